@@ -1,0 +1,34 @@
+#pragma once
+// Text encodings the Windows world uses: code page 932 (what the Parts call ANSI or Shift_JIS),
+// UTF-8 and UTF-16LE, and reading a text file whose encoding is declared or detected.
+#include <QByteArray>
+#include <QString>
+
+namespace platform::codec {
+
+enum class TextEncoding { Cp932, Utf8, Utf8Bom, Utf16LeBom };
+
+// UTF-16 -> CP932. Characters code page 932 cannot hold become '?', as Windows' default
+// character does, so byte counts match what the Windows program would count.
+// `lossless` (when given) tells whether every character could be mapped.
+QByteArray toCp932(const QString& text, bool* lossless = nullptr);
+
+// CP932 -> UTF-16. Invalid byte sequences become U+30FB ('・') as Windows does for unmapped bytes.
+QString fromCp932(const QByteArray& bytes);
+
+// Number of bytes `text` takes in CP932 (unmappable characters count as one byte, '?').
+int cp932Length(const QString& text);
+
+// Guess the encoding of file contents: BOMs first, then valid UTF-8 with at least one multi-byte
+// sequence, else CP932.
+TextEncoding detectEncoding(const QByteArray& head);
+
+QString decode(const QByteArray& bytes, TextEncoding encoding);
+QByteArray encode(const QString& text, TextEncoding encoding);
+
+// Reads a whole text file, detecting its encoding (or using `declared` when given).
+// Returns false and sets `error` (a sentence for the operator) when the file cannot be read.
+bool readTextFile(const QString& path, QString& text, TextEncoding* found = nullptr,
+                  const TextEncoding* declared = nullptr, QString* error = nullptr);
+
+} // namespace platform::codec

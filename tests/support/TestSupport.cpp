@@ -1,0 +1,49 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cstdlib>
+
+namespace testsupport {
+
+TempDir::TempDir() : dir_(QDir::tempPath() + "/ovren-test-XXXXXX") {
+    if (!dir_.isValid())
+        ADD_FAILURE() << "cannot create a temporary folder: " << dir_.errorString().toStdString();
+}
+
+QString TempDir::file(const QString& name) const { return dir_.filePath(name); }
+
+bool onServer() {
+#ifdef OVREN_TEST_ON_SERVER
+    return true;
+#else
+    return false;
+#endif
+}
+
+static QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+QString databaseName(const QString& localPath) {
+    if (!onServer())
+        return localPath;
+    const QString server = env("FB_TEST_SERVER");
+    if (server.isEmpty()) {
+        // Never pass silently: a server test without a server is a broken run.
+        ADD_FAILURE() << "FB_TEST_SERVER is not set: run the tests through scripts/test";
+        return localPath;
+    }
+    return server + ":" + localPath;
+}
+
+QString userName() { return QStringLiteral("SYSDBA"); }
+
+QString password() {
+    if (!onServer())
+        return QStringLiteral("masterkey");
+    return env("FB_TEST_PASSWORD");
+}
+
+QString sourceDir() { return QStringLiteral(OVREN_SOURCE_DIR); }
+
+} // namespace testsupport
