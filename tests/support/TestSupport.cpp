@@ -14,32 +14,24 @@ TempDir::TempDir() : dir_(QDir::tempPath() + "/ovren-test-XXXXXX") {
 
 QString TempDir::file(const QString& name) const { return dir_.filePath(name); }
 
-bool onServer() {
-#ifdef OVREN_TEST_ON_SERVER
-    return true;
-#else
-    return false;
-#endif
-}
-
 static QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-QString databaseName(const QString& localPath) {
-    if (!onServer())
+QString databaseNameFor(const QString& localPath, bool server) {
+    if (!server)
         return localPath;
-    const QString server = env("FB_TEST_SERVER");
-    if (server.isEmpty()) {
+    const QString host = env("FB_TEST_SERVER");
+    if (host.isEmpty()) {
         // Never pass silently: a server test without a server is a broken run.
         ADD_FAILURE() << "FB_TEST_SERVER is not set: run the tests through scripts/test";
         return localPath;
     }
-    return server + ":" + localPath;
+    return host + ":" + localPath;
 }
 
 QString userName() { return QStringLiteral("SYSDBA"); }
 
-QString password() {
-    if (!onServer())
+QString passwordFor(bool server) {
+    if (!server)
         return QStringLiteral("masterkey");
     return env("FB_TEST_PASSWORD");
 }

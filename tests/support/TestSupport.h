@@ -17,15 +17,25 @@ private:
     QTemporaryDir dir_;
 };
 
-// True when this test binary runs its database tests against the private server.
-bool onServer();
+// True when this test binary runs its database tests against the private server (decided by the
+// test target's compile definition, hence inline).
+inline bool onServer() {
+#ifdef OVREN_TEST_ON_SERVER
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString databaseNameFor(const QString& localPath, bool server);
+QString passwordFor(bool server);
 
 // The connection string for a database file at a local path: the path itself for the embedded
 // engine, "host/port:path" for the server. Fails the test loudly when the server is asked for
 // and scripts/test did not start one.
-QString databaseName(const QString& localPath);
+inline QString databaseName(const QString& localPath) { return databaseNameFor(localPath, onServer()); }
 QString userName();
-QString password();
+inline QString password() { return passwordFor(onServer()); }
 
 // The project's source folder (for schema scripts and fixtures).
 QString sourceDir();

@@ -1,0 +1,956 @@
+// Statements, bound parameters, fields and stored procedures.
+#include "fbapi.h"
+#include "sqlparams.h"
+
+#include <ibase.h>
+
+#include <QHash>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::ibx {
+using namespace detail;
+
+namespace {
+
+constexpr unsigned kUtf8 = 4;
+constexpr unsigned kOctets = 1;
+const QDate kTDateTimeEpoch(1899, 12, 30);
+
+qint64 pow10(int n) {
+    qint64 r = 1;
+    while (n-- > 0)
+        r *= 10;
+    return r;
+}
+
+// Rescales an exact value from `scale` (power of ten) to `target`, rounding half away from zero.
+qint64 rescale(qint64 v, int scale, int target) {
+    if (scale == target)
+        return v;
+    if (scale > target)
+        return v * pow10(scale - target);
+    const qint64 d = pow10(target - scale);
+    const qint64 q = v / d;
+    const qint64 r = v % d;
+    if (2 * std::llabs(r) >= d)
+        return v < 0 ? q - 1 : q + 1;
+    return q;
+}
+
+QString exactText(qint64 v, int scale) {
+    if (scale >= 0)
+        return QString::number(v * pow10(scale));
+    const qint64 d = pow10(-scale);
+    const bool negative = v < 0;
+    const quint64 a = negative ? quint64(-(v + 1)) + 1 : quint64(v);
+    QString frac = QString::number(a % quint64(d)).rightJustified(-scale, '0');
+    return QStringLiteral("%1%2.%3").arg(negative ? "-" : "").arg(a / quint64(d)).arg(frac);
+}
+
+double toTDateTime(const QDateTime& dt) {
+    const double days = kTDateTimeEpoch.daysTo(dt.date());
+    const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return days + frac;
+}
+
+QDateTime fromTDateTime(double v) {
+    const double whole = std::floor(v);
+    qint64 ms = qint64(std::llround((v - whole) * 86400000.0));
+    QDate date = kTDateTimeEpoch.addDays(qint64(whole));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+} // namespace
+
+// ---- TIBField ----
+
+QString TIBField::AsString() const {
+    if (IsNull())
+        return {};
+    switch (value_.typeId()) {
+    case QMetaType::LongLong:
+        return exactText(value_.toLongLong(), scale_);
+    case QMetaType::QDate:
+        return value_.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::QDateTime:
+        return value_.toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    case QMetaType::QTime:
+        return value_.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value_.toByteArray());
+    case QMetaType::Bool:
+        return value_.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value_.toString();
+    }
+}
+
+qint64 TIBField::AsInt64() const {
+    if (IsNull())
+        return 0;
+    if (value_.typeId() == QMetaType::LongLong)
+        return rescale(value_.toLongLong(), scale_, 0);
+    if (value_.typeId() == QMetaType::Double)
+        return qint64(std::llround(value_.toDouble()));
+    bool ok = false;
+    const qint64 v = AsString().trimmed().toLongLong(&ok);
+    if (!ok)
+        throwClient(QStringLiteral("'%1' is not a valid integer value (field %2)").arg(AsString(), name_));
+    return v;
+}
+
+int TIBField::AsInteger() const { return int(AsInt64()); }
+
+qint64 TIBField::AsCurrency() const {
+    if (IsNull())
+        return 0;
+    if (value_.typeId() == QMetaType::LongLong)
+        return rescale(value_.toLongLong(), scale_, -4);
+    if (value_.typeId() == QMetaType::Double)
+        return qint64(std::llround(value_.toDouble() * 10000.0));
+    const QString text = AsString().trimmed();
+    const int dot = text.indexOf('.');
+    bool ok = false;
+    qint64 v;
+    if (dot < 0) {
+        v = text.toLongLong(&ok) * 10000;
+    } else {
+        const QString frac = text.mid(dot + 1);
+        v = QString(text.left(dot) + frac).toLongLong(&ok);
+        v = rescale(v, -int(frac.size()), -4);
+    }
+    if (!ok)
+        throwClient(QStringLiteral("'%1' is not a valid amount (field %2)").arg(text, name_));
+    return v;
+}
+
+double TIBField::AsFloat() const {
+    if (IsNull())
+        return 0;
+    if (value_.typeId() == QMetaType::LongLong)
+        return double(value_.toLongLong()) / double(pow10(-scale_ > 0 ? -scale_ : 0)) *
+               double(pow10(scale_ > 0 ? scale_ : 0));
+    return value_.toDouble();
+}
+
+bool TIBField::AsBoolean() const {
+    if (IsNull())
+        return false;
+    if (value_.typeId() == QMetaType::Bool)
+        return value_.toBool();
+    return AsInt64() != 0;
+}
+
+QDate TIBField::AsDate() const {
+    if (IsNull())
+        return {};
+    if (value_.typeId() == QMetaType::QDateTime)
+        return value_.toDateTime().date();
+    return value_.toDate();
+}
+
+QDateTime TIBField::AsDateTime() const {
+    if (IsNull())
+        return {};
+    if (value_.typeId() == QMetaType::QDate)
+        return QDateTime(value_.toDate(), QTime(0, 0));
+    if (value_.typeId() == QMetaType::QTime)
+        return QDateTime(kTDateTimeEpoch, value_.toTime());
+    return value_.toDateTime();
+}
+
+double TIBField::AsTDateTime() const {
+    if (IsNull())
+        return 0;
+    if (value_.typeId() == QMetaType::QTime)
+        return value_.toTime().msecsSinceStartOfDay() / 86400000.0;
+    return toTDateTime(AsDateTime());
+}
+
+QByteArray TIBField::AsBytes() const {
+    if (IsNull())
+        return {};
+    if (value_.typeId() == QMetaType::QByteArray)
+        return value_.toByteArray();
+    return AsString().toUtf8();
+}
+
+// ---- TIBParam ----
+
+void TIBParam::setCurrency(qint64 scaled) {
+    // Held as text so the engine converts it exactly into the column's scale.
+    value_ = QVariant::fromValue(exactText(scaled, -4));
+}
+
+void TIBParam::setTDateTime(double v) {
+    if (v == 0)
+        value_ = QVariant();
+    else
+        value_ = fromTDateTime(v);
+}
+
+// ---- TIBSQL ----
+
+struct TIBSQL::Impl {
+    Firebird::IMessageMetadata* outMeta = nullptr;
+    std::vector<unsigned char> outBuf;
+    QStringList fieldNames;
+    QHash<QString, int> fieldIndex;
+    bool parsedWithCheck = true;
+
+    ~Impl() { clear(); }
+    void clear() {
+        if (outMeta)
+            outMeta->release();
+        outMeta = nullptr;
+        outBuf.clear();
+        fieldNames.clear();
+        fieldIndex.clear();
+    }
+};
+
+TIBSQL::TIBSQL(TIBDatabase* database, TIBTransaction* transaction) : impl_(std::make_unique<Impl>()) {
+    SetDatabase(database);
+    SetTransaction(transaction);
+}
+
+TIBSQL::~TIBSQL() {
+    releaseStatement(true);
+    if (database_)
+        database_->statements_.erase(this);
+    if (transaction_)
+        transaction_->statements_.erase(this);
+    if (database_ && database_->DefaultTransaction)
+        database_->DefaultTransaction->statements_.erase(this);
+}
+
+void TIBSQL::SetDatabase(TIBDatabase* database) {
+    if (database == database_)
+        return;
+    releaseStatement(true);
+    if (database_)
+        database_->statements_.erase(this);
+    database_ = database;
+    if (database_)
+        database_->statements_.insert(this);
+}
+
+void TIBSQL::SetTransaction(TIBTransaction* transaction) {
+    if (transaction == transaction_)
+        return;
+    releaseCursor(true);
+    if (transaction_)
+        transaction_->statements_.erase(this);
+    transaction_ = transaction;
+    if (transaction_)
+        transaction_->statements_.insert(this);
+}
+
+void TIBSQL::databaseGone() {
+    releaseStatement(true);
+    database_ = nullptr;
+}
+
+void TIBSQL::transactionGone() {
+    releaseCursor(true);
+    transaction_ = nullptr;
+}
+
+void TIBSQL::SetSQL(const QString& sql) {
+    if (sql == sql_ && impl_->parsedWithCheck == ParamCheck)
+        return;
+    releaseStatement(true);
+    sql_ = sql;
+    params_.clear();
+    paramOrder_.clear();
+    impl_->parsedWithCheck = ParamCheck;
+    if (!ParamCheck)
+        return;
+    const ParsedSql parsed = parseNamedParams(sql);
+    for (const QString& name : parsed.names) {
+        int index = -1;
+        for (size_t i = 0; i < params_.size(); ++i)
+            if (params_[i].name_ == name)
+                index = int(i);
+        if (index < 0) {
+            TIBParam p;
+            p.name_ = name;
+            params_.push_back(p);
+            index = int(params_.size()) - 1;
+        }
+        paramOrder_.push_back(index);
+    }
+}
+
+TIBParam& TIBSQL::ParamByName(const QString& name) {
+    const QString key = name.toUpper();
+    for (TIBParam& p : params_)
+        if (p.name_ == key)
+            return p;
+    throwClient(QStringLiteral("Parameter %1 not found").arg(name));
+}
+
+bool TIBSQL::HasParam(const QString& name) const {
+    const QString key = name.toUpper();
+    for (const TIBParam& p : params_)
+        if (p.name_ == key)
+            return true;
+    return false;
+}
+
+QStringList TIBSQL::ParamNames() const {
+    QStringList names;
+    for (const TIBParam& p : params_)
+        names << p.name_;
+    return names;
+}
+
+static TIBTransaction* effectiveTransaction(TIBSQL* s, TIBDatabase* db, TIBTransaction* own) {
+    Q_UNUSED(s);
+    if (own)
+        return own;
+    return db ? db->DefaultTransaction : nullptr;
+}
+
+void TIBSQL::Prepare() {
+    if (statement_)
+        return;
+    if (!database_ || !database_->Connected())
+        throwClient(QStringLiteral("Database not connected"));
+    TIBTransaction* tra = effectiveTransaction(this, database_, transaction_);
+    if (!tra || !tra->Active())
+        throwClient(QStringLiteral("Transaction is not active"));
+    if (impl_->parsedWithCheck != ParamCheck) {
+        const QString text = sql_;
+        sql_.clear();
+        SetSQL(text);
+    }
+    const QByteArray text = (ParamCheck ? parseNamedParams(sql_).sql : sql_).toUtf8();
+    Status st;
+    statement_ = guarded([&] {
+        return database_->attachment_->prepare(&st, tra->handle(), 0, text.constData(), unsigned(database_->SQLDialect),
+                                               Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    });
+    try {
+        guarded([&] {
+            Firebird::IMessageMetadata* meta = statement_->getOutputMetadata(&st);
+            impl_->outMeta = meta;
+            const unsigned count = meta->getCount(&st);
+            impl_->outBuf.assign(meta->getMessageLength(&st), 0);
+            for (unsigned i = 0; i < count; ++i) {
+                QString name = QString::fromUtf8(meta->getAlias(&st, i));
+                if (name.isEmpty())
+                    name = QString::fromUtf8(meta->getField(&st, i));
+                impl_->fieldNames << name;
+                const QString key = name.toUpper();
+                if (!impl_->fieldIndex.contains(key))
+                    impl_->fieldIndex.insert(key, int(i));
+            }
+        });
+    } catch (...) {
+        releaseStatement(true);
+        throw;
+    }
+    fields_.assign(impl_->fieldNames.size(), TIBField());
+    for (int i = 0; i < impl_->fieldNames.size(); ++i)
+        fields_[i].name_ = impl_->fieldNames[i];
+    preparedSql_ = sql_;
+}
+
+void TIBSQL::Unprepare() { releaseStatement(false); }
+
+void TIBSQL::releaseCursor(bool quiet) {
+    if (cursor_) {
+        Firebird::IResultSet* c = cursor_;
+        cursor_ = nullptr;
+        try {
+            Status st;
+            guarded([&] { c->close(&st); });
+        } catch (const EIBError&) {
+            c->release();
+            if (!quiet)
+                throw;
+        }
+    }
+    open_ = false;
+    eof_ = true;
+    bof_ = true;
+    rows_.clear();
+    current_ = -1;
+}
+
+void TIBSQL::releaseStatement(bool quiet) {
+    releaseCursor(quiet);
+    impl_->clear();
+    if (statement_) {
+        Firebird::IStatement* s = statement_;
+        statement_ = nullptr;
+        try {
+            Status st;
+            guarded([&] { s->free(&st); });
+        } catch (const EIBError&) {
+            s->release();
+            if (!quiet)
+                throw;
+        }
+    }
+}
+
+void TIBSQL::Close() { releaseCursor(false); }
+
+namespace {
+
+// Writes one blob and answers its id.
+ISC_QUAD createBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, const QByteArray& data) {
+    Status st;
+    ISC_QUAD id{};
+    guarded([&] {
+        Firebird::IBlob* blob = att->createBlob(&st, tra, &id, 0, nullptr);
+        try {
+            for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+                const qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
+                blob->putSegment(&st, unsigned(n), data.constData() + pos);
+            }
+            blob->close(&st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+    });
+    return id;
+}
+
+QByteArray readBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id) {
+    Status st;
+    QByteArray out;
+    guarded([&] {
+        Firebird::IBlob* blob = att->openBlob(&st, tra, &id, 0, nullptr);
+        try {
+            char buffer[32768];
+            for (;;) {
+                unsigned got = 0;
+                const int rc = blob->getSegment(&st, sizeof buffer, buffer, &got);
+                if (rc == Firebird::IStatus::RESULT_NO_DATA)
+                    break;
+                out.append(buffer, got);
+            }
+            blob->close(&st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+    });
+    return out;
+}
+
+} // namespace
+
+void TIBSQL::ExecQuery() {
+    releaseCursor(false);
+    Prepare();
+    TIBTransaction* tra = effectiveTransaction(this, database_, transaction_);
+    if (!tra || !tra->Active())
+        throwClient(QStringLiteral("Transaction is not active"));
+    if (tra != transaction_)
+        tra->statements_.insert(this);
+
+    Status st;
+    Firebird::IAttachment* att = database_->attachment_;
+    Firebird::IMessageMetadata* inMeta = nullptr;
+    std::vector<unsigned char> inBuf;
+    guarded([&] {
+        Firebird::IMessageMetadata* serverMeta = statement_->getInputMetadata(&st);
+        const unsigned count = serverMeta->getCount(&st);
+        if (count != paramOrder_.size()) {
+            serverMeta->release();
+            throwClient(QStringLiteral("The statement has %1 parameters, %2 named").arg(count).arg(paramOrder_.size()));
+        }
+        Firebird::IMetadataBuilder* builder = serverMeta->getBuilder(&st);
+        std::vector<QByteArray> texts(count);
+        std::vector<ISC_QUAD> blobs(count);
+        try {
+            // Declare each parameter as the type of its value; the engine converts to the column.
+            for (unsigned i = 0; i < count; ++i) {
+                const QVariant& v = params_[paramOrder_[i]].value_;
+                const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
+                if (v.isNull() || !v.isValid())
+                    continue;
+                if (serverType == SQL_BLOB) {
+                    texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+                    continue;
+                }
+                switch (v.typeId()) {
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                    builder->setType(&st, i, SQL_INT64);
+                    builder->setLength(&st, i, sizeof(ISC_INT64));
+                    builder->setScale(&st, i, 0);
+                    break;
+                case QMetaType::Double:
+                    builder->setType(&st, i, SQL_DOUBLE);
+                    builder->setLength(&st, i, sizeof(double));
+                    builder->setScale(&st, i, 0);
+                    break;
+                case QMetaType::Bool:
+                    if (serverType == SQL_BOOLEAN) {
+                        builder->setType(&st, i, SQL_BOOLEAN);
+                        builder->setLength(&st, i, 1);
+                    } else {
+                        builder->setType(&st, i, SQL_SHORT);
+                        builder->setLength(&st, i, sizeof(short));
+                        builder->setScale(&st, i, 0);
+                    }
+                    break;
+                case QMetaType::QDate:
+                    builder->setType(&st, i, SQL_TYPE_DATE);
+                    builder->setLength(&st, i, sizeof(ISC_DATE));
+                    break;
+                case QMetaType::QTime:
+                    builder->setType(&st, i, SQL_TYPE_TIME);
+                    builder->setLength(&st, i, sizeof(ISC_TIME));
+                    break;
+                case QMetaType::QDateTime:
+                    builder->setType(&st, i, SQL_TIMESTAMP);
+                    builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                    break;
+                case QMetaType::QByteArray:
+                    texts[i] = v.toByteArray();
+                    builder->setType(&st, i, SQL_VARYING);
+                    builder->setCharSet(&st, i, kOctets);
+                    builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, texts[i].size())));
+                    break;
+                default:
+                    texts[i] = v.toString().toUtf8();
+                    builder->setType(&st, i, SQL_VARYING);
+                    builder->setCharSet(&st, i, kUtf8);
+                    builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, texts[i].size())));
+                    break;
+                }
+            }
+            inMeta = builder->getMetadata(&st);
+            builder->release();
+            serverMeta->release();
+        } catch (...) {
+            builder->release();
+            serverMeta->release();
+            throw;
+        }
+        try {
+            inBuf.assign(inMeta->getMessageLength(&st), 0);
+            for (unsigned i = 0; i < count; ++i) {
+                const QVariant& v = params_[paramOrder_[i]].value_;
+                unsigned char* data = inBuf.data() + inMeta->getOffset(&st, i);
+                short* nullFlag = reinterpret_cast<short*>(inBuf.data() + inMeta->getNullOffset(&st, i));
+                if (v.isNull() || !v.isValid()) {
+                    *nullFlag = -1;
+                    continue;
+                }
+                *nullFlag = 0;
+                const unsigned type = inMeta->getType(&st, i) & ~1u;
+                switch (type) {
+                case SQL_BLOB:
+                    blobs[i] = createBlob(att, tra->handle(), texts[i]);
+                    std::memcpy(data, &blobs[i], sizeof(ISC_QUAD));
+                    break;
+                case SQL_INT64: {
+                    const ISC_INT64 n = v.toLongLong();
+                    std::memcpy(data, &n, sizeof n);
+                    break;
+                }
+                case SQL_DOUBLE: {
+                    const double d = v.toDouble();
+                    std::memcpy(data, &d, sizeof d);
+                    break;
+                }
+                case SQL_BOOLEAN:
+                    *data = v.toBool() ? 1 : 0;
+                    break;
+                case SQL_SHORT: {
+                    const short s = v.toBool() ? 1 : 0;
+                    std::memcpy(data, &s, sizeof s);
+                    break;
+                }
+                case SQL_TYPE_DATE: {
+                    const QDate d = v.toDate();
+                    const ISC_DATE x = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+                    std::memcpy(data, &x, sizeof x);
+                    break;
+                }
+                case SQL_TYPE_TIME: {
+                    const QTime t = v.toTime();
+                    const ISC_TIME x = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                                          unsigned(t.msec() * 10));
+                    std::memcpy(data, &x, sizeof x);
+                    break;
+                }
+                case SQL_TIMESTAMP: {
+                    const QDateTime dt = v.toDateTime();
+                    ISC_TIMESTAMP x;
+                    x.timestamp_date = util()->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
+                                                          unsigned(dt.date().day()));
+                    x.timestamp_time = util()->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+                                                          unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+                    std::memcpy(data, &x, sizeof x);
+                    break;
+                }
+                case SQL_VARYING: {
+                    const unsigned short n = (unsigned short)texts[i].size();
+                    std::memcpy(data, &n, sizeof n);
+                    std::memcpy(data + sizeof n, texts[i].constData(), n);
+                    break;
+                }
+                default:
+                    throwClient(QStringLiteral("Unsupported parameter type %1").arg(type));
+                }
+            }
+        } catch (...) {
+            inMeta->release();
+            throw;
+        }
+    });
+
+    try {
+        guarded([&] {
+            const unsigned type = statement_->getType(&st);
+            if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+                cursor_ = statement_->openCursor(&st, tra->handle(), inMeta, inBuf.data(), impl_->outMeta, 0);
+                open_ = true;
+                bof_ = true;
+                eof_ = false;
+                rowsAffected_ = 0;
+                inMeta->release();
+                inMeta = nullptr;
+                fetchRow();
+                return;
+            }
+            const bool hasOutput = !impl_->fieldNames.isEmpty();
+            statement_->execute(&st, tra->handle(), inMeta, inBuf.data(), hasOutput ? impl_->outMeta : nullptr,
+                                hasOutput ? impl_->outBuf.data() : nullptr);
+            inMeta->release();
+            inMeta = nullptr;
+            rowsAffected_ = int(statement_->getAffectedRecords(&st));
+            if (hasOutput) {
+                // A singleton result (EXECUTE PROCEDURE, RETURNING) reads as one row.
+                open_ = true;
+                bof_ = true;
+                eof_ = false;
+                cursor_ = nullptr;
+                decodeRow();
+            }
+        });
+    } catch (...) {
+        if (inMeta)
+            inMeta->release();
+        throw;
+    }
+}
+
+void TIBSQL::fetchRow() {
+    if (!cursor_) {
+        eof_ = true;
+        return;
+    }
+    Status st;
+    const int rc = guarded([&] { return cursor_->fetchNext(&st, impl_->outBuf.data()); });
+    if (rc != Firebird::IStatus::RESULT_OK) {
+        eof_ = true;
+        return;
+    }
+    decodeRow();
+}
+
+// Turns the output message into fields_ (and keeps the row for a dataset query).
+void TIBSQL::decodeRow() {
+    Status st;
+    Firebird::IMessageMetadata* meta = impl_->outMeta;
+    TIBTransaction* tra = effectiveTransaction(this, database_, transaction_);
+    guarded([&] {
+        const unsigned count = meta->getCount(&st);
+        const unsigned char* buf = impl_->outBuf.data();
+        for (unsigned i = 0; i < count; ++i) {
+            TIBField& f = fields_[i];
+            f.scale_ = 0;
+            f.textBlob_ = false;
+            const short isNull = *reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i));
+            if (isNull) {
+                f.value_ = QVariant();
+                continue;
+            }
+            const unsigned char* data = buf + meta->getOffset(&st, i);
+            const unsigned type = meta->getType(&st, i) & ~1u;
+            const int scale = meta->getScale(&st, i);
+            const unsigned charset = meta->getCharSet(&st, i);
+            switch (type) {
+            case SQL_TEXT: {
+                QByteArray bytes(reinterpret_cast<const char*>(data), int(meta->getLength(&st, i)));
+                if (charset == kOctets) {
+                    f.value_ = bytes;
+                } else {
+                    // CHAR values come padded to their byte length; the padding is not the value.
+                    QString s = QString::fromUtf8(bytes);
+                    while (s.endsWith(' '))
+                        s.chop(1);
+                    f.value_ = s;
+                }
+                break;
+            }
+            case SQL_VARYING: {
+                unsigned short n;
+                std::memcpy(&n, data, sizeof n);
+                QByteArray bytes(reinterpret_cast<const char*>(data + sizeof n), n);
+                f.value_ = charset == kOctets ? QVariant(bytes) : QVariant(QString::fromUtf8(bytes));
+                break;
+            }
+            case SQL_SHORT: {
+                short v;
+                std::memcpy(&v, data, sizeof v);
+                f.value_ = qint64(v);
+                f.scale_ = scale;
+                break;
+            }
+            case SQL_LONG: {
+                ISC_LONG v;
+                std::memcpy(&v, data, sizeof v);
+                f.value_ = qint64(v);
+                f.scale_ = scale;
+                break;
+            }
+            case SQL_INT64: {
+                ISC_INT64 v;
+                std::memcpy(&v, data, sizeof v);
+                f.value_ = qint64(v);
+                f.scale_ = scale;
+                break;
+            }
+            case SQL_FLOAT: {
+                float v;
+                std::memcpy(&v, data, sizeof v);
+                f.value_ = double(v);
+                break;
+            }
+            case SQL_DOUBLE: {
+                double v;
+                std::memcpy(&v, data, sizeof v);
+                f.value_ = v;
+                break;
+            }
+            case SQL_BOOLEAN:
+                f.value_ = bool(*data);
+                break;
+            case SQL_TYPE_DATE: {
+                ISC_DATE v;
+                std::memcpy(&v, data, sizeof v);
+                unsigned y, m, d;
+                util()->decodeDate(v, &y, &m, &d);
+                f.value_ = QDate(int(y), int(m), int(d));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME v;
+                std::memcpy(&v, data, sizeof v);
+                unsigned h, mi, s, frac;
+                util()->decodeTime(v, &h, &mi, &s, &frac);
+                f.value_ = QTime(int(h), int(mi), int(s), int(frac / 10));
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP v;
+                std::memcpy(&v, data, sizeof v);
+                unsigned y, m, d, h, mi, s, frac;
+                util()->decodeDate(v.timestamp_date, &y, &m, &d);
+                util()->decodeTime(v.timestamp_time, &h, &mi, &s, &frac);
+                f.value_ = QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10)));
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id;
+                std::memcpy(&id, data, sizeof id);
+                const QByteArray bytes = readBlob(database_->attachment_, tra->handle(), id);
+                f.textBlob_ = meta->getSubType(&st, i) == 1;
+                f.value_ = f.textBlob_ ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
+                break;
+            }
+            case SQL_NULL:
+                f.value_ = QVariant();
+                break;
+            default:
+                throwClient(QStringLiteral("Unsupported field type %1 (%2)").arg(type).arg(f.name_));
+            }
+        }
+        if (keepRows_) {
+            rows_.push_back(fields_);
+            current_ = int(rows_.size()) - 1;
+        } else {
+            current_ = current_ < 0 ? 0 : current_ + 1;
+        }
+    });
+}
+
+void TIBSQL::requireOpen() const {
+    if (!open_)
+        throwClient(QStringLiteral("The query is not open"));
+}
+
+void TIBSQL::Next() {
+    requireOpen();
+    if (eof_)
+        return;
+    bof_ = false;
+    if (keepRows_ && current_ + 1 < int(rows_.size())) {
+        ++current_;
+        fields_ = rows_[current_];
+        return;
+    }
+    if (!cursor_) {
+        eof_ = true;
+        return;
+    }
+    fetchRow();
+}
+
+void TIBSQL::fetchAll() {
+    if (!open_ || !cursor_)
+        return;
+    const int keep = current_;
+    const bool wasEof = eof_;
+    const std::vector<TIBField> currentFields = fields_;
+    while (!eof_) {
+        if (keepRows_ && current_ + 1 < int(rows_.size())) {
+            ++current_;
+            continue;
+        }
+        fetchRow();
+    }
+    current_ = keep;
+    eof_ = wasEof;
+    fields_ = currentFields;
+}
+
+const TIBField& TIBSQL::Fields(int index) const {
+    if (index < 0 || index >= int(fields_.size()))
+        throwClient(QStringLiteral("Field index %1 out of range").arg(index));
+    return fields_[index];
+}
+
+const TIBField& TIBSQL::FieldByName(const QString& name) const {
+    const auto it = impl_->fieldIndex.constFind(name.toUpper());
+    if (it == impl_->fieldIndex.constEnd())
+        throwClient(QStringLiteral("Field '%1' not found").arg(name));
+    return fields_[it.value()];
+}
+
+bool TIBSQL::HasField(const QString& name) const { return impl_->fieldIndex.contains(name.toUpper()); }
+
+// ---- TIBQuery ----
+
+TIBQuery::TIBQuery(TIBDatabase* database, TIBTransaction* transaction) : TIBSQL(database, transaction) {
+    keepRows_ = true;
+}
+
+void TIBQuery::First() {
+    requireOpen();
+    if (rows_.empty())
+        return;
+    current_ = 0;
+    fields_ = rows_[0];
+    bof_ = true;
+    eof_ = false;
+}
+
+void TIBQuery::Last() {
+    requireOpen();
+    fetchAll();
+    if (rows_.empty())
+        return;
+    current_ = int(rows_.size()) - 1;
+    fields_ = rows_[current_];
+    eof_ = true;
+    bof_ = rows_.size() == 1;
+}
+
+void TIBQuery::Prior() {
+    requireOpen();
+    if (current_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    --current_;
+    fields_ = rows_[current_];
+    eof_ = false;
+    bof_ = false;
+}
+
+int TIBQuery::RecordCount() {
+    requireOpen();
+    fetchAll();
+    return int(rows_.size());
+}
+
+bool TIBQuery::IsEmpty() { return !Active() || rows_.empty(); }
+
+// ---- TIBStoredProc ----
+
+TIBStoredProc::TIBStoredProc(TIBDatabase* database, TIBTransaction* transaction) : sql_(database, transaction) {}
+
+void TIBStoredProc::Prepare() {
+    const QString name = StoredProcName.trimmed().toUpper();
+    if (name == preparedFor_ && !inputs_.isEmpty())
+        return;
+    if (name.isEmpty())
+        throwClient(QStringLiteral("No stored procedure name given"));
+    TIBSQL meta(sql_.Database(), sql_.Transaction());
+    meta.SetSQL(QStringLiteral("select trim(rdb$parameter_name) as NAME from rdb$procedure_parameters "
+                               "where rdb$procedure_name = :PROC and rdb$parameter_type = 0 "
+                               "order by rdb$parameter_number"));
+    meta.ParamByName("PROC").setString(name);
+    meta.ExecQuery();
+    inputs_.clear();
+    for (; !meta.Eof(); meta.Next())
+        inputs_ << meta.FieldByName("NAME").AsString();
+    meta.Close();
+    std::vector<TIBParam> values;
+    for (const QString& in : inputs_) {
+        TIBParam p;
+        p.name_ = in;
+        for (const TIBParam& old : values_)
+            if (old.name_ == in)
+                p.value_ = old.value_;
+        values.push_back(p);
+    }
+    values_ = values;
+    QStringList marks;
+    for (const QString& in : inputs_)
+        marks << ":" + in;
+    // The name comes from our own code, never from outside input; it is quoted as an identifier.
+    QString quoted = name;
+    quoted.replace('"', "\"\"");
+    sql_.SetSQL(QStringLiteral("execute procedure \"%1\"%2")
+                    .arg(quoted, marks.isEmpty() ? QString() : "(" + marks.join(", ") + ")"));
+    preparedFor_ = name;
+}
+
+TIBParam& TIBStoredProc::ParamByName(const QString& name) {
+    Prepare();
+    const QString key = name.toUpper();
+    for (TIBParam& p : values_)
+        if (p.name_ == key)
+            return p;
+    throwClient(QStringLiteral("Parameter %1 not found in %2").arg(name, StoredProcName));
+}
+
+void TIBStoredProc::ExecProc() {
+    Prepare();
+    for (const TIBParam& p : values_)
+        sql_.ParamByName(p.name_).setValue(p.value_);
+    sql_.ExecQuery();
+}
+
+} // namespace platform::ibx

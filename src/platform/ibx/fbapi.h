@@ -1,0 +1,62 @@
+#pragma once
+// Internal helpers over the Firebird OO API shared by the ibx sources.
+#include "ibx.h"
+
+#include <firebird/Interface.h>
+
+#include <functional>
+
+namespace platform::ibx::detail {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+// A status for one call, disposed at the end of the scope.
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }
+    Firebird::ThrowStatusWrapper* get() { return &wrapper_; }
+
+private:
+    Firebird::ThrowStatusWrapper wrapper_;
+};
+
+[[noreturn]] void throwFrom(const Firebird::FbException& e);
+[[noreturn]] void throwClient(const QString& message);
+
+// Runs `body`, turning the engine's exceptions into EIBError.
+template <typename F>
+auto guarded(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const Firebird::FbException& e) {
+        throwFrom(e);
+    }
+}
+
+// Builds a parameter block (DPB, TPB, SPB) and owns the builder.
+class Xpb {
+public:
+    Xpb(unsigned kind);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    Firebird::IXpbBuilder* operator->() { return builder_; }
+    const unsigned char* buffer();
+    unsigned length();
+    Firebird::ThrowStatusWrapper* st() { return status_.get(); }
+
+private:
+    Status status_;
+    Firebird::IXpbBuilder* builder_ = nullptr;
+};
+
+// Splits "name=value" lines into the value for `name` (case-insensitive), or empty.
+QString paramValue(const QStringList& params, const QString& name);
+
+} // namespace platform::ibx::detail

@@ -1,0 +1,391 @@
+// The database layer against a real engine: embedded in platform_tests, the private server in
+// platform_server_tests (same sources, label "server").
+#include "platform/ibx/ibx.h"
+#include "platform/ibx/sqlparams.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace platform::ibx;
+
+namespace {
+
+QStringList credentials() {
+    return {"user_name=" + testsupport::userName(), "password=" + testsupport::password(), "lc_ctype=UTF8"};
+}
+
+void configureService(TIBCustomService& s) {
+    if (testsupport::onServer()) {
+        s.Protocol = TProtocol::TCP;
+        s.ServerName = qEnvironmentVariable("FB_TEST_SERVER");
+    }
+    s.Params = {"user_name=" + testsupport::userName(), "password=" + testsupport::password()};
+}
+
+class IbxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = tmp.file("test.fdb");
+        db.DatabaseName = testsupport::databaseName(path);
+        db.Params = credentials();
+        db.CreateDatabase();
+        tr.Params = {"read_committed", "rec_version", "nowait"};
+        db.DefaultTransaction = &tr;
+        run("create table T (ID integer not null primary key, NAME varchar(100), AMOUNT numeric(15,2), "
+            "RATE numeric(18,6), D date, TS timestamp, MEMO blob sub_type text, RAW blob sub_type binary, "
+            "CODE char(4))");
+    }
+
+    void run(const QString& sql) {
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL q(&db, &t);
+        q.ParamCheck = false;
+        q.SetSQL(sql);
+        q.ExecQuery();
+        t.Commit();
+    }
+
+    int count(TIBTransaction& t) {
+        TIBSQL q(&db, &t);
+        q.SetSQL("select count(*) as N from T");
+        q.ExecQuery();
+        return q.FieldByName("N").AsInteger();
+    }
+
+    testsupport::TempDir tmp;
+    QString path;
+    TIBDatabase db;
+    TIBTransaction tr{&db};
+};
+
+TEST_F(IbxTest, BoundValuesComeBackUnchanged) {
+    const QString tricky = QStringLiteral("O'Brien; DROP TABLE T; -- \"髙﨑\" ①～");
+    tr.StartTransaction();
+    TIBSQL ins(&db, &tr);
+    ins.SetSQL("insert into T (ID, NAME, AMOUNT, RATE, D, TS, MEMO, RAW, CODE) "
+               "values (:ID, :NAME, :AMOUNT, :RATE, :D, :TS, :MEMO, :RAW, :CODE)");
+    ins.ParamByName("id").setInteger(1);
+    ins.ParamByName("NAME").setString(tricky);
+    ins.ParamByName("AMOUNT").setCurrency(-1234567); // -123.4567 rounds to -123.46 in numeric(15,2)
+    ins.ParamByName("RATE").setCurrency(15000);
+    ins.ParamByName("D").setDate(QDate(2024, 4, 1));
+    ins.ParamByName("TS").setTDateTime(45383.75); // 2024-04-01 18:00
+    ins.ParamByName("MEMO").setString(QString(tricky).repeated(2000));
+    ins.ParamByName("RAW").setBytes(QByteArray("\x00\x01\xff", 3));
+    ins.ParamByName("CODE").setString("AB");
+    ins.ExecQuery();
+    EXPECT_EQ(ins.RowsAffected(), 1);
+    tr.Commit();
+
+    tr.StartTransaction();
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select * from T where NAME = :NAME");
+    q.ParamByName("NAME").setString(tricky);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("name").AsString(), tricky);
+    EXPECT_EQ(q.FieldByName("AMOUNT").AsCurrency(), -1234600);
+    EXPECT_EQ(q.FieldByName("AMOUNT").AsString(), "-123.46");
+    EXPECT_EQ(q.FieldByName("RATE").AsCurrency(), 15000);
+    EXPECT_EQ(q.FieldByName("D").AsDate(), QDate(2024, 4, 1));
+    EXPECT_DOUBLE_EQ(q.FieldByName("D").AsTDateTime(), 45383.0);
+    EXPECT_EQ(q.FieldByName("TS").AsDateTime(), QDateTime(QDate(2024, 4, 1), QTime(18, 0)));
+    EXPECT_EQ(q.FieldByName("MEMO").AsString(), QString(tricky).repeated(2000));
+    EXPECT_EQ(q.FieldByName("RAW").AsBytes(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(q.FieldByName("CODE").AsString(), "AB");
+    EXPECT_EQ(q.RecordCount(), 1);
+    q.Close();
+    tr.Commit();
+    // The table survived the "DROP TABLE" inside the value.
+    tr.StartTransaction();
+    EXPECT_EQ(count(tr), 1);
+    tr.Commit();
+}
+
+TEST_F(IbxTest, NullsAndSameParameterTwice) {
+    tr.StartTransaction();
+    TIBSQL ins(&db, &tr);
+    ins.SetSQL("insert into T (ID, NAME) values (:ID, :NAME)");
+    ins.ParamByName("ID").setInteger(7);
+    ins.ParamByName("NAME").setNull();
+    ins.ExecQuery();
+    TIBSQL q(&db, &tr);
+    q.SetSQL("select ID, NAME, D from T where ID = :X or ID = :X + 100");
+    q.ParamByName("X").setInteger(7);
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_TRUE(q.FieldByName("NAME").IsNull());
+    EXPECT_EQ(q.FieldByName("NAME").AsString(), "");
+    EXPECT_EQ(q.FieldByName("D").AsTDateTime(), 0.0);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_THROW(q.FieldByName("NOPE"), EIBError);
+    EXPECT_THROW(ins.ParamByName("NOPE"), EIBError);
+    tr.Rollback();
+}
+
+TEST_F(IbxTest, CommitRollbackAndRollbackRetaining) {
+    auto insert = [&](int id) {
+        TIBSQL s(&db, &tr);
+        s.SetSQL("insert into T (ID) values (:ID)");
+        s.ParamByName("ID").setInteger(id);
+        s.ExecQuery();
+    };
+    tr.StartTransaction();
+    insert(1);
+    tr.Commit();
+    EXPECT_FALSE(tr.Active());
+
+    tr.StartTransaction();
+    insert(2);
+    tr.Rollback();
+
+    tr.StartTransaction();
+    insert(3);
+    tr.RollbackRetaining(); // undone, transaction stays active
+    EXPECT_TRUE(tr.Active());
+    insert(4);
+    tr.CommitRetaining();
+    EXPECT_TRUE(tr.Active());
+    tr.Commit();
+
+    tr.StartTransaction();
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select ID from T order by ID");
+    q.Open();
+    std::vector<int> ids;
+    for (; !q.Eof(); q.Next())
+        ids.push_back(q.FieldByName("ID").AsInteger());
+    EXPECT_EQ(ids, (std::vector<int>{1, 4}));
+    q.Last();
+    EXPECT_EQ(q.FieldByName("ID").AsInteger(), 4);
+    q.First();
+    EXPECT_EQ(q.FieldByName("ID").AsInteger(), 1);
+    tr.Commit();
+    EXPECT_FALSE(q.Active()); // datasets close with their transaction
+}
+
+TEST_F(IbxTest, UncommittedWorkIsRolledBackWhenTransactionGoes) {
+    {
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL s(&db, &t);
+        s.SetSQL("insert into T (ID) values (1)");
+        s.ExecQuery();
+    }
+    tr.StartTransaction();
+    EXPECT_EQ(count(tr), 0);
+    tr.Commit();
+}
+
+TEST_F(IbxTest, NowaitWriteConflictFailsAtOnce) {
+    run("insert into T (ID, NAME) values (1, 'a')");
+    TIBTransaction t1(&db), t2(&db);
+    t1.Params = t2.Params = QStringList{"read_committed", "rec_version", "nowait"};
+    t1.StartTransaction();
+    t2.StartTransaction();
+    TIBSQL u1(&db, &t1), u2(&db, &t2);
+    u1.SetSQL("update T set NAME = 'b' where ID = 1");
+    u2.SetSQL("update T set NAME = 'c' where ID = 1");
+    u1.ExecQuery();
+    try {
+        u2.ExecQuery();
+        FAIL() << "expected a lock conflict";
+    } catch (const EIBError& e) {
+        // The engine reports an update conflict first (deadlock), the lock conflict after it.
+        EXPECT_EQ(e.IBErrorCode(), EIBError::isc_deadlock);
+    }
+}
+
+TEST_F(IbxTest, StoredProcedureAndSelectableProcedure) {
+    run("create procedure ADDUP (A integer, B numeric(15,2)) returns (S numeric(15,2)) as "
+        "begin S = :A + :B; end");
+    run("create procedure NUMS (N integer) returns (I integer) as "
+        "begin I = 1; while (I <= N) do begin suspend; I = I + 1; end end");
+    tr.StartTransaction();
+    TIBStoredProc sp(&db, &tr);
+    sp.StoredProcName = "ADDUP";
+    sp.ParamByName("A").setInteger(2);
+    sp.ParamByName("B").setCurrency(15000);
+    sp.ExecProc();
+    EXPECT_EQ(sp.FieldByName("S").AsCurrency(), 35000);
+
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select I from NUMS(:N)");
+    q.ParamByName("N").setInteger(5);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 5);
+    tr.Commit();
+}
+
+TEST_F(IbxTest, TransactionOverTwoDatabasesCommitsBoth) {
+    TIBDatabase other;
+    other.DatabaseName = testsupport::databaseName(tmp.file("other.fdb"));
+    other.Params = credentials();
+    other.CreateDatabase();
+    {
+        TIBTransaction t(&other);
+        t.StartTransaction();
+        TIBSQL s(&other, &t);
+        s.SetSQL("create table U (ID integer)");
+        s.ExecQuery();
+        t.Commit();
+    }
+    TIBTransaction both;
+    both.AddDatabase(&db);
+    both.AddDatabase(&other);
+    both.StartTransaction();
+    TIBSQL a(&db, &both), b(&other, &both);
+    a.SetSQL("insert into T (ID) values (1)");
+    b.SetSQL("insert into U (ID) values (1)");
+    a.ExecQuery();
+    b.ExecQuery();
+    both.Commit();
+
+    TIBTransaction t(&other);
+    t.StartTransaction();
+    TIBSQL c(&other, &t);
+    c.SetSQL("select count(*) from U");
+    c.ExecQuery();
+    EXPECT_EQ(c.Fields(0).AsInteger(), 1);
+    t.Commit();
+    tr.StartTransaction();
+    EXPECT_EQ(count(tr), 1);
+    tr.Commit();
+    other.DropDatabase();
+    EXPECT_FALSE(QFile::exists(tmp.file("other.fdb")));
+}
+
+TEST_F(IbxTest, BackupRestoreValidateAndAttachments) {
+    run("insert into T (ID, NAME) values (1, '髙﨑①')");
+    run("insert into T (ID, NAME) values (2, 'b')");
+    const QString backup = tmp.file("test.fbk");
+
+    TIBBackupService bk;
+    configureService(bk);
+    bk.DatabaseName = path;
+    bk.BackupFile = backup;
+    bk.IgnoreLimbo = bk.NoGarbageCollection = bk.NonTransportable = true;
+    bk.ServiceStart();
+    bk.ReadAll();
+    bk.Detach();
+    ASSERT_TRUE(QFile::exists(backup));
+
+    const QString restored = tmp.file("restored.fdb");
+    TIBRestoreService rs;
+    configureService(rs);
+    rs.BackupFile = backup;
+    rs.DatabaseName = restored;
+    rs.Replace = true;
+    rs.CreateNewDB = true;
+    rs.PageSize = 16384;
+    rs.PageBuffers = 4096;
+    rs.ServiceStart();
+    rs.ReadAll();
+    rs.Detach();
+
+    TIBDatabase copy;
+    copy.DatabaseName = testsupport::databaseName(restored);
+    copy.Params = credentials();
+    copy.Open();
+    TIBTransaction t(&copy);
+    t.StartTransaction();
+    TIBQuery q(&copy, &t);
+    q.SetSQL("select NAME from T order by ID");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName("NAME").AsString(), QStringLiteral("髙﨑①"));
+    t.Commit();
+    copy.Close();
+
+    TIBValidationService val;
+    configureService(val);
+    val.DatabaseName = restored;
+    val.ValidateFull = val.IgnoreChecksum = true;
+    val.ServiceStart();
+    const QStringList report = val.ReadAll();
+    for (const QString& line : report)
+        EXPECT_FALSE(line.contains("error", Qt::CaseInsensitive)) << line.toStdString();
+
+    TIBServerProperties props;
+    configureService(props);
+    EXPECT_TRUE(props.FetchServerVersion().contains("Firebird")) << props.FetchServerVersion().toStdString();
+    if (testsupport::onServer()) {
+        // The embedded engine of this process lists nothing; the server lists what it has open.
+        const auto info = props.FetchDatabaseInfo();
+        EXPECT_GE(info.NoOfAttachments, 1);
+        EXPECT_TRUE(info.DbName.contains(path)) << info.DbName.join(", ").toStdString();
+    }
+}
+
+TEST_F(IbxTest, ARestoreOntoAnExistingFileWithoutReplaceFails) {
+    const QString backup = tmp.file("x.fbk");
+    TIBBackupService bk;
+    configureService(bk);
+    bk.DatabaseName = path;
+    bk.BackupFile = backup;
+    bk.ServiceStart();
+    bk.ReadAll();
+    TIBRestoreService rs;
+    configureService(rs);
+    rs.BackupFile = backup;
+    rs.DatabaseName = path; // exists and is open
+    rs.CreateNewDB = true;
+    EXPECT_THROW({ rs.ServiceStart(); rs.ReadAll(); }, EIBError);
+}
+
+TEST(IbxErrors, MissingFileWrongPasswordAndClosedPort) {
+    testsupport::TempDir tmp;
+    TIBDatabase db;
+    db.DatabaseName = testsupport::databaseName(tmp.file("nowhere/missing.fdb"));
+    db.Params = credentials();
+    try {
+        db.Open();
+        FAIL() << "opened a missing database";
+    } catch (const EIBError& e) {
+        EXPECT_EQ(e.IBErrorCode(), EIBError::isc_io_error) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_FALSE(db.Connected());
+
+    if (testsupport::onServer()) {
+        TIBDatabase good;
+        good.DatabaseName = testsupport::databaseName(tmp.file("pw.fdb"));
+        good.Params = credentials();
+        good.CreateDatabase();
+        good.Close();
+        TIBDatabase bad;
+        bad.DatabaseName = good.DatabaseName;
+        bad.Params = {"user_name=SYSDBA", "password=wrong-password", "lc_ctype=UTF8"};
+        try {
+            bad.Open();
+            FAIL() << "wrong password accepted";
+        } catch (const EIBError& e) {
+            EXPECT_EQ(e.IBErrorCode(), EIBError::isc_login) << e.Message().toStdString();
+        }
+    }
+
+    // Nothing listens on port 1 of the loopback.
+    TIBDatabase closed;
+    closed.DatabaseName = "127.0.0.1/1:" + tmp.file("x.fdb");
+    closed.Params = credentials();
+    try {
+        closed.Open();
+        FAIL() << "connected to a closed port";
+    } catch (const EIBError& e) {
+        EXPECT_EQ(e.IBErrorCode(), EIBError::isc_network_error) << e.Message().toStdString();
+    }
+}
+
+TEST(IbxParams, NamesOutsideLiteralsAndComments) {
+    const ParsedSql p = parseNamedParams(
+        "select ':NOT', \"A:B\" from X /* :C */ where Y = :Yes and Z = :z_1 -- :D\n and W=:Yes");
+    EXPECT_EQ(p.names, (QStringList{"YES", "Z_1", "YES"}));
+    EXPECT_EQ(p.sql, "select ':NOT', \"A:B\" from X /* :C */ where Y = ? and Z = ? -- :D\n and W=?");
+}
+
+} // namespace
