@@ -1,0 +1,83 @@
+#include "platform/win/shell_folders.h"
+
+#include "TestSupport.h"
+#include "scoped_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(ShellFolders, EveryFolderMovesUnderTheSettingsRoot) {
+    testsupport::TempDir root;
+    ScopedEnvironment moved("OVREN_SETTINGS_ROOT", root.path());
+    ScopedEnvironment noTemp("TEMP", std::nullopt);
+
+    EXPECT_EQ(platform::settingsRoot(), root.path());
+    const struct {
+        QString (*folder)();
+        const char* name;
+    } folders[] = {
+        {platform::commonAppDataFolder, "ProgramData"}, {platform::userAppDataFolder, "AppData"},
+        {platform::documentsFolder, "Documents"},       {platform::desktopFolder, "Desktop"},
+        {platform::programFilesFolder, "Programs"},     {platform::tempFolder, "Temp"},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.name);
+        const QString path = f.folder();
+        EXPECT_EQ(path, root.file(f.name));
+        EXPECT_TRUE(QFileInfo(path).isDir()); // created on request, as the shell's always exist
+    }
+    EXPECT_EQ(platform::runtimeFolder(), root.file("run"));
+    EXPECT_EQ(modeOf(root.file("run")), 0700u);
+    EXPECT_EQ(modeOf(root.file("Temp")), 0700u);
+    EXPECT_EQ(platform::systemDrive(), QString("/"));
+}
+
+TEST(ShellFolders, TempFollowsTheTempVariableOnlyWhenItNamesAFolder) {
+    testsupport::TempDir root;
+    ScopedEnvironment moved("OVREN_SETTINGS_ROOT", root.path());
+    const QString own = root.file("mytemp");
+    ASSERT_TRUE(QDir().mkpath(own));
+    {
+        ScopedEnvironment temp("TEMP", own);
+        EXPECT_EQ(platform::tempFolder(), own);
+    }
+    {
+        ScopedEnvironment temp("TEMP", root.file("gone"));
+        EXPECT_EQ(platform::tempFolder(), root.file("Temp"));
+    }
+}
+
+TEST(ShellFolders, PrivateFolderIsTightenedOrRefused) {
+    testsupport::TempDir root;
+    ScopedEnvironment moved("OVREN_SETTINGS_ROOT", root.path());
+
+    // An own folder left open to others is made private.
+    ASSERT_TRUE(QDir().mkpath(root.file("run")));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.file("run")).constData(), 0777), 0);
+    EXPECT_EQ(platform::runtimeFolder(), root.file("run"));
+    EXPECT_EQ(modeOf(root.file("run")), 0700u);
+
+    // A symbolic link (someone else's trap in a shared folder) is never followed.
+    testsupport::TempDir elsewhere;
+    testsupport::TempDir trapped;
+    ScopedEnvironment movedAgain("OVREN_SETTINGS_ROOT", trapped.path());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), trapped.file("run")));
+    QString error;
+    EXPECT_TRUE(platform::runtimeFolder(&error).isEmpty());
+    EXPECT_TRUE(error.contains("symbolic link")) << error.toStdString();
+}
