@@ -1,0 +1,190 @@
+#include "platform/win/host_window.h"
+
+#include "platform/win/shell_folders.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// False when the path does not fit a socket address (about 107 bytes).
+bool makeAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray native = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (native.isEmpty() || native.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+// True when a live host is bound to the socket file at `address`.
+bool someoneListens(const sockaddr_un& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool live =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(probe);
+    return live;
+}
+
+bool parseNumber(const QByteArray& text, qint64& value) {
+    bool ok = false;
+    value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+QString HostWindowLink::socketPath(WindowHandle handle) {
+    if (handle <= 0)
+        return {};
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/host-%1.sock").arg(handle);
+}
+
+bool HostWindowLink::send(const QByteArray& datagram) const {
+    sockaddr_un address;
+    if (!makeAddress(socketPath(handle_), address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const ssize_t sent = ::sendto(fd, datagram.constData(), size_t(datagram.size()),
+                                  MSG_DONTWAIT | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ::close(fd);
+    return sent == datagram.size();
+}
+
+bool HostWindowLink::disable() const { return send("disable"); }
+bool HostWindowLink::enable() const { return send("enable"); }
+bool HostWindowLink::activate() const { return send("activate"); }
+
+bool HostWindowLink::postMessage(quint32 message, qint64 wParam, qint64 lParam) const {
+    return send("post " + QByteArray::number(message) + ' ' + QByteArray::number(wParam) + ' ' +
+                QByteArray::number(lParam));
+}
+
+std::optional<HostWindowMessage> HostWindowMessage::parse(const QByteArray& datagram) {
+    const QList<QByteArray> words = datagram.split(' ');
+    HostWindowMessage result;
+    if (words.size() == 1) {
+        if (words[0] == "disable")
+            result.kind = Kind::Disable;
+        else if (words[0] == "enable")
+            result.kind = Kind::Enable;
+        else if (words[0] == "activate")
+            result.kind = Kind::Activate;
+        else
+            return std::nullopt;
+        return result;
+    }
+    if (words.size() != 4 || words[0] != "post")
+        return std::nullopt;
+    bool ok = false;
+    result.message = words[1].toUInt(&ok);
+    if (!ok || !parseNumber(words[2], result.wParam) || !parseNumber(words[3], result.lParam))
+        return std::nullopt;
+    return result;
+}
+
+HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
+    if (handle <= 0) {
+        error_ = QStringLiteral("window handle %1 is not positive").arg(handle);
+        return;
+    }
+    const QString folder = runtimeFolder(&error_);
+    if (folder.isEmpty())
+        return;
+    const QString path = folder + QStringLiteral("/host-%1.sock").arg(handle);
+    sockaddr_un address;
+    if (!makeAddress(path, address)) {
+        error_ = QStringLiteral("socket path too long: %1").arg(path);
+        return;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error_ = systemError();
+        return;
+    }
+    int bindError = 0;
+    auto bindIt = [&] {
+        const bool ok =
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        bindError = ok ? 0 : errno;
+        return ok;
+    };
+    bool bound = bindIt();
+    if (!bound && bindError == EADDRINUSE) {
+        struct stat info {};
+        if (someoneListens(address)) {
+            error_ = QStringLiteral("another host listens on %1").arg(path);
+        } else if (::lstat(address.sun_path, &info) == 0 && S_ISSOCK(info.st_mode)) {
+            // Left behind by a host that died.
+            ::unlink(address.sun_path);
+            bound = bindIt();
+        }
+    }
+    if (!bound) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(bindError)));
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    path_ = path;
+}
+
+HostWindowServer::~HostWindowServer() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+}
+
+std::optional<HostWindowMessage> HostWindowServer::receive(int timeoutMs) {
+    if (fd_ < 0)
+        return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
+        pollfd waitFor{fd_, POLLIN, 0};
+        const int ready = ::poll(&waitFor, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        char buffer[256];
+        const ssize_t size = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (size < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            error_ = systemError();
+            return std::nullopt;
+        }
+        if (auto message = HostWindowMessage::parse(QByteArray(buffer, size)))
+            return message;
+        if (clock.elapsed() >= timeoutMs)
+            return std::nullopt;
+    }
+}
+
+} // namespace platform
