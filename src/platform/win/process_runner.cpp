@@ -1,0 +1,58 @@
+#include "platform/win/process_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace platform {
+
+ProcessResult runProcess(const ProcessRequest& request) {
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(request.program);
+    process.setArguments(request.arguments);
+    if (!request.workingFolder.isEmpty())
+        process.setWorkingDirectory(request.workingFolder);
+    if (!request.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+    }
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!request.outputFile.isEmpty()) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(request.outputFile, QIODevice::Truncate);
+    } else {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        result.status = ProcessResult::Status::FailedToStart;
+        result.error = process.errorString();
+        return result;
+    }
+
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+    }
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(-1);
+
+    if (process.exitStatus() == QProcess::CrashExit) {
+        result.status = ProcessResult::Status::Crashed;
+        result.error = process.errorString();
+        return result;
+    }
+    result.status = ProcessResult::Status::Finished;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+} // namespace platform
