@@ -287,3 +287,25 @@ void ClearEasyEncodeInfo(TEasyEncodeInfo& Info);
 bool EasyDecode(TEasyEncodeInfo& Info);
 // The scrambler's alphabet of 62 characters.
 extern const QString EasyEncodeAlphabet;
+
+// ---------------------------------------------------------------------------------------------
+// Date and period texts
+// ---------------------------------------------------------------------------------------------
+
+// With era display (SysDef.NengoSwitch not 0) dates come from DateToWareki. Kind chooses the era
+// text in front: 0 none (the result trimmed), 1 the era name, 2 the era sign; fnDateToText also
+// knows 3, the sign with every blank removed from the result. Other kinds give the era name.
+
+// "%s ～ %s" of the two dates, "yyyy/mm/dd" or "<sign> ee/mm/dd".
+QString fnKikanText(TDateTime StartDate, TDateTime EndDate);
+// Slash formats ("yyyy/mm/dd", "yy/m/d", "yyyy/mm", ...).
+QString fnDateToText(const QString& Format, Integer Kind, TDateTime Date);
+// Formats with 年, 月 and 日 ("yyyy年m月d日", "yy年 mm月", ...).
+QString fnDateToTextJ(const QString& Format, Integer Kind, TDateTime Date);
+// Era formats ("gg ee年", "gge年m月d日", "ee.mm.dd", ...), whatever the era display switch; an
+// empty Format means "gg ee年".
+QString fnDateToWarekiText(const QString& Format, Integer Kind, TDateTime Date);
+
+// ---------------------------------------------------------------------------------------------
+// end of Date and period texts
+// ---------------------------------------------------------------------------------------------
