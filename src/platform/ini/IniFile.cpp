@@ -1,0 +1,451 @@
+#include "platform/ini/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Only control characters and the ASCII blank count as blanks, as on Windows: a value may well
+// begin with an ideographic space that belongs to it.
+QString trimBlanks(const QString& s) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && s.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && s.at(end - 1).unicode() <= 0x20)
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// A raw line break inside a name or value would end the entry and start another one.
+QString singleLine(const QString& s) {
+    QString out = s;
+    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return out;
+}
+
+bool isBlank(const QString& raw) { return trimBlanks(raw).isEmpty(); }
+
+// The section name of a "[name]" line; nothing when the line is no section header.
+std::optional<QString> sectionHeaderName(const QString& trimmed) {
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype close =
+        trimmed.endsWith(QLatin1Char(']')) ? trimmed.size() - 1 : trimmed.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return std::nullopt;
+    return trimBlanks(trimmed.mid(1, close - 1));
+}
+
+const QRegularExpression& lineBreak() {
+    static const QRegularExpression re(QStringLiteral("\r\n|\r|\n"));
+    return re;
+}
+
+std::optional<int> parseInteger(const QString& text) {
+    QString s = text;
+    bool negative = false;
+    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
+        negative = s.startsWith(QLatin1Char('-'));
+        s = s.mid(1);
+    }
+    bool ok = false;
+    qlonglong v;
+    if (s.startsWith(QLatin1Char('$')) || s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString digits = s.mid(s.startsWith(QLatin1Char('$')) ? 1 : 2);
+        if (digits.isEmpty() || digits.size() > 8)
+            return std::nullopt;
+        v = qlonglong(qint32(digits.toUInt(&ok, 16))); // 32-bit patterns, "$FFFFFFFF" is -1
+    } else {
+        if (s.isEmpty() || !s.at(0).isDigit())
+            return std::nullopt;
+        v = s.toLongLong(&ok, 10);
+    }
+    if (!ok)
+        return std::nullopt;
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(v);
+}
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Writes `data` to a new file beside `path` and renames it over `path`, so that readers see the
+// old file or the new one, never a part. QSaveFile is not used: it reports success after a short
+// write (a full disk, a file-size limit) and leaves a truncated file behind.
+bool replaceFile(const QString& path, const QByteArray& data, QString& error) {
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        target = info.symLinkTarget(); // replace the file the link points to, keep the link
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = QFile::encodeName(QStringLiteral("%1/.%2.%3.tmp")
+                                     .arg(folder, targetInfo.fileName())
+                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = systemError(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        error = systemError(err);
+        return false;
+    };
+
+    // The new file takes over the old one's permissions and, where allowed, its owner.
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail(errno);
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(errno);
+    // Make the rename itself durable; a failure here no longer endangers either version.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName, codec::TextEncoding newFileEncoding)
+    : fileName_(fileName), newFileEncoding_(newFileEncoding), encoding_(newFileEncoding) {
+    reload();
+}
+
+bool IniFile::reload() {
+    preamble_.clear();
+    sections_.clear();
+    modified_ = false;
+    error_.clear();
+    encoding_ = newFileEncoding_;
+
+    // stat tells "not there" apart from "there but not ours to read" (a folder without access).
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(fileName_);
+    if (fileName_.isEmpty() || ::stat(native.constData(), &st) != 0) {
+        const int err = fileName_.isEmpty() ? ENOENT : errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            status_ = LoadStatus::Missing;
+            error_ = QStringLiteral("The settings file \"%1\" does not exist.").arg(fileName_);
+        } else {
+            status_ = LoadStatus::Unreadable;
+            error_ = QStringLiteral("The settings file \"%1\" cannot be read: %2")
+                         .arg(fileName_, systemError(err));
+        }
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        status_ = LoadStatus::Unreadable;
+        error_ = QStringLiteral("The settings file \"%1\" cannot be read: it is a folder.").arg(fileName_);
+        return false;
+    }
+    QFile file(fileName_);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        status_ = LoadStatus::Unreadable;
+        error_ = QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(fileName_, file.errorString());
+        return false;
+    }
+    status_ = LoadStatus::Loaded;
+    if (!bytes.isEmpty())
+        encoding_ = codec::detectEncoding(bytes);
+    parse(codec::decode(bytes, encoding_));
+    return true;
+}
+
+void IniFile::parse(const QString& text) {
+    QStringList rawLines = text.split(lineBreak());
+    if (!rawLines.isEmpty() && rawLines.last().isEmpty())
+        rawLines.removeLast(); // the line break that ends the last line starts no further line
+
+    QList<Line>* target = &preamble_;
+    for (const QString& raw : std::as_const(rawLines)) {
+        const QString trimmed = trimBlanks(raw);
+        if (const std::optional<QString> header = sectionHeaderName(trimmed)) {
+            sections_.append(Section{*header, raw, {}});
+            target = &sections_.last().lines;
+            continue;
+        }
+        Line line{raw, {}, {}};
+        const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+        if (!trimmed.startsWith(QLatin1Char(';')) && eq > 0) {
+            line.key = trimBlanks(trimmed.left(eq));
+            line.value = trimBlanks(trimmed.mid(eq + 1));
+        }
+        target->append(line);
+    }
+}
+
+QString IniFile::serialize() const {
+    QString out;
+    auto put = [&out](const QString& raw) {
+        out += raw;
+        out += QLatin1String("\r\n");
+    };
+    for (const Line& l : preamble_)
+        put(l.raw);
+    for (const Section& s : sections_) {
+        put(s.header);
+        for (const Line& l : s.lines)
+            put(l.raw);
+    }
+    return out;
+}
+
+const IniFile::Section* IniFile::findSection(const QString& name) const {
+    const QString wanted = trimBlanks(name);
+    for (const Section& s : sections_)
+        if (sameName(s.name, wanted))
+            return &s;
+    return nullptr;
+}
+
+IniFile::Section* IniFile::findSection(const QString& name) {
+    return const_cast<Section*>(std::as_const(*this).findSection(name));
+}
+
+IniFile::Section& IniFile::sectionForWrite(const QString& name) {
+    if (Section* s = findSection(name))
+        return *s;
+    const QString clean = trimBlanks(singleLine(name));
+    sections_.append(Section{clean, QLatin1Char('[') + clean + QLatin1Char(']'), {}});
+    return sections_.last();
+}
+
+const IniFile::Line* IniFile::findLine(const Section& section, const QString& key) {
+    const QString wanted = trimBlanks(key);
+    for (const Line& l : section.lines)
+        if (l.isEntry() && sameName(l.key, wanted))
+            return &l;
+    return nullptr;
+}
+
+IniFile::Line IniFile::makeEntry(const QString& key, const QString& value) {
+    return Line{key + QLatin1Char('=') + value, key, trimBlanks(value)};
+}
+
+QStringList IniFile::readSections() const {
+    QStringList names;
+    for (const Section& s : sections_) {
+        bool seen = false;
+        for (const QString& n : std::as_const(names))
+            seen = seen || sameName(n, s.name);
+        if (!seen)
+            names.append(s.name);
+    }
+    return names;
+}
+
+QStringList IniFile::readSection(const QString& section) const {
+    QStringList keys;
+    if (const Section* s = findSection(section))
+        for (const Line& l : s->lines)
+            if (l.isEntry())
+                keys.append(l.key);
+    return keys;
+}
+
+QStringList IniFile::readSectionValues(const QString& section) const {
+    QStringList lines;
+    if (const Section* s = findSection(section))
+        for (const Line& l : s->lines)
+            if (l.isEntry())
+                lines.append(l.key + QLatin1Char('=') + l.value);
+    return lines;
+}
+
+QString IniFile::readSectionText(const QString& section) const {
+    QString text;
+    for (const QString& line : readSectionValues(section))
+        text += line + QLatin1String("\r\n");
+    return text;
+}
+
+bool IniFile::sectionExists(const QString& section) const { return findSection(section) != nullptr; }
+
+bool IniFile::valueExists(const QString& section, const QString& key) const {
+    const Section* s = findSection(section);
+    return s && findLine(*s, key);
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+    const Section* s = findSection(section);
+    const Line* l = s ? findLine(*s, key) : nullptr;
+    if (!l)
+        return defaultValue;
+    QString v = l->value;
+    // One pair of enclosing quotes is dropped, so a value can keep blanks at its ends.
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return parseInteger(readString(section, key)).value_or(defaultValue);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QString cleanKey = trimBlanks(singleLine(key));
+    if (trimBlanks(section).isEmpty() || cleanKey.isEmpty())
+        return;
+    const QString cleanValue = singleLine(value);
+    Section& s = sectionForWrite(section);
+    modified_ = true;
+    for (Line& l : s.lines) {
+        if (l.isEntry() && sameName(l.key, cleanKey)) {
+            l = makeEntry(l.key, cleanValue); // keep the spelling the file has
+            return;
+        }
+    }
+    // After the last entry; in a section without entries after its last non-blank line, so the
+    // blank lines that part it from the next section stay below.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < s.lines.size(); ++i)
+        if (s.lines[i].isEntry())
+            at = i;
+    if (at < 0)
+        for (qsizetype i = 0; i < s.lines.size(); ++i)
+            if (!isBlank(s.lines[i].raw))
+                at = i;
+    s.lines.insert(at + 1, makeEntry(cleanKey, cleanValue));
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeSectionValues(const QString& section, const QStringList& lines) {
+    if (trimBlanks(section).isEmpty())
+        return;
+    QList<Line> entries;
+    for (const QString& raw : lines) {
+        const qsizetype eq = raw.indexOf(QLatin1Char('='));
+        const QString name = trimBlanks(singleLine(raw.left(eq < 0 ? 0 : eq)));
+        if (name.isEmpty())
+            continue;
+        bool seen = false;
+        for (const Line& e : std::as_const(entries))
+            seen = seen || sameName(e.key, name);
+        if (!seen)
+            entries.append(makeEntry(name, singleLine(raw.mid(eq + 1))));
+    }
+    if (entries.isEmpty()) {
+        eraseSection(section);
+        return;
+    }
+    // Keep the section's place and the blank lines that close it; drop other copies of it.
+    Section& s = sectionForWrite(section);
+    qsizetype tail = s.lines.size();
+    while (tail > 0 && isBlank(s.lines[tail - 1].raw))
+        --tail;
+    s.lines = entries + s.lines.mid(tail);
+    const QString name = s.name;
+    bool seen = false;
+    for (qsizetype i = 0; i < sections_.size();) {
+        if (sameName(sections_[i].name, name) && std::exchange(seen, true))
+            sections_.removeAt(i);
+        else
+            ++i;
+    }
+    modified_ = true;
+}
+
+void IniFile::writeSectionText(const QString& section, const QString& text) {
+    writeSectionValues(section, text.split(lineBreak()));
+}
+
+void IniFile::eraseSection(const QString& section) {
+    const QString wanted = trimBlanks(section);
+    if (sections_.removeIf([&](const Section& s) { return sameName(s.name, wanted); }) > 0)
+        modified_ = true;
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key) {
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    const QString wanted = trimBlanks(key);
+    if (s->lines.removeIf([&](const Line& l) { return l.isEntry() && sameName(l.key, wanted); }) > 0)
+        modified_ = true;
+}
+
+bool IniFile::updateFile() {
+    if (status_ == LoadStatus::Unreadable) {
+        error_ = QStringLiteral("The settings file \"%1\" was not saved: it could not be read, "
+                                "and saving would replace what it holds.")
+                     .arg(fileName_);
+        return false;
+    }
+    QString reason;
+    if (!replaceFile(fileName_, codec::encode(serialize(), encoding_), reason)) {
+        error_ = QStringLiteral("The settings file \"%1\" cannot be saved: %2").arg(fileName_, reason);
+        return false;
+    }
+    error_.clear();
+    status_ = LoadStatus::Loaded;
+    modified_ = false;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,347 @@
+#include "platform/ini/IniFile.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::IniFile;
+using platform::codec::TextEncoding;
+namespace codec = platform::codec;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray utf16le(const QString& text) {
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// Root reads and writes past any permission bits, so the permission cases run in a child process
+// that has dropped to the unprivileged user "nobody". Returns the child's exit code.
+int runAsNobody(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return 101;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+QStringList folderEntries(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST(IniFile, RewritesUtf16FileWithJapaneseSectionsByteForByte) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("local.ini");
+    const QByteArray original = utf16le(QStringLiteral(u"[セクション]\r\nキー=値\r\n"));
+    writeBytes(path, original);
+
+    IniFile ini(path);
+    ASSERT_EQ(ini.loadStatus(), IniFile::LoadStatus::Loaded);
+    EXPECT_EQ(ini.encoding(), TextEncoding::Utf16LeBom);
+    EXPECT_EQ(ini.readString(QStringLiteral(u"セクション"), QStringLiteral(u"キー")), QStringLiteral(u"値"));
+    ASSERT_TRUE(ini.updateFile()) << ini.errorText().toStdString();
+    EXPECT_EQ(readBytes(path), original);
+
+    ini.writeString(QStringLiteral(u"セクション"), QStringLiteral(u"キー2"), QStringLiteral(u"値①"));
+    ini.writeString(QStringLiteral(u"新しい節"), QStringLiteral("KEY"), QStringLiteral(u"😀"));
+    ASSERT_TRUE(ini.updateFile());
+    EXPECT_EQ(readBytes(path),
+              utf16le(QStringLiteral(u"[セクション]\r\nキー=値\r\nキー2=値①\r\n[新しい節]\r\nKEY=😀\r\n")));
+
+    // A new file written in the encoding the caller chose comes out exactly the same way.
+    const QString fresh = dir.file("fresh.ini");
+    IniFile created(fresh, TextEncoding::Utf16LeBom);
+    EXPECT_EQ(created.loadStatus(), IniFile::LoadStatus::Missing);
+    created.writeString(QStringLiteral(u"セクション"), QStringLiteral(u"キー"), QStringLiteral(u"値"));
+    ASSERT_TRUE(created.updateFile());
+    EXPECT_EQ(readBytes(fresh), original);
+}
+
+TEST(IniFile, KeepsTheEncodingTheFileWasReadIn) {
+    // Each file is read, one value is changed, and the saved bytes must be the expected text in
+    // the same encoding, line ends turned into CR LF.
+    const QString before = QStringLiteral(u"[髙﨑]\n名前=①～－￥\nB=x\n");
+    const QString after = QStringLiteral(u"[髙﨑]\r\n名前=①～－￥\r\nB=変更\r\n");
+    const TextEncoding encodings[] = {TextEncoding::Cp932, TextEncoding::Utf8, TextEncoding::Utf8Bom,
+                                      TextEncoding::Utf16LeBom};
+    for (TextEncoding encoding : encodings) {
+        SCOPED_TRACE(int(encoding));
+        testsupport::TempDir dir;
+        const QString path = dir.file("a.ini");
+        writeBytes(path, codec::encode(before, encoding));
+
+        // The file's own encoding wins over the one meant for new files.
+        IniFile ini(path, encoding == TextEncoding::Cp932 ? TextEncoding::Utf8 : TextEncoding::Cp932);
+        EXPECT_EQ(ini.encoding(), encoding);
+        EXPECT_EQ(ini.readString(QStringLiteral(u"髙﨑"), QStringLiteral(u"名前")), QStringLiteral(u"①～－￥"));
+        ini.writeString(QStringLiteral(u"髙﨑"), QStringLiteral("b"), QStringLiteral(u"変更"));
+        ASSERT_TRUE(ini.updateFile());
+        EXPECT_EQ(readBytes(path), codec::encode(after, encoding));
+    }
+}
+
+TEST(IniFile, NamesIgnoreCaseAndTheFileKeepsItsShape) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("AppInfo.ini");
+    writeBytes(path, "; settings\r\n"
+                     "[Application]\r\n"
+                     "  OEM = x  \r\n"
+                     "Quoted=\"  a b  \"\r\n"
+                     "Single='q'\r\n"
+                     "Dup=first\r\n"
+                     "dup=second\r\n"
+                     "; trailing comment\r\n"
+                     "\r\n"
+                     "[company]\r\n"
+                     "Name=Foo\r\n"
+                     "Wide=\xE3\x80\x80\xE5\x80\xA4\r\n"); // ideographic space + 値: not a blank to trim
+
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("APPLICATION", "oem"), "x");
+    EXPECT_EQ(ini.readString("application", "QUOTED"), "  a b  ");
+    EXPECT_EQ(ini.readString("Application", "Single"), "q");
+    EXPECT_EQ(ini.readString("Application", "DUP"), "first");
+    EXPECT_EQ(ini.readString("Company", "Wide"), QStringLiteral(u"\u3000値"));
+    EXPECT_EQ(ini.readString("Company", "Missing", "def"), "def");
+    EXPECT_EQ(ini.readString("Nowhere", "Name", "def"), "def");
+    EXPECT_EQ(ini.readSections(), QStringList({"Application", "company"}));
+    EXPECT_EQ(ini.readSection("APPLICATION"), QStringList({"OEM", "Quoted", "Single", "Dup", "dup"}));
+    EXPECT_EQ(ini.readSectionValues("COMPANY"), QStringList({"Name=Foo", QStringLiteral(u"Wide=\u3000値")}));
+    EXPECT_TRUE(ini.sectionExists("COMPANY"));
+    EXPECT_TRUE(ini.valueExists("company", "NAME"));
+    EXPECT_FALSE(ini.valueExists("company", "OEM"));
+
+    ini.writeString("COMPANY", "NAME", "Bar");        // existing entry, original spelling kept
+    ini.writeString("application", "DUP", "changed"); // the first of two entries
+    ini.writeString("APPLICATION", "New", "1");       // goes after the last entry
+    ini.writeString("Menu", "Line", "a\r\n[Evil]\r\nx=1"); // a line break cannot start a section
+    EXPECT_TRUE(ini.isModified());
+    ASSERT_TRUE(ini.updateFile());
+    EXPECT_FALSE(ini.isModified());
+    EXPECT_EQ(readBytes(path), QByteArray("; settings\r\n"
+                                          "[Application]\r\n"
+                                          "  OEM = x  \r\n"
+                                          "Quoted=\"  a b  \"\r\n"
+                                          "Single='q'\r\n"
+                                          "Dup=changed\r\n"
+                                          "dup=second\r\n"
+                                          "New=1\r\n"
+                                          "; trailing comment\r\n"
+                                          "\r\n"
+                                          "[company]\r\n"
+                                          "Name=Bar\r\n"
+                                          "Wide=\xE3\x80\x80\xE5\x80\xA4\r\n"
+                                          "[Menu]\r\n"
+                                          "Line=a  [Evil]  x=1\r\n"));
+    IniFile reread(path);
+    EXPECT_EQ(reread.readSections(), QStringList({"Application", "company", "Menu"}));
+}
+
+TEST(IniFile, IntegersAndBooleans) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("n.ini");
+    writeBytes(path, "[N]\r\ndec= 12 \r\nneg=-3\r\ndollar=$1F\r\nhex=0x10\r\nquoted=\"5\"\r\n"
+                     "word=abc\r\nempty=\r\nhuge=99999999999\r\nfrac=1.5\r\ntrail=12abc\r\n"
+                     "zero=0\r\ntwo=2\r\n");
+    IniFile ini(path);
+    const std::pair<const char*, int> integers[] = {
+        {"dec", 12},   {"neg", -3},  {"dollar", 31}, {"hex", 16}, {"quoted", 5}, {"word", 7},
+        {"empty", 7},  {"huge", 7},  {"frac", 7},    {"trail", 7}, {"absent", 7},
+    };
+    for (const auto& [key, expected] : integers)
+        EXPECT_EQ(ini.readInteger("n", key, 7), expected) << key;
+
+    const std::tuple<const char*, bool, bool> booleans[] = {
+        // key, default, expected
+        {"zero", true, false}, {"two", false, true}, {"neg", false, true},
+        {"word", true, true},  {"word", false, false}, {"absent", true, true},
+    };
+    for (const auto& [key, def, expected] : booleans)
+        EXPECT_EQ(ini.readBool("N", key, def), expected) << key << " default " << def;
+
+    ini.writeBool("N", "zero", true);
+    ini.writeBool("N", "two", false);
+    ini.writeInteger("N", "neg", -42);
+    EXPECT_EQ(ini.readString("N", "zero"), "1");
+    EXPECT_EQ(ini.readString("N", "two"), "0");
+    EXPECT_EQ(ini.readInteger("N", "neg", 0), -42);
+}
+
+TEST(IniFile, SectionsAsTextEraseAndDelete) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("history.ini");
+    writeBytes(path, "[A]\r\nx=1\r\n\r\n[Hist]\r\nHIST1=old\r\n; note\r\n\r\n[hist]\r\nHIST9=copy\r\n[B]\r\ny=2\r\ny=3\r\n");
+    IniFile ini(path);
+
+    // Rewriting a section keeps its place and its closing blank line, drops its other copy,
+    // takes the first value of a repeated name and skips lines without a name.
+    ini.writeSectionValues("HIST", {"HIST1=C:/new", "HIST2= D:/b ", "HIST1=ignored", "no name", "=x"});
+    EXPECT_EQ(ini.readSectionText("Hist"), "HIST1=C:/new\r\nHIST2=D:/b\r\n");
+    ini.writeSectionText("New", "k1=v1\r\nk2=v2\n");
+    ini.deleteKey("b", "Y"); // every entry of that name
+    EXPECT_TRUE(ini.sectionExists("B"));
+    EXPECT_FALSE(ini.valueExists("B", "y"));
+    ini.eraseSection("a");
+    EXPECT_FALSE(ini.sectionExists("A"));
+    ASSERT_TRUE(ini.updateFile());
+    EXPECT_EQ(readBytes(path), QByteArray("[Hist]\r\nHIST1=C:/new\r\nHIST2= D:/b \r\n\r\n[B]\r\n[New]\r\nk1=v1\r\nk2=v2\r\n"));
+
+    ini.writeSectionValues("New", {});
+    EXPECT_FALSE(ini.sectionExists("New"));
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndIsCreatedOnSave) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("sub/none.ini"); // its folder does not exist either
+    IniFile ini(path);
+    EXPECT_EQ(ini.loadStatus(), IniFile::LoadStatus::Missing);
+    EXPECT_TRUE(ini.errorText().contains("does not exist")) << ini.errorText().toStdString();
+    EXPECT_EQ(ini.readString("S", "K", "def"), "def");
+    EXPECT_TRUE(ini.readSections().isEmpty());
+    ini.writeString("S", "K", "v");
+    EXPECT_FALSE(ini.updateFile()); // no folder: a clear failure, not a crash or a false success
+    EXPECT_FALSE(ini.errorText().isEmpty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(ini.updateFile()) << ini.errorText().toStdString();
+    EXPECT_EQ(readBytes(path), "[S]\r\nK=v\r\n");
+    EXPECT_TRUE(ini.reload());
+    EXPECT_EQ(ini.loadStatus(), IniFile::LoadStatus::Loaded);
+}
+
+TEST(IniFile, UnreadableFileIsReportedAndNeverOverwritten) {
+    testsupport::TempDir dir;
+
+    // A folder where a file is expected.
+    IniFile folder(dir.path());
+    EXPECT_EQ(folder.loadStatus(), IniFile::LoadStatus::Unreadable);
+    EXPECT_TRUE(folder.errorText().contains("folder")) << folder.errorText().toStdString();
+
+    // A file without read permission.
+    const QString path = dir.file("secret.ini");
+    const QByteArray content = "[S]\r\nK=keep\r\n";
+    writeBytes(path, content);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    auto check = [&path]() -> int {
+        IniFile ini(path);
+        if (ini.loadStatus() != IniFile::LoadStatus::Unreadable)
+            return 1;
+        if (!ini.errorText().contains("cannot be read"))
+            return 2;
+        if (ini.readString("S", "K", "def") != "def")
+            return 3;
+        ini.writeString("S", "K", "lost");
+        if (ini.updateFile() || !ini.errorText().contains("not saved"))
+            return 4;
+        return 0;
+    };
+    if (runningAsRoot()) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                          QFileDevice::ExeOther));
+        EXPECT_EQ(runAsNobody(check), 0);
+    } else {
+        EXPECT_EQ(check(), 0);
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readBytes(path), content);
+}
+
+TEST(IniFile, FailedSaveIntoReadOnlyFolderLeavesTheOldFile) {
+    testsupport::TempDir dir;
+    const QString folder = dir.file("ro");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+    const QString path = folder + "/settings.ini";
+    const QByteArray content = "[S]\r\nK=old\r\n";
+    writeBytes(path, content);
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther));
+    auto attempt = [&path]() -> int {
+        IniFile ini(path);
+        if (ini.readString("S", "K") != "old")
+            return 1;
+        ini.writeString("S", "K", "new");
+        if (ini.updateFile())
+            return 2;
+        if (!ini.errorText().contains("cannot be saved"))
+            return 3;
+        return 0;
+    };
+    if (runningAsRoot()) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner));
+        EXPECT_EQ(runAsNobody(attempt), 0);
+    } else {
+        EXPECT_EQ(attempt(), 0);
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner));
+    EXPECT_EQ(readBytes(path), content);
+    EXPECT_EQ(folderEntries(folder), QStringList({"settings.ini"}));
+}
+
+TEST(IniFile, FailedWriteOnAFullDeviceLeavesTheOldFile) {
+    // A file-size limit makes writing fail part-way, as a full disk would, for root too.
+    testsupport::TempDir dir;
+    const QString path = dir.file("settings.ini");
+    const QByteArray content = "[S]\r\nK=old\r\n";
+    writeBytes(path, content);
+
+    IniFile ini(path);
+    ini.writeString("S", "K", QString(4096, QLatin1Char('x')));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = ini.updateFile();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_TRUE(ini.errorText().contains("cannot be saved")) << ini.errorText().toStdString();
+    EXPECT_EQ(readBytes(path), content);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({"settings.ini"}));
+    EXPECT_TRUE(ini.updateFile()) << ini.errorText().toStdString(); // the limit gone, it saves
+    EXPECT_EQ(IniFile(path).readString("S", "K").size(), 4096);
+}
