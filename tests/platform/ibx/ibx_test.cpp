@@ -314,12 +314,9 @@ TEST_F(IbxTest, BackupRestoreValidateAndAttachments) {
     TIBServerProperties props;
     configureService(props);
     EXPECT_TRUE(props.FetchServerVersion().contains("Firebird")) << props.FetchServerVersion().toStdString();
-    if (testsupport::onServer()) {
-        // The embedded engine of this process lists nothing; the server lists what it has open.
-        const auto info = props.FetchDatabaseInfo();
-        EXPECT_GE(info.NoOfAttachments, 1);
-        EXPECT_TRUE(info.DbName.contains(path)) << info.DbName.join(", ").toStdString();
-    }
+    const auto info = props.FetchDatabaseInfo();
+    EXPECT_GE(info.NoOfAttachments, 1);
+    EXPECT_TRUE(info.DbName.contains(path)) << info.DbName.join(", ").toStdString();
 }
 
 TEST_F(IbxTest, ARestoreOntoAnExistingFileWithoutReplaceFails) {
