@@ -65,3 +65,77 @@ bool fnIsNotEmpty(const QString& S);
 bool fnIsNotEmpty(Integer V);
 QString fnBoolToText(bool B); // "TRUE" / "FALSE"
 bool fnIsNotFalseText(const QString& S);
+
+// ---- Database work: query factories, settings store, error handling ----
+// Declared here so that every unit reaches the data module's databases through one place; the
+// implementations live in uAccFunction_db.cpp, uAccFunction_dberror.cpp and
+// uAccFunction_fberror.cpp.
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+#include "core/uAccMessage.h"
+#include "platform/ibx/ibx.h"
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBQuery;
+using platform::ibx::TIBSQL;
+
+// A query / statement with empty SQL text on the data module's databases: "ACCDEF" gives the
+// definition database and its transaction (AFlag has no effect); any other name the company
+// database with IBTransactionDAT, or with the snapshot transaction IBTransactionDATSS when
+// AFlag is set. Empty when the component could not be made (no data module); never raises.
+std::unique_ptr<TIBQuery> CreateAccQuery(const QString& AName, bool AFlag);
+std::unique_ptr<TIBSQL> CreateAccSQL(const QString& AName, bool AFlag);
+
+// Typed settings of the open company database (ACCREG). Type names: "文字", "論理", "日付",
+// "整数", "金額", "実数", "日時". Values: QString, bool, TDateTime (double), int, Currency, double.
+// Each routine commits or rolls back IBTransactionDAT only when it started it itself; database
+// errors and values that cannot be converted for writing raise to the caller.
+// Reading a missing setting inserts ADefault and returns it converted by AType.
+void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
+                QVariant& AValue, const QString& ADefault);
+void WriteAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
+                 const QVariant& AValue);
+void DeleteAccReg(const QString& AGroup, const QString& ACode);
+// Blob part (ACCREG_BLOB_BINARY), kinds "画像" (bitmap), "画Ｊ" (JPEG) and "メモ" (memo text).
+// Reading a picture answers the path of a temporary file in SysDef.TEMP that the caller uses
+// and removes; reading a memo answers its text; a missing row leaves AValue as it was. Writing
+// a picture takes the path of the picture file.
+void ReadAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AType,
+                    QVariant& AValue);
+void WriteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AType,
+                     const QVariant& AValue);
+// AWhere, when given, replaces the condition and must use :FGROUP and :FKEY.
+void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AWhere);
+// Company profile values (MSD_HOUKOKU), types "文字", "論理", "日付", "整数", "金額"; commits the
+// company transaction whenever it is active at the end.
+void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType,
+                    QVariant& AValue, const QString& ADefault);
+
+// The central database error handler: logs to "ErrFbAccess.log"/".txt" in SysDef.LOG, shows
+// AMessage with the error details, ends the application after an internal consistency error,
+// and on a lost connection reconnects the definition and company databases when AReconnect is
+// set (ending the application when that fails). AContext names the place ("TDM.BackupFDB").
+// Never raises; a log that cannot be written is reported once.
+void HandleDbError(const EIBError& E, const QString& AContext, const QString& AMessage,
+                   bool AReconnect);
+// Message box with OK: AMessage, then "[詳細情報]" and ADetail when a detail is given.
+void pcShowErrorDetail(const QString& AMessage, const QString& ADetail, TMsgDlgType ADlgType);
+// The balance engine's error report: error box and "FB_ERROR.TXT"/"FB_ERROR.LOG" in
+// SysDef.ROOT. AList, when given, takes the place of the error's own message text.
+void pcWriteFbErrorLog(const EIBError& E, const QString& AText, const QStringList* AList = nullptr);
+// Message box with OK of the comma-separated lines of AText (at most 51; the rest stays joined
+// in the last line).
+void pcShowCommaMessage(const QString& AText, TMsgDlgType ADlgType);
+// The Japanese explanation of a Firebird status code; " " for codes without one.
+QString fnGetFbErrorText(Integer AErrCode, Integer ASQLCode);
+
+// How the application is ended after a fatal database error. The default asks the running
+// event loop to exit (QCoreApplication::exit(1)), or ends the process when there is none.
+// Tests install their own; an empty function restores the default. Returns the previous one.
+using TDbErrorTerminateFunc = std::function<void()>;
+TDbErrorTerminateFunc SetDbErrorTerminateHook(TDbErrorTerminateFunc AHook);
+// ---- end database work ----
