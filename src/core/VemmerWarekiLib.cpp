@@ -34,7 +34,9 @@ void DateToWareki(TWarekiRec& Wareki, TDateTime Date)
     Wareki = TWarekiRec{};
     Word year = 0, month = 0, day = 0;
     DecodeDate(Date, year, month, day);
-    if (Date > 0) {
+    // Only the value 0 means "no date". Real dates before 1899-12-30 are negative numbers, and
+    // the whole of 明治 up to its 32nd year lies there; they take their era like any other date.
+    if (Date != 0) {
         for (const TGengoRec& g : GengoArray) {
             if (g.Name.isEmpty())
                 break;

@@ -32,6 +32,9 @@ QString fnFormatDateTimeFS(const QString& Format, TDateTime DateTime, TFormatSet
 // GengoArray := the five built-in eras (令和, 平成, 昭和, 大正, 明治).
 void SetDefaultGengo();
 
+// The era in force on Date. A date in the year of an era change but before its first day keeps
+// the previous era; dates before the oldest era's year keep the western year. Only 0 is "no date"
+// (western year 1899); earlier real dates are negative numbers and take their era.
 TWarekiRec DateToWareki(TDateTime Date);
 void DateToWareki(TWarekiRec& Wareki, TDateTime Date);
 // 0 when neither era is given, the era year is 0 or the result is no valid date. An era found in
