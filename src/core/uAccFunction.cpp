@@ -239,7 +239,7 @@ bool fnIsLeadCharAt(const QString& S, Integer APos)
         if (flag)
             flag = false;
         else
-            flag = fnIsHighSurrogate(u) && i + 1 < S.size() && fnIsLowSurrogate(S[i + 1].unicode());
+            flag = fnIsHighSurrogate(u); // its partner may lie beyond a piece already cut
     }
     return flag;
 }

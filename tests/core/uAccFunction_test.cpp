@@ -90,7 +90,8 @@ TEST(DisplayText, LeadCharAtFindsTheFirstHalfOfAPair)
     EXPECT_FALSE(fnIsLeadCharAt(s, 4));
     EXPECT_TRUE(fnIsLeadCharAt(s, 5));
     EXPECT_FALSE(fnIsLeadCharAt(s, 0)); // beyond or not positive: after the last unit
-    EXPECT_FALSE(fnIsLeadCharAt(QStringLiteral("a") + kHigh, 2)); // no partner, nothing to split
+    // A piece cut from a longer text may end on the high half; that is still a lead.
+    EXPECT_TRUE(fnIsLeadCharAt(QStringLiteral("a") + kHigh, 2));
     EXPECT_TRUE(fnIsLeadUnit(0xD800));
     EXPECT_TRUE(fnIsLeadUnit(0x81));
     EXPECT_TRUE(fnIsLeadUnit(0xFC));
