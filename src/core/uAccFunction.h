@@ -45,7 +45,8 @@ QString fnCutDisplayWidthRight(const QString& S, Integer AWidth, Integer AFlag);
 // code page 932).
 bool fnIsLeadUnit(char16_t Unit);
 // True when the unit at APos (1-based) begins a two-unit character, so that cutting after it
-// would split the character.
+// would split the character: a high surrogate, counting pairs from the start. The code-page-932
+// lead values of fnIsLeadUnit are single letters in UTF-16 and do not count.
 bool fnIsLeadCharAt(const QString& S, Integer APos);
 
 // Splits S at ADelim into AFields (text from the first "//" on is ignored). Returns the index of
