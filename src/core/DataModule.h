@@ -1,0 +1,329 @@
+#pragma once
+// The database access module: one TDM for the whole run (held in DM) owns the connections to the
+// definition, company, previous-year company and file-management databases, their transactions
+// and shared statements, the service components, the two one-shot timers, and the shared grid
+// styles and editor definitions as plain descriptors that the widget layer applies.
+//
+// Database names: a local path (embedded engine) in stand-alone use and whenever the host is
+// "127.0.0.1", otherwise "host/port:path" on the database server. Paths are native ("/").
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+
+#include "core/uAccMessage.h"
+#include "core/uAccRecord.h"
+#include "platform/ibx/ibx.h"
+
+// ---------------------------------------------------------------------------------------------
+// Colours of the style descriptors
+// ---------------------------------------------------------------------------------------------
+
+// A system colour is stored as 0xFF000000 | index, as the colour columns of the definition
+// database hold them; the widget layer resolves the index to its palette.
+inline constexpr TColor clSystemColorFlag = TColor(0xFF000000u);
+inline constexpr TColor clWindowFrame = clSystemColorFlag | 6;
+inline constexpr TColor clWindowText = clSystemColorFlag | 8;
+inline constexpr TColor clHighlightText = clSystemColorFlag | 14;
+inline constexpr TColor clGrayText = clSystemColorFlag | 17;
+inline constexpr TColor cl3DLight = clSystemColorFlag | 22;
+inline constexpr TColor clInfoBk = clSystemColorFlag | 24;
+inline constexpr TColor clGradientInactiveCaption = clSystemColorFlag | 28;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clGray = 0x808080;
+
+// ---------------------------------------------------------------------------------------------
+// Style and editor descriptors
+// ---------------------------------------------------------------------------------------------
+
+// One shared grid style. Only the assigned parts override the grid's own look.
+struct TcxStyle {
+    QString Name;
+    bool AssignedColor = false;
+    TColor Color = clWhite;
+    bool AssignedTextColor = false;
+    TColor TextColor = clBlack;
+    bool AssignedFont = false;
+    TFontInfo Font;
+
+    void SetColor(TColor c) { Color = c; AssignedColor = true; }
+    void SetTextColor(TColor c) { TextColor = c; AssignedTextColor = true; }
+};
+
+enum class TcxEditKind : Byte { Currency, Text, Mask, ComboFixed, CheckBox, Label, ImageList };
+enum class TcxAlignment : Byte { Left, Center, Right };
+enum class TcxValidator : Byte { None, Amount, Percentage, DatePart };
+
+// A value of an image-list editor and the image it shows.
+struct TcxImageItem {
+    QVariant Value;
+    Integer ImageIndex = 0;
+};
+
+// One shared editor definition; the fields a kind does not use keep their defaults.
+struct TcxEditRepositoryItem {
+    QString Name;
+    TcxEditKind Kind = TcxEditKind::Text;
+    TcxAlignment Alignment = TcxAlignment::Left;
+    bool VertCenter = false;
+    bool EndEllipsis = false;
+    QString DisplayFormat;
+    bool UseDisplayFormatWhenEditing = false;
+    TImeMode ImeMode = imDontCare;
+    Integer MaxLength = 0; // characters of a text, digits of an amount
+    Integer DecimalPlaces = 0;
+    bool HasRange = false;
+    Currency MinValue, MaxValue;
+    bool Nullable = true;
+    QString NullString;
+    bool ReadOnly = false;
+    QString EditMask;
+    QStringList Items;        // fixed list items
+    bool TwoStateGlyphs = false;
+    QList<TcxImageItem> Images;
+    TcxValidator Validator = TcxValidator::None; // the data module's handler that checks entries
+};
+
+// A timer of the module: interval 100 ms, disabled until armed. While enabled it calls OnTimer
+// every interval; the handler disables it when one firing is enough.
+class TDMTimer {
+public:
+    TDMTimer();
+    Integer Interval() const { return timer_.interval(); }
+    void SetInterval(Integer ms) { timer_.setInterval(ms); }
+    bool Enabled() const { return timer_.isActive(); }
+    void SetEnabled(bool on);
+    qintptr Tag = 0;
+    std::function<void()> OnTimer;
+
+private:
+    QTimer timer_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TDM
+// ---------------------------------------------------------------------------------------------
+
+class TDM : public QObject {
+public:
+    // Becomes the global DM when none is set; the owner (the application) destroys it.
+    explicit TDM(QObject* AOwner = nullptr);
+    ~TDM() override;
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    using TIBDatabase = platform::ibx::TIBDatabase;
+    using TIBTransaction = platform::ibx::TIBTransaction;
+    using TIBQuery = platform::ibx::TIBQuery;
+    using TIBSQL = platform::ibx::TIBSQL;
+    using TIBStoredProc = platform::ibx::TIBStoredProc;
+
+    // The file-management database beside the definition database.
+    static const QString FileManDataBaseFile; // "vmfileman.fdb"
+
+    // ---- Database components ----
+    TIBDatabase IBDatabaseDEF;
+    TIBDatabase IBDatabaseDAT;
+    TIBDatabase IBDatabaseZEN;
+    TIBDatabase IBFileMan;
+
+    TIBTransaction IBTransactionDEF;
+    TIBTransaction IBTransactionDAT;
+    TIBTransaction IBTransactionZEN;
+    TIBTransaction IBTransactionDAT_Thread;
+    TIBTransaction IBTransFileMan;
+    TIBTransaction IBTransactionDATSS;     // snapshot of the company database (query factory)
+    TIBTransaction IBTransactionDATStable;
+    TIBTransaction IBTransactionZENStable;
+
+    TIBQuery IBQSysDefGet;
+    TIBQuery IBQSysDefPut;
+    TIBQuery QueryDef;
+    TIBSQL IBSQLDEF;
+    TIBStoredProc IBStoredProcPUTEVENT;
+    TIBQuery IBQACC1;
+    TIBQuery IBQACC2;
+    TIBQuery IBQACC3;
+    TIBSQL IBSQL1;
+    TIBQuery IBQueryFileMan;
+    TIBSQL IBSQLFileMan;
+
+    platform::ibx::TIBBackupService IBBackupService1;
+    platform::ibx::TIBRestoreService IBRestoreService1;
+    platform::ibx::TIBServerProperties IBServerProperties1;
+    platform::ibx::TIBValidationService IBValidationService1;
+
+    TDMTimer TimerFormClose;
+    TDMTimer TimerSyoriKidou;
+
+    // ---- Shared styles (cxStyleRepository1) ----
+    TcxStyle cxStyleTitle, cxStyleTitleTop, cxStyleTitleEnd, cxStyleMeisai, cxStyleMeisaiOdd,
+        cxStyleMeisaiEven, cxStyleGokei, cxStyleSelect, cxStyleLine, cxStyleHason, cxStyleKinsi,
+        cxStyleKinsiCell, cxStyleInactive, cxStyleTouka, cxStyleTitleRow, cxStyleKinsiFrame;
+    QList<TcxStyle*> cxStyleRepository1();
+
+    // ---- Shared editors (cxEditRepository1) ----
+    TcxEditRepositoryItem cxEditRepo_Curr_Kingaku11, cxEditRepo_Curr_Kingaku10,
+        cxEditRepo_Curr_Kingaku9, cxEditRepo_Curr_Kingaku8, cxEditRepo_Curr_KingakuNonZero,
+        cxEditRepo_Curr_KingakuRO, cxEditRepo_Curr_WariaiP1, cxEditRepo_Curr_WariaiP2,
+        cxEditRepo_Curr_WariaiP3, cxEditRepo_Curr_WariaiP1_Plus;
+    TcxEditRepositoryItem cxEditRepo_Text_KCODE, cxEditRepo_Text_HCODE, cxEditRepo_Text_BCODE,
+        cxEditRepo_Text_SCODE, cxEditRepo_Text_TCODE, cxEditRepo_Text_Syohyo, cxEditRepo_Text_Name,
+        cxEditRepo_Text_Tekiyo, cxEditRepo_Text_Torihikisaki, cxEditRepo_Text_MMDD,
+        cxEditRepo_Text_Hizuke6, cxEditRepo_Text_Hizuke4, cxEditRepo_Text_Hizuke2,
+        cxEditRepo_Text_Seireki, cxEditRepo_Text_Wareki;
+    TcxEditRepositoryItem cxEditRepo_Combo_KamokuTaisyaku, cxEditRepo_Combo_Gengo;
+    TcxEditRepositoryItem cxEditRepo_Check, cxEditRepo_Check_Gray, cxEditRepo_Check_noImg;
+    TcxEditRepositoryItem cxEditRepo_Label_Center, cxEditRepo_Label_Left, cxEditRepo_Label_Right;
+    TcxEditRepositoryItem cxEditRepo_Image_Kyouyu, cxEditRepo_Image_Lock,
+        cxEditRepo_Image_CloudShare, cxEditRepo_Image_Memo, cxEditRepo_Image_Chosei,
+        cxEditRepo_Image_Syouhyou, cxEditRepo_Image_MemoJimusyo, cxEditRepo_Image_Fusen,
+        cxEditRepo_Image_Hyouka, cxEditRepo_Image_Hyouka2, cxEditRepo_Image_Boolean_noDisplay;
+    QList<TcxEditRepositoryItem*> cxEditRepository1();
+
+    // Validation handlers of the editors (the editor's verdict comes in ErrorText / Error).
+    void cxEditRepo_Curr_Kingaku11PropertiesValidate(QObject* Sender, QVariant& DisplayValue,
+                                                      QString& ErrorText, bool& Error);
+    void cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate(QObject* Sender, QVariant& DisplayValue,
+                                                          QString& ErrorText, bool& Error);
+    void cxEditRepo_Text_Hizuke6PropertiesValidate(QObject* Sender, QVariant& DisplayValue,
+                                                    QString& ErrorText, bool& Error);
+    // Runs the handler an editor names (none: nothing happens).
+    void Validate(const TcxEditRepositoryItem& AItem, QVariant& DisplayValue, QString& ErrorText,
+                  bool& Error);
+
+    // ---- Connections ----
+    bool fnAccDefConnected(QString AHostName, bool AExceptOn);
+    bool fnAccFileManConnected(QString AHostName);
+    bool fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite);
+    bool fnAccDatDisConnected(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate,
+                              bool AReplace_AccDef1_ListName);
+    bool fnAccDatZenkiConnected(QString AHostName, QString AIBPathDat);
+    bool fnAccDatZenkiDisConnected(QString AIBPathDat);
+    bool AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder, bool AKeepOwn);
+    bool AccDatDropDatabase(QString AHostName, QString AIBPathDat);
+    bool IsFirebirdRunning();
+    // "//host/share/rest" -> host and the server's own path of the share.
+    static bool GetConectionTcp(const QString& AUncPath, QString& ARemoteHostName,
+                                QString& ARemotePath);
+    // The database name by the name rule: "host/port:folder/file" when ARemote, else
+    // "folder/file".
+    static QString DataBaseName(const QString& AHostName, const QString& AFolder,
+                                const QString& AFile, bool ARemote);
+    // True when a database on AHostName is addressed on the server (not stand-alone and not the
+    // loopback host).
+    static bool IsRemoteHost(const QString& AHostName);
+    // The database administrator's password: the setting "DbaPassword" of section "Secrets" in
+    // "secrets.ini" of the settings root, the server's factory default when unset. Never logged.
+    static QString DbaPassword();
+
+    // Validation of a company database through the shell's hook when forced or when the
+    // damage check is on; 1 (sound) when no check runs.
+    Integer ValidateFbDataBase(const QString& AHostName, const QString& ADataName, Integer ASilent,
+                               Integer AKyoseiCheck);
+
+    // ---- System definition and operator settings ----
+    bool fnGetSYSDEF();
+    bool fnPutSysdef();
+    bool fnPutSysdefJisyoField();
+    QString fnGetMessage();
+    void DeleteLogonInfo();
+    void DeleteFormSizeInfo();
+
+    // ---- Typed values and company lookups ----
+    QVariant funcGetSysReg(const QString& _Field, const QString& _TYPE, const QString& _Val,
+                           Integer AOPCODE);
+    QVariant funcGetSysReg(const QString& _Field, const QString& _TYPE, const QString& _Val);
+    void funcPutSysReg(const QString& _Field, const QString& _Type, const QVariant& _Val,
+                       Integer AOPCODE);
+    void funcPutSysReg(const QString& _Field, const QString& _Type, const QVariant& _Val);
+    QVariant fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                             const QString& _Type, const QVariant& _Val);
+    void pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                         const QString& _Type, const QVariant& _Val);
+    Integer fnGetKamokuCount();
+    Integer fnGetSiwakeCount(Integer Mode, const QString& Scode, const QString& KCODE,
+                             const QString& HCODE);
+    void pcSiwakeDEL(Integer Mode, const QString& Scode, const QString& KCODE,
+                     const QString& HCODE);
+    Integer fnGetJigyoukubun(const QString& pSCODE);
+    QString fnGetSisetumei(const QString& pSCODE);
+    Integer fnGetBumEX(const QString& pSCODE);
+    QString fnGetDataBaseVer();
+
+    // ---- Cache warm-up and events ----
+    void GetZandakaCash(Integer AValue);
+    void SETEVENT(Integer EVENTNO, Integer OPCODE, const QString& TXT);
+
+    // ---- Schema tests, generators and code conversions ----
+    bool fnExistence_Table(const QString& __TableName);
+    bool fnExistence_Field(const QString& __TableName, const QString& __FieldName);
+    bool fnExistence_VIEW(const QString& __VIEWName);
+    bool fnExistence_Procedure(const QString& __ProcName);
+    bool fnExistence_Trigger(const QString& __TriggerName);
+    void SetGeneratorValue(const QString& AGenName, Integer AValue);
+    Integer GetGeneratorValue(const QString& AGenName);
+    void SendCommit(TIBTransaction& AIBTransaction);
+    void SendRollBack(TIBTransaction& AIBTransaction);
+    void SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCODE);
+    QString UserKcodeToKCode(const QString& AUKCode);
+    QString KCodeToUserKcode(const QString& AKCode);
+    QString GetOperatorList(QStringList& AOperatorList, Integer AGroup, const QString& ATopItem);
+
+    // ---- System settings and relay-server information ----
+    bool GetSysIni(TSystemIniRec& ASysIni);
+    bool SetSysIni(const TSystemIniRec& ASysIni);
+    void SetRelayServerInfo(Integer ARec, Integer AIndex);
+    void UpdateRelayServerInfo(Integer ARec, Integer AIndex);
+    void UpdateRelayServerInfo(Integer ARec, const QString& AWeb_Holder, const QString& APassword);
+    void GetAccInfoXStrField(QString& AValue);
+    void SetAccInfoXStrField(const QString& AValue);
+
+    // ---- Era table, system version and data-list paths ----
+    void SetGengoRecord();
+    void SetSystemDBVersion();
+    void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName,
+                                QString& AChildDirName);
+    void LocalPathToDataListRecNo(const QString& ALocalPath, Integer& ARec, Integer& AChildRec);
+    bool IsDataPassword(Integer AHandle);
+
+    // ---- Server file operations ----
+    bool ServerFileOperation(const QString& AMode, const QString& AFilePath1,
+                             const QString& AFilePath2);
+    QString ServerLongToShortFileName(const QString& AFilePath1);
+    bool AccDirectoryExists(const QString& AFilePath, TMqAppType AAppType);
+    bool AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType);
+    bool AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako);
+    bool AccFileExists(const QString& AFilePath, TMqAppType AAppType);
+    bool AccDeleteFile(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako);
+    bool AccMoveFile(const QString& AMotoFilePath, const QString& ASakiFilePath,
+                     TMqAppType AAppType);
+    bool AccCopyFile(const QString& AMotoFilePath, const QString& ASakiFilePath,
+                     TMqAppType AAppType);
+    QString AccLongToShortFileName(const QString& AFilePath, TMqAppType AAppType);
+    // ---- end server file operations ----
+
+private:
+    void setupComponents();
+    void setupStyles();
+    void setupEditors();
+    // Clears and fills a database's parameters and name, then connects it.
+    void connectDatabase(TIBDatabase& ADatabase, const QString& AName);
+    static QStringList connectionParams();
+    static QString sisetuText(const QVariant& AValue, const QString& AType);
+
+    // The process the start timer starts.
+    QString FSyoriID;
+    Integer FSyoriFormStyle = 0;
+    QString FSyoriOption;
+    // The message record of the server check.
+    TMessage2InfoRec FMessageInfoRec;
+};
+
+// The one data module of the run; set by the first TDM created, cleared when it goes.
+extern TDM* DM;
