@@ -1,0 +1,128 @@
+// The summary block behind a backup file: UTF-16LE lines appended to the file, found again in
+// its last 2048 bytes, and cut off before the backup tool sees the file.
+#include "core/uAccFunction2.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+constexpr int kTailBytes = 2048;
+constexpr qint64 kCopyBuffer = 1048576;
+
+QString workFileName(const QString& fileName) {
+    // The extension replaced by ".wk_" (or ".wk_" added when there is none).
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return fileName.left(dot) + QStringLiteral(".wk_");
+    return fileName + QStringLiteral(".wk_");
+}
+
+// Copies the first `count` bytes of `source` into a new file `target`.
+void copyHead(const QString& source, const QString& target, qint64 count) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
+                             .arg(QDir::toNativeSeparators(source), in.errorString()));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
+                             .arg(QDir::toNativeSeparators(target), out.errorString()));
+    std::vector<char> buffer(std::size_t(std::min(kCopyBuffer, std::max<qint64>(count, 1))));
+    qint64 left = count;
+    while (left > 0) {
+        const qint64 want = std::min<qint64>(left, qint64(buffer.size()));
+        const qint64 got = in.read(buffer.data(), want);
+        if (got <= 0)
+            throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2")
+                                 .arg(QDir::toNativeSeparators(source), in.errorString()));
+        if (out.write(buffer.data(), got) != got)
+            throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
+                                 .arg(QDir::toNativeSeparators(target), out.errorString()));
+        left -= got;
+    }
+    if (!out.flush())
+        throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
+                             .arg(QDir::toNativeSeparators(target), out.errorString()));
+}
+
+} // namespace
+
+void pcAppendTextToFile(const QString& FileName, const QString& Text) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
+                             .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+    QByteArray bytes(Text.size() * 2, Qt::Uninitialized);
+    for (int i = 0; i < Text.size(); ++i)
+        qToLittleEndian<quint16>(Text.at(i).unicode(), bytes.data() + 2 * i);
+    if (!file.seek(file.size()) || file.write(bytes) != bytes.size() || !file.flush())
+        throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
+                             .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+}
+
+Integer fnSameWideChars(const char16_t* A, const char16_t* B, Integer Count) {
+    for (Integer i = 0; i < Count; ++i) {
+        if (A[i] != B[i]) return 0;
+    }
+    return 1;
+}
+
+Integer fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Text) {
+    Text.clear();
+    Integer result = -1;
+    TBufFileStream stream(FileName, fmOpenRead | fmShareDenyNone, 16);
+    const std::int64_t size = stream.Size();
+    const std::int64_t window = size > kTailBytes ? size - kTailBytes : 0;
+    stream.Seek(window, soFromBeginning);
+
+    char bytes[kTailBytes] = {};
+    const Integer got = stream.Read(bytes, kTailBytes);
+    // The window as characters; a zeroed tail stands for the bytes the file did not have.
+    char16_t chars[kTailBytes / 2 + 1] = {};
+    for (int i = 0; i < kTailBytes / 2; ++i) chars[i] = qFromLittleEndian<quint16>(bytes + 2 * i);
+
+    const Integer tagLength = Integer(Tag.size());
+    if (tagLength == 0) return result;
+    const char16_t* tag = reinterpret_cast<const char16_t*>(Tag.utf16());
+    for (Integer i = 0; (i + tagLength) * 2 <= got; ++i) {
+        if (fnSameWideChars(chars + i, tag, tagLength) == 1) {
+            result = Integer(window + 2 * std::int64_t(i));
+            if (result > 0) {
+                int end = i;
+                while (end < kTailBytes / 2 && chars[end] != 0) ++end;
+                Text = QString::fromUtf16(chars + i, end - i);
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+QString fnReadTextAfterMarker(const QString& FileName, const QString& Tag, QString& Text, Byte Cut) {
+    Text.clear();
+    QString found;
+    if (fnFindTagInTail(FileName, Tag, found) <= 0) return Text;
+    Text = found;
+    if (Cut != 1) return Text;
+
+    const QString work = workFileName(FileName);
+    if (QFileInfo::exists(work)) QFile::remove(work); // left over from an earlier run
+    if (!QFile::rename(FileName, work)) return Text;   // the file keeps its block
+
+    const qint64 keep = QFileInfo(work).size() - 2 * qint64(Text.size());
+    try {
+        copyHead(work, FileName, keep);
+    } catch (...) {
+        // Put the whole backup back under its own name rather than leave a partial copy there.
+        QFile::remove(FileName);
+        QFile::rename(work, FileName);
+        throw;
+    }
+    QFile::setPermissions(FileName, QFile::permissions(work));
+    QFile::remove(work);
+    return Text;
+}
