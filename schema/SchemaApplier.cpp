@@ -66,6 +66,9 @@ QString resolveConditions(const QString& script, const Symbols& symbols) {
 QStringList splitStatements(const QString& script, const Symbols& symbols) {
     static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s+\\S+\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
+    // A statement of nothing but comments is no statement.
+    static const QRegularExpression onlyComments(QStringLiteral("^(\\s*(--[^\\n]*|/\\*.*?\\*/))*\\s*$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
     const QString text = resolveConditions(script, symbols);
     QStringList statements;
     QString terminator = QStringLiteral(";");
@@ -81,7 +84,8 @@ QStringList splitStatements(const QString& script, const Symbols& symbols) {
     qsizetype i = 0;
     while (i < n) {
         const qsizetype lineStart = (i == 0 || text[i - 1] == '\n') ? i : -1;
-        if (lineStart >= 0 && current.trimmed().isEmpty()) {
+        // "SET TERM" stands on a line of its own, after comments at most.
+        if (lineStart >= 0 && onlyComments.match(current).hasMatch()) {
             qsizetype end = text.indexOf('\n', i);
             if (end < 0)
                 end = n;
@@ -129,10 +133,7 @@ QStringList splitStatements(const QString& script, const Symbols& symbols) {
         }
     }
     flush();
-    // A statement of nothing but comments is no statement.
     QStringList result;
-    static const QRegularExpression onlyComments(QStringLiteral("^(\\s*(--[^\\n]*|/\\*.*?\\*/))*\\s*$"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
     for (const QString& s : statements)
         if (!onlyComments.match(s).hasMatch())
             result << s;

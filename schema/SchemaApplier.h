@@ -20,6 +20,20 @@ enum class DatabaseKind { Definition, Company, FileManagement };
 
 using Symbols = QSet<QString>;
 
+// The variant switches the scripts know; no switch builds the current version of each database.
+namespace symbols {
+// Company database: the medical-corporation variant.
+inline const QString Medical = QStringLiteral("MEDICAL");
+// Company database of data version 11.0.0 (no cloud line, no read-only flag).
+inline const QString DataV11 = QStringLiteral("DATA_V11");
+// Company database of data version 6.0.0 (also without the columns that came after it).
+inline const QString DataV6 = QStringLiteral("DATA_V6");
+// Definition database of version 11.0.1 (data lists with CLOUD, without READ_ONLY).
+inline const QString DefV11_0_1 = QStringLiteral("DEF_V11_0_1");
+// Definition database of version 11.0.0 (data lists without CLOUD and READ_ONLY).
+inline const QString DefV11_0_0 = QStringLiteral("DEF_V11_0_0");
+} // namespace symbols
+
 // The statements of one script text, conditional blocks resolved, "SET TERM" lines consumed.
 QStringList splitStatements(const QString& script, const Symbols& symbols = {});
 

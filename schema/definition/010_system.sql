@@ -1,0 +1,168 @@
+-- Definition database: system-wide and per-operator settings.
+--
+-- Conventions of every script here: texts are VARCHAR (free texts and key=value lists are
+-- BLOB SUB_TYPE TEXT), codes, flags and colours INTEGER (DEFAULT 0, so a row inserted with a few
+-- columns reads as zeros), calendar dates DATE, date-times TIMESTAMP, amounts NUMERIC(18,4).
+--
+-- Variants of the definition database (symbols passed to the applier):
+--   (none)        version 17.0.0, the current one
+--   DEF_V11_0_1   version 11.0.1: the data lists have CLOUD but not READ_ONLY
+--   DEF_V11_0_0   version 11.0.0: the data lists have neither
+
+-- One row per operator (key: group number x 10000 + operator code): display, print and input
+-- preferences.
+CREATE TABLE SYSDEF (
+  OPCODE INTEGER NOT NULL,
+  DataDir VARCHAR(1000),
+  PrinterName VARCHAR(255),
+  MFLeft INTEGER DEFAULT 0,
+  MFTop INTEGER DEFAULT 0,
+  MFWidth INTEGER DEFAULT 0,
+  MFHeight INTEGER DEFAULT 0,
+  LastMenu INTEGER DEFAULT 0,
+  FontName VARCHAR(100),
+  FontSize INTEGER DEFAULT 0,
+  FontStyle INTEGER DEFAULT 0,
+  FontCharSet INTEGER DEFAULT 0,
+  FontHeight INTEGER DEFAULT 0,
+  GridResize INTEGER DEFAULT 0,
+  ShowHint INTEGER DEFAULT 0,
+  GridMaxRow INTEGER DEFAULT 0,
+  GridRsiz INTEGER DEFAULT 0,
+  ClientColor INTEGER DEFAULT 0,
+  ClientColor1 INTEGER DEFAULT 0,
+  ClientColor2 INTEGER DEFAULT 0,
+  ClientColor3 INTEGER DEFAULT 0,
+  ForeColor INTEGER DEFAULT 0,
+  BorderColor INTEGER DEFAULT 0,
+  ActiveColor INTEGER DEFAULT 0,
+  ThruBorderColor INTEGER DEFAULT 0,
+  ColHeaderColor INTEGER DEFAULT 0,
+  FixedTopColor INTEGER DEFAULT 0,
+  RowHeaderColor INTEGER DEFAULT 0,
+  FixedLeftColor INTEGER DEFAULT 0,
+  TotalColor INTEGER DEFAULT 0,
+  ColHeaderGradColor1 INTEGER DEFAULT 0,
+  ColHeaderGradColor2 INTEGER DEFAULT 0,
+  NetColor1 INTEGER DEFAULT 0,
+  NetColor2 INTEGER DEFAULT 0,
+  PLineColor1 INTEGER DEFAULT 0,
+  PLineColor2 INTEGER DEFAULT 0,
+  PreviewZOOM INTEGER DEFAULT 0,
+  PanelColor INTEGER DEFAULT 0,
+  PanelBackColor INTEGER DEFAULT 0,
+  MenuPrintSw INTEGER DEFAULT 0,
+  HojWait INTEGER DEFAULT 0,
+  DicSwitch INTEGER DEFAULT 0,
+  DicTekAuto INTEGER DEFAULT 0,
+  DicTorAuto INTEGER DEFAULT 0,
+  DicUsednt INTEGER DEFAULT 0,
+  DicType INTEGER DEFAULT 0,
+  DicNum1 INTEGER DEFAULT 0,
+  DicNum2 INTEGER DEFAULT 0,
+  DicSortType INTEGER DEFAULT 0,
+  ShowDataSentaku INTEGER DEFAULT 0,
+  ZenkaiDrive VARCHAR(255),
+  UserPrint INTEGER DEFAULT 0,
+  SwkTotal INTEGER DEFAULT 0,
+  SwkLine INTEGER DEFAULT 0,
+  KingakuPlus INTEGER DEFAULT 0,
+  ZeroPrint INTEGER DEFAULT 0,
+  SankakuPlus INTEGER DEFAULT 0,
+  TEK_AUTOUP INTEGER DEFAULT 0,
+  TOR_AUTOUP INTEGER DEFAULT 0,
+  Shouhyou INTEGER DEFAULT 0,
+  Reserve1 INTEGER DEFAULT 0,
+  Reserve2 INTEGER DEFAULT 0,
+  Reserve3 INTEGER DEFAULT 0,
+  Reserve4 INTEGER DEFAULT 0,
+  Reserve5 INTEGER DEFAULT 0,
+  SSTR BLOB SUB_TYPE TEXT,
+  CONSTRAINT PK_SYSDEF PRIMARY KEY (OPCODE)
+);
+
+-- Typed named values per operator; the value is stored as text of its type ("文字", "論理", ...).
+CREATE TABLE SYSREG (
+  OPCODE INTEGER NOT NULL,
+  SCODE VARCHAR(20) NOT NULL,
+  STYPE VARCHAR(10),
+  STEXT VARCHAR(1000),
+  CONSTRAINT PK_SYSREG PRIMARY KEY (OPCODE, SCODE)
+);
+
+-- Numbered system settings (10 accounting office, 20 data-access limits, ...).
+CREATE TABLE SYSTEMINI (
+  REC INTEGER NOT NULL,
+  RESERVE1 INTEGER DEFAULT 0,
+  RESERVE2 INTEGER DEFAULT 0,
+  RESERVE3 INTEGER DEFAULT 0,
+  RESERVE4 INTEGER DEFAULT 0,
+  RESERVE5 INTEGER DEFAULT 0,
+  SSTR BLOB SUB_TYPE TEXT,
+  CONSTRAINT PK_SYSTEMINI PRIMARY KEY (REC)
+);
+
+CREATE TABLE USERCODE (
+  RECNO INTEGER NOT NULL,
+  NAME VARCHAR(100),
+  DATATYPE INTEGER DEFAULT 0,
+  CODETYPE INTEGER DEFAULT 0,
+  CONSTRAINT PK_USERCODE PRIMARY KEY (RECNO)
+);
+
+-- Saved place and size of a form per operator. Rows are inserted by position, so the column order
+-- matters. No key: the reset path inserts without looking for an existing row.
+CREATE TABLE FORMRSIZE (
+  OPCODE INTEGER NOT NULL,
+  FMNAME VARCHAR(100) NOT NULL,
+  FMTOP INTEGER DEFAULT 0,
+  FMLEFT INTEGER DEFAULT 0,
+  FMHEIGHT INTEGER DEFAULT 0,
+  FMWIDTH INTEGER DEFAULT 0,
+  DEFHEIGHT INTEGER DEFAULT 0,
+  DEFWIDTH INTEGER DEFAULT 0
+);
+
+CREATE INDEX IX_FORMRSIZE ON FORMRSIZE (OPCODE, FMNAME);
+
+-- Remembered values per operator and key (the print screens' last settings).
+CREATE TABLE STYLECOLOR (
+  OPCODE INTEGER NOT NULL,
+  STYLENAME VARCHAR(100) NOT NULL,
+  LINECOLOR1 INTEGER DEFAULT 0,
+  LINECOLOR2 INTEGER DEFAULT 0,
+  LINECOLOR3 INTEGER DEFAULT 0,
+  LINECOLOR4 INTEGER DEFAULT 0,
+  LINECOLOR5 INTEGER DEFAULT 0,
+  NETCOLOR1 INTEGER DEFAULT 0,
+  NETCOLOR2 INTEGER DEFAULT 0,
+  SSTR BLOB SUB_TYPE TEXT,
+  CONSTRAINT PK_STYLECOLOR PRIMARY KEY (OPCODE, STYLENAME)
+);
+
+-- The definition database's version; the newest row counts.
+CREATE TABLE VERSION (
+  MAJOR INTEGER NOT NULL,
+  MINOR1 INTEGER NOT NULL,
+  MINOR2 INTEGER NOT NULL,
+  CONSTRAINT PK_VERSION PRIMARY KEY (MAJOR, MINOR1, MINOR2)
+);
+
+-- @if DEF_V11_0_0
+INSERT INTO VERSION (MAJOR, MINOR1, MINOR2) VALUES (11, 0, 0);
+-- @else
+-- @if DEF_V11_0_1
+INSERT INTO VERSION (MAJOR, MINOR1, MINOR2) VALUES (11, 0, 1);
+-- @else
+INSERT INTO VERSION (MAJOR, MINOR1, MINOR2) VALUES (17, 0, 0);
+-- @endif
+-- @endif
+
+-- Tells event listeners that something happened (no table keeps events); callers drop its errors.
+SET TERM ^ ;
+CREATE PROCEDURE SP_SETEVENT (EVENTNO INTEGER, OPCODE INTEGER, TXT VARCHAR(1000))
+AS
+BEGIN
+  POST_EVENT 'SP_SETEVENT';
+END^
+SET TERM ; ^
