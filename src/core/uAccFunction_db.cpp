@@ -1,0 +1,486 @@
+// Query factories on the data module's databases and the typed settings store of a company
+// database (ACCREG, its blob part ACCREG_BLOB_BINARY and the company profile MSD_HOUKOKU).
+#include <QDir>
+#include <QFile>
+#include <QMetaType>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "platform/codec/codec.h"
+
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+const QString TypeText = QStringLiteral("文字");
+const QString TypeBool = QStringLiteral("論理");
+const QString TypeDate = QStringLiteral("日付");
+const QString TypeInteger = QStringLiteral("整数");
+const QString TypeAmount = QStringLiteral("金額");
+const QString TypeReal = QStringLiteral("実数");
+const QString TypeDateTime = QStringLiteral("日時");
+const QString DataTypeError = QStringLiteral("Data Type Error");
+
+const QString BlobPicture = QStringLiteral("画像");
+const QString BlobJpeg = QStringLiteral("画Ｊ");
+const QString BlobMemo = QStringLiteral("メモ");
+
+template <class T>
+std::unique_ptr<T> createBound(const QString& AName, bool AFlag) {
+    try {
+        if (!DM) return nullptr;
+        auto q = std::make_unique<T>();
+        if (AName == QLatin1String("ACCDEF")) {
+            q->SetDatabase(&DM->IBDatabaseDEF);
+            q->SetTransaction(&DM->IBTransactionDEF);
+        } else {
+            q->SetDatabase(&DM->IBDatabaseDAT);
+            q->SetTransaction(AFlag ? &DM->IBTransactionDATSS : &DM->IBTransactionDAT);
+        }
+        q->SetSQL(QString());
+        return q;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// A query on the company database with its main transaction, for the store operations.
+std::unique_ptr<TIBQuery> companyQuery() {
+    auto q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
+    if (!q) throw std::runtime_error("the database access module is not there");
+    return q;
+}
+
+// Starts the transaction when it is not active and ends only what it started: committed by
+// commit(), rolled back when it goes without.
+class TOwnTransaction {
+public:
+    explicit TOwnTransaction(TIBTransaction& ATransaction) : tr_(ATransaction) {
+        if (!tr_.Active()) {
+            tr_.StartTransaction();
+            started_ = true;
+        }
+    }
+    ~TOwnTransaction() {
+        if (started_ && tr_.Active()) {
+            try {
+                tr_.Rollback();
+            } catch (...) {
+                // The original error is the one the caller needs.
+            }
+        }
+    }
+    TOwnTransaction(const TOwnTransaction&) = delete;
+    TOwnTransaction& operator=(const TOwnTransaction&) = delete;
+    void commit() {
+        if (started_) {
+            started_ = false;
+            tr_.Commit();
+        }
+    }
+
+private:
+    TIBTransaction& tr_;
+    bool started_ = false;
+};
+
+bool isCurrency(const QVariant& V) { return V.metaType() == QMetaType::fromType<Currency>(); }
+
+[[noreturn]] void cannotConvert(const QVariant& V, const char* target) {
+    throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                            .arg(QString::fromLatin1(V.typeName() ? V.typeName() : "Null"),
+                                 QString::fromLatin1(target))
+                            .toStdString());
+}
+
+bool isNumberType(const QVariant& V) {
+    switch (V.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double variantToDouble(const QVariant& V) {
+    if (isCurrency(V)) return V.value<Currency>().toDouble();
+    if (V.metaType().id() == QMetaType::Bool) return V.toBool() ? -1.0 : 0.0;
+    if (isNumberType(V)) return V.toDouble();
+    if (V.metaType().id() == QMetaType::QString) {
+        bool ok = false;
+        const double d = V.toString().trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    cannotConvert(V, "Double");
+}
+
+qint64 variantToInt64(const QVariant& V) {
+    const int id = V.metaType().id();
+    if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt ||
+        id == QMetaType::Short || id == QMetaType::UShort || id == QMetaType::Long ||
+        id == QMetaType::Char || id == QMetaType::SChar || id == QMetaType::UChar)
+        return V.toLongLong();
+    if (id == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = V.toString().trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    // Fractions round as the run-time library rounds them (half to even).
+    const double d = variantToDouble(V);
+    if (!(std::fabs(d) < 9.2e18)) cannotConvert(V, "Int64");
+    return static_cast<qint64>(std::nearbyint(d));
+}
+
+bool variantToBool(const QVariant& V) {
+    if (V.metaType().id() == QMetaType::Bool) return V.toBool();
+    if (V.metaType().id() == QMetaType::QString) {
+        const QString t = V.toString().trimmed();
+        if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) return true;
+        if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) return false;
+    }
+    return variantToDouble(V) != 0;
+}
+
+Currency variantToCurrency(const QVariant& V) {
+    if (isCurrency(V)) return V.value<Currency>();
+    if (V.metaType().id() == QMetaType::QString) {
+        Currency c;
+        if (Currency::tryParse(V.toString(), c)) return c;
+        cannotConvert(V, "Currency");
+    }
+    const double d = variantToDouble(V);
+    if (!(std::fabs(d) < 9.2e14)) cannotConvert(V, "Currency");
+    return Currency::fromDouble(d);
+}
+
+TDateTime variantToDateTime(const QVariant& V) {
+    switch (V.metaType().id()) {
+    case QMetaType::QDate: return QDateToDateTime(V.toDate());
+    case QMetaType::QDateTime: return QDateTimeToDateTime(V.toDateTime());
+    case QMetaType::QString: {
+        TDateTime d = 0;
+        if (TryStrToDateTime(V.toString(), d, SharedFormat)) return d;
+        cannotConvert(V, "Date");
+    }
+    default: return variantToDouble(V);
+    }
+}
+
+QString variantToText(const QVariant& V) {
+    if (isCurrency(V)) return V.value<Currency>().toString();
+    if (V.metaType().id() == QMetaType::Double) return QString::number(V.toDouble(), 'g', 15);
+    return V.toString();
+}
+
+// The text stored for a value of the given type; a null QVariant for an unknown type name.
+QVariant storedText(const QString& AType, const QVariant& AValue) {
+    if (AType == TypeText) return variantToText(AValue);
+    if (AType == TypeBool) return fnBoolToText(variantToBool(AValue));
+    if (AType == TypeDate) return fnDateTimeText(4, variantToDateTime(AValue));
+    if (AType == TypeInteger) return QString::number(variantToInt64(AValue));
+    if (AType == TypeAmount) return variantToCurrency(AValue).toString();
+    if (AType == TypeReal)
+        return QString::number(variantToDouble(AValue), 'g', 15).toUpper();
+    if (AType == TypeDateTime)
+        return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), variantToDateTime(AValue),
+                              SharedFormat);
+    return QVariant();
+}
+
+Integer textToInteger(const QString& S) {
+    bool ok = false;
+    const int n = S.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+double textToReal(const QString& S) {
+    bool ok = false;
+    const double d = S.trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+// The value of a stored text read as the given type (the types the reader knows).
+QVariant typedValue(const QString& AType, const QString& AText, bool AWithRealTypes) {
+    if (AType == TypeText) return AText;
+    if (AType == TypeBool) return AText.toUpper() == QLatin1String("TRUE");
+    if (AType == TypeDate) return fnStrToDateDef0(AText);
+    if (AType == TypeInteger) return textToInteger(AText);
+    if (AType == TypeAmount) return QVariant::fromValue(fnStrToCurrDef0(AText));
+    if (AWithRealTypes && AType == TypeReal) return textToReal(AText);
+    if (AWithRealTypes && AType == TypeDateTime) return fnStrToDateTimeDef0(AText);
+    return DataTypeError;
+}
+
+QString fieldText(const TIBSQL& Q, const QString& AName) {
+    const auto& f = Q.FieldByName(AName);
+    return f.IsNull() ? QString() : f.AsString();
+}
+
+// Lines as a string list sees them: CR, LF and CR LF end a line; a final break adds no line.
+QStringList textLines(const QString& AText) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = AText.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// A memo blob as text: a BOM chooses the encoding, otherwise code page 932.
+QString memoText(const QByteArray& ABytes) {
+    QString text;
+    if (ABytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(ABytes.mid(3));
+    } else if (ABytes.startsWith("\xFF\xFE")) {
+        const QByteArray b = ABytes.mid(2);
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+    } else if (ABytes.startsWith("\xFE\xFF")) {
+        QByteArray b = ABytes.mid(2);
+        for (qsizetype i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+    } else {
+        text = platform::codec::fromCp932(ABytes);
+    }
+    QString out;
+    for (const QString& line : textLines(text)) out += line + QStringLiteral("\r\n");
+    return out;
+}
+
+QByteArray memoBytes(const QString& AText) {
+    QString out;
+    for (const QString& line : textLines(AText)) out += line + QStringLiteral("\r\n");
+    QByteArray bytes = platform::codec::toCp932(out);
+    if (bytes.isNull()) bytes = QByteArray("");
+    return bytes;
+}
+
+QByteArray readPictureFile(const QString& APath) {
+    QFile f(APath);
+    if (APath.isEmpty() || !f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("ファイル %1 を開けません。%2").arg(APath, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2").arg(APath, f.errorString()));
+    if (bytes.isNull()) bytes = QByteArray("");
+    return bytes;
+}
+
+QString savePictureFile(const QByteArray& ABytes, const QString& AExtension) {
+    const QString path = QDir(SysDef.TEMP).filePath(
+        QStringLiteral("accreg-") +
+        FormatDateTime(QStringLiteral("yyyymmddhhnnss"), Now(), SharedFormat) + AExtension);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ABytes) != ABytes.size())
+        throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, f.errorString()));
+    return path;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Factories
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<TIBQuery> CreateAccQuery(const QString& AName, bool AFlag) {
+    return createBound<TIBQuery>(AName, AFlag);
+}
+
+std::unique_ptr<TIBSQL> CreateAccSQL(const QString& AName, bool AFlag) {
+    return createBound<TIBSQL>(AName, AFlag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ACCREG
+// ---------------------------------------------------------------------------------------------
+
+void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
+                QVariant& AValue, const QString& ADefault) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
+    q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
+    q->Open();
+    QString text;
+    if (!q->Eof()) {
+        text = fieldText(*q, QStringLiteral("ATEXT"));
+    } else {
+        text = ADefault;
+        q->Close();
+        q->SetSQL(QStringLiteral(
+            "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+        q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+        q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
+        q->ParamByName(QStringLiteral("ATYPE")).setString(AType);
+        q->ParamByName(QStringLiteral("ATEXT")).setString(ADefault);
+        q->ExecSQL();
+    }
+    if (text.isEmpty()) text = QStringLiteral(" ");
+    AValue = typedValue(AType, text, true);
+    q->Close();
+    tr.commit();
+}
+
+void WriteAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
+                 const QVariant& AValue) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG\n"
+                             "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
+    q->Open();
+    const bool exists = q->FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
+    q->Close();
+    if (exists) {
+        q->SetSQL(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT\n"
+                                 "WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    } else {
+        q->SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)\n"
+                                 "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+        q->ParamByName(QStringLiteral("ATYPE")).setString(AType);
+    }
+    q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
+    q->ParamByName(QStringLiteral("ATEXT")).setValue(storedText(AType, AValue));
+    q->ExecSQL();
+    q->Close();
+    tr.commit();
+}
+
+void DeleteAccReg(const QString& AGroup, const QString& ACode) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("DELETE FROM ACCREG\nWHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
+    q->ExecSQL();
+    q->Close();
+    tr.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ACCREG_BLOB_BINARY
+// ---------------------------------------------------------------------------------------------
+
+void ReadAccRegBlob(const QString& AGroup, const QString& AKey, const QString& /*AType*/,
+                    QVariant& AValue) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY\n"
+                             "WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
+    q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("FKEY")).setString(AKey);
+    q->Open();
+    if (!q->Eof()) {
+        // The stored kind decides the form, whatever the caller asked for.
+        const QString kind = fieldText(*q, QStringLiteral("FTYPE"));
+        const QByteArray bytes = q->FieldByName(QStringLiteral("FVALUE")).AsBytes();
+        if (kind == BlobPicture || kind == BlobJpeg) {
+            AValue = savePictureFile(bytes, kind == BlobJpeg ? QStringLiteral(".jpg")
+                                                             : QStringLiteral(".bmp"));
+        } else if (kind == BlobMemo) {
+            AValue = memoText(bytes);
+        }
+    }
+    q->Close();
+    tr.commit();
+}
+
+void WriteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AType,
+                     const QVariant& AValue) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY\n"
+                             "WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
+    q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("FKEY")).setString(AKey);
+    q->Open();
+    const bool exists = q->FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
+    q->Close();
+    if (exists) {
+        q->SetSQL(QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE\n"
+                                 "WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
+    } else {
+        q->SetSQL(QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)\n"
+                                 "VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
+    }
+    q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("FKEY")).setString(AKey);
+    q->ParamByName(QStringLiteral("FTYPE")).setString(AType);
+    if (AType == BlobPicture || AType == BlobJpeg) {
+        q->ParamByName(QStringLiteral("FVALUE")).setBytes(readPictureFile(variantToText(AValue)));
+    } else if (AType == BlobMemo) {
+        q->ParamByName(QStringLiteral("FVALUE")).setBytes(memoBytes(variantToText(AValue)));
+    } else {
+        q->ParamByName(QStringLiteral("FVALUE")).setNull();
+    }
+    q->ExecSQL();
+    q->Close();
+    tr.commit();
+}
+
+void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AWhere) {
+    auto q = companyQuery();
+    TOwnTransaction tr(DM->IBTransactionDAT);
+    q->SetSQL(QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY\n") +
+              (AWhere.isEmpty() ? QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)")
+                                : AWhere));
+    q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
+    q->ParamByName(QStringLiteral("FKEY")).setString(AKey);
+    q->ExecSQL();
+    q->Close();
+    tr.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// MSD_HOUKOKU
+// ---------------------------------------------------------------------------------------------
+
+void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType,
+                    QVariant& AValue, const QString& ADefault) {
+    auto q = companyQuery();
+    TIBTransaction& tr = DM->IBTransactionDAT;
+    // Unlike the settings store, the profile reader ends the company transaction whoever
+    // started it.
+    try {
+        if (!tr.Active()) tr.StartTransaction();
+        q->SetSQL(QStringLiteral(
+            "SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE "));
+        q->ParamByName(QStringLiteral("MDGROUP")).setString(AGroup);
+        q->ParamByName(QStringLiteral("MDCODE")).setString(ACode);
+        q->Open();
+        QString text;
+        if (!q->Eof()) {
+            text = fieldText(*q, QStringLiteral("MDTEXT1"));
+        } else {
+            text = ADefault;
+            q->Close();
+            q->SetSQL(QStringLiteral("INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) "
+                                     "VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)"));
+            q->ParamByName(QStringLiteral("MDGROUP")).setString(AGroup);
+            q->ParamByName(QStringLiteral("MDCODE")).setString(ACode);
+            q->ParamByName(QStringLiteral("MDTYPE")).setString(AType);
+            q->ParamByName(QStringLiteral("MDTEXT1")).setString(ADefault);
+            q->ExecSQL();
+        }
+        if (text.isEmpty()) text = QStringLiteral(" ");
+        AValue = typedValue(AType, text, false);
+        q->Close();
+        if (tr.Active()) tr.Commit();
+    } catch (...) {
+        try {
+            q->Close();
+            if (tr.Active()) tr.Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
