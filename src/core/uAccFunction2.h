@@ -241,8 +241,9 @@ void pcWriteIniSection(const QString& FileName, const QString& Section, const QS
 // Appends Text as UTF-16LE (no byte-order mark) to the end of an existing file.
 void pcAppendTextToFile(const QString& FileName, const QString& Text);
 // The byte offset of Tag within the last 2048 bytes of the file, or -1; Text := the text from the
-// tag to the end of the file (at most 1024 characters, up to a U+0000).
-Integer fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Text);
+// tag to the end of the file (at most 1024 characters, up to a U+0000). The offset is 64-bit:
+// backup files grow beyond 2 GiB.
+std::int64_t fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Text);
 // Text := the block that begins with Tag (empty when there is none); with Cut 1 the block is also
 // removed from the file. Returns Text.
 QString fnReadTextAfterMarker(const QString& FileName, const QString& Tag, QString& Text,

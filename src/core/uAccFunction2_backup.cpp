@@ -71,9 +71,9 @@ Integer fnSameWideChars(const char16_t* A, const char16_t* B, Integer Count) {
     return 1;
 }
 
-Integer fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Text) {
+std::int64_t fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Text) {
     Text.clear();
-    Integer result = -1;
+    std::int64_t result = -1;
     TBufFileStream stream(FileName, fmOpenRead | fmShareDenyNone, 16);
     const std::int64_t size = stream.Size();
     const std::int64_t window = size > kTailBytes ? size - kTailBytes : 0;
@@ -90,7 +90,7 @@ Integer fnFindTagInTail(const QString& FileName, const QString& Tag, QString& Te
     const char16_t* tag = reinterpret_cast<const char16_t*>(Tag.utf16());
     for (Integer i = 0; (i + tagLength) * 2 <= got; ++i) {
         if (fnSameWideChars(chars + i, tag, tagLength) == 1) {
-            result = Integer(window + 2 * std::int64_t(i));
+            result = window + 2 * std::int64_t(i);
             if (result > 0) {
                 int end = i;
                 while (end < kTailBytes / 2 && chars[end] != 0) ++end;

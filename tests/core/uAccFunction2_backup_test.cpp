@@ -126,6 +126,21 @@ TEST_F(SummaryBlockTest, AFileShorterThanTheWindow)
     EXPECT_EQ(readFile(path), original);
 }
 
+TEST_F(SummaryBlockTest, ABackupBeyond2GiBIsSearchedAtItsEnd)
+{
+    const qint64 size = 3LL * 1024 * 1024 * 1024; // sparse: costs no disk space
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    const QString block = summaryBlock(100);
+    pcAppendTextToFile(path, block);
+    QString text;
+    EXPECT_EQ(fnFindTagInTail(path, kTag, text), size);
+    EXPECT_EQ(text, block);
+}
+
 TEST_F(SummaryBlockTest, MissingFilesRaise)
 {
     QString text;
