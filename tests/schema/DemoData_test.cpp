@@ -1,0 +1,216 @@
+// The demo-data tool, run as the program it is.
+#include "TestSupport.h"
+#include "platform/codec/codec.h"
+#include "platform/ibx/ibx.h"
+#include "platform/ini/IniFile.h"
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using platform::ibx::TIBDatabase;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(OVREN_DEMODATA_TOOL), args);
+    ToolRun r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "the tool did not finish: " << p.errorString().toStdString();
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Opened as the program opens it: embedded, with the product's database user.
+class Database {
+public:
+    explicit Database(const QString& path) {
+        db_.DatabaseName = path;
+        db_.Params = {"user_name=VEMMER", "password=pindol", "lc_ctype=UTF8"};
+        db_.Open();
+        tr_.StartTransaction();
+    }
+    QStringList rows(const QString& sql) {
+        TIBSQL q(&db_, &tr_);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        QStringList out;
+        for (; !q.Eof(); q.Next()) {
+            QStringList parts;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                parts << q.Fields(i).AsString();
+            out << parts.join('|');
+        }
+        return out;
+    }
+
+private:
+    TIBDatabase db_;
+    TIBTransaction tr_{&db_};
+};
+
+const QString kProduct = QStringLiteral("ProgramData/mobrel/vemmerzaimu2");
+
+} // namespace
+
+TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
+    testsupport::TempDir tmp;
+    const QString root = tmp.file("env");
+    const ToolRun first = runTool({"--root", root, "--journal-lines", "250"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("not used yet")) << first.out.toStdString();
+    // Built beside the root and renamed into place: nothing else is left there.
+    EXPECT_EQ(entries(tmp.path()), QStringList{"env"});
+
+    // Application settings: CP932 with CR LF, the edition entry present.
+    const QByteArray appInfo = readAll(root + "/AppInfo.ini");
+    ASSERT_FALSE(appInfo.isEmpty());
+    EXPECT_TRUE(appInfo.contains("\r\n"));
+    platform::IniFile settings(root + "/AppInfo.ini");
+    EXPECT_EQ(settings.encoding(), platform::codec::TextEncoding::Cp932);
+    EXPECT_FALSE(settings.readString("Application", "OEM").isEmpty());
+    EXPECT_EQ(settings.readString("Zaimu", "AppTitle"), "ヴェマー財務");
+    EXPECT_EQ(settings.readString("Zaimu", "AppName"), "vmzaimu");
+    EXPECT_EQ(settings.readString("Zaimu", "DataListCnt"), "120");
+
+    // Registry: the product key with its version, usable as edition subkey.
+    const platform::Registry registry = platform::Registry::loadFile(root + "/registry.ini");
+    const auto hklm = platform::RegistryRoot::LocalMachine;
+    EXPECT_EQ(registry.subkeyNames(hklm, "\\SOFTWARE\\MOBREL"), QStringList{"VEMMERZAIMU17"});
+    const QString key = "\\SOFTWARE\\MOBREL\\VEMMERZAIMU17";
+    EXPECT_EQ(registry.readString(hklm, key, "Product").value_or(""), "ヴェマー財務");
+    EXPECT_EQ(registry.readString(hklm, key, "Version").value_or(""), "17.0.0");
+    EXPECT_EQ(registry.readString(hklm, key, "Type").value_or(""), "25版");
+    EXPECT_TRUE(registry.readString(hklm, key, "rootdir").value_or("").startsWith(root));
+
+    // Local connection settings: UTF-16LE with BOM, [LOCAL] naming the data folder at its final place.
+    const QString localIni = root + "/" + kProduct + "/vmzaimu.ini";
+    EXPECT_TRUE(readAll(localIni).startsWith("\xFF\xFE"));
+    platform::IniFile local(localIni);
+    const QString dataFolder = root + "/" + kProduct + "/data";
+    EXPECT_EQ(local.readString("LOCAL", "SYSDIR"), dataFolder);
+    EXPECT_EQ(local.readString("LOCAL", "USER"), "VEMMER");
+    EXPECT_EQ(local.readString("LOCAL", "GOGLOBAL"), "NO");
+    EXPECT_EQ(local.readString("APPLICATION", "CONNECT"), "0");
+    EXPECT_TRUE(local.sectionExists("SERVER"));
+
+    // Definition database: the operator, the five eras, the company's data-list row.
+    const QString companyFolder = dataFolder + "/0001";
+    {
+        Database def(dataFolder + "/vmaccdef2.fdb");
+        EXPECT_EQ(def.rows("SELECT GROUPID,OPCODE,JOBLEVEL,PASWORD FROM OPERATOR"), QStringList{"10000|10|9|"});
+        EXPECT_EQ(def.rows("SELECT GNAME,GSIGN,STARTDATE,YEAROFFSET FROM GENGO ORDER BY YEAROFFSET DESC"),
+                  QStringList({"令和|R|2019/05/01|2019", "平成|H|1989/01/08|1989", "昭和|S|1926/12/25|1926",
+                               "大正|T|1912/07/30|1912", "明治|M|1868/09/08|1868"}));
+        EXPECT_EQ(def.rows("SELECT REC,GROUPID,PASNAME,DATATYPE,CODETYPE,KISHU,KIMATU,VER_MAJOR,VER_TEXT "
+                           "FROM DATALIST"),
+                  QStringList{"1|10000|" + companyFolder + "|1|1|2024/04/01|2025/03/31|17|25版"});
+    }
+    // The company database in the folder its data-list row names.
+    {
+        Database company(companyFolder + "/vmacc2.fdb");
+        EXPECT_EQ(company.rows("SELECT REC,DATATYPE,CODETYPE,KISHU,KIMATU,KAISI,SIME,READ_ONLY,CLOUD_LINE "
+                               "FROM ACCDEF1"),
+                  QStringList{"1|1|1|2024/04/01|2025/03/31|2024/04/01|99|0|0"});
+        EXPECT_EQ(company.rows("SELECT SHOUGOU FROM ACCDEF1"), QStringList{"デモ商事株式会社"});
+    }
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + "/vmfileman.fdb"));
+
+    // ToolRun again: it says so and changes nothing.
+    const QByteArray marker = readAll(root + "/.ovren-demodata");
+    QFile::remove(root + "/AppInfo.ini");
+    const ToolRun again = runTool({"--root", root});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains("exists already")) << again.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/AppInfo.ini"));
+
+    // --force makes it anew.
+    const ToolRun forced = runTool({"--root", root, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/AppInfo.ini"));
+    EXPECT_NE(readAll(root + "/.ovren-demodata"), marker); // journal-lines 0 this time
+    EXPECT_EQ(entries(tmp.path()), QStringList{"env"});
+}
+
+TEST(DemoData, NeverTouchesAFolderThatIsNoDemoEnvironment) {
+    testsupport::TempDir tmp;
+    const QString root = tmp.file("mine");
+    ASSERT_TRUE(QDir().mkpath(root));
+    QFile f(root + "/keep.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+    f.close();
+    for (const QStringList& args : {QStringList{"--root", root}, QStringList{"--root", root, "--force"}}) {
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("not empty")) << r.err.toStdString();
+        EXPECT_EQ(entries(root), QStringList{"keep.txt"});
+    }
+    EXPECT_EQ(entries(tmp.path()), QStringList{"mine"});
+}
+
+TEST(DemoData, AFailedBuildLeavesNothingBehind) {
+    // A client configuration without the embedded engine: the settings files are written, then the
+    // first database cannot be created.
+    testsupport::TempDir tmp;
+    const QString config = tmp.file("fb");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile conf(config + "/firebird.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("Providers = Remote\n");
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD", config);
+    const ToolRun r = runTool({"--root", tmp.file("env")}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("ovren-demodata: database error")) << r.err.toStdString();
+    EXPECT_EQ(entries(tmp.path()), QStringList{"fb"});
+}
+
+TEST(DemoData, RefusesABadCommandLine) {
+    testsupport::TempDir tmp;
+    const QStringList bad[] = {
+        {},
+        {"--root", ""},
+        {"--root", tmp.file("env"), "--journal-lines", "many"},
+        {"--root", tmp.file("env"), "--journal-lines", "-5"},
+        {"--root", tmp.file("env"), "extra"},
+        {"--root", tmp.file("env"), "--unknown"},
+    };
+    for (const QStringList& args : bad) {
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_TRUE(entries(tmp.path()).isEmpty());
+}
