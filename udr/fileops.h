@@ -1,0 +1,46 @@
+#pragma once
+// The file and folder operations of the definition database's procedures FILEOPERATION,
+// DIRECTORYTEST and LONGTOSHORTFILENAME, kept apart from the engine's interfaces.
+//
+// Every path a client sends is a path of this machine. It must be absolute, may not contain a ".."
+// part, and after every symbolic link in it is followed it must lie inside the configured data
+// root; anything else is refused (answer 0 or an empty name), so a client of the database can
+// never reach files the data root does not hold.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ovren::fileops {
+
+// Where the data root is configured: the environment variable of the engine's process first, then
+// the line "DataRoot = <folder>" of the file ConfigFileName in the plugin's own folder.
+inline constexpr const char* RootVariable = "OVREN_FILEOPS_ROOT";
+inline constexpr const char* ConfigFileName = "ovren_fileops.conf";
+
+// The data root, canonical (every link followed). Without a usable root the answer is empty and
+// `error` says why.
+std::optional<std::filesystem::path> configuredRoot(const std::filesystem::path& pluginFolder,
+                                                    std::string& error);
+
+// FILEOPERATION: "FEXIST", "FCOPY" (path1 to path2, replacing the target), "FDEL". 1 when done or
+// true, 0 otherwise; an unknown mode touches nothing.
+bool isFileMode(std::string_view mode);
+int fileOperation(std::string_view mode, const std::string& path1, const std::string& path2,
+                  const std::filesystem::path& root);
+
+// DIRECTORYTEST: "DEXIST", "MKDIR" (with every missing parent), "RMDIR" (with its contents).
+bool isDirectoryMode(std::string_view mode);
+int directoryTest(std::string_view mode, const std::string& path1, const std::filesystem::path& root);
+
+// LONGTOSHORTFILENAME: this file system has no short names, so the answer is the path as the
+// operations above resolve it; empty when it is refused.
+std::string longToShortName(const std::string& longName, const std::filesystem::path& root);
+
+// The path with every symbolic link in it followed (the last part only when followLast), as the
+// system would use it, also where the tail does not exist yet; empty when the text is no absolute
+// path, holds a ".." part or a NUL, or names a link loop.
+std::optional<std::filesystem::path> resolvePath(const std::string& text, bool followLast);
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+} // namespace ovren::fileops
