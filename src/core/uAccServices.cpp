@@ -1,0 +1,30 @@
+#include "core/uAccServices.h"
+
+#include <utility>
+
+namespace {
+IDataInfomationAccess* g_dataInfo = nullptr;
+IDataListRowWriter* g_dataListWriter = nullptr;
+TFontListFunc g_fontList;
+TOpeDefSisetuFunc g_opeDefSisetu;
+} // namespace
+
+IDataInfomationAccess* SetDataInfomationAccess(IDataInfomationAccess* AAccess) {
+    return std::exchange(g_dataInfo, AAccess);
+}
+IDataInfomationAccess* DataInfomationAccess() { return g_dataInfo; }
+
+IDataListRowWriter* SetDataListRowWriter(IDataListRowWriter* AWriter) {
+    return std::exchange(g_dataListWriter, AWriter);
+}
+IDataListRowWriter* DataListRowWriter() { return g_dataListWriter; }
+
+TFontListFunc SetFontListProvider(TFontListFunc AFunc) {
+    return std::exchange(g_fontList, std::move(AFunc));
+}
+const TFontListFunc& FontListProvider() { return g_fontList; }
+
+TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc) {
+    return std::exchange(g_opeDefSisetu, std::move(AFunc));
+}
+const TOpeDefSisetuFunc& OpeDefSisetuHook() { return g_opeDefSisetu; }

@@ -1,0 +1,78 @@
+#pragma once
+// Services of other units and subsystems that the data module calls, as narrow interfaces that
+// their owners install at start-up (tests install fakes). Until one is installed the step it
+// serves is left out: the data module never depends on a higher subsystem.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "core/uAccRecord.h"
+
+// The facts of a company data set that its information file and its data-list row keep.
+struct TDataInfoFacts {
+    Integer Status = 0; // 1 closed, 2 in use
+    Integer OpCode = 0;
+    QString OpName;
+    QString Code;
+    QString DataListName;
+    QString Shougou;
+    Integer Nendo = 0;
+    QString Kishu, Kimatu; // dates as texts in the shared date format
+    Integer DataKbn = 0, CodeKbn = 0, Tanto = 0;
+    Integer VerMajor = 0, VerMinor = 0, VerRevision = 0;
+    QString VerText;
+    Byte GassanDataKbn = 0;
+    Integer CloudShare = 0;
+};
+
+// The company-data descriptor's part in connecting and closing a company database.
+class IDataInfomationAccess {
+public:
+    virtual ~IDataInfomationAccess() = default;
+    // Reads the facts of the connected company database.
+    virtual void GetDataInfoRec(TDataInfoFacts& ARec) = 0;
+    // Writes them into the information file of the data folder.
+    virtual void WriteIniFile(const QString& AFolder, const TDataInfoFacts& ARec) = 0;
+};
+
+// What closing a company data set copies into its data-list row.
+struct TDataListRowFacts {
+    Integer Group = 0;
+    QString DataCode;
+    bool ReplaceListName = false; // DataListName is copied only when set
+    QString DataListName;
+    QString Shougou;
+    Integer Nendo = 0;
+    TDateTime Kishu = 0, Kimatu = 0;
+    Integer DataKbn = 0, CodeKbn = 0, Tanto = 0;
+    Integer VerMajor = 0, VerMinor = 0, VerRevision = 0;
+    QString VerText;
+    Byte GassanDataKbn = 0;
+    Integer CloudShare = 0;
+};
+
+// The data-list controller's part: for the application type and data place, read the row of the
+// data folder (by path), copy the facts into it and write it back, reporting its own errors.
+class IDataListRowWriter {
+public:
+    virtual ~IDataListRowWriter() = default;
+    virtual bool UpdateDataListRow(TMqAppType AAppType, Integer ADataPlaceRec,
+                                   const QString& ADataPath, const TDataListRowFacts& AFacts) = 0;
+};
+
+// The names of the installed fonts, in the platform's order (the widget layer's font database).
+using TFontListFunc = std::function<QStringList()>;
+// The operator's default branch: answers its name and sets the branch fields of SysDef.
+using TOpeDefSisetuFunc = std::function<QString()>;
+
+// Each setter installs (nullptr / an empty function removes) and returns what it replaced; the
+// caller keeps ownership of an interface object.
+IDataInfomationAccess* SetDataInfomationAccess(IDataInfomationAccess* AAccess);
+IDataInfomationAccess* DataInfomationAccess();
+IDataListRowWriter* SetDataListRowWriter(IDataListRowWriter* AWriter);
+IDataListRowWriter* DataListRowWriter();
+TFontListFunc SetFontListProvider(TFontListFunc AFunc);
+const TFontListFunc& FontListProvider();
+TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc);
+const TOpeDefSisetuFunc& OpeDefSisetuHook();
