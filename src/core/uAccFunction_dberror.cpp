@@ -17,6 +17,15 @@ namespace {
 
 constexpr Integer LostConnectionCode = 335544721;
 constexpr Integer ConsistencyCheckCode = 335544333;
+// The client library reports a connection that breaks on an established attachment (a query
+// running, a request being sent) as a read or write error of the connection; the network error
+// itself comes only from connecting. All three mean that the server is out of reach.
+constexpr Integer NetReadErrorCode = 335544726;
+constexpr Integer NetWriteErrorCode = 335544727;
+
+bool isLostConnection(Integer ACode) {
+    return ACode == LostConnectionCode || ACode == NetReadErrorCode || ACode == NetWriteErrorCode;
+}
 
 const QString ClosingText = QStringLiteral(
     "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが"
@@ -204,7 +213,7 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
     if (!message.isEmpty()) {
         if (DbErrorTerminating) {
             showOkBox(mtError, withStandAloneNote(message));
-        } else if (code != LostConnectionCode) {
+        } else if (!isLostConnection(code)) {
             pcShowErrorDetail(message,
                               QStringLiteral("IBXエラーコード:%1\r%2\r%3")
                                   .arg(QString::number(code), E.Message(), errText),
@@ -215,7 +224,7 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
         requestTerminate();
         return;
     }
-    if (AReconnect && code == LostConnectionCode && !g_reconnecting) reconnect();
+    if (AReconnect && isLostConnection(code) && !g_reconnecting) reconnect();
 }
 
 void pcShowErrorDetail(const QString& AMessage, const QString& ADetail, TMsgDlgType ADlgType) {

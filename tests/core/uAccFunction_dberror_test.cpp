@@ -219,14 +219,18 @@ TEST_F(DbErrorTest, FailingStatementIsLoggedAndShownWithItsDetails) {
 }
 
 TEST_F(DbErrorTest, LostConnectionWithoutReconnectOnlyLogs) {
-    HandleDbError(EIBError(kLost, -902, QStringLiteral("Unable to complete network request")),
-                  QStringLiteral("TDM.Test"), QStringLiteral("失敗"), false);
-    EXPECT_TRUE(recorder_.boxes.isEmpty());
+    // The network error, and the read and write errors of a connection broken under a request.
+    for (int code : {kLost, 335544726, 335544727}) {
+        HandleDbError(EIBError(code, -902, QStringLiteral("Unable to complete network request")),
+                      QStringLiteral("TDM.Test"), QStringLiteral("失敗"), false);
+        EXPECT_TRUE(recorder_.boxes.isEmpty()) << code;
+        EXPECT_EQ(readCp932(logPath("ErrFbAccess.txt")).split(QStringLiteral("\r\n")).at(1),
+                  QStringLiteral("Error=TDM.Test [%1] (-902)  ,Unable to complete network request")
+                      .arg(code));
+    }
     EXPECT_EQ(terminations_, 0);
     EXPECT_FALSE(DbErrorTerminating);
-    EXPECT_TRUE(readCp932(logPath("ErrFbAccess.txt")).contains(
-        QStringLiteral("Error=TDM.Test [335544721] (-902)  ,Unable to complete network request\r\n")));
-    EXPECT_TRUE(QFile::exists(logPath("ErrFbAccess.log")));
+    EXPECT_EQ(readCp932(logPath("ErrFbAccess.log")).count(QStringLiteral("\r\n")), 6);
 }
 
 TEST_F(DbErrorTest, ConsistencyErrorEndsTheApplicationAndSilencesTheHandler) {
@@ -331,4 +335,114 @@ TEST_F(DbErrorTest, ErrorDetailAndCommaMessageBoxes) {
     const QString shown = boxText(recorder_.boxes.last());
     EXPECT_TRUE(shown.startsWith(QStringLiteral("1\r2\r3\r")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("50\r51,52,53,54,55,56,57,58,59,60")));
+}
+
+namespace {
+
+// A definition and a company database of the embedded engine, connected through the data
+// module as the program connects them in stand-alone use.
+class DbReconnectTest : public DbErrorTest {
+protected:
+    void SetUp() override {
+        DbErrorTest::SetUp();
+        AppType = mqatSA;
+        SysDef.SERVERNAME.clear();
+        SysDef.IBUSER = testsupport::userName();
+        SysDef.PASWORD = testsupport::password();
+        SysDef.IBPATHDEF = dir_.file(QStringLiteral("def"));
+        SysDef.IBPATHDAT = dir_.file(QStringLiteral("dat"));
+        for (const auto& [folder, file] : {std::pair{SysDef.IBPATHDEF, DataDefFile},
+                                           std::pair{SysDef.IBPATHDAT, DataFile}}) {
+            QDir().mkpath(folder);
+            TIBDatabase db;
+            db.DatabaseName = QDir(folder).filePath(file);
+            db.Params = connectionParams();
+            db.CreateDatabase();
+            db.Close();
+        }
+        dm_ = std::make_unique<TDM>();
+        ASSERT_TRUE(dm_->fnAccDefConnected(QString(), true));
+        ASSERT_TRUE(dm_->fnAccDatConnected(QString(), SysDef.IBPATHDAT, false));
+        // Transactions running when the connection goes; force-closing ends them.
+        dm_->IBTransactionDEF.StartTransaction();
+        dm_->IBTransactionDAT.StartTransaction();
+    }
+    void TearDown() override {
+        dm_.reset();
+        DbErrorTest::TearDown();
+    }
+
+    int lostBoxes() const {
+        int n = 0;
+        for (const TMessage2InfoRec& rec : recorder_.boxes)
+            if (boxText(rec) == kLostText + QStringLiteral("\r") + kNote) ++n;
+        return n;
+    }
+
+    // A query on the database works (the connection is a live one).
+    static bool answers(TIBDatabase& db) {
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL q(&db, &t);
+        q.SetSQL(QStringLiteral("SELECT 1 AS N FROM RDB$DATABASE"));
+        q.ExecQuery();
+        const bool ok = q.FieldByName(QStringLiteral("N")).AsInteger() == 1;
+        q.Close();
+        t.Commit();
+        return ok;
+    }
+
+    std::unique_ptr<TDM> dm_;
+};
+
+EIBError lostConnection() {
+    return EIBError(kLost, -902, QStringLiteral("Unable to complete network request to host"));
+}
+
+} // namespace
+
+TEST_F(DbReconnectTest, LostConnectionIsReconnectedWhenAllowed) {
+    HandleDbError(lostConnection(), QStringLiteral("TDM.Test"), QStringLiteral("失敗"), true);
+    EXPECT_TRUE(recorder_.boxes.isEmpty());
+    EXPECT_EQ(terminations_, 0);
+    EXPECT_FALSE(DbErrorTerminating);
+    EXPECT_TRUE(dm_->IBDatabaseDEF.Connected());
+    EXPECT_TRUE(dm_->IBDatabaseDAT.Connected());
+    // Both connections were made anew: the transactions on the old ones are gone.
+    EXPECT_FALSE(dm_->IBTransactionDEF.Active());
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+    EXPECT_TRUE(answers(dm_->IBDatabaseDEF));
+    EXPECT_TRUE(answers(dm_->IBDatabaseDAT));
+    EXPECT_TRUE(readCp932(logPath("ErrFbAccess.txt")).contains(QStringLiteral("[335544721]")));
+}
+
+TEST_F(DbReconnectTest, NoCompanyDatabaseOpenedReconnectsOnlyTheDefinition) {
+    dm_->fnAccDatDisConnected(SysDef.IBPATHDAT, false, false, false);
+    ASSERT_TRUE(dm_->IBDatabaseDAT.Params.isEmpty());
+    HandleDbError(lostConnection(), QStringLiteral("TDM.Test"), QString(), true);
+    EXPECT_TRUE(recorder_.boxes.isEmpty());
+    EXPECT_TRUE(dm_->IBDatabaseDEF.Connected());
+    EXPECT_FALSE(dm_->IBDatabaseDAT.Connected());
+    EXPECT_EQ(terminations_, 0);
+}
+
+TEST_F(DbReconnectTest, UnreachableDefinitionShowsTheMessageAfterEachStageAndEnds) {
+    SysDef.IBPATHDEF = dir_.file(QStringLiteral("gone"));
+    HandleDbError(lostConnection(), QStringLiteral("TDM.Test"), QStringLiteral("失敗"), true);
+    EXPECT_EQ(lostBoxes(), 2);
+    EXPECT_EQ(terminations_, 2);
+    EXPECT_TRUE(DbErrorTerminating);
+    EXPECT_FALSE(dm_->IBDatabaseDEF.Connected());
+    // The company stage still ran.
+    EXPECT_TRUE(dm_->IBDatabaseDAT.Connected());
+}
+
+TEST_F(DbReconnectTest, UnreachableCompanyDatabaseEndsAfterTheSecondStage) {
+    QFile::remove(QDir(SysDef.IBPATHDAT).filePath(DataFile));
+    HandleDbError(lostConnection(), QStringLiteral("TDM.Test"), QStringLiteral("失敗"), true);
+    EXPECT_EQ(lostBoxes(), 1);
+    EXPECT_EQ(terminations_, 1);
+    EXPECT_TRUE(DbErrorTerminating);
+    EXPECT_TRUE(dm_->IBDatabaseDEF.Connected());
+    EXPECT_FALSE(dm_->IBDatabaseDAT.Connected());
 }
