@@ -118,8 +118,9 @@ void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& 
 
 // The central database error handler: logs to "ErrFbAccess.log"/".txt" in SysDef.LOG, shows
 // AMessage with the error details, ends the application after an internal consistency error,
-// and on a lost connection reconnects the definition and company databases when AReconnect is
-// set (ending the application when that fails). AContext names the place ("TDM.BackupFDB").
+// and on a lost connection (the network error, or a read or write error of a connection broken
+// under a request) reconnects the definition and company databases when AReconnect is set
+// (ending the application when that fails). AContext names the place ("TDM.BackupFDB").
 // Never raises; a log that cannot be written is reported once.
 void HandleDbError(const EIBError& E, const QString& AContext, const QString& AMessage,
                    bool AReconnect);
