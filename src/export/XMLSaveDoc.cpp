@@ -1,0 +1,500 @@
+#include "export/XMLSaveDoc.h"
+
+#include "core/uAccFunction2.h"
+#include "platform/codec/codec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// XmlElement
+// ---------------------------------------------------------------------------------------------
+
+QString XmlElement::attribute(const QString& name) const {
+    if (attributes_)
+        for (const Attribute& a : *attributes_)
+            if (a.name == name)
+                return a.value;
+    return QString();
+}
+
+bool XmlElement::hasAttribute(const QString& name) const {
+    if (attributes_)
+        for (const Attribute& a : *attributes_)
+            if (a.name == name)
+                return true;
+    return false;
+}
+
+const std::vector<XmlElement::Attribute>& XmlElement::attributes() const {
+    static const std::vector<Attribute> none;
+    return attributes_ ? *attributes_ : none;
+}
+
+XmlElement* XmlElement::child(const QString& name) const {
+    for (XmlElement* c = firstChild_; c; c = c->nextSibling_)
+        if (*c->name_ == name)
+            return c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the document
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A write that failed, with the errno that says why.
+struct WriteFailure {
+    int error;
+};
+
+// Collects the serialised document and hands it to the file in CP932 pieces, so a large
+// general ledger never exists twice in memory as one text. Texts and attribute values are
+// escaped here (the second level of escaping); a character code page 932 cannot hold is
+// written as a character reference, so that it survives an XML parse instead of turning
+// into '?'. A character XML 1.0 cannot carry at all becomes '?'.
+class Cp932Writer {
+public:
+    explicit Cp932Writer(int fd) : fd_(fd), mappable_(0x10000, 0) { buffer_.reserve(kChunk + 1024); }
+
+    void raw(QStringView s) {
+        buffer_.append(s);
+        flushIfFull();
+    }
+    void text(QStringView s) { escaped(s, false); }
+    void attributeValue(QStringView s) { escaped(s, true); }
+
+    void finish() { flush(); }
+
+private:
+    static constexpr qsizetype kChunk = 64 * 1024;
+
+    void escaped(QStringView s, bool inAttribute) {
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i].unicode();
+            if (c < 0x80) {
+                switch (c) {
+                case u'&': buffer_.append(u"&amp;"); break;
+                case u'<': buffer_.append(u"&lt;"); break;
+                case u'>': buffer_.append(u"&gt;"); break;
+                // A parser turns a literal CR (and, in an attribute, also LF and tab) into
+                // something else; a reference keeps the character as the builder gave it.
+                case u'\r': buffer_.append(u"&#13;"); break;
+                case u'"':
+                    buffer_.append(inAttribute ? QStringView(u"&quot;") : QStringView(u"\""));
+                    break;
+                case u'\n':
+                    buffer_.append(inAttribute ? QStringView(u"&#10;") : QStringView(u"\n"));
+                    break;
+                case u'\t':
+                    buffer_.append(inAttribute ? QStringView(u"&#9;") : QStringView(u"\t"));
+                    break;
+                default:
+                    buffer_.append(c < 0x20 ? QChar(u'?') : QChar(c));
+                }
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+                // Code page 932 has nothing outside the BMP.
+                reference(QChar::surrogateToUcs4(c, p[i + 1].unicode()));
+                ++i;
+            } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+                buffer_.append(QChar(u'?'));
+            } else if (mappable(c)) {
+                buffer_.append(QChar(c));
+            } else {
+                reference(c);
+            }
+        }
+        flushIfFull();
+    }
+
+    void reference(char32_t codePoint) {
+        buffer_.append(u"&#x");
+        buffer_.append(QString::number(uint(codePoint), 16).toUpper());
+        buffer_.append(u';');
+    }
+
+    bool mappable(char16_t c) {
+        std::uint8_t& known = mappable_[c];
+        if (known == 0) {
+            bool lossless = false;
+            platform::codec::toCp932(QString(QChar(c)), &lossless);
+            known = lossless ? 1 : 2;
+        }
+        return known == 1;
+    }
+
+    void flushIfFull() {
+        if (buffer_.size() >= kChunk)
+            flush();
+    }
+
+    void flush() {
+        if (buffer_.isEmpty())
+            return;
+        const QByteArray bytes = platform::codec::toCp932(buffer_);
+        buffer_.clear();
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, size_t(left));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw WriteFailure{errno};
+            }
+            data += written;
+            left -= written;
+        }
+    }
+
+    int fd_;
+    QString buffer_;
+    // Per BMP character: 0 not yet asked, 1 code page 932 holds it, 2 it does not.
+    std::vector<std::uint8_t> mappable_;
+};
+
+// Only the document element can be in a namespace; its children then leave it again.
+void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& rootNamespace) {
+    const XmlElement* node = root;
+    while (node) {
+        out.raw(u"<");
+        out.raw(node->name());
+        if (!rootNamespace.isEmpty() && node->parent() == root) {
+            out.raw(u" xmlns=\"\"");
+        } else if (!rootNamespace.isEmpty() && node == root) {
+            out.raw(u" xmlns=\"");
+            out.attributeValue(rootNamespace);
+            out.raw(u"\"");
+        }
+        for (const auto& a : node->attributes()) {
+            out.raw(u" ");
+            out.raw(a.name);
+            out.raw(u"=\"");
+            out.attributeValue(a.value);
+            out.raw(u"\"");
+        }
+        const QStringView text = node->textView();
+        if (!node->firstChild() && text.isEmpty()) {
+            out.raw(u"/>");
+        } else {
+            out.raw(u">");
+            out.text(text);
+            if (node->firstChild()) {
+                node = node->firstChild();
+                continue;
+            }
+            out.raw(u"</");
+            out.raw(node->name());
+            out.raw(u">");
+        }
+        // Close every element whose last child has just been written.
+        while (node != root && !node->nextSibling()) {
+            node = node->parent();
+            out.raw(u"</");
+            out.raw(node->name());
+            out.raw(u">");
+        }
+        node = node == root ? nullptr : node->nextSibling();
+    }
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The temporary file of one save: removed again unless it was renamed over the target.
+class TemporaryFile {
+public:
+    // The name does not repeat the target's, which may already be as long as a name can be.
+    explicit TemporaryFile(const QString& folder) {
+        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+            path_ = QFile::encodeName(
+                QStringLiteral("%1/.xmlsave-%2.tmp")
+                    .arg(folder)
+                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0)
+            error_ = errno;
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.isEmpty() && !renamed_)
+            ::unlink(path_.constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    int openError() const { return error_; }
+
+    // fsync and close; the errno of the failing step, or 0.
+    int syncAndClose() {
+        if (::fsync(fd_) != 0)
+            return errno;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        return closed != 0 ? errno : 0;
+    }
+
+    int renameTo(const QByteArray& target) {
+        if (::rename(path_.constData(), target.constData()) != 0)
+            return errno;
+        renamed_ = true;
+        return 0;
+    }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool renamed_ = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TXmlSaveDoc
+// ---------------------------------------------------------------------------------------------
+
+TXmlSaveDoc::TXmlSaveDoc(const QString& _Ver, const QString& _Encoding, const QString& _Standalone)
+    : version_(_Ver), encoding_(_Encoding), standalone_(_Standalone) {
+    if (_Encoding.compare(QLatin1StringView("Shift_JIS"), Qt::CaseInsensitive) != 0)
+        throw std::invalid_argument("TXmlSaveDoc: the document is written in Shift_JIS (code page 932) only");
+}
+
+TXmlSaveDoc::~TXmlSaveDoc() = default;
+
+QString TXmlSaveDoc::fnXmlConvKinsokuWord(const QString& _Text) {
+    const auto special = [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
+    };
+    if (std::none_of(_Text.cbegin(), _Text.cend(), special))
+        return _Text; // shares _Text's data: the usual case costs no copy
+    QString result = _Text;
+    result.replace(QChar(u'&'), QStringLiteral("&amp;"));
+    result.replace(QChar(u'<'), QStringLiteral("&lt;"));
+    result.replace(QChar(u'>'), QStringLiteral("&gt;"));
+    result.replace(QChar(u'"'), QStringLiteral("&quot;"));
+    result.replace(QChar(u'\''), QStringLiteral("&apos;"));
+    return result;
+}
+
+const QString* TXmlSaveDoc::internName(const QString& name) {
+    const QString*& stored = nameIndex_[name];
+    if (!stored)
+        stored = &names_.emplace_back(name);
+    return stored;
+}
+
+void TXmlSaveDoc::setText(XmlElement* element, const QString& text) {
+    static constexpr qsizetype kBlock = 256 * 1024;
+    const qsizetype n = text.size();
+    char16_t* at = nullptr;
+    if (n > kBlock / 8) {
+        // A long text gets a block of its own; the current block stays in use.
+        at = textBlocks_.emplace_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(n))).get();
+    } else if (n > 0) {
+        if (textBlockFree_ < n) {
+            textBlock_ = textBlocks_.emplace_back(std::make_unique_for_overwrite<char16_t[]>(kBlock)).get();
+            textBlockFree_ = kBlock;
+        }
+        at = textBlock_ + (kBlock - textBlockFree_);
+        textBlockFree_ -= n;
+    }
+    if (n > 0)
+        std::memcpy(at, text.utf16(), std::size_t(n) * sizeof(char16_t));
+    element->text_ = at;
+    element->textLength_ = n;
+}
+
+XmlElement* TXmlSaveDoc::newElement(XmlElement* parent, const QString& name) {
+    XmlElement& e = elements_.emplace_back(XmlElement::Key());
+    e.name_ = internName(fnXmlConvKinsokuWord(name));
+    if (parent) {
+        e.parent_ = parent;
+        if (parent->lastChild_)
+            parent->lastChild_->nextSibling_ = &e;
+        else
+            parent->firstChild_ = &e;
+        parent->lastChild_ = &e;
+    }
+    return &e;
+}
+
+void TXmlSaveDoc::setAttribute(XmlElement* element, const QString& name, const QString& value) {
+    if (!element->attributes_)
+        element->attributes_ = std::make_unique<std::vector<XmlElement::Attribute>>();
+    for (XmlElement::Attribute& a : *element->attributes_)
+        if (a.name == name) {
+            a.value = value;
+            return;
+        }
+    element->attributes_->push_back({*internName(name), value});
+}
+
+XmlElement* TXmlSaveDoc::parentOrRoot(XmlElement* node, const char* operation) const {
+    if (node)
+        return node;
+    if (!root_)
+        throw std::invalid_argument(std::string("TXmlSaveDoc::") + operation + ": the document has no document element");
+    return root_;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlNewRootNode(const QString& _NodeText, const QString& _Value) {
+    XmlElement* root = newElement(nullptr, _NodeText);
+    rootNamespace_ = fnXmlConvKinsokuWord(_Value);
+    root_ = root;
+    return root;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlNewChildNode(XmlElement* _pNode, const QString& _NodeText, const QString& _Attr,
+                                           const QString& _Value) {
+    XmlElement* element = newElement(parentOrRoot(_pNode, "fnXmlNewChildNode"), _NodeText);
+    if (!_Attr.isEmpty())
+        setAttribute(element, fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_Value));
+    return element;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlNewChildBottomNode(XmlElement* _pNode, const QString& _NodeText,
+                                                 const QString& _Value, const QString& _Attr,
+                                                 const QString& _AttrValue) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::fnXmlNewChildBottomNode: no parent element");
+    XmlElement* element = newElement(_pNode, _NodeText);
+    setText(element, fnXmlConvKinsokuWord(_Value));
+    if (!_Attr.isEmpty())
+        setAttribute(element, fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_AttrValue));
+    return nullptr;
+}
+
+namespace {
+void escapeAttributes(TXmlNodeAttrs& attrs) {
+    for (TXmlNodeAttr& a : attrs) {
+        a.Attr = TXmlSaveDoc::fnXmlConvKinsokuWord(a.Attr);
+        a.Value = TXmlSaveDoc::fnXmlConvKinsokuWord(a.Value);
+    }
+}
+} // namespace
+
+XmlElement* TXmlSaveDoc::fnXmlNewChildNodeA(XmlElement* _pNode, const QString& _NodeText,
+                                            TXmlNodeAttrs& _XmlNodeAttrs) {
+    XmlElement* element = newElement(parentOrRoot(_pNode, "fnXmlNewChildNodeA"), _NodeText);
+    escapeAttributes(_XmlNodeAttrs);
+    for (const TXmlNodeAttr& a : _XmlNodeAttrs)
+        if (!a.Attr.isEmpty())
+            setAttribute(element, a.Attr, a.Value);
+    return element;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlNewChildBottomNodeA(XmlElement* _pNode, const QString& _NodeText,
+                                                  TXmlNodeAttrs& _XmlNodeAttrs, const QString& _Value) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::fnXmlNewChildBottomNodeA: no parent element");
+    XmlElement* element = newElement(_pNode, _NodeText);
+    setText(element, fnXmlConvKinsokuWord(_Value));
+    escapeAttributes(_XmlNodeAttrs);
+    for (const TXmlNodeAttr& a : _XmlNodeAttrs)
+        if (!a.Attr.isEmpty())
+            setAttribute(element, a.Attr, a.Value);
+    return nullptr;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlNodeValueChange(XmlElement* _pNode, const QString& _NodeText, const QString& _Value,
+                                              const QString& _Attr, const QString& _AttrValue) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::fnXmlNodeValueChange: no parent element");
+    XmlElement* element = _pNode->child(fnXmlConvKinsokuWord(_NodeText));
+    if (!element)
+        throw std::invalid_argument("TXmlSaveDoc::fnXmlNodeValueChange: no child element "
+                                    + _NodeText.toStdString());
+    if (!_Value.isEmpty()) {
+        // Setting an element's value replaces its whole content, child elements included.
+        setText(element, fnXmlConvKinsokuWord(_Value));
+        element->firstChild_ = element->lastChild_ = nullptr;
+    }
+    if (!_Attr.isEmpty())
+        setAttribute(element, fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_AttrValue));
+    return nullptr;
+}
+
+XmlElement* TXmlSaveDoc::fnXmlGetNode(XmlElement* _pNode, const QString& _NodeText) const {
+    XmlElement* parent = _pNode ? _pNode : root_;
+    return parent ? parent->child(fnXmlConvKinsokuWord(_NodeText)) : nullptr;
+}
+
+void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
+    if (_Text.isEmpty())
+        throw EFileError(QStringLiteral("Cannot create file \"\". %1").arg(systemError(ENOENT)));
+    if (!root_)
+        throw std::invalid_argument("TXmlSaveDoc::pcXmlSaveToFile: the document has no document element");
+
+    // A link is kept as a link: the file it points to is the one replaced.
+    QString target = _Text;
+    const QFileInfo info(_Text);
+    if (info.isSymLink())
+        target = info.symLinkTarget();
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    const QByteArray nativeTarget = QFile::encodeName(target);
+
+    TemporaryFile temp(folder);
+    if (temp.fd() < 0)
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.openError())));
+    auto writeError = [&](int error) {
+        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(error)));
+    };
+
+    // The new file takes over the old one's permissions and, where allowed, its owner.
+    struct stat old {};
+    if (::stat(nativeTarget.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0)
+            throw writeError(errno);
+        [[maybe_unused]] const int ignored = ::fchown(temp.fd(), old.st_uid, old.st_gid);
+    }
+
+    try {
+        Cp932Writer out(temp.fd());
+        out.raw(u"<?xml version=\"");
+        out.attributeValue(version_);
+        out.raw(u"\" encoding=\"");
+        out.attributeValue(encoding_);
+        out.raw(u"\"");
+        if (!standalone_.isEmpty()) {
+            out.raw(u" standalone=\"");
+            out.attributeValue(standalone_);
+            out.raw(u"\"");
+        }
+        out.raw(u"?>\r\n");
+        writeElementTree(out, root_, rootNamespace_);
+        out.raw(u"\r\n");
+        out.finish();
+    } catch (const WriteFailure& failure) {
+        throw writeError(failure.error);
+    }
+    if (const int error = temp.syncAndClose())
+        throw writeError(error);
+    if (const int error = temp.renameTo(nativeTarget))
+        throw EFileError(QStringLiteral("Cannot replace file \"%1\". %2").arg(_Text, systemError(error)));
+
+    // Make the rename itself durable; a failure here no longer endangers either version.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
