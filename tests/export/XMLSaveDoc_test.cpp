@@ -1,0 +1,403 @@
+#include "export/XMLSaveDoc.h"
+#include "export/hj21.h"
+
+#include "TestSupport.h"
+#include "core/uAccFunction2.h"
+#include "platform/codec/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// What a standard parser makes of the file: the tree as read back after decoding CP932.
+struct Parsed {
+    QString name;
+    QString namespaceUri;
+    QList<QPair<QString, QString>> attributes;
+    QString text;
+    std::vector<std::unique_ptr<Parsed>> children;
+
+    const Parsed* child(const QString& n, int nth = 0) const {
+        for (const auto& c : children)
+            if (c->name == n && nth-- == 0)
+                return c.get();
+        return nullptr;
+    }
+    QString attribute(const QString& n) const {
+        for (const auto& a : attributes)
+            if (a.first == n)
+                return a.second;
+        return QString();
+    }
+    bool hasAttribute(const QString& n) const {
+        for (const auto& a : attributes)
+            if (a.first == n)
+                return true;
+        return false;
+    }
+    QStringList childNames() const {
+        QStringList names;
+        for (const auto& c : children)
+            names << c->name;
+        return names;
+    }
+};
+
+struct ParseResult {
+    QString version;
+    QString encoding;
+    std::unique_ptr<Parsed> root;
+    QString error;
+};
+
+ParseResult parse(const QByteArray& cp932) {
+    ParseResult result;
+    QXmlStreamReader reader(platform::codec::fromCp932(cp932));
+    std::vector<Parsed*> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            result.version = reader.documentVersion().toString();
+            result.encoding = reader.documentEncoding().toString();
+            break;
+        case QXmlStreamReader::StartElement: {
+            auto node = std::make_unique<Parsed>();
+            node->name = reader.name().toString();
+            node->namespaceUri = reader.namespaceUri().toString();
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                node->attributes.append({a.qualifiedName().toString(), a.value().toString()});
+            Parsed* raw = node.get();
+            if (open.empty())
+                result.root = std::move(node);
+            else
+                open.back()->children.push_back(std::move(node));
+            open.push_back(raw);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty())
+                open.back()->text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        result.error = reader.errorString();
+    return result;
+}
+
+THojinZeiItemValue heading(int level, const QString& tag, const QString& caption, const QString& amount) {
+    return {QString(), level, false, tag, caption, amount};
+}
+THojinZeiItemValue account(int level, const QString& caption, const QString& amount) {
+    return {QString(), level, true, QStringLiteral("Item"), caption, amount};
+}
+
+// A small file built the way the export builds one: SYSTEM and BASIC with text elements,
+// DATA with statements through the node stack, and the awkward characters the Windows world
+// puts into captions.
+void buildSmallFile(TXmlSaveDoc& doc) {
+    XmlElement* root = doc.fnXmlNewRootNode("REPORT", "");
+    XmlElement* system = doc.fnXmlNewChildNode(root, "SYSTEM", "", "");
+    doc.fnXmlNewChildBottomNode(system, "GYOUMUPREFIX", "HJ21", "", "");
+    doc.fnXmlNewChildBottomNode(system, "VERSION", "1", "", "");
+    doc.fnXmlNewChildBottomNode(system, "FUNCTIONID", "3", "", "");
+    doc.fnXmlNewChildBottomNode(system, "PROGRAMNAME", "", "", "");
+    XmlElement* basic = doc.fnXmlNewChildNode(nullptr, "BASIC", "", "");
+    doc.fnXmlNewChildBottomNode(basic, "KOMONSAKINAME", QString::fromUtf8("髙﨑<商事> \"A&B\" 'K'"), "", "");
+    doc.fnXmlNewChildBottomNode(basic, "JIGYOUNENDOFROM", "18991230", "", "");
+
+    XmlNodeStack stack;
+    stack.set(0, doc.fnXmlNewChildNode(nullptr, "DATA", "", ""));
+    const std::vector<THojinZeiItemValue> balanceSheet{
+        heading(0, "Assets", QString::fromUtf8("資産の部"), ""),
+        heading(1, "CurrentAssets", QString::fromUtf8("流動資産"), "1500"),
+        account(2, QString::fromUtf8("①現金"), "1000"),
+        account(2, "A&B", "-250"),
+        account(2, QString::fromUtf8("𠮷野家"), "750"),
+    };
+    EXPECT_EQ(writeStatementRows(doc, stack, XmlTagNames[0], balanceSheet), -1);
+    EXPECT_EQ(writeStatementRows(doc, stack, XmlTagNames[2], {}), -1);
+    // Notes carry multi-line values; a CR LF must survive the parse.
+    XmlElement* notes = doc.fnXmlNewChildNode(stack.at(0), XmlTagNames[5], "", "");
+    doc.fnXmlNewChildBottomNode(notes, "Line", QString::fromUtf8("一行目\r\n二行目\r\n"), "", "");
+    doc.fnXmlNewChildBottomNodeA(notes, "Line", TXmlNodeAttrs{{"Label", "tab\there\x01"}}, "x\x1fy");
+}
+
+} // namespace
+
+TEST(XmlSaveDoc, ConvKinsokuWordReplacesTheFiveCharactersAmpersandFirst) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A&B", "A&amp;B"},
+        {"<a href=\"x\">it's</a>", "&lt;a href=&quot;x&quot;&gt;it&apos;s&lt;/a&gt;"},
+        {"&amp;", "&amp;amp;"},
+        {">", "&gt;"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TXmlSaveDoc::fnXmlConvKinsokuWord(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    const QString plain = QString::fromUtf8("現金及び預金");
+    EXPECT_EQ(TXmlSaveDoc::fnXmlConvKinsokuWord(plain).constData(), plain.constData());
+}
+
+TEST(XmlSaveDoc, SmallFileMatchesGoldenBytes) {
+    // Nothing in the writer reads the clock, the time zone or the locale: dates and amounts
+    // reach it as finished texts, so the bytes depend on the tree alone.
+    testsupport::TempDir dir;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    buildSmallFile(doc);
+    doc.pcXmlSaveToFile(dir.file("out.xml"));
+    const QByteArray expected = readAll(testsupport::sourceDir() + "/tests/fixtures/export/xmlsavedoc_small.xml");
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(readAll(dir.file("out.xml")), expected);
+}
+
+TEST(XmlSaveDoc, StandardParserReadsBackTheDoubleEscapedTexts) {
+    testsupport::TempDir dir;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    buildSmallFile(doc);
+    doc.pcXmlSaveToFile(dir.file("out.xml"));
+    const QByteArray bytes = readAll(dir.file("out.xml"));
+    ASSERT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT>"));
+
+    const ParseResult r = parse(bytes);
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.version, "1.0");
+    EXPECT_EQ(r.encoding, "Shift_JIS");
+    const Parsed& report = *r.root;
+    EXPECT_EQ(report.childNames(), QStringList({"SYSTEM", "BASIC", "DATA"}));
+    EXPECT_EQ(report.child("SYSTEM")->childNames(),
+              QStringList({"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "PROGRAMNAME"}));
+    EXPECT_EQ(report.child("SYSTEM")->child("PROGRAMNAME")->text, "");
+    // Every special character reads back as the entity the importer decodes itself.
+    EXPECT_EQ(report.child("BASIC")->child("KOMONSAKINAME")->text,
+              QString::fromUtf8("髙﨑&lt;商事&gt; &quot;A&amp;B&quot; &apos;K&apos;"));
+
+    const Parsed* data = report.child("DATA");
+    EXPECT_EQ(data->childNames(),
+              QStringList({"BalanceSheet", "ScheduleCostGoodsManufactured", "ListNotesNonConsolidated"}));
+    const Parsed* assets = data->child("BalanceSheet")->child("Assets");
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(assets->attribute("Label"), QString::fromUtf8("資産の部"));
+    EXPECT_FALSE(assets->hasAttribute("Amount"));
+    const Parsed* current = assets->child("CurrentAssets");
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->attribute("Amount"), "1500");
+    ASSERT_EQ(current->children.size(), 3u);
+    EXPECT_EQ(current->children[0]->attribute("Label"), QString::fromUtf8("①現金"));
+    EXPECT_EQ(current->children[0]->text, "1000");
+    EXPECT_EQ(current->children[1]->attribute("Label"), "A&amp;B");
+    EXPECT_EQ(current->children[1]->text, "-250");
+    // Outside code page 932: kept through a character reference rather than lost as '?'.
+    EXPECT_EQ(current->children[2]->attribute("Label"), QString::fromUtf8("𠮷野家"));
+    EXPECT_TRUE(data->child("ScheduleCostGoodsManufactured")->children.empty());
+
+    const Parsed* notes = data->child("ListNotesNonConsolidated");
+    EXPECT_EQ(notes->child("Line", 0)->text, QString::fromUtf8("一行目\r\n二行目\r\n"));
+    // A tab in an attribute survives; control characters XML cannot carry become '?'.
+    EXPECT_EQ(notes->child("Line", 1)->attribute("Label"), "tab\there?");
+    EXPECT_EQ(notes->child("Line", 1)->text, "x?y");
+}
+
+TEST(XmlSaveDoc, NodeOperations) {
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    EXPECT_THROW(doc.fnXmlNewChildNode(nullptr, "SYSTEM", "", ""), std::invalid_argument);
+    EXPECT_EQ(doc.fnXmlGetNode(nullptr, "SYSTEM"), nullptr);
+    XmlElement* root = doc.fnXmlNewRootNode("REPORT", "");
+    EXPECT_THROW(doc.fnXmlNewChildBottomNode(nullptr, "X", "", "", ""), std::invalid_argument);
+    EXPECT_THROW(doc.fnXmlNewChildBottomNodeA(nullptr, "X", TXmlNodeAttrs{}, ""), std::invalid_argument);
+
+    // The list is escaped in place; an entry without a name is skipped.
+    TXmlNodeAttrs attrs{{"Label", "A&B"}, {"", "ignored"}, {"Amount", "<1>"}};
+    XmlElement* node = doc.fnXmlNewChildNodeA(nullptr, "Assets", attrs);
+    EXPECT_EQ(attrs[0].Value, "A&amp;B");
+    EXPECT_EQ(attrs[2].Value, "&lt;1&gt;");
+    ASSERT_EQ(node->attributes().size(), 2u);
+    EXPECT_EQ(node->attributes()[0].name, "Label");
+    EXPECT_EQ(node->attributes()[1].value, "&lt;1&gt;");
+    EXPECT_EQ(node->parent(), root);
+
+    doc.fnXmlNewChildBottomNode(node, "Item", "1", "Label", "x");
+    EXPECT_EQ(doc.fnXmlGetNode(nullptr, "Assets"), node);
+    EXPECT_EQ(doc.fnXmlGetNode(node, "Item")->text(), "1");
+    doc.fnXmlNodeValueChange(node, "Item", "", "Label", "y&z");
+    EXPECT_EQ(doc.fnXmlGetNode(node, "Item")->text(), "1");
+    EXPECT_EQ(doc.fnXmlGetNode(node, "Item")->attribute("Label"), "y&amp;z");
+    doc.fnXmlNodeValueChange(root, "Assets", "2", "", "");
+    EXPECT_EQ(node->text(), "2");
+    EXPECT_EQ(node->firstChild(), nullptr);
+    EXPECT_THROW(doc.fnXmlNodeValueChange(root, "Missing", "1", "", ""), std::invalid_argument);
+
+    EXPECT_THROW(TXmlSaveDoc("1.0", "UTF-8", ""), std::invalid_argument);
+}
+
+TEST(XmlSaveDoc, DeclarationAndNamespaceOfTheRoot) {
+    testsupport::TempDir dir;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "yes");
+    XmlElement* root = doc.fnXmlNewRootNode("R", "urn:x");
+    doc.fnXmlNewChildBottomNode(root, "C", "", "", "");
+    doc.pcXmlSaveToFile(dir.file("ns.xml"));
+    EXPECT_EQ(readAll(dir.file("ns.xml")),
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?>\r\n"
+              "<R xmlns=\"urn:x\"><C xmlns=\"\"/></R>\r\n");
+}
+
+TEST(XmlSaveDoc, StatementRowsNestByLevelAndNeverReachAnEarlierStatement) {
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+    XmlNodeStack stack;
+    EXPECT_THROW((void)writeStatementRows(doc, stack, "BalanceSheet", {}), std::invalid_argument);
+    XmlElement* data = doc.fnXmlNewChildNode(nullptr, "DATA", "", "");
+    stack.set(0, data);
+
+    const std::vector<THojinZeiItemValue> rows{
+        heading(0, "Assets", "a", ""),         heading(1, "CurrentAssets", "ca", "5"),
+        account(2, "cash", "5"),               heading(1, "NoncurrentAssets", "na", "7"),
+        heading(2, "IntangibleAssets", "ia", "7"), account(3, "soft", "7"),
+        heading(0, "Liabilities", "l", ""),    account(1, "loan", "-3"),
+    };
+    ASSERT_EQ(writeStatementRows(doc, stack, "BalanceSheet", rows), -1);
+    XmlElement* bs = data->firstChild();
+    XmlElement* assets = bs->firstChild();
+    EXPECT_EQ(assets->name(), "Assets");
+    EXPECT_EQ(assets->firstChild()->name(), "CurrentAssets");
+    EXPECT_EQ(assets->firstChild()->firstChild()->attribute("Label"), "cash");
+    XmlElement* noncurrent = assets->firstChild()->nextSibling();
+    EXPECT_EQ(noncurrent->firstChild()->firstChild()->attribute("Label"), "soft");
+    XmlElement* liabilities = assets->nextSibling();
+    EXPECT_EQ(liabilities->name(), "Liabilities");
+    EXPECT_EQ(liabilities->firstChild()->text(), "-3");
+
+    // The next statement starts with an empty stack below its own element: a row whose
+    // heading is missing is reported, not hung under the balance sheet's elements.
+    const std::vector<THojinZeiItemValue> orphan{account(0, "sales", "9"), account(2, "x", "1"), account(0, "y", "1")};
+    EXPECT_EQ(writeStatementRows(doc, stack, "IncomeStatement", orphan), 1);
+    XmlElement* is = bs->nextSibling();
+    EXPECT_EQ(is->name(), "IncomeStatement");
+    EXPECT_EQ(is->firstChild()->attribute("Label"), "sales");
+    EXPECT_EQ(is->firstChild()->nextSibling(), nullptr);
+    EXPECT_EQ(noncurrent->firstChild()->firstChild()->nextSibling(), nullptr);
+
+    // Entries outside 0 to 9 are a range error, raised before the row is written.
+    EXPECT_THROW((void)writeStatementRows(doc, stack, "X", {heading(0, "A", "a", ""), heading(1, "B", "b", ""),
+                                                            heading(2, "C", "c", ""), heading(3, "D", "d", ""),
+                                                            heading(4, "E", "e", ""), heading(5, "F", "f", ""),
+                                                            heading(6, "G", "g", ""), heading(7, "H", "h", ""),
+                                                            heading(8, "I", "i", "")}),
+                 std::out_of_range);
+    EXPECT_EQ(doc.fnXmlGetNode(data, "X")->name(), "X");
+    EXPECT_THROW((void)writeStatementRows(doc, stack, "Y", {account(-2, "z", "1")}), std::out_of_range);
+    EXPECT_EQ(doc.fnXmlGetNode(data, "Y")->firstChild(), nullptr);
+}
+
+TEST(XmlSaveDoc, SaveReplacesAnEarlierFileAndKeepsItsPermissions) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("out.xml");
+    writeAll(path, QByteArray(100000, 'x'));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+    doc.pcXmlSaveToFile(path);
+    EXPECT_EQ(readAll(path), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT/>\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+}
+
+TEST(XmlSaveDoc, SaveFailuresLeaveNoFileBehind) {
+    testsupport::TempDir dir;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+
+    EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("missing/out.xml")), EFileError);
+    EXPECT_THROW(doc.pcXmlSaveToFile(""), EFileError);
+    // A folder of the target's name is neither replaced nor joined by a temporary file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out.xml"));
+    EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("out.xml")), EFileError);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+    EXPECT_TRUE(QFileInfo(dir.file("out.xml")).isDir());
+}
+
+TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("out.xml");
+    const QByteArray earlier = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT>earlier</REPORT>\r\n";
+    writeAll(path, earlier);
+
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+    XmlElement* data = doc.fnXmlNewChildNode(nullptr, "DATA", "", "");
+    for (int i = 0; i < 5000; ++i)
+        doc.fnXmlNewChildBottomNodeA(data, "Item", TXmlNodeAttrs{{"Label", QString::fromUtf8("現金%1").arg(i)}},
+                                     QString::number(i));
+
+    // Root is not stopped by permission bits; a file-size limit makes the write itself fail,
+    // part-way, as a full disk would. The child ignores SIGXFSZ so write() reports EFBIG.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        try {
+            doc.pcXmlSaveToFile(path);
+            ::_exit(0);
+        } catch (const EFileError&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readAll(path), earlier);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+
+    // Without the limit the same document is written whole.
+    doc.pcXmlSaveToFile(path);
+    const ParseResult r = parse(readAll(path));
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.root->child("DATA")->children.size(), 5000u);
+    EXPECT_EQ(r.root->child("DATA")->children[4999]->attribute("Label"), QString::fromUtf8("現金4999"));
+}
