@@ -1,0 +1,142 @@
+#pragma once
+// The standard (non-medical) trial balance: the fixed statement lines laid out from the company's
+// layout table, the account rows read from the trial-balance stored procedures, and the total-line
+// computation that completes the rows for a range of periods (totals, cost and profit lines with
+// their captions, ratios, the opening correction for data whose bookkeeping starts within the
+// year).
+//
+// The loader and the caption reading run on the database access module's company database. The
+// steps in between work on rows only and are declared here too, with the small interfaces through
+// which the loader hands them what it read.
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/uAccRecord.h"
+
+// Movements of periods 1..16 of the first row with the group code "3340", kept by every standard
+// load (entry 0 stays 0) and cleared by the opening correction of the total-line computation.
+extern std::array<Currency, 17> GrpCode3340Movements;
+
+// Fills the rows and keys of standard data from the trial-balance procedures (scope 6 from the
+// journal summaries), then sorts the keys. After a database error, which it logs and shows, it
+// raises EBalanceError: the rows are then incomplete.
+//   ASCode   branch code (the branch-group code for scope 1)
+//   ABCode   department code (the department-group code for scope 4)
+//   ATax     tax mode, passed as TAX
+//   AScope   0 whole company or one department total, 1 branch group, 2 branch, 3 department of a
+//            branch, 4 every department of a group, 6 computed, 10/20/30 settlement scopes
+//   ALayout  0 normal, 1 A4, 2 A3, 4 settlement (3 reads no rows)
+//   AKind    settlement kind; 3 nets the bills in the normal layout
+//   AHaibun  department allocation, passed as HAIBUN
+//   AZenTax  previous-year tax mode of the settlement layout (ZENTAX 1 when >= 1, else -1)
+void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                              Integer AMaxKey, const QString& ASCode, const QString& ABCode,
+                              Integer ATax, Integer AScope, Integer ALayout, Integer AKind,
+                              Integer AHaibun, Integer AZenTax);
+
+// Completes the rows for the periods AStartNo..AEndNo (1..16) as the period kind AKikanKbn says;
+// ASyuukeiKbn 1 leaves the opening amounts out. The captions of the profit lines are read from the
+// company's layout table; a database error there is reported and raises EBalanceError.
+void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ASyuukeiKbn,
+                          Integer AKikanKbn, Integer AStartNo, Integer AEndNo);
+
+// The caption columns of one layout record.
+struct TTotalNameCaption {
+    QString PLUSNAME;
+    QString MINUSNAME;
+    Integer MODIFY = 0; // 1: the caption depends on the sign
+};
+// The caption record of a group code; none when the layout has no record for it.
+using TTotalNameLookup = std::function<std::optional<TTotalNameCaption>(const QString& AKGroup)>;
+
+// As above, with the captions from ACaptions instead of the database.
+void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ASyuukeiKbn,
+                          Integer AKikanKbn, Integer AStartNo, Integer AEndNo,
+                          const TTotalNameLookup& ACaptions);
+
+// The caption for a line: the record's PLUSNAME or MINUSNAME by the sign of AAmount (with the
+// suffix "金額" when SysDef.KingakuPlus is 1) when it depends on the sign, its PLUSNAME otherwise,
+// ADefault without a record.
+QString fnSelectTotalName(const std::optional<TTotalNameCaption>& ARecord,
+                          const QString& ADefault, Currency AAmount);
+// The same with the record of AGroup read from ACCTOTALNAME; database errors pass through.
+void pcGetTotalName(const QString& AGroup, const QString& ADefault, QString& AName,
+                    Currency AAmount);
+
+// ---------------------------------------------------------------------------------------------
+// Steps of the loader
+// ---------------------------------------------------------------------------------------------
+
+// What one load works on.
+struct TTrialBalanceLoad {
+    std::span<TBALANCE> Rows;
+    Integer MaxRow = -1;
+    std::span<TQSORT> Keys;
+    Integer MaxKey = -1;
+    Integer Scope = 0;
+    Integer Layout = 0;
+    Integer Kind = 0;
+};
+
+// One record of the layout table ACCTOTALNAME.
+struct TTotalNameLayout {
+    Integer ARRAYNUM = 0;
+    QString KGROUP;
+    QString PLUSNAME;
+    Integer KESSAN_USE = 0;
+    QString KESSAN_TEXT;
+    Integer KESKUBUN = 0;
+};
+
+// Lays out the fixed lines from the layout records (in KGROUP order). With ADepartmentScope the
+// BUMON setting of the company, asked through AReadBumon, hides the balance-sheet block and the
+// lines from extraordinary gains to net profit when departments are kept.
+void pcLayoutStatementLines(const TTrialBalanceLoad& ALoad,
+                            const std::vector<TTotalNameLayout>& ARecords, bool ADepartmentScope,
+                            const std::function<Integer()>& AReadBumon);
+
+// The statement that reads the rows of a scope and layout, and how its rows are read.
+struct TTrialBalanceStatement {
+    QString SQL;
+    bool Settlement = false;    // the settlement layout's columns and bill netting
+    bool Kind3 = false;         // bill netting in the normal layout
+    bool PerDepartment = false; // runs once per department of the group (BCODE bound each time)
+};
+// None when the scope and layout read no rows (layout 3, scopes 5, 7 and above outside the
+// settlement layout, and scope 6, which is computed from the journal summaries).
+std::optional<TTrialBalanceStatement> fnTrialBalanceStatement(Integer AScope, Integer ALayout,
+                                                              Integer AKind,
+                                                              const QString& ABCode);
+
+// The result set of a trial-balance procedure, record by record. A column the reading needs and
+// the result lacks raises EIBError.
+class TTrialBalanceResult {
+public:
+    virtual ~TTrialBalanceResult() = default;
+    virtual void Open() = 0; // positioned on the first record
+    virtual bool Eof() const = 0;
+    virtual void Next() = 0;
+    virtual QString Text(const QString& AField) const = 0;
+    virtual Integer Int(const QString& AField) const = 0;
+    virtual Currency Amount(const QString& AField) const = 0;
+    virtual void Close() = 0;
+};
+
+// The settlement line (EXT1_KS) of an account in use; none when there is no such account.
+using TBillLineLookup = std::function<std::optional<Integer>(const QString& AKCode)>;
+
+// Turns the result into account rows from row 51 on, adding to what the rows hold; nets the bills
+// against the notes receivable when asked and set up. Returns the index of the last row written
+// (50 for an empty result).
+Integer ReadTrialBalanceRows(const TTrialBalanceLoad& ALoad, TTrialBalanceResult& AResult,
+                             bool ASettlement, bool AKind3, const TBillLineLookup& ABillLine);
+
+// The keys and captions of the fixed lines for the settlement scopes 10, 20 and 30.
+void pcSettlementScopeLines(const TTrialBalanceLoad& ALoad);
+// Keeps the movements of the first "3340" row in GrpCode3340Movements (corporation data only).
+void pcKeepGrpCode3340Movements(std::span<const TBALANCE> ARows, Integer AMaxRow);

@@ -1,0 +1,90 @@
+#pragma once
+// Shared helpers of the balance engine tests: in-memory trial-balance results, row arrays and a
+// fixture that restores the process-wide records the engine reads.
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <ostream>
+#include <vector>
+
+#include "balance/uAccSisanhyou.h"
+#include "balance/uAccZanCmp1.h"
+#include "core/uAccRecord.h"
+#include "platform/ibx/ibx.h"
+
+// Readable failure messages for texts and amounts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const Currency& c, std::ostream* os) { *os << c.toString().toStdString(); }
+
+namespace balancetest {
+
+inline Currency yen(qint64 v) { return Currency(v); }
+
+// One record of a fake result: column name -> value (text, integer or amount in whole yen).
+using Record = QMap<QString, QVariant>;
+
+// A trial-balance result held in memory; a missing column fails as the database would.
+class FakeResult final : public TTrialBalanceResult {
+public:
+    explicit FakeResult(std::vector<Record> records) : records_(std::move(records)) {}
+    void Open() override { pos_ = 0; opened_ = true; }
+    bool Eof() const override { return pos_ >= records_.size(); }
+    void Next() override { if (pos_ < records_.size()) ++pos_; }
+    QString Text(const QString& f) const override { return value(f).toString(); }
+    Integer Int(const QString& f) const override { return value(f).toInt(); }
+    Currency Amount(const QString& f) const override
+    {
+        const QVariant v = value(f);
+        return v.isNull() ? Currency() : Currency::fromString(v.toString());
+    }
+    void Close() override { closed_ = true; }
+    bool closed() const { return closed_; }
+
+private:
+    QVariant value(const QString& f) const
+    {
+        if (Eof())
+            throw platform::ibx::EIBError(0, 0, QStringLiteral("no current record"));
+        const Record& r = records_[pos_];
+        if (!r.contains(f))
+            throw platform::ibx::EIBError(0, 0, QStringLiteral("Field '%1' not found").arg(f));
+        return r.value(f);
+    }
+    std::vector<Record> records_;
+    std::size_t pos_ = 0;
+    bool opened_ = false;
+    bool closed_ = false;
+};
+
+// An account record of a trial-balance procedure: every period 0 unless given, plus extra
+// columns. KARnn/KASnn come from the maps (period -> amount).
+Record accountRecord(const QString& group1, const QString& group2, const QString& kcode,
+                     Integer dac, qint64 opening, const QMap<int, qint64>& debit = {},
+                     const QMap<int, qint64>& credit = {}, const Record& extra = {});
+
+// Rows and keys sized like the export's arrays, cleared.
+struct Rows {
+    explicit Rows(Integer count = 500);
+    std::vector<TBALANCE> rows;
+    std::vector<TQSORT> keys;
+    Integer max() const { return Integer(rows.size()) - 1; }
+    TTrialBalanceLoad load(Integer scope, Integer layout, Integer kind);
+    TBALANCE& operator[](Integer i) { return rows.at(std::size_t(i)); }
+};
+
+// Saves and restores AccInf, SysDef, the statement line table and the 3340 movement table.
+class EngineStateTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    TACCINF savedAccInf_;
+    TSystemDef savedSysDef_;
+    TStatementLineTable savedLines_;
+};
+
+} // namespace balancetest
