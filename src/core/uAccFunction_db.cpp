@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <limits>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
