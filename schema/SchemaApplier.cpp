@@ -1,6 +1,7 @@
 #include "SchemaApplier.h"
 
 #include "platform/ibx/ibx.h"
+#include "platform/ibx/sqlparams.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,37 +99,14 @@ QStringList splitStatements(const QString& script, const Symbols& symbols) {
                 continue;
             }
         }
-        const QChar c = text[i];
-        if (c == '\'' || c == '"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            current += text.mid(i, j - i + 1);
-            i = j + 1;
-        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            qsizetype j = text.indexOf('\n', i);
-            if (j < 0)
-                j = n;
-            current += text.mid(i, j - i);
-            i = j;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            qsizetype j = text.indexOf("*/", i + 2);
-            j = j < 0 ? n : j + 2;
-            current += text.mid(i, j - i);
-            i = j;
+        if (const qsizetype skipped = platform::ibx::skipLiteralOrComment(text, i); skipped != i) {
+            current += text.mid(i, skipped - i);
+            i = skipped;
         } else if (text.mid(i, terminator.size()) == terminator) {
             flush();
             i += terminator.size();
         } else {
-            current += c;
+            current += text[i];
             ++i;
         }
     }

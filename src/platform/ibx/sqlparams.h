@@ -13,4 +13,8 @@ struct ParsedSql {
 // Leaves string literals, quoted identifiers and comments alone.
 ParsedSql parseNamedParams(const QString& sql);
 
+// When a string literal, a quoted identifier or a comment starts at `i`, the index just past it;
+// otherwise `i` itself. A doubled quote stays inside its literal.
+qsizetype skipLiteralOrComment(const QString& sql, qsizetype i);
+
 } // namespace platform::ibx
