@@ -26,9 +26,9 @@ bool existence(TDM& dm, const QString& sql, const QString& param, const QString&
         q.SetSQL(sql);
         q.ParamByName(param).setString(value);
         if (!param2.isEmpty()) q.ParamByName(param2).setString(value2);
-        if (!q.Prepared()) q.Prepare();
         // The dataset query starts its transaction when it finds none, as the company queries do.
         if (!dm.IBTransactionDAT.Active()) dm.IBTransactionDAT.StartTransaction();
+        if (!q.Prepared()) q.Prepare();
         q.Open();
         const bool found = q.Fields(0).AsInteger() > 0;
         q.Close();
