@@ -12,6 +12,7 @@
 
 #include "balance/uAccSisanhyou.h"
 #include "balance/uAccZanCmp1.h"
+#include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
 #include "platform/ibx/ibx.h"
 
@@ -73,6 +74,27 @@ struct Rows {
     Integer max() const { return Integer(rows.size()) - 1; }
     TTrialBalanceLoad load(Integer scope, Integer layout, Integer kind);
     TBALANCE& operator[](Integer i) { return rows.at(std::size_t(i)); }
+};
+
+// Records the message boxes shown while it lives and answers each with its default button.
+class MessageRecorder final : public IMessageService {
+public:
+    MessageRecorder() : previous_(SetMessageService(this)) {}
+    ~MessageRecorder() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec& rec) override
+    {
+        texts << MessageText(rec);
+        return MsgDlgButtonResult(DefaultButton(rec));
+    }
+    Integer showMessageBox(TMessageInfoRec& rec) override
+    {
+        texts << rec.MainCaption + QLatin1Char('\r') + rec.MessageCaption.join(QLatin1Char('\r'));
+        return mrOk;
+    }
+    QStringList texts;
+
+private:
+    IMessageService* previous_;
 };
 
 // Saves and restores AccInf, SysDef, the statement line table and the 3340 movement table.
