@@ -204,6 +204,14 @@ TEST_F(DataModuleTest, PreviousYearDatabaseConnectsAndDisconnects) {
     EXPECT_TRUE(dm->IBDatabaseZEN.Params.isEmpty());
 }
 
+TEST_F(DataModuleTest, FileManagementDatabaseConnectsOnlyWhenItsFileIsThere) {
+    EXPECT_FALSE(dm->fnAccFileManConnected(QString()));
+    create(SysDef.IBPATHDEF + "/vmfileman.fdb", schema::DatabaseKind::FileManagement);
+    ASSERT_TRUE(dm->fnAccFileManConnected(QString()));
+    EXPECT_EQ(dm->IBFileMan.DatabaseName, SysDef.IBPATHDEF + "/vmfileman.fdb");
+    EXPECT_TRUE(messages.boxes.isEmpty());
+}
+
 TEST_F(DataModuleTest, InUseTestFindsTheOwnAttachmentOnlyWhenKeptAndReopensIt) {
     const QString dir = makeCompany(QStringLiteral("DATA/0005"));
     EXPECT_FALSE(dm->AccDatInConnection(1, QString(), QStringLiteral("  "), true));
@@ -353,6 +361,26 @@ TEST_F(SysDefTest, FirstLoadCreatesTheOperatorsRowsOnceAndSecondAddsNone) {
     EXPECT_EQ(sysregKeys(10010).size(), expected.size());
     EXPECT_EQ(defValue("SELECT COUNT(*) FROM SYSREG").toInt(), expected.size() + 1);
     EXPECT_EQ(defValue("SELECT COUNT(*) FROM USERCODE").toInt(), 20);
+}
+
+TEST_F(SysDefTest, PartnerEditionFirstLoadTakesItsOwnDefaults) {
+    OemEdition = 2;
+    ASSERT_TRUE(dm->fnGetSYSDEF());
+    EXPECT_EQ(defValue("SELECT DICSWITCH FROM SYSDEF WHERE OPCODE=10010").toInt(), 2);
+    EXPECT_EQ(defValue("SELECT DicTekAuto FROM SYSDEF WHERE OPCODE=10010").toInt(), 2);
+    EXPECT_EQ(defValue("SELECT DicTorAuto FROM SYSDEF WHERE OPCODE=10010").toInt(), 0);
+    EXPECT_EQ(SysDef.NextItemKeyPlus, 1);
+    EXPECT_EQ(SysDef.BCodeLenMode, mqkcLen2);
+    EXPECT_EQ(SysDef.SwkHizukeFocus, mqsfMM);
+    EXPECT_EQ(SysDef.MotochoSaisyuGyoZanOut, 1);
+    EXPECT_EQ(SysDef.SisanhyoSyukei_OutputKbn, 1);
+    EXPECT_EQ(SysDef.SisanhyoBS_KaipageKbn, 0);
+    EXPECT_EQ(SysDef.DataSeigenNasi, 1);
+    // The partner edition's input controls replace the first ones.
+    EXPECT_EQ(SysDef.ImpCtrl_Jisyo, (std::array<Integer, 2>{0, 1}));
+    EXPECT_EQ(SysDef.ImpCtrl_JisyoRenso, (std::array<Integer, 2>{1, 0}));
+    EXPECT_EQ(SysDef.ImpCtrl_JisyoAuto, (std::array<Integer, 2>{1, 0}));
+    EXPECT_EQ(SysDef.ImpCtrl_JisyoNasi, (std::array<Integer, 2>{0, 0}));
 }
 
 TEST_F(SysDefTest, StoredValuesLoadAndSaveByTheConversions) {
