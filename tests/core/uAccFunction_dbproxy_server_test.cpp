@@ -172,7 +172,8 @@ int serverPort(const QString& server) {
 
 TEST(DbProxyTest, ConnectionCutUnderARunningQueryIsReconnected) {
     const QString server = qEnvironmentVariable("FB_TEST_SERVER");
-    if (server.isEmpty()) GTEST_SKIP() << "needs the private server (scripts/test)";
+    // Built only into the server suite: a missing server is a broken run, never a skip.
+    ASSERT_FALSE(server.isEmpty()) << "FB_TEST_SERVER is not set: run the tests through scripts/test";
 
     testsupport::TempDir dir;
     const QString password = qEnvironmentVariable("FB_TEST_PASSWORD");
