@@ -17,6 +17,7 @@
 
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "core/uAccTaxCmp.h"
 #include "platform/ibx/ibx.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -227,6 +228,34 @@ public:
     Integer ValidateFbDataBase(const QString& AHostName, const QString& ADataName, Integer ASilent,
                                Integer AKyoseiCheck);
 
+    // ---- Backup, restore and validation ----
+    // Protocol 3 uses the local engine's services, any other the server's at "AServerName/port".
+    // ADataBaseName is the database file as the server sees it. A backup is written under a
+    // working name and put in place only when complete. Failures are reported; the result False.
+    bool BackupFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                   const QString& AFile, bool ADirect);
+    // A restored company database is connected, its operator records cleared and disconnected.
+    bool RestoreFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                    const QString& AFile, bool ARestoreIndex);
+    // The same through gbak (the services for the host "127.0.0.1"); the database account goes
+    // to the tool through its environment. BackupFDB_GBak raises std::runtime_error when the tool
+    // cannot start or fails; RestoreFDB_GBak reports such failures and answers False (also, with
+    // no message, when AFile does not exist).
+    bool BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                        const QString& AFile, bool ADirect);
+    bool RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                         const QString& AFile, bool ARestoreIndex);
+    // The database server's installation folder; empty on failure.
+    QString InstallFDB(Integer AProtocl, const QString& AServerName);
+    // 1 sound; 0 damaged, or the check could not run. The company connection is closed for the
+    // check and opened again when it was open.
+    Integer ValidateFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName);
+    // Copies the company database file of SysDef.IBPATHDAT into ADestPath, or back from
+    // ASourcePath, after closing the company connection.
+    bool BackupAccFDB(const QString& ADestPath);
+    bool RestoreAccFDB(const QString& ASourcePath);
+    // ---- end backup, restore and validation ----
+
     // ---- System definition and operator settings ----
     bool fnGetSYSDEF();
     bool fnPutSysdef();
@@ -307,6 +336,121 @@ public:
                      TMqAppType AAppType);
     QString AccLongToShortFileName(const QString& AFilePath, TMqAppType AAppType);
     // ---- end server file operations ----
+
+    // ---- Company information, rights, readers, keys, checks ----
+    // Company accounting information (AccInf) and its small lookups.
+    bool fnGetAccInfo();
+    // Fills an empty list from the tax master (a list already filled is left as it is).
+    bool fnGetTaxMst(TTaxKbnList& ATaxKbnList);
+    // The text of column AField of the total-line name of group AKGroup ("" when none). AField
+    // must name a column of ACCTOTALNAME.
+    QString fnGetAccTotalName(const QString& AKGroup, const QString& AField);
+    bool fnPutAccTotalName(const QString& AKGroup, const QString& AField, const QString& AValue);
+    // The data kind of AccInf (or of the given type pair); prepares the balance engine's
+    // statement tables for it through StatementTablesHook().
+    TMqZaimuDataType GetZaimuDataType();
+    TMqZaimuDataType GetZaimuDataType(Integer ADataType, Integer ACodeType);
+    // Display names; an unknown type raises std::runtime_error with the message the operator sees.
+    static QString fnGetDataTypeName(Integer ADataType);
+    static QString fnGetCodeTypeName(Integer ADataType, Integer ACodeType, bool AMerge);
+    bool IsConnectDataType(Integer ADataType, Integer ACodeType, bool AMessageOut);
+
+    // Operator rights and branch (facility) access.
+    bool IsDataAccessSeigenNasi();
+    bool IsUseMenu(const QString& AMenuID, const QString& AOption);
+    bool fnJobRestrict();
+    bool fnGetExistsOpeDefSisetu();
+    // The name of the operator's branch in use; sets SysDef.DEFOPSCODE, OPSCODE, ACCCLAS and
+    // OPSitenColor.
+    QString GetOpeDefSisetu();
+    bool IsAuthSitenZentai(Integer AOPCODE);
+    // "COLOR" answers an int colour ($FFAF80 when unset), any other key its text.
+    static QVariant GetSitenExInfoValue(const QString& AKeyValueList, const QString& AKey);
+
+    // Journal and balance readers. An empty code means no filter.
+    Currency fnKanendZan(const QString& pSCODE);
+    bool fnSisetuKmk_KanendZan(const QString& pSCODE, const QString& pKCODE);
+    bool fnBumonTest();
+    Integer GetYukouSiwakeCount(const QString& ASCODE);
+    Integer GetUpDelSiwakeCount(const QString& ASCODE);
+    Integer GetSiwakeCount(const QString& ASCODE);
+    Integer GetSiwakeCount(const QString& ASCODE, Integer& AYukouSiwake, Integer& AUpDelSiwake);
+    Integer GetSiwakeCount(Integer ANendo, const QString& ASCODE);
+    // ANendo outside 0..2 raises std::out_of_range.
+    bool GetSiwakeEntry(Integer ANendo, const QString& ASCODE, const QString& AKCODE,
+                        const QString& AHCODE, const QString& ABCODE);
+    bool GetTounendoSiwakeEntry(const QString& ASCODE, const QString& AKCODE,
+                                const QString& AHCODE, const QString& ABCODE);
+    bool GetTounendoZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE,
+                             const QString& ABCODE);
+    bool GetKanendoZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE,
+                            const QString& ABCODE);
+    bool GetKaisiZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE,
+                          const QString& ABCODE);
+    bool GetGenkaSyokyakuEntry(const QString& ASCODE, const QString& AKCODE);
+    bool GetJigyobetuTounendoSiwakeEntry(Integer AJigyo, const QString& AKCODE,
+                                         const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuTounendoZanEntry(Integer AJigyo, const QString& AKCODE,
+                                      const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuKanendoZanEntry(Integer AJigyo, const QString& AKCODE,
+                                     const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuKaisiZanEntry(Integer AJigyo, const QString& AKCODE, const QString& AHCODE,
+                                   const QString& ABCODE);
+    bool GetJigyobetuGenkaSyokyakuEntry(Integer AJigyo, const QString& AKCODE);
+    Integer GetNowMasterInfo(TSavedMasterInfoRec& ASavedMasterInfoRec);
+    // 0 same, 1 only the journal counts differ, 2 master data differ.
+    static Integer MasterInfoHikaku(const TSavedMasterInfoRec& AMasterInfoRecA,
+                                    const TSavedMasterInfoRec& AMasterInfoRecB);
+    Currency GetMotoirekinKaisizan(Integer ANendo, const QString& ASCODE, const QString& ABCODE);
+
+    // Remembered values per operator and key, extra-field texts, timers and cloud flags.
+    QString ZenkaiKeyValue(Integer AOPCODE, const QString& AKey);
+    void KeyValueHozon(Integer AOPCODE, const QString& AKey, const QString& AValue);
+    static QString GetExField_Value(const QString& AExField, const QString& AKey);
+    static void SetExField_Value(QString& AExField, const QString& AKey, const QString& AValue);
+    static void DeleteExField_Key(QString& AExField, const QString& AKey);
+    void TimerFormCloseTimer(QObject* Sender);
+    void SetTimerSyoriKidou(const QString& AID, Integer AFormStyle, const QString& AOption);
+    void TimerSyoriKidouTimer(QObject* Sender);
+    bool IsCloudShare(bool AKelvash_StartControl);
+    bool IsCloudShare(const TACCINF& AACCINF, bool AKelvash_StartControl);
+    // 1 limited (read-only) access, 0 full access.
+    Integer GetDataAccessKbn();
+
+    // Journal, closing and code checks.
+    bool IsKansaZumiHizuke(TDateTime AHizuke, Integer AKessan);
+    bool IsKimatuZeinukiSeiseiZumi(Integer AType, Integer ASiwakeTable);
+    Integer GetSyuukeiZeikbn(Integer AZeikbn, Integer AType, Integer ASiwakeTable);
+    Integer GetOutputZeikbn(Integer AZeikbn, Integer AType, Integer ASiwakeTable);
+    Integer GetOutputZeikbn_TaxSinkokusyo(Integer AZeikbn, Integer AType, Integer ASiwakeTable);
+    bool IsFurikaeSiwake();
+    // AJyoken: a further SQL condition the caller writes (never outside input).
+    bool IsSyouninZumiSiwake(const QString& AJyoken);
+    bool IsSyokuchiHojoAri();
+    bool IsOpenLimitDialog_ConnectData(Integer AType);
+    // Empties OPINF; answers False (its answer carries nothing), errors raise.
+    bool DeleteOpInf();
+    bool UpdateSiwakeNippouLinkKey(const QString& AOLDBCODE, const QString& ANEWBCODE);
+    static bool IsGenkaKeisanBCODE(const QString& ABCODE);
+    QString HarvoltDefaultHCode();
+    QString HarvoltDefaultBCode();
+    QString GetKamokuUseKbnHyoukimei(Integer AValue);
+    bool IsJimushoNamePrintItem(Integer AValue);
+    // SysDef.SyohyoKirikae outside 0..2 raises std::out_of_range.
+    QString GetShouhyouTitle(Integer AOutKbn);
+    static Integer GetIryoHojin_JigyoKbn(const QString& AJigyomei);
+    bool IsOpCode(Integer AOPCODE, Integer APassword);
+    TDateTime GetDBServerNow();
+
+private:
+    // Connects the two timers to their handlers when the module is built.
+    struct TimerEvents {
+        explicit TimerEvents(TDM* ADM);
+    };
+    TimerEvents FTimerEvents{this};
+
+public:
+    // ---- end company information, rights, readers, keys, checks ----
 
 private:
     void setupComponents();

@@ -28,3 +28,20 @@ TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc) {
     return std::exchange(g_opeDefSisetu, std::move(AFunc));
 }
 const TOpeDefSisetuFunc& OpeDefSisetuHook() { return g_opeDefSisetu; }
+
+// ---- Company information: statement tables and window close ----
+namespace {
+TStatementTablesFunc g_statementTables;
+TWindowCloseFunc g_windowClose;
+} // namespace
+
+TStatementTablesFunc SetStatementTablesHook(TStatementTablesFunc AFunc) {
+    return std::exchange(g_statementTables, std::move(AFunc));
+}
+const TStatementTablesFunc& StatementTablesHook() { return g_statementTables; }
+
+TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc) {
+    return std::exchange(g_windowClose, std::move(AFunc));
+}
+const TWindowCloseFunc& WindowCloseHook() { return g_windowClose; }
+// ---- end company information ----

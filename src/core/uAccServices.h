@@ -76,3 +76,17 @@ TFontListFunc SetFontListProvider(TFontListFunc AFunc);
 const TFontListFunc& FontListProvider();
 TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc);
 const TOpeDefSisetuFunc& OpeDefSisetuHook();
+
+// ---- Company information: statement tables and window close ----
+// Prepares the balance engine's statement line table and cash-flow item table for a data kind
+// (0 general layout, 1 medical layout). The engine installs it at start-up; core calls it each
+// time it determines the data kind, without depending on the engine.
+using TStatementTablesFunc = std::function<void(Byte AKind)>;
+TStatementTablesFunc SetStatementTablesHook(TStatementTablesFunc AFunc);
+const TStatementTablesFunc& StatementTablesHook();
+// Closes a window of the program by the handle a dialog left in the close timer's tag (the
+// widget layer's counterpart of posting WM_CLOSE, run after the current event).
+using TWindowCloseFunc = std::function<void(qintptr AHandle)>;
+TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc);
+const TWindowCloseFunc& WindowCloseHook();
+// ---- end company information ----
