@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "balance/uAccQmSisanhyou.h"
 #include "balance/uAccSisanhyou.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -26,7 +27,19 @@ const TRangeArray<Integer, 1, 16> KikanChoseiFlag{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
 const TRangeArray<Integer, 1, 12> MonthToKikan{{1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16}};
 
 TStatementLineTable StatementLineTable;
-TBalanceEngineRoutines BalanceEngineRoutines;
+TBalanceEngineRoutines BalanceEngineRoutines{
+    [](std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
+       const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
+       Integer kind, Integer haibun, Integer jigyou) {
+        LoadQmTrialBalance(rows, maxRow, keys, maxKey, scode, bcode, tax, scope, layout, kind, haibun,
+                           jigyou);
+    },
+    [](std::span<TBALANCE> rows, Integer maxRow, Integer syuukei, Integer kikan, Integer start,
+       Integer end, Integer jigyou) {
+        CalcQmTotalLines(rows, maxRow, syuukei, kikan, start, end, jigyou);
+    },
+    {},
+};
 
 namespace {
 

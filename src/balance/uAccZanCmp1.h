@@ -147,9 +147,10 @@ Currency fnGetKamokuZandaka(const QString& ASCode, const QString& ABCode, const 
 // Routines of other units of the engine
 // ---------------------------------------------------------------------------------------------
 
-// The medical-corporation variant and the trial balance computed from the journal summaries are
-// built in their own units; they install their routines here, and the entry points call them.
-// A routine that is not installed raises std::logic_error when its data or scope is asked for.
+// The routines of the engine's other units that the entry points call: the medical-corporation
+// variant (installed from the start) and the trial balance computed from the journal summaries
+// (installed by its unit). Tests replace them to watch the dispatch. A routine that is not
+// installed raises std::logic_error when its data or scope is asked for.
 struct TBalanceEngineRoutines {
     // rows, highest row, keys, highest key, branch, department, tax mode, scope, layout,
     // settlement kind, department allocation, facility selector.

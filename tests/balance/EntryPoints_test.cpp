@@ -28,6 +28,9 @@ TEST_F(EntryPointsTest, MedicalDataGoToTheMedicalVariant)
 {
     AccInf.ZaimuDataType = mqztTessivo;
     EXPECT_EQ(GetMaxBalanceRows(), 700);
+    // The medical unit's routines are in place from the start.
+    EXPECT_TRUE(BalanceEngineRoutines.LoadMedicalTrialBalance);
+    EXPECT_TRUE(BalanceEngineRoutines.CalcMedicalTotalLines);
     Rows R(700);
 
     QStringList calls;
@@ -52,7 +55,7 @@ TEST_F(EntryPointsTest, MedicalDataGoToTheMedicalVariant)
                                   "load 700 699 [S1][B1] 1 3 1 2 1 4 699",
                                   "calc 699 0 7 1 16 16"}));
 
-    // A variant that is not built in fails loudly instead of leaving the rows empty.
+    // A routine that is not there fails loudly instead of leaving the rows empty.
     BalanceEngineRoutines.LoadMedicalTrialBalance = nullptr;
     EXPECT_THROW(LoadKessanTrialBalance(R.rows, R.max(), R.keys, R.max(), 1, 2, 16, 0), std::logic_error);
 }
