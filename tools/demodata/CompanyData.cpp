@@ -1,0 +1,1041 @@
+#include "CompanyData.h"
+
+#include "platform/ibx/ibx.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+using platform::ibx::TIBDatabase;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace demodata {
+
+namespace {
+
+// ---- The chart of accounts ------------------------------------------------------------------
+
+struct AccountDef {
+    const char* user;
+    const char* name;
+    int dac;
+    const char* group;
+    int ksLine;
+    int taxKind;      // the tax a taxed side of this account carries
+    const char* subs; // "code=name|code=name"
+};
+
+// Liabilities, net assets and revenue are credit accounts (DAC 3); accumulated depreciation and
+// the closing inventory are credit accounts deducted from their line (DAC 2), sales returns a
+// debit account deducted from sales (DAC 4).
+const AccountDef kAccounts[] = {
+    {"111", "現金", 1, "1110", 101, NoTax, ""},
+    {"112", "当座預金", 1, "1110", 101, NoTax, ""},
+    {"113", "普通預金", 1, "1110", 101, NoTax, "0001=さくら銀行|0002=みどり銀行"},
+    {"121", "受取手形", 1, "1130", 102, NoTax, ""},
+    {"122", "売掛金", 1, "1130", 103, NoTax, "0001=株式会社アルファ|0002=ベータ商店|0003=ガンマ工業"},
+    {"131", "商品", 1, "1190", 104, NoTax, ""},
+    {"141", "前払費用", 1, "1290", 105, NoTax, ""},
+    {"142", "仮払消費税", 1, "1290", 106, NoTax, ""},
+    {"151", "建物", 1, "1410", 107, NoTax, ""},
+    {"152", "建物減価償却累計額", 2, "1410", 107, NoTax, ""},
+    {"153", "車両運搬具", 1, "1420", 108, NoTax, ""},
+    {"154", "器具備品", 1, "1430", 109, PurchaseTax, ""},
+    {"161", "ソフトウェア", 1, "1610", 110, PurchaseTax, ""},
+    {"171", "投資有価証券", 1, "1710", 111, NoTax, ""},
+    {"172", "差入保証金", 1, "1720", 112, NoTax, ""},
+    {"181", "開業費", 1, "1810", 113, NoTax, ""},
+    {"211", "支払手形", 3, "2110", 114, NoTax, ""},
+    {"212", "買掛金", 3, "2110", 115, NoTax, "0001=デルタ物産|0002=イプシロン商事"},
+    {"213", "短期借入金", 3, "2120", 116, NoTax, ""},
+    {"214", "未払金", 3, "2130", 117, NoTax, ""},
+    {"215", "未払法人税等", 3, "2130", 118, NoTax, ""},
+    {"216", "預り金", 3, "2140", 120, NoTax, ""},
+    {"217", "仮受消費税", 3, "2140", 121, NoTax, ""},
+    {"218", "割引手形", 3, "2150", 122, NoTax, ""},
+    {"219", "裏書手形", 3, "2150", 123, NoTax, ""},
+    {"220", "未払消費税", 3, "2130", 119, NoTax, ""},
+    {"221", "長期借入金", 3, "2210", 124, NoTax, ""},
+    {"311", "資本金", 3, "3100", 125, NoTax, ""},
+    {"321", "資本準備金", 3, "3200", 126, NoTax, ""},
+    {"322", "その他資本剰余金", 3, "3220", 127, NoTax, ""},
+    {"331", "利益準備金", 3, "3300", 128, NoTax, ""},
+    {"332", "別途積立金", 3, "3320", 129, NoTax, ""},
+    {"333", "繰越利益剰余金", 3, "3340", 130, NoTax, ""},
+    {"341", "その他有価証券評価差額金", 3, "3500", 131, NoTax, ""},
+    {"411", "売上高", 3, "4100", 132, SalesTax, ""},
+    {"412", "売上値引戻り高", 4, "4100", 132, SalesTax, ""},
+    {"511", "期首商品棚卸高", 1, "5100", 133, NoTax, ""},
+    {"521", "仕入高", 1, "5310", 134, PurchaseTax, ""},
+    {"522", "期末商品棚卸高", 2, "5320", 135, NoTax, ""},
+    {"551", "材料仕入高", 1, "5510", 136, PurchaseTax, ""},
+    {"561", "賃金", 1, "5610", 137, NoTax, ""},
+    {"565", "外注加工費", 1, "5685", 138, PurchaseTax, ""},
+    {"571", "電力料", 1, "5710", 139, PurchaseTax, ""},
+    {"611", "役員報酬", 1, "6110", 140, NoTax, ""},
+    {"612", "給料手当", 1, "6110", 141, NoTax, ""},
+    {"613", "法定福利費", 1, "6120", 142, NoTax, ""},
+    {"614", "旅費交通費", 1, "6130", 143, PurchaseTax, "0001=電車・バス|0002=タクシー"},
+    {"615", "通信費", 1, "6130", 144, PurchaseTax, ""},
+    {"616", "消耗品費", 1, "6140", 145, PurchaseTax, ""},
+    {"617", "地代家賃", 1, "6150", 146, PurchaseTax, ""},
+    {"618", "減価償却費", 1, "6160", 147, NoTax, ""},
+    {"619", "支払手数料", 1, "6170", 148, PurchaseTax, ""},
+    {"711", "受取利息", 3, "7110", 149, NoTax, ""},
+    {"712", "雑収入", 3, "7120", 150, SalesTax, ""},
+    {"721", "支払利息", 1, "7210", 151, NoTax, ""},
+    {"811", "固定資産売却益", 3, "8110", 152, NoTax, ""},
+    {"821", "固定資産除却損", 1, "8210", 153, NoTax, ""},
+    {"831", "法人税、住民税及び事業税", 1, "8310", 154, NoTax, ""},
+    // The sundry account stays out of every statement (group 9900).
+    {"999", "諸口", 1, "9900", 0, NoTax, ""},
+};
+
+// Settlement lines. A line of several accounts, or whose caption differs from its one account's
+// name, shows "-" for its codes.
+const StatementLine kKsLines[] = {
+    {101, "1110", 1, "現金及び預金"}, {102, "1130", 1, "受取手形"}, {103, "1130", 2, "売掛金"},
+    {104, "1190", 1, "商品"}, {105, "1290", 1, "前払費用"}, {106, "1290", 2, "仮払消費税"},
+    {107, "1410", 1, "建物"}, {108, "1420", 1, "車両運搬具"}, {109, "1430", 1, "工具器具備品"},
+    {110, "1610", 1, "ソフトウェア"}, {111, "1710", 1, "投資有価証券"}, {112, "1720", 1, "差入保証金"},
+    {113, "1810", 1, "開業費"}, {114, "2110", 1, "支払手形"}, {115, "2110", 2, "買掛金"},
+    {116, "2120", 1, "短期借入金"}, {117, "2130", 1, "未払金"}, {118, "2130", 2, "未払法人税等"},
+    {119, "2130", 3, "未払消費税"}, {120, "2140", 1, "預り金"}, {121, "2140", 2, "仮受消費税"},
+    {122, "2150", 1, "割引手形"}, {123, "2150", 2, "裏書手形"}, {124, "2210", 1, "長期借入金"},
+    {125, "3100", 1, "資本金"}, {126, "3200", 1, "資本準備金"}, {127, "3220", 1, "その他資本剰余金"},
+    {128, "3300", 1, "利益準備金"}, {129, "3320", 1, "別途積立金"}, {130, "3340", 1, "繰越利益剰余金"},
+    {131, "3500", 1, "その他有価証券評価差額金"}, {132, "4100", 1, "売上高"},
+    {133, "5100", 1, "期首商品棚卸高"}, {134, "5310", 1, "当期商品仕入高"}, {135, "5320", 1, "期末商品棚卸高"},
+    {136, "5510", 1, "材料費"}, {137, "5610", 1, "賃金"}, {138, "5685", 1, "外注加工費"},
+    {139, "5710", 1, "電力料"}, {140, "6110", 1, "役員報酬"}, {141, "6110", 2, "給料手当"},
+    {142, "6120", 1, "法定福利費"}, {143, "6130", 1, "旅費交通費"}, {144, "6130", 2, "通信費"},
+    {145, "6140", 1, "消耗品費"}, {146, "6150", 1, "地代家賃"}, {147, "6160", 1, "減価償却費"},
+    {148, "6170", 1, "支払手数料"}, {149, "7110", 1, "受取利息"}, {150, "7120", 1, "雑収入"},
+    {151, "7210", 1, "支払利息"}, {152, "8110", 1, "固定資産売却益"}, {153, "8210", 1, "固定資産除却損"},
+    {154, "8310", 1, "法人税、住民税及び事業税"},
+};
+// The A4 layout is the settlement layout with the selling and administrative expenses gathered
+// into two lines.
+const int kA4Offset = 100;
+const StatementLine kA4Personnel = {240, "6110", 1, "人件費"};
+const StatementLine kA4Other = {241, "6130", 1, "その他の販売費及び一般管理費"};
+
+// The fixed statement lines (total lines): row, group code, caption, loss caption (sign-dependent
+// when given) and settlement caption.
+struct TotalLineDef {
+    int row;
+    const char* kgroup;
+    const char* plus;
+    const char* minus;
+    const char* kessan;
+};
+const TotalLineDef kTotalLines[] = {
+    {1, "1120", "現金・預金", "", ""},
+    {2, "1180", "当座資産", "", ""},
+    {3, "1280", "棚卸資産", "", ""},
+    {4, "1380", "その他流動資産", "", ""},
+    {5, "1390", "流動資産合計", "", "流動資産"},
+    {6, "1580", "有形固定資産合計", "", "有形固定資産"},
+    {7, "1680", "無形固定資産合計", "", "無形固定資産"},
+    {8, "1780", "投資その他の資産合計", "", "投資その他の資産"},
+    {9, "1790", "固定資産合計", "", "固定資産"},
+    {10, "1880", "繰延資産合計", "", "繰延資産"},
+    {11, "1900", "資産合計", "", ""},
+    {12, "2180", "流動負債合計", "", "流動負債"},
+    {13, "2280", "固定負債合計", "", "固定負債"},
+    {14, "2380", "特別法上の準備金合計", "", "特別法上の準備金"},
+    {15, "2800", "負債合計", "", ""},
+    {16, "3180", "資本金", "", ""},
+    {17, "3210", "資本準備金", "", ""},
+    {18, "3270", "その他資本剰余金", "", ""},
+    {19, "3280", "資本剰余金合計", "", "資本剰余金"},
+    {20, "3310", "利益準備金", "", ""},
+    {21, "3330", "その他利益剰余金", "", ""},
+    {22, "3380", "利益剰余金合計", "", "利益剰余金"},
+    {23, "3480", "株主資本合計", "", "株主資本"},
+    {24, "3580", "評価・換算差額等合計", "", "評価・換算差額等"},
+    {25, "3680", "新株予約権合計", "", "新株予約権"},
+    {26, "3800", "純資産合計", "", ""},
+    {27, "3900", "負債・純資産合計", "", ""},
+    {28, "4800", "売上高合計", "", "売上高"},
+    {29, "5250", "期首商品棚卸高", "", ""},
+    {30, "5400", "売上原価", "", "売上原価"},
+    {31, "5580", "材料費", "", ""},
+    {32, "5680", "労務費", "", ""},
+    {33, "5780", "製造経費", "", ""},
+    {34, "5830", "期首仕掛品棚卸高", "", ""},
+    {35, "5880", "当期製品製造原価", "", ""},
+    {36, "5900", "売上総利益", "売上総損失", ""},
+    {37, "6180", "販売費及び一般管理費合計", "", "販売費及び一般管理費"},
+    {38, "6200", "営業利益", "営業損失", ""},
+    {39, "7180", "営業外収益合計", "", "営業外収益"},
+    {40, "7280", "営業外費用合計", "", "営業外費用"},
+    {41, "7300", "経常利益", "経常損失", ""},
+    {42, "8180", "特別利益合計", "", "特別利益"},
+    {43, "8280", "特別損失合計", "", "特別損失"},
+    {44, "8290", "税引前当期純利益", "税引前当期純損失", ""},
+    {45, "8400", "当期純利益", "当期純損失", ""},
+    {46, "5688", "外注費", "", ""},
+    {47, "5790", "当期総製造費用", "", ""},
+};
+
+struct GroupName {
+    const char* kgroup;
+    const char* name;
+};
+const GroupName kGroupNames[] = {
+    {"1100", "流動資産"}, {"1200", "その他流動資産"}, {"1400", "有形固定資産"}, {"1600", "無形固定資産"},
+    {"1700", "投資その他の資産"}, {"1800", "繰延資産"}, {"2100", "流動負債"}, {"2200", "固定負債"},
+    {"3100", "資本金"}, {"3200", "資本剰余金"}, {"3300", "利益剰余金"}, {"3500", "評価・換算差額等"},
+    {"4100", "売上高"}, {"5100", "売上原価"}, {"5300", "売上原価"}, {"5500", "製造原価"}, {"5600", "製造原価"},
+    {"5700", "製造原価"}, {"6100", "販売費及び一般管理費"}, {"7100", "営業外収益"}, {"7200", "営業外費用"},
+    {"8100", "特別利益"}, {"8200", "特別損失"}, {"8300", "法人税等"}, {"9900", "諸口"},
+};
+
+QString groupM0(const QString& group) {
+    const QString g = group.left(2) + QStringLiteral("00");
+    return g == QLatin1String("1300") ? QStringLiteral("1200") : g;
+}
+
+// ---- Journals --------------------------------------------------------------------------------
+
+// Deterministic on every platform (the standard distributions are not).
+class Random {
+public:
+    explicit Random(quint64 seed) : state_(seed) {}
+    quint64 next() {
+        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+    qint64 between(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); }
+
+private:
+    quint64 state_;
+};
+
+enum TaxedSide { None, DebitTaxed, CreditTaxed };
+
+struct TemplateDef {
+    int weight;
+    const char* debit;  // user codes, "|" between alternatives
+    const char* credit;
+    qint64 low, high;
+    TaxedSide taxed;
+    const char* text;
+};
+
+const TemplateDef kTemplates[] = {
+    {10, "122", "411", 50000, 3000000, CreditTaxed, "売上（掛）"},
+    {4, "111", "411", 1000, 200000, CreditTaxed, "現金売上"},
+    {8, "113", "122", 30000, 2000000, None, "売掛金回収"},
+    {2, "121", "122", 100000, 1500000, None, "約束手形受取"},
+    {1, "112", "218", 100000, 800000, None, "手形割引"},
+    {1, "218", "121", 100000, 800000, None, "割引手形期日落ち"},
+    {1, "212", "219", 100000, 600000, None, "手形裏書譲渡"},
+    {1, "219", "121", 100000, 600000, None, "裏書手形期日落ち"},
+    {8, "521", "212", 30000, 2000000, DebitTaxed, "商品仕入"},
+    {6, "212", "113", 30000, 2000000, None, "買掛金支払"},
+    {8, "614|615|616|617|619", "111|113", 1000, 300000, DebitTaxed, "経費支払"},
+    {3, "611|612", "113", 200000, 1500000, None, "給与支払"},
+    {1, "613", "113", 50000, 300000, None, "社会保険料"},
+    {1, "216", "111", 10000, 100000, None, "預り金納付"},
+    {2, "551", "212", 20000, 800000, DebitTaxed, "材料仕入"},
+    {2, "561", "113", 100000, 800000, None, "賃金支払"},
+    {1, "565", "214", 50000, 500000, DebitTaxed, "外注加工"},
+    {1, "571", "113", 10000, 200000, DebitTaxed, "電力料"},
+    {1, "412", "122", 5000, 200000, DebitTaxed, "売上値引"},
+    {1, "113", "711", 100, 20000, None, "預金利息"},
+    {1, "721", "113", 1000, 50000, None, "借入金利息"},
+    {1, "113", "213", 500000, 3000000, None, "借入"},
+    {1, "213|221", "113", 100000, 1000000, None, "借入金返済"},
+    {1, "154|161", "214", 50000, 800000, DebitTaxed, "備品購入"},
+    {2, "214", "113", 50000, 800000, None, "未払金支払"},
+    {1, "111", "712", 1000, 100000, CreditTaxed, "雑収入"},
+    {1, "113", "811", 10000, 300000, None, "固定資産売却"},
+    {1, "821", "154", 10000, 200000, None, "固定資産除却"},
+    {1, "141", "113", 10000, 300000, None, "保険料前払"},
+    {1, "171|172", "113", 100000, 1000000, None, "投資"},
+    {1, "111", "113", 50000, 500000, None, "預金引出"},
+    {1, "211", "112", 100000, 1000000, None, "支払手形決済"},
+};
+
+// Openings of the previous year on the account's own side, for the head office; the branch has
+// two fifths of them and no capital. Retained earnings take what balances the branch's books.
+struct OpeningDef {
+    const char* user;
+    const char* hcode;
+    qint64 amount;
+};
+const OpeningDef kOpenings[] = {
+    {"111", " ", 800000}, {"112", " ", 3000000}, {"113", "0001", 6000000}, {"113", "0002", 4000000},
+    {"121", " ", 1200000}, {"122", "0001", 2500000}, {"122", "0002", 1800000}, {"122", "0003", 900000},
+    {"131", " ", 3500000}, {"141", " ", 300000}, {"151", " ", 20000000}, {"152", " ", 6000000},
+    {"153", " ", 2500000}, {"154", " ", 1500000}, {"161", " ", 800000}, {"171", " ", 2000000},
+    {"172", " ", 1000000}, {"181", " ", 200000}, {"211", " ", 1500000}, {"212", "0001", 2200000},
+    {"212", "0002", 1300000}, {"213", " ", 5000000}, {"214", " ", 600000}, {"215", " ", 400000},
+    {"220", " ", 350000}, {"216", " ", 250000}, {"218", " ", 500000}, {"221", " ", 10000000},
+    {"311", " ", 10000000}, {"321", " ", 2000000}, {"322", " ", 500000}, {"331", " ", 1000000},
+    {"332", " ", 3000000}, {"341", " ", 100000},
+};
+
+const QString kHeadOffice = QStringLiteral("01");
+const QString kBranchOffice = QStringLiteral("02");
+const QString kCommon = QStringLiteral("00");
+const QString kNoSub = QStringLiteral(" ");
+
+int periodOfMonthIndex(int m) { return m + 1 + m / 3; }
+
+QDate monthEnd(const QDate& start, int monthIndex) {
+    const QDate first = start.addMonths(monthIndex);
+    return QDate(first.year(), first.month(), first.daysInMonth());
+}
+
+using Periods = std::array<qint64, 17>; // index 1..16
+
+class Builder {
+public:
+    explicit Builder(const CompanyOptions& options) : rng_(options.seed) { data_.options = options; }
+
+    CompanyData build();
+
+private:
+    void makeChart();
+    void makeKeys();
+    Journal randomJournal(const QDate& yearStart);
+    void settlement(QList<Journal>& out, const QDate& yearStart, const QMap<Key, qint64>& opening,
+                    const QList<Journal>& journals);
+    QList<Journal> year(const QDate& yearStart, const QMap<Key, qint64>& opening);
+    JournalSide side(const QString& usercode, const QString& scode, qint64 amount, bool taxed);
+    const Account& byUser(const QString& usercode) const { return *data_.accountByUserCode(usercode); }
+
+    CompanyData data_;
+    Random rng_;
+};
+
+void Builder::makeChart() {
+    data_.tradeName = QStringLiteral("デモ商事株式会社");
+    int a3 = 301;
+    QMap<QString, int> a3Numbers;
+    for (std::size_t i = 0; i < std::size(kAccounts); ++i) {
+        const AccountDef& d = kAccounts[i];
+        Account a;
+        a.kcode = QString::number(1001 + int(i));
+        a.usercode = QString::fromUtf8(d.user);
+        a.name = QString::fromUtf8(d.name);
+        a.dac = d.dac;
+        a.bldac = d.dac == 2 ? 1 : d.dac == 4 ? 3 : d.dac;
+        a.group = QString::fromUtf8(d.group);
+        a.bpflg = a.group < QLatin1String("4000") || a.group == QLatin1String("9900") ? QStringLiteral("B")
+                                                                                       : QStringLiteral("P");
+        a.ksLine = d.ksLine;
+        if (d.ksLine) {
+            a.a4Line = d.ksLine + kA4Offset;
+            if (a.group == QLatin1String("6110") || a.group == QLatin1String("6120"))
+                a.a4Line = kA4Personnel.rec;
+            else if (a.group > QLatin1String("6120") && a.group < QLatin1String("6180"))
+                a.a4Line = kA4Other.rec;
+            a.a3Line = a3++;
+            data_.a3Lines.append({a.a3Line, a.group, ++a3Numbers[a.group], QString()});
+        }
+        for (const QString& s : QString::fromUtf8(d.subs).split('|', Qt::SkipEmptyParts))
+            a.subAccounts << s.section('=', 0, 0);
+        data_.accounts.append(a);
+    }
+    for (const StatementLine& l : kKsLines) {
+        data_.ksLines.append(l);
+        const bool sga = l.kgroup > QLatin1String("6100") && l.kgroup < QLatin1String("6180");
+        if (!sga)
+            data_.a4Lines.append({l.rec + kA4Offset, l.kgroup, l.subrec, l.name});
+    }
+    data_.a4Lines.append(kA4Personnel);
+    data_.a4Lines.append(kA4Other);
+
+    data_.branches = {{kHeadOffice, QStringLiteral("本店"), {kCommon, "10", "20"}},
+                      {kBranchOffice, QStringLiteral("大阪支店"), {kCommon, "10"}}};
+    data_.cashAccount = byUser("111").kcode;
+    data_.provisionalTaxPaid = byUser("142").kcode;
+    data_.provisionalTaxReceived = byUser("217").kcode;
+    data_.retainedEarnings = byUser("333").kcode;
+    data_.sundryAccount = byUser("999").kcode;
+    data_.notesReceivable = byUser("121").kcode;
+    data_.discountedNotes = byUser("218").kcode;
+    data_.endorsedNotes = byUser("219").kcode;
+}
+
+// Every branch uses every account: balance-sheet accounts without a department, income-statement
+// accounts in each department of the branch; each with its own figures (" ") and its sub-accounts.
+void Builder::makeKeys() {
+    for (const Branch& b : data_.branches)
+        for (const Account& a : data_.accounts) {
+            const QStringList departments = a.bpflg == QLatin1String("P") ? b.departments : QStringList{QString()};
+            for (const QString& d : departments) {
+                data_.keys.append({b.scode, a.kcode, kNoSub, d});
+                for (const QString& h : a.subAccounts)
+                    data_.keys.append({b.scode, a.kcode, h, d});
+            }
+        }
+    std::sort(data_.keys.begin(), data_.keys.end());
+}
+
+JournalSide Builder::side(const QString& usercode, const QString& scode, qint64 amount, bool taxed) {
+    const Account& a = byUser(usercode);
+    JournalSide s;
+    s.kcode = a.kcode;
+    if (!a.subAccounts.isEmpty()) {
+        // Now and then a receivable is booked on the account itself, outside its sub-accounts.
+        if (a.usercode == QLatin1String("122") && rng_.below(10) == 0)
+            s.hcode = kNoSub;
+        else
+            s.hcode = a.subAccounts.at(rng_.below(int(a.subAccounts.size())));
+    }
+    if (a.bpflg == QLatin1String("P")) {
+        const Branch& b = *std::find_if(data_.branches.begin(), data_.branches.end(),
+                                        [&](const Branch& x) { return x.scode == scode; });
+        s.bcode = b.departments.at(rng_.below(int(b.departments.size())));
+    }
+    if (taxed) {
+        // Amounts are entered with tax; the tax is a tenth of the amount without it.
+        s.taxKind = kAccounts[&a - data_.accounts.data()].taxKind;
+        if (s.taxKind != NoTax)
+            s.zei = amount * 10 / 110;
+    }
+    s.nuk = amount - s.zei;
+    return s;
+}
+
+Journal Builder::randomJournal(const QDate& yearStart) {
+    static const int totalWeight = [] {
+        int w = 0;
+        for (const TemplateDef& t : kTemplates)
+            w += t.weight;
+        return w;
+    }();
+    int pick = rng_.below(totalWeight);
+    const TemplateDef* t = kTemplates;
+    while (pick >= t->weight)
+        pick -= (t++)->weight;
+    const auto choose = [&](const char* list) {
+        const QStringList options = QString::fromUtf8(list).split('|');
+        return options.at(rng_.below(int(options.size())));
+    };
+    Journal j;
+    j.scode = rng_.below(100) < 65 ? kHeadOffice : kBranchOffice;
+    const int month = rng_.below(12);
+    const QDate first = yearStart.addMonths(month);
+    j.date = first.addDays(rng_.below(first.daysInMonth()));
+    j.mnum = periodOfMonthIndex(month);
+    j.text = QString::fromUtf8(t->text);
+    const qint64 amount = rng_.between(t->low / 10, t->high / 10) * 10;
+    j.debit = side(choose(t->debit), j.scode, amount, t->taxed == DebitTaxed);
+    j.credit = side(choose(t->credit), j.scode, amount, t->taxed == CreditTaxed);
+    return j;
+}
+
+// Tax-excluded balance of a branch's account on its own side (tax of the journal lines included).
+qint64 taxExcludedBalance(const CompanyData& d, const QString& scode, const QString& kcode, int taxKind,
+                          const QMap<Key, qint64>& opening, const QList<Journal>& journals) {
+    const bool debitSide = d.account(kcode)->debitSide();
+    qint64 v = 0;
+    for (auto it = opening.begin(); it != opening.end(); ++it)
+        if (it.key().scode == scode && it.key().kcode == kcode)
+            v += it.value();
+    for (const Journal& j : journals) {
+        if (j.scode != scode)
+            continue;
+        qint64 dr = 0, cr = 0;
+        if (j.debit.kcode == kcode)
+            dr += j.debit.nuk;
+        if (j.credit.kcode == kcode)
+            cr += j.credit.nuk;
+        if (j.debit.taxKind == taxKind)
+            dr += j.debit.zei;
+        if (j.credit.taxKind == taxKind)
+            cr += j.credit.zei;
+        v += debitSide ? dr - cr : cr - dr;
+    }
+    return v;
+}
+
+void Builder::settlement(QList<Journal>& out, const QDate& yearStart, const QMap<Key, qint64>& opening,
+                         const QList<Journal>& journals) {
+    const auto entry = [&](const QString& scode, int quarter, const QString& dr, const QString& cr, qint64 amount,
+                           const QString& text) {
+        if (amount == 0)
+            return;
+        Journal j;
+        j.scode = scode;
+        j.date = monthEnd(yearStart, quarter * 3 + 2);
+        j.mnum = 4 * (quarter + 1);
+        j.kessan = 1;
+        j.text = text;
+        const Account& da = byUser(dr);
+        const Account& ca = byUser(cr);
+        j.debit = {da.kcode, kNoSub, da.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
+        j.credit = {ca.kcode, kNoSub, ca.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
+        out.append(j);
+    };
+    for (const Branch& b : data_.branches) {
+        const qint64 part = b.scode == kHeadOffice ? 5 : 2; // fifths
+        for (int q = 0; q < 4; ++q)
+            entry(b.scode, q, "618", "152", 30000 * part, QStringLiteral("減価償却"));
+        entry(b.scode, 3, "511", "131", opening.value({b.scode, byUser("131").kcode, kNoSub, QString()}),
+              QStringLiteral("期首商品振替"));
+        entry(b.scode, 3, "131", "522", rng_.between(400, 1000) * 1000 * part, QStringLiteral("期末商品棚卸"));
+        entry(b.scode, 3, "831", "215", rng_.between(40, 120) * 1000 * part, QStringLiteral("法人税等"));
+    }
+    // The provisional consumption-tax accounts are cleared into the tax payable, as their
+    // tax-excluded balances stand at the year end.
+    QList<Journal> all = journals + out;
+    for (const Branch& b : data_.branches) {
+        const qint64 received = taxExcludedBalance(data_, b.scode, data_.provisionalTaxReceived, SalesTax, opening, all);
+        const qint64 paid = taxExcludedBalance(data_, b.scode, data_.provisionalTaxPaid, PurchaseTax, opening, all);
+        if (received >= 0)
+            entry(b.scode, 3, "217", "220", received, QStringLiteral("仮受消費税振替"));
+        else
+            entry(b.scode, 3, "220", "217", -received, QStringLiteral("仮受消費税振替"));
+        if (paid >= 0)
+            entry(b.scode, 3, "220", "142", paid, QStringLiteral("仮払消費税振替"));
+        else
+            entry(b.scode, 3, "142", "220", -paid, QStringLiteral("仮払消費税振替"));
+    }
+}
+
+QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& opening) {
+    QList<Journal> out;
+    if (data_.options.journals <= 0)
+        return out;
+    for (int i = 0; i < data_.options.journals; ++i)
+        out.append(randomJournal(yearStart));
+    QList<Journal> closing;
+    settlement(closing, yearStart, opening, out);
+    out += closing;
+    // Numbered in date order, the settlement entries of a day after its other entries.
+    std::stable_sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) {
+        return std::tie(a.date, a.kessan) < std::tie(b.date, b.kessan);
+    });
+    for (int i = 0; i < out.size(); ++i)
+        out[i].swkrec = i + 1;
+    return out;
+}
+
+// Movement of each summary row and period on the row's own side; tax-excluded figures also put the
+// tax of the journal lines on the provisional tax accounts (their own figures, no department).
+QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded) {
+    QMap<Key, Periods> out;
+    const auto add = [&](const Key& key, bool debit, qint64 amount, int mnum) {
+        const bool debitSide = d.account(key.kcode)->debitSide();
+        out[key][mnum] += (debit == debitSide) ? amount : -amount;
+    };
+    for (const Journal& j : journals)
+        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
+            add({j.scode, s.kcode, s.hcode, s.bcode}, debit, taxExcluded ? s.nuk : s.amount(), j.mnum);
+            if (taxExcluded && s.taxKind != NoTax)
+                add({j.scode, s.taxKind == SalesTax ? d.provisionalTaxReceived : d.provisionalTaxPaid, kNoSub,
+                     QString()},
+                    debit, s.zei, j.mnum);
+        }
+    return out;
+}
+
+qint64 total(const Periods& p) {
+    qint64 t = 0;
+    for (int i = 1; i <= 16; ++i)
+        t += p[i];
+    return t;
+}
+
+CompanyData Builder::build() {
+    makeChart();
+    makeKeys();
+
+    // The previous year's openings; retained earnings balance each branch's books.
+    for (const Branch& b : data_.branches) {
+        const qint64 part = b.scode == kHeadOffice ? 5 : 2;
+        qint64 debitMinusCredit = 0;
+        for (const OpeningDef& o : kOpenings) {
+            const Account& a = byUser(QString::fromUtf8(o.user));
+            if (b.scode != kHeadOffice && a.group >= QLatin1String("3000"))
+                continue;
+            const qint64 v = o.amount * part / 5;
+            data_.previousOpening[{b.scode, a.kcode, QString::fromUtf8(o.hcode), QString()}] = v;
+            debitMinusCredit += a.debitSide() ? v : -v;
+        }
+        data_.previousOpening[{b.scode, data_.retainedEarnings, kNoSub, QString()}] = debitMinusCredit;
+    }
+
+    const QDate start = data_.options.fiscalStart;
+    data_.previousJournals = year(start.addYears(-1), data_.previousOpening);
+
+    // The year's opening: the previous year's closing in its tax-excluded figures, the result of
+    // the income-statement accounts moved into retained earnings.
+    const QMap<Key, Periods> previous = movements(data_, data_.previousJournals, true);
+    QMap<Key, qint64> closing = data_.previousOpening;
+    for (auto it = previous.begin(); it != previous.end(); ++it)
+        closing[it.key()] += total(it.value());
+    for (auto it = closing.begin(); it != closing.end(); ++it) {
+        const Account* a = data_.account(it.key().kcode);
+        if (a->bpflg == QLatin1String("P")) {
+            data_.yearOpening[{it.key().scode, data_.retainedEarnings, kNoSub, QString()}] +=
+                a->debitSide() ? -it.value() : it.value();
+        } else if (it.value() != 0) {
+            data_.yearOpening[it.key()] += it.value();
+        }
+    }
+
+    const QList<Journal> current = year(start, data_.yearOpening);
+    const int before = data_.periodsBeforeStart();
+    for (const Journal& j : current)
+        (j.mnum <= before ? data_.journalsBeforeStart : data_.journals).append(j);
+    return data_;
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+// One prepared insert, executed once per row.
+class Insert {
+public:
+    Insert(TIBDatabase& db, TIBTransaction& tr, const QString& table, const QStringList& columns)
+        : q_(&db, &tr) {
+        QStringList params;
+        for (const QString& c : columns)
+            params << ":" + c;
+        q_.SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), params.join(',')));
+    }
+    platform::ibx::TIBParam& operator[](const QString& name) { return q_.ParamByName(name); }
+    void exec() {
+        q_.ExecQuery();
+        q_.Close();
+    }
+
+private:
+    TIBSQL q_;
+};
+
+void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql,
+          const std::function<void(TIBSQL&)>& bind = {}) {
+    TIBSQL q(&db, &tr);
+    q.SetSQL(sql);
+    if (bind)
+        bind(q);
+    q.ExecQuery();
+    q.Close();
+}
+
+qint64 yen(qint64 v) { return v * 10000; }
+
+const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
+
+int taxCode(int taxKind) { return taxKind == SalesTax ? 110 : taxKind == PurchaseTax ? 510 : 910; }
+
+void writeJournals(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d, const QString& table,
+                   const QList<Journal>& journals, QMap<QString, int>* perBranch) {
+    static const QStringList sideColumns = {"KGROUP", "KCODE", "HCODE", "BCODE", "KNAME", "HNAME", "BNAME",
+                                            "TAXCODE", "TAXUH", "NUK", "ZEI", "RIT"};
+    QStringList columns = {"REC", "SWKREC", "SWKNO", "DELFLG", "TAISHAKU", "HIZUKE", "MNUM", "KESSAN", "DNUM",
+                           "SDAYNUM", "MDAYNUM", "SCODE", "SITREC", "KINGAKU", "ZEIGAKU", "AUTCALCU",
+                           "TAXCALCU", "TEKTEXT", "CTIME", "RTIME"};
+    for (const QString& c : sideColumns)
+        columns << c << "R_" + c;
+    Insert row(db, tr, table, columns);
+
+    QHash<QString, QString> subNames, deptNames;
+    {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("SELECT KCODE,HCODE,HNAME FROM HOJOMST");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            subNames.insert(q.Fields(0).AsString() + '\t' + q.Fields(1).AsString(), q.Fields(2).AsString());
+        q.SetSQL("SELECT BCODE,BNAME FROM BUMONMST");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            deptNames.insert(q.Fields(0).AsString(), q.Fields(1).AsString());
+    }
+    const auto bindSide = [&](const QString& prefix, const JournalSide& s) {
+        const Account* a = d.account(s.kcode);
+        row[prefix + "KGROUP"].setString(a->group);
+        row[prefix + "KCODE"].setString(s.kcode);
+        row[prefix + "HCODE"].setString(s.hcode);
+        row[prefix + "BCODE"].setString(s.bcode);
+        row[prefix + "KNAME"].setString(a->name);
+        row[prefix + "HNAME"].setString(s.hcode == kNoSub ? QString() : subNames.value(s.kcode + '\t' + s.hcode));
+        row[prefix + "BNAME"].setString(deptNames.value(s.bcode));
+        row[prefix + "TAXCODE"].setInteger(taxCode(s.taxKind));
+        row[prefix + "TAXUH"].setInteger(s.taxKind);
+        row[prefix + "NUK"].setCurrency(yen(s.nuk));
+        row[prefix + "ZEI"].setCurrency(yen(s.zei));
+        row[prefix + "RIT"].setCurrency(s.taxKind == NoTax ? 0 : yen(10));
+    };
+    QMap<QDate, int> dayNumbers;
+    QMap<int, int> monthNumbers;
+    QMap<QString, int> branchNumbers;
+    for (const Journal& j : journals) {
+        const int sitrec = ++branchNumbers[j.scode];
+        const int sday = ++dayNumbers[j.date];
+        const int mday = ++monthNumbers[j.date.year() * 100 + j.date.month()];
+        for (int taishaku = 1; taishaku <= 2; ++taishaku) {
+            const JournalSide& own = taishaku == 1 ? j.debit : j.credit;
+            const JournalSide& other = taishaku == 1 ? j.credit : j.debit;
+            row["REC"].setInteger(j.swkrec * 2 - 2 + taishaku);
+            row["SWKREC"].setInteger(j.swkrec);
+            row["SWKNO"].setInteger(j.swkrec);
+            row["DELFLG"].setInteger(0);
+            row["TAISHAKU"].setInteger(taishaku);
+            row["HIZUKE"].setDate(j.date);
+            row["MNUM"].setInteger(j.mnum);
+            row["KESSAN"].setInteger(j.kessan);
+            row["DNUM"].setInteger(j.swkrec);
+            row["SDAYNUM"].setInteger(sday);
+            row["MDAYNUM"].setInteger(mday);
+            row["SCODE"].setString(j.scode);
+            row["SITREC"].setInteger(sitrec);
+            row["KINGAKU"].setCurrency(yen(j.debit.amount()));
+            row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
+            row["AUTCALCU"].setInteger(1);
+            row["TAXCALCU"].setInteger(1);
+            row["TEKTEXT"].setString(j.text);
+            row["CTIME"].setDateTime(kStamp);
+            row["RTIME"].setDateTime(kStamp);
+            bindSide(QString(), own);
+            bindSide(QStringLiteral("R_"), other);
+            row.exec();
+        }
+    }
+    if (perBranch)
+        *perBranch = branchNumbers;
+}
+
+void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
+    {
+        Insert ins(db, tr, "EXTERKS", {"REC", "KGROUP", "SUBREC", "KNAME1"});
+        Insert a4(db, tr, "EXTERA4", {"REC", "KGROUP", "SUBREC", "KNAME1"});
+        Insert a3(db, tr, "EXTERA3", {"REC", "KGROUP", "SUBREC", "KNAME1"});
+        for (auto [target, lines] : {std::pair{&ins, &d.ksLines}, std::pair{&a4, &d.a4Lines}, std::pair{&a3, &d.a3Lines}})
+            for (const StatementLine& l : *lines) {
+                (*target)["REC"].setInteger(l.rec);
+                (*target)["KGROUP"].setString(l.kgroup);
+                (*target)["SUBREC"].setInteger(l.subrec);
+                (*target)["KNAME1"].setString(l.name);
+                target->exec();
+            }
+    }
+    {
+        Insert ins(db, tr, "ACCDEF3", {"KGROUP", "GROUPNAME"});
+        for (const GroupName& g : kGroupNames) {
+            ins["KGROUP"].setString(QString::fromUtf8(g.kgroup));
+            ins["GROUPNAME"].setString(QString::fromUtf8(g.name));
+            ins.exec();
+        }
+    }
+    {
+        Insert ins(db, tr, "KAMOKUMST",
+                   {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0",
+                    "GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2", "BPFLG", "HOJOSW", "KEIHKUBU",
+                    "EXT1_KS", "EXT1_A4", "EXT1_A3", "TAX_LCODE", "TAX_RCODE", "RTIME"});
+        Insert sub(db, tr, "HOJOMST", {"KCODE", "HCODE", "HNAME", "HKANA", "RTIME"});
+        for (std::size_t i = 0; i < std::size_t(d.accounts.size()); ++i) {
+            const Account& a = d.accounts[i];
+            ins["KCODE"].setString(a.kcode);
+            ins["REC"].setInteger(int(i) + 1);
+            ins["USERCODE"].setString(a.usercode);
+            ins["KNAME"].setString(a.name);
+            ins["KKANA"].setString(QString());
+            ins["DAC"].setInteger(a.dac);
+            ins["BLDAC"].setInteger(a.bldac);
+            ins["USE"].setInteger(1);
+            ins["DELFLG"].setInteger(0);
+            ins["GROUPM0"].setString(groupM0(a.group));
+            for (const char* g : {"GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2"})
+                ins[g].setString(a.group);
+            ins["BPFLG"].setString(a.bpflg);
+            ins["HOJOSW"].setString(a.subAccounts.isEmpty() ? QString() : QStringLiteral("○"));
+            ins["KEIHKUBU"].setString(QString());
+            for (auto [column, line] : {std::pair{"EXT1_KS", a.ksLine}, std::pair{"EXT1_A4", a.a4Line},
+                                        std::pair{"EXT1_A3", a.a3Line}}) {
+                if (line)
+                    ins[column].setInteger(line);
+                else
+                    ins[column].setNull();
+            }
+            const int defaultTax = taxCode(kAccounts[i].taxKind);
+            ins["TAX_LCODE"].setInteger(defaultTax);
+            ins["TAX_RCODE"].setInteger(defaultTax);
+            ins["RTIME"].setDateTime(kStamp);
+            ins.exec();
+
+            const QStringList subs = QString::fromUtf8(kAccounts[i].subs).split('|', Qt::SkipEmptyParts);
+            sub["KCODE"].setString(a.kcode);
+            sub["HCODE"].setString(kNoSub);
+            sub["HNAME"].setString(a.name);
+            sub["HKANA"].setString(QString());
+            sub["RTIME"].setDateTime(kStamp);
+            sub.exec();
+            for (const QString& s : subs) {
+                sub["HCODE"].setString(s.section('=', 0, 0));
+                sub["HNAME"].setString(s.section('=', 1));
+                sub.exec();
+            }
+        }
+    }
+    for (auto [role, kcode] : {std::pair{"現金", d.cashAccount}, std::pair{"仮払消費税", d.provisionalTaxPaid},
+                               std::pair{"仮受消費税", d.provisionalTaxReceived},
+                               std::pair{"繰越利益剰余金", d.retainedEarnings}, std::pair{"諸口", d.sundryAccount},
+                               std::pair{"受取手形", d.notesReceivable}, std::pair{"割引手形", d.discountedNotes},
+                               std::pair{"裏書手形", d.endorsedNotes}})
+        exec(db, tr, "UPDATE OR INSERT INTO ACCDEF2 (KNAME,KCODE) VALUES (:KNAME,:KCODE) MATCHING (KNAME)",
+             [&](TIBSQL& q) {
+                 q.ParamByName("KNAME").setString(QString::fromUtf8(role));
+                 q.ParamByName("KCODE").setString(kcode);
+             });
+    {
+        Insert ins(db, tr, "ACCTOTALNAME",
+                   {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT", "KESKUBUN"});
+        for (const TotalLineDef& t : kTotalLines) {
+            const QString minus = QString::fromUtf8(t.minus);
+            const QString kessan = QString::fromUtf8(t.kessan);
+            ins["ARRAYNUM"].setInteger(t.row);
+            ins["KGROUP"].setString(QString::fromUtf8(t.kgroup));
+            ins["PLUSNAME"].setString(QString::fromUtf8(t.plus));
+            ins["MINUSNAME"].setString(minus.isEmpty() ? QString::fromUtf8(t.plus) : minus);
+            ins["MODIFY"].setInteger(minus.isEmpty() ? 0 : 1);
+            ins["KESSAN_USE"].setInteger(kessan.isEmpty() ? 0 : 1);
+            ins["KESSAN_TEXT"].setString(kessan);
+            ins["KESKUBUN"].setInteger(0);
+            ins.exec();
+        }
+    }
+    {
+        Insert dept(db, tr, "BUMONMST", {"BCODE", "BNAME"});
+        for (auto [code, name] : {std::pair{"", "（部門なし）"}, std::pair{"00", "共通部門"}, std::pair{"10", "営業部"},
+                                  std::pair{"20", "管理部"}}) {
+            dept["BCODE"].setString(QString::fromUtf8(code));
+            dept["BNAME"].setString(QString::fromUtf8(name));
+            dept.exec();
+        }
+        exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
+             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("営業・管理")); });
+        exec(db, tr, "INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('B1','10')");
+        exec(db, tr, "INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('B1','20')");
+        exec(db, tr, "INSERT INTO SISETUGROUP (GCODE,GNAME) VALUES ('G1',:N)",
+             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("全店")); });
+        Insert member(db, tr, "SISETUGROUPLIST", {"GCODE", "SCODE"});
+        Insert branchDept(db, tr, "SISETUBUM", {"SCODE", "BCODE"});
+        for (const Branch& b : d.branches) {
+            member["GCODE"].setString(QStringLiteral("G1"));
+            member["SCODE"].setString(b.scode);
+            member.exec();
+            for (const QString& dp : b.departments) {
+                branchDept["SCODE"].setString(b.scode);
+                branchDept["BCODE"].setString(dp);
+                branchDept.exec();
+            }
+        }
+    }
+}
+
+} // namespace
+
+// ---- CompanyData ----------------------------------------------------------------------------
+
+const Account* CompanyData::account(const QString& kcode) const {
+    for (const Account& a : accounts)
+        if (a.kcode == kcode)
+            return &a;
+    return nullptr;
+}
+
+const Account* CompanyData::accountByUserCode(const QString& usercode) const {
+    for (const Account& a : accounts)
+        if (a.usercode == usercode)
+            return &a;
+    return nullptr;
+}
+
+int CompanyData::allocationPercent(const QString& scode, const QString& bcode, int period) {
+    if (scode == kHeadOffice) {
+        if (bcode == QLatin1String("10"))
+            return period <= 8 ? 60 : 50;
+        if (bcode == QLatin1String("20"))
+            return period <= 8 ? 40 : 50;
+    }
+    if (scode == kBranchOffice && bcode == QLatin1String("10"))
+        return 100;
+    return 0;
+}
+
+int CompanyData::periodsBeforeStart() const {
+    const int m = std::clamp(options.startMonth, 1, 12);
+    return periodOfMonthIndex(m - 1) - 1;
+}
+
+CompanyData makeCompanyData(const CompanyOptions& options) { return Builder(options).build(); }
+
+void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+
+    const QDate start = d.options.fiscalStart;
+    exec(db, tr,
+         "UPDATE OR INSERT INTO ACCDEF1 (REC,DATATYPE,CODETYPE,KISHU,KIMATU,KAISI,ZKISHU,ZZKISHU,SIME,KAISINO,"
+         "SITEN,BUMON,TAXDEFUH,KURIKOSI1,KURIKOSI2,GENKA_USE,GENKA_HWORD1,GENKA_HWORD2,GENKA_HWORD3,"
+         "GENKA_HWORD4,GENKA_HWORD5,GENKA_HWORD6) VALUES (1,1,1,:KISHU,:KIMATU,:KAISI,:ZKISHU,:ZZKISHU,99,"
+         ":KAISINO,1,1,1,:KURIKOSI1,1,1,:W1,:W2,:W3,:W4,:W5,:W6) MATCHING (REC)",
+         [&](TIBSQL& q) {
+             q.ParamByName("KISHU").setDate(start);
+             q.ParamByName("KIMATU").setDate(d.fiscalEnd());
+             q.ParamByName("KAISI").setDate(start.addMonths(std::clamp(d.options.startMonth, 1, 12) - 1));
+             q.ParamByName("ZKISHU").setDate(start.addYears(-1));
+             q.ParamByName("ZZKISHU").setDate(start.addYears(-2));
+             q.ParamByName("KAISINO").setInteger(std::clamp(d.options.startMonth, 1, 12));
+             q.ParamByName("KURIKOSI1").setInteger(d.options.previousYearTaxTreatment);
+             q.ParamByName("W1").setString(QStringLiteral("製造原価報告書"));
+             q.ParamByName("W2").setString(QStringLiteral("当期製品製造原価"));
+             q.ParamByName("W3").setString(QStringLiteral("材料費"));
+             q.ParamByName("W4").setString(QStringLiteral("労務費"));
+             q.ParamByName("W5").setString(QStringLiteral("製造経費"));
+             q.ParamByName("W6").setString(QStringLiteral("外注費"));
+         });
+    exec(db, tr, "UPDATE ACCDEF1 SET SHOUGOU=:S WHERE REC=1 AND SHOUGOU IS NULL",
+         [&](TIBSQL& q) { q.ParamByName("S").setString(d.tradeName); });
+
+    writeMasters(db, tr, d);
+
+    QMap<QString, int> perBranch;
+    writeJournals(db, tr, d, "SIWAKE", d.journals, &perBranch);
+    writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
+    {
+        Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
+        ins["SCODE"].setString(QString());
+        ins["SNAME"].setString(d.tradeName);
+        ins["QM_JIGYOU"].setInteger(0);
+        ins["BUMEX"].setInteger(0);
+        ins["SIWAKECOUNT"].setInteger(0);
+        ins.exec();
+        for (const Branch& b : d.branches) {
+            ins["SCODE"].setString(b.scode);
+            ins["SNAME"].setString(b.name);
+            ins["BUMEX"].setInteger(1);
+            ins["SIWAKECOUNT"].setInteger(perBranch.value(b.scode));
+            ins.exec();
+        }
+    }
+    // Next numbers of the journal rows and of each branch's journals.
+    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(d.journals.size() * 2));
+    for (auto it = perBranch.begin(); it != perBranch.end(); ++it)
+        exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO %2").arg(it.key()).arg(it.value()));
+
+    // Summaries, from the journals alone.
+    const int before = d.periodsBeforeStart();
+    const QMap<Key, Periods> previousKomi = movements(d, d.previousJournals, false);
+    const QMap<Key, Periods> previousNuki = movements(d, d.previousJournals, true);
+    const QMap<Key, Periods> beforeKomi = movements(d, d.journalsBeforeStart, false);
+    const QMap<Key, Periods> beforeNuki = movements(d, d.journalsBeforeStart, true);
+
+    struct Sums {
+        std::array<qint64, 4> v{}; // KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX
+    };
+    QMap<std::pair<Key, int>, Sums> ms;
+    QMap<std::tuple<QString, QString, int, int>, std::pair<qint64, qint64>> tax; // scode, bcode, kind, mnum
+    for (const Journal& j : d.journals)
+        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
+            Sums& m = ms[{Key{j.scode, s.kcode, s.hcode, s.bcode}, j.mnum}];
+            m.v[debit ? 0 : 2] += s.nuk;
+            m.v[debit ? 1 : 3] += s.zei;
+            if (s.taxKind != NoTax) {
+                auto& t = tax[{j.scode, s.bcode, s.taxKind, j.mnum}];
+                (debit ? t.first : t.second) += s.zei;
+            }
+        }
+
+    QStringList szColumns = {"SCODE", "KCODE", "HCODE", "BCODE", "KAISIZAN", "KAKOZAN", "KISHU_KOMI", "KISHU_NUKI"};
+    for (int p = 1; p <= 16; ++p)
+        szColumns << QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'));
+    Insert sz(db, tr, "KAMOKU_SZ", szColumns);
+    Insert msRow(db, tr, "KAMOKU_MS",
+                 {"SCODE", "KCODE", "HCODE", "BCODE", "MNUM", "KAR_NUK", "KAR_TAX", "KAR_IKKATSU", "KAS_NUK",
+                  "KAS_TAX", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI", "RW_JISSEKI_KBN"});
+    QStringList kakoColumns = {"NENDO", "SCODE", "KCODE", "HCODE", "BCODE", "KISHU", "TRIGGER_SWITCH"};
+    for (int p = 1; p <= 16; ++p)
+        kakoColumns << QStringLiteral("KOMIZAN_%1").arg(p) << QStringLiteral("NUKIZAN_%1").arg(p)
+                    << QStringLiteral("IKKATSU_%1").arg(p) << QStringLiteral("HAIBUN_%1").arg(p);
+    Insert kako(db, tr, "KAKOZAN", kakoColumns);
+
+    for (const Key& k : d.keys) {
+        const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
+        const qint64 opening = d.yearOpening.value(k);
+        const qint64 previousClosing = d.previousOpening.value(k) + total(previousNuki.value(k));
+        sz["SCODE"].setString(k.scode);
+        sz["KCODE"].setString(k.kcode);
+        sz["HCODE"].setString(k.hcode);
+        sz["BCODE"].setString(k.bcode);
+        sz["KAISIZAN"].setCurrency(0);
+        sz["KAKOZAN"].setCurrency(yen(previousClosing));
+        // The opening at the start of the books: the year's opening and what the periods before it moved.
+        sz["KISHU_KOMI"].setCurrency(yen(opening + total(beforeKomi.value(k))));
+        sz["KISHU_NUKI"].setCurrency(yen(opening + total(beforeNuki.value(k))));
+        for (int p = 1; p <= 16; ++p)
+            sz[QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))].setCurrency(
+                yen(pl ? CompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+        sz.exec();
+
+        for (int p = 1; p <= 16; ++p) {
+            const Sums s = ms.value({k, p});
+            msRow["SCODE"].setString(k.scode);
+            msRow["KCODE"].setString(k.kcode);
+            msRow["HCODE"].setString(k.hcode);
+            msRow["BCODE"].setString(k.bcode);
+            msRow["MNUM"].setInteger(p);
+            msRow["KAR_NUK"].setCurrency(yen(s.v[0]));
+            msRow["KAR_TAX"].setCurrency(yen(s.v[1]));
+            msRow["KAS_NUK"].setCurrency(yen(s.v[2]));
+            msRow["KAS_TAX"].setCurrency(yen(s.v[3]));
+            for (const char* c : {"KAR_IKKATSU", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI"})
+                msRow[c].setCurrency(0);
+            msRow["RW_JISSEKI_KBN"].setInteger(0);
+            msRow.exec();
+        }
+
+        const auto writeYear = [&](int nendo, qint64 kishu, const Periods& komi, const Periods& nuki) {
+            kako["NENDO"].setInteger(nendo);
+            kako["SCODE"].setString(k.scode);
+            kako["KCODE"].setString(k.kcode);
+            kako["HCODE"].setString(k.hcode);
+            kako["BCODE"].setString(k.bcode);
+            kako["KISHU"].setCurrency(yen(kishu));
+            kako["TRIGGER_SWITCH"].setInteger(0);
+            for (int p = 1; p <= 16; ++p) {
+                kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(komi[p]));
+                kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(nuki[p]));
+                kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
+                kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
+                    yen(pl ? CompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+            }
+            kako.exec();
+        };
+        writeYear(1, d.previousOpening.value(k), previousKomi.value(k), previousNuki.value(k));
+        if (before > 0)
+            writeYear(0, opening, beforeKomi.value(k), beforeNuki.value(k));
+    }
+
+    Insert taxRow(db, tr, "KAMOKU_TAX", {"SCODE", "BCODE", "KKUBUN", "MNUM", "KAR", "KAS"});
+    for (const Branch& b : d.branches)
+        for (const QString& bcode : QStringList{QString()} + b.departments)
+            for (int kind : {SalesTax, PurchaseTax})
+                for (int p = 1; p <= 16; ++p) {
+                    const auto t = tax.value({b.scode, bcode, kind, p});
+                    taxRow["SCODE"].setString(b.scode);
+                    taxRow["BCODE"].setString(bcode);
+                    taxRow["KKUBUN"].setInteger(kind);
+                    taxRow["MNUM"].setInteger(p);
+                    taxRow["KAR"].setCurrency(yen(t.first));
+                    taxRow["KAS"].setCurrency(yen(t.second));
+                    taxRow.exec();
+                }
+    tr.Commit();
+}
+
+} // namespace demodata
