@@ -623,28 +623,59 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
 // Group, facility and department helpers
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a reading on the snapshot transaction: inside a load on the load's transaction, alone on
+// one it starts and ends itself.
+template <class F>
+void onSnapshot(TIBQuery& q, F&& AReading)
+{
+    TIBTransaction* tr = q.Transaction();
+    if (!tr)
+        throw std::logic_error("medical helpers: the query has no transaction");
+    const bool started = !tr->Active();
+    if (started)
+        tr->StartTransaction();
+    try {
+        AReading();
+        if (started && tr->Active())
+            tr->Commit();
+    } catch (...) {
+        if (started)
+            rollbackQuietly(*tr);
+        throw;
+    }
+}
+
+} // namespace
+
 void GetGroupDepartmentList(QStringList& AList, const QString& ASCODE, const QString& AGCODE)
 {
     std::unique_ptr<TIBQuery> q = companyQuery(true, "GetGroupDepartmentList");
     AList.clear();
-    q->SetSQL(QStringLiteral("SELECT BCODE FROM GROUPLIST WHERE GCODE=:GCODE AND ( BCODE IN "
-                             "(SELECT BCODE FROM SISETUBUM WHERE SCODE=:SCODE)) "));
-    q->ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
-    q->ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
-    openQuery(*q);
-    for (; !q->Eof(); q->Next())
-        AList << q->FieldByName(QStringLiteral("BCODE")).AsString();
-    q->Close();
+    onSnapshot(*q, [&] {
+        q->SetSQL(QStringLiteral("SELECT BCODE FROM GROUPLIST WHERE GCODE=:GCODE AND ( BCODE IN "
+                                 "(SELECT BCODE FROM SISETUBUM WHERE SCODE=:SCODE)) "));
+        q->ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
+        q->ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
+        openQuery(*q);
+        for (; !q->Eof(); q->Next())
+            AList << q->FieldByName(QStringLiteral("BCODE")).AsString();
+        q->Close();
+    });
 }
 
 Integer GetFacilityJigyou(const QString& ASCODE)
 {
     std::unique_ptr<TIBQuery> q = companyQuery(true, "GetFacilityJigyou");
-    q->SetSQL(QStringLiteral("SELECT QM_JIGYOU FROM SISETUMST WHERE SCODE=:SCODE "));
-    q->ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
-    openQuery(*q);
-    const Integer bits = q->Eof() ? 0 : q->FieldByName(QStringLiteral("QM_JIGYOU")).AsInteger();
-    q->Close();
+    Integer bits = 0;
+    onSnapshot(*q, [&] {
+        q->SetSQL(QStringLiteral("SELECT QM_JIGYOU FROM SISETUMST WHERE SCODE=:SCODE "));
+        q->ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
+        openQuery(*q);
+        bits = q->Eof() ? 0 : q->FieldByName(QStringLiteral("QM_JIGYOU")).AsInteger();
+        q->Close();
+    });
     return bits;
 }
 

@@ -111,6 +111,8 @@ QString DivisionTotalKey(const TQmTrialBalanceLoad& ALoad);
 // Group, facility and department helpers
 // ---------------------------------------------------------------------------------------------
 
+// The two readings run on the snapshot transaction, starting and ending it only when it is not
+// active (as inside a load). Database errors reach the caller.
 // The departments of group AGCODE that belong to facility ASCODE, in the database's order.
 void GetGroupDepartmentList(QStringList& AList, const QString& ASCODE, const QString& AGCODE);
 // The division bits of facility ASCODE; 0 when there is no such facility.
