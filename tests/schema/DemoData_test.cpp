@@ -88,7 +88,6 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     const QString root = tmp.file("env");
     const ToolRun first = runTool({"--root", root, "--journal-lines", "250"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains("not used yet")) << first.out.toStdString();
     // Built beside the root and renamed into place: nothing else is left there.
     EXPECT_EQ(entries(tmp.path()), QStringList{"env"});
 
@@ -143,6 +142,8 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
                                "FROM ACCDEF1"),
                   QStringList{"1|1|1|2024/04/01|2025/03/31|2024/04/01|99|0|0"});
         EXPECT_EQ(company.rows("SELECT SHOUGOU FROM ACCDEF1"), QStringList{"デモ商事株式会社"});
+        // The requested journals, besides the settlement entries.
+        EXPECT_EQ(company.rows("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND KESSAN=0"), QStringList{"250"});
     }
     EXPECT_TRUE(QFileInfo::exists(dataFolder + "/vmfileman.fdb"));
 

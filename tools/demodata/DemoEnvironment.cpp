@@ -1,5 +1,7 @@
 #include "DemoEnvironment.h"
 
+#include "demodata/CompanyData.h"
+
 #include "platform/codec/codec.h"
 #include "platform/ibx/ibx.h"
 #include "platform/ini/IniFile.h"
@@ -217,7 +219,7 @@ struct DataVersion {
     int major = 0, minor = 0, revision = 0;
 };
 
-DataVersion createCompany(const QString& path) {
+DataVersion createCompany(const QString& path, const Settings& settings) {
     schema::createDatabase(path, dbParams(), schema::DatabaseKind::Company);
     TIBDatabase db;
     db.DatabaseName = path;
@@ -257,6 +259,11 @@ DataVersion createCompany(const QString& path) {
                    q.FieldByName("MINOR2").AsInteger()};
     }
     tr.Commit();
+    // The accounting data: chart of accounts, the year's journals and the summaries made from them.
+    CompanyOptions options;
+    options.journals = settings.journalLines;
+    options.fiscalStart = kKishu;
+    writeCompanyData(db, makeCompanyData(options));
     db.Close();
     return version;
 }
@@ -340,7 +347,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                   finalPath(QDir(programFiles).filePath(QStringLiteral("mobrel"))));
     writeLocalConnectionSettings(QDir(productFolder).filePath(kAppName + ".ini"), finalPath(dataFolder));
 
-    const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile));
+    const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
     createDefinition(QDir(dataFolder).filePath(kDataDefFile), finalPath(companyFolder), version);
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);

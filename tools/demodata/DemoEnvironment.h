@@ -20,8 +20,8 @@ namespace demodata {
 inline constexpr char kMarkerFile[] = ".ovren-demodata";
 
 struct Settings {
-    // Journal lines of the demo company: the size knob of the benchmarks. Kept in the marker file
-    // until the company data has journals.
+    // Journals of the demo company's year (and of its previous year): the size knob of the
+    // benchmarks. Also noted in the marker file.
     int journalLines = 0;
 };
 

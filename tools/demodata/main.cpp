@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of the environment."),
                                         QStringLiteral("DIR"));
     const QCommandLineOption linesOption(QStringLiteral("journal-lines"),
-                                         QStringLiteral("Journal lines of the demo company (default 0)."),
+                                         QStringLiteral("Journals of the demo company's year, besides its settlement entries (default 0: none)."),
                                          QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption forceOption(QStringLiteral("force"),
                                          QStringLiteral("Replace an existing demo environment."));
@@ -150,8 +150,5 @@ int main(int argc, char* argv[]) {
           << "  log on with operator code " << summary.operatorCode << " (" << summary.operatorName
           << "), no password\n"
           << "  demo company: " << summary.companyFolder << Qt::endl;
-    if (settings.journalLines > 0)
-        out() << "  --journal-lines " << settings.journalLines
-              << " is not used yet: the demo company has no journal lines so far." << Qt::endl;
     return 0;
 }
