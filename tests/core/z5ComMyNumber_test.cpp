@@ -9,6 +9,18 @@ using namespace dmtest;
 
 namespace {
 
+// Building a company database from the schema takes long: the binary builds one and every test
+// works on copies of it.
+QString myNumberCompanyTemplate() {
+    static const std::unique_ptr<testsupport::TempDir> dir = [] {
+        auto d = std::make_unique<testsupport::TempDir>();
+        schema::createDatabase(testsupport::databaseName(d->file(QStringLiteral("vmacc2.fdb"))),
+                               credentials(), schema::DatabaseKind::Company);
+        return d;
+    }();
+    return dir->file(QStringLiteral("vmacc2.fdb"));
+}
+
 // Answers the input prompt from a list and records what it was asked.
 struct PromptScript : IInputService {
     PromptScript() { old = SetInputService(this); }
@@ -34,6 +46,12 @@ protected:
         SysDef.PCNAME = QStringLiteral("PC-01");
     }
 
+    QString company(const QString& name) {
+        const QString dir = folder(name);
+        EXPECT_TRUE(QFile::copy(myNumberCompanyTemplate(), dir + QStringLiteral("/vmacc2.fdb")));
+        return dir;
+    }
+
     QString setting(const QString& code) {
         return datValue(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='%1'")
                             .arg(code))
@@ -43,7 +61,7 @@ protected:
 
     // A company whose number is in use, stored encoded as the settings store keeps it.
     QString companyWithNumber(const QString& name, const QString& shougou) {
-        const QString dir = makeCompany(name);
+        const QString dir = company(name);
         EXPECT_TRUE(dm->fnAccDatConnected(QString(), dir, false));
         QString key, value;
         EncodeStoredText(QStringLiteral("pass01"), QString(), 8, key);
@@ -235,7 +253,7 @@ TEST_F(MyNumberTest, TakingTheNumberOutAndPuttingItBackLeavesOnlyTheLogItShould)
 }
 
 TEST_F(MyNumberTest, AddLogRetriesATakenTimeStampAndNeverUndoesTheCallersWork) {
-    const QString dir = makeCompany(QStringLiteral("DATA/0002"));
+    const QString dir = company(QStringLiteral("DATA/0002"));
     ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, false));
     TMyNumberIO io;
     TMyNumberLogRec r;
