@@ -58,3 +58,240 @@ private:
 // ---------------------------------------------------------------------------------------------
 // End of the intermediate-file block
 // ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// Sub-trees of DATA after the statements: statement of changes in net assets, notes,
+// appropriation of retained earnings, general ledger (hj21_equity.cpp, hj21_notes.cpp,
+// hj21_appropriation.cpp, hj21_ledger.cpp). The data-node builder calls the steps and writers
+// below in the order of its build; each takes what the builder holds (rows, keys, switches).
+// ---------------------------------------------------------------------------------------------
+#include <QStringList>
+
+#include <span>
+
+#include "core/uAccRecord.h"
+#include "export/z5ChukihyoRendo.h"
+
+namespace platform::ibx {
+class TIBSQL;
+}
+
+// Amount texts of the sub-trees: whole units (halves away from zero), no grouping, "-" in front
+// of a negative value; "#" gives the empty text for zero, "#0" gives "0".
+QString fnFormatCurrSharp(Currency AValue);
+QString fnFormatCurrSharpZero(Currency AValue);
+// An amount text read back; a text that is no number counts as 0.
+Currency fnTextToCurr0(const QString& AText);
+
+// ---- Statement of changes in net assets: settings ----
+
+// One row of an assignment list: an equity account group or a change reason of the company and
+// the fixed text of the statement assigned to it.
+struct THojinZeiWariateItem {
+    QString ZNQ4Code;  // group: KGROUP followed by SUBREC ("31000"); reason: its REC
+    QString ZNQ4Name;  // the company's name of the group (blanks removed) or of the reason
+    QString Item;      // the assigned text; empty when none
+    Integer Index = -1; // position of Item in its fixed table; -1 when none
+    QString ZNQ4Code2; // group: KGROUP followed by its running number within KGROUP ("31001")
+    QString GCODE;     // group: KGROUP
+    Integer SubRec = 0; // group: SUBREC
+};
+
+// The fixed item and reason texts of the statement. The last entry of each stands for the
+// company's own item or reason, shown under the company's name.
+extern const std::array<QString, 26> HendouKamokuNames;
+extern const std::array<QString, 15> HendouJiyuuNames;
+
+// The working settings file and its sections.
+inline const QString OvRendoIniName = QStringLiteral("OvRendo.ini");
+inline const QString OvRendoSectionHendou = QStringLiteral("HJ_株主資本等変動計算書");
+inline const QString OvRendoSectionMotocho = QStringLiteral("HJ_総勘定元帳");
+
+// Settings of the statement of changes in net assets: whether it and the general ledger are
+// made, and the assignment of the company's equity account groups and change reasons to the
+// statement's fixed texts. The lists come from the company database (data module's company
+// queries and transaction), the choices from the working settings file.
+class THojinZeiKabunusiSihonHendouKeisansyo {
+public:
+    // Why the last list builder returned False.
+    enum class TListError { None, Database, Overflow, Other };
+
+    // The equity account list holds at most this many groups.
+    static constexpr int MaxSihonnobuItems = 50;
+
+    THojinZeiKabunusiSihonHendouKeisansyo() = default;
+
+    // Write-only: nothing reads it.
+    void setDataFolderPath(const QString& APath) { FDataFolderPath = APath; }
+
+    // The groups with at least one account in use whose group code lies from "3000" up to
+    // "4000" (excluded). False after an error, which has been shown to the operator; a 51st
+    // group is such an error (TListError::Overflow).
+    bool fnSetKamokuList();
+    // The change reasons with a name, in SORTKEY order. False after an error (shown).
+    bool fnSetHendouJiyuuList();
+    TListError LastListError() const { return FListError; }
+    QString LastListErrorText() const { return FListErrorText; }
+
+    // Both switches ("SakuseiKubun", missing or no number: 1) and the assignments of the rows
+    // the lists already hold. A stored text that equals no fixed text leaves its row as it was.
+    void pcReadIniFile();
+    // Both switches and every assigned row (the fixed text at its Index). Rows without an
+    // assignment write nothing, so their earlier keys stay. A file that cannot be written
+    // raises std::runtime_error.
+    void pcWriteIniFile();
+    // Every item takes change reasons.
+    bool IsJiyuuNasiKamoku(const QString& AKamoku) const;
+
+    // SysDef.TEMP joined with "OvRendo.ini" (the private temporary folder when TEMP is unset).
+    static QString IniFilePath();
+
+    Integer HendouKeisansyoSakusei = 0;
+    Integer MotochoSakusei = 0;
+    std::vector<THojinZeiWariateItem> RiekiJyouyokinItem; // never filled
+    std::vector<THojinZeiWariateItem> HyoukakansansaItem; // never filled
+    std::vector<THojinZeiWariateItem> SihonnobuItem;
+    std::vector<THojinZeiWariateItem> HendouJiyuuItem;
+
+private:
+    void listFailed(TListError AKind, const QString& APrefix, const QString& AText);
+
+    QString FDataFolderPath;
+    TListError FListError = TListError::None;
+    QString FListErrorText;
+};
+
+// The shell keeps the settings in the company database's settings store (memo "設定情報" of
+// group "Ovren連動") and hands them to the export through the working settings file.
+// The shell's two copies (its pcWriteRendoIni and pcReadRendoIni) are these.
+// Store -> file, when company data is chosen: first moves settings still kept in the old place
+// (SISETUMST.XSTR7 of the branch ' ') into the store, ignoring failures there; then writes the
+// stored text (empty when none) to the working file in code page 932. A file that cannot be
+// written raises std::runtime_error.
+void pcOvRendoIniFromStore();
+// File -> store, after the export. Database errors pass on.
+void pcOvRendoIniToStore();
+
+// ---- Statement of changes in net assets: values ----
+
+struct THojinZeiHendouJiyuuItemValue {
+    QString VEMMER_JIYUU; // the company's reason name
+    QString JIYUU;        // fixed reason text, or the company's name for the own reason
+    QString KINGAKU;      // "#"
+};
+
+struct THojinZeiKabunusiSisanItemValue {
+    bool OUTPUT = false;
+    QString VEMMER_KAMOKU;     // the company's name of the group last added
+    QString KAMOKU;            // fixed item text, or the company's name for the own item
+    QString KISYUZAN;          // opening balance, "#0"
+    QString KITYUUHENDOUGOKEI; // total of the movements
+    std::vector<THojinZeiHendouJiyuuItemValue> HENDOUJIYUU;
+    QString KIMATUZAN;         // closing balance, "#"
+};
+
+// Result of the step when a statement row or a change reason cannot be placed (no assignment,
+// or more equity groups than the list holds): the builder writes nothing and the export stops
+// with the information code of an inconsistent assignment.
+inline constexpr Integer KabunusiSisanMismatch = 9;
+
+// The equity-statement step. Reads the settings again (company database and working file),
+// replaces the two switches with the stored choices, and, when the statement is still chosen,
+// fills the items from the statement rows of the twelve equity groups (rows and keys as the
+// loader holds them) and the company's change-reason amounts; the net income of the period
+// (row StLine45) goes to the reason of REC 4 of group 3340. Returns 1, or
+// KabunusiSisanMismatch. A list that cannot be read from the database raises
+// EDataExportError (code 1); database errors of the step itself pass on.
+Integer fnKabunusiSisanSakusei(std::span<const TBALANCE> FBalanceRec,
+                               std::span<const TQSORT> FBalanceSortRec,
+                               Integer& FHendouKeisansyoSakusei, Integer& FMotochoSakusei,
+                               std::vector<THojinZeiKabunusiSisanItemValue>& KabunusiSisan_VALUE);
+
+// Writes StatementChangesNetAssets under entry 0 (DATA): Select "1", then one
+// ChangesNetAssetsItem per item whose OUTPUT is set. Uses entries 1 to 4.
+void writeStatementChangesNetAssets(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
+                                    const std::vector<THojinZeiKabunusiSisanItemValue>& AItems);
+
+// ---- Notes ----
+
+// The notes template setting that asks for the notes in the intermediate file.
+inline const QString ChukiRendoTemplateText = QStringLiteral("Ovren連動");
+
+// The notes step: FChukiTemplateText := the company's notes template setting; with the linkage
+// template the list is loaded for the linkage file. Returns 1. A notes store that cannot be
+// read raises EDataExportError (code 1): an empty notes tree must not pass for the company's
+// notes.
+Integer fnChukiSakusei(QString& FChukiTemplateText, TChukihyoRendoIO& FChukiRendoIO);
+
+// Writes ListNotesNonConsolidated under entry 0 (DATA) into entry 1, then each notes record as
+// an element named by its Key under entry NodeLv2, stored in entry NodeLv2 + 1; a non-empty
+// value becomes Line children (one per line for text, else one Line of all lines each followed
+// by CR LF). A record whose parent entry is empty goes under the nearest filled entry below it.
+void writeListNotesNonConsolidated(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
+                                   const TChukihyoRendoIO& FChukiRendoIO);
+
+// ---- Appropriation of retained earnings (medical-corporation data) ----
+
+struct TRiekiSyobunItemValue {
+    bool OUTPUT = false;
+    QString KAMOKU;
+    QString KINGAKU; // "#"
+};
+
+struct TYakuinItemValue {
+    QString Yakusyoku; // title
+    QString Simei;     // name
+};
+
+struct TRiekiSyobunKeisansyoItemValue {
+    QString Title; // "利益" or "損失"
+    QString SokaiNinsyobi;
+    std::array<TRiekiSyobunItemValue, 1> ToukiMisyobunRieki;
+    std::array<TRiekiSyobunItemValue, 8> SonsituSyorigaku;
+    std::array<TRiekiSyobunItemValue, 4> TumitatekinTorikuzusigaku;
+    std::array<TRiekiSyobunItemValue, 1> Gokei;
+    std::array<TRiekiSyobunItemValue, 8> RiekiSyobungaku;
+    std::array<TRiekiSyobunItemValue, 1> JikiKurikosiRieki;
+    std::array<TRiekiSyobunItemValue, 1> SonotaSihonJyoyokin;
+    std::array<TRiekiSyobunItemValue, 1> SonotaSihonJyoyokinJikiKurikosi;
+    QString TorisimariHoukokubi; // "yyyy-mm-dd" or empty
+    std::array<TYakuinItemValue, 7> Torisimari;
+    QString KansaHokokubi; // "yyyy-mm-dd" or empty
+    std::array<TYakuinItemValue, 2> Kansa;
+};
+
+// The appropriation step: fills the record from the closing amount of the row
+// StLineAppropriation, the company-wide per-facility settings and the company's statement
+// settings; the officers' titles from AccInf.YAKUMEI. Returns 1; errors pass on.
+Integer fnRiekiSyobunSakusei(std::span<const TBALANCE> FBalanceRec,
+                             TRiekiSyobunKeisansyoItemValue& RiekiSyobun_VALUE);
+
+// Writes StatementAppropriationRetainedEarnings under entry 0 (DATA), entries 1 to 4.
+void writeStatementAppropriationRetainedEarnings(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
+                                                 const TRiekiSyobunKeisansyoItemValue& ARec);
+
+// ---- General ledger ----
+
+// Result of the ledger step when its output failed (the builder's caller stops the export).
+inline constexpr Integer MotochoFailed = 18;
+
+// The general-ledger step: when FMotochoSakusei is 1, appends HJ00780S to the DATA element with
+// one HJ00780S01 per account (the sundry account left out) that has journal lines in the
+// periods FStartMNum + 1 to FEndMNum + 1, each with its opening and closing balance and every
+// line with its running balance. The statements are the loader's two statement objects on the
+// company database; their transaction is started and committed (rolled back on failure) when
+// it was not active. Returns 1, or MotochoFailed after an error (shown to the operator).
+Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
+                            platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
+
+// The sign of an amount in the ledger: AIsLine false for a balance (ATaishaku ignored), true for
+// a journal line of side ATaishaku (1 debit, 2 credit). Balances keep the side rule of the
+// statements (DAC 2 and 4 negated); a line is signed so that it moves the shown balance the way
+// the account's side says, so the running balance runs from the shown opening to the shown
+// closing balance.
+Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer ATaishaku);
+
+// ---------------------------------------------------------------------------------------------
+// End of the sub-tree block
+// ---------------------------------------------------------------------------------------------

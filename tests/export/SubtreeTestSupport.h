@@ -1,0 +1,164 @@
+#pragma once
+// Shared by the tests of the sub-trees after the statements (statement of changes in net assets,
+// notes, appropriation, general ledger): a company database made from the schema scripts once per
+// test binary and copied for each test, a data module connected to the copy, the process-wide
+// records restored afterwards, message boxes recorded, and small readers of the written tree.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "TestSupport.h"
+#include "balance/uAccZanCmp1.h"
+#include "core/DataModule.h"
+#include "core/VemmerWarekiLib.h"
+#include "core/uAccMessage.h"
+#include "core/uAccRecord.h"
+#include "export/XMLSaveDoc.h"
+#include "export/hj21.h"
+#include "platform/ibx/ibx.h"
+#include "schema/SchemaApplier.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace subtreetest {
+
+inline QStringList connectionParams() {
+    return {QStringLiteral("user_name=") + testsupport::userName(),
+            QStringLiteral("password=") + testsupport::password(), QStringLiteral("lc_ctype=UTF8")};
+}
+
+// Records the message boxes shown while it lives; answers each with its default button.
+class MessageRecorder final : public IMessageService {
+public:
+    MessageRecorder() : previous_(SetMessageService(this)) {}
+    ~MessageRecorder() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec& rec) override {
+        texts << MessageText(rec);
+        return MsgDlgButtonResult(DefaultButton(rec));
+    }
+    Integer showMessageBox(TMessageInfoRec& rec) override {
+        texts << rec.MainCaption + QLatin1Char('\r') + rec.MessageCaption.join(QLatin1Char('\r'));
+        return mrOk;
+    }
+    QStringList texts;
+
+private:
+    IMessageService* previous_;
+};
+
+// A company database of the given variant, made from the scripts once per binary.
+inline QString templateCompany(bool medical) {
+    static testsupport::TempDir* dir = new testsupport::TempDir; // lives until the binary ends
+    const QString path = dir->file(medical ? QStringLiteral("medical.fdb") : QStringLiteral("standard.fdb"));
+    if (!QFile::exists(path)) {
+        schema::Symbols symbols;
+        if (medical)
+            symbols.insert(schema::symbols::Medical);
+        schema::createDatabase(path, connectionParams(), schema::DatabaseKind::Company, symbols);
+    }
+    return path;
+}
+
+class CompanyDbTest : public ::testing::Test {
+protected:
+    virtual bool medical() const { return false; }
+
+    void SetUp() override {
+        savedSysDef_ = SysDef;
+        savedAccInf_ = AccInf;
+        savedGengo_ = GengoArray;
+        savedLines_ = StatementLineTable;
+        SysDef.TEMP = folder(QStringLiteral("temp"));
+        SysDef.LOG = folder(QStringLiteral("log"));
+        SysDef.ROOT = folder(QStringLiteral("root"));
+        SysDef.NengoSwitch = 0;
+        AccInf = TACCINF{};
+        AccInf.DATATYPE = medical() ? 3 : 1;
+        SetDefaultGengo();
+        const QString local = dir_.file(QStringLiteral("vmacc2.fdb"));
+        ASSERT_TRUE(QFile::copy(templateCompany(medical()), local));
+        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+        dm_ = std::make_unique<TDM>();
+        dm_->IBDatabaseDAT.DatabaseName = testsupport::databaseName(local);
+        dm_->IBDatabaseDAT.Params = connectionParams();
+        dm_->IBDatabaseDAT.Open();
+        messages_ = std::make_unique<MessageRecorder>();
+    }
+
+    void TearDown() override {
+        messages_.reset();
+        dm_.reset();
+        SysDef = savedSysDef_;
+        AccInf = savedAccInf_;
+        GengoArray = savedGengo_;
+        StatementLineTable = savedLines_;
+    }
+
+    QString folder(const QString& name) {
+        const QString path = dir_.file(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // Runs one statement in a transaction of its own; `bind` sets its parameters.
+    void exec(const QString& sql, const std::function<void(platform::ibx::TIBSQL&)>& bind = {}) {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL(sql);
+        if (bind)
+            bind(q);
+        q.ExecQuery();
+        q.Close();
+        t.Commit();
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<MessageRecorder> messages_;
+
+private:
+    TSystemDef savedSysDef_;
+    TACCINF savedAccInf_;
+    TGengoArray savedGengo_;
+    TStatementLineTable savedLines_;
+};
+
+// A document with REPORT and DATA, and the node stack with DATA in entry 0.
+struct DataDoc {
+    TXmlSaveDoc doc{QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString()};
+    XmlNodeStack stack;
+    XmlElement* data = nullptr;
+    DataDoc() {
+        doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+        data = doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
+        stack.set(0, data);
+    }
+};
+
+// The children of an element, in order.
+inline std::vector<XmlElement*> children(const XmlElement* e) {
+    std::vector<XmlElement*> r;
+    for (XmlElement* c = e ? e->firstChild() : nullptr; c; c = c->nextSibling())
+        r.push_back(c);
+    return r;
+}
+inline QStringList childNames(const XmlElement* e) {
+    QStringList r;
+    for (XmlElement* c : children(e))
+        r << c->name();
+    return r;
+}
+// The text of the first child named `name` (the null QString when there is none).
+inline QString childText(const XmlElement* e, const QString& name) {
+    const XmlElement* c = e ? e->child(name) : nullptr;
+    return c ? c->text() : QString();
+}
+
+} // namespace subtreetest
