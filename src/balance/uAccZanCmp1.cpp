@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "balance/uAccQmSisanhyou.h"
+#include "balance/uAccSikinguriCmp.h"
 #include "balance/uAccSisanhyou.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccServices.h"
 
 EBalanceError::EBalanceError(const QString& AStep, const QString& AMessage)
     : std::runtime_error((AStep + QStringLiteral(": ") + AMessage).toStdString()), FStep(AStep),
@@ -90,6 +92,14 @@ void InitStatementLines(Byte ALayout)
 {
     // Assigned as a whole, so no line of the previous data set's layout survives.
     StatementLineTable = ALayout == 1 ? medicalLines() : TStatementLineTable{};
+}
+
+void InstallStatementTablesHook()
+{
+    SetStatementTablesHook([](Byte AKind) {
+        InitStatementLines(AKind);
+        InitSikinguriItems(AKind);
+    });
 }
 
 void InitBalanceRow(TBALANCE& ARow)

@@ -82,6 +82,11 @@ inline const QString GrpCode5880 = QStringLiteral("5880");
 // data-kind reader calls it, with InitSikinguriItems, each time a company data set is opened.
 void InitStatementLines(Byte ALayout);
 
+// Installs, for the program's start-up, the preparation of the statement line table and the
+// cash-flow item table (InitStatementLines, then InitSikinguriItems, with the same layout) as the
+// hook through which core's data-kind reader prepares them whenever a company data set is opened.
+void InstallStatementTablesHook();
+
 // Resets the fields that the loaders fill; the others keep their values.
 void InitBalanceRow(TBALANCE& ARow);
 // InitBalanceRow on rows 0..AMaxRow; key i becomes the hidden key with Rec i.

@@ -3,6 +3,7 @@
 
 #include "BalanceTestSupport.h"
 #include "balance/uAccSikinguriCmp.h"
+#include "core/uAccServices.h"
 
 using namespace balancetest;
 
@@ -51,6 +52,20 @@ TEST(SikinguriItems, SwitchBetweenGeneralAndMedicalLists)
 
     InitSikinguriItems(0);
     EXPECT_EQ(SikinguriItems.size(), 39u);
+}
+
+TEST_F(StatementLineTableTest, CoresDataKindReaderPreparesBothTablesThroughTheHook)
+{
+    const TStatementTablesFunc previous = SetStatementTablesHook({});
+    InstallStatementTablesHook();
+    ASSERT_TRUE(StatementTablesHook());
+    StatementTablesHook()(1);
+    EXPECT_EQ(StatementLineTable.StLine15, 14);
+    EXPECT_EQ(SikinguriItems.size(), 38u);
+    StatementTablesHook()(0);
+    EXPECT_EQ(StatementLineTable, TStatementLineTable{});
+    EXPECT_EQ(SikinguriItems.size(), 39u);
+    SetStatementTablesHook(previous);
 }
 
 TEST(PeriodTables, MapPeriodsAndMonths)
