@@ -525,6 +525,7 @@ struct TSwkBalance {
     Currency NUK;      // amount without tax
     Currency ZEI;      // tax
     Currency RIT;      // rate
+    Integer ZEIRITUKBN = 0; // rate index of the side's tax rate
     Integer SIKIN = 0;
 };
 
