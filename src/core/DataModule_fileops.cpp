@@ -6,8 +6,6 @@
 #include <QFileInfo>
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "core/DataModule.h"
 #include "core/DataModule_p.h"
@@ -15,84 +13,12 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const QStringList FileModes = {QStringLiteral("FEXIST"), QStringLiteral("FCOPY"),
                                QStringLiteral("FDEL")};
 const QStringList DirectoryModes = {QStringLiteral("DEXIST"), QStringLiteral("MKDIR"),
                                     QStringLiteral("RMDIR")};
-
-fs::path nativePath(const QString& APath) { return fs::path(QFile::encodeName(APath).toStdString()); }
-
-// Refuses what may never be deleted, moved or copied wholesale: nothing at all, the root and the
-// system folders.
-bool isSafePath(const QString& APath) {
-    return !APath.trimmed().isEmpty() && !fnIsProtectedFolder(APath);
-}
-
-// The local delete (a file, a folder with its contents, or a link itself, never what it points
-// to), into the trash when AUndo.
-bool localDelete(const QString& APath, bool AUndo) {
-    if (!isSafePath(APath)) {
-        pcShowCommaMessage(QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ").arg(APath),
-                           mtError);
-        return false;
-    }
-    const QFileInfo info(APath);
-    bool done = false;
-    if (!info.exists() && !info.isSymLink())
-        done = false;
-    else if (AUndo)
-        done = QFile::moveToTrash(APath);
-    else if (info.isDir() && !info.isSymLink())
-        done = QDir(APath).removeRecursively();
-    else
-        done = QFile::remove(APath);
-    if (!done)
-        ShowMessageText(1, QStringLiteral("\"%1\"を削除できません。").arg(APath));
-    return done;
-}
-
-// The local copy: a file (or a folder with its contents) to ATo, or into ATo when that is a folder;
-// missing folders of the target are made and an existing target file is replaced.
-bool localCopy(const QString& AFrom, const QString& ATo) {
-    if (!isSafePath(AFrom) || !isSafePath(ATo)) {
-        pcShowCommaMessage(QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ").arg(AFrom, ATo),
-                           mtError);
-        return false;
-    }
-    try {
-        const fs::path from = nativePath(AFrom);
-        fs::path to = nativePath(ATo);
-        if (fs::is_directory(to))
-            to /= from.filename();
-        if (fs::is_directory(from)) {
-            fs::create_directories(to);
-            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            return true;
-        }
-        if (!fs::exists(from))
-            throw fs::filesystem_error("no such file", from, std::make_error_code(std::errc::no_such_file_or_directory));
-        if (to.has_parent_path())
-            fs::create_directories(to.parent_path());
-        // A copy that fails half way must not have destroyed the file it was to replace.
-        fs::path temporary = to;
-        temporary += ".copying";
-        fs::copy_file(from, temporary, fs::copy_options::overwrite_existing);
-        std::error_code ec;
-        fs::rename(temporary, to, ec);
-        if (ec) {
-            fs::remove(temporary);
-            throw fs::filesystem_error("cannot replace the target", to, ec);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        ShowMessageText(1, QString::fromLocal8Bit(e.what()));
-        return false;
-    }
-}
 
 } // namespace
 
@@ -231,7 +157,7 @@ bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
     case mqatSA:
-        return localDelete(AFilePath, AGomiBako);
+        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true);
     case mqatCS:
     case mqatSBC:
         // The server has no trash: its folder is gone for good.
@@ -254,7 +180,7 @@ bool TDM::AccFileExists(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccDeleteFile(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
     case mqatSA:
-        return localDelete(AFilePath, AGomiBako);
+        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true);
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FDel"), AFilePath, QString());
@@ -282,7 +208,7 @@ bool TDM::AccCopyFile(const QString& AMotoFilePath, const QString& ASakiFilePath
                       TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA:
-        return localCopy(AMotoFilePath, ASakiFilePath);
+        return fnSafeCopyFile(AMotoFilePath, ASakiFilePath, 2);
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FCopy"), AMotoFilePath, ASakiFilePath);

@@ -141,3 +141,33 @@ QString fnGetFbErrorText(Integer AErrCode, Integer ASQLCode);
 using TDbErrorTerminateFunc = std::function<void()>;
 TDbErrorTerminateFunc SetDbErrorTerminateHook(TDbErrorTerminateFunc AHook);
 // ---- end database work ----
+
+// ---- Company profile, computer name, sorting and shell file operations ----
+#include <span>
+
+// Profile tests of the company (MSD_HOUKOKU, group "法人概要"); they commit the company
+// transaction as the profile reader does; database errors raise to the caller.
+bool fnCheckZaidanSyakaiTokutei();
+bool fnIsKikinAri();
+// The computer name for logs and records: in server-based use the user (or "ANONYMOUS"), else
+// this machine's name ("PCNAME-ERROR" when the system does not tell).
+void pcGetComputerName(QString& AName);
+// Sorts A[ALo..AHi] by Key in the ordinal order of the UTF-16 units; equal keys may change
+// places. Indexes outside A raise std::out_of_range.
+void pcQuickSortKey(std::span<TQSORT> A, Integer ALo, Integer AHi);
+// The folder of the system's programs and libraries.
+QString fnGetSystemDirectory();
+// False for a blank path and for what must never be deleted, moved or copied wholesale: "/",
+// the home folders and the system folders (also when named through a wildcard in the last part).
+bool fnIsSafePath(const QString& APath);
+// Mode 3 deletes a file or a folder with its contents (wildcards allowed in the last part), to
+// the trash with AUndo; failures are shown with AShowError. Mode 4 (rename) has no new name to
+// take and answers False. Other modes do nothing. True when done.
+bool fnSafeDeleteFile(const QString& APath, Integer AMode, bool AUndo, bool AShowError);
+// Mode 2 copies, mode 1 moves a file or folder (wildcards allowed in the last part of AFrom;
+// then ATo is a folder) without asking; missing folders of the target are made and existing
+// files replaced only once their copy is complete. Failures are shown. True when all was done.
+bool fnSafeCopyFile(const QString& AFrom, const QString& ATo, Integer AMode);
+// Copies one file, replacing ATo only once the copy is complete; no message.
+bool fnCopyFile(const QString& AFrom, const QString& ATo);
+// ---- end company profile, computer name, sorting and shell file operations ----
