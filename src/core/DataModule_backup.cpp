@@ -1,0 +1,367 @@
+// Backup, restore and validation of Firebird databases: through the services manager (the local
+// engine for protocol 3, the server "host/port" otherwise) or through the command-line tool gbak,
+// and copies of the company database file in and out of a folder.
+//
+// A backup is always written under a temporary name beside its target and put in place only once
+// it is complete, so a failed run never costs the previous backup.
+#include "core/DataModule.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/DataModule_p.h"
+#include "core/uAccFunction.h"
+#include "platform/win/process_runner.h"
+
+using namespace dmdetail;
+using platform::ibx::TIBCustomService;
+using platform::ibx::TProtocol;
+
+namespace {
+
+const QString kMsgBackup = QStringLiteral("データベースのバックアップに失敗しました。");
+const QString kMsgRestore = QStringLiteral("データベースのリストアに失敗しました。");
+const QString kMsgInstall = QStringLiteral("データベースのインストールパス取得に失敗しました。");
+const QString kMsgMove = QStringLiteral("データベースバックアップファイルのMoveに失敗しました。");
+const QString kMsgBackupTool =
+    QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+const QString kMsgRestoreTool =
+    QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+const QString kMsgBackupLog = QStringLiteral("バックアップ中にエラーが発生しました。\r");
+const QString kMsgRestoreLog = QStringLiteral("リストア中にエラーが発生しました。\r");
+const QString kLoopback = QStringLiteral("127.0.0.1");
+// The fixed name of the service backup's working file in the database's folder (with ".fb_").
+const QString kTemporaryBackupBase = QStringLiteral("vmacc2.fbk");
+
+const QString kMsgDatConnect = QStringLiteral(
+    "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
+    "使用中の可能性がありますので接続パスを確認して下さい。");
+// Debian's backup tool, found in PATH.
+const QString kBackupTool = QStringLiteral("gbak");
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+QString withoutTrailingDelimiter(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+// The folder part of a database or file name, without a trailing delimiter.
+QString folderOf(const QString& fileName) {
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : withoutTrailingDelimiter(fileName.left(slash + 1));
+}
+
+// The name the backup is written under until it is complete: beside the target.
+QString workingNameBeside(const QString& target) { return target + QStringLiteral(".fb_"); }
+
+void processMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// Every property a service call relies on is set anew: the components keep nothing between
+// calls.
+void setUpService(TIBCustomService& service, Integer protocol, const QString& serverName,
+                  const QStringList& params) {
+    service.Detach();
+    if (protocol == 3) {
+        service.Protocol = TProtocol::Local;
+        service.ServerName.clear();
+    } else {
+        service.Protocol = TProtocol::TCP;
+        service.ServerName = QStringLiteral("%1/%2").arg(serverName).arg(DbPort);
+    }
+    service.Params = params;
+}
+
+QStringList databaseAccount() {
+    return {QStringLiteral("user_name=") + SysDef.IBUSER, QStringLiteral("password=") + SysDef.PASWORD};
+}
+
+// Reads a started service's output to its end, keeping the windows alive; the text is not used.
+void drain(TIBCustomService& service) {
+    while (!service.Eof()) {
+        service.GetNextLine();
+        processMessages();
+    }
+}
+
+// Deactivates a service when the scope ends, whatever happened.
+class ServiceDeactivator {
+public:
+    explicit ServiceDeactivator(TIBCustomService& service) : service_(service) {}
+    ~ServiceDeactivator() {
+        try {
+            service_.Detach();
+        } catch (...) {
+        }
+    }
+    ServiceDeactivator(const ServiceDeactivator&) = delete;
+    ServiceDeactivator& operator=(const ServiceDeactivator&) = delete;
+
+private:
+    TIBCustomService& service_;
+};
+
+// Replaces `to` by the finished file `from` on this computer. rename() swaps the name in one
+// step, so the previous file stays whole until the new one takes its place; across file systems
+// the copy goes beside the target first and is renamed over it.
+bool replaceLocalFile(const QString& from, const QString& to) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (errno != EXDEV) return false;
+    if (!fnCopyFile(from, to)) return false;
+    QFile::remove(from);
+    return true;
+}
+
+// The text of the tool's log, read as the tool wrote it; empty when there is none.
+QString readToolLog(const QString& logFile) {
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+// Runs gbak with the database account in its environment, never on its command line. Raises
+// toolMessage when it cannot start, and logMessage followed by the log text when the log reports
+// an error or the tool did not end cleanly.
+void runBackupTool(const QStringList& arguments, const QString& logFile, const QString& toolMessage,
+                   const QString& logMessage) {
+    platform::ProcessRequest request;
+    request.program = kBackupTool;
+    request.arguments = arguments;
+    request.environment.insert(QStringLiteral("ISC_USER"), SysDef.IBUSER);
+    request.environment.insert(QStringLiteral("ISC_PASSWORD"), SysDef.PASWORD);
+    const platform::ProcessResult result = platform::runProcess(request);
+    if (result.status == platform::ProcessResult::Status::FailedToStart) fail(toolMessage);
+    const QString log = readToolLog(logFile);
+    // A tool that ended badly has failed also when its log could not say so.
+    if (log.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) || !result.succeeded())
+        fail(logMessage + log);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Through the services manager
+// ---------------------------------------------------------------------------------------------
+
+bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                    const QString& AFile, bool ADirect) {
+    const QString folder = folderOf(ADataBaseName);
+    QString target = AFile;
+    if (!ADirect) {
+        const QFileInfo base(joinPath(folder, kTemporaryBackupBase));
+        target = joinPath(folder, base.completeBaseName() + QStringLiteral(".fb_"));
+    }
+    // The server writes straight to the target only when that is a working file of its own.
+    const QString written = target == AFile ? workingNameBeside(AFile) : target;
+    bool finished = false;
+    try {
+        ServiceDeactivator deactivate(IBBackupService1);
+        setUpService(IBBackupService1, AProtocl, AServerName, databaseAccount());
+        IBBackupService1.DatabaseName = ADataBaseName;
+        IBBackupService1.BackupFile = written;
+        IBBackupService1.Attach();
+        IBBackupService1.Verbose = true;
+        IBBackupService1.IgnoreLimbo = true;
+        IBBackupService1.NoGarbageCollection = true;
+        IBBackupService1.NonTransportable = true;
+        IBBackupService1.ServiceStart();
+        drain(IBBackupService1);
+        finished = true;
+
+        const bool moved = AppType == mqatSA ? replaceLocalFile(written, AFile)
+                                             : AccMoveFile(written, AFile, AppType);
+        if (!moved) fail(kMsgMove);
+        return true;
+    } catch (const std::exception& e) {
+        // A half-written working file is of no use to anybody.
+        if (!finished && AppType == mqatSA) QFile::remove(written);
+        reportError(e, QStringLiteral("TDM.BackupFDB"), kMsgBackup, true);
+        return false;
+    }
+}
+
+bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                     const QString& AFile, bool ARestoreIndex) {
+    const QString folder = folderOf(ADataBaseName);
+    bool result = false;
+    try {
+        ServiceDeactivator deactivate(IBRestoreService1);
+        setUpService(IBRestoreService1, AProtocl, AServerName, databaseAccount());
+        IBRestoreService1.DatabaseName = ADataBaseName;
+        IBRestoreService1.BackupFile = AFile;
+        IBRestoreService1.Attach();
+        IBRestoreService1.PageBuffers = 4096;
+        IBRestoreService1.PageSize = 16384;
+        IBRestoreService1.Verbose = true;
+        IBRestoreService1.Replace = true;
+        IBRestoreService1.CreateNewDB = true;
+        IBRestoreService1.DeactivateIndexes = !ARestoreIndex;
+        IBRestoreService1.ServiceStart();
+        drain(IBRestoreService1);
+
+        result = true;
+        if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
+            QString host = AServerName;
+            if (AppType != mqatSA && AProtocl == 3 && AServerName.isEmpty()) host = kLoopback;
+            if (!fnAccDatConnected(host, folder, false)) result = false;
+            else DeleteOpInf();
+        }
+    } catch (const std::exception& e) {
+        reportError(e, QStringLiteral("TDM.RestoreFDB"), kMsgRestore, true);
+        result = false;
+    }
+    fnAccDatDisConnected(ADataBaseName, false, false, false);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the command-line tool
+// ---------------------------------------------------------------------------------------------
+
+bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                         const QString& AFile, bool ADirect) {
+    Q_UNUSED(AProtocl);
+    if (AServerName == kLoopback) return BackupFDB(3, AServerName, ADataBaseName, AFile, ADirect);
+
+    const QString logFile = joinPath(SysDef.TEMP, QStringLiteral("gbak.log"));
+    QFile::remove(logFile); // the tool refuses to write a log that exists
+    const QString database =
+        AServerName.isEmpty() ? ADataBaseName
+                              : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
+    const QString written = workingNameBeside(AFile);
+    QFile::remove(written);
+    try {
+        runBackupTool({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), logFile,
+                       database, written},
+                      logFile, kMsgBackupTool, kMsgBackupLog);
+    } catch (...) {
+        QFile::remove(written);
+        throw;
+    }
+    if (!replaceLocalFile(written, AFile)) {
+        QFile::remove(written);
+        fail(kMsgMove);
+    }
+    return true;
+}
+
+bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                          const QString& AFile, bool ARestoreIndex) {
+    Q_UNUSED(AProtocl);
+    if (AServerName == kLoopback) return RestoreFDB(3, AServerName, ADataBaseName, AFile, ARestoreIndex);
+
+    const QString folder = folderOf(ADataBaseName);
+    const QString logFile = joinPath(SysDef.TEMP, QStringLiteral("gbak.log"));
+    const QString database =
+        AServerName.isEmpty() ? ADataBaseName
+                              : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
+    QFile::remove(logFile);
+    if (!QFileInfo(AFile).isFile()) return false;
+
+    bool result = false;
+    try {
+        runBackupTool({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
+                       QStringLiteral("-p"), QStringLiteral("16384"),
+                       QStringLiteral("-FIX_FSS_METADATA"), QStringLiteral("UTF8"),
+                       QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8"), QStringLiteral("-y"),
+                       logFile, AFile, database},
+                      logFile, kMsgRestoreTool, kMsgRestoreLog);
+        result = true;
+        if (database.contains(DataFile, Qt::CaseSensitive)) {
+            if (!fnAccDatConnected(AServerName, folder, false)) result = false;
+            else DeleteOpInf();
+        }
+    } catch (const std::exception& e) {
+        reportError(e, QStringLiteral("TDM.RestoreFDB"), kMsgRestore, true);
+        result = false;
+    }
+    fnAccDatDisConnected(database, false, false, false);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server facts and validation
+// ---------------------------------------------------------------------------------------------
+
+QString TDM::InstallFDB(Integer AProtocl, const QString& AServerName) {
+    try {
+        ServiceDeactivator deactivate(IBServerProperties1);
+        setUpService(IBServerProperties1, AProtocl, AServerName,
+                     {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + DbaPassword()});
+        IBServerProperties1.Attach();
+        return IBServerProperties1.FetchRootDirectory();
+    } catch (const std::exception& e) {
+        reportError(e, QStringLiteral("TDM.InstallFDB"), kMsgInstall, false);
+        return QString();
+    }
+}
+
+Integer TDM::ValidateFDB(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName) {
+    // The check needs the database to itself: the company connection steps aside and comes back.
+    const bool wasConnected = IBDatabaseDAT.Connected();
+    if (wasConnected) {
+        try {
+            IBDatabaseDAT.Close();
+        } catch (...) {
+            IBDatabaseDAT.ForceClose();
+        }
+    }
+
+    Integer result = 1;
+    try {
+        ServiceDeactivator deactivate(IBValidationService1);
+        setUpService(IBValidationService1, AProtocl, AServerName, databaseAccount());
+        IBValidationService1.DatabaseName = ADataBaseName;
+        IBValidationService1.ValidateFull = true;
+        IBValidationService1.IgnoreChecksum = true;
+        IBValidationService1.MendDB = false;
+        IBValidationService1.Attach();
+        IBValidationService1.ServiceStart();
+        // Any report line means damage. The output is read to its end so that the check has
+        // let go of the database before the company connection returns.
+        while (!IBValidationService1.Eof()) {
+            if (!IBValidationService1.GetNextLine().trimmed().isEmpty()) result = 0;
+            processMessages();
+        }
+    } catch (...) {
+        // A check that could not run (the database could not be opened, the service failed) has
+        // not found the database sound.
+        result = 0;
+    }
+
+    if (wasConnected && !IBDatabaseDAT.Connected()) {
+        try {
+            IBDatabaseDAT.Open();
+        } catch (const std::exception& e) {
+            reportError(e, QStringLiteral("TDM.ValidateFDB"), kMsgDatConnect, false);
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies of the company database file
+// ---------------------------------------------------------------------------------------------
+
+bool TDM::BackupAccFDB(const QString& ADestPath) {
+    if (IBDatabaseDAT.Connected()) fnAccDatDisConnected(SysDef.IBPATHDAT, false, false, false);
+    const QString source = joinPath(SysDef.IBPATHDAT, DataFile);
+    const QString target = joinPath(withoutTrailingDelimiter(ADestPath), DataFile);
+    // The copy routines replace the target only once their copy is complete; deleting it first
+    // would lose it when the copy fails.
+    return AccCopyFile(source, target, AppType);
+}
+
+bool TDM::RestoreAccFDB(const QString& ASourcePath) {
+    if (IBDatabaseDAT.Connected()) fnAccDatDisConnected(SysDef.IBPATHDAT, false, false, false);
+    const QString source = joinPath(withoutTrailingDelimiter(ASourcePath), DataFile);
+    return AccCopyFile(source, joinPath(SysDef.IBPATHDAT, DataFile), AppType);
+}
