@@ -1,0 +1,777 @@
+#include "MedicalCompanyData.h"
+
+#include "platform/ibx/ibx.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+
+using platform::ibx::TIBDatabase;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace demodata {
+
+namespace {
+
+// ---- The chart of accounts and the medical layout -------------------------------------------
+
+struct AccountDef {
+    const char* kcode;
+    const char* user;
+    const char* name;
+    int dac;
+    const char* group;
+    const char* bpflg;
+    const char* subs; // "code=name|code=name"
+};
+
+// Liabilities, net assets and revenue are credit accounts (DAC 3), accumulated depreciation a
+// credit account deducted from its line (DAC 2). The carried-forward profit is a line of the
+// income statement's bottom part, as medical corporations keep it.
+const AccountDef kAccounts[] = {
+    {"1101", "101", "現金", 1, "1105", "B", ""},
+    {"1102", "102", "普通預金", 1, "1106", "B", "001=みどり銀行|002=さくら銀行"},
+    {"1201", "121", "医業未収金", 1, "1150", "B", ""},
+    {"1202", "122", "介護未収金", 1, "1160", "B", ""},
+    {"1401", "141", "医薬品", 1, "1350", "B", ""},
+    {"1501", "151", "建物", 1, "1410", "B", ""},
+    {"1502", "152", "建物減価償却累計額", 2, "1420", "B", ""},
+    {"1601", "161", "ソフトウェア", 1, "1510", "B", ""},
+    {"1701", "171", "敷金", 1, "1610", "B", ""},
+    {"2101", "211", "買掛金", 3, "2110", "B", ""},
+    {"2102", "212", "未払金", 3, "2120", "B", ""},
+    {"2103", "213", "未払法人税等", 3, "2130", "B", ""},
+    {"2201", "221", "長期借入金", 3, "2210", "B", ""},
+    {"3101", "311", "資本金", 3, "3110", "B", ""},
+    {"3401", "341", "特定目的積立金", 3, "3410", "B", ""},
+    {"4101", "411", "入院診療収益", 3, "4110", "P", ""},
+    {"4102", "412", "外来診療収益", 3, "4120", "P", ""},
+    {"4161", "416", "その他の医業収益", 3, "4160", "P", ""},
+    {"4201", "421", "介護施設収益", 3, "4210", "P", ""},
+    {"4401", "441", "その他事業収益", 3, "4410", "P", ""},
+    {"5101", "511", "医薬品費", 1, "5110", "P", ""},
+    {"5201", "521", "給料", 1, "5210", "P", ""},
+    {"5202", "522", "賞与", 1, "5220", "P", ""},
+    {"5601", "561", "水道光熱費", 1, "5610", "P", ""},
+    {"5701", "571", "減価償却費", 1, "5710", "P", ""},
+    {"7101", "711", "受取利息", 3, "7110", "P", ""},
+    {"7201", "721", "支払利息", 1, "7210", "P", ""},
+    {"8101", "811", "固定資産売却益", 3, "8110", "P", ""},
+    {"8201", "821", "固定資産除却損", 1, "8210", "P", ""},
+    {"9201", "921", "法人税、住民税及び事業税", 1, "9210", "P", ""},
+    {"9301", "931", "前期繰越利益", 3, "9310", "P", ""},
+};
+
+constexpr int kAll = OtherDivision | AncillaryDivision | CareDivision | MedicalCareDivision | WholeCorporation;
+
+// The fixed lines 1..54 of the medical layout. Each line collects the accounts whose group lies
+// between the previous line's group and its own; the division lines 25..31 belong to their
+// division and to the whole corporation, their total 32 to the whole corporation only.
+const MedicalTotalLine kTotalLines[] = {
+    {1, "1108", "現金預金", "", kAll, 0},
+    {2, "1180", "未収金等", "", kAll, 0},
+    {3, "1280", "有価証券", "", kAll, 0},
+    {4, "1380", "棚卸資産", "", kAll, 0},
+    {5, "1390", "流動資産合計", "", kAll, 0},
+    {6, "1480", "有形固定資産", "", kAll, 0},
+    {7, "1580", "無形固定資産", "", kAll, 0},
+    {8, "1680", "その他の資産", "", kAll, 0},
+    {9, "1690", "固定資産合計", "", kAll, 0},
+    {10, "1780", "繰延資産", "", kAll, 0},
+    {11, "1900", "資産合計", "", kAll, 0},
+    {12, "2180", "流動負債", "", kAll, 0},
+    {13, "2280", "固定負債", "", kAll, 0},
+    {14, "2290", "負債合計", "", kAll, 0},
+    {15, "3180", "出資金", "", kAll, 0},
+    {16, "3280", "代替基金", "", kAll, 0},
+    {17, "3380", "資本剰余金", "", kAll, 0},
+    {18, "3440", "利益剰余金", "", kAll, 0},
+    {19, "3480", "当期未処分利益", "当期未処理損失", kAll, 0},
+    {20, "3490", "（うち当期純利益）", "", kAll, 0},
+    {21, "3500", "剰余金合計", "", kAll, 0},
+    {22, "3680", "評価・換算差額等", "", kAll, 0},
+    {23, "3800", "純資産合計", "", kAll, 0},
+    {24, "3900", "負債純資産合計", "", kAll, 0},
+    {25, "4150", "医業収益", "", MedicalCareDivision | WholeCorporation, 0},
+    {26, "4180", "医業収益合計", "", MedicalCareDivision | WholeCorporation, 0},
+    {27, "4250", "介護収益", "", CareDivision | WholeCorporation, 0},
+    {28, "4280", "介護収益合計", "", CareDivision | WholeCorporation, 0},
+    {29, "4350", "附帯業務収益", "", AncillaryDivision | WholeCorporation, 0},
+    {30, "4380", "附帯業務収益合計", "", AncillaryDivision | WholeCorporation, 0},
+    {31, "4480", "その他の収益業務収益合計", "", OtherDivision | WholeCorporation, 0},
+    {32, "4490", "医業収益等合計", "", WholeCorporation, 0},
+    {33, "5180", "材料費", "", kAll, 0},
+    {34, "5280", "給与費", "", kAll, 0},
+    {35, "5380", "委託費", "", kAll, 0},
+    {36, "5480", "設備関係費", "", kAll, 0},
+    {37, "5580", "研究研修費", "", kAll, 0},
+    {38, "5680", "経費", "", kAll, 0},
+    {39, "5780", "控除対象外消費税等負担額", "", kAll, 0},
+    {40, "6880", "本部費配賦額", "", kAll, 0},
+    {41, "6900", "医業費用合計", "", kAll, 0},
+    {42, "6950", "医業利益", "医業損失", kAll, 0},
+    {43, "7180", "医業外収益", "", kAll, 0},
+    {44, "7280", "医業外費用", "", kAll, 0},
+    {45, "7300", "経常利益", "経常損失", kAll, 0},
+    {46, "8180", "臨時収益", "", kAll, 0},
+    {47, "8280", "臨時費用", "", kAll, 0},
+    {48, "8300", "税引前当期純利益", "税引前当期純損失", kAll, 0},
+    {49, "9280", "当期純利益", "当期純損失", kAll, 0},
+    {50, "9380", "当期未処分利益", "当期未処理損失", kAll, 0},
+    {51, "9480", "積立金取崩額", "", kAll, 0},
+    {52, "9500", "積立金積立額", "", kAll, 0},
+    {53, "9600", "次期繰越利益", "次期繰越損失", kAll, 0},
+    // The net result apart from ordinary and extraordinary gains: for analyses, in no statement.
+    {54, "9700", "差引損益", "", kAll, 9},
+};
+
+struct FacilityDef {
+    const char* scode;
+    const char* name;
+    int division;
+    const char* departments;
+};
+
+// No facility keeps the ancillary division, so its lines stay out of the statements.
+const FacilityDef kFacilities[] = {
+    {"00", "本部", WholeCorporation, "00"},
+    {"01", "中央病院", MedicalCareDivision, "00|10|20"},
+    {"02", "駅前クリニック", MedicalCareDivision, "00|10"},
+    {"03", "介護老人保健施設さくら", CareDivision, "00|30"},
+    {"04", "健診センター", OtherDivision, "00"},
+};
+
+struct OpeningDef {
+    const char* kcode;
+    const char* hcode;
+    qint64 amount;
+};
+
+// The previous year's openings, all kept by the head office; the carried-forward profit balances them.
+const OpeningDef kOpenings[] = {
+    {"1101", " ", 500000},     {"1102", "001", 8000000},   {"1102", "002", 3000000},
+    {"1201", " ", 6000000},    {"1202", " ", 1500000},     {"1401", " ", 1200000},
+    {"1501", " ", 50000000},   {"1502", " ", 12000000},    {"1601", " ", 800000},
+    {"1701", " ", 2000000},    {"2101", " ", 2500000},     {"2102", " ", 1000000},
+    {"2103", " ", 600000},     {"2201", " ", 30000000},    {"3101", " ", 10000000},
+    {"3401", " ", 3000000},
+};
+
+const QString kHeadOffice = QStringLiteral("00");
+const QString kCommon = QStringLiteral("00");
+const QString kNoSub = QStringLiteral(" ");
+
+class Random {
+public:
+    explicit Random(quint64 seed) : state_(seed) {}
+    quint64 next() {
+        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+    qint64 between(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); }
+
+private:
+    quint64 state_;
+};
+
+int periodOfMonthIndex(int m) { return m + 1 + m / 3; }
+
+QDate monthEnd(const QDate& start, int monthIndex) {
+    const QDate first = start.addMonths(monthIndex);
+    return QDate(first.year(), first.month(), first.daysInMonth());
+}
+
+using Periods = std::array<qint64, 17>; // index 1..16
+
+qint64 total(const Periods& p) {
+    qint64 t = 0;
+    for (int i = 1; i <= 16; ++i)
+        t += p[i];
+    return t;
+}
+
+class Builder {
+public:
+    explicit Builder(const MedicalOptions& options) : rng_(options.seed) { data_.options = options; }
+    MedicalCompanyData build();
+
+private:
+    void makeMasters();
+    const Facility& facility(const QString& scode) const {
+        return *std::find_if(data_.facilities.begin(), data_.facilities.end(),
+                             [&](const Facility& f) { return f.scode == scode; });
+    }
+    JournalSide side(const QString& kcode, const QString& scode, qint64 amount);
+    void entry(QList<Journal>& out, const QString& scode, const QDate& date, int mnum, int kessan,
+               const QString& dr, const QString& cr, qint64 amount, const QString& text);
+    QList<Journal> year(const QDate& yearStart);
+
+    MedicalCompanyData data_;
+    Random rng_;
+};
+
+void Builder::makeMasters() {
+    data_.tradeName = QStringLiteral("医療法人社団デモ会");
+    QMap<QString, int> lineNumbers;
+    int rec = 101;
+    for (const AccountDef& d : kAccounts) {
+        MedicalAccount a;
+        a.kcode = QString::fromUtf8(d.kcode);
+        a.usercode = QString::fromUtf8(d.user);
+        a.name = QString::fromUtf8(d.name);
+        a.dac = d.dac;
+        a.group = QString::fromUtf8(d.group);
+        a.bpflg = QString::fromUtf8(d.bpflg);
+        for (const QString& s : QString::fromUtf8(d.subs).split('|', Qt::SkipEmptyParts))
+            a.subAccounts << s.section('=', 0, 0);
+        // Every account has a settlement line of its own, numbered within its group.
+        a.ksLine = rec++;
+        data_.ksLines.append({a.ksLine, a.group, ++lineNumbers[a.group], a.name});
+        data_.accounts.append(a);
+    }
+    for (const MedicalTotalLine& t : kTotalLines)
+        data_.totalLines.append(t);
+    for (const FacilityDef& f : kFacilities)
+        data_.facilities.append({QString::fromUtf8(f.scode), QString::fromUtf8(f.name), f.division,
+                                 QString::fromUtf8(f.departments).split('|')});
+    data_.facilityGroup = {QStringLiteral("01"), QStringLiteral("02")};
+    data_.departmentGroup = {QStringLiteral("10"), QStringLiteral("20")};
+    data_.cashAccount = QStringLiteral("1101");
+    data_.carriedForward = QStringLiteral("9301");
+    data_.salaries = QStringLiteral("5201");
+    data_.bonuses = QStringLiteral("5202");
+}
+
+JournalSide Builder::side(const QString& kcode, const QString& scode, qint64 amount) {
+    const MedicalAccount& a = *data_.account(kcode);
+    JournalSide s;
+    s.kcode = kcode;
+    if (!a.subAccounts.isEmpty())
+        s.hcode = a.subAccounts.at(rng_.below(int(a.subAccounts.size())));
+    if (a.bpflg == QLatin1String("P")) {
+        const QStringList& departments = facility(scode).departments;
+        s.bcode = departments.at(rng_.below(int(departments.size())));
+    }
+    // Medical care is exempt from consumption tax; the demo books none.
+    s.nuk = amount;
+    return s;
+}
+
+void Builder::entry(QList<Journal>& out, const QString& scode, const QDate& date, int mnum, int kessan,
+                    const QString& dr, const QString& cr, qint64 amount, const QString& text) {
+    if (amount == 0)
+        return;
+    Journal j;
+    j.scode = scode;
+    j.date = date;
+    j.mnum = mnum;
+    j.kessan = kessan;
+    j.text = text;
+    j.debit = side(dr, scode, amount);
+    j.credit = side(cr, scode, amount);
+    out.append(j);
+}
+
+QList<Journal> Builder::year(const QDate& yearStart) {
+    QList<Journal> out;
+    if (data_.options.journals <= 0)
+        return out;
+    const auto k = [](const char* code) { return QString::fromUtf8(code); };
+    for (int m = 0; m < 12; ++m) {
+        const QDate end = monthEnd(yearStart, m);
+        const int p = periodOfMonthIndex(m);
+        const auto revenue = [&](const char* scode, const char* receivable, const char* account, qint64 lo,
+                                 qint64 hi, const QString& text) {
+            const qint64 amount = rng_.between(lo, hi) * 1000;
+            entry(out, k(scode), end, p, 0, k(receivable), k(account), amount, text);
+            // Most of the month's revenue is paid in within the month.
+            entry(out, k(scode), end, p, 0, k("1102"), k(receivable), amount * 9 / 10, QStringLiteral("入金"));
+        };
+        revenue("01", "1201", "4101", 3000, 5000, QStringLiteral("入院診療収益"));
+        revenue("01", "1201", "4102", 1000, 2000, QStringLiteral("外来診療収益"));
+        revenue("02", "1201", "4102", 800, 1500, QStringLiteral("外来診療収益"));
+        revenue("03", "1202", "4201", 2000, 3000, QStringLiteral("介護施設収益"));
+        entry(out, k("04"), end, p, 0, k("1102"), k("4401"), rng_.between(300, 600) * 1000, QStringLiteral("健診収益"));
+        for (const char* scode : {"01", "02", "03", "04"}) {
+            entry(out, k(scode), end, p, 0, k("5201"), k("1102"), rng_.between(800, 2000) * 1000, QStringLiteral("給料"));
+            entry(out, k(scode), end, p, 0, k("5601"), k("1102"), rng_.between(50, 150) * 1000, QStringLiteral("水道光熱費"));
+        }
+        for (const char* scode : {"01", "02"}) {
+            const qint64 drugs = rng_.between(400, 900) * 1000;
+            entry(out, k(scode), end, p, 0, k("5101"), k("2101"), drugs, QStringLiteral("医薬品仕入"));
+            entry(out, k(scode), end, p, 0, k("2101"), k("1102"), drugs * 8 / 10, QStringLiteral("買掛金支払"));
+        }
+        entry(out, kHeadOffice, end, p, 0, k("7201"), k("1102"), 60000, QStringLiteral("支払利息"));
+    }
+    // Ordinary small entries: the size knob.
+    for (int i = 0; i < data_.options.journals; ++i) {
+        const int m = rng_.below(12);
+        const QDate first = yearStart.addMonths(m);
+        const QDate date = first.addDays(rng_.below(first.daysInMonth()));
+        const QString scode = data_.facilities.at(1 + rng_.below(int(data_.facilities.size()) - 1)).scode;
+        const qint64 amount = rng_.between(1, 50) * 1000;
+        switch (rng_.below(3)) {
+        case 0: entry(out, scode, date, periodOfMonthIndex(m), 0, k("1101"), k("4161"), amount, QStringLiteral("文書料")); break;
+        case 1: entry(out, scode, date, periodOfMonthIndex(m), 0, k("5601"), k("1101"), amount, QStringLiteral("光熱費現金払")); break;
+        default: entry(out, scode, date, periodOfMonthIndex(m), 0, k("1101"), k("1102"), amount, QStringLiteral("預金引出")); break;
+        }
+    }
+    // Settlement entries: the quarters' depreciation, and at the year end bonuses, interest
+    // received, the sale and the disposal of assets, and the corporation tax.
+    for (int q = 0; q < 4; ++q) {
+        const QDate end = monthEnd(yearStart, q * 3 + 2);
+        entry(out, k("01"), end, 4 * (q + 1), 1, k("5701"), k("1502"), 600000, QStringLiteral("減価償却"));
+        entry(out, k("03"), end, 4 * (q + 1), 1, k("5701"), k("1502"), 250000, QStringLiteral("減価償却"));
+    }
+    const QDate yearEnd = monthEnd(yearStart, 11);
+    entry(out, k("01"), yearEnd, 16, 1, k("5202"), k("2102"), rng_.between(2000, 3000) * 1000, QStringLiteral("賞与"));
+    entry(out, kHeadOffice, yearEnd, 16, 1, k("1102"), k("7101"), 12000, QStringLiteral("受取利息"));
+    entry(out, kHeadOffice, yearEnd, 16, 1, k("1102"), k("8101"), 300000, QStringLiteral("固定資産売却益"));
+    entry(out, kHeadOffice, yearEnd, 16, 1, k("8201"), k("1601"), 100000, QStringLiteral("ソフトウェア除却"));
+    entry(out, kHeadOffice, yearEnd, 16, 1, k("9201"), k("2103"), rng_.between(500, 1500) * 1000,
+          QStringLiteral("法人税等"));
+
+    // Numbered in date order, the settlement entries of a day after its other entries.
+    std::stable_sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) {
+        return std::tie(a.date, a.kessan) < std::tie(b.date, b.kessan);
+    });
+    for (int i = 0; i < out.size(); ++i)
+        out[i].swkrec = i + 1;
+    return out;
+}
+
+// Movement of each summary row and period on the row's own side.
+QMap<Key, Periods> movements(const MedicalCompanyData& d, const QList<Journal>& journals) {
+    QMap<Key, Periods> out;
+    for (const Journal& j : journals)
+        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
+            const bool debitSide = d.account(s.kcode)->debitSide();
+            out[{j.scode, s.kcode, s.hcode, s.bcode}][j.mnum] += (debit == debitSide) ? s.amount() : -s.amount();
+        }
+    return out;
+}
+
+MedicalCompanyData Builder::build() {
+    makeMasters();
+
+    qint64 debitMinusCredit = 0;
+    for (const OpeningDef& o : kOpenings) {
+        const MedicalAccount& a = *data_.account(QString::fromUtf8(o.kcode));
+        data_.previousOpening[{kHeadOffice, a.kcode, QString::fromUtf8(o.hcode), QString()}] = o.amount;
+        debitMinusCredit += a.debitSide() ? o.amount : -o.amount;
+    }
+    data_.previousOpening[{kHeadOffice, data_.carriedForward, kNoSub, QString()}] = debitMinusCredit;
+
+    const QDate start = data_.options.fiscalStart;
+    data_.previousJournals = year(start.addYears(-1));
+
+    // The year's opening: the previous year's closing, the result of the income-statement accounts
+    // carried forward on the carried-forward account of the head office.
+    QMap<Key, qint64> closing = data_.previousOpening;
+    const QMap<Key, Periods> previous = movements(data_, data_.previousJournals);
+    for (auto it = previous.begin(); it != previous.end(); ++it)
+        closing[it.key()] += total(it.value());
+    const Key carried{kHeadOffice, data_.carriedForward, kNoSub, QString()};
+    for (auto it = closing.begin(); it != closing.end(); ++it) {
+        const MedicalAccount* a = data_.account(it.key().kcode);
+        if (a->bpflg == QLatin1String("P") && a->kcode != data_.carriedForward)
+            data_.yearOpening[carried] += a->debitSide() ? -it.value() : it.value();
+        else if (it.value() != 0)
+            data_.yearOpening[it.key()] += it.value();
+    }
+
+    data_.journals = year(start);
+
+    std::set<Key> keys;
+    for (const QMap<Key, qint64>* m : {&data_.previousOpening, &data_.yearOpening})
+        for (auto it = m->begin(); it != m->end(); ++it)
+            keys.insert(it.key());
+    for (const QList<Journal>* list : {&data_.previousJournals, &data_.journals})
+        for (const Journal& j : *list)
+            for (const JournalSide* s : {&j.debit, &j.credit})
+                keys.insert({j.scode, s->kcode, s->hcode, s->bcode});
+    data_.keys = QList<Key>(keys.begin(), keys.end());
+    std::sort(data_.keys.begin(), data_.keys.end());
+    return data_;
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+class Insert {
+public:
+    Insert(TIBDatabase& db, TIBTransaction& tr, const QString& table, const QStringList& columns)
+        : q_(&db, &tr) {
+        QStringList params;
+        for (const QString& c : columns)
+            params << ":" + c;
+        q_.SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), params.join(',')));
+    }
+    platform::ibx::TIBParam& operator[](const QString& name) { return q_.ParamByName(name); }
+    void exec() {
+        q_.ExecQuery();
+        q_.Close();
+    }
+
+private:
+    TIBSQL q_;
+};
+
+void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql,
+          const std::function<void(TIBSQL&)>& bind = {}) {
+    TIBSQL q(&db, &tr);
+    q.SetSQL(sql);
+    if (bind)
+        bind(q);
+    q.ExecQuery();
+    q.Close();
+}
+
+qint64 yen(qint64 v) { return v * 10000; }
+
+const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
+
+void writeJournals(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData& d, const QString& table,
+                   const QList<Journal>& journals, QMap<QString, int>* perFacility) {
+    static const QStringList sideColumns = {"KGROUP", "KCODE", "HCODE", "BCODE", "KNAME", "HNAME", "BNAME",
+                                            "TAXCODE", "TAXUH", "NUK", "ZEI", "RIT"};
+    QStringList columns = {"REC", "SWKREC", "SWKNO", "DELFLG", "TAISHAKU", "HIZUKE", "MNUM", "KESSAN", "DNUM",
+                           "SDAYNUM", "MDAYNUM", "SCODE", "SITREC", "KINGAKU", "ZEIGAKU", "AUTCALCU",
+                           "TAXCALCU", "TEKTEXT", "CTIME", "RTIME"};
+    for (const QString& c : sideColumns)
+        columns << c << "R_" + c;
+    Insert row(db, tr, table, columns);
+
+    QHash<QString, QString> subNames, deptNames;
+    {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("SELECT KCODE,HCODE,HNAME FROM HOJOMST");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            subNames.insert(q.Fields(0).AsString() + '\t' + q.Fields(1).AsString(), q.Fields(2).AsString());
+        q.SetSQL("SELECT BCODE,BNAME FROM BUMONMST");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            deptNames.insert(q.Fields(0).AsString(), q.Fields(1).AsString());
+    }
+    const auto bindSide = [&](const QString& prefix, const JournalSide& s) {
+        const MedicalAccount* a = d.account(s.kcode);
+        row[prefix + "KGROUP"].setString(a->group);
+        row[prefix + "KCODE"].setString(s.kcode);
+        row[prefix + "HCODE"].setString(s.hcode);
+        row[prefix + "BCODE"].setString(s.bcode);
+        row[prefix + "KNAME"].setString(a->name);
+        row[prefix + "HNAME"].setString(s.hcode == kNoSub ? QString() : subNames.value(s.kcode + '\t' + s.hcode));
+        row[prefix + "BNAME"].setString(deptNames.value(s.bcode));
+        row[prefix + "TAXCODE"].setInteger(910);
+        row[prefix + "TAXUH"].setInteger(NoTax);
+        row[prefix + "NUK"].setCurrency(yen(s.nuk));
+        row[prefix + "ZEI"].setCurrency(yen(s.zei));
+        row[prefix + "RIT"].setCurrency(0);
+    };
+    QMap<QDate, int> dayNumbers;
+    QMap<int, int> monthNumbers;
+    QMap<QString, int> facilityNumbers;
+    for (const Journal& j : journals) {
+        const int sitrec = ++facilityNumbers[j.scode];
+        const int sday = ++dayNumbers[j.date];
+        const int mday = ++monthNumbers[j.date.year() * 100 + j.date.month()];
+        for (int taishaku = 1; taishaku <= 2; ++taishaku) {
+            const JournalSide& own = taishaku == 1 ? j.debit : j.credit;
+            const JournalSide& other = taishaku == 1 ? j.credit : j.debit;
+            row["REC"].setInteger(j.swkrec * 2 - 2 + taishaku);
+            row["SWKREC"].setInteger(j.swkrec);
+            row["SWKNO"].setInteger(j.swkrec);
+            row["DELFLG"].setInteger(0);
+            row["TAISHAKU"].setInteger(taishaku);
+            row["HIZUKE"].setDate(j.date);
+            row["MNUM"].setInteger(j.mnum);
+            row["KESSAN"].setInteger(j.kessan);
+            row["DNUM"].setInteger(j.swkrec);
+            row["SDAYNUM"].setInteger(sday);
+            row["MDAYNUM"].setInteger(mday);
+            row["SCODE"].setString(j.scode);
+            row["SITREC"].setInteger(sitrec);
+            row["KINGAKU"].setCurrency(yen(j.debit.amount()));
+            row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
+            row["AUTCALCU"].setInteger(1);
+            row["TAXCALCU"].setInteger(1);
+            row["TEKTEXT"].setString(j.text);
+            row["CTIME"].setDateTime(kStamp);
+            row["RTIME"].setDateTime(kStamp);
+            bindSide(QString(), own);
+            bindSide(QStringLiteral("R_"), other);
+            row.exec();
+        }
+    }
+    if (perFacility)
+        *perFacility = facilityNumbers;
+}
+
+void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData& d) {
+    {
+        Insert ins(db, tr, "EXTERKS", {"REC", "KGROUP", "SUBREC", "KNAME1"});
+        for (const StatementLine& l : d.ksLines) {
+            ins["REC"].setInteger(l.rec);
+            ins["KGROUP"].setString(l.kgroup);
+            ins["SUBREC"].setInteger(l.subrec);
+            ins["KNAME1"].setString(l.name);
+            ins.exec();
+        }
+    }
+    {
+        Insert ins(db, tr, "KAMOKUMST",
+                   {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0",
+                    "GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2", "BPFLG", "HOJOSW", "KEIHKUBU",
+                    "EXT1_KS", "TAX_LCODE", "TAX_RCODE", "RTIME"});
+        Insert sub(db, tr, "HOJOMST", {"KCODE", "HCODE", "HNAME", "HKANA", "RTIME"});
+        for (std::size_t i = 0; i < std::size(kAccounts); ++i) {
+            const MedicalAccount& a = d.accounts.at(qsizetype(i));
+            ins["KCODE"].setString(a.kcode);
+            ins["REC"].setInteger(int(i) + 1);
+            ins["USERCODE"].setString(a.usercode);
+            ins["KNAME"].setString(a.name);
+            ins["KKANA"].setString(QString());
+            ins["DAC"].setInteger(a.dac);
+            ins["BLDAC"].setInteger(a.dac == 2 ? 1 : a.dac == 4 ? 3 : a.dac);
+            ins["USE"].setInteger(1);
+            ins["DELFLG"].setInteger(0);
+            ins["GROUPM0"].setString(a.group.left(2) + QStringLiteral("00"));
+            for (const char* g : {"GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2"})
+                ins[g].setString(a.group);
+            ins["BPFLG"].setString(a.bpflg);
+            ins["HOJOSW"].setString(a.subAccounts.isEmpty() ? QString() : QStringLiteral("○"));
+            ins["KEIHKUBU"].setString(QString());
+            ins["EXT1_KS"].setInteger(a.ksLine);
+            ins["TAX_LCODE"].setInteger(910);
+            ins["TAX_RCODE"].setInteger(910);
+            ins["RTIME"].setDateTime(kStamp);
+            ins.exec();
+
+            sub["KCODE"].setString(a.kcode);
+            sub["HCODE"].setString(kNoSub);
+            sub["HNAME"].setString(a.name);
+            sub["HKANA"].setString(QString());
+            sub["RTIME"].setDateTime(kStamp);
+            sub.exec();
+            for (const QString& s : QString::fromUtf8(kAccounts[i].subs).split('|', Qt::SkipEmptyParts)) {
+                sub["HCODE"].setString(s.section('=', 0, 0));
+                sub["HNAME"].setString(s.section('=', 1));
+                sub.exec();
+            }
+        }
+    }
+    for (auto [role, kcode] : {std::pair{"現金", d.cashAccount}, std::pair{"前期繰越利益", d.carriedForward},
+                               std::pair{"給料", d.salaries}, std::pair{"賞与", d.bonuses}})
+        exec(db, tr, "UPDATE OR INSERT INTO ACCDEF2 (KNAME,KCODE) VALUES (:KNAME,:KCODE) MATCHING (KNAME)",
+             [&](TIBSQL& q) {
+                 q.ParamByName("KNAME").setString(QString::fromUtf8(role));
+                 q.ParamByName("KCODE").setString(kcode);
+             });
+    {
+        Insert ins(db, tr, "ACCTOTALNAME",
+                   {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT",
+                    "KESKUBUN", "QM_JIGYOU"});
+        for (const MedicalTotalLine& t : d.totalLines) {
+            ins["ARRAYNUM"].setInteger(t.row);
+            ins["KGROUP"].setString(t.kgroup);
+            ins["PLUSNAME"].setString(t.plus);
+            ins["MINUSNAME"].setString(t.minus.isEmpty() ? t.plus : t.minus);
+            ins["MODIFY"].setInteger(t.minus.isEmpty() ? 0 : 1);
+            ins["KESSAN_USE"].setInteger(0);
+            ins["KESSAN_TEXT"].setString(QString());
+            ins["KESKUBUN"].setInteger(t.keskubun);
+            ins["QM_JIGYOU"].setInteger(t.divisions);
+            ins.exec();
+        }
+    }
+    {
+        Insert dept(db, tr, "BUMONMST", {"BCODE", "BNAME"});
+        for (auto [code, name] : {std::pair{"", "（部門なし）"}, std::pair{"00", "共通部門"}, std::pair{"10", "内科"},
+                                  std::pair{"20", "外科"}, std::pair{"30", "介護"}}) {
+            dept["BCODE"].setString(QString::fromUtf8(code));
+            dept["BNAME"].setString(QString::fromUtf8(name));
+            dept.exec();
+        }
+        exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
+             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("診療科")); });
+        Insert deptMember(db, tr, "GROUPLIST", {"GCODE", "BCODE"});
+        for (const QString& b : d.departmentGroup) {
+            deptMember["GCODE"].setString(QStringLiteral("B1"));
+            deptMember["BCODE"].setString(b);
+            deptMember.exec();
+        }
+        exec(db, tr, "INSERT INTO SISETUGROUP (GCODE,GNAME) VALUES ('G1',:N)",
+             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("医療施設")); });
+        Insert member(db, tr, "SISETUGROUPLIST", {"GCODE", "SCODE"});
+        for (const QString& s : d.facilityGroup) {
+            member["GCODE"].setString(QStringLiteral("G1"));
+            member["SCODE"].setString(s);
+            member.exec();
+        }
+        Insert facilityDept(db, tr, "SISETUBUM", {"SCODE", "BCODE"});
+        for (const Facility& f : d.facilities)
+            for (const QString& dp : f.departments) {
+                facilityDept["SCODE"].setString(f.scode);
+                facilityDept["BCODE"].setString(dp);
+                facilityDept.exec();
+            }
+    }
+    // The corporate profile: an association with fund capital.
+    for (auto [code, text] : {std::pair{"財団社団", "社団"}, std::pair{"医療法人", "一般"}, std::pair{"基金", "有"}})
+        exec(db, tr, "UPDATE OR INSERT INTO MSD_HOUKOKU (MDGROUP,MDCODE,MDTYPE,MDTEXT1) VALUES "
+                     "(:G,:C,:T,:X) MATCHING (MDGROUP,MDCODE)",
+             [&](TIBSQL& q) {
+                 q.ParamByName("G").setString(QStringLiteral("法人概要"));
+                 q.ParamByName("C").setString(QString::fromUtf8(code));
+                 q.ParamByName("T").setString(QStringLiteral("文字"));
+                 q.ParamByName("X").setString(QString::fromUtf8(text));
+             });
+}
+
+} // namespace
+
+const MedicalAccount* MedicalCompanyData::account(const QString& kcode) const {
+    for (const MedicalAccount& a : accounts)
+        if (a.kcode == kcode)
+            return &a;
+    return nullptr;
+}
+
+int MedicalCompanyData::allocationPercent(const QString& scode, const QString& bcode, int period) {
+    if (scode == QLatin1String("01")) {
+        if (bcode == QLatin1String("10"))
+            return period <= 8 ? 60 : 55;
+        if (bcode == QLatin1String("20"))
+            return period <= 8 ? 40 : 45;
+    }
+    if (scode == QLatin1String("02") && bcode == QLatin1String("10"))
+        return 100;
+    if (scode == QLatin1String("03") && bcode == QLatin1String("30"))
+        return 100;
+    return 0;
+}
+
+MedicalCompanyData makeMedicalCompanyData(const MedicalOptions& options) { return Builder(options).build(); }
+
+void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+
+    const QDate start = d.options.fiscalStart;
+    exec(db, tr,
+         "UPDATE OR INSERT INTO ACCDEF1 (REC,DATATYPE,CODETYPE,KISHU,KIMATU,KAISI,ZKISHU,ZZKISHU,SIME,KAISINO,"
+         "SITEN,BUMON,TAXDEFUH,SHOUGOU) VALUES (1,3,1,:KISHU,:KIMATU,:KAISI,:ZKISHU,:ZZKISHU,99,1,1,1,1,:S) "
+         "MATCHING (REC)",
+         [&](TIBSQL& q) {
+             q.ParamByName("KISHU").setDate(start);
+             q.ParamByName("KIMATU").setDate(d.fiscalEnd());
+             q.ParamByName("KAISI").setDate(start);
+             q.ParamByName("ZKISHU").setDate(start.addYears(-1));
+             q.ParamByName("ZZKISHU").setDate(start.addYears(-2));
+             q.ParamByName("S").setString(d.tradeName);
+         });
+
+    writeMasters(db, tr, d);
+
+    QMap<QString, int> perFacility;
+    writeJournals(db, tr, d, "SIWAKE", d.journals, &perFacility);
+    writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
+    {
+        Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
+        ins["SCODE"].setString(QString());
+        ins["SNAME"].setString(d.tradeName);
+        ins["QM_JIGYOU"].setInteger(0);
+        ins["BUMEX"].setInteger(0);
+        ins["SIWAKECOUNT"].setInteger(0);
+        ins.exec();
+        for (const Facility& f : d.facilities) {
+            ins["SCODE"].setString(f.scode);
+            ins["SNAME"].setString(f.name);
+            ins["QM_JIGYOU"].setInteger(f.division);
+            ins["BUMEX"].setInteger(f.departments.size() > 1 ? 1 : 0);
+            ins["SIWAKECOUNT"].setInteger(perFacility.value(f.scode));
+            ins.exec();
+        }
+    }
+    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(d.journals.size() * 2));
+    for (auto it = perFacility.begin(); it != perFacility.end(); ++it)
+        exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO %2").arg(it.key()).arg(it.value()));
+
+    // Summaries, from the journals alone.
+    const QMap<Key, Periods> previous = movements(d, d.previousJournals);
+    QMap<std::pair<Key, int>, std::array<qint64, 2>> ms; // KAR_NUK, KAS_NUK
+    for (const Journal& j : d.journals)
+        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}})
+            ms[{Key{j.scode, s.kcode, s.hcode, s.bcode}, j.mnum}][debit ? 0 : 1] += s.nuk;
+
+    QStringList szColumns = {"SCODE", "KCODE", "HCODE", "BCODE", "KAISIZAN", "KAKOZAN", "KISHU_KOMI", "KISHU_NUKI"};
+    for (int p = 1; p <= 16; ++p)
+        szColumns << QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'));
+    Insert sz(db, tr, "KAMOKU_SZ", szColumns);
+    Insert msRow(db, tr, "KAMOKU_MS",
+                 {"SCODE", "KCODE", "HCODE", "BCODE", "MNUM", "KAR_NUK", "KAR_TAX", "KAR_IKKATSU", "KAS_NUK",
+                  "KAS_TAX", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI", "RW_JISSEKI_KBN"});
+    QStringList kakoColumns = {"NENDO", "SCODE", "KCODE", "HCODE", "BCODE", "KISHU"};
+    for (int p = 1; p <= 16; ++p)
+        kakoColumns << QStringLiteral("KOMIZAN_%1").arg(p) << QStringLiteral("NUKIZAN_%1").arg(p)
+                    << QStringLiteral("IKKATSU_%1").arg(p) << QStringLiteral("HAIBUN_%1").arg(p);
+    Insert kako(db, tr, "KAKOZAN", kakoColumns);
+
+    for (const Key& k : d.keys) {
+        const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
+        const qint64 opening = d.yearOpening.value(k);
+        const Periods prev = previous.value(k);
+        sz["SCODE"].setString(k.scode);
+        sz["KCODE"].setString(k.kcode);
+        sz["HCODE"].setString(k.hcode);
+        sz["BCODE"].setString(k.bcode);
+        sz["KAISIZAN"].setCurrency(0);
+        sz["KAKOZAN"].setCurrency(yen(d.previousOpening.value(k) + total(prev)));
+        sz["KISHU_KOMI"].setCurrency(yen(opening));
+        sz["KISHU_NUKI"].setCurrency(yen(opening));
+        for (int p = 1; p <= 16; ++p)
+            sz[QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))].setCurrency(
+                yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+        sz.exec();
+
+        for (int p = 1; p <= 16; ++p) {
+            const auto s = ms.value({k, p});
+            msRow["SCODE"].setString(k.scode);
+            msRow["KCODE"].setString(k.kcode);
+            msRow["HCODE"].setString(k.hcode);
+            msRow["BCODE"].setString(k.bcode);
+            msRow["MNUM"].setInteger(p);
+            msRow["KAR_NUK"].setCurrency(yen(s[0]));
+            msRow["KAS_NUK"].setCurrency(yen(s[1]));
+            for (const char* c : {"KAR_TAX", "KAS_TAX", "KAR_IKKATSU", "KAS_IKKATSU", "BYOSAN", "BYOSAN2",
+                                  "BYOSAN3", "RW_JISSEKI"})
+                msRow[c].setCurrency(0);
+            msRow["RW_JISSEKI_KBN"].setInteger(0);
+            msRow.exec();
+        }
+
+        kako["NENDO"].setInteger(1);
+        kako["SCODE"].setString(k.scode);
+        kako["KCODE"].setString(k.kcode);
+        kako["HCODE"].setString(k.hcode);
+        kako["BCODE"].setString(k.bcode);
+        kako["KISHU"].setCurrency(yen(d.previousOpening.value(k)));
+        for (int p = 1; p <= 16; ++p) {
+            kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(prev[p]));
+            kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(prev[p]));
+            kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
+            kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
+                yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+        }
+        kako.exec();
+    }
+    tr.Commit();
+}
+
+} // namespace demodata
