@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestServices.h"
+#include "DataModuleFixture.h"
 #include "core/uAccFunction2.h"
 
 namespace {
@@ -296,6 +297,37 @@ TEST_F(TaxTest, SpecialPurchasesAndDeductionRatios) {
     EXPECT_FALSE(fnCheckKoujoWariai(714, 610)); // 80 and 100
     EXPECT_FALSE(fnCheckKoujoWariai(714, 717)); // 80 and 50
     EXPECT_TRUE(fnCheckKoujoWariai(714, 810));  // no class on one side
+}
+
+class TaxMasterTest : public dmtest::DataModuleFixture {
+protected:
+    void TearDown() override {
+        ClearTaxTables();
+        DataModuleFixture::TearDown();
+    }
+};
+
+TEST_F(TaxMasterTest, FirstLookupLoadsTheCompanysTaxMaster) {
+    const QString dir = makeCompany(QStringLiteral("DATA/0001"));
+    ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, false));
+    execDat(QStringLiteral("INSERT INTO TAXMST (TAX_CODE, TAX_GNAM, TAX_NAME, TAX_HOUSIKI, TAX_UH, TAX_DAC) "
+                           "VALUES (714, '仮払', '課税仕入80%', 3, 2, 1)"));
+    execDat(QStringLiteral("INSERT INTO TAXMST (TAX_CODE, TAX_GNAM, TAX_NAME, TAX_UH) VALUES (610, '仮受', '課税売上', 1)"));
+    ClearTaxTables();
+
+    QString g, t;
+    Integer s = 0, uh = 0, dc = 0, cls = 0;
+    ASSERT_TRUE(fnGetTaxKbnInfo(714, g, t, s, uh, dc, cls));
+    EXPECT_EQ(TaxKbnList.size(), 2);
+    EXPECT_EQ(g, QStringLiteral("仮払"));
+    EXPECT_EQ(t, QStringLiteral("課税仕入80%"));
+    EXPECT_EQ(s, 3);
+    EXPECT_EQ(uh, 2);
+    EXPECT_EQ(dc, 1);
+    EXPECT_EQ(cls, 2);
+    EXPECT_FALSE(fnGetTaxKbnInfo(999, g, t, s, uh, dc, cls));
+    EXPECT_EQ(fnGetKariukeKaribaraiKbn(610), 1);
+    EXPECT_TRUE(messages.boxes.isEmpty()) << messages.lastText().toStdString();
 }
 
 } // namespace
