@@ -57,28 +57,6 @@ void openQuery(TIBQuery& q)
 
 bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
 
-// The company profile answers, as the corporate profile lookups give them: a foundation, social or
-// specified medical corporation; a medical corporation with fund capital.
-bool profileZaidanSyakaiTokutei()
-{
-    QVariant zaidan, iryou;
-    ReadMsdHoukoku(QStringLiteral("法人概要"), QStringLiteral("財団社団"), QStringLiteral("文字"),
-                   zaidan, QString());
-    ReadMsdHoukoku(QStringLiteral("法人概要"), QStringLiteral("医療法人"), QStringLiteral("文字"),
-                   iryou, QString());
-    const QString z = zaidan.toString();
-    const QString i = iryou.toString();
-    return z == QStringLiteral("財団") || i == QStringLiteral("社会") || i == QStringLiteral("特定");
-}
-
-bool profileKikinAri()
-{
-    QVariant kikin;
-    ReadMsdHoukoku(QStringLiteral("法人概要"), QStringLiteral("基金"), QStringLiteral("文字"), kikin,
-                   QStringLiteral("無"));
-    return kikin.toString() == QStringLiteral("有");
-}
-
 std::function<bool()> cachedAnswer(bool (*ask)())
 {
     auto answer = std::make_shared<std::optional<bool>>();
@@ -545,7 +523,7 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         tr.StartTransaction();
 
         TQmTrialBalanceLoad L{ARows, ARowsHigh, ASort, ASortHigh, ALayoutKbn, AJigyoKbn, q.get(),
-                              cachedAnswer(profileZaidanSyakaiTokutei), cachedAnswer(profileKikinAri)};
+                              cachedAnswer(fnCheckZaidanSyakaiTokutei), cachedAnswer(fnIsKikinAri)};
         const bool bcodeSet = !ABCODE.trimmed().isEmpty();
 
         if (ALayoutKbn == 3 || (ALayoutKbn == 0 && (ABalanceType == 0 || ABalanceType == 5 || ABalanceType == 6))) {
@@ -606,8 +584,10 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         }
         if (ALayoutKbn != 1 && ALayoutKbn != 2)
             keyAt(L, 17).Key = HiddenRowKey;
-        if (last >= 1)
-            SortBalanceKeys(ASort, ASortHigh, 1, last);
+        if (last >= 1) {
+            BalanceKeyAt(ASort, ASortHigh, last);
+            pcQuickSortKey(ASort, 1, last);
+        }
         tr.Commit();
     } catch (const EIBError& e) {
         rollbackQuietly(tr);
