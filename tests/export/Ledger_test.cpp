@@ -1,0 +1,308 @@
+// The general ledger (HJ00780S): accounts in order, balances, every line with its era date and
+// running balance, the tax accounts in both tax modes.
+#include "SubtreeTestSupport.h"
+
+#include <QMap>
+
+#include <tuple>
+
+using namespace subtreetest;
+
+namespace {
+
+struct Side {
+    const char* kcode;
+    qint64 nuk;
+    qint64 zei = 0;
+    int taxuh = 0;
+};
+
+class LedgerTest : public CompanyDbTest {
+protected:
+    void SetUp() override {
+        CompanyDbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        AccInf.SHOKUTI = "999";
+        AccInf.KARIUKEZ = "210";
+        AccInf.KARIHARAIZ = "190";
+        group("10", "流動資産");
+        group("20", "固定資産");
+        group("30", "純資産");
+        group("40", "売上");
+        group("50", "仕入");
+        // Listed by GROUPM0, then KCODE.
+        account("100", "現金", 1, "10");
+        account("190", "仮払消費税", 1, "10");
+        account("150", "減価償却累計額", 2, "20");
+        account("210", "仮受消費税", 3, "21"); // its group has no name
+        account("310", "自己株式", 4, "30");
+        account("400", "売上高", 3, "40");
+        account("500", "仕入高", 1, "50");
+        account("600", "使わない科目", 1, "50");
+        account("999", "諸口", 1, "99");
+        opening("100", 5000);
+        opening("150", 1000);
+        opening("310", 300);
+
+        journal(1, QDate(2024, 4, 5), 1, {"100", 1100}, {"400", 1000, 100, 1}, "売上 A社");
+        journal(2, QDate(2024, 5, 10), 2, {"500", 500, 50, 2}, {"100", 550}, "仕入 B社");
+        journal(3, QDate(2024, 6, 30), 3, {"100", 300}, {"150", 300}, "償却");
+        journal(4, QDate(2024, 6, 30), 3, {"150", 100}, {"100", 100}, "償却の戻し");
+        journal(5, QDate(2024, 7, 1), 5, {"310", 200}, {"100", 200}, "自己株式の取得");
+        journal(6, QDate(2024, 8, 1), 6, {"100", 50}, {"310", 50}, "自己株式の処分");
+        journal(7, QDate(2024, 9, 1), 7, {"100", 70}, {"888", 70}, "相手科目が消えた");
+        journal(8, QDate(2025, 3, 31), 16, {"999", 10}, {"100", 10}, QString(60, QChar(u'長')) + "😀");
+        journal(9, QDate(2024, 9, 2), 7, {"100", 999}, {"400", 999}, "削除済み", 1);
+        flush();
+    }
+
+    void group(const char* code, const char* name) {
+        exec("INSERT INTO ACCDEF3 (KGROUP,GROUPNAME) VALUES (:G,:N)", [&](auto& q) {
+            q.ParamByName("G").setString(code);
+            q.ParamByName("N").setString(QString::fromUtf8(name));
+        });
+    }
+    void account(const char* kcode, const char* name, int dac, const char* group0) {
+        exec("INSERT INTO KAMOKUMST (KCODE,USERCODE,KNAME,DAC,USE,GROUPM0) VALUES (:K,:K,:N,:D,1,:G)",
+             [&](auto& q) {
+                 q.ParamByName("K").setString(kcode);
+                 q.ParamByName("N").setString(QString::fromUtf8(name));
+                 q.ParamByName("D").setInteger(dac);
+                 q.ParamByName("G").setString(group0);
+             });
+        dac_[kcode] = dac;
+    }
+    void opening(const char* kcode, qint64 amount) { openings_[kcode] = amount; }
+
+    // One journal as the accounting product keeps it: a row per side with the other side's
+    // account, and the summaries the balances are read from.
+    void journal(int swkrec, QDate date, int mnum, Side debit, Side credit, const QString& text,
+                 int delflg = 0) {
+        const auto row = [&](int taishaku, const Side& own, const Side& other) {
+            exec("INSERT INTO SIWAKE (REC,SWKREC,SWKNO,DELFLG,TAISHAKU,HIZUKE,MNUM,KESSAN,DNUM,SCODE,"
+                 "SDAYNUM,KCODE,KNAME,HCODE,HNAME,TAXUH,NUK,ZEI,R_KCODE,R_KNAME,R_HNAME,TEKTEXT) "
+                 "VALUES (:REC,:SWKREC,:SWKREC,:DEL,:T,:D,:M,0,:DNUM,'',0,:K,:KN,' ',:HN,:TAXUH,:NUK,:ZEI,"
+                 ":RK,:RKN,:RHN,:TEXT)",
+                 [&](auto& q) {
+                     q.ParamByName("REC").setInteger(swkrec * 2 + taishaku - 1);
+                     q.ParamByName("SWKREC").setInteger(swkrec);
+                     q.ParamByName("DEL").setInteger(delflg);
+                     q.ParamByName("T").setInteger(taishaku);
+                     q.ParamByName("D").setDate(date);
+                     q.ParamByName("M").setInteger(mnum);
+                     q.ParamByName("DNUM").setInteger(100 + swkrec);
+                     q.ParamByName("K").setString(own.kcode);
+                     q.ParamByName("KN").setString(QStringLiteral("名") + own.kcode);
+                     q.ParamByName("HN").setString(QStringLiteral("補") + own.kcode);
+                     q.ParamByName("TAXUH").setInteger(own.taxuh);
+                     q.ParamByName("NUK").setCurrency(own.nuk * 10000);
+                     q.ParamByName("ZEI").setCurrency(own.zei * 10000);
+                     q.ParamByName("RK").setString(other.kcode);
+                     q.ParamByName("RKN").setString(QStringLiteral("相手") + other.kcode);
+                     q.ParamByName("RHN").setString(QStringLiteral("相補") + other.kcode);
+                     q.ParamByName("TEXT").setString(text);
+                 });
+        };
+        row(1, debit, credit);
+        row(2, credit, debit);
+        if (delflg != 0)
+            return;
+        Sums& d = sums_[{debit.kcode, mnum}];
+        d.karNuk += debit.nuk;
+        d.karTax += debit.zei;
+        Sums& c = sums_[{credit.kcode, mnum}];
+        c.kasNuk += credit.nuk;
+        c.kasTax += credit.zei;
+        // The tax of a side belongs to the provisional tax account of its kind, same side.
+        for (const auto& [side, s] : {std::pair{1, debit}, std::pair{2, credit}})
+            if (s.taxuh != 0 && s.zei != 0)
+                (side == 1 ? tax_[{s.taxuh, mnum}].first : tax_[{s.taxuh, mnum}].second) += s.zei;
+    }
+
+    void flush() {
+        for (auto it = dac_.begin(); it != dac_.end(); ++it) {
+            exec("INSERT INTO KAMOKU_SZ (SCODE,KCODE,HCODE,BCODE,KISHU_KOMI,KISHU_NUKI) VALUES ('',:K,' ','',:A,:A)",
+                 [&](auto& q) {
+                     q.ParamByName("K").setString(it.key());
+                     q.ParamByName("A").setCurrency(openings_.value(it.key()) * 10000);
+                 });
+        }
+        for (auto it = sums_.begin(); it != sums_.end(); ++it) {
+            exec("INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,KAS_TAX) "
+                 "VALUES ('',:K,' ','',:M,:A,:B,:C,:D)",
+                 [&](auto& q) {
+                     q.ParamByName("K").setString(it.key().first);
+                     q.ParamByName("M").setInteger(it.key().second);
+                     q.ParamByName("A").setCurrency(it->karNuk * 10000);
+                     q.ParamByName("B").setCurrency(it->karTax * 10000);
+                     q.ParamByName("C").setCurrency(it->kasNuk * 10000);
+                     q.ParamByName("D").setCurrency(it->kasTax * 10000);
+                 });
+        }
+        for (auto it = tax_.begin(); it != tax_.end(); ++it) {
+            exec("INSERT INTO KAMOKU_TAX (SCODE,BCODE,KKUBUN,MNUM,KAR,KAS) VALUES ('','',:K,:M,:A,:B)",
+                 [&](auto& q) {
+                     q.ParamByName("K").setInteger(it.key().first);
+                     q.ParamByName("M").setInteger(it.key().second);
+                     q.ParamByName("A").setCurrency(it->first * 10000);
+                     q.ParamByName("B").setCurrency(it->second * 10000);
+                 });
+        }
+    }
+
+    // Runs the ledger step on the loader's kind of statements: a transaction of their own.
+    Integer ledger(DataDoc& d, Integer zeiKbn, Integer start = 0, Integer end = 15, Integer chosen = 1) {
+        platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
+        tr.Params = {"read_committed", "rec_version", "nowait"};
+        platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
+        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end);
+        EXPECT_FALSE(tr.Active()) << "the step commits the transaction it started";
+        return r;
+    }
+
+    struct AccountNode {
+        QString name, group, opening, closing;
+        std::vector<QStringList> lines;
+    };
+    static std::vector<AccountNode> read(const DataDoc& d) {
+        std::vector<AccountNode> r;
+        const XmlElement* root = d.data->child("HJ00780S");
+        for (const XmlElement* a : children(root)) {
+            AccountNode n{childText(a, "HJ00780S0010"), childText(a, "HJ00780S0020"),
+                          childText(a, "HJ00780S0030"), childText(a, "HJ00780S0040"), {}};
+            EXPECT_EQ(a->name(), "HJ00780S01");
+            EXPECT_EQ(childNames(a).mid(0, 4),
+                      QStringList({"HJ00780S0010", "HJ00780S0020", "HJ00780S0030", "HJ00780S0040"}));
+            for (const XmlElement* l : children(a)) {
+                if (l->name() != "HJ00780S02")
+                    continue;
+                QStringList texts;
+                for (const XmlElement* f : children(l))
+                    texts << f->text();
+                EXPECT_EQ(childNames(l), QStringList({"HJ00780S0050", "HJ00780S0060", "HJ00780S0070",
+                                                      "HJ00780S0080", "HJ00780S0090", "HJ00780S0100",
+                                                      "HJ00780S0110", "HJ00780S0120"}));
+                n.lines.push_back(texts);
+            }
+            r.push_back(n);
+        }
+        return r;
+    }
+    static qint64 num(const QString& s) { return s.isEmpty() ? 0 : s.toLongLong(); }
+
+    struct Sums {
+        qint64 karNuk = 0, karTax = 0, kasNuk = 0, kasTax = 0;
+    };
+    QMap<QString, int> dac_;
+    QMap<QString, qint64> openings_;
+    QMap<std::pair<QString, int>, Sums> sums_;
+    QMap<std::pair<int, int>, std::pair<qint64, qint64>> tax_;
+};
+
+TEST_F(LedgerTest, AccountsInOrderWithBalancesAndEveryLine) {
+    DataDoc d;
+    ASSERT_EQ(ledger(d, 0), 1);
+    const auto accounts = read(d);
+    QStringList heads;
+    for (const AccountNode& a : accounts)
+        heads << a.name + "|" + a.group + "|" + a.opening + "|" + a.closing;
+    EXPECT_EQ(heads, QStringList({"現金|流動資産|5000|5660", "減価償却累計額|固定資産|-1000|-1200",
+                                  "自己株式|純資産|-300|-450", "売上高|売上||1100", "仕入高|仕入||550"}))
+        << "sundry account and accounts without lines left out; deducted sides negated";
+
+    const AccountNode& cash = accounts[0];
+    ASSERT_EQ(cash.lines.size(), 8u) << "every valid line, also the one whose counter account is gone";
+    EXPECT_EQ(cash.lines[0], QStringList({"101", "令和06年04月05日", "補100", "相手400", "相補400", "売上 A社",
+                                          "1100", "6100"}));
+    EXPECT_EQ(cash.lines[1][6], "-550");
+    EXPECT_EQ(cash.lines[6][3], "") << "a counter account missing from the account table has no name";
+    EXPECT_EQ(cash.lines[6][4], "相補888");
+    EXPECT_EQ(cash.lines[7][1], "令和07年03月31日");
+    EXPECT_EQ(cash.lines[7][5], QString(30, QChar(u'長'))) << "the description is cut to 60 display units";
+
+    // For every account the lines lead from the shown opening to the shown closing balance.
+    for (const AccountNode& a : accounts) {
+        qint64 balance = num(a.opening), sum = 0;
+        for (const QStringList& l : a.lines) {
+            sum += num(l[6]);
+            balance += num(l[6]);
+            EXPECT_EQ(num(l[7]), balance) << a.name.toStdString();
+        }
+        EXPECT_EQ(balance, num(a.closing)) << a.name.toStdString();
+        EXPECT_EQ(sum, num(a.closing) - num(a.opening)) << a.name.toStdString();
+    }
+    const AccountNode& depreciation = accounts[1];
+    ASSERT_EQ(depreciation.lines.size(), 2u);
+    EXPECT_EQ(depreciation.lines[0][6], "-300") << "a credit raises the deducted balance, shown negative";
+    EXPECT_EQ(depreciation.lines[1][6], "100");
+}
+
+TEST_F(LedgerTest, TaxExcludedModeGivesTheTaxAccountsTheTaxParts) {
+    DataDoc d;
+    ASSERT_EQ(ledger(d, 1), 1);
+    const auto accounts = read(d);
+    QMap<QString, const AccountNode*> byName;
+    for (const AccountNode& a : accounts)
+        byName[a.name] = &a;
+    ASSERT_TRUE(byName.contains("仮受消費税"));
+    ASSERT_TRUE(byName.contains("仮払消費税"));
+    const AccountNode& received = *byName["仮受消費税"];
+    EXPECT_EQ(received.group, "");
+    EXPECT_EQ(received.closing, "100");
+    ASSERT_EQ(received.lines.size(), 1u);
+    EXPECT_EQ(received.lines[0][6], "100");
+    EXPECT_EQ(received.lines[0][7], "100");
+    EXPECT_EQ(byName["仮払消費税"]->lines.size(), 1u);
+    EXPECT_EQ(byName["仮払消費税"]->closing, "50");
+    EXPECT_EQ(byName["売上高"]->closing, "1000");
+    EXPECT_EQ(byName["売上高"]->lines[0][6], "1000") << "tax-excluded lines carry the amount without tax";
+
+    DataDoc included;
+    ASSERT_EQ(ledger(included, 0), 1);
+    for (const AccountNode& a : read(included))
+        EXPECT_NE(a.name, "仮受消費税") << "tax-included: the tax accounts list only their own lines";
+}
+
+TEST_F(LedgerTest, PeriodRangeStartsFromTheBalanceBeforeIt) {
+    DataDoc d;
+    ASSERT_EQ(ledger(d, 0, 1, 2), 1); // periods 2 and 3
+    const auto accounts = read(d);
+    ASSERT_FALSE(accounts.empty());
+    EXPECT_EQ(accounts[0].name, "現金");
+    EXPECT_EQ(accounts[0].opening, "6100");
+    EXPECT_EQ(accounts[0].closing, "5750");
+    EXPECT_EQ(accounts[0].lines.size(), 3u);
+    for (const AccountNode& a : accounts)
+        EXPECT_NE(a.name, "売上高") << "no lines in the range";
+}
+
+TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
+    DataDoc d;
+    EXPECT_EQ(ledger(d, 0, 0, 15, 0), 1);
+    EXPECT_EQ(d.data->child("HJ00780S"), nullptr);
+
+    exec("DROP TABLE ACCDEF3");
+    DataDoc broken;
+    EXPECT_EQ(ledger(broken, 0), MotochoFailed);
+    ASSERT_FALSE(messages_->texts.isEmpty());
+    EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
+}
+
+TEST(LedgerSign, OneConventionPerAccount) {
+    // Balances keep the statements' side rule; lines move the shown balance.
+    struct Case {
+        Integer dac, taishaku;
+        qint64 line;
+    };
+    const Case cases[] = {{1, 1, 10}, {1, 2, -10}, {2, 1, 10}, {2, 2, -10}, {3, 1, -10},
+                          {3, 2, 10}, {4, 1, -10}, {4, 2, 10}, {0, 1, -10}, {0, 2, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fnMotochoFugou(10, c.dac, true, c.taishaku), Currency(c.line)) << c.dac << "/" << c.taishaku;
+    EXPECT_EQ(fnMotochoFugou(10, 2, false, 0), Currency(-10));
+    EXPECT_EQ(fnMotochoFugou(10, 4, false, 1), Currency(-10));
+    EXPECT_EQ(fnMotochoFugou(10, 3, false, 0), Currency(10));
+    EXPECT_EQ(fnMotochoFugou(10, 1, true, 0), Currency(10)) << "a line of no side is kept";
+}
+
+} // namespace
