@@ -670,7 +670,9 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
         }
 
         pcKeepGrpCode3340Movements(ARows, AMaxRow);
-        SortBalanceKeys(AKeys, AMaxKey, 0, last);
+        // Sorted within the highest key index the caller gave (checked against the array first).
+        BalanceKeyAt(AKeys, AMaxKey, AMaxKey);
+        pcQuickSortKey(AKeys.first(std::size_t(AMaxKey) + 1), 0, last);
         tr.Commit();
     } catch (const EIBError& e) {
         try {

@@ -1,8 +1,6 @@
 // The total-line computation of the standard layout: amounts of a period range for every account,
 // the accounts collected into the fixed lines, the balance-sheet totals, the cost and profit lines
 // with their captions, the ratios and the opening correction for data starting within the year.
-#include <QStringList>
-
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccTaxCmp.h"
 
 namespace {
 
@@ -430,8 +429,8 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
                 e.WNUM5 = Currency();
             } else {
                 // The share in per mille, rounded to a whole number, as a percentage.
-                const Currency perMille = Currency::mulDiv(e.WNUM4, Currency(1000), row.WNUM4)
-                                              .rounded(0, TRoundingMode::HalfAwayFromZero);
+                const Currency perMille =
+                    fnHasuuSyori(1, Currency::mulDiv(e.WNUM4, Currency(1000), row.WNUM4));
                 e.WNUM5 = clampPercent(Currency::fromRaw(perMille.raw() / 10));
             }
         }

@@ -2,9 +2,7 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "balance/uAccQmSisanhyou.h"
@@ -178,17 +176,6 @@ Currency RoundPercent(double ARatio)
     if (std::fabs(n) > 1e14L)
         throw std::overflow_error("RoundPercent: ratio out of range");
     return Currency::fromRaw(static_cast<std::int64_t>(n) * 1000); // n x 0.1
-}
-
-void SortBalanceKeys(std::span<TQSORT> AKeys, Integer AMaxKey, Integer ALo, Integer AHi)
-{
-    if (ALo > AHi)
-        return;
-    BalanceKeyAt(AKeys, AMaxKey, ALo);
-    BalanceKeyAt(AKeys, AMaxKey, AHi);
-    // QString's operator< compares UTF-16 units, which puts the hidden key after every code.
-    std::sort(AKeys.begin() + ALo, AKeys.begin() + AHi + 1,
-              [](const TQSORT& a, const TQSORT& b) { return a.Key < b.Key; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -107,10 +107,6 @@ inline Currency KKousei(const TBALANCE& ARow) { return ARow.KOUSEI[KKouseiSlot];
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex);
 TQSORT& BalanceKeyAt(std::span<TQSORT> AKeys, Integer AMaxKey, Integer AIndex);
 
-// Sorts the keys ALo..AHi in ascending ordinal order of Key (UTF-16 units); Rec moves with its
-// Key, the order of equal keys is not kept.
-void SortBalanceKeys(std::span<TQSORT> AKeys, Integer AMaxKey, Integer ALo, Integer AHi);
-
 // ---------------------------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------------------------

@@ -122,21 +122,6 @@ TEST(BalanceRows, ClearResetsLoadedFieldsAndKeepsTheOthers)
     EXPECT_THROW(ClearBalanceRows(rows, 3, keys, 3), std::out_of_range);
 }
 
-TEST(BalanceRows, HiddenKeySortsAfterEveryCode)
-{
-    std::vector<TQSORT> keys{{QStringLiteral("ﾟ"), 0}, {QStringLiteral("9900"), 1},
-                             {QStringLiteral("140/"), 2}, {QStringLiteral("140-"), 3},
-                             {QStringLiteral("1110101 "), 4}, {QStringLiteral("B"), 5},
-                             {QStringLiteral("a"), 6}, {QStringLiteral("A"), 7}};
-    SortBalanceKeys(keys, 7, 0, 7);
-    QStringList order;
-    for (const TQSORT& k : keys)
-        order << k.Key;
-    EXPECT_EQ(order, (QStringList{"1110101 ", "140-", "140/", "9900", "A", "B", "a", "ﾟ"}));
-    EXPECT_EQ(keys[1].Rec, 3);
-    EXPECT_THROW(SortBalanceKeys(keys, 7, 0, 8), std::out_of_range);
-}
-
 TEST(RoundPercent, RoundsHalfAwayFromZeroToOneDecimal)
 {
     const struct { double ratio; const char* percent; } cases[] = {

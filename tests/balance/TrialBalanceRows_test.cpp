@@ -7,6 +7,7 @@
 #include <map>
 
 #include "BalanceTestSupport.h"
+#include "core/uAccFunction.h"
 
 using namespace balancetest;
 
@@ -383,7 +384,7 @@ TEST_F(LoaderStepsTest, SettlementScopesSetKeysCaptionsAndGroupCodes)
             EXPECT_EQ(R[row].KAMOKU.BPFLG, QStringLiteral("B"));
         }
         // Fixed assets come before tangible fixed assets; outsourcing between labour and expenses.
-        SortBalanceKeys(R.keys, R.max(), 0, 50);
+        pcQuickSortKey(R.keys, 0, 50);
         auto pos = [&](Integer row) {
             return std::find_if(R.keys.begin(), R.keys.end(), [&](const TQSORT& k) { return k.Rec == row; }) -
                    R.keys.begin();
