@@ -132,8 +132,9 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
                   QStringList({"令和|R|2019/05/01|2019", "平成|H|1989/01/08|1989", "昭和|S|1926/12/25|1926",
                                "大正|T|1912/07/30|1912", "明治|M|1868/09/08|1868"}));
         EXPECT_EQ(def.rows("SELECT REC,GROUPID,PASNAME,DATATYPE,CODETYPE,KISHU,KIMATU,VER_MAJOR,VER_TEXT "
-                           "FROM DATALIST"),
-                  QStringList{"1|10000|" + companyFolder + "|1|1|2024/04/01|2025/03/31|17|25版"});
+                           "FROM DATALIST ORDER BY REC"),
+                  QStringList({"1|10000|" + companyFolder + "|1|1|2024/04/01|2025/03/31|17|25版",
+                               "2|10000|" + dataFolder + "/0002|3|1|2024/04/01|2025/03/31|17|25版"}));
     }
     // The company database in the folder its data-list row names.
     {

@@ -1,6 +1,7 @@
 #include "DemoEnvironment.h"
 
 #include "demodata/CompanyData.h"
+#include "demodata/MedicalCompanyData.h"
 
 #include "platform/codec/codec.h"
 #include "platform/ibx/ibx.h"
@@ -349,6 +350,13 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
 
     const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
     createDefinition(QDir(dataFolder).filePath(kDataDefFile), finalPath(companyFolder), version);
+    // A medical corporation beside it, data-list number 2.
+    const QString medicalFolder = QDir(dataFolder).filePath(QStringLiteral("0002"));
+    makeFolder(medicalFolder);
+    schema::createDatabase(QDir(medicalFolder).filePath(kDataFile), dbParams(), schema::DatabaseKind::Company,
+                           {schema::symbols::Medical});
+    addMedicalDemoCompany(QDir(medicalFolder).filePath(kDataFile), QDir(dataFolder).filePath(kDataDefFile),
+                          dbParams(), {2, kGroupId, finalPath(medicalFolder), settings.journalLines});
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);
 

@@ -9,6 +9,7 @@
 //       data/vmaccdef2.fdb                     definition database: one operator, the eras, the data list
 //       data/vmfileman.fdb                     file-management database
 //       data/0001/vmacc2.fdb                   the demo company's database (data-list number 1)
+//       data/0002/vmacc2.fdb                   the demo medical corporation's database (number 2)
 //   <root>/.ovren-demodata                     marker: this folder is a demo environment
 #include <QString>
 

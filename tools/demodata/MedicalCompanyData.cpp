@@ -774,4 +774,76 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
     tr.Commit();
 }
 
+void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefinitionFile,
+                           const QStringList& AParams, const MedicalDemoCompany& ACompany) {
+    const QString listName = QStringLiteral("デモ医療法人（2024年度）");
+    const QString dataCode = QStringLiteral("%1").arg(ACompany.rec, 4, 10, QLatin1Char('0'));
+    MedicalOptions options;
+    options.journals = ACompany.journals;
+    const MedicalCompanyData data = makeMedicalCompanyData(options);
+
+    int major = 0, minor = 0, revision = 0;
+    {
+        TIBDatabase db;
+        db.DatabaseName = ACompanyFile;
+        db.Params = AParams;
+        db.Open();
+        writeMedicalCompanyData(db, data);
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        exec(db, tr,
+             "UPDATE ACCDEF1 SET GROUPID=:GROUPID,ENTTEXT=:ENTTEXT,SERIAL='',SCODE1=:SCODE1,SKANA=:SKANA,"
+             "NENDO=20,GENGOU_NAME=:GENGOU,YAKUMEI1=:YAKUMEI1,PASWORD='',XSTR='' WHERE REC=1",
+             [&](TIBSQL& q) {
+                 q.ParamByName("GROUPID").setInteger(ACompany.groupId);
+                 q.ParamByName("ENTTEXT").setString(listName);
+                 q.ParamByName("SCODE1").setString(dataCode);
+                 q.ParamByName("SKANA").setString(QStringLiteral("デモカイ"));
+                 q.ParamByName("GENGOU").setString(QStringLiteral("令和"));
+                 q.ParamByName("YAKUMEI1").setString(QStringLiteral("理事長"));
+             });
+        TIBSQL q(&db, &tr);
+        q.SetSQL("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1");
+        q.ExecQuery();
+        if (!q.Eof()) {
+            major = q.FieldByName("MAJOR").AsInteger();
+            minor = q.FieldByName("MINOR1").AsInteger();
+            revision = q.FieldByName("MINOR2").AsInteger();
+        }
+        q.Close();
+        tr.Commit();
+        db.Close();
+    }
+
+    TIBDatabase def;
+    def.DatabaseName = ADefinitionFile;
+    def.Params = AParams;
+    def.Open();
+    TIBTransaction tr(&def);
+    tr.StartTransaction();
+    exec(def, tr,
+         "INSERT INTO DATALIST (REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,"
+         "KIMATU,DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,"
+         "DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,CLOUD,READ_ONLY) "
+         "VALUES (:REC,:GROUPID,:PASNAME,:ENTTEXT,:SHOUGOU,0,3,1,20,:KISHU,:KIMATU,0,0,0,:VER_MAJOR,"
+         ":VER_MINOR1,:VER_MINOR2,:VER_TEXT,0,0,:DATACODE,0,'','','',0,0)",
+         [&](TIBSQL& q) {
+             q.ParamByName("REC").setInteger(ACompany.rec);
+             q.ParamByName("GROUPID").setInteger(ACompany.groupId);
+             q.ParamByName("PASNAME").setString(ACompany.listPath);
+             q.ParamByName("ENTTEXT").setString(listName);
+             q.ParamByName("SHOUGOU").setString(data.tradeName);
+             q.ParamByName("KISHU").setDate(data.options.fiscalStart);
+             q.ParamByName("KIMATU").setDate(data.fiscalEnd());
+             q.ParamByName("VER_MAJOR").setInteger(major);
+             q.ParamByName("VER_MINOR1").setInteger(minor);
+             q.ParamByName("VER_MINOR2").setInteger(revision);
+             // The edition name the version list gives a data version of 17 and later.
+             q.ParamByName("VER_TEXT").setString(QStringLiteral("%1版").arg(major + 8));
+             q.ParamByName("DATACODE").setString(dataCode);
+         });
+    tr.Commit();
+    def.Close();
+}
+
 } // namespace demodata

@@ -99,4 +99,17 @@ MedicalCompanyData makeMedicalCompanyData(const MedicalOptions& options);
 // capital). One transaction; throws platform::ibx::EIBError.
 void writeMedicalCompanyData(platform::ibx::TIBDatabase& db, const MedicalCompanyData& data);
 
+// The medical corporation of a demo environment: fills its company database (made from the
+// schema scripts with the medical variant at ACompanyFile) with the demo data and the basic
+// settings the data list shows, and adds its row to the data list of the definition database at
+// ADefinitionFile.
+struct MedicalDemoCompany {
+    int rec = 2;          // data-list number
+    int groupId = 0;      // the operators' group
+    QString listPath;     // the company folder as the data list names it (its final place)
+    int journals = 0;     // ordinary journals of each year
+};
+void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefinitionFile,
+                           const QStringList& AParams, const MedicalDemoCompany& ACompany);
+
 } // namespace demodata
