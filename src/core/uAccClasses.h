@@ -87,3 +87,149 @@ private:
     QStringList FItemString;
     Integer FItemCount = 0;
 };
+
+// ---- Company data descriptor ----
+#include <QVariant>
+
+#include "core/uAccMessage.h"
+
+// TDataInfomation: the status and facts of a company data set (a folder holding the company
+// database and, in stand-alone use, its information file: the database file name with ".ini",
+// UTF-16LE with BOM, sections DATASTS and DATAINFO), the sharing of a data set between a shared
+// folder and a local working folder, and the operator's right to use the data and its password.
+
+enum TMqDataStatus : Byte {
+    mqdsError, // cannot be opened
+    mqdsNone,  // free
+    mqdsExec,  // in use
+    mqdsLock,  // locked by an operator
+    mqdsBack,
+    mqdsRest,
+    mqdsCopy,
+    mqdsPaste, // being written into
+    mqdsDelete,
+    mqdsInit,
+    mqdsHason  // damaged
+};
+using TMqDataStatuses = Word; // bit (1 << TMqDataStatus)
+
+enum TMqKyoyuStatus : Byte {
+    mqksError,
+    mqksNone, // the shared data is not taken out
+    mqksExec  // taken out to a working folder
+};
+
+struct TDataInfomationRec {
+    TMqDataStatus Status = mqdsNone;
+    Integer OpCode = 0;
+    QString OpName;
+    TMqKyoyuStatus KyoyuStatus = mqksNone;
+    Integer KyoyuOpCode = 0;
+    QString KyoyuOpName;
+    Integer UpdateLock = 0;
+    Integer ReadOnly = 0;
+    QString DataListName;
+    QString Code;
+    Integer DataKbn = 0;
+    Integer CodeKbn = 0;
+    QString Shougou;
+    QString Kana;
+    Integer Nendo = 0;
+    QString Kishu;  // "yyyy/mm/dd"
+    QString Kimatu; // "yyyy/mm/dd"
+    Integer Tanto = 0;
+    Integer SitenKanri = 0;
+    Integer SitenCnt = 0;
+    Integer BumonKanri = 0;
+    Integer BumonCnt = 0;
+    Integer Siwake = 0;      // valid journal entries
+    Integer TotalSiwake = 0; // with the updated and deleted ones
+    Integer VerMajor = 0;
+    Integer VerMinor = 0;
+    Integer VerRevision = 0;
+    QString VerText;
+    Byte GassanDataKbn = 0;
+    Integer UseMyNumberKbn = 0;
+    TMqCloudShare CloudShare = mqcsUnUse;
+};
+
+class TDataInfomation {
+public:
+    // Stand-alone until the owner sets AppType; the edition list is built ascending.
+    TDataInfomation();
+
+    TMqAppType AppType() const { return FAppType; }
+    void SetAppType(TMqAppType AValue) { FAppType = AValue; }
+    const TDataInfomationRec& DataInfoRec() const { return FDataInfoRec; }
+    void SetDataInfoRec(const TDataInfomationRec& AValue) { FDataInfoRec = AValue; }
+
+    static void InitRecord(TDataInfomationRec& ADataInfoRec);
+    // From the company database the data module has open (or opens with its present settings):
+    // 1 filled, 0 failed (reported). The dynamic SQL error passes on to the caller.
+    Integer GetDataInfoRec(TDataInfomationRec& ADataInfoRec);
+    // Connects the folder's company database for the read: 0 when it is missing or not connected.
+    Integer GetDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+
+    // Stand-alone: from the information file (created from the database when only that is
+    // there); 0 when the folder holds neither. Client/server and server-based: 0 with the
+    // operator when the data-list row says the data is locked, else from the database itself.
+    Integer ReadIniFile(const QString& AHostName, const QString& ADataPath,
+                        TDataInfomationRec& ADataInfoRec);
+    Integer ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    QString ReadIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey);
+
+    // The writers of the information file act in stand-alone use only. File errors raise
+    // EFileError.
+    void WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus);
+    void WriteIniFileKyoyuDataStatus(const QString& ADataPath, TMqKyoyuStatus AStatus);
+    // ASection "" writes both sections, "DATASTS" or "DATAINFO" (exactly) one of them.
+    void WriteIniFile(const QString& ADataPath, const QString& ASection,
+                      const TDataInfomationRec& ADataInfomationRec);
+    void WriteIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey,
+                       const QVariant& AValue, bool ADelete);
+    Integer CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,
+                        const QString& ASection);
+    void InitIniFile(const QString& ADataPath, const QString& ASection);
+
+    // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
+    // and with it the update lock and the read-only flag, written into the company database.
+    void UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName);
+    void UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+                              TDataInfomationRec* ADataInfoRec);
+
+    // Sharing over the LAN in stand-alone use. The copies raise std::runtime_error with the
+    // message for the operator unless ASilent is 1.
+    Integer SetKyouyuState(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus);
+    TMqKyoyuStatus GetKyouyuState(const QString& AKyoyuPath);
+    // 1 stored back; 0 failed (the data stays taken out) or nothing to do.
+    Integer DataUpLoad(const QString& AKyoyuPath, const QString& ALocalPath, Integer ASilent);
+    // 1 copied; 0 failed (both statuses as they were) or nothing to do; -1 refused (damaged, or
+    // already taken out: nothing is copied over the working folder).
+    Integer DataDownLoad(const QString& AKyoyuPath, const QString& ALocalPath, Integer ASilent);
+
+    // The edition name of a data version ("評価版" for major 0 with a minor above 0).
+    QString GetSeihinText(Integer AMajor, Integer AMinor) const;
+
+    // The operator's right to use the data in ADataPath (every branch permitted), and the data
+    // password; each refusal is told to the operator.
+    bool IsDataSiyouKengen(const QString& ADataPath);
+    bool IsDataPasswordAuth(Integer AHandle, const QString& ADataPath);
+
+    // The information file of a data folder.
+    static QString IniFileName(const QString& ADataPath);
+
+private:
+    bool writesIniFile() const { return FAppType != mqatCS && FAppType != mqatSBC; }
+    Integer readIniFileStandAlone(const QString& AHostName, const QString& ADataPath,
+                                  TDataInfomationRec& ADataInfoRec);
+    Integer readIniFileFromList(const QString& AHostName, const QString& ADataPath,
+                                TDataInfomationRec& ADataInfoRec);
+    bool copyDataFiles(const QString& AFromFolder, const QString& AToFolder);
+    void showRefusal(const QString& ALine1, const QString& ALine2);
+
+    TMqAppType FAppType = mqatSA;
+    TDataInfomationRec FDataInfoRec;
+    TSeihinVersionList FSeihinVerList;
+    TMessage2InfoRec FMessageInfoRec;
+};
+// ---- end company data descriptor ----
