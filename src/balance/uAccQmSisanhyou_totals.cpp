@@ -11,6 +11,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/uAccDateCmp.h"
 #include "core/uAccFunction.h"
+#include "core/uAccTaxCmp.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ Currency limitRatio(Currency v)
     return v;
 }
 
-// The share of an element in its account, in percent with one decimal, as the original computes
-// it: the quotient in amount precision, times 1000, rounded half away from zero, divided by ten.
+// The share of an element in its account in percent with one decimal: per mille in amount
+// precision, rounded to a whole number half away from zero, divided by ten.
 Currency elementRatio(Currency AElement, Currency AAccount)
 {
     const long double q = static_cast<long double>(AElement.raw()) / static_cast<long double>(AAccount.raw());
@@ -52,8 +53,8 @@ Currency elementRatio(Currency AElement, Currency AAccount)
         return Currency(9999);
     if (q < -1e6L)
         return Currency(-999);
-    const Currency tenths = ((AElement / AAccount) * 1000).rounded(0, TRoundingMode::HalfAwayFromZero);
-    return limitRatio(tenths / 10);
+    const Currency perMille = fnHasuuSyori(1, Currency::mulDiv(AElement, Currency(1000), AAccount));
+    return limitRatio(perMille / 10);
 }
 
 using Field = Currency TBALANCE::*;
