@@ -1,6 +1,7 @@
 #include "DemoEnvironment.h"
 
 #include "demodata/CompanyData.h"
+#include "demodata/ExportSubtreeData.h"
 #include "demodata/MedicalCompanyData.h"
 
 #include "platform/codec/codec.h"
@@ -264,7 +265,9 @@ DataVersion createCompany(const QString& path, const Settings& settings) {
     CompanyOptions options;
     options.journals = settings.journalLines;
     options.fiscalStart = kKishu;
-    writeCompanyData(db, makeCompanyData(options));
+    const CompanyData data = makeCompanyData(options);
+    writeCompanyData(db, data);
+    writeExportSubtreeData(db, data);
     db.Close();
     return version;
 }
@@ -357,6 +360,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                            {schema::symbols::Medical});
     addMedicalDemoCompany(QDir(medicalFolder).filePath(kDataFile), QDir(dataFolder).filePath(kDataDefFile),
                           dbParams(), {2, kGroupId, finalPath(medicalFolder), settings.journalLines});
+    writeMedicalExportSubtreeData(QDir(medicalFolder).filePath(kDataFile), dbParams());
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);
 
