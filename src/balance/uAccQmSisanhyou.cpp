@@ -517,10 +517,11 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
     TIBTransaction& tr = DM->IBTransactionDATSS;
     QStringList departments;
     try {
-        ClearBalanceRows(ARows, ARowsHigh, ASort, ASortHigh);
+        // A fresh snapshot first, so that a failure below rolls back only the load's own work.
         if (tr.Active())
             tr.Commit();
         tr.StartTransaction();
+        ClearBalanceRows(ARows, ARowsHigh, ASort, ASortHigh);
 
         TQmTrialBalanceLoad L{ARows, ARowsHigh, ASort, ASortHigh, ALayoutKbn, AJigyoKbn, q.get(),
                               cachedAnswer(fnCheckZaidanSyakaiTokutei), cachedAnswer(fnIsKikinAri)};
