@@ -143,7 +143,8 @@ public:
     // Every item takes change reasons.
     bool IsJiyuuNasiKamoku(const QString& AKamoku) const;
 
-    // SysDef.TEMP joined with "OvRendo.ini" (the private temporary folder when TEMP is unset).
+    // SysDef.TEMP joined with "OvRendo.ini" (the private temporary folder when TEMP is unset);
+    // std::runtime_error when there is no such folder.
     static QString IniFilePath();
 
     Integer HendouKeisansyoSakusei = 0;
@@ -280,7 +281,8 @@ inline constexpr Integer MotochoFailed = 18;
 // periods FStartMNum + 1 to FEndMNum + 1, each with its opening and closing balance and every
 // line with its running balance. The statements are the loader's two statement objects on the
 // company database; their transaction is started and committed (rolled back on failure) when
-// it was not active. Returns 1, or MotochoFailed after an error (shown to the operator).
+// it was not active. It must not be the data module's company transaction, which the balance
+// readers commit. Returns 1, or MotochoFailed after an error (shown to the operator).
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
                             Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
@@ -294,4 +296,151 @@ Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer AT
 
 // ---------------------------------------------------------------------------------------------
 // End of the sub-tree block
+// ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// Statement loading, the data node and the statement rows
+// (hj21_datanode.cpp, hj21_statements.cpp)
+// ---------------------------------------------------------------------------------------------
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+#include "core/uAccRecord.h"
+#include "export/ComDataExp.h"
+#include "platform/ibx/ibx.h"
+
+// Loads the statement rows of the open company data through the balance engine. Owns the row
+// arrays, and a transaction with three statements of its own on the company database for the
+// steps of derived classes (they stay unbound when no data module exists).
+class TZaimuDataLoad {
+public:
+    TZaimuDataLoad();
+    virtual ~TZaimuDataLoad();
+    TZaimuDataLoad(const TZaimuDataLoad&) = delete;
+    TZaimuDataLoad& operator=(const TZaimuDataLoad&) = delete;
+
+    // The settlement statement rows of the periods FStartMNum to FEndMNum: a range that does not
+    // reach the end of the year is computed as the first half-year. Engine errors propagate
+    // (EBalanceError after a reported database error): the rows are then incomplete.
+    void ReadKessansyo();
+
+    // Periods are 0-based (0 = period 1, 15 = period 16).
+    QString FSCODE = QStringLiteral(" ");
+    QString FBCODE = QStringLiteral(" ");
+    Integer FStartMNum = 0;
+    Integer FEndMNum = 15;
+    Integer FLastMNum = 15;
+    Integer FBalanceType = 0;
+    Integer FZeiKbn = 0;
+    Integer FDac = 0;
+    Integer FSyuukeiKbn = 0;
+    Integer FPaperKbn = 0;
+    Integer FHaifu = 0;
+    Integer FKikan = 0;
+    Integer FSyotokuSyurui = 0;
+    Integer FTaxKAZEI = 0, FTaxJIGYOU = 0, FTaxKEISAN = 0;
+    Integer FJigyoKbn = 0;
+    Integer FTegataSosaiKbn = 0;
+    Integer FSelEndNum12 = 12;
+
+    platform::ibx::TIBTransaction FIBTransaction1;
+    platform::ibx::TIBSQL FIBSQL1, FIBSQL2, FIBSQL3;
+
+    Integer FRecMax = 0;
+    std::vector<TQSORT> FBalanceSortRec;
+    std::vector<TBALANCE> FBalanceRec;
+
+private:
+    void allocateRows();
+};
+
+// Where the time of one data node went.
+struct TDataNodeTimings {
+    std::chrono::nanoseconds Load{};       // engine: trial balance and total lines
+    std::chrono::nanoseconds Statements{}; // statement fillers and the steps of the data type
+    std::chrono::nanoseconds Nodes{};      // DATA with the statements and sub-trees
+    std::chrono::nanoseconds Ledger{};     // the general ledger, when made
+};
+
+// Builds the DATA node of the corporate tax return from the loaded statement rows.
+class THojinZeiDataMake : public TZaimuDataLoad {
+public:
+    THojinZeiDataMake();
+    ~THojinZeiDataMake() override;
+
+    // Fills the statements and the further steps of the data type, and writes DATA under the
+    // writer's document element (which must exist). Returns prErrCode: 1 (or 3) success,
+    // KabunusiSisanMismatch (nothing written) or MotochoFailed. Raises EDataExportError 2 for a
+    // statement row with a printed amount and no caption, and EDataExportError 1 for a
+    // statement row whose heading is missing (nothing is written for it); the errors of the
+    // further steps pass unchanged.
+    Integer fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc);
+
+    // The statement fillers: the balance sheet, the income statement, and the statement of cost
+    // of goods manufactured. Each sets prErrCode to 1.
+    void fnTaisyakuTaisyouSakusei();
+    void fnSonekiKeisanSakusei();
+    void fnSeizouGenkaSakusei();
+
+    Integer prErrCode = 0;
+    QStringList FStrList;
+    Integer FDataType = 0; // 1 corporation, 3 medical corporation
+    Integer FHendouKeisansyoSakusei = 0;
+    std::vector<THojinZeiItemValue> WORK_ITEM_VALUE;
+    std::vector<THojinZeiItemValue> TaisyakuTaisyou_VALUE;
+    std::vector<THojinZeiItemValue> SonekiKeisan_VALUE;
+    std::vector<THojinZeiItemValue> SeizouGenka_VALUE;
+    std::vector<THojinZeiKabunusiSisanItemValue> KabunusiSisan_VALUE;
+    TRiekiSyobunKeisansyoItemValue RiekiSyobun_VALUE;
+    QString FChukiTemplateText;
+    TChukihyoRendoIO FChukiRendoIO;
+    Integer FMotochoSakusei = 0;
+
+    // Filled while the node is built: the statements and steps, and the writing of the nodes.
+    TDataNodeTimings Timings;
+
+private:
+    void writeStatement(TXmlSaveDoc& doc, XmlNodeStack& stack, const QString& tag,
+                        const std::vector<THojinZeiItemValue>& rows);
+};
+
+// The export object of the corporate tax return: the DATA node through THojinZeiDataMake.
+class THojinZeiDataExport : public TComDataExport {
+public:
+    using TComDataExport::TComDataExport;
+    ~THojinZeiDataExport() override;
+
+    // Loads the statement rows of the chosen period and writes DATA. Raises EDataExportError:
+    // code 1 when the rows cannot be loaded (an incomplete load included), the builder's errors
+    // unchanged, and the errors of its results 5, 6, 9 and 18. Requires ObjectInit.
+    void SetDataNode(TXmlSaveDoc& _XmlSaveDoc) override;
+
+    // Creates HendouKeisansyo when it does not exist; ObjectFree releases it.
+    void ObjectInit();
+    void ObjectFree();
+
+    std::unique_ptr<THojinZeiKabunusiSihonHendouKeisansyo> HendouKeisansyo;
+    Integer MotochoSakusei = 0;
+
+    // Where the time of the last SetDataNode went (load, statements, nodes).
+    TDataNodeTimings LastTimings;
+};
+
+// The text with every "【" and "】" removed.
+QString fnKakkoDelete(const QString& AText);
+
+// The amount text of a statement row: whole yen (halves away from zero), no grouping, "-" in
+// front of a negative amount, empty for zero.
+QString fnStatementAmountText(Currency AAmount);
+
+// Sort key of an account line of the statements: the group code right-aligned in four
+// characters, then "1" and the master record number in ten digits. The "1" puts every account
+// after each heading key of its group (seven digits whose fifth is "0"), whatever its record
+// number, so that a heading always comes before the accounts it holds.
+QString fnStatementAccountKey(const QString& AGroup, Integer ARec);
+
+// ---------------------------------------------------------------------------------------------
+// End of the statement block
 // ---------------------------------------------------------------------------------------------
