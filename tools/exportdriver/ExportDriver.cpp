@@ -1,0 +1,466 @@
+#include "ExportDriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccMessage.h"
+#include "core/uAccRecord.h"
+#include "core/z5AppInfo.h"
+#include "export/ComRendo.h"
+#include "export/XMLSaveDoc.h"
+#include "export/hj21.h"
+#include "platform/ibx/ibx.h"
+#include "platform/ini/IniFile.h"
+#include "platform/win/shell_folders.h"
+
+namespace exportdriver {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::ibx::EIBError;
+using platform::ibx::TIBSQL;
+
+// Stand-alone use keeps every operator and data set under this group.
+constexpr Integer StandAloneGroupId = 10000;
+
+const QString MsgNoOutput = QStringLiteral(
+    "中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+const QString MsgWrongOperator =
+    QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+const QString MsgNotSetUp = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。");
+const QString MsgDataConnect = QStringLiteral("データの接続に失敗しました。");
+const QString MsgCreated = QStringLiteral("中間ファイルが作成されました。\r");
+const QString MsgFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
+
+// A failure before the export that the shell reports with an error box and ends the run.
+struct Refused {
+    QString message;
+};
+
+void errorBox(const QString& text) { ShowMessageText(1, text); }
+void informationBox(const QString& text) { ShowMessageText(2, text); }
+
+class PhaseClock {
+public:
+    explicit PhaseClock(std::vector<Phase>& phases) : phases_(phases) {}
+    void lap(const QString& name) {
+        const auto now = Clock::now();
+        phases_.push_back({name, now - last_});
+        last_ = now;
+    }
+    void add(const QString& name, std::chrono::nanoseconds time) { phases_.push_back({name, time}); }
+    void restart() { last_ = Clock::now(); }
+
+private:
+    std::vector<Phase>& phases_;
+    Clock::time_point last_ = Clock::now();
+};
+
+// The product folder path of the settings, in the platform's form.
+QString nativeHomeDir() { return QString(HomeDir).replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+// The shell's copy of the application settings into the shared settings.
+void copyAppInfo() {
+    AppName = AppInfo.AppName;
+    HomeDir = AppInfo.HomeDir;
+    ShareDir = AppInfo.ShareDir;
+    ServerDir = AppInfo.ServerDir;
+    ServerTempDir = AppInfo.ServerTempDir;
+    DataDefFile = AppInfo.DataDefFile;
+    DataFile = AppInfo.DataFile;
+    DataBackupFile = AppInfo.DataBackupFile;
+    const auto initFile = [](int system) {
+        return QString(AppInfo.DataInitFile).replace(QStringLiteral("%d"), QString::number(system));
+    };
+    DataInitFile11 = initFile(11);
+    DataInitFile21 = initFile(21);
+    DataInitFile22 = initFile(22);
+    DataInitFile23 = initFile(23);
+    DataInitFile31 = initFile(31);
+    DataIniFile = AppInfo.DataIniFile;
+    SuitochoDataDir = AppInfo.SuitochoDataDir;
+    DataListMax = AppInfo.DataListCnt;
+}
+
+// The run-time folders and the stand-alone connection settings, as the shell's start-up sets
+// them before the logon.
+void initEnvironment(const QString& programFile) {
+    SysDef.SYSUSER = qEnvironmentVariable("USER");
+    SysDef.EXEPATH = QFileInfo(programFile).absolutePath();
+    SysDef.ROOT = QFileInfo(SysDef.EXEPATH).absolutePath();
+    const QString appData = fnGetAppDataFolder(1);
+    if (appData.isEmpty())
+        throw Refused{QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\r"
+                                     "データフォルダの取得に失敗しました。")
+                          .arg(QString())};
+    SysDef.APPDATA = QDir::cleanPath(appData + QLatin1Char('/') + nativeHomeDir());
+    SysDef.INI = QDir(SysDef.APPDATA).filePath(QStringLiteral("ini"));
+    SysDef.LOG = QDir(SysDef.APPDATA).filePath(QStringLiteral("log"));
+    SysDef.APPTEMP = QDir(SysDef.APPDATA).filePath(QStringLiteral("temp"));
+    SysDef.TEMP = platform::tempFolder();
+    SysDef.SYSTEM = platform::systemDrive();
+    SysDef.USER = QDir::cleanPath(platform::documentsFolder() + QLatin1Char('/') + nativeHomeDir());
+    SysDef.IBPATHDEF = QDir(SysDef.APPDATA).filePath(QStringLiteral("data"));
+    SysDef.IBPATHDAT.clear();
+    for (const QString& folder : {SysDef.INI, SysDef.LOG, SysDef.APPTEMP, SysDef.USER})
+        fnForceDirectory(folder);
+
+    SysDef.APPINI = QDir(SysDef.APPDATA).filePath(AppName + QStringLiteral(".ini"));
+    const platform::IniFile ini(SysDef.APPINI, platform::codec::TextEncoding::Utf16LeBom);
+    const QString local = QStringLiteral("LOCAL");
+    if (ini.loadStatus() != platform::IniFile::LoadStatus::Loaded || ini.readSection(local).isEmpty())
+        throw Refused{MsgNotSetUp.arg(QString())};
+    SysDef.IBPATHDEF = ini.readString(local, QStringLiteral("SYSDIR")).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    SysDef.IBUSER = ini.readString(local, QStringLiteral("USER")).toUpper();
+    SysDef.PASWORD = ini.readString(local, QStringLiteral("PASSWORD")).toLower();
+    // Stand-alone use: the embedded engine on local paths.
+    AppType = mqatSA;
+    SysDef.SERVERNAME.clear();
+    SysDef.GOGLOBAL = false;
+    SysDef.GROUP = false;
+    SysDef.ANONYMOUS = false;
+    SysDef.GROUPID = StandAloneGroupId;
+}
+
+// The least of the logon: the operator is registered in the definition database.
+void logOn(TDM& dm, int operatorCode) {
+    if (operatorCode < 10)
+        throw Refused{MsgWrongOperator};
+    bool found = false;
+    try {
+        if (!dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("SELECT OPNAME,JOBLEVEL,JIMUSHO,MYNUMBER_ADM,SHONIN FROM OPERATOR "
+                                "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(operatorCode);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            found = true;
+            SysDef.OPNAME = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+            SysDef.OPLevel = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+            SysDef.OPAccount = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
+            SysDef.OPMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
+            SysDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
+        }
+        q.Close();
+        dm.IBTransactionDEF.Commit();
+    } catch (const EIBError& e) {
+        if (dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.Rollback();
+        HandleDbError(e, QStringLiteral("exportdriver.logOn"), QString(), false);
+        throw Refused{QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName)};
+    }
+    if (!found)
+        throw Refused{MsgWrongOperator};
+    Integer code = 0;
+    if (__builtin_mul_overflow(SysDef.GROUPID, Integer(10000), &code) ||
+        __builtin_add_overflow(code, Integer(operatorCode), &code))
+        throw Refused{MsgWrongOperator};
+    SysDef.OPCODE = code;
+    SysDef.OPCODE2 = operatorCode;
+}
+
+// The company data folder of a data-list record of this group.
+QString dataListFolder(TDM& dm, int rec) {
+    QString folder;
+    try {
+        if (!dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE GROUPID=:GROUPID AND REC=:REC"));
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("REC")).setInteger(rec);
+        q.ExecQuery();
+        if (!q.Eof())
+            folder = q.FieldByName(QStringLiteral("PASNAME")).AsString().trimmed();
+        q.Close();
+        dm.IBTransactionDEF.Commit();
+    } catch (const EIBError& e) {
+        if (dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.Rollback();
+        HandleDbError(e, QStringLiteral("exportdriver.dataListFolder"), MsgDataConnect, false);
+        throw Refused{MsgDataConnect};
+    }
+    if (folder.isEmpty())
+        throw Refused{QStringLiteral("会計データの選択が行われていません。\r"
+                                     "「データ選択を開く」ボタンを押して選択して下さい。")};
+    return folder;
+}
+
+// The company data chosen and opened as the data-selection step leaves it: connected, its
+// information read, its data version accepted.
+void openCompany(TDM& dm, const QString& folder, const QString& permitVersion) {
+    SysDef.IBPATHDAT = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!dm.fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, true) || !dm.fnGetAccInfo())
+        throw Refused{MsgDataConnect};
+    SysDef.DataVersion = dm.fnGetDataBaseVer();
+    if (!fnCheckVersion(SysDef.DataVersion, permitVersion))
+        throw Refused{QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\r"
+                                     "データバージョン:%1以降のデータを選択して下さい。")
+                          .arg(permitVersion)};
+}
+
+// The export object's company, period and tax values, as the data page and the summary fill
+// them.
+void fillExport(THojinZeiDataExport& exp, const Options& options) {
+    exp.DataFilePath = SysDef.IBPATHDAT;
+    exp.KOMONSAKI = AccInf.SHOUGOU;
+    exp.KAIKEINENDO = AccInf.NENDO;
+    exp.JIGYONENDOFROM = AccInf.KISHU;
+    exp.JIGYONENDOTO = AccInf.KIMATU;
+    exp.SIME = AccInf.SIME;
+    exp.TaxKAZEI = AccInf.TAXKANNI;
+    exp.TaxJIGYOU = AccInf.TAXJIGYOU;
+    exp.TaxKEISAN = 0;
+    exp.Tax2wariTokurei = false;
+    exp.DataKUB1 = AccInf.DATATYPE;
+    exp.DataKUB2 = AccInf.CODETYPE;
+    exp.SYOTOKUSYURUI = 0;
+    if (AccInf.DATATYPE == 2)
+        exp.SYOTOKUSYURUI = AccInf.CODETYPE == 2 ? 3 : AccInf.CODETYPE == 4 ? 4 : 1;
+
+    // The calculation page: the first period is always the start of the books; the last one is
+    // widened to the half-year or the year, and books that start within the year take the year.
+    const Integer lastNo = AccInf.EndMNum;
+    Integer stno = AccInf.StartMNum;
+    Integer edno = options.lastPeriod < 0 ? lastNo : std::min(options.lastPeriod, 15);
+    if (AccInf.KAISINO == 1) {
+        edno = edno <= 7 ? 7 : 15;
+    } else if (AccInf.KAISINO > 1 && edno != 15) {
+        edno = 15;
+        informationBox(QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r"));
+    }
+    exp.KikanFrom = stno;
+    exp.KikanTo = edno;
+    exp.LastNo = lastNo;
+    exp.TaxUH = options.taxMode < 0 ? (AccInf.TAXDEFUH == 0 ? 0 : 1) : (options.taxMode == 0 ? 0 : 1);
+}
+
+// The assignment page: the equity groups and change reasons of the company with the stored
+// assignments; a row without one is assigned by its name, else to the company's own item.
+template <std::size_t N>
+void assignByName(std::vector<THojinZeiWariateItem>& rows, const std::array<QString, N>& names,
+                  bool reasons) {
+    for (THojinZeiWariateItem& row : rows) {
+        if (!fnSpaceDelete(row.Item).isEmpty())
+            continue;
+        row.Item = names[N - 1];
+        row.Index = Integer(N - 1);
+        QString name = fnSpaceDelete(row.ZNQ4Name);
+        if (reasons && (name == QLatin1String("当期純損失") || name == QLatin1String("当期純利益金額") ||
+                        name == QLatin1String("当期純損失金額")))
+            name = QStringLiteral("当期純利益");
+        for (std::size_t i = 0; i < N; ++i)
+            if (names[i] == name) {
+                row.Item = names[i];
+                row.Index = Integer(i);
+                break;
+            }
+    }
+}
+
+// The statement of changes and the general ledger as the data page, the assignment page and the
+// driver's choices leave them in the settings object and the export object.
+void chooseSubtrees(THojinZeiDataExport& exp, const Options& options) {
+    THojinZeiKabunusiSihonHendouKeisansyo& s = *exp.HendouKeisansyo;
+    // The settings kept in the company database become the working file when data is chosen.
+    pcOvRendoIniFromStore();
+    if (AccInf.DATATYPE == 3) {
+        s.pcReadIniFile();
+        s.HendouKeisansyoSakusei = 0;
+    } else {
+        if (!s.fnSetKamokuList() || !s.fnSetHendouJiyuuList())
+            throw Refused{MsgDataConnect};
+        s.pcReadIniFile();
+        assignByName(s.SihonnobuItem, HendouKamokuNames, false);
+        assignByName(s.HendouJiyuuItem, HendouJiyuuNames, true);
+        if (options.equityStatement >= 0)
+            s.HendouKeisansyoSakusei = options.equityStatement == 0 ? 0 : 1;
+    }
+    if (options.generalLedger >= 0)
+        s.MotochoSakusei = options.generalLedger == 0 ? 0 : 1;
+    exp.MotochoSakusei = s.MotochoSakusei;
+}
+
+QString absolutePath(const QString& path) {
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+QString checkOutputPath(const QString& path) {
+    const QFileInfo info(path);
+    if (path.trimmed().isEmpty() || info.fileName().isEmpty() || path.endsWith(QLatin1Char('/')))
+        return MsgNoOutput;
+    const QFileInfo absolute(absolutePath(path));
+    const QString folder = absolute.absolutePath();
+    if (folder == platform::systemDrive())
+        return QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。\r"
+                              "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r")
+            .arg(platform::systemDrive());
+    if (absolute.isDir())
+        return QStringLiteral("中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。\r%1\r").arg(absolute.filePath());
+    const QFileInfo dir(folder);
+    if (!dir.isDir())
+        return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞに書き込めません。\r%1\r").arg(folder);
+    return QString();
+}
+
+Result run(const Options& options) {
+    Result result;
+    PhaseClock clock(result.phases);
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<THojinZeiDataExport> exp;
+    const auto closeAll = [&] {
+        if (dm) {
+            if (dm->IBDatabaseDAT.Connected())
+                dm->fnAccDatDisConnected(SysDef.IBPATHDAT, true, false, false);
+            if (dm->IBDatabaseDEF.Connected())
+                dm->IBDatabaseDEF.Close();
+            dm.reset();
+        }
+        // Releasing the export object writes the linkage settings file.
+        if (exp) {
+            exp->ObjectFree();
+            exp.reset();
+        }
+    };
+
+    try {
+        // ---- Start-up: settings, export object, folders ----
+        if (!options.root.isEmpty())
+            qputenv(platform::kSettingsRootVariable, QFile::encodeName(absolutePath(options.root)));
+        const QString root = platform::settingsRoot();
+        // The settings root holds what lies beside the program on Windows.
+        const QString programFile = QDir(root).filePath(QStringLiteral("ovren-export"));
+        SetAppInfoDefaults(AppInfo);
+        const Integer read = ReadAppInfo(programFile, AppInfo);
+        if (read != 1)
+            throw Refused{AppInfoFailureText(read)};
+        OemEdition = AppInfo.OEM == QLatin1String("HarvoltData") ? 1 : 0;
+        ProductKind = 0;
+        copyAppInfo();
+
+        const QString commandLinePath = options.functionId != 0 ? absolutePath(options.output) : QString();
+        exp = std::make_unique<THojinZeiDataExport>(programFile, commandLinePath, options.functionId);
+        exp->ObjectInit();
+        if (exp->RENDOSAKIAPP.isEmpty())
+            throw Refused{QStringLiteral("起動情報の初期化に失敗しました。アプリケーションを強制終了します。")};
+        if (!fnCheckVersion(exp->PGVER, exp->VMZPERMITVER))
+            throw Refused{fnVersionRefusalText(AppInfo.AppTitle, exp->VMZPERMITVER)};
+
+        // The output file is settled before any work: the host's path, or the stand-alone
+        // choice (the remembered path when none is given).
+        if (options.functionId == 0 && !options.output.isEmpty())
+            exp->ExpFilePath = absolutePath(options.output);
+        result.outputPath = exp->ExpFilePath;
+        if (const QString refusal = checkOutputPath(exp->ExpFilePath); !refusal.isEmpty())
+            throw Refused{refusal};
+        exp->ExpFilePath = absolutePath(exp->ExpFilePath);
+        result.outputPath = exp->ExpFilePath;
+
+        initEnvironment(programFile);
+        dm = std::make_unique<TDM>();
+        clock.lap(QStringLiteral("start-up"));
+
+        // ---- Logon ----
+        if (!dm->fnAccDefConnected(SysDef.SERVERNAME, true))
+            throw Refused{QStringLiteral("システムデータベースの接続処理に失敗しました。")};
+        logOn(*dm, options.operatorCode);
+        SysDef.AppName = QStringLiteral("Ovren連動コンポーネント");
+        if (!dm->fnGetSYSDEF())
+            throw Refused{QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName)};
+        dm->SetGengoRecord();
+        clock.lap(QStringLiteral("logon"));
+
+        // ---- Company data ----
+        const QString folder = options.dataFolder.isEmpty() ? dataListFolder(*dm, options.dataRec) : options.dataFolder;
+        openCompany(*dm, folder, exp->VMZPERMITVER);
+        fillExport(*exp, options);
+        chooseSubtrees(*exp, options);
+        clock.lap(QStringLiteral("company data"));
+    } catch (const Refused& r) {
+        errorBox(r.message);
+        closeAll();
+        return result;
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1").arg(QString::fromLocal8Bit(e.what())));
+        closeAll();
+        return result;
+    }
+
+    // ---- Finish: the nodes and the file ----
+    try {
+        exp->HendouKeisansyo->pcWriteIniFile();
+    } catch (const std::exception& e) {
+        errorBox(QString::fromLocal8Bit(e.what()));
+        closeAll();
+        return result;
+    }
+    try {
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        clock.restart();
+        exp->SetSystemNode(doc);
+        clock.lap(QStringLiteral("system node"));
+        exp->SetBasicNode(doc);
+        clock.lap(QStringLiteral("basic node"));
+        try {
+            exp->SetDataNode(doc);
+        } catch (...) {
+            clock.lap(QStringLiteral("data node"));
+            throw;
+        }
+        clock.add(QStringLiteral("data node: statement rows (engine)"), exp->LastTimings.Load);
+        clock.add(QStringLiteral("data node: statements"), exp->LastTimings.Statements);
+        clock.add(QStringLiteral("data node: elements"), exp->LastTimings.Nodes);
+        if (exp->LastTimings.Ledger.count() > 0)
+            clock.add(QStringLiteral("data node: general ledger"), exp->LastTimings.Ledger);
+        clock.lap(QStringLiteral("data node"));
+        doc.pcXmlSaveToFile(exp->ExpFilePath);
+        clock.lap(QStringLiteral("save"));
+        result.exitCode = Created;
+        if (options.functionId == 0)
+            informationBox(MsgCreated);
+    } catch (const EDataExportError& e) {
+        if (e.IsInformation()) {
+            informationBox(e.ShowText());
+            result.exitCode = Stopped;
+        } else {
+            errorBox(e.ShowText());
+            errorBox(MsgFailed);
+            result.exitCode = Failed;
+        }
+    } catch (const std::exception& e) {
+        errorBox(MsgFailed);
+        errorBox(QString::fromLocal8Bit(e.what()));
+        closeAll();
+        return result;
+    }
+    // The working file goes back into the company database's settings.
+    try {
+        pcOvRendoIniToStore();
+    } catch (const std::exception& e) {
+        errorBox(QString::fromLocal8Bit(e.what()));
+    }
+    closeAll();
+    return result;
+}
+
+} // namespace exportdriver
