@@ -144,8 +144,9 @@ struct EngineRows {
     std::vector<TQSORT> keys;
 };
 
-// With tax -1 the company's own tax mode, as the driver takes it by default.
-EngineRows engineRows(const QString& companyFolder, int tax = -1) {
+// With tax -1 the company's own tax mode, as the driver takes it by default; the periods 1 to
+// lastPeriod.
+EngineRows engineRows(const QString& companyFolder, int tax = -1, int lastPeriod = 16) {
     const TSystemDef savedSysDef = SysDef;
     const TACCINF savedAccInf = AccInf;
     EngineRows result;
@@ -162,7 +163,7 @@ EngineRows engineRows(const QString& companyFolder, int tax = -1) {
         result.rows.resize(std::size_t(count));
         result.keys.resize(std::size_t(count));
         LoadKessanTrialBalance(result.rows, count - 1, result.keys, count - 1, 1, tax, 0, 0);
-        CalcTotalLines(result.rows, count - 1, 0, 7, 1, 16, 0);
+        CalcTotalLines(result.rows, count - 1, 0, 7, 1, lastPeriod, 0);
         dm.fnAccDatDisConnected(companyFolder, false, false, false);
     }
     SysDef = savedSysDef;
@@ -335,6 +336,23 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     checkStatement(pl, false);
     checkStatement(data->child(QStringLiteral("ScheduleCostGoodsManufactured")), false);
     EXPECT_GT(items, 20);
+}
+
+// A last period before the end of the year gives the first half-year, periods 1 to 8.
+TEST_F(ExportDriverTest, PeriodBeforeTheYearEndGivesTheFirstHalfYear) {
+    const QString path = output(QStringLiteral("half.xml"));
+    const ToolRun run = exportFile(path, {QStringLiteral("--to"), QStringLiteral("3"), QStringLiteral("--tax"),
+                                          QStringLiteral("excluded"), QStringLiteral("--ledger"), QStringLiteral("no")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto report = parseFile(path);
+    ASSERT_TRUE(report);
+    const Node* pl = report->child(QStringLiteral("DATA"))->child(QStringLiteral("IncomeStatement"));
+    const EngineRows half = engineRows(company(), 1, 8);
+    const EngineRows year = engineRows(company(), 1, 16);
+    EXPECT_EQ(pl->child("NetSales")->attr("Amount"), totalAmount(half, "4800"));
+    EXPECT_NE(totalAmount(half, "4800"), totalAmount(year, "4800"));
+    EXPECT_EQ(pl->child("OrdinaryIncome")->attr("Amount"), totalAmount(half, "7300"));
+    EXPECT_FALSE(report->child(QStringLiteral("DATA"))->child(QStringLiteral("HJ00780S")));
 }
 
 // The first current-asset account line with an amount (its caption and its engine row).
