@@ -2,6 +2,7 @@
 // and the DATA element built from them.
 #include "export/hj21.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "balance/uAccZanCmp1.h"

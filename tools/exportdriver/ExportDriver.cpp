@@ -383,8 +383,8 @@ Result run(const Options& options) {
         // ---- Logon ----
         if (!dm->fnAccDefConnected(SysDef.SERVERNAME, true))
             throw Refused{QStringLiteral("システムデータベースの接続処理に失敗しました。")};
-        logOn(*dm, options.operatorCode);
         SysDef.AppName = QStringLiteral("Ovren連動コンポーネント");
+        logOn(*dm, options.operatorCode);
         if (!dm->fnGetSYSDEF())
             throw Refused{QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName)};
         dm->SetGengoRecord();
