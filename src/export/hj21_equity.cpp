@@ -182,6 +182,9 @@ QString stringListText(const QString& AText) {
 
 QString THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath() {
     const QString temp = SysDef.TEMP.isEmpty() ? platform::tempFolder() : SysDef.TEMP;
+    // Never a bare file name: that would put the file into whatever the current folder is.
+    if (temp.isEmpty())
+        throw std::runtime_error("no private temporary folder for the working settings file");
     return QDir(temp).filePath(OvRendoIniName);
 }
 

@@ -1,0 +1,293 @@
+// The sub-trees after the statements on the demo companies of ovren-demodata, built by the data
+// node from the engine's statement rows: the general ledger against the statements, the
+// statement of changes in net assets against the balance sheet and the income statement, and the
+// appropriation of the medical corporation.
+#include "SubtreeTestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "export/ComDataExp.h"
+#include "platform/ini/IniFile.h"
+
+using namespace subtreetest;
+
+namespace {
+
+// The demo environment, made once per binary by the demo-data tool of this build tree.
+QString demoRoot() {
+    static testsupport::TempDir* dir = new testsupport::TempDir; // lives until the binary ends
+    static QString root;
+    if (!root.isEmpty())
+        return root;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QString tool = qEnvironmentVariable("OVREN_DEMODATA");
+    if (tool.isEmpty())
+        tool = QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../tools/demodata/ovren-demodata"));
+    if (!QFileInfo(tool).isExecutable()) {
+        ADD_FAILURE() << "not built: " << tool.toStdString();
+        return QString();
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
+    env.insert(QStringLiteral("TEMP"), dir->path());
+    p.setProcessEnvironment(env);
+    const QString made = dir->file(QStringLiteral("demo"));
+    p.start(tool, {QStringLiteral("--root"), made, QStringLiteral("--journal-lines"), QStringLiteral("400")});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "ovren-demodata failed: " << p.readAllStandardError().toStdString();
+        return QString();
+    }
+    root = made;
+    return root;
+}
+
+class DemoCompanyTest : public ::testing::Test {
+protected:
+    void open(int dataRec) {
+        savedSysDef_ = SysDef;
+        savedAccInf_ = AccInf;
+        savedGengo_ = GengoArray;
+        savedLines_ = StatementLineTable;
+        const QString root = demoRoot();
+        ASSERT_FALSE(root.isEmpty());
+        const QString source = QDir(root).filePath(
+            QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/%1/vmacc2.fdb").arg(dataRec, 4, 10, QLatin1Char('0')));
+        const QString local = dir_.file(QStringLiteral("vmacc2.fdb"));
+        ASSERT_TRUE(QFile::copy(source, local)) << source.toStdString();
+        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+        SysDef.TEMP = dir_.path();
+        SysDef.LOG = dir_.path();
+        SysDef.ROOT = dir_.path();
+        SysDef.NengoSwitch = 0;
+        SetDefaultGengo();
+        dm_ = std::make_unique<TDM>();
+        dm_->IBDatabaseDAT.DatabaseName = testsupport::databaseName(local);
+        dm_->IBDatabaseDAT.Params = connectionParams();
+        dm_->IBDatabaseDAT.Open();
+        ASSERT_TRUE(dm_->fnGetAccInfo());
+        InitStatementLines(AccInf.DATATYPE == 3 ? 1 : 0);
+        messages_ = std::make_unique<MessageRecorder>();
+        // What the shell does when the data is chosen: the stored settings into the working file.
+        pcOvRendoIniFromStore();
+    }
+    void TearDown() override {
+        make_.reset();
+        messages_.reset();
+        dm_.reset();
+        SysDef = savedSysDef_;
+        AccInf = savedAccInf_;
+        GengoArray = savedGengo_;
+        StatementLineTable = savedLines_;
+    }
+
+    // A document with its root, as SetSystemNode leaves it.
+    struct ReportDoc {
+        TXmlSaveDoc doc{QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString()};
+        ReportDoc() { doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString()); }
+    };
+
+    // The data node of the whole year with both choices made, as SetDataNode prepares it.
+    Integer build(ReportDoc& d) {
+        make_ = std::make_unique<THojinZeiDataMake>();
+        THojinZeiDataMake& m = *make_;
+        m.FDataType = AccInf.DATATYPE;
+        m.FZeiKbn = AccInf.TAXDEFUH == 0 ? 0 : 1;
+        m.FJigyoKbn = AccInf.DATATYPE == 3 ? 16 : 0;
+        m.FHendouKeisansyoSakusei = 1;
+        m.FMotochoSakusei = 1;
+        m.FTegataSosaiKbn = 1;
+        m.ReadKessansyo();
+        return m.fnHojinZaimuXmlDataNodeSakusei(d.doc);
+    }
+    static const XmlElement* builtData(const ReportDoc& d) { return d.doc.documentElement()->child("DATA"); }
+    static qint64 num(const QString& s) { return s.isEmpty() ? 0 : s.toLongLong(); }
+
+    // The account names and sides of the company, by code.
+    QMap<QString, std::pair<QString, int>> accounts() {
+        QMap<QString, std::pair<QString, int>> r;
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL("SELECT KCODE,KNAME,DAC FROM KAMOKUMST");
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            r[q.Fields(0).AsString()] = {q.Fields(1).AsString(), q.Fields(2).AsInteger()};
+        q.Close();
+        t.Commit();
+        return r;
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<MessageRecorder> messages_;
+    std::unique_ptr<THojinZeiDataMake> make_;
+
+private:
+    TSystemDef savedSysDef_;
+    TACCINF savedAccInf_;
+    TGengoArray savedGengo_;
+    TStatementLineTable savedLines_;
+};
+
+TEST_F(DemoCompanyTest, LedgerAgreesWithTheStatementsAccountByAccount) {
+    open(1);
+    ReportDoc d;
+    ASSERT_EQ(build(d), 1);
+    const XmlElement* data = builtData(d);
+    ASSERT_TRUE(data);
+    const QStringList order = childNames(data);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.last(), "HJ00780S") << "the general ledger is the last child of DATA";
+
+    // Closing balance shown per account name.
+    QMap<QString, const XmlElement*> ledger;
+    static const QRegularExpression eraDate(QStringLiteral("^令和\\d\\d年\\d\\d月\\d\\d日$"));
+    int lines = 0;
+    for (const XmlElement* a : children(data->child("HJ00780S"))) {
+        ledger[childText(a, "HJ00780S0010")] = a;
+        qint64 balance = num(childText(a, "HJ00780S0030")), sum = 0;
+        for (const XmlElement* l : children(a)) {
+            if (l->name() != "HJ00780S02")
+                continue;
+            ++lines;
+            EXPECT_TRUE(eraDate.match(childText(l, "HJ00780S0060")).hasMatch()) << childText(l, "HJ00780S0060").toStdString();
+            sum += num(childText(l, "HJ00780S0110"));
+            balance += num(childText(l, "HJ00780S0110"));
+            ASSERT_EQ(num(childText(l, "HJ00780S0120")), balance);
+        }
+        const QString name = childText(a, "HJ00780S0010");
+        EXPECT_EQ(balance, num(childText(a, "HJ00780S0040"))) << name.toStdString();
+        EXPECT_EQ(sum, num(childText(a, "HJ00780S0040")) - num(childText(a, "HJ00780S0030"))) << name.toStdString();
+    }
+    EXPECT_GT(lines, 800) << "every valid line of the year";
+
+    // Every statement line that holds one account: its amount as the statements show it is the
+    // account's closing balance in the ledger.
+    const auto names = accounts();
+    int compared = 0;
+    for (std::size_t i = StLineFixedRows; i < make_->FBalanceRec.size(); ++i) {
+        const TBALANCE& row = make_->FBalanceRec[i];
+        const auto account = names.find(row.KAMOKU.KCODE);
+        if (account == names.end() || row.KAMOKU.GROUPM1.isEmpty())
+            continue;
+        const bool balanceSheet = row.KAMOKU.GROUPM1 < QLatin1String("4000");
+        const int dac = account->second;
+        if (!balanceSheet && (dac == 2 || dac == 4))
+            continue; // the income statement shows deducted accounts unsigned
+        const qint64 shown = row.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) *
+                             (balanceSheet && (dac == 2 || dac == 4) ? -1 : 1);
+        const XmlElement* node = ledger.value(account->first);
+        if (!node) {
+            continue; // no lines in the year
+        }
+        EXPECT_EQ(num(childText(node, "HJ00780S0040")), shown) << account->first.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_FALSE(ledger.contains("諸口")) << "the sundry account is left out";
+}
+
+TEST_F(DemoCompanyTest, EquityStatementAgreesWithTheBalanceSheetAndTheNetIncome) {
+    open(1);
+    ReportDoc d;
+    ASSERT_EQ(build(d), 1);
+    const XmlElement* data = builtData(d);
+    ASSERT_TRUE(data);
+    const XmlElement* statement = data->child("StatementChangesNetAssets");
+    ASSERT_TRUE(statement) << "the stored settings choose the statement";
+
+    // Balance-sheet items of the net assets by label.
+    QMap<QString, QString> balanceSheet;
+    const XmlElement* netAssets = data->child("BalanceSheet")->child("NetAssets");
+    ASSERT_TRUE(netAssets);
+    for (const XmlElement* item : children(netAssets))
+        balanceSheet[item->attribute("Label")] = item->text();
+    const QString netIncome = data->child("IncomeStatement")->child("NetIncome")->attribute("Amount");
+    ASSERT_FALSE(netIncome.isEmpty());
+
+    int items = 0;
+    for (const XmlElement* item : children(statement)) {
+        if (item->name() != "ChangesNetAssetsItem")
+            continue;
+        ++items;
+        const QString name = childText(item, "AccountList");
+        EXPECT_EQ(childText(item, "BalanceEndCurrentPeriod"), balanceSheet.value(name)) << name.toStdString();
+        const qint64 opening = num(childText(item, "BalanceEndPreviousPeriod"));
+        const qint64 closing = num(childText(item, "BalanceEndCurrentPeriod"));
+        const XmlElement* changes = item->child("ChangesItemsDuringPeriod");
+        EXPECT_EQ(num(childText(changes, "TotalChangesItemsDuringPeriod")), closing - opening) << name.toStdString();
+        if (name == QStringLiteral("繰越利益剰余金")) {
+            const XmlElement* change = changes->child("ChangesItem");
+            ASSERT_TRUE(change);
+            EXPECT_EQ(childText(change, "Reason"), "当期純利益");
+            EXPECT_EQ(childText(change, "Amount"), netIncome);
+        }
+    }
+    EXPECT_GE(items, 5);
+
+    // Every opening equals the statement row's opening of the range.
+    for (const THojinZeiKabunusiSisanItemValue& e : make_->KabunusiSisan_VALUE) {
+        Currency opening;
+        for (const TQSORT& key : make_->FBalanceSortRec) {
+            const TBALANCE& row = make_->FBalanceRec.at(std::size_t(key.Rec));
+            if (fnSpaceDelete(row.KAMOKU.KNAME) == e.VEMMER_KAMOKU && row.KAMOKU.GROUPM1 >= QLatin1String("3000") &&
+                row.KAMOKU.GROUPM1 < QLatin1String("4000"))
+                opening = row.WNUM1;
+        }
+        EXPECT_EQ(e.KISYUZAN, fnFormatCurrSharpZero(opening)) << e.KAMOKU.toStdString();
+    }
+}
+
+TEST_F(DemoCompanyTest, StoredChoicesOffLeaveTheStatementAndTheLedgerOut) {
+    open(1);
+    {
+        platform::IniFile ini(THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath());
+        ini.writeInteger(OvRendoSectionHendou, "SakuseiKubun", 0);
+        ini.writeInteger(OvRendoSectionMotocho, "SakuseiKubun", 0);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    ReportDoc d;
+    ASSERT_EQ(build(d), 1);
+    const XmlElement* data = builtData(d);
+    EXPECT_EQ(childNames(data), QStringList({"BalanceSheet", "IncomeStatement", "ScheduleCostGoodsManufactured",
+                                             "ListNotesNonConsolidated"}))
+        << "the statement chosen in the export object but off in the stored settings is not written, "
+           "and the stored ledger choice replaces the builder's";
+}
+
+TEST_F(DemoCompanyTest, MedicalCorporationHasTheAppropriationWithItsDatesAndOfficers) {
+    open(2);
+    ASSERT_EQ(AccInf.DATATYPE, 3);
+    ReportDoc d;
+    ASSERT_EQ(build(d), 1);
+    const XmlElement* data = builtData(d);
+    const XmlElement* s = data->child("StatementAppropriationRetainedEarnings");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(data->child("StatementChangesNetAssets"), nullptr);
+    const XmlElement* end = s->child("AppropriationUnappropriatedRetainedEarningsEndYearAbstract")
+                                ->child("UnappropriatedRetainedEarningsEndYear");
+    // The unappropriated earnings are those of the balance sheet's line.
+    QString balanceSheet;
+    for (const XmlElement* item : children(data->child("BalanceSheet")->child("NetAssets")))
+        if (item->attribute("Label") == QStringLiteral("当期未処分利益"))
+            balanceSheet = item->text();
+    EXPECT_FALSE(balanceSheet.isEmpty());
+    EXPECT_EQ(end->attribute("Amount"), balanceSheet);
+    const XmlElement* notes = s->child("StatementAppropriationRetainedEarningsNotesAbstract");
+    EXPECT_EQ(childText(notes->child("DirectorsReportAbstract"), "DirectorsReportingDate"), "2025-05-28");
+    EXPECT_EQ(childText(notes->child("AuditorsReportAbstract"), "AuditorsReportingDate"), "2025-05-20");
+    const auto directors = children(notes->child("DirectorsReportAbstract"));
+    ASSERT_EQ(directors.size(), 4u);
+    EXPECT_EQ(childText(directors[1], "DirectorTitle"), "理事長");
+    EXPECT_EQ(childText(directors[1], "DirectorName"), "医療 一郎");
+    EXPECT_EQ(childText(directors[3], "DirectorTitle"), "理事");
+    const auto auditors = children(notes->child("AuditorsReportAbstract"));
+    ASSERT_EQ(auditors.size(), 3u);
+    EXPECT_EQ(childText(auditors[2], "AuditorName"), "監査 四郎");
+    EXPECT_TRUE(data->child("HJ00780S")) << "the ledger follows the stored choice";
+}
+
+} // namespace
