@@ -1,15 +1,18 @@
-// ovren-ledger-bench: the general ledger of the intermediate file on a demo company with many
-// journal lines, against what the same work costs at its floor: reading the same journal rows
-// through our Firebird layer and writing the same number of bytes.
+// ovren-ledger-bench: the export with the general ledger on a demo company with many journal
+// lines, against what the ledger's work costs at its floor: reading the same journal rows through
+// our Firebird layer and writing the same number of bytes.
 //
-//   ovren-ledger-bench [--journals N] [--work DIR] [--tax 0|1]
+//   ovren-ledger-bench [--journals N] [--work DIR]
 //
-// The demo company (N journals per year, default 1,000,000) is made once in DIR (default: a
-// folder in the private temporary folder) and kept for later runs. The export and the baseline
-// each run in a child process of their own, so that the peak memory reported is the export's
-// alone. Prints both times, their ratio and the export's peak memory.
+// The demo environment (ovren-demodata with N journal lines, default 1,000,000) is made once in
+// DIR (default: OVREN_BENCH_DATA, else bench-data/ of the build tree, shared with export_bench)
+// and kept. The export runs the wizard's Finish road (ovren-export's run) with the statement of
+// changes and the general ledger chosen. The export and the baseline each run in a child process
+// of their own, so that the peak memory reported is the export's alone. Prints both times, their
+// ratio and the export's peak memory.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,19 +22,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
+#include "ExportDriver.h"
 #include "core/DataModule.h"
 #include "core/VemmerWarekiLib.h"
+#include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
-#include "demodata/CompanyData.h"
-#include "demodata/ExportSubtreeData.h"
-#include "export/XMLSaveDoc.h"
-#include "export/hj21.h"
 #include "platform/ibx/ibx.h"
-#include "platform/win/shell_folders.h"
-#include "schema/SchemaApplier.h"
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
@@ -41,6 +42,7 @@ namespace {
 
 // The embedded engine checks no password; the files are this user's own.
 const QStringList kParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+constexpr int kOperator = 10; // the demo environment's operator
 
 QTextStream& out() {
     static QTextStream s(stdout);
@@ -53,29 +55,56 @@ long peakKb() {
     return u.ru_maxrss;
 }
 
-QString companyPath(const QString& work, int journals) {
-    return QDir(work).filePath(QStringLiteral("company-%1.fdb").arg(journals));
+// Keeps the export's messages off the terminal; the last one explains a failed run.
+class QuietMessages final : public IMessageService {
+public:
+    QuietMessages() : previous_(SetMessageService(this)) {}
+    ~QuietMessages() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec& rec) override {
+        last = MessageText(rec);
+        return MsgDlgButtonResult(DefaultButton(rec));
+    }
+    Integer showMessageBox(TMessageInfoRec& rec) override {
+        last = rec.MainCaption;
+        return mrOk;
+    }
+    QString last;
+
+private:
+    IMessageService* previous_;
+};
+
+// The demo environment with that many journal lines, made by ovren-demodata when missing.
+QString demoRoot(const QString& work, int journals) {
+    const QString root = QDir(work).filePath(QStringLiteral("journals-%1").arg(journals));
+    if (QDir(root).exists())
+        return root;
+    out() << "making the demo environment with " << journals << " journal lines in " << root << Qt::endl;
+    QElapsedTimer t;
+    t.start();
+    QDir().mkpath(work);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(OVREN_DEMODATA_PROGRAM),
+            {QStringLiteral("--root"), root, QStringLiteral("--journal-lines"), QString::number(journals)});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("ovren-demodata failed");
+    out() << "made in " << t.elapsed() / 1000 << " s" << Qt::endl;
+    return root;
 }
 
-// The demo company of the demo-data tool with `journals` journals a year.
-int makeCompany(const QString& path, int journals) {
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    schema::createDatabase(part, kParams, schema::DatabaseKind::Company);
-    TIBDatabase db;
-    db.DatabaseName = part;
-    db.Params = kParams;
-    db.Open();
-    demodata::CompanyOptions options;
-    options.journals = journals;
-    const demodata::CompanyData data = demodata::makeCompanyData(options);
-    demodata::writeCompanyData(db, data);
-    demodata::writeExportSubtreeData(db, data);
-    db.Close();
-    return QFile::rename(part, path) ? 0 : 1;
+// The demo company's database file (data-list number 1) in the environment.
+QString companyFile(const QString& root) {
+    QDirIterator it(root, {QStringLiteral("vmacc2.fdb")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (QFileInfo(f).dir().dirName() == QLatin1String("0001"))
+            return f;
+    }
+    throw std::runtime_error("no demo company in the environment");
 }
 
-// What the ledger needs of the company: the data module on it, the system accounts, the eras.
+// What the baseline needs of the company: the data module on it and the sundry account.
 void openCompany(TDM& dm, const QString& path) {
     dm.IBDatabaseDAT.DatabaseName = path;
     dm.IBDatabaseDAT.Params = kParams;
@@ -101,27 +130,32 @@ void openCompany(TDM& dm, const QString& path) {
     tr.Commit();
 }
 
-// Child: the ledger for the whole year written into a document and saved.
-int runExport(const QString& path, const QString& file, int tax) {
-    TDM dm;
-    openCompany(dm, path);
+// Child: the export as the wizard's Finish runs it, with the statement of changes in net assets
+// and the general ledger chosen.
+int runExport(const QString& root, const QString& file) {
+    QuietMessages messages;
+    exportdriver::Options options;
+    options.root = root;
+    options.operatorCode = kOperator;
+    options.dataRec = 1;
+    options.output = file;
+    options.equityStatement = 1;
+    options.generalLedger = 1;
     QElapsedTimer timer;
     timer.start();
-    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
-    doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
-    XmlElement* data = doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
-    TIBTransaction tr(&dm.IBDatabaseDAT);
-    tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    TIBSQL sql1(&dm.IBDatabaseDAT, &tr), sql2(&dm.IBDatabaseDAT, &tr);
-    const Integer result = fnMotochoXmlSakusei(doc, data, 1, sql1, sql2, tax, 0, 15);
-    const qint64 built = timer.elapsed();
-    if (result != 1) {
-        std::fprintf(stderr, "the ledger failed\n");
+    const exportdriver::Result result = exportdriver::run(options);
+    const qint64 elapsed = timer.elapsed();
+    if (result.exitCode != exportdriver::Created) {
+        std::fprintf(stderr, "the export failed: %s\n", qPrintable(messages.last));
         return 2;
     }
-    doc.pcXmlSaveToFile(file);
-    out() << "export_ms=" << timer.elapsed() << " build_ms=" << built << " bytes=" << QFileInfo(file).size()
-          << " peak_kb=" << peakKb() << Qt::endl;
+    QString phases;
+    for (const exportdriver::Phase& phase : result.phases)
+        phases += QStringLiteral("%1:%2ms,")
+                      .arg(QString(phase.name).remove(QLatin1Char(' ')))
+                      .arg(std::chrono::duration_cast<std::chrono::milliseconds>(phase.time).count());
+    out() << "export_ms=" << elapsed << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
+          << " phases=" << phases << Qt::endl;
     return 0;
 }
 
@@ -213,41 +247,32 @@ int main(int argc, char** argv) {
     };
     try {
         if (a.size() >= 4 && a[1] == QLatin1String("--child-export"))
-            return runExport(a[2], a[3], a.size() > 4 ? a[4].toInt() : 0);
+            return runExport(a[2], a[3]);
         if (a.size() >= 5 && a[1] == QLatin1String("--child-baseline"))
             return runBaseline(a[2], a[3], a[4].toLongLong());
 
         const int journals = value(QStringLiteral("--journals"), QStringLiteral("1000000")).toInt();
-        const QString tax = value(QStringLiteral("--tax"), QStringLiteral("0"));
+        const QString benchData = qEnvironmentVariable("OVREN_BENCH_DATA");
         const QString work = value(QStringLiteral("--work"),
-                                   QDir(platform::tempFolder()).filePath(QStringLiteral("ledger-bench")));
-        QDir().mkpath(work);
-        const QString company = companyPath(work, journals);
-        if (!QFile::exists(company)) {
-            out() << "making the demo company with " << journals << " journals a year in " << company
-                  << Qt::endl;
-            QElapsedTimer t;
-            t.start();
-            if (makeCompany(company, journals) != 0)
-                return 1;
-            out() << "made in " << t.elapsed() / 1000 << " s" << Qt::endl;
-        }
-        const QString exportFile = QDir(work).filePath(QStringLiteral("ledger.xml"));
-        const QString baselineFile = QDir(work).filePath(QStringLiteral("baseline.bin"));
-        const auto e = child({QStringLiteral("--child-export"), company, exportFile, tax});
+                                   benchData.isEmpty() ? QStringLiteral(OVREN_BENCH_DATA_DIR) : benchData);
+        const QString root = demoRoot(work, journals);
+        const QString company = companyFile(root);
+        const QString exportFile = QDir(work).filePath(QStringLiteral("ledger-bench.xml"));
+        const QString baselineFile = QDir(work).filePath(QStringLiteral("ledger-bench.bin"));
+        const auto e = child({QStringLiteral("--child-export"), root, exportFile});
         const auto b = child({QStringLiteral("--child-baseline"), company, baselineFile, e.value("bytes")});
         QFile::remove(exportFile);
         QFile::remove(baselineFile);
         const double exportMs = e.value("export_ms").toDouble();
         const double baselineMs = b.value("baseline_ms").toDouble();
         const double peakMb = e.value("peak_kb").toDouble() / 1024.0;
-        out() << "journals a year:       " << journals << " (" << b.value("rows") << " ledger rows read)\n"
-              << "export (ledger, save): " << exportMs / 1000.0 << " s (built in " << e.value("build_ms").toDouble() / 1000.0
-              << " s), " << e.value("bytes") << " bytes\n"
-              << "read and write:        " << baselineMs / 1000.0 << " s (read in " << b.value("read_ms").toDouble() / 1000.0
-              << " s)\n"
-              << "ratio:                 " << (baselineMs > 0 ? exportMs / baselineMs : 0) << " (goal: at most 2)\n"
-              << "export peak memory:    " << peakMb << " MB (goal: under 512 MB)" << Qt::endl;
+        out() << "journal lines:        " << journals << " (" << b.value("rows") << " ledger rows read)\n"
+              << "export with ledger:   " << exportMs / 1000.0 << " s, " << e.value("bytes") << " bytes ("
+              << e.value("phases") << ")\n"
+              << "read and write:       " << baselineMs / 1000.0 << " s (read in "
+              << b.value("read_ms").toDouble() / 1000.0 << " s)\n"
+              << "ratio:                " << (baselineMs > 0 ? exportMs / baselineMs : 0) << " (goal: at most 2)\n"
+              << "export peak memory:   " << peakMb << " MB (goal: under 512 MB)" << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s\n", ex.what());
