@@ -4,6 +4,7 @@
 // appropriation of the medical corporation.
 #include "SubtreeTestSupport.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,9 +16,9 @@ using namespace subtreetest;
 
 namespace {
 
-// The demo environment, made once per binary by the demo-data tool of this build tree.
+// The demo environment of the demo-data tool of this build tree, made once for as long as the
+// tool stays the same.
 QString demoRoot() {
-    static testsupport::TempDir* dir = new testsupport::TempDir; // lives until the binary ends
     static QString root;
     if (!root.isEmpty())
         return root;
@@ -25,22 +26,28 @@ QString demoRoot() {
     QString tool = qEnvironmentVariable("OVREN_DEMODATA");
     if (tool.isEmpty())
         tool = QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../tools/demodata/ovren-demodata"));
-    if (!QFileInfo(tool).isExecutable()) {
+    const QFileInfo info(tool);
+    if (!info.isExecutable()) {
         ADD_FAILURE() << "not built: " << tool.toStdString();
         return QString();
     }
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
-    env.insert(QStringLiteral("TEMP"), dir->path());
-    p.setProcessEnvironment(env);
-    const QString made = dir->file(QStringLiteral("demo"));
-    p.start(tool, {QStringLiteral("--root"), made, QStringLiteral("--journal-lines"), QStringLiteral("400")});
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "ovren-demodata failed: " << p.readAllStandardError().toStdString();
-        return QString();
+    const QByteArray key = tool.toUtf8() + QByteArray::number(info.size()) +
+                           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    try {
+        root = cachedFile(QStringLiteral("demo-400"), key, [&](const QString& path) {
+            testsupport::TempDir temp;
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
+            env.insert(QStringLiteral("TEMP"), temp.path());
+            p.setProcessEnvironment(env);
+            p.start(tool, {QStringLiteral("--root"), path, QStringLiteral("--journal-lines"), QStringLiteral("400")});
+            if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                throw std::runtime_error("ovren-demodata failed: " + p.readAllStandardError().toStdString());
+        });
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
     }
-    root = made;
     return root;
 }
 

@@ -5,13 +5,17 @@
 // records restored afterwards, message boxes recorded, and small readers of the written tree.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "TestSupport.h"
 #include "balance/uAccZanCmp1.h"
@@ -52,17 +56,40 @@ private:
     IMessageService* previous_;
 };
 
-// A company database of the given variant, made from the scripts once per binary.
-inline QString templateCompany(bool medical) {
-    static testsupport::TempDir* dir = new testsupport::TempDir; // lives until the binary ends
-    const QString path = dir->file(medical ? QStringLiteral("medical.fdb") : QStringLiteral("standard.fdb"));
-    if (!QFile::exists(path)) {
-        schema::Symbols symbols;
-        if (medical)
-            symbols.insert(schema::symbols::Medical);
-        schema::createDatabase(path, connectionParams(), schema::DatabaseKind::Company, symbols);
-    }
+// A file made once and kept in the build tree for later test processes (ctest runs every test
+// in a process of its own): `make` writes it to the path it is given, which then replaces nothing
+// that another process put in place first. The key names what the file is made from.
+inline QString cachedFile(const QString& name, const QByteArray& key, const std::function<void(const QString&)>& make) {
+    const QString dir = QStringLiteral(OVREN_BINARY_DIR) + QStringLiteral("/test-cache");
+    QDir().mkpath(dir);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    const QString path = QDir(dir).filePath(name + QLatin1Char('-') + hash);
+    if (QFileInfo::exists(path))
+        return path;
+    QTemporaryDir work(dir + QStringLiteral("/make-XXXXXX"));
+    const QString part = work.filePath(name);
+    make(part);
+    if (!QDir().rename(part, path) && !QFileInfo::exists(path))
+        throw std::runtime_error("cannot keep " + path.toStdString());
     return path;
+}
+
+// A company database of the given variant, made from the scripts (once for as long as the
+// scripts stay the same).
+inline QString templateCompany(bool medical) {
+    QByteArray key = medical ? "medical" : "standard";
+    for (const QString& script : schema::scriptsFor(schema::DatabaseKind::Company)) {
+        QFile f(script);
+        if (f.open(QIODevice::ReadOnly))
+            key += script.toUtf8() + f.readAll();
+    }
+    return cachedFile(medical ? QStringLiteral("medical.fdb") : QStringLiteral("standard.fdb"), key,
+                      [&](const QString& path) {
+                          schema::Symbols symbols;
+                          if (medical)
+                              symbols.insert(schema::symbols::Medical);
+                          schema::createDatabase(path, connectionParams(), schema::DatabaseKind::Company, symbols);
+                      });
 }
 
 class CompanyDbTest : public ::testing::Test {
