@@ -172,6 +172,39 @@ QString TDM::GetOpeDefSisetu() {
     return result;
 }
 
+bool TDM::IsAuthSitenZentai(Integer AOPCODE) {
+    // The branch list's rows of single branches, loaded once for everybody and once with the
+    // operator's licences: the operator may use every branch when both loads give as many rows.
+    // Without branch management, or for an operator without limits, the two loads are the same.
+    if (AccInf.SITEN_KANRI != 1 || IsDataAccessSeigenNasi()) return true;
+    bool started = false;
+    try {
+        started = startIfInactive(IBTransactionDAT);
+        TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT COUNT(S.SCODE) FROM SISETUMST S\n"
+                                "WHERE (S.SCODE<>'')"));
+        q.ExecQuery();
+        const Integer all = q.Fields(0).AsInteger();
+        q.Close();
+        q.SetSQL(QStringLiteral("SELECT COUNT(S.SCODE) FROM SISETUMST S\n"
+                                "INNER JOIN OPLICENSE O ON (O.SCODE=S.SCODE)\n"
+                                "WHERE (S.SCODE<>'') AND (O.OPCODE=:OPCODE)"));
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
+        q.ExecQuery();
+        const Integer permitted = q.Fields(0).AsInteger();
+        q.Close();
+        commitIfStarted(IBTransactionDAT, started);
+        return permitted == all;
+    } catch (const std::exception& e) {
+        if (started) {
+            reportError(e, QStringLiteral("TSitenList.Execute"), QStringLiteral("支店リストの取得に失敗しました。"),
+                        true);
+            commitQuietly(IBTransactionDAT);
+        }
+        throw;
+    }
+}
+
 QVariant TDM::GetSitenExInfoValue(const QString& AKeyValueList, const QString& AKey) {
     const QString key = AKey.toUpper();
     const QString value = GetExField_Value(AKeyValueList, key);

@@ -131,6 +131,24 @@ TEST_F(RightsTest, MedicalOperatorWithoutDefaultGetsTheCorporationWideFacility) 
     EXPECT_EQ(SysDef.ACCCLAS, 16);
 }
 
+TEST_F(RightsTest, EveryBranchOnlyWithEveryLicence) {
+    // Four branches; the operator holds licences for three of them.
+    EXPECT_FALSE(dm->IsAuthSitenZentai(10010));
+    EXPECT_FALSE(dm->IsAuthSitenZentai(10020)); // a default branch is no licence
+    dat({"INSERT INTO OPLICENSE(OPCODE,SCODE) VALUES(10010,'03')"});
+    EXPECT_TRUE(dm->IsAuthSitenZentai(10010));
+    dat({"INSERT INTO OPLICENSE(OPCODE,SCODE) VALUES(10020,'99')"}); // no such branch
+    EXPECT_FALSE(dm->IsAuthSitenZentai(10020));
+
+    SysDef.OPLevel = 9; // no limits: the operator's licences play no part
+    EXPECT_TRUE(dm->IsAuthSitenZentai(10020));
+    SysDef.OPLevel = 3;
+    AccInf.SITEN_KANRI = 0;
+    EXPECT_TRUE(dm->IsAuthSitenZentai(10020));
+    EXPECT_FALSE(dm->IBTransactionDAT.Active());
+    EXPECT_TRUE(messages.boxes.isEmpty()) << messages.lastText().toStdString();
+}
+
 TEST(RightsExInfo, BranchExtensionValues) {
     EXPECT_EQ(TDM::GetSitenExInfoValue(QStringLiteral("RENDOCODE=12"), QStringLiteral("COLOR")), QVariant(0xFFAF80));
     EXPECT_EQ(TDM::GetSitenExInfoValue(QStringLiteral("COLOR=4210752"), QStringLiteral("color")), QVariant(4210752));
