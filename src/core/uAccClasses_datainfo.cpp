@@ -870,3 +870,41 @@ bool TDataInfomation::IsDataPasswordAuth(Integer AHandle, const QString& ADataPa
     }
     return result;
 }
+
+bool TDataInfomation::IsDataSiyouKengen(const QString& ADataPath) {
+    if (ADataPath.isEmpty() || !DM) return false;
+    if (!DM->AccFileExists(joinPath(ADataPath, DataFile), FAppType)) return true;
+    if (DM->IsDataAccessSeigenNasi()) return true;
+    CompanyConnection company(SysDef.SERVERNAME, ADataPath);
+    if (!company.ok()) return false;
+
+    TIBTransaction& t = DM->IBTransactionDAT;
+    bool started = false;
+    bool result = false;
+    try {
+        started = startIfInactive(t);
+        result = DM->fnGetExistsOpeDefSisetu();
+        if (result) {
+            DM->fnGetAccInfo();
+            // Reading the company information ends the transaction; the branch counts run in
+            // this check's own again.
+            if (!t.Active()) {
+                t.StartTransaction();
+                started = true;
+            }
+            // The branch list loaded for everybody and for the operator: every branch must be
+            // permitted.
+            result = DM->IsAuthSitenZentai(SysDef.OPCODE);
+        }
+        if (!result)
+            showRefusal(QStringLiteral("このデータを扱う権限がありません、他のデータを選択して下さい。"),
+                        QStringLiteral("権限を付与するには管理者でログインし、「オペレータ登録」より"
+                                       "[選択中のデータを処理します]にチェックを入れて下さい。"));
+        commitIfStarted(t, started);
+    } catch (const std::exception& e) {
+        reportCheckError(e, started, QStringLiteral("TDataInfomation.IsDataSiyouKengen"),
+                         QStringLiteral("データ使用権限の問い合わせに失敗しました。"));
+        commitQuietly(t, started);
+    }
+    return result;
+}

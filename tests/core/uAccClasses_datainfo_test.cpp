@@ -439,3 +439,52 @@ TEST_F(DataInfomationTest, DataPasswordTakesThreeTriesAndTellsARefusal) {
     EXPECT_FALSE(info.IsDataPasswordAuth(0, QString()));
     EXPECT_EQ(input.asked, 0);
 }
+
+TEST_F(DataInfomationTest, RightsCheckWantsEveryBranchPermitted) {
+    const QString dir = company(QStringLiteral("DATA/0006"));
+    ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, false));
+    execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, SHOUGOU, NENDO, KISHU, KIMATU, "
+                           "KAISI, SIME, KAISINO, SITEN) VALUES (1, 1, 1, '株式会社四店', 1, '2024-04-01', "
+                           "'2025-03-31', '2024-04-01', 99, 4, 1)"));
+    for (const char* s : {"", "01", "02", "03", "04"})
+        execDat(QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('%1', '店')").arg(QLatin1String(s)));
+    execDat(QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (10010, '01')"));
+    for (const char* s : {"01", "02", "03"})
+        execDat(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10010, '%1')").arg(QLatin1String(s)));
+    for (const char* s : {"01", "02", "03", "04"})
+        execDat(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10020, '%1')").arg(QLatin1String(s)));
+    dm->fnAccDatDisConnected(dir, false, false, false);
+    SysDef.OPLevel = 3;
+    TDataInfomation info;
+
+    // Licensed for three of the four branches: refused, with the reason and the remedy.
+    EXPECT_FALSE(info.IsDataSiyouKengen(dir));
+    ASSERT_EQ(messages.boxes.size(), 1);
+    const TMessage2InfoRec& box = messages.boxes.last();
+    EXPECT_EQ(box.Title, QStringLiteral("情報"));
+    EXPECT_EQ(box.Caption[0].Text, QStringLiteral("このデータを扱う権限がありません、他のデータを選択して下さい。"));
+    EXPECT_EQ(box.Caption[1].Text,
+              QStringLiteral("権限を付与するには管理者でログインし、「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。"));
+    EXPECT_TRUE(box.Caption[2].Text.isEmpty());
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+
+    // Every branch licensed, but no branch of use: refused all the same.
+    SysDef.OPCODE = 10020;
+    EXPECT_FALSE(info.IsDataSiyouKengen(dir));
+    EXPECT_EQ(messages.boxes.size(), 2);
+
+    SysDef.OPCODE = 10010;
+    ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, false));
+    execDat(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10010, '04')"));
+    dm->fnAccDatDisConnected(dir, false, false, false);
+    EXPECT_TRUE(info.IsDataSiyouKengen(dir));
+
+    // No limits, or no database: allowed without asking the data.
+    SysDef.OPCODE = 10030;
+    SysDef.OPLevel = 9;
+    EXPECT_TRUE(info.IsDataSiyouKengen(dir));
+    SysDef.OPLevel = 3;
+    EXPECT_TRUE(info.IsDataSiyouKengen(folder(QStringLiteral("DATA/0007"))));
+    EXPECT_FALSE(info.IsDataSiyouKengen(QString()));
+    EXPECT_EQ(messages.boxes.size(), 2);
+}
