@@ -127,6 +127,10 @@ void openCompany(TDM& dm, const QString& path) {
         q.Next();
     }
     q.Close();
+    q.SetSQL(QStringLiteral("SELECT TAXDEFUH FROM ACCDEF1 WHERE REC=1"));
+    q.ExecQuery();
+    AccInf.TAXDEFUH = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
     tr.Commit();
 }
 
@@ -173,21 +177,32 @@ int runBaseline(const QString& path, const QString& file, qint64 bytes) {
     accounts.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST WHERE KCODE<>:KCODE ORDER BY GROUPM0,KCODE"));
     accounts.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
     accounts.ExecQuery();
-    // The ledger's own statement for the lines of an account.
-    lines.SetSQL(QStringLiteral(
-        "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
-        "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
-        "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
-        "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
-        "FROM SIWAKE S\n"
-        "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
-        "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
-        "WHERE (S.DELFLG=0) AND (S.MNUM>=1 AND S.MNUM<=16)\n"
-        "AND (S.KCODE=:KCODE)\n"
-        "ORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU"));
+    // The ledger's own statement for the lines of an account, with its filter in the company's
+    // default tax mode (as the export runs): tax-excluded figures give the two provisional tax
+    // accounts the tax part of every taxed line.
+    const bool taxExcluded = AccInf.TAXDEFUH != 0;
+    const auto linesSql = [](const QString& filter) {
+        return QStringLiteral(
+                   "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
+                   "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
+                   "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
+                   "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
+                   "FROM SIWAKE S\n"
+                   "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
+                   "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
+                   "WHERE (S.DELFLG=0) AND (S.MNUM>=1 AND S.MNUM<=16)\n") +
+               filter + QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
+    };
     qint64 rows = 0, chars = 0;
     while (!accounts.Eof()) {
-        lines.ParamByName(QStringLiteral("KCODE")).setString(accounts.Fields(0).AsString());
+        const QString kcode = accounts.Fields(0).AsString();
+        if (taxExcluded && kcode == AccInf.KARIUKEZ)
+            lines.SetSQL(linesSql(QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))")));
+        else if (taxExcluded && kcode == AccInf.KARIHARAIZ)
+            lines.SetSQL(linesSql(QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))")));
+        else
+            lines.SetSQL(linesSql(QStringLiteral("AND (S.KCODE=:KCODE)")));
+        lines.ParamByName(QStringLiteral("KCODE")).setString(kcode);
         lines.ExecQuery();
         while (!lines.Eof()) {
             // The fields the ledger writes, as text.
@@ -222,10 +237,9 @@ QMap<QString, QString> child(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), args);
-    p.waitForFinished(-1);
     QMap<QString, QString> r;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "child %s failed\n", qPrintable(args.join(' ')));
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "child %s failed: %s\n", qPrintable(args.join(' ')), qPrintable(p.errorString()));
         std::exit(1);
     }
     for (const QString& pair : QString::fromUtf8(p.readAllStandardOutput()).simplified().split(' ')) {

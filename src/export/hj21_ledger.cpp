@@ -78,38 +78,16 @@ public:
     }
 
     void account(XmlElement* ARoot, const Account& A) {
-        Currency opening = fnGetKamokuZandaka(None, None, A.KCODE, None, startMNum_, zeiKbn_);
-        Currency closing = fnGetKamokuZandaka(None, None, A.KCODE, None, endMNum_ + 1, zeiKbn_);
-        opening = fnMotochoFugou(opening, A.DAC, false, 0);
-        closing = fnMotochoFugou(closing, A.DAC, false, 0);
-
         const bool receivedTax = zeiKbn_ == 1 && A.KCODE == AccInf.KARIUKEZ;
         const bool paidTax = zeiKbn_ == 1 && !receivedTax && A.KCODE == AccInf.KARIHARAIZ;
-        const auto filter = [&](const QString& AAlias) {
-            if (receivedTax)
-                return QStringLiteral("AND ((%1KCODE=:KCODE) OR (%1TAXUH=1 AND %1ZEI>0))").arg(AAlias);
-            if (paidTax)
-                return QStringLiteral("AND ((%1KCODE=:KCODE) OR (%1TAXUH=2 AND %1ZEI>0))").arg(AAlias);
-            return QStringLiteral("AND (%1KCODE=:KCODE)").arg(AAlias);
-        };
+        QString filter = QStringLiteral("AND (S.KCODE=:KCODE)");
+        if (receivedTax)
+            filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))");
+        else if (paidTax)
+            filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))");
 
-        q_.Close();
-        q_.SetSQL(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM SIWAKE_VIEW\n"
-                                 "WHERE (DELFLG=0) AND (MNUM>=:MNUM1 AND MNUM<=:MNUM2)\n") +
-                  filter(QString()));
-        bind(A.KCODE);
-        q_.ExecQuery();
-        const int count = q_.Eof() ? 0 : q_.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q_.Close();
-        if (count == 0)
-            return;
-
-        XmlElement* node = doc_.fnXmlNewChildNode(ARoot, names_[0], None, None);
-        bottom(node, 1, A.KNAME);
-        bottom(node, 2, A.GROUPNAME);
-        bottom(node, 3, fnFormatCurrSharp(opening));
-        bottom(node, 4, fnFormatCurrSharp(closing));
-
+        // No separate count of the lines first: with every line listed, the account has a node
+        // exactly when this statement gives a row, and counting would read every line twice.
         // Every line of the account is listed: a counter account missing from the account table
         // leaves the line in (with an empty counter name) instead of dropping a counted line.
         q_.SetSQL(QStringLiteral(
@@ -121,10 +99,24 @@ public:
                       "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
                       "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
                       "WHERE (S.DELFLG=0) AND (S.MNUM>=:MNUM1 AND S.MNUM<=:MNUM2)\n") +
-                  filter(QStringLiteral("S.")) +
+                  filter +
                   QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU"));
         bind(A.KCODE);
         q_.ExecQuery();
+        if (q_.Eof()) {
+            q_.Close();
+            return; // an account without lines in the range is not written
+        }
+        Currency opening = fnGetKamokuZandaka(None, None, A.KCODE, None, startMNum_, zeiKbn_);
+        Currency closing = fnGetKamokuZandaka(None, None, A.KCODE, None, endMNum_ + 1, zeiKbn_);
+        opening = fnMotochoFugou(opening, A.DAC, false, 0);
+        closing = fnMotochoFugou(closing, A.DAC, false, 0);
+        XmlElement* node = doc_.fnXmlNewChildNode(ARoot, names_[0], None, None);
+        bottom(node, 1, A.KNAME);
+        bottom(node, 2, A.GROUPNAME);
+        bottom(node, 3, fnFormatCurrSharp(opening));
+        bottom(node, 4, fnFormatCurrSharp(closing));
+
         const TIBField& fTaishaku = q_.FieldByName(QStringLiteral("TAISHAKU"));
         const TIBField& fHizuke = q_.FieldByName(QStringLiteral("HIZUKE"));
         const TIBField& fDnum = q_.FieldByName(QStringLiteral("DNUM"));
