@@ -149,8 +149,8 @@ Currency fnGetKamokuZandaka(const QString& ASCode, const QString& ABCode, const 
 // ---------------------------------------------------------------------------------------------
 
 // The routines of the engine's other units that the entry points call: the medical-corporation
-// variant (installed from the start) and the trial balance computed from the journal summaries
-// (installed by its unit). Tests replace them to watch the dispatch. A routine that is not
+// variant (installed from the start) and the trial balance, earlier years and budgets computed
+// from the journal summaries (installed by their unit). Tests replace them to watch the dispatch. A routine that is not
 // installed raises std::logic_error when its data or scope is asked for.
 struct TBalanceEngineRoutines {
     // rows, highest row, keys, highest key, branch, department, tax mode, scope, layout,
@@ -165,5 +165,10 @@ struct TBalanceEngineRoutines {
     std::function<Integer(std::span<TBALANCE>, Integer, std::span<TQSORT>,
                           const TCalcSisanhyoSettingRec&, Integer)>
         LoadComputedTrialBalance;
+    // rows, highest row, keys, highest key, settings: adds the earlier years, budgets and actual
+    // amounts computed from the journal summaries to rows a trial-balance load has filled.
+    std::function<void(std::span<TBALANCE>, Integer, std::span<TQSORT>, Integer,
+                       TCalcSisanhyoSettingRec)>
+        LoadPastBalancesAndBudgets;
 };
 extern TBalanceEngineRoutines BalanceEngineRoutines;
