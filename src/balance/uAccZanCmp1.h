@@ -150,8 +150,8 @@ Currency fnGetKamokuZandaka(const QString& ASCode, const QString& ABCode, const 
 
 // The routines of the engine's other units that the entry points call: the medical-corporation
 // variant (installed from the start) and the trial balance, earlier years and budgets computed
-// from the journal summaries (installed by their unit). Tests replace them to watch the dispatch. A routine that is not
-// installed raises std::logic_error when its data or scope is asked for.
+// from the journal summaries (installed by their unit). Tests replace them to watch the dispatch.
+// A routine that is not installed raises std::logic_error when its data or scope is asked for.
 struct TBalanceEngineRoutines {
     // rows, highest row, keys, highest key, branch, department, tax mode, scope, layout,
     // settlement kind, department allocation, facility selector.
@@ -170,5 +170,12 @@ struct TBalanceEngineRoutines {
     std::function<void(std::span<TBALANCE>, Integer, std::span<TQSORT>, Integer,
                        TCalcSisanhyoSettingRec)>
         LoadPastBalancesAndBudgets;
+    // rows, highest row, keys, highest key, facility, department, tax mode, scope, layout,
+    // department allocation, facility selector, settlement kind, previous-year tax treatment:
+    // the comparison (earlier years and budgets) of medical-corporation data.
+    std::function<void(std::span<TBALANCE>, Integer, std::span<TQSORT>, Integer, const QString&,
+                       const QString&, Integer, Integer, Integer, Integer, Integer, Integer,
+                       Integer)>
+        LoadQmComparison;
 };
 extern TBalanceEngineRoutines BalanceEngineRoutines;
