@@ -2,6 +2,7 @@
 // account rows from the medical trial-balance procedures, and the group, facility and department
 // lookups around them.
 #include "balance/uAccQmSisanhyou.h"
+#include "balance/uAccQmSisanhyou_p.h"
 
 #include <algorithm>
 #include <array>
@@ -31,14 +32,29 @@ QString twoDigits(Integer n)
     return n < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-QString periodField(const char* prefix, Integer p) { return QLatin1String(prefix) + twoDigits(p); }
-
 TIBQuery& loadQuery(const TQmTrialBalanceLoad& L)
 {
     if (!L.Query)
         throw std::logic_error("medical trial balance: the load has no query");
     return *L.Query;
 }
+
+
+bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
+
+std::function<bool()> cachedAnswer(bool (*ask)())
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    return [answer, ask] {
+        if (!*answer)
+            *answer = ask();
+        return **answer;
+    };
+}
+
+} // namespace
+
+namespace qmdetail {
 
 std::unique_ptr<TIBQuery> companyQuery(bool ASnapshot, const char* AWho)
 {
@@ -55,18 +71,6 @@ void openQuery(TIBQuery& q)
     q.Open();
 }
 
-bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
-
-std::function<bool()> cachedAnswer(bool (*ask)())
-{
-    auto answer = std::make_shared<std::optional<bool>>();
-    return [answer, ask] {
-        if (!*answer)
-            *answer = ask();
-        return **answer;
-    };
-}
-
 void rollbackQuietly(TIBTransaction& tr)
 {
     try {
@@ -77,7 +81,23 @@ void rollbackQuietly(TIBTransaction& tr)
     }
 }
 
-} // namespace
+QString periodField(const char* prefix, Integer p) { return QLatin1String(prefix) + twoDigits(p); }
+
+void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
+{
+    if (q.HasParam(QLatin1String(name)))
+        q.ParamByName(QLatin1String(name)).setString(value);
+}
+
+void bindIfPresent(TIBQuery& q, const char* name, Integer value)
+{
+    if (q.HasParam(QLatin1String(name)))
+        q.ParamByName(QLatin1String(name)).setInteger(value);
+}
+
+} // namespace qmdetail
+
+using namespace qmdetail;
 
 // ---------------------------------------------------------------------------------------------
 // Fixed lines
@@ -405,24 +425,6 @@ Integer ReadQmAccountRows(const TQmTrialBalanceLoad& L, TTrialBalanceResult& R)
 
 namespace {
 
-class TQmQueryResult final : public TTrialBalanceResult {
-public:
-    explicit TQmQueryResult(TIBQuery& q) : q_(q) {}
-    void Open() override { openQuery(q_); }
-    bool Eof() const override { return q_.Eof(); }
-    void Next() override { q_.Next(); }
-    QString Text(const QString& f) const override { return q_.FieldByName(f).AsString(); }
-    Integer Int(const QString& f) const override { return q_.FieldByName(f).AsInteger(); }
-    Currency Amount(const QString& f) const override
-    {
-        return Currency::fromRaw(q_.FieldByName(f).AsCurrency());
-    }
-    void Close() override { q_.Close(); }
-
-private:
-    TIBQuery& q_;
-};
-
 // The procedure that a layout and scope read; empty when the combination reads no accounts.
 QString accountStatement(Integer ALayout, Integer AScope, bool ABCodeSet)
 {
@@ -477,18 +479,6 @@ QString accountStatement(Integer ALayout, Integer AScope, bool ABCodeSet)
     default:
         return {};
     }
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setString(value);
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, Integer value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setInteger(value);
 }
 
 // The division lines 26, 28, 30 and 31 (divisions 8, 4, 2, 1) stay only where a facility of the

@@ -158,3 +158,45 @@ void CalcQmDerivedLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AP
                         Integer AJigyoKbn);
 // The ratio itself within -999.0..9999.0, 0 outside.
 Currency ClampQmRatio(Currency AValue);
+
+// One figure of the fixed rows (a period slot, an opening, a budget of one period), by row number.
+using TQmFigure = std::function<Currency&(Integer ARow)>;
+// The balance-sheet totals: rows 2, 5, 9, 11, 14, the balancing row 19, 21, 23 and 24, in this order.
+void ApplyQmBalanceSheetFormulas(const TQmFigure& AFigure);
+// The income-statement totals and profits: rows 26, 28, 30, 32, 41, 42, 45, 48, 49, 50 and 53, in
+// this order (row 49 holds its own accounts before it becomes the result).
+void ApplyQmIncomeStatementFormulas(const TQmFigure& AFigure);
+
+// ---------------------------------------------------------------------------------------------
+// Comparison: earlier years, budgets and actual amounts
+// ---------------------------------------------------------------------------------------------
+
+// Adds the account rows' budgets, the three budget sets and the actual amounts of budget period AK
+// (1..15) into the fixed income-statement lines and derives their totals. It clears nothing: call
+// it once per period on lines whose budget fields start at 0. AK outside 1..15 raises
+// std::out_of_range.
+void CalcQmBudgetLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AK);
+
+// Opens a past-year result (KCODE/HCODE or KGROUP/SUBREC, NENDO, KISHU, ZAN01..ZAN16), adds every
+// record into the period slots and openings of its row (row 0 when it has none) and of its
+// sub-account element, closes it, then folds the slots of earlier years shorter than twelve
+// months. A NENDO outside 0..2 raises std::out_of_range.
+void ReadQmComparisonRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, Integer ARowsHigh,
+                          Integer ALayoutKbn, Integer AJigyoKbn);
+// Opens a budget result (YOSAN01..15; in the normal layout also YOSAN201..215, YOSAN301..315,
+// JISSEKI01..16 and JKUBUN01..16) and adds every record into the budget fields of its row.
+void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, Integer ARowsHigh,
+                      Integer ALayoutKbn, Integer AJigyoKbn);
+
+// The comparison of medical-corporation data: the current year (LoadQmTrialBalance), the two
+// earlier years, the budgets and the actual amounts of one layout and scope, then the fixed rows of
+// every period slot, of the openings and of every budget period.
+//   AZenkiZeiAtukai 1: the earlier years and budgets use the company's carried-forward tax mode
+//                   (ACCDEF1.KURIKOSI1) instead of AZeiKbn.
+// Scope 6 hands the earlier years and budgets to BalanceEngineRoutines.LoadPastBalancesAndBudgets.
+// Database errors reach the caller; the rows then hold what was filled before.
+void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQSORT> ASort,
+                      Integer ASortHigh, const QString& ASCODE, const QString& ABCODE,
+                      Integer AZeiKbn, Integer ABalanceType, Integer ALayoutKbn,
+                      Integer ABumonHaifu, Integer AJigyoKbn, Integer AYousikiKbn,
+                      Integer AZenkiZeiAtukai);

@@ -319,6 +319,46 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
     }
 }
 
+namespace {
+
+Currency figureSum(const TQmFigure& v, std::initializer_list<Term> terms)
+{
+    Currency s;
+    for (const Term& t : terms)
+        s += t.sign > 0 ? v(t.row) : -v(t.row);
+    return s;
+}
+
+} // namespace
+
+void ApplyQmBalanceSheetFormulas(const TQmFigure& v)
+{
+    v(2) = figureSum(v, {{1, 2}, {1, 1}});
+    v(5) = figureSum(v, {{1, 2}, {1, 3}, {1, 4}});
+    v(9) = figureSum(v, {{1, 6}, {1, 7}, {1, 8}});
+    v(11) = figureSum(v, {{1, 5}, {1, 9}, {1, 10}});
+    v(14) = figureSum(v, {{1, 12}, {1, 13}});
+    v(19) = figureSum(v, {{1, 11}, {-1, 14}, {-1, 15}, {-1, 16}, {-1, 17}, {-1, 18}, {-1, 22}});
+    v(21) = figureSum(v, {{1, 17}, {1, 18}, {1, 19}});
+    v(23) = figureSum(v, {{1, 15}, {1, 16}, {1, 21}, {1, 22}});
+    v(24) = figureSum(v, {{1, 14}, {1, 23}});
+}
+
+void ApplyQmIncomeStatementFormulas(const TQmFigure& v)
+{
+    v(26) = figureSum(v, {{1, 25}, {1, 26}});
+    v(28) = figureSum(v, {{1, 27}, {1, 28}});
+    v(30) = figureSum(v, {{1, 29}, {1, 30}});
+    v(32) = figureSum(v, {{1, 26}, {1, 28}, {1, 30}, {1, 31}});
+    v(41) = figureSum(v, {{1, 33}, {1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 38}, {1, 39}, {1, 40}});
+    v(42) = figureSum(v, {{1, 32}, {-1, 41}});
+    v(45) = figureSum(v, {{1, 42}, {1, 43}, {-1, 44}});
+    v(48) = figureSum(v, {{1, 45}, {1, 46}, {-1, 47}});
+    v(49) = figureSum(v, {{1, 48}, {-1, 49}});
+    v(50) = figureSum(v, {{1, 49}, {1, 50}});
+    v(53) = figureSum(v, {{1, 50}, {1, 51}, {-1, 52}});
+}
+
 Currency ClampQmRatio(Currency AValue)
 {
     return AValue >= Currency(-999) && AValue <= Currency(9999) ? AValue : Currency();
@@ -377,32 +417,8 @@ void CalcQmDerivedLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AP
 
     for (TPeriodAmounts TBALANCE::*arr : {&TBALANCE::TZANDAKA, &TBALANCE::EZANDAKA}) {
         auto v = [&](Integer r) -> Currency& { return (R[r].*arr)[AP]; };
-        auto sum = [&](std::initializer_list<Term> terms) {
-            Currency s;
-            for (const Term& t : terms)
-                s += t.sign > 0 ? v(t.row) : -v(t.row);
-            return s;
-        };
-        v(2) = sum({{1, 2}, {1, 1}});
-        v(5) = sum({{1, 2}, {1, 3}, {1, 4}});
-        v(9) = sum({{1, 6}, {1, 7}, {1, 8}});
-        v(11) = sum({{1, 5}, {1, 9}, {1, 10}});
-        v(14) = sum({{1, 12}, {1, 13}});
-        v(19) = sum({{1, 11}, {-1, 14}, {-1, 15}, {-1, 16}, {-1, 17}, {-1, 18}, {-1, 22}});
-        v(21) = sum({{1, 17}, {1, 18}, {1, 19}});
-        v(23) = sum({{1, 15}, {1, 16}, {1, 21}, {1, 22}});
-        v(24) = sum({{1, 14}, {1, 23}});
-        v(26) = sum({{1, 25}, {1, 26}});
-        v(28) = sum({{1, 27}, {1, 28}});
-        v(30) = sum({{1, 29}, {1, 30}});
-        v(32) = sum({{1, 26}, {1, 28}, {1, 30}, {1, 31}});
-        v(41) = sum({{1, 33}, {1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 38}, {1, 39}, {1, 40}});
-        v(42) = sum({{1, 32}, {-1, 41}});
-        v(45) = sum({{1, 42}, {1, 43}, {-1, 44}});
-        v(48) = sum({{1, 45}, {1, 46}, {-1, 47}});
-        v(49) = sum({{1, 48}, {-1, 49}});
-        v(50) = sum({{1, 49}, {1, 50}});
-        v(53) = sum({{1, 50}, {1, 51}, {-1, 52}});
+        ApplyQmBalanceSheetFormulas(v);
+        ApplyQmIncomeStatementFormulas(v);
         v(20) = v(49);
     }
 

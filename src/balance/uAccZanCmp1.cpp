@@ -39,6 +39,13 @@ TBalanceEngineRoutines BalanceEngineRoutines{
         CalcQmTotalLines(rows, maxRow, syuukei, kikan, start, end, jigyou);
     },
     {},
+    {},
+    [](std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
+       const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
+       Integer haibun, Integer jigyou, Integer kind, Integer zenTax) {
+        LoadQmComparison(rows, maxRow, keys, maxKey, scode, bcode, tax, scope, layout, haibun, jigyou,
+                         kind, zenTax);
+    },
 };
 
 namespace {

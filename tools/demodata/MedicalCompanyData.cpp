@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <set>
+#include <tuple>
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
@@ -390,11 +391,26 @@ MedicalCompanyData Builder::build() {
 
     data_.journals = year(start);
 
+    // The year before the previous one, made after the others so that their journals stay as they
+    // were: its opening is the previous year's opening less its movements, and the result of its
+    // income-statement accounts comes back off the carried-forward account.
+    data_.secondPreviousJournals = year(start.addYears(-2));
+    data_.secondPreviousOpening = data_.previousOpening;
+    const QMap<Key, Periods> second = movements(data_, data_.secondPreviousJournals);
+    const Key carriedBefore{kHeadOffice, data_.carriedForward, kNoSub, QString()};
+    for (auto it = second.begin(); it != second.end(); ++it) {
+        const MedicalAccount* a = data_.account(it.key().kcode);
+        if (a->bpflg == QLatin1String("P") && a->kcode != data_.carriedForward)
+            data_.secondPreviousOpening[carriedBefore] -= a->debitSide() ? -total(it.value()) : total(it.value());
+        else
+            data_.secondPreviousOpening[it.key()] -= total(it.value());
+    }
+
     std::set<Key> keys;
-    for (const QMap<Key, qint64>* m : {&data_.previousOpening, &data_.yearOpening})
+    for (const QMap<Key, qint64>* m : {&data_.previousOpening, &data_.yearOpening, &data_.secondPreviousOpening})
         for (auto it = m->begin(); it != m->end(); ++it)
             keys.insert(it.key());
-    for (const QList<Journal>* list : {&data_.previousJournals, &data_.journals})
+    for (const QList<Journal>* list : {&data_.previousJournals, &data_.journals, &data_.secondPreviousJournals})
         for (const Journal& j : *list)
             for (const JournalSide* s : {&j.debit, &j.credit})
                 keys.insert({j.scode, s->kcode, s->hcode, s->bcode});
@@ -682,6 +698,7 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
     QMap<QString, int> perFacility;
     writeJournals(db, tr, d, "SIWAKE", d.journals, &perFacility);
     writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
+    writeJournals(db, tr, d, "KAKOSIWAKE2", d.secondPreviousJournals, nullptr);
     {
         Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
         ins["SCODE"].setString(QString());
@@ -705,6 +722,8 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
 
     // Summaries, from the journals alone.
     const QMap<Key, Periods> previous = movements(d, d.previousJournals);
+    const QMap<Key, Periods> second = movements(d, d.secondPreviousJournals);
+    const QMap<Key, Periods> current = movements(d, d.journals);
     QMap<std::pair<Key, int>, std::array<qint64, 2>> ms; // KAR_NUK, KAS_NUK
     for (const Journal& j : d.journals)
         for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}})
@@ -749,27 +768,38 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
             msRow["MNUM"].setInteger(p);
             msRow["KAR_NUK"].setCurrency(yen(s[0]));
             msRow["KAS_NUK"].setCurrency(yen(s[1]));
-            for (const char* c : {"KAR_TAX", "KAS_TAX", "KAR_IKKATSU", "KAS_IKKATSU", "BYOSAN", "BYOSAN2",
-                                  "BYOSAN3", "RW_JISSEKI"})
+            for (const char* c : {"KAR_TAX", "KAS_TAX", "KAR_IKKATSU", "KAS_IKKATSU"})
                 msRow[c].setCurrency(0);
+            // Income-statement budgets planned from the previous year's movement of the period
+            // (a second plan 10 % above, a third 10 % below); the actual amount kept beside them is
+            // the period's movement, of kind 0 (the movement counts).
+            const qint64 plan = pl ? prev[p] : 0;
+            msRow["BYOSAN"].setCurrency(yen(plan));
+            msRow["BYOSAN2"].setCurrency(yen(plan * 11 / 10));
+            msRow["BYOSAN3"].setCurrency(yen(plan * 9 / 10));
+            msRow["RW_JISSEKI"].setCurrency(yen(pl ? current.value(k)[p] : 0));
             msRow["RW_JISSEKI_KBN"].setInteger(0);
             msRow.exec();
         }
 
-        kako["NENDO"].setInteger(1);
-        kako["SCODE"].setString(k.scode);
-        kako["KCODE"].setString(k.kcode);
-        kako["HCODE"].setString(k.hcode);
-        kako["BCODE"].setString(k.bcode);
-        kako["KISHU"].setCurrency(yen(d.previousOpening.value(k)));
-        for (int p = 1; p <= 16; ++p) {
-            kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(prev[p]));
-            kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(prev[p]));
-            kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
-            kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
-                yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+        for (const auto& [nendo, opening, periods] :
+             {std::tuple{1, d.previousOpening.value(k), prev},
+              std::tuple{2, d.secondPreviousOpening.value(k), second.value(k)}}) {
+            kako["NENDO"].setInteger(nendo);
+            kako["SCODE"].setString(k.scode);
+            kako["KCODE"].setString(k.kcode);
+            kako["HCODE"].setString(k.hcode);
+            kako["BCODE"].setString(k.bcode);
+            kako["KISHU"].setCurrency(yen(opening));
+            for (int p = 1; p <= 16; ++p) {
+                kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(periods[p]));
+                kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(periods[p]));
+                kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
+                kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
+                    yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
+            }
+            kako.exec();
         }
-        kako.exec();
     }
     tr.Commit();
 }

@@ -75,10 +75,14 @@ struct MedicalCompanyData {
     QList<Key> keys;
     QList<Journal> journals;         // the current year (SIWAKE)
     QList<Journal> previousJournals; // the previous year (KAKOSIWAKE1)
-    // Openings on the account's own side: of the previous year (entered) and of the current year
-    // (the previous year's closing, its result carried forward on the carried-forward account).
+    QList<Journal> secondPreviousJournals; // the year before it (KAKOSIWAKE2)
+    // Openings on the account's own side: of the previous year (entered), of the current year
+    // (the previous year's closing, its result carried forward on the carried-forward account) and
+    // of the year before the previous one (what the previous year's opening was before that year's
+    // journals, its result taken back off the carried-forward account).
     QMap<Key, qint64> previousOpening;
     QMap<Key, qint64> yearOpening;
+    QMap<Key, qint64> secondPreviousOpening;
 
     // System accounts: cash, the carried-forward profit (a line of the income statement's bottom
     // part), salaries, bonuses, the sundry account.
