@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BalanceTestSupport.h"
+#include "MedicalCompanySupport.h"
 #include "TestSupport.h"
 #include "balance/uAccQmSisanhyou.h"
 #include "balance/uAccSikinguriCmp.h"
@@ -28,40 +29,6 @@ using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
 
 namespace {
-
-QStringList params()
-{
-    return {QStringLiteral("user_name=") + testsupport::userName(),
-            QStringLiteral("password=") + testsupport::password(), QStringLiteral("lc_ctype=UTF8")};
-}
-
-struct MedicalDatabase {
-    MedicalCompanyData data;
-    QString folder; // holds vmacc2.fdb
-};
-
-MedicalDatabase makeDatabase(const QString& folder, const demodata::MedicalOptions& options)
-{
-    MedicalDatabase m{demodata::makeMedicalCompanyData(options), folder};
-    QDir().mkpath(folder);
-    const QString name = testsupport::databaseName(folder + QStringLiteral("/vmacc2.fdb"));
-    schema::createDatabase(name, params(), schema::DatabaseKind::Company, {schema::symbols::Medical});
-    TIBDatabase db;
-    db.DatabaseName = name;
-    db.Params = params();
-    db.Open();
-    demodata::writeMedicalCompanyData(db, m.data);
-    db.Close();
-    return m;
-}
-
-// Made once per test binary; its folder goes with the binary.
-const MedicalDatabase& medicalCompany()
-{
-    static testsupport::TempDir dir;
-    static const MedicalDatabase company = makeDatabase(dir.file(QStringLiteral("medical")), {});
-    return company;
-}
 
 void exec(TIBDatabase& db, const QString& sql)
 {
@@ -125,56 +92,6 @@ struct Expected {
         }
         return v;
     }
-};
-
-class MedicalCompanyTest : public EngineStateTest {
-protected:
-    void SetUp() override
-    {
-        EngineStateTest::SetUp();
-        savedStatementTables_ = StatementTablesHook();
-        // As the program's start-up does.
-        InstallStatementTablesHook();
-        SysDef.ROOT = logs_.path();
-        SysDef.LOG = logs_.path();
-        SysDef.TEMP = logs_.path();
-        SysDef.IBUSER = testsupport::userName();
-        SysDef.PASWORD = testsupport::password();
-        messages_ = std::make_unique<MessageRecorder>();
-        dm_ = std::make_unique<TDM>();
-    }
-    void TearDown() override
-    {
-        dm_.reset();
-        messages_.reset();
-        SetStatementTablesHook(savedStatementTables_);
-        SikinguriItems.clear();
-        EngineStateTest::TearDown();
-    }
-    // Connected as the shell connects a data set, AccInf as the data-kind reader leaves it.
-    void open(const MedicalDatabase& company)
-    {
-        ASSERT_TRUE(dm_->fnAccDatConnected(QStringLiteral("127.0.0.1"), company.folder, false));
-        ASSERT_TRUE(dm_->fnGetAccInfo());
-        ASSERT_EQ(AccInf.ZaimuDataType, mqztTessivo);
-    }
-    void loadSettlement(Rows& R)
-    {
-        // As the export's data node asks: facility selector 16 for medical data.
-        LoadKessanTrialBalance(R.rows, R.max(), R.keys, R.max(), 1, 0, 16, 0);
-    }
-    // The row of an account code; fails the test when there is none.
-    static Integer rowOf(Rows& R, const QString& kcode)
-    {
-        const Integer r = FindQmAccountRow(R.rows, R.max(), kcode);
-        EXPECT_NE(r, 0) << kcode.toStdString();
-        return r;
-    }
-
-    testsupport::TempDir logs_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<TDM> dm_;
-    TStatementTablesFunc savedStatementTables_;
 };
 
 TEST_F(MedicalCompanyTest, OpeningTheDataSetPutsTheMedicalTablesInUse)
@@ -406,7 +323,7 @@ TEST_F(MedicalCompanyTest, DatabaseErrorInsideTheProcedureReachesTheCallerAfterT
     {
         TIBDatabase db;
         db.DatabaseName = testsupport::databaseName(broken.folder + QStringLiteral("/vmacc2.fdb"));
-        db.Params = params();
+        db.Params = medicalParams();
         db.Open();
         exec(db, "UPDATE KAMOKU_MS SET KAR_NUK=600000000000000 WHERE KCODE='1101' AND MNUM=1");
         exec(db, "INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK) "
