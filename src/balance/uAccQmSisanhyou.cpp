@@ -95,6 +95,25 @@ void bindIfPresent(TIBQuery& q, const char* name, Integer value)
         q.ParamByName(QLatin1String(name)).setInteger(value);
 }
 
+TCalcSisanhyoSettingRec computedScopeSettings(const QString& ABCODE, Integer AZeiKbn, Integer ABumonHaifu,
+                                              Integer ALayoutKbn, Integer AYousikiKbn,
+                                              Integer AZenkiZeiAtukai)
+{
+    TCalcSisanhyoSettingRec s;
+    s.SCODE.clear();
+    s.SGROUP = 0;
+    s.BCODE = ABCODE;
+    s.BGROUP = 0;
+    s.BalanceType = 6;
+    s.ZeiKbn = AZeiKbn;
+    s.BumonHaifu = ABumonHaifu;
+    s.LayoutKbn = ALayoutKbn;
+    s.YousikiKbn = AYousikiKbn;
+    s.ZenkiZeiAtukai = AZenkiZeiAtukai;
+    s.JigyoKbn = 0;
+    return s;
+}
+
 } // namespace qmdetail
 
 using namespace qmdetail;
@@ -533,15 +552,8 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         // 0 while no reading ran: the sort then moves nothing.
         Integer last = 0;
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
-            TCalcSisanhyoSettingRec s;
-            s.BCODE = ABCODE;
-            s.BalanceType = 6;
-            s.ZeiKbn = AZeiKbn;
-            s.BumonHaifu = ABumonHaifu;
-            s.LayoutKbn = ALayoutKbn;
-            s.YousikiKbn = AYousikiKbn;
-            s.ZenkiZeiAtukai = -1;
-            s.JigyoKbn = 0;
+            const TCalcSisanhyoSettingRec s =
+                computedScopeSettings(ABCODE, AZeiKbn, ABumonHaifu, ALayoutKbn, AYousikiKbn, -1);
             const auto& computed = BalanceEngineRoutines.LoadComputedTrialBalance;
             if (!computed)
                 throw std::logic_error("balance engine: LoadComputedTrialBalance is not installed");

@@ -419,19 +419,10 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
         q->Close();
 
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
-            TCalcSisanhyoSettingRec s;
-            s.SCODE.clear();
-            s.SGROUP = 0;
-            s.BCODE = ABCODE;
-            s.BGROUP = 0;
-            s.BalanceType = ABalanceType;
-            s.ZeiKbn = tax;
-            s.BumonHaifu = ABumonHaifu;
-            s.LayoutKbn = ALayoutKbn;
             const bool settlement = ALayoutKbn == 3 || ALayoutKbn == 4;
-            s.YousikiKbn = settlement ? 1 : 2;
-            s.ZenkiZeiAtukai = settlement ? AZenkiZeiAtukai : -1;
-            s.JigyoKbn = 0;
+            const TCalcSisanhyoSettingRec s =
+                computedScopeSettings(ABCODE, tax, ABumonHaifu, ALayoutKbn, settlement ? 1 : 2,
+                                      settlement ? AZenkiZeiAtukai : -1);
             const auto& computed = BalanceEngineRoutines.LoadPastBalancesAndBudgets;
             if (!computed)
                 throw std::logic_error("balance engine: LoadPastBalancesAndBudgets is not installed");

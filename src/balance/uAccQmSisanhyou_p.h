@@ -24,6 +24,11 @@ void bindIfPresent(platform::ibx::TIBQuery& AQuery, const char* AName, Integer A
 // A result column of a period: the prefix and the number in at least two digits ("KAR01", "YOSAN215").
 QString periodField(const char* APrefix, Integer APeriod);
 
+// The settings of scope 6 (computed by the engine) for the whole corporation or a department.
+TCalcSisanhyoSettingRec computedScopeSettings(const QString& ABCODE, Integer AZeiKbn, Integer ABumonHaifu,
+                                              Integer ALayoutKbn, Integer AYousikiKbn,
+                                              Integer AZenkiZeiAtukai);
+
 // A procedure's result read through an open query.
 class TQmQueryResult final : public TTrialBalanceResult {
 public:
