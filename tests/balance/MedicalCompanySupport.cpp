@@ -6,6 +6,8 @@
 #include "schema/SchemaApplier.h"
 
 using platform::ibx::TIBDatabase;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
 
 namespace balancetest {
 
@@ -37,5 +39,23 @@ const MedicalDatabase& medicalCompany()
     return company;
 }
 
+
+void alterDatabase(const MedicalDatabase& company, const QStringList& statements)
+{
+    TIBDatabase db;
+    db.DatabaseName = testsupport::databaseName(company.folder + QStringLiteral("/vmacc2.fdb"));
+    db.Params = medicalParams();
+    db.Open();
+    for (const QString& sql : statements) {
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL q(&db, &t);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        q.Close();
+        t.Commit();
+    }
+    db.Close();
+}
 
 } // namespace balancetest

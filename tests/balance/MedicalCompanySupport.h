@@ -29,6 +29,8 @@ struct MedicalDatabase {
 MedicalDatabase makeDatabase(const QString& folder, const demodata::MedicalOptions& options);
 // Made once per test binary; its folder goes with the binary.
 const MedicalDatabase& medicalCompany();
+// Runs the statements on the database, each committed on its own.
+void alterDatabase(const MedicalDatabase& company, const QStringList& statements);
 
 class MedicalCompanyTest : public EngineStateTest {
 protected:

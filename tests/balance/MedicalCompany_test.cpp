@@ -24,22 +24,8 @@ using namespace balancetest;
 using demodata::Journal;
 using demodata::Key;
 using demodata::MedicalCompanyData;
-using platform::ibx::TIBDatabase;
-using platform::ibx::TIBSQL;
-using platform::ibx::TIBTransaction;
 
 namespace {
-
-void exec(TIBDatabase& db, const QString& sql)
-{
-    TIBTransaction t(&db);
-    t.StartTransaction();
-    TIBSQL q(&db, &t);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    q.Close();
-    t.Commit();
-}
 
 // Figures recomputed from the journal lines alone.
 struct Expected {
@@ -320,16 +306,9 @@ TEST_F(MedicalCompanyTest, DatabaseErrorInsideTheProcedureReachesTheCallerAfterT
     demodata::MedicalOptions options;
     options.journals = 0;
     const MedicalDatabase broken = makeDatabase(dir.file(QStringLiteral("broken")), options);
-    {
-        TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(broken.folder + QStringLiteral("/vmacc2.fdb"));
-        db.Params = medicalParams();
-        db.Open();
-        exec(db, "UPDATE KAMOKU_MS SET KAR_NUK=600000000000000 WHERE KCODE='1101' AND MNUM=1");
-        exec(db, "INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK) "
-                 "VALUES ('01','1101',' ','',1,600000000000000)");
-        db.Close();
-    }
+    alterDatabase(broken, {"UPDATE KAMOKU_MS SET KAR_NUK=600000000000000 WHERE KCODE='1101' AND MNUM=1",
+                           "INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK) "
+                           "VALUES ('01','1101',' ','',1,600000000000000)"});
     open(broken);
     Rows R(GetMaxBalanceRows());
     EXPECT_THROW(loadSettlement(R), EBalanceError);

@@ -463,6 +463,23 @@ TEST_F(MedicalComparisonTest, AShortPreviousYearFoldsInEveryRow)
     expectBalanced(R);
 }
 
+TEST_F(MedicalComparisonTest, ABudgetErrorLeavesTheEarlierYearsAndNoDerivedLines)
+{
+    // A company of its own whose budgets overflow the budget procedure's sums.
+    testsupport::TempDir dir;
+    demodata::MedicalOptions options;
+    options.journals = 20;
+    const MedicalDatabase broken = makeDatabase(dir.file(QStringLiteral("broken")), options);
+    alterDatabase(broken, {"UPDATE KAMOKU_MS SET BYOSAN=900000000000000 WHERE KCODE='5201' AND MNUM=1"});
+    open(broken);
+    Rows R(GetMaxBalanceRows());
+    EXPECT_THROW(load(R, "", "", 0, 0), platform::ibx::EIBError);
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+    const Integer salaries = rowOf(R, broken.data.salaries);
+    EXPECT_NE(R[salaries].TZANDAKA[0], yen(0));
+    EXPECT_EQ(R[34].TZANDAKA[0], yen(0));
+}
+
 TEST_F(MedicalComparisonTest, ComputedScopeHandsTheEarlierYearsToTheEngine)
 {
     open(medicalCompany());
