@@ -423,27 +423,35 @@ TEST_F(MedicalComparisonTest, LineLayoutsReadTheirProcedures)
     open(medicalCompany());
     const MedicalCompanyData& d = medicalCompany().data;
     const auto prev = keyMovements(d, d.previousJournals);
-    const KeyFilter revenue = [](const Key& k) {
-        return k.kcode == "4101" || k.kcode == "4102" || k.kcode == "4161";
+    // The previous year's medical revenue of the facilities selected.
+    auto prevRevenue = [&](const QStringList& facilities) {
+        const KeyFilter revenue = [&](const Key& k) {
+            return (k.kcode == "4101" || k.kcode == "4102" || k.kcode == "4161") &&
+                   (facilities.isEmpty() || facilities.contains(k.scode));
+        };
+        qint64 v = 0;
+        for (int p = 1; p <= 16; ++p)
+            v += sumPeriod(prev, revenue, p);
+        return v;
     };
-    qint64 prevRevenue = 0;
-    for (int p = 1; p <= 16; ++p)
-        prevRevenue += sumPeriod(prev, revenue, p);
 
-    struct Case { Integer layout, scope; const char* scode; bool budgets; };
-    const Case cases[] = {{3, 0, "", true}, {4, 1, "", true}, {2, 0, "", false}, {1, 2, "01", true}};
+    struct Case { Integer layout, scope; const char* scode; Integer jigyou; QStringList facilities; bool budgets; };
+    const Case cases[] = {{3, 0, "", 0, {}, true},
+                          {4, 1, "", 8, {"01", "02"}, true},
+                          {2, 2, "01", 0, {"01"}, false},
+                          {1, 2, "01", 0, {"01"}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "layout " << c.layout << " scope " << c.scope);
         Rows R(GetMaxBalanceRows());
-        load(R, c.scode, "", c.scope, c.layout, 0, c.layout == 4 ? 8 : 0);
+        load(R, c.scode, "", c.scope, c.layout, 0, c.jigyou);
         expectBalanced(R);
+        EXPECT_EQ(R[26].TZANDAKA[0], yen(prevRevenue(c.facilities)));
+        EXPECT_NE(R[26].TZANDAKA[0], yen(0));
         Currency budgets;
         for (const TBALANCE& row : R.rows)
             for (const Currency& v : row.YOSAN)
                 budgets += v < Currency() ? -v : v;
         EXPECT_EQ(budgets != Currency(), c.budgets);
-        if (c.layout == 3)
-            EXPECT_EQ(R[26].TZANDAKA[0], yen(prevRevenue));
     }
 }
 
