@@ -331,6 +331,66 @@ private:
     bool FUseHonbu = true;
 };
 
+// What the account, sub-account and department lists share: two statements on the company
+// database (the list and its extra fields), the records with their display lines, the top item
+// and the display flags, and the accessors of the fields every record has.
+template <class Rec>
+class TMasterListBase {
+public:
+    virtual ~TMasterListBase() = default;
+    TMasterListBase(const TMasterListBase&) = delete;
+    TMasterListBase& operator=(const TMasterListBase&) = delete;
+
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction) {
+        FIBSQL1->SetTransaction(AIBTransaction);
+        FIBSQL2->SetTransaction(AIBTransaction);
+    }
+
+    Integer ItemCount() const { return FItemCount; }
+    // All display lines, each followed by CR LF.
+    QString ItemStrings() const {
+        QString out;
+        for (const QString& l : FItemString) out += l + QStringLiteral("\r\n");
+        return out;
+    }
+    QString TopItem() const { return FTopItem; }
+    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
+    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
+    bool ExFieldSansyoFlg() const { return FExFieldSansyoFlg; }
+    void SetExFieldSansyoFlg(bool AValue) { FExFieldSansyoFlg = AValue; }
+
+    QString Item(Integer AIndex) const { return valid(AIndex) ? FItemString.at(AIndex) : QString(); }
+    QString ItemCode(Integer AIndex) const { return field(AIndex, &Rec::CODE, QString()); }
+    QString ItemName(Integer AIndex) const { return field(AIndex, &Rec::NAME, QString()); }
+    QString ItemExField(Integer AIndex) const { return field(AIndex, &Rec::ExField, QString()); }
+    QString ItemKensakuKey(Integer AIndex) const { return field(AIndex, &Rec::KensakuKey, QString()); }
+
+protected:
+    TMasterListBase(std::unique_ptr<platform::ibx::TIBSQL> ASQL1, std::unique_ptr<platform::ibx::TIBSQL> ASQL2)
+        : FIBSQL1(std::move(ASQL1)), FIBSQL2(std::move(ASQL2)) {}
+
+    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
+    // A field of record AIndex, AFallback outside the loaded lines.
+    template <class T>
+    T field(Integer AIndex, T Rec::*AMember, T AFallback) const {
+        return valid(AIndex) ? FListRec[std::size_t(AIndex)].*AMember : AFallback;
+    }
+    void clearItems() {
+        FListRec.clear();
+        FItemString.clear();
+        FItemCount = 0;
+    }
+
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
+    std::vector<Rec> FListRec;
+    QStringList FItemString;
+    Integer FItemCount = 0;
+    QString FTopItem;
+    bool FUseFilterCombo = false;
+    bool FExFieldSansyoFlg = false;
+};
+
 struct TKamokuListRec {
     QString GCODE;
     QString CODE;     // KCODE
@@ -346,14 +406,13 @@ struct TKamokuListRec {
     Integer ZeirituKbn = 0;
 };
 
-class TKamokuList {
+// Accounts without a tax code of their own read 910.
+inline constexpr Integer kNoTaxCode = 910;
+
+class TKamokuList : public TMasterListBase<TKamokuListRec> {
 public:
     TKamokuList();
-    virtual ~TKamokuList();
-    TKamokuList(const TKamokuList&) = delete;
-    TKamokuList& operator=(const TKamokuList&) = delete;
 
-    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
     void Clear();
     // The accounts of branch ASCODE (all branches when empty).
     virtual void Execute(const QString& ASCODE);
@@ -366,46 +425,24 @@ public:
     // Bit 1: the account has sub-accounts; bit 2: departments.
     Integer IsHojoBumon(const QString& AUC_KCODE);
 
-    Integer ItemCount() const { return FItemCount; }
-    QString ItemStrings() const;
-    QString TopItem() const { return FTopItem; }
-    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
     QString SCODE() const { return FSCODE; }
     void SetSelectBP(const QString& AValue) { FSelectBP = AValue; }
     void SetSelectGroups(const QStringList& AValue) { FSelectGroups = AValue; }
     void SetKinsiKamoku(const QStringList& AValue) { FKinsiKamoku = AValue; }
-    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
-    bool ExFieldSansyoFlg() const { return FExFieldSansyoFlg; }
-    void SetExFieldSansyoFlg(bool AValue) { FExFieldSansyoFlg = AValue; }
 
-    QString Item(Integer AIndex) const;
-    QString ItemGCODE(Integer AIndex) const;
-    QString ItemCode(Integer AIndex) const;
-    QString ItemUserCode(Integer AIndex) const;
-    QString ItemName(Integer AIndex) const;
-    QString ItemBPFlg(Integer AIndex) const;
-    QString ItemExField(Integer AIndex) const;
-    QString ItemKensakuKey(Integer AIndex) const;
-    Integer ItemLTCODE(Integer AIndex) const;
-    Integer ItemRTCODE(Integer AIndex) const;
-    Integer ItemZeirituKbn(Integer AIndex) const;
+    QString ItemGCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::GCODE, QString()); }
+    QString ItemUserCode(Integer AIndex) const { return field(AIndex, &TKamokuListRec::USERCODE, QString()); }
+    QString ItemBPFlg(Integer AIndex) const { return field(AIndex, &TKamokuListRec::BPFLG, QString()); }
+    Integer ItemLTCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::LTCODE, kNoTaxCode); }
+    Integer ItemRTCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::RTCODE, kNoTaxCode); }
+    Integer ItemZeirituKbn(Integer AIndex) const { return field(AIndex, &TKamokuListRec::ZeirituKbn, 0); }
     QString ItemGetterCode(Integer AIndex) const { return ItemCode(AIndex); }
 
-protected:
-    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
-
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
-    std::vector<TKamokuListRec> FKamokuListRec;
-    QStringList FItemString;
-    Integer FItemCount = 0;
-    QString FTopItem;
+private:
     QString FSCODE;
     QString FSelectBP;
     QStringList FSelectGroups;
     QStringList FKinsiKamoku;
-    bool FUseFilterCombo = false;
-    bool FExFieldSansyoFlg = false;
 };
 
 struct THojoListRec {
@@ -419,52 +456,26 @@ struct THojoListRec {
     Integer ZeirituKbn = 0;
 };
 
-class THojoList {
+class THojoList : public TMasterListBase<THojoListRec> {
 public:
     THojoList();
-    virtual ~THojoList();
-    THojoList(const THojoList&) = delete;
-    THojoList& operator=(const THojoList&) = delete;
 
-    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
     void Clear();
     // The sub-accounts of the account with user code AUSERCODE (all branches when ASCODE is empty).
     virtual void Execute(const QString& ASCODE, const QString& AUSERCODE);
     Integer GetListIndex(const QString& AHCODE) const;
     void UpdateExField(const QString& AKCODE, const QString& AHCODE, const QString& AExField);
 
-    Integer ItemCount() const { return FItemCount; }
-    QString ItemStrings() const;
-    QString TopItem() const { return FTopItem; }
-    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
     QString SCODE() const { return FSCODE; }
     QString USERCODE() const { return FUSERCODE; }
-    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
-    bool ExFieldSansyoFlg() const { return FExFieldSansyoFlg; }
-    void SetExFieldSansyoFlg(bool AValue) { FExFieldSansyoFlg = AValue; }
 
-    QString Item(Integer AIndex) const;
-    QString ItemCode(Integer AIndex) const;
-    QString ItemName(Integer AIndex) const;
-    QString ItemExField(Integer AIndex) const;
-    QString ItemKensakuKey(Integer AIndex) const;
-    Integer ItemLTCODE(Integer AIndex) const;
-    Integer ItemRTCODE(Integer AIndex) const;
-    Integer ItemZeirituKbn(Integer AIndex) const;
+    Integer ItemLTCODE(Integer AIndex) const { return field(AIndex, &THojoListRec::LTCODE, kNoTaxCode); }
+    Integer ItemRTCODE(Integer AIndex) const { return field(AIndex, &THojoListRec::RTCODE, kNoTaxCode); }
+    Integer ItemZeirituKbn(Integer AIndex) const { return field(AIndex, &THojoListRec::ZeirituKbn, 0); }
 
-protected:
-    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
-
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
-    std::vector<THojoListRec> FHojoListRec;
-    QStringList FItemString;
-    Integer FItemCount = 0;
-    QString FTopItem;
+private:
     QString FSCODE;
     QString FUSERCODE;
-    bool FUseFilterCombo = false;
-    bool FExFieldSansyoFlg = false;
 };
 
 struct TBumonListRec {
@@ -475,13 +486,10 @@ struct TBumonListRec {
     QString KensakuKey;
 };
 
-class TBumonList {
+class TBumonList : public TMasterListBase<TBumonListRec> {
 public:
     TBumonList();
-    TBumonList(const TBumonList&) = delete;
-    TBumonList& operator=(const TBumonList&) = delete;
 
-    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
     void Clear();
     // Every department of the company; Execute2 those attached to branch ASCODE.
     void Execute(const QString& ASCODE);
@@ -504,43 +512,22 @@ public:
     void SetZentai(bool AValue) { FZentai = AValue; }
     bool GroupAdd() const { return FGroupAdd; }
     void SetGroupAdd(bool AValue) { FGroupAdd = AValue; }
-    QString TopItem() const { return FTopItem; }
-    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
     bool RemoveCommon() const { return FRemoveCommon; }
     void SetRemoveCommon(bool AValue) { FRemoveCommon = AValue; }
     bool RemoveGenka() const { return FRemoveGenka; }
     // The cost departments are left out of medical data only.
     void SetRemoveGenka(bool AValue);
-    Integer ItemCount() const { return FItemCount; }
-    QString ItemStrings() const;
-    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
-    bool ExFieldSansyoFlg() const { return FExFieldSansyoFlg; }
-    void SetExFieldSansyoFlg(bool AValue) { FExFieldSansyoFlg = AValue; }
 
-    QString Item(Integer AIndex) const;
-    QString ItemCode(Integer AIndex) const;
-    QString ItemName(Integer AIndex) const;
-    Integer ItemType(Integer AIndex) const;
-    QString ItemExField(Integer AIndex) const;
-    QString ItemKensakuKey(Integer AIndex) const;
+    Integer ItemType(Integer AIndex) const { return field(AIndex, &TBumonListRec::BType, -1); }
 
 private:
     void load(const QString& ASCODE, bool ABranch);
-    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
 
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
-    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
-    std::vector<TBumonListRec> FBumonListRec;
-    QStringList FItemString;
-    Integer FItemCount = 0;
     bool FZentai = false;
     bool FGroupAdd = false;
-    QString FTopItem;
     QString FSCODE;
     bool FRemoveCommon = false;
     bool FRemoveGenka = false;
-    bool FUseFilterCombo = false;
-    bool FExFieldSansyoFlg = false;
 };
 
 // ---- Operators ----

@@ -15,7 +15,6 @@ using platform::ibx::TIBTransaction;
 namespace {
 
 constexpr Integer kDefaultItemColor = 0xFFAF80;
-constexpr Integer kNoTaxCode = 910;
 
 TMqSitenListSet bit(TMqSitenList k) { return TMqSitenListSet(1u << k); }
 
@@ -361,18 +360,10 @@ QString TSitenList::ItemKensakuKey(Integer i) const { return valid(i) ? FSitenLi
 // TKamokuList
 // ---------------------------------------------------------------------------------------------
 
-TKamokuList::TKamokuList() : FIBSQL1(companySql()), FIBSQL2(companySql()) {}
-TKamokuList::~TKamokuList() = default;
-
-void TKamokuList::SetTransaction(TIBTransaction* AIBTransaction) {
-    FIBSQL1->SetTransaction(AIBTransaction);
-    FIBSQL2->SetTransaction(AIBTransaction);
-}
+TKamokuList::TKamokuList() : TMasterListBase(companySql(), companySql()) {}
 
 void TKamokuList::Clear() {
-    FKamokuListRec.clear();
-    FItemString.clear();
-    FItemCount = 0;
+    clearItems();
     FSCODE.clear();
 }
 
@@ -422,10 +413,10 @@ void TKamokuList::Execute(const QString& ASCODE) {
         const bool top = !FTopItem.isEmpty();
         // The count is of the view's rows, the list of distinct ones: spare records stay at the
         // end without a display line.
-        FKamokuListRec.assign(std::size_t(count + (top ? 1 : 0)), TKamokuListRec{});
+        FListRec.assign(std::size_t(count + (top ? 1 : 0)), TKamokuListRec{});
         std::size_t next = 0;
         if (top) {
-            TKamokuListRec& r = FKamokuListRec[next++];
+            TKamokuListRec& r = FListRec[next++];
             r.NAME = FTopItem;
             r.LTCODE = kNoTaxCode;
             r.RTCODE = kNoTaxCode;
@@ -437,8 +428,8 @@ void TKamokuList::Execute(const QString& ASCODE) {
         bind(q);
         q.ExecQuery();
         for (; !q.Eof(); q.Next()) {
-            if (next >= FKamokuListRec.size()) FKamokuListRec.emplace_back();
-            TKamokuListRec& r = FKamokuListRec[next++];
+            if (next >= FListRec.size()) FListRec.emplace_back();
+            TKamokuListRec& r = FListRec[next++];
             r.GCODE = q.FieldByName(QStringLiteral("GROUPM0")).AsString();
             r.CODE = q.FieldByName(QStringLiteral("KCODE")).AsString();
             r.USERCODE = q.FieldByName(QStringLiteral("USERCODE")).AsString();
@@ -458,7 +449,7 @@ void TKamokuList::Execute(const QString& ASCODE) {
             runSql(x, {QStringLiteral("SELECT GROUPM0,KCODE,USERCODE,XSTR FROM KAMOKUMST"),
                        QStringLiteral("ORDER BY GROUPM0,USERCODE")});
             x.ExecQuery();
-            walkExFields(x, FKamokuListRec, QStringLiteral("KCODE"));
+            walkExFields(x, FListRec, QStringLiteral("KCODE"));
             x.Close();
         }
         FItemCount = Integer(FItemString.size());
@@ -466,25 +457,25 @@ void TKamokuList::Execute(const QString& ASCODE) {
 }
 
 Integer TKamokuList::GetListIndex(const QString& AUSERCODE) const {
-    for (std::size_t i = 0; i < FKamokuListRec.size(); ++i)
-        if (FKamokuListRec[i].USERCODE == AUSERCODE) return Integer(i);
+    for (std::size_t i = 0; i < FListRec.size(); ++i)
+        if (FListRec[i].USERCODE == AUSERCODE) return Integer(i);
     return -1;
 }
 
 Integer TKamokuList::GetListIndex2(const QString& AKCODE) const {
-    for (std::size_t i = 0; i < FKamokuListRec.size(); ++i)
-        if (FKamokuListRec[i].CODE == AKCODE) return Integer(i);
+    for (std::size_t i = 0; i < FListRec.size(); ++i)
+        if (FListRec[i].CODE == AKCODE) return Integer(i);
     return -1;
 }
 
 QString TKamokuList::KCODEtoUC_KCODE(const QString& AKCODE) const {
     const Integer i = GetListIndex2(AKCODE);
-    return i < 0 ? QString() : FKamokuListRec[std::size_t(i)].USERCODE;
+    return i < 0 ? QString() : FListRec[std::size_t(i)].USERCODE;
 }
 
 QString TKamokuList::UC_KCODEtoKCODE(const QString& AUC_KCODE) const {
     const Integer i = GetListIndex(AUC_KCODE);
-    return i < 0 ? QString() : FKamokuListRec[std::size_t(i)].CODE;
+    return i < 0 ? QString() : FListRec[std::size_t(i)].CODE;
 }
 
 void TKamokuList::UpdateExField(const QString& AUKCODE, const QString& AExField) {
@@ -499,17 +490,11 @@ void TKamokuList::UpdateExField(const QString& AUKCODE, const QString& AExField)
 
 Integer TKamokuList::IsHojoBumon(const QString& AUC_KCODE) {
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
     Integer result = 0;
-    try {
-        started = dmdetail::startIfInactive(t);
-        if (!FSCODE.isEmpty())
-            runSql(q, {QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE FROM KAMOKU_VIEW"),
-                       QStringLiteral("WHERE SCODE=:SCODE AND USERCODE=:USERCODE")});
-        else
-            runSql(q, {QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE FROM KAMOKU_VIEW"),
-                       QStringLiteral("WHERE USERCODE=:USERCODE")});
+    const bool ok = runQuietly(q, [&] {
+        runSql(q, {QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE FROM KAMOKU_VIEW"),
+                   FSCODE.isEmpty() ? QStringLiteral("WHERE USERCODE=:USERCODE")
+                                    : QStringLiteral("WHERE SCODE=:SCODE AND USERCODE=:USERCODE")});
         if (!FSCODE.isEmpty()) q.ParamByName(QStringLiteral("SCODE")).setString(FSCODE);
         q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
         q.ExecQuery();
@@ -517,45 +502,18 @@ Integer TKamokuList::IsHojoBumon(const QString& AUC_KCODE) {
             if (!q.FieldByName(QStringLiteral("HCODE")).AsString().trimmed().isEmpty()) result |= 1;
             if (!q.FieldByName(QStringLiteral("BCODE")).AsString().trimmed().isEmpty()) result |= 2;
         }
-        q.Close();
-        dmdetail::commitIfStarted(t, started);
-    } catch (...) {
-        q.Close();
-        dmdetail::commitQuietly(t, started);
-        result = 0;
-    }
-    return result;
+    });
+    return ok ? result : 0;
 }
-
-QString TKamokuList::ItemStrings() const { return joinedLines(FItemString); }
-QString TKamokuList::Item(Integer i) const { return valid(i) ? FItemString.at(i) : QString(); }
-QString TKamokuList::ItemGCODE(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].GCODE : QString(); }
-QString TKamokuList::ItemCode(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].CODE : QString(); }
-QString TKamokuList::ItemUserCode(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].USERCODE : QString(); }
-QString TKamokuList::ItemName(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].NAME : QString(); }
-QString TKamokuList::ItemBPFlg(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].BPFLG : QString(); }
-QString TKamokuList::ItemExField(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].ExField : QString(); }
-QString TKamokuList::ItemKensakuKey(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].KensakuKey : QString(); }
-Integer TKamokuList::ItemLTCODE(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].LTCODE : kNoTaxCode; }
-Integer TKamokuList::ItemRTCODE(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].RTCODE : kNoTaxCode; }
-Integer TKamokuList::ItemZeirituKbn(Integer i) const { return valid(i) ? FKamokuListRec[std::size_t(i)].ZeirituKbn : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // THojoList
 // ---------------------------------------------------------------------------------------------
 
-THojoList::THojoList() : FIBSQL1(companySql()), FIBSQL2(companySql()) {}
-THojoList::~THojoList() = default;
-
-void THojoList::SetTransaction(TIBTransaction* AIBTransaction) {
-    FIBSQL1->SetTransaction(AIBTransaction);
-    FIBSQL2->SetTransaction(AIBTransaction);
-}
+THojoList::THojoList() : TMasterListBase(companySql(), companySql()) {}
 
 void THojoList::Clear() {
-    FHojoListRec.clear();
-    FItemString.clear();
-    FItemCount = 0;
+    clearItems();
     FSCODE.clear();
     FUSERCODE.clear();
 }
@@ -571,7 +529,7 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE) {
             r.NAME = FTopItem;
             r.LTCODE = kNoTaxCode;
             r.RTCODE = kNoTaxCode;
-            FHojoListRec.push_back(r);
+            FListRec.push_back(r);
             FItemString.append(FUseFilterCombo ? filterLine(FTopItem, QString(), QString()) : FTopItem);
         }
         QStringList sql{QStringLiteral("SELECT DISTINCT HCODE,HNAME,HKANA,HTAX_LCODE,HTAX_RCODE,HZEIRITUKBN FROM KAMOKU_VIEW2")};
@@ -590,7 +548,7 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE) {
             r.LTCODE = q.FieldByName(QStringLiteral("HTAX_LCODE")).AsInteger();
             r.RTCODE = q.FieldByName(QStringLiteral("HTAX_RCODE")).AsInteger();
             r.ZeirituKbn = q.FieldByName(QStringLiteral("HZEIRITUKBN")).AsInteger();
-            FHojoListRec.push_back(r);
+            FListRec.push_back(r);
             FItemString.append(FUseFilterCombo ? filterLine(r.CODE, filterText(r.KANA), filterText(r.NAME))
                                                : QStringLiteral("%1:%2").arg(r.CODE, r.NAME));
         }
@@ -603,7 +561,7 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE) {
                        QStringLiteral("ORDER BY HM.HCODE")});
             x.ParamByName(QStringLiteral("USERCODE")).setString(AUSERCODE);
             x.ExecQuery();
-            walkExFields(x, FHojoListRec, QStringLiteral("HCODE"));
+            walkExFields(x, FListRec, QStringLiteral("HCODE"));
             x.Close();
         }
         FItemCount = Integer(FItemString.size());
@@ -611,8 +569,8 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE) {
 }
 
 Integer THojoList::GetListIndex(const QString& AHCODE) const {
-    for (std::size_t i = 0; i < FHojoListRec.size(); ++i)
-        if (FHojoListRec[i].CODE == AHCODE) return Integer(i);
+    for (std::size_t i = 0; i < FListRec.size(); ++i)
+        if (FListRec[i].CODE == AHCODE) return Integer(i);
     return -1;
 }
 
@@ -627,31 +585,15 @@ void THojoList::UpdateExField(const QString& AKCODE, const QString& AHCODE, cons
     });
 }
 
-QString THojoList::ItemStrings() const { return joinedLines(FItemString); }
-QString THojoList::Item(Integer i) const { return valid(i) ? FItemString.at(i) : QString(); }
-QString THojoList::ItemCode(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].CODE : QString(); }
-QString THojoList::ItemName(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].NAME : QString(); }
-QString THojoList::ItemExField(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].ExField : QString(); }
-QString THojoList::ItemKensakuKey(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].KensakuKey : QString(); }
-Integer THojoList::ItemLTCODE(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].LTCODE : kNoTaxCode; }
-Integer THojoList::ItemRTCODE(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].RTCODE : kNoTaxCode; }
-Integer THojoList::ItemZeirituKbn(Integer i) const { return valid(i) ? FHojoListRec[std::size_t(i)].ZeirituKbn : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // TBumonList
 // ---------------------------------------------------------------------------------------------
 
-TBumonList::TBumonList() : FIBSQL1(companySql()), FIBSQL2(companySql()) {}
-
-void TBumonList::SetTransaction(TIBTransaction* AIBTransaction) {
-    FIBSQL1->SetTransaction(AIBTransaction);
-    FIBSQL2->SetTransaction(AIBTransaction);
-}
+TBumonList::TBumonList() : TMasterListBase(companySql(), companySql()) {}
 
 void TBumonList::Clear() {
-    FBumonListRec.clear();
-    FItemString.clear();
-    FItemCount = 0;
+    clearItems();
     FSCODE.clear();
 }
 
@@ -679,7 +621,7 @@ void TBumonList::load(const QString& ASCODE, bool ABranch) {
             r.CODE = code;
             r.NAME = name;
             r.BType = type;
-            FBumonListRec.push_back(r);
+            FListRec.push_back(r);
             FItemString.append(line);
         };
         if (!FTopItem.isEmpty())
@@ -734,7 +676,7 @@ void TBumonList::load(const QString& ASCODE, bool ABranch) {
             TIBSQL& x = *FIBSQL2;
             runSql(x, {QStringLiteral("SELECT BCODE,XSTR FROM BUMONMST"), QStringLiteral("ORDER BY BCODE")});
             x.ExecQuery();
-            walkExFields(x, FBumonListRec, QStringLiteral("BCODE"));
+            walkExFields(x, FListRec, QStringLiteral("BCODE"));
             x.Close();
         }
         FItemCount = Integer(FItemString.size());
@@ -743,8 +685,8 @@ void TBumonList::load(const QString& ASCODE, bool ABranch) {
 
 Integer TBumonList::GetListIndex(const QString& ABCODE, Integer ABumonType) const {
     const QString code = ABCODE.trimmed();
-    for (std::size_t i = 0; i < FBumonListRec.size(); ++i)
-        if (FBumonListRec[i].CODE == code && FBumonListRec[i].BType == ABumonType) return Integer(i);
+    for (std::size_t i = 0; i < FListRec.size(); ++i)
+        if (FListRec[i].CODE == code && FListRec[i].BType == ABumonType) return Integer(i);
     return -1;
 }
 
@@ -783,11 +725,7 @@ void TBumonList::UpdateExField(const QString& ABCODE, const QString& AExField) {
 
 bool TBumonList::InsertTempBumonGroup(const QString& AGCODE, const QString& ABumonList) {
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
-    bool result = false;
-    try {
-        started = dmdetail::startIfInactive(t);
+    return runQuietly(q, [&] {
         DeleteTempBumonGroup(AGCODE);
         runSql(q, {QStringLiteral("INSERT INTO GROUPMST(GCODE,GNAME)"), QStringLiteral("VALUES(:GCODE,:GNAME)")});
         q.ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
@@ -801,60 +739,30 @@ bool TBumonList::InsertTempBumonGroup(const QString& AGCODE, const QString& ABum
             q.ParamByName(QStringLiteral("BCODE")).setString(line);
             q.ExecQuery();
         }
-        result = true;
-    } catch (...) {
-        result = false;
-    }
-    q.Close();
-    dmdetail::commitQuietly(t, started);
-    return result;
+    });
 }
 
 bool TBumonList::DeleteTempBumonGroup(const QString& AGCODE) {
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
-    bool result = false;
-    try {
-        started = dmdetail::startIfInactive(t);
+    return runQuietly(q, [&] {
         // The members go with the group, so a work group leaves nothing behind.
-        runSql(q, {QStringLiteral("DELETE FROM GROUPLIST"), QStringLiteral("WHERE GCODE=:GCODE")});
-        q.ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
-        q.ExecQuery();
-        runSql(q, {QStringLiteral("DELETE FROM GROUPMST"), QStringLiteral("WHERE GCODE=:GCODE")});
-        q.ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
-        q.ExecQuery();
-        result = true;
-    } catch (...) {
-        result = false;
-    }
-    q.Close();
-    dmdetail::commitQuietly(t, started);
-    return result;
+        for (const char* table : {"GROUPLIST", "GROUPMST"}) {
+            runSql(q, {QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), QStringLiteral("WHERE GCODE=:GCODE")});
+            q.ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
+            q.ExecQuery();
+        }
+    });
 }
 
 QString TBumonList::GetBumonKosei(const QString& AGCODE) {
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
     QString result;
-    try {
-        started = dmdetail::startIfInactive(t);
+    // A failure ends the reading with what was gathered.
+    runQuietly(q, [&] {
         runSql(q, {QStringLiteral("SELECT BCODE FROM GROUPLIST"), QStringLiteral("WHERE GCODE=:GCODE")});
         q.ParamByName(QStringLiteral("GCODE")).setString(AGCODE);
         q.ExecQuery();
         for (; !q.Eof(); q.Next()) result += q.FieldByName(QStringLiteral("BCODE")).AsString() + QLatin1Char('\r');
-    } catch (...) {
-    }
-    q.Close();
-    dmdetail::commitQuietly(t, started);
+    });
     return result;
 }
-
-QString TBumonList::ItemStrings() const { return joinedLines(FItemString); }
-QString TBumonList::Item(Integer i) const { return valid(i) ? FItemString.at(i) : QString(); }
-QString TBumonList::ItemCode(Integer i) const { return valid(i) ? FBumonListRec[std::size_t(i)].CODE : QString(); }
-QString TBumonList::ItemName(Integer i) const { return valid(i) ? FBumonListRec[std::size_t(i)].NAME : QString(); }
-Integer TBumonList::ItemType(Integer i) const { return valid(i) ? FBumonListRec[std::size_t(i)].BType : -1; }
-QString TBumonList::ItemExField(Integer i) const { return valid(i) ? FBumonListRec[std::size_t(i)].ExField : QString(); }
-QString TBumonList::ItemKensakuKey(Integer i) const { return valid(i) ? FBumonListRec[std::size_t(i)].KensakuKey : QString(); }

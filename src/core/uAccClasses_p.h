@@ -80,4 +80,24 @@ void runUpdate(TIBSQL& q, Body&& body) {
     }
 }
 
+// The small operations that never raise: ABody runs in the statement's transaction (started when
+// none is active); a failure ends it quietly with false; a transaction started here is committed
+// in every case, with what was written before a failure.
+template <class Body>
+bool runQuietly(TIBSQL& q, Body&& body) {
+    TIBTransaction& t = *q.Transaction();
+    bool started = false;
+    bool result = false;
+    try {
+        started = dmdetail::startIfInactive(t);
+        body();
+        result = true;
+    } catch (...) {
+        result = false;
+    }
+    q.Close();
+    dmdetail::commitQuietly(t, started);
+    return result;
+}
+
 } // namespace listdetail

@@ -2,25 +2,12 @@
 // transaction, the logged-on user list, and the backup and restore of the operator settings.
 #include "DataModule_company_fixture.h"
 
-#include <QFile>
-
 #include "core/uAccClasses.h"
 #include "platform/codec/codec.h"
 
 using namespace dmtest;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Group 1: the administrator 10 (who runs the restores), 11 and the approver 12; a system
 // operator 5; group 2: operator 13.
@@ -35,15 +22,20 @@ protected:
              "INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL) VALUES(1,5,'システム',9)",
              "INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) VALUES(2,13,'他グループ',3,'pw13')"});
         // A name with a quote and a line break must come back as written.
+        defText(QStringLiteral("UPDATE OPERATOR SET OPNAME=:T WHERE GROUPID=1 AND OPCODE=11"), oddName());
+    }
+    static QString oddName() { return QStringLiteral("一般\"太郎\",\r\n二行目"); }
+
+    // One statement on the definition database with the text bound to :T.
+    void defText(const QString& sql, const QString& text) {
         TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
         dm->IBTransactionDEF.StartTransaction();
-        q.SetSQL(QStringLiteral("UPDATE OPERATOR SET OPNAME=:N WHERE GROUPID=1 AND OPCODE=11"));
-        q.ParamByName(QStringLiteral("N")).setString(oddName());
+        q.SetSQL(sql);
+        q.ParamByName(QStringLiteral("T")).setString(text);
         q.ExecQuery();
         q.Close();
         dm->IBTransactionDEF.Commit();
     }
-    static QString oddName() { return QStringLiteral("一般\"太郎\",\r\n二行目"); }
 
     TUserListRec user(Integer code, Integer level, QStringList branches) {
         TUserListRec r;
@@ -177,13 +169,7 @@ protected:
              "INSERT INTO SYSDEF(OPCODE,FontName,FontSize,SSTR,RowHeaderColor) VALUES(10010,'Font10',10,'own',1)",
              "INSERT INTO SYSDEF(OPCODE,FontName,FontSize,NetColor2,RowHeaderColor) VALUES(10011,'Font11',11,77,2)",
              "INSERT INTO SYSDEF(OPCODE,FontName) VALUES(20011,'Other')"});
-        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
-        dm->IBTransactionDEF.StartTransaction();
-        q.SetSQL(QStringLiteral("UPDATE SYSDEF SET SSTR=:S WHERE OPCODE=10011"));
-        q.ParamByName(QStringLiteral("S")).setString(oddName());
-        q.ExecQuery();
-        q.Close();
-        dm->IBTransactionDEF.Commit();
+        defText(QStringLiteral("UPDATE SYSDEF SET SSTR=:T WHERE OPCODE=10011"), oddName());
         file = tmp.file(QStringLiteral("operators.txt"));
     }
 
@@ -203,7 +189,7 @@ TEST_F(OperatorBackupTest, BackupWritesTheKindsInOrderWithoutClearPasswords) {
     TUserList list;
     list.SetGroupID(1);
     ASSERT_TRUE(list.BackupRecored(file));
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = coretest::fileBytes(file);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_FALSE(bytes.contains("secret12"));
     EXPECT_FALSE(bytes.contains("pw11"));
@@ -299,7 +285,7 @@ TEST_F(OperatorBackupTest, OlderFilesRestoreAndBadFilesChangeNothing) {
     QString old = QStringLiteral("1,3,\"旧レベル\"\r\n\r\n9,1,2\r\n3,1,15,\"旧担当\",3,\"clearpw\",\"\",0,1,0\r\n4,10015,\"F\"");
     for (int i = 3; i <= 37; ++i) old += QStringLiteral(",%1").arg(i);
     old += QStringLiteral(",\"s\"\r\n");
-    writeAll(file, platform::codec::toCp932(old));
+    coretest::writeBytes(file, platform::codec::toCp932(old));
     ASSERT_TRUE(list.RestoreRecored(file, 10));
     EXPECT_EQ(defValue(QStringLiteral("SELECT NAME FROM LEVELNAME WHERE LEVELNO=3")).toString(), QStringLiteral("旧レベル"));
     EXPECT_EQ(defValue(QStringLiteral("SELECT PASWORD FROM OPERATOR WHERE GROUPID=1 AND OPCODE=15")).toString(), QStringLiteral("clearpw"));
@@ -308,7 +294,7 @@ TEST_F(OperatorBackupTest, OlderFilesRestoreAndBadFilesChangeNothing) {
     EXPECT_EQ(defValue(QStringLiteral("SELECT Reserve5 FROM SYSDEF WHERE OPCODE=10015")).toInt(), 37);
 
     // A field that must be a number and is not: nothing of the file is applied.
-    writeAll(file, QByteArray("\xEF\xBB\xBF" "1,3,\"x\"\r\n2,1,x,3\r\n"));
+    coretest::writeBytes(file, QByteArray("\xEF\xBB\xBF" "1,3,\"x\"\r\n2,1,x,3\r\n"));
     EXPECT_FALSE(list.RestoreRecored(file, 10));
     EXPECT_EQ(defValue(QStringLiteral("SELECT NAME FROM LEVELNAME WHERE LEVELNO=3")).toString(), QStringLiteral("旧レベル"));
     EXPECT_EQ(operators(1, 15), 1);
