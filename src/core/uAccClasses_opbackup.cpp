@@ -98,17 +98,24 @@ QString decodeFile(const QByteArray& bytes) {
     return platform::codec::decode(bytes, TextEncoding::Cp932);
 }
 
+// The password as the file keeps it. A password the encoding refuses fails the backup rather than
+// being lost.
 QString encodedPassword(const QString& password) {
     QString out;
     EncodeStoredText(password, QString(), Integer(password.size()), out);
+    if (out.isEmpty() && !password.trimmed().isEmpty())
+        throw std::runtime_error(QStringLiteral("パスワードを暗号化できませんでした。").toStdString());
     return out;
 }
 
-// A password from the file: encoded by this program, or in clear in a file of an older one.
+// A password from a file of this program (encoded); one that does not decode (another key, or
+// altered) fails the restore rather than becoming a wrong password.
 QString decodedPassword(const QString& stored) {
     QString out;
     DecodeStoredText(stored, QString(), Integer(stored.size()), out);
-    return out.isEmpty() ? stored : out;
+    if (out.isEmpty() && !stored.trimmed().isEmpty())
+        throw std::runtime_error(QStringLiteral("パスワードを復号できませんでした。").toStdString());
+    return out;
 }
 
 void reportFailure(const std::exception& e, const QString& place, const QString& message) {
@@ -265,8 +272,8 @@ bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
             case 3: {
                 const Integer code = requiredInteger(f, 2);
                 if (code == AOpCode) break; // the running operator keeps their own row
-                // Files without the My Number flags (written before them) leave the columns'
-                // defaults.
+                // Files of an older program end after KANSA: no My Number flags (the columns keep
+                // their defaults) and the password in clear.
                 const bool flags = f.ItemCount() > 10;
                 runSql(q, {QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA%1)")
                                .arg(flags ? QStringLiteral(",MYNUMBER_ADM,SHONIN") : QString()),
@@ -276,7 +283,7 @@ bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
                 q.ParamByName(QStringLiteral("OPCODE")).setInteger(code);
                 q.ParamByName(QStringLiteral("OPNAME")).setString(f.Item(3));
                 q.ParamByName(QStringLiteral("JOBLEVEL")).setInteger(requiredInteger(f, 4));
-                q.ParamByName(QStringLiteral("PASWORD")).setString(decodedPassword(f.Item(5)));
+                q.ParamByName(QStringLiteral("PASWORD")).setString(flags ? decodedPassword(f.Item(5)) : f.Item(5));
                 q.ParamByName(QStringLiteral("DATAPAS")).setString(f.Item(6));
                 q.ParamByName(QStringLiteral("JIMUSHO")).setInteger(requiredInteger(f, 7));
                 q.ParamByName(QStringLiteral("OKINIIRI")).setInteger(requiredInteger(f, 8));

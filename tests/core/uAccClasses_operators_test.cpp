@@ -301,6 +301,11 @@ TEST_F(OperatorBackupTest, OlderFilesRestoreAndBadFilesChangeNothing) {
     EXPECT_EQ(messages.boxes.size() + messages.simpleBoxes.size(), 1);
     EXPECT_FALSE(list.OwnTransaction().Active());
 
+    // A password that does not decode (altered, or encoded with another key) is no password.
+    coretest::writeBytes(file, QByteArray("\xEF\xBB\xBF" "3,1,16,\"x\",3,\"bm90IG91cnM=\",\"\",0,0,0,0,0\r\n"));
+    EXPECT_FALSE(list.RestoreRecored(file, 10));
+    EXPECT_EQ(operators(1, 16), 0);
+
     EXPECT_ANY_THROW(list.RestoreRecored(tmp.file(QStringLiteral("none.txt")), 10));
 }
 
