@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 
 #include "core/DataModule_p.h"
+#include "core/uAccClasses.h"
 
 using namespace dmdetail;
 
@@ -173,36 +174,17 @@ QString TDM::GetOpeDefSisetu() {
 }
 
 bool TDM::IsAuthSitenZentai(Integer AOPCODE) {
-    // The branch list's rows of single branches, loaded once for everybody and once with the
-    // operator's licences: the operator may use every branch when both loads give as many rows.
-    // Without branch management, or for an operator without limits, the two loads are the same.
-    if (AccInf.SITEN_KANRI != 1 || IsDataAccessSeigenNasi()) return true;
-    bool started = false;
-    try {
-        started = startIfInactive(IBTransactionDAT);
-        TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
-        q.SetSQL(QStringLiteral("SELECT COUNT(S.SCODE) FROM SISETUMST S\n"
-                                "WHERE (S.SCODE<>'')"));
-        q.ExecQuery();
-        const Integer all = q.Fields(0).AsInteger();
-        q.Close();
-        q.SetSQL(QStringLiteral("SELECT COUNT(S.SCODE) FROM SISETUMST S\n"
-                                "INNER JOIN OPLICENSE O ON (O.SCODE=S.SCODE)\n"
-                                "WHERE (S.SCODE<>'') AND (O.OPCODE=:OPCODE)"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
-        q.ExecQuery();
-        const Integer permitted = q.Fields(0).AsInteger();
-        q.Close();
-        commitIfStarted(IBTransactionDAT, started);
-        return permitted == all;
-    } catch (const std::exception& e) {
-        if (started) {
-            reportError(e, QStringLiteral("TSitenList.Execute"), QStringLiteral("支店リストの取得に失敗しました。"),
-                        true);
-            commitQuietly(IBTransactionDAT);
-        }
-        throw;
-    }
+    // The branch list's single branches, loaded once for everybody and once with the operator's
+    // licences: the operator may use every branch when both loads give as many rows. A failing
+    // load is reported by the list and passes on.
+    if (AccInf.SITEN_KANRI == 0) return true;
+    TSitenList list;
+    list.SetTransaction(&IBTransactionDAT);
+    list.SetReadType(TMqSitenListSet(1u << mqslSiten));
+    list.Execute(-1);
+    const Integer all = list.ItemCount();
+    list.Execute(AOPCODE);
+    return list.ItemCount() == all;
 }
 
 QVariant TDM::GetSitenExInfoValue(const QString& AKeyValueList, const QString& AKey) {

@@ -233,3 +233,439 @@ private:
     TMessage2InfoRec FMessageInfoRec;
 };
 // ---- end company data descriptor ----
+
+// ---- Master-data lists ----
+// Small in-memory snapshots of one master table each, loaded on demand. A load starts the bound
+// transaction only when none is active and then commits it, so a caller holding a transaction
+// runs the load inside it. Accessors answer a fixed default for an index outside the loaded rows.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/ibx/ibx.h"
+
+// Raised by an operation a base class declares but leaves to its descendants.
+class EAbstractError : public std::logic_error {
+public:
+    EAbstractError() : std::logic_error("Abstract Error") {}
+};
+
+struct TSitenListRec {
+    QString CODE; // branch or group code; " " for the corporation and business-kind rows
+    QString NAME;
+    Integer BLType = 0; // 0 corporation, 1 group / business kind, 2 branch, 3 branch with departments, 5 facility group
+    Integer JigyoType = 0;
+    Integer BumonKanri = 0;
+    QString ExField;
+    QString KensakuKey;
+    Integer Color = 0;
+    QString RendoCode;
+    QString KikanCode;
+};
+
+class TSitenList {
+public:
+    TSitenList();
+    TSitenList(const TSitenList&) = delete;
+    TSitenList& operator=(const TSitenList&) = delete;
+
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
+    void Clear();
+    // Loads by AccInf.ZaimuDataType; AOPCODE -1 loads without the operator's licences.
+    void Execute(Integer AOPCODE);
+    void Execute(Integer AOPCODE, bool AUseEntryGroup);
+
+    Integer GetListIndex(const QString& ASCODE, Integer ABLType) const;
+    Integer GetListIndex2(const QString& ASCODE) const;
+    QString GetSitenName(const QString& ASCODE, Integer ABLType) const;
+    Integer GetListIndex_Jigyokbn(Integer AJigyoKbn, Integer ABLType) const;
+    Integer GetBumonKanri(const QString& ASCODE, Integer ABLType) const;
+    QString GetRendoCode(const QString& ASCODE) const;
+    QString GetKikanCode(const QString& ASCODE) const;
+
+    Integer ItemCount() const { return FItemCount; }
+    QString ItemStrings() const;
+    void SetReadType(TMqSitenListSet AValue) { FReadType = AValue; }
+    Integer OPCODE() const { return FOPCODE; }
+    Integer SelectJigyoKbn() const { return FSelectJigyoKbn; }
+    void SetSelectJigyoKbn(Integer AValue) { FSelectJigyoKbn = AValue; }
+    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
+    bool UseHonbu() const { return FUseHonbu; }
+    void SetUseHonbu(bool AValue) { FUseHonbu = AValue; }
+
+    QString Item(Integer AIndex) const;
+    QString ItemCode(Integer AIndex) const;
+    QString ItemName(Integer AIndex) const;
+    Integer ItemBLType(Integer AIndex) const;
+    Integer ItemJigyoType(Integer AIndex) const;
+    Integer ItemBumonKanri(Integer AIndex) const;
+    Integer ItemColor(Integer AIndex) const;
+    QString ItemRendoCode(Integer AIndex) const;
+    QString ItemKikanCode(Integer AIndex) const;
+    QString ItemExField(Integer AIndex) const;
+    QString ItemKensakuKey(Integer AIndex) const;
+    // The names callers of the accessors use.
+    QString ItemGetterName(Integer AIndex) const { return ItemName(AIndex); }
+
+private:
+    struct LoadState;
+    void load(Integer AOPCODE, bool AMedical);
+    void append(const TSitenListRec& ARec, const QString& ALine);
+    void appendHoujin(LoadState& s, Integer AJigyoType, Integer ABumonKanri, bool AReadMaster);
+    void appendGroups(LoadState& s, Integer ABLType, Integer AJigyoType);
+    void appendJigyoKinds(LoadState& s);
+    void appendBranches(LoadState& s, bool ABumonOnly);
+    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
+    Integer expectedBLType(Integer ABLType) const;
+
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::vector<TSitenListRec> FSitenListRec;
+    QStringList FItemString;
+    Integer FItemCount = 0;
+    TMqSitenListSet FReadType = 0;
+    Integer FOPCODE = 0;
+    Integer FSelectJigyoKbn = 0;
+    bool FUseEntryGroup = true;
+    bool FUseFilterCombo = false;
+    bool FUseHonbu = true;
+};
+
+// What the account, sub-account and department lists share: two statements on the company
+// database (the list and its extra fields), the records with their display lines, the top item
+// and the display flags, and the accessors of the fields every record has.
+template <class Rec>
+class TMasterListBase {
+public:
+    virtual ~TMasterListBase() = default;
+    TMasterListBase(const TMasterListBase&) = delete;
+    TMasterListBase& operator=(const TMasterListBase&) = delete;
+
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction) {
+        FIBSQL1->SetTransaction(AIBTransaction);
+        FIBSQL2->SetTransaction(AIBTransaction);
+    }
+
+    Integer ItemCount() const { return FItemCount; }
+    // All display lines, each followed by CR LF.
+    QString ItemStrings() const {
+        QString out;
+        for (const QString& l : FItemString) out += l + QStringLiteral("\r\n");
+        return out;
+    }
+    QString TopItem() const { return FTopItem; }
+    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
+    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
+    bool ExFieldSansyoFlg() const { return FExFieldSansyoFlg; }
+    void SetExFieldSansyoFlg(bool AValue) { FExFieldSansyoFlg = AValue; }
+
+    QString Item(Integer AIndex) const { return valid(AIndex) ? FItemString.at(AIndex) : QString(); }
+    QString ItemCode(Integer AIndex) const { return field(AIndex, &Rec::CODE, QString()); }
+    QString ItemName(Integer AIndex) const { return field(AIndex, &Rec::NAME, QString()); }
+    QString ItemExField(Integer AIndex) const { return field(AIndex, &Rec::ExField, QString()); }
+    QString ItemKensakuKey(Integer AIndex) const { return field(AIndex, &Rec::KensakuKey, QString()); }
+
+protected:
+    TMasterListBase(std::unique_ptr<platform::ibx::TIBSQL> ASQL1, std::unique_ptr<platform::ibx::TIBSQL> ASQL2)
+        : FIBSQL1(std::move(ASQL1)), FIBSQL2(std::move(ASQL2)) {}
+
+    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
+    // A field of record AIndex, AFallback outside the loaded lines.
+    template <class T>
+    T field(Integer AIndex, T Rec::*AMember, T AFallback) const {
+        return valid(AIndex) ? FListRec[std::size_t(AIndex)].*AMember : AFallback;
+    }
+    void clearItems() {
+        FListRec.clear();
+        FItemString.clear();
+        FItemCount = 0;
+    }
+
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
+    std::vector<Rec> FListRec;
+    QStringList FItemString;
+    Integer FItemCount = 0;
+    QString FTopItem;
+    bool FUseFilterCombo = false;
+    bool FExFieldSansyoFlg = false;
+};
+
+struct TKamokuListRec {
+    QString GCODE;
+    QString CODE;     // KCODE
+    QString USERCODE;
+    QString NAME;
+    QString BPFLG;
+    Integer Work1 = 0;
+    QString KANA;
+    QString ExField;
+    QString KensakuKey;
+    Integer LTCODE = 0;
+    Integer RTCODE = 0;
+    Integer ZeirituKbn = 0;
+};
+
+// Accounts without a tax code of their own read 910.
+inline constexpr Integer kNoTaxCode = 910;
+
+class TKamokuList : public TMasterListBase<TKamokuListRec> {
+public:
+    TKamokuList();
+
+    void Clear();
+    // The accounts of branch ASCODE (all branches when empty).
+    virtual void Execute(const QString& ASCODE);
+
+    Integer GetListIndex(const QString& AUSERCODE) const;
+    Integer GetListIndex2(const QString& AKCODE) const;
+    QString KCODEtoUC_KCODE(const QString& AKCODE) const;
+    QString UC_KCODEtoKCODE(const QString& AUC_KCODE) const;
+    void UpdateExField(const QString& AUKCODE, const QString& AExField);
+    // Bit 1: the account has sub-accounts; bit 2: departments.
+    Integer IsHojoBumon(const QString& AUC_KCODE);
+
+    QString SCODE() const { return FSCODE; }
+    void SetSelectBP(const QString& AValue) { FSelectBP = AValue; }
+    void SetSelectGroups(const QStringList& AValue) { FSelectGroups = AValue; }
+    void SetKinsiKamoku(const QStringList& AValue) { FKinsiKamoku = AValue; }
+
+    QString ItemGCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::GCODE, QString()); }
+    QString ItemUserCode(Integer AIndex) const { return field(AIndex, &TKamokuListRec::USERCODE, QString()); }
+    QString ItemBPFlg(Integer AIndex) const { return field(AIndex, &TKamokuListRec::BPFLG, QString()); }
+    Integer ItemLTCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::LTCODE, kNoTaxCode); }
+    Integer ItemRTCODE(Integer AIndex) const { return field(AIndex, &TKamokuListRec::RTCODE, kNoTaxCode); }
+    Integer ItemZeirituKbn(Integer AIndex) const { return field(AIndex, &TKamokuListRec::ZeirituKbn, 0); }
+    QString ItemGetterCode(Integer AIndex) const { return ItemCode(AIndex); }
+
+private:
+    QString FSCODE;
+    QString FSelectBP;
+    QStringList FSelectGroups;
+    QStringList FKinsiKamoku;
+};
+
+struct THojoListRec {
+    QString CODE;
+    QString NAME;
+    QString KANA;
+    QString ExField;
+    QString KensakuKey;
+    Integer LTCODE = 0;
+    Integer RTCODE = 0;
+    Integer ZeirituKbn = 0;
+};
+
+class THojoList : public TMasterListBase<THojoListRec> {
+public:
+    THojoList();
+
+    void Clear();
+    // The sub-accounts of the account with user code AUSERCODE (all branches when ASCODE is empty).
+    virtual void Execute(const QString& ASCODE, const QString& AUSERCODE);
+    Integer GetListIndex(const QString& AHCODE) const;
+    void UpdateExField(const QString& AKCODE, const QString& AHCODE, const QString& AExField);
+
+    QString SCODE() const { return FSCODE; }
+    QString USERCODE() const { return FUSERCODE; }
+
+    Integer ItemLTCODE(Integer AIndex) const { return field(AIndex, &THojoListRec::LTCODE, kNoTaxCode); }
+    Integer ItemRTCODE(Integer AIndex) const { return field(AIndex, &THojoListRec::RTCODE, kNoTaxCode); }
+    Integer ItemZeirituKbn(Integer AIndex) const { return field(AIndex, &THojoListRec::ZeirituKbn, 0); }
+
+private:
+    QString FSCODE;
+    QString FUSERCODE;
+};
+
+struct TBumonListRec {
+    QString CODE;
+    QString NAME;
+    Integer BType = 0; // 0 group, 1 department (and the top record)
+    QString ExField;
+    QString KensakuKey;
+};
+
+class TBumonList : public TMasterListBase<TBumonListRec> {
+public:
+    TBumonList();
+
+    void Clear();
+    // Every department of the company; Execute2 those attached to branch ASCODE.
+    void Execute(const QString& ASCODE);
+    void Execute2(const QString& ASCODE);
+    Integer GetListIndex(const QString& ABCODE, Integer ABumonType) const;
+    static Integer BumonTypeChosei(Integer ABumonType);
+    Integer BLTypeChosei(Integer ABLType, const QString& ASCODE, const QString& ABCODE,
+                         Integer ABumonType) const;
+    static bool IsBumonListSakusei(Integer ABLType);
+    void UpdateExField(const QString& ABCODE, const QString& AExField);
+    // Work department groups under a code of the caller's choice; ABumonList holds one
+    // department code per line.
+    bool InsertTempBumonGroup(const QString& AGCODE, const QString& ABumonList);
+    bool DeleteTempBumonGroup(const QString& AGCODE);
+    // The member departments of a group, each followed by CR.
+    QString GetBumonKosei(const QString& AGCODE);
+
+    QString SCODE() const { return FSCODE; }
+    bool Zentai() const { return FZentai; }
+    void SetZentai(bool AValue) { FZentai = AValue; }
+    bool GroupAdd() const { return FGroupAdd; }
+    void SetGroupAdd(bool AValue) { FGroupAdd = AValue; }
+    bool RemoveCommon() const { return FRemoveCommon; }
+    void SetRemoveCommon(bool AValue) { FRemoveCommon = AValue; }
+    bool RemoveGenka() const { return FRemoveGenka; }
+    // The cost departments are left out of medical data only.
+    void SetRemoveGenka(bool AValue);
+
+    Integer ItemType(Integer AIndex) const { return field(AIndex, &TBumonListRec::BType, -1); }
+
+private:
+    void load(const QString& ASCODE, bool ABranch);
+
+    bool FZentai = false;
+    bool FGroupAdd = false;
+    QString FSCODE;
+    bool FRemoveCommon = false;
+    bool FRemoveGenka = false;
+};
+
+// ---- Operators ----
+
+using TUseSitenList = QStringList;
+
+struct TUserListRec {
+    Integer GroupID = 0;
+    Integer CODE = 0;
+    QString NAME;
+    QString Password;
+    Integer Level = 0;
+    QString LevelName;
+    bool Accountant = false;
+    bool EasyMenu = false;
+    bool SitenSettei = false;
+    TUseSitenList UseSiten;
+    QString DefSiten;
+    bool MyNumberAdm = false;
+    bool SyouninsyaKbn = false;
+};
+
+// The operators of one group (definition database) with the branches a limited operator may use
+// (company database). Its own transaction spans both databases, so the two writes of one
+// operation commit or roll back together.
+class TUserList {
+public:
+    TUserList();
+    TUserList(const TUserList&) = delete;
+    TUserList& operator=(const TUserList&) = delete;
+
+    // ADBSpace -1: both statements back on the own transaction; 0: the definition statement on
+    // AIBTransaction; any other value: the company statement on AIBTransaction.
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction, Integer ADBSpace);
+    void Clear();
+    void Execute();
+    Integer GetListIndex(Integer AOpCode) const;
+    void InitUserInfo(TUserListRec& AUserListRec) const;
+    TUserListRec GetUserInfo(Integer AOpCode) const;
+    bool InsertUser(const TUserListRec& AUserListRec);
+    bool UpdateUser(Integer AOldOpCode, const TUserListRec& AUserListRec);
+    bool DeleteUser(Integer AOpCode);
+    void GetSiyouSiten(Integer AOpCode);
+    bool InsertSiyouSiten(Integer AOpCode, const TUserListRec& AUserListRec);
+    bool DeleteSiyouSiten(Integer AOpCode);
+
+    // The operator settings of the definition database to a text file and back.
+    bool BackupRecored(const QString& AFile);
+    // AOpCode: the code of the operator who runs the restore (their own row stays).
+    bool RestoreRecored(const QString& AFile, Integer AOpCode);
+
+    QString TopItem() const { return FTopItem; }
+    void SetTopItem(const QString& AValue) { FTopItem = AValue; }
+    Integer GroupID() const { return FGroupID; }
+    void SetGroupID(Integer AValue) { FGroupID = AValue; }
+    Integer ItemCount() const { return FItemCount; }
+    QString ItemStrings() const;
+    bool UseFilterCombo() const { return FUseFilterCombo; }
+    void SetUseFilterCombo(bool AValue) { FUseFilterCombo = AValue; }
+    bool Syouninsya() const { return FSyouninsya; }
+    void SetSyouninsya(bool AValue) { FSyouninsya = AValue; }
+
+    QString Item(Integer AIndex) const;
+    Integer ItemCode(Integer AIndex) const;
+    Integer ItemOpCode(Integer AIndex) const;
+    QString ItemName(Integer AIndex) const;
+    Integer ItemGetterCode(Integer AIndex) const { return ItemCode(AIndex); }
+    // The loaded record AIndex (with the branches GetSiyouSiten filled in).
+    const TUserListRec* Record(Integer AIndex) const;
+
+    platform::ibx::TIBTransaction& OwnTransaction() { return *FIBTransaction1; }
+
+private:
+    bool writeOperation(const QString& APlace, const QString& AMessage,
+                        const std::function<void()>& ABody);
+    Integer opKey(Integer AOpCode) const { return FGroupID * 10000 + AOpCode; }
+    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
+
+    std::unique_ptr<platform::ibx::TIBTransaction> FIBTransaction1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1Dat;
+    QString FTopItem;
+    Integer FGroupID = 0;
+    std::vector<TUserListRec> FUserListRec;
+    QStringList FItemString;
+    Integer FItemCount = 0;
+    bool FUseFilterCombo = false;
+    bool FSyouninsya = false;
+};
+
+struct TLoginUserListRec {
+    Integer CODE = 0;
+    QString NAME;
+    QString PCNAME;
+};
+
+// Who is logged on: one row per operator and computer.
+class TLoginUserList {
+public:
+    TLoginUserList() = default;
+    virtual ~TLoginUserList();
+    TLoginUserList(const TLoginUserList&) = delete;
+    TLoginUserList& operator=(const TLoginUserList&) = delete;
+
+    // Left to the descendants: both raise EAbstractError here.
+    virtual void Execute();
+    virtual void SetTransaction();
+
+    void Clear();
+    Integer GetListIndex(Integer AOpCode) const;
+    Integer ItemCount() const { return FItemCount; }
+    QString ItemStrings() const;
+    QString Item(Integer AIndex) const;
+    Integer ItemCode(Integer AIndex) const;
+    QString ItemName(Integer AIndex) const;
+    Integer ItemGetterCode(Integer AIndex) const { return ItemCode(AIndex); }
+    QString ItemGetterName(Integer AIndex) const { return ItemName(AIndex); }
+    QString ItemPCName(Integer AIndex) const;
+
+protected:
+    bool valid(Integer AIndex) const { return AIndex >= 0 && AIndex < FItemCount; }
+
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::vector<TLoginUserListRec> FLoginUserListRec;
+    QStringList FItemString;
+    Integer FItemCount = 0;
+    Integer FGroupID = 0;
+    Integer FOpCode = 0;
+    bool FMySelf = false;
+};
+
+class TLoginUserListOnDef : public TLoginUserList {
+public:
+    TLoginUserListOnDef();
+    // These hide the base's names; the base's virtual slots stay abstract.
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
+    // The operators of group AGroupID logged on; with AMySelf False the entries of logon key
+    // AOpCode are left out.
+    void Execute(Integer AGroupID, Integer AOpCode, bool AMySelf);
+};
+// ---- end master-data lists ----

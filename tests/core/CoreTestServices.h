@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 #include "core/uAccMessage.h"
 #include "platform/win/shell_folders.h"
@@ -97,6 +99,18 @@ private:
 inline void ScopedSettingsRoot::write(const QString& name, const QByteArray& bytes) const {
     QFile f(file(name));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+// The bytes of a file (empty when it cannot be read), and a file written with the given bytes.
+inline QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
 }
 
 } // namespace coretest

@@ -22,6 +22,7 @@ protected:
              "INSERT INTO OPLICENSE(OPCODE,SCODE) VALUES(10010,'02')",
              "INSERT INTO OPDEFSISETU(OPCODE,SCODE) VALUES(10010,'02')",
              "INSERT INTO OPDEFSISETU(OPCODE,SCODE) VALUES(10020,'01')"});
+        AccInf.DATATYPE = 1; // a corporation: the branch list knows its corporation text
         AccInf.SITEN_KANRI = 1;
         AccInf.SHOUGOU = QStringLiteral("株式会社テスト");
         SysDef.OPLevel = 3;

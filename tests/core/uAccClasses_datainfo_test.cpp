@@ -11,6 +11,8 @@
 #include "platform/ini/IniFile.h"
 
 using namespace dmtest;
+using coretest::fileBytes;
+using coretest::writeBytes;
 using platform::IniFile;
 
 namespace {
@@ -54,17 +56,6 @@ struct PasswordScript : IInputService {
     QStringList answers;
     IInputService* old = nullptr;
 };
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class DataInfomationTest : public DataModuleFixture {
 protected:
