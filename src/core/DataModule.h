@@ -24,16 +24,6 @@
 // Colours of the style descriptors
 // ---------------------------------------------------------------------------------------------
 
-// A system colour is stored as 0xFF000000 | index, as the colour columns of the definition
-// database hold them; the widget layer resolves the index to its palette.
-inline constexpr TColor clSystemColorFlag = TColor(0xFF000000u);
-inline constexpr TColor clWindowFrame = clSystemColorFlag | 6;
-inline constexpr TColor clWindowText = clSystemColorFlag | 8;
-inline constexpr TColor clHighlightText = clSystemColorFlag | 14;
-inline constexpr TColor clGrayText = clSystemColorFlag | 17;
-inline constexpr TColor cl3DLight = clSystemColorFlag | 22;
-inline constexpr TColor clInfoBk = clSystemColorFlag | 24;
-inline constexpr TColor clGradientInactiveCaption = clSystemColorFlag | 28;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clGreen = 0x008000;
 inline constexpr TColor clGray = 0x808080;

@@ -122,26 +122,8 @@ void TDM::LocalPathToDataListRecNo(const QString& ALocalPath, Integer& ARec, Int
 bool TDM::IsDataPassword(Integer) {
     if (ProductKind == 1 || ProductKind == 3 || AccInf.DataPassword.isEmpty()) return true;
 
-    TInputDlgRequest request;
-    request.ProcType = 1;
-    request.WindowTitle = QStringLiteral("パスワードの確認");
-    request.MainCaption = QStringLiteral("パスワードを入力して下さい。");
-    request.MainCaptionColor = clWindowText;
-    request.InputMaxLength = 8;
-    request.InputImeMode = imDisable;
-    request.InputType = 30;
-    request.InputHint = QStringLiteral(
-        "パスワード(英数字8文字以内)を入力し、[OK]ボタンを押して下さい。3回続けて失敗すると「データ選択」画面に戻ります。");
-    request.Position = poScreenCenter;
-
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (attempt > 1) {
-            request.MainCaption = QStringLiteral("正しいパスワードを入力して下さい。");
-            request.MainCaptionColor = clRed;
-        }
-        request.InputText.clear();
-        if (ShowInputDlg(request) != mrOk) return false;
-        if (fnTrimZenkaku(request.InputText) == AccInf.DataPassword) return true;
-    }
-    return false;
+    return AskPasswordThreeTimes(
+        QStringLiteral("パスワードの確認"), QStringLiteral("パスワードを入力して下さい。"),
+        QStringLiteral("パスワード(英数字8文字以内)を入力し、[OK]ボタンを押して下さい。3回続けて失敗すると「データ選択」画面に戻ります。"),
+        AccInf.DataPassword);
 }

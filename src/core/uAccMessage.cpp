@@ -1,5 +1,7 @@
 #include "core/uAccMessage.h"
 
+#include "core/uAccFunction.h"
+
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -149,6 +151,31 @@ Integer ShowInputDlg(TInputDlgRequest& ARequest) {
     if (g_inputService) return g_inputService->showInputDlg(ARequest);
     logToStderr(ARequest.WindowTitle, ARequest.MainCaption, QStringLiteral("Cancel"));
     return mrCancel;
+}
+
+bool AskPasswordThreeTimes(const QString& AWindowTitle, const QString& AMainCaption,
+                           const QString& AHint, const QString& AExpected) {
+    TInputDlgRequest request;
+    request.ProcType = 1;
+    request.WindowTitle = AWindowTitle;
+    request.MainCaption = AMainCaption;
+    request.MainCaptionColor = clWindowText;
+    request.InputMaxLength = 8;
+    request.InputImeMode = imDisable;
+    request.InputType = 30;
+    request.InputHint = AHint;
+    request.Position = poScreenCenter;
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (attempt > 1) {
+            request.MainCaption = QStringLiteral("正しいパスワードを入力して下さい。");
+            request.MainCaptionColor = clRed;
+        }
+        request.InputText.clear();
+        if (ShowInputDlg(request) != mrOk) return false;
+        if (fnTrimZenkaku(request.InputText) == AExpected) return true;
+    }
+    return false;
 }
 
 IMessageService* SetMessageService(IMessageService* service) {

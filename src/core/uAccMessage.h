@@ -76,6 +76,17 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clBlue = 0xFF0000;
 
+// A system colour is stored as 0xFF000000 | index, as the colour columns of the definition
+// database hold them; the widget layer resolves the index to its palette.
+inline constexpr TColor clSystemColorFlag = TColor(0xFF000000u);
+inline constexpr TColor clWindowFrame = clSystemColorFlag | 6;
+inline constexpr TColor clWindowText = clSystemColorFlag | 8;
+inline constexpr TColor clHighlightText = clSystemColorFlag | 14;
+inline constexpr TColor clGrayText = clSystemColorFlag | 17;
+inline constexpr TColor cl3DLight = clSystemColorFlag | 22;
+inline constexpr TColor clInfoBk = clSystemColorFlag | 24;
+inline constexpr TColor clGradientInactiveCaption = clSystemColorFlag | 28;
+
 // ---------------------------------------------------------------------------------------------
 // The typed message box
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +194,12 @@ struct TInputDlgRequest {
 // Shows the input dialog modally; answers mrOk when the operator confirmed (ARequest then holds
 // the entered values), another result otherwise.
 Integer ShowInputDlg(TInputDlgRequest& ARequest);
+
+// Asks for an 8-character password up to three times through the input dialog; after a wrong
+// one the caption asks for the right one in red. True when an entry (trimmed of full-width
+// blanks) equals AExpected; false after three wrong entries or when the operator cancels.
+bool AskPasswordThreeTimes(const QString& AWindowTitle, const QString& AMainCaption,
+                           const QString& AHint, const QString& AExpected);
 
 // ---------------------------------------------------------------------------------------------
 // Services

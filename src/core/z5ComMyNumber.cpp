@@ -121,28 +121,11 @@ bool ConfirmMyNumberPassword(const QString& Password) {
     if (!SysDef.OPMyNumberAdm) return true;
     if (Password.isEmpty()) return false;
 
-    TInputDlgRequest request;
-    request.ProcType = 1;
-    request.WindowTitle = QStringLiteral("マイナンバー管理パスワードの確認");
-    request.MainCaption = QStringLiteral("マイナンバー管理パスワードを入力して下さい。");
-    request.MainCaptionColor = clWindowText;
-    request.InputMaxLength = 8;
-    request.InputImeMode = imDisable;
-    request.InputType = 30;
-    request.InputHint = QStringLiteral(
-        "パスワード(英数字8文字以内)を入力し、[OK]ボタンを押して下さい。3回続けて失敗すると呼出し元の画面に戻ります。");
-    request.Position = poScreenCenter;
-
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (attempt > 1) {
-            request.MainCaption = QStringLiteral("正しいパスワードを入力して下さい。");
-            request.MainCaptionColor = clRed;
-        }
-        request.InputText.clear();
-        if (ShowInputDlg(request) != mrOk) return false;
-        if (fnTrimZenkaku(request.InputText) == Password) return true;
-    }
-    return false;
+    return AskPasswordThreeTimes(
+        QStringLiteral("マイナンバー管理パスワードの確認"),
+        QStringLiteral("マイナンバー管理パスワードを入力して下さい。"),
+        QStringLiteral("パスワード(英数字8文字以内)を入力し、[OK]ボタンを押して下さい。3回続けて失敗すると呼出し元の画面に戻ります。"),
+        Password);
 }
 
 // ---------------------------------------------------------------------------------------------
