@@ -1290,28 +1290,30 @@ void ReadPastBalancesAndBudgetsPass(std::span<TBALANCE> ARows, Integer AMaxRow, 
 void LoadPastBalancesAndBudgets(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
                                 Integer AMaxKey, TCalcSisanhyoSettingRec ASetting)
 {
-    if (ASetting.LayoutKbn == 0 && AccInf.KAISINO > 1) {
-        for (Integer i = 0; i <= AMaxRow; ++i) {
-            TBALANCE& x = BalanceRowAt(ARows, AMaxRow, i);
+    // What the passes add to. The trial balance keeps the current year's opening in slot 0 (also
+    // the previous year's last period) and, for books that begin within the year, in TOUKI_KISHU,
+    // KAISIZAN_A[0] and the periods before the beginning: the earlier years replace those figures
+    // instead of adding onto them, as the settlement procedure's previous year does. Cleared again
+    // before the allocation passes, which would otherwise add the first pass's figures twice.
+    const bool startsWithin = AccInf.KAISINO > 1;
+    const Integer before = startsWithin ? PeriodOfMonth(AccInf.KAISINO - 1) - 1 : 0;
+    auto clearEarlier = [&](auto& x) {
+        x.KAISIZAN_A[1] = x.KAISIZAN_A[2] = Currency();
+        x.YOSAN.fill(Currency());
+        x.PROYOSAN.fill(Currency());
+        x.PROJISSEKI.fill(Currency());
+        x.PROJISSEKIKBN.fill(0);
+        for (Integer p = -32; p <= before; ++p)
+            x.EZANDAKA[p] = x.TZANDAKA[p] = Currency();
+        if (startsWithin) {
             x.TOUKI_KISHU = Currency();
-            for (Integer j = 0; j < x.HOJONUM && j < Integer(x.HOJOUTIWAKE.size()); ++j)
-                x.HOJOUTIWAKE[std::size_t(j)].TOUKI_KISHU = Currency();
+            x.KAISIZAN_A[0] = Currency();
         }
-    }
+    };
+    forRowsAndElements(ARows, AMaxRow, clearEarlier);
     ReadPastBalancesAndBudgetsPass(ARows, AMaxRow, AKeys, AMaxKey, ASetting);
     if (ASetting.BumonHaifu == 1 && ASetting.BalanceType == 6) {
-        const bool startsWithin = AccInf.KAISINO > 1;
-        forRowsAndElements(ARows, AMaxRow, [&](auto& x) {
-            x.KAISIZAN_A[1] = x.KAISIZAN_A[2] = Currency();
-            x.YOSAN.fill(Currency());
-            x.PROYOSAN.fill(Currency());
-            x.PROJISSEKI.fill(Currency());
-            x.PROJISSEKIKBN.fill(0);
-            if (startsWithin) {
-                x.TOUKI_KISHU = Currency();
-                x.KAISIZAN_A[0] = Currency();
-            }
-        });
+        forRowsAndElements(ARows, AMaxRow, clearEarlier);
         runAllocationPasses(ASetting, [&](const TCalcSisanhyoSettingRec& s) {
             ReadPastBalancesAndBudgetsPass(ARows, AMaxRow, AKeys, AMaxKey, s);
         });
