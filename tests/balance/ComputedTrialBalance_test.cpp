@@ -12,106 +12,6 @@ using namespace balancetest;
 
 namespace {
 
-// What a loaded row shows, compared between the two roads.
-struct Figures {
-    QString kcode, usercode, kname;
-    Integer dac = 0;
-    Currency opening;
-    std::array<Currency, 17> debit{}, credit{}, balance{};
-    QMap<QString, Figures> elements; // by sub-account code
-
-    void add(const Figures& o)
-    {
-        opening += o.opening;
-        for (std::size_t p = 1; p <= 16; ++p) {
-            debit[p] += o.debit[p];
-            credit[p] += o.credit[p];
-        }
-        for (auto it = o.elements.begin(); it != o.elements.end(); ++it)
-            elements[it.key()].add(it.value());
-    }
-};
-
-template <class R>
-Figures figuresOf(const R& r)
-{
-    Figures f;
-    f.opening = r.KAISIZAN;
-    for (Integer p = 1; p <= 16; ++p) {
-        f.debit[std::size_t(p)] = r.KARSUM[p];
-        f.credit[std::size_t(p)] = r.KASSUM[p];
-        f.balance[std::size_t(p)] = r.TZANDAKA[p];
-    }
-    return f;
-}
-
-// The account rows of a load by their key (hidden rows and the fixed lines left out).
-QMap<QString, Figures> accountRows(const Rows& R)
-{
-    QMap<QString, Figures> m;
-    for (const TQSORT& k : R.keys) {
-        if (k.Rec < StLineFixedRows || k.Key == HiddenRowKey)
-            continue;
-        const TBALANCE& r = R.rows[std::size_t(k.Rec)];
-        Figures f = figuresOf(r);
-        f.kcode = r.KAMOKU.KCODE;
-        f.usercode = r.KAMOKU.USERCODE;
-        f.kname = r.KAMOKU.KNAME;
-        f.dac = r.KAMOKU.DAC;
-        EXPECT_EQ(r.HOJONUM, Integer(r.HOJOUTIWAKE.size())) << k.Key.toStdString();
-        for (const THOJOUTIWAKE& e : r.HOJOUTIWAKE) {
-            Figures g = figuresOf(e);
-            g.kname = e.HNAME;
-            f.elements.insert(e.HCODE, g);
-        }
-        EXPECT_FALSE(m.contains(k.Key)) << k.Key.toStdString();
-        m.insert(k.Key, f);
-    }
-    return m;
-}
-
-// Compares what both roads show; with ASumsOnly the balances, codes and sides are left aside (the
-// procedures' rows were added up from several loads).
-void expectSameRows(const QMap<QString, Figures>& want, const QMap<QString, Figures>& got, bool ASumsOnly = false)
-{
-    EXPECT_EQ(got.keys(), want.keys());
-    for (auto it = want.begin(); it != want.end(); ++it) {
-        if (!got.contains(it.key()))
-            continue;
-        const Figures& w = it.value();
-        const Figures& g = got[it.key()];
-        const std::string what = it.key().toStdString() + " " + w.kname.toStdString();
-        if (!ASumsOnly) {
-            EXPECT_EQ(g.kcode, w.kcode) << what;
-            EXPECT_EQ(g.usercode, w.usercode) << what;
-            EXPECT_EQ(g.kname, w.kname) << what;
-            EXPECT_EQ(g.dac, w.dac) << what;
-        }
-        EXPECT_EQ(g.opening, w.opening) << what;
-        for (std::size_t p = 1; p <= 16; ++p) {
-            EXPECT_EQ(g.debit[p], w.debit[p]) << what << " debit " << p;
-            EXPECT_EQ(g.credit[p], w.credit[p]) << what << " credit " << p;
-            if (!ASumsOnly)
-                EXPECT_EQ(g.balance[p], w.balance[p]) << what << " balance " << p;
-        }
-        // Elements: every code of either side, an absent one counting as nothing.
-        QStringList codes = w.elements.keys() + g.elements.keys();
-        codes.removeDuplicates();
-        for (const QString& h : codes) {
-            const Figures we = w.elements.value(h), ge = g.elements.value(h);
-            if (!ASumsOnly) {
-                EXPECT_EQ(g.elements.contains(h), w.elements.contains(h)) << what << " element " << h.toStdString();
-                EXPECT_EQ(ge.kname, we.kname) << what << " element " << h.toStdString();
-            }
-            EXPECT_EQ(ge.opening, we.opening) << what << " element " << h.toStdString();
-            for (std::size_t p = 1; p <= 16; ++p) {
-                EXPECT_EQ(ge.debit[p], we.debit[p]) << what << " element " << h.toStdString() << " debit " << p;
-                EXPECT_EQ(ge.credit[p], we.credit[p]) << what << " element " << h.toStdString() << " credit " << p;
-            }
-        }
-    }
-}
-
 TCalcSisanhyoSettingRec setting(const QString& scode, const QString& bcode, Integer tax, Integer layout,
                                 Integer haibun = 0, Integer balanceType = 6)
 {
@@ -142,7 +42,7 @@ protected:
     }
 
     // The procedures' road of the loader.
-    QMap<QString, Figures> procedure(const QString& scode, const QString& bcode, Integer tax, Integer scope,
+    QMap<QString, RowFigures> procedure(const QString& scode, const QString& bcode, Integer tax, Integer scope,
                                      Integer layout, Integer haibun = 0)
     {
         Rows R(GetMaxBalanceRows());
@@ -150,7 +50,7 @@ protected:
         return accountRows(R);
     }
     // The computed road, straight from the engine.
-    QMap<QString, Figures> computed(const TCalcSisanhyoSettingRec& s, Rows& R)
+    QMap<QString, RowFigures> computed(const TCalcSisanhyoSettingRec& s, Rows& R)
     {
         const Integer last = LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), s);
         EXPECT_GE(last, StLineFixedRows);
@@ -158,7 +58,7 @@ protected:
         EXPECT_EQ(R.keys[std::size_t(last) + 1].Key, HiddenRowKey); // nothing after the last row
         return accountRows(R);
     }
-    QMap<QString, Figures> computed(const TCalcSisanhyoSettingRec& s)
+    QMap<QString, RowFigures> computed(const TCalcSisanhyoSettingRec& s)
     {
         Rows R(GetMaxBalanceRows());
         return computed(s, R);
@@ -229,7 +129,7 @@ TEST_P(ComputedTrialBalanceTest, AllocationPassesAddUpEveryFacilityAndDepartment
     for (Integer layout : {0, 2})
         for (Integer tax : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "layout " << layout << " tax " << tax);
-            QMap<QString, Figures> want;
+            QMap<QString, RowFigures> want;
             for (const char* scode : {"01", "02"})
                 for (const char* bcode : {"10", "20"}) {
                     const auto part = procedure(scode, bcode, tax, 3, layout, 1);
@@ -243,7 +143,7 @@ TEST_P(ComputedTrialBalanceTest, AllocationPassesAddUpEveryFacilityAndDepartment
             // The building pass saw every account; those of no department of the group stay 0.
             for (auto it = got.begin(); it != got.end(); ++it)
                 if (!want.contains(it.key()))
-                    want.insert(it.key(), Figures{});
+                    want.insert(it.key(), RowFigures{});
             expectSameRows(want, got, true);
             // And the balances follow the sums again.
             for (const TQSORT& k : R.keys)
