@@ -427,4 +427,16 @@ TEST_F(ComputedFixtureTest, EarlierYearsInTheSettlementLayoutAndWithAllocation)
     EXPECT_EQ(A[rowOf(A, "K2")].KAISIZAN_A[1], Currency());
 }
 
+TEST_F(ComputedFixtureTest, MoreAccountsThanRowsEndTheComputationThroughTheLoader)
+{
+    // Rows 0..52 hold the first two accounts only; the third ends the load, which rolls back its
+    // transaction and passes the error on, the rows keeping what was written.
+    Rows R(53);
+    EXPECT_THROW(LoadStandardTrialBalance(R.rows, R.max(), R.keys, R.max(), {}, {}, 0, 6, 0, 1, 0, -1),
+                 std::out_of_range);
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+    EXPECT_EQ(R[51].KAMOKU.KCODE, "K2");
+    EXPECT_EQ(R[52].KAMOKU.KCODE, "K3");
+}
+
 } // namespace
