@@ -290,11 +290,43 @@ void forRowsAndElements(std::span<TBALANCE> rows, Integer maxRow, F&& f)
 
 // ---- The trial balance ------------------------------------------------------------------------
 
+// Summary rows of the account within the selection; a line layout passes over an account without.
+Integer countSummaryRows(TIBSQL& work, const TBoundFilter& AFilter, const QString& kcode)
+{
+    TLines l;
+    l << "SELECT COUNT(*) AS RECCNT FROM KAMOKU_SZ" << "WHERE (KCODE=:KCODE)";
+    l.andLine(AFilter);
+    l.setOn(work);
+    bindText(work, "KCODE", kcode);
+    work.ExecQuery();
+    const Integer n = work.Eof() ? 0 : work.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    work.Close();
+    return n;
+}
+
+// In the settlement layout an account with DAC 2 or 4 counts against its line, and the line takes
+// the account's BLDAC as its side, when the line holds a used account with DAC 1 or 3.
+bool deductedInLine(TIBSQL& work, Integer dac, Integer mstrec)
+{
+    if (dac != 2 && dac != 4)
+        return false;
+    work.SetSQL(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST\n"
+                               "WHERE (EXT1_KS=:MSTREC) AND (USE>0) AND (DAC=1 OR DAC=3)"));
+    work.ParamByName(QStringLiteral("MSTREC")).setInteger(mstrec);
+    work.ExecQuery();
+    const Integer n = work.Eof() ? 0 : work.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    work.Close();
+    return n > 0;
+}
+
+const char* lineAlias(Integer layout) { return layout == 1 ? "A4" : layout == 2 ? "A3" : "KS"; }
+const char* lineTable(Integer layout) { return layout == 1 ? "EXTERA4" : layout == 2 ? "EXTERA3" : "EXTERKS"; }
+
 // Column lines of the account list of a line layout.
 QStringList lineListLines(Integer layout)
 {
-    const char* alias = layout == 1 ? "A4" : layout == 2 ? "A3" : "KS";
-    const char* table = layout == 1 ? "EXTERA4" : layout == 2 ? "EXTERA3" : "EXTERKS";
+    const char* alias = lineAlias(layout);
+    const char* table = lineTable(layout);
     QStringList l;
     l << QStringLiteral("SELECT %1.REC,%1.KGROUP,%1.SUBREC,%1.KNAME1,KM.GROUPM1,KM.GROUPM2").arg(QLatin1String(alias));
     if (AccInf.DATATYPE == 3)
@@ -367,7 +399,7 @@ private:
         } else if (lineLayout_) {
             for (const QString& line : lineListLines(layout_))
                 l << line;
-            const char* alias = layout_ == 1 ? "A4" : layout_ == 2 ? "A3" : "KS";
+            const char* alias = lineAlias(layout_);
             if (layout_ >= 3)
                 l << "WHERE (KM.USE>0)";
             l << QStringLiteral("ORDER BY %1.KGROUP,%1.SUBREC,KM.USERCODE").arg(QLatin1String(alias));
@@ -413,19 +445,6 @@ private:
             if (match(row(i)))
                 return i;
         return -1;
-    }
-
-    Integer countSummaryRows(const QString& kcode)
-    {
-        TLines l;
-        l << "SELECT COUNT(*) AS RECCNT FROM KAMOKU_SZ" << "WHERE (KCODE=:KCODE)";
-        l.andLine(filters_.F);
-        l.setOn(*work_);
-        bindText(*work_, "KCODE", kcode);
-        work_->ExecQuery();
-        const Integer n = work_->Eof() ? 0 : work_->FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        work_->Close();
-        return n;
     }
 
     // The row of the account (building: created or found), or -1 to pass it over.
@@ -599,14 +618,21 @@ private:
         THOJOUTIWAKE& e = r.HOJOUTIWAKE[std::size_t(index)];
         e.HCODE = hcode;
         e.HNAME = hname;
-        e.KAISIZAN += sign_ * opening_;
-        e.TOUKI_KISHU = e.KAISIZAN;
-        e.KAISIZAN_A[0] = e.KAISIZAN;
+        addWorkValues(e, r.KAMOKU.DAC);
+    }
+
+    // The opening (signed) and the period sums of the work values into a row or an element.
+    template <class R>
+    void addWorkValues(R& x, Integer dac) const
+    {
+        x.KAISIZAN += sign_ * opening_;
+        x.TOUKI_KISHU = x.KAISIZAN;
+        x.KAISIZAN_A[0] = x.KAISIZAN;
         for (Integer p = 1; p <= 16; ++p) {
-            e.KARSUM[p] += debit_[std::size_t(p)];
-            e.KASSUM[p] += credit_[std::size_t(p)];
+            x.KARSUM[p] += debit_[std::size_t(p)];
+            x.KASSUM[p] += credit_[std::size_t(p)];
         }
-        recomputeBalances(e, r.KAMOKU.DAC);
+        recomputeBalances(x, dac);
     }
 
     void resetSums()
@@ -620,7 +646,7 @@ private:
     {
         if (a.GROUPM1 == QLatin1String("9900"))
             return;
-        if (lineLayout_ && countSummaryRows(a.KCODE) == 0)
+        if (lineLayout_ && countSummaryRows(*work_, filters_.F, a.KCODE) == 0)
             return;
         const Integer r = rowOfAccount(a, first);
         if (r < 0)
@@ -632,17 +658,9 @@ private:
         readRatios(a.KCODE);
 
         sign_ = 1;
-        if (layout_ == 3 || layout_ == 4) {
-            work_->SetSQL(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST\n"
-                                         "WHERE (EXT1_KS=:MSTREC) AND (USE>0) AND (DAC=1 OR DAC=3)"));
-            work_->ParamByName(QStringLiteral("MSTREC")).setInteger(x.WMSTREC);
-            work_->ExecQuery();
-            const Integer n = work_->Eof() ? 0 : work_->FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            work_->Close();
-            if ((a.DAC == 2 || a.DAC == 4) && n > 0) {
-                x.KAMOKU.DAC = a.BLDAC;
-                sign_ = -1;
-            }
+        if ((layout_ == 3 || layout_ == 4) && deductedInLine(*work_, a.DAC, x.WMSTREC)) {
+            x.KAMOKU.DAC = a.BLDAC;
+            sign_ = -1;
         }
 
         // Opening.
@@ -711,14 +729,7 @@ private:
             }
         }
 
-        x.KAISIZAN += sign_ * opening_;
-        x.TOUKI_KISHU = x.KAISIZAN;
-        x.KAISIZAN_A[0] = x.KAISIZAN;
-        for (Integer p = 1; p <= 16; ++p) {
-            x.KARSUM[p] += debit_[std::size_t(p)];
-            x.KASSUM[p] += credit_[std::size_t(p)];
-        }
-        recomputeBalances(x, x.KAMOKU.DAC);
+        addWorkValues(x, x.KAMOKU.DAC);
         writeKey(r);
 
         if (layout_ == 0)
@@ -1008,8 +1019,8 @@ private:
             l.whereLine(filters_.S);
             l << "GROUP BY KCODE,HCODE,BPFLG" << "ORDER BY KCODE,HCODE";
         } else if (lineLayout_) {
-            const char* alias = layout_ == 1 ? "A4" : layout_ == 2 ? "A3" : "KS";
-            const char* table = layout_ == 1 ? "EXTERA4" : layout_ == 2 ? "EXTERA3" : "EXTERKS";
+            const char* alias = lineAlias(layout_);
+            const char* table = lineTable(layout_);
             l << QStringLiteral("SELECT %1.REC,%1.KGROUP,%1.SUBREC,%1.KNAME1,KM.GROUPM1,KM.GROUPM2,KM.KCODE,"
                                 "KM.USERCODE,KM.KNAME,KM.BPFLG,KM.DAC,KM.BLDAC")
                      .arg(QLatin1String(alias))
@@ -1060,15 +1071,7 @@ private:
         } else {
             kgroup = q.FieldByName(QStringLiteral("KGROUP")).AsString();
             subrec = q.FieldByName(QStringLiteral("SUBREC")).AsInteger();
-            TLines l;
-            l << "SELECT COUNT(*) AS RECCNT FROM KAMOKU_SZ" << "WHERE (KCODE=:KCODE)";
-            l.andLine(filters_.F);
-            l.setOn(*work_);
-            bindText(*work_, "KCODE", kcode);
-            work_->ExecQuery();
-            const Integer n = work_->Eof() ? 0 : work_->FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            work_->Close();
-            if (n == 0)
+            if (countSummaryRows(*work_, filters_.F, kcode) == 0)
                 return;
         }
         TTarget t;
@@ -1076,35 +1079,33 @@ private:
             return;
 
         Integer sign = 1;
-        if (layout_ == 3 || layout_ == 4) {
-            const Integer dac = q.FieldByName(QStringLiteral("DAC")).AsInteger();
-            if (dac == 2 || dac == 4) {
-                work_->SetSQL(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST\n"
-                                             "WHERE (EXT1_KS=:MSTREC) AND (USE>0) AND (DAC=1 OR DAC=3)"));
-                work_->ParamByName(QStringLiteral("MSTREC")).setInteger(t.Row->WMSTREC);
-                work_->ExecQuery();
-                const Integer n = work_->Eof() ? 0 : work_->FieldByName(QStringLiteral("RECCNT")).AsInteger();
-                work_->Close();
-                if (n > 0) {
-                    t.Row->KAMOKU.DAC = q.FieldByName(QStringLiteral("BLDAC")).AsInteger();
-                    sign = -1;
-                }
-            }
+        if ((layout_ == 3 || layout_ == 4) &&
+            deductedInLine(*work_, q.FieldByName(QStringLiteral("DAC")).AsInteger(), t.Row->WMSTREC)) {
+            t.Row->KAMOKU.DAC = q.FieldByName(QStringLiteral("BLDAC")).AsInteger();
+            sign = -1;
         }
         earlierYears(t, kcode, hcode, sign);
         if (bpflg == QLatin1String("P"))
             budgets(t, kcode, hcode);
     }
 
-    void earlierYears(const TTarget& t, const QString& kcode, const QString& hcode, Integer sign)
+    // The opening and the sixteen amounts of the tax mode from KAKOZAN by year, with the condition
+    // line and, in the normal layout, the sub-account.
+    TLines earlierYearLines(const char* where) const
     {
         TLines l;
         l << "SELECT NENDO,SUM(KISHU) AS KAISIZAN,";
         for (const QString& line : earlierAmountLines(tax_))
             l << line;
-        l << "FROM KAKOZAN" << "WHERE (KCODE=:KCODE)";
+        l << "FROM KAKOZAN" << where;
         if (layout_ == 0)
             l << "AND (HCODE=:HCODE)";
+        return l;
+    }
+
+    void earlierYears(const TTarget& t, const QString& kcode, const QString& hcode, Integer sign)
+    {
+        TLines l = earlierYearLines("WHERE (KCODE=:KCODE)");
         l.andInLine(filters_.F);
         l << "GROUP BY NENDO" << "ORDER BY NENDO";
         l.setOn(*work_);
@@ -1157,13 +1158,7 @@ private:
                 z[std::size_t(j)] = allocated(z[std::size_t(j)], r[std::size_t(j)]);
             return;
         }
-        TLines l;
-        l << "SELECT NENDO,SUM(KISHU) AS KAISIZAN,";
-        for (const QString& line : earlierAmountLines(tax_))
-            l << line;
-        l << "FROM KAKOZAN" << "WHERE (NENDO=:NENDO) AND (KCODE=:KCODE)";
-        if (layout_ == 0)
-            l << "AND (HCODE=:HCODE)";
+        TLines l = earlierYearLines("WHERE (NENDO=:NENDO) AND (KCODE=:KCODE)");
         l.andInLine(filters_.S);
         l << "AND (BCODE=:BCODE)" << "GROUP BY NENDO";
         l.setOn(*third_);

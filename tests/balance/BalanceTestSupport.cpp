@@ -127,6 +127,23 @@ void expectSameRows(const QMap<QString, RowFigures>& want, const QMap<QString, R
     }
 }
 
+TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, const QString& bcode,
+                                        Integer bgroup, Integer tax, Integer haibun, Integer balanceType,
+                                        Integer layout)
+{
+    TCalcSisanhyoSettingRec s;
+    s.SCODE = scode;
+    s.SGROUP = sgroup;
+    s.BCODE = bcode;
+    s.BGROUP = bgroup;
+    s.BalanceType = balanceType;
+    s.ZeiKbn = tax;
+    s.BumonHaifu = haibun;
+    s.LayoutKbn = layout;
+    s.ZenkiZeiAtukai = -1;
+    return s;
+}
+
 void EngineStateTest::SetUp()
 {
     savedAccInf_ = AccInf;

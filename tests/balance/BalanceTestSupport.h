@@ -93,6 +93,13 @@ QMap<QString, RowFigures> accountRows(const Rows& R, Integer AFirstRow = StLineF
 void expectSameRows(const QMap<QString, RowFigures>& want, const QMap<QString, RowFigures>& got,
                     bool ASumsOnly = false);
 
+// Settings of the journal-summary modes: a facility and a department code with their group flags
+// (0: the code names a group), the tax mode, the department allocation, the scope and the layout;
+// no previous-year tax treatment.
+TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, const QString& bcode,
+                                        Integer bgroup, Integer tax = 0, Integer haibun = 0,
+                                        Integer balanceType = 6, Integer layout = 0);
+
 // Records the message boxes shown while it lives and answers each with its default button.
 class MessageRecorder final : public IMessageService {
 public:

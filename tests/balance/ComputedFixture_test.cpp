@@ -24,23 +24,22 @@ void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql)
     q.Close();
 }
 
-// A summary row: KAMOKU_SZ with its openings and ratios (period -> percent).
-QString summaryRow(const char* scode, const char* kcode, const char* bcode, qint64 komi, qint64 nuki,
-                   const QMap<int, double>& ratios = {})
-{
-    QStringList columns{"SCODE", "KCODE", "HCODE", "BCODE", "KISHU_KOMI", "KISHU_NUKI"};
-    QStringList values{QStringLiteral("'%1'").arg(scode), QStringLiteral("'%1'").arg(kcode), "' '",
-                       QStringLiteral("'%1'").arg(bcode), QString::number(komi), QString::number(nuki)};
-    for (auto it = ratios.begin(); it != ratios.end(); ++it) {
-        columns << QStringLiteral("HAIBUN%1").arg(it.key(), 2, 10, QLatin1Char('0'));
-        values << QString::number(it.value());
-    }
-    return QStringLiteral("INSERT INTO KAMOKU_SZ (%1) VALUES (%2)").arg(columns.join(','), values.join(','));
-}
-
 QString row(const char* table, const QString& columns, const QString& values)
 {
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QLatin1String(table), columns, values);
+}
+
+// A summary row of KAMOKU_SZ with its openings and ratios (period -> percent).
+QString summaryRow(const char* scode, const char* kcode, const char* bcode, qint64 komi, qint64 nuki,
+                   const QMap<int, double>& ratios = {})
+{
+    QString columns = QStringLiteral("SCODE,KCODE,HCODE,BCODE,KISHU_KOMI,KISHU_NUKI");
+    QString values = QStringLiteral("'%1','%2',' ','%3',%4,%5").arg(scode, kcode, bcode).arg(komi).arg(nuki);
+    for (auto it = ratios.begin(); it != ratios.end(); ++it) {
+        columns += QStringLiteral(",HAIBUN%1").arg(it.key(), 2, 10, QLatin1Char('0'));
+        values += QLatin1Char(',') + QString::number(it.value());
+    }
+    return row("KAMOKU_SZ", columns, values);
 }
 
 // Branch 01 keeps departments 00 (common), 10 and 20 (group B1); branch 02 none. K1 travel
@@ -120,22 +119,6 @@ const CompanyDatabase& fixtureCompany()
     return company;
 }
 
-TCalcSisanhyoSettingRec setting(const QString& scode, Integer sgroup, const QString& bcode, Integer bgroup,
-                                Integer tax = 0, Integer haibun = 0, Integer balanceType = 6, Integer layout = 0)
-{
-    TCalcSisanhyoSettingRec s;
-    s.SCODE = scode;
-    s.SGROUP = sgroup;
-    s.BCODE = bcode;
-    s.BGROUP = bgroup;
-    s.BalanceType = balanceType;
-    s.ZeiKbn = tax;
-    s.BumonHaifu = haibun;
-    s.LayoutKbn = layout;
-    s.ZenkiZeiAtukai = -1;
-    return s;
-}
-
 class ComputedFixtureTest : public CompanyTest {
 protected:
     void SetUp() override
@@ -213,15 +196,15 @@ TEST_F(ComputedFixtureTest, CodesNeverChangeTheStatements)
     const QString code = QStringLiteral("x' OR ''='");
     std::unique_ptr<TIBSQL> work = CreateAccSQL(QStringLiteral("ACCDAT"), true);
     dm_->IBTransactionDATSS.StartTransaction();
-    EXPECT_EQ(BuildCodeFilter("SCODE", setting(code, 1, {}, 0), *work), "(SCODE='" + code + "')");
+    EXPECT_EQ(BuildCodeFilter("SCODE", computedSetting(code, 1, {}, 0), *work), "(SCODE='" + code + "')");
     dm_->IBTransactionDATSS.Commit();
     Rows R;
-    EXPECT_EQ(LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), setting(code, 1, {}, 0)),
+    EXPECT_EQ(LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), computedSetting(code, 1, {}, 0)),
               StLineFixedRows - 1);
     EXPECT_EQ(R.keys[std::size_t(StLineFixedRows)].Key, HiddenRowKey);
     // As the member of a group it stays a code too.
     Rows G;
-    LoadComputedTrialBalance(G.rows, G.max(), G.keys, G.max(), setting({}, 0, code, 0));
+    LoadComputedTrialBalance(G.rows, G.max(), G.keys, G.max(), computedSetting({}, 0, code, 0));
     EXPECT_EQ(G[rowOf(G, "K1")].KARSUM[1], yen(2101)); // a group without members: every department
     EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
 }
@@ -230,7 +213,7 @@ TEST_F(ComputedFixtureTest, WholeCompanyRowsKeysAndTheProvisionalTaxAccount)
 {
     for (Integer tax : {0, 1}) {
         SCOPED_TRACE(tax);
-        Rows R = load(setting({}, 0, {}, 0, tax));
+        Rows R = load(computedSetting({}, 0, {}, 0, tax));
         // K1, K2, K3 in group order; the sundry account has no row.
         EXPECT_EQ(R[51].KAMOKU.KCODE, "K2");
         EXPECT_EQ(R[52].KAMOKU.KCODE, "K3");
@@ -275,7 +258,7 @@ TEST_F(ComputedFixtureTest, CommonDepartmentIsAllocatedByTheRatiosAndCutToWholeU
         SCOPED_TRACE(testing::Message() << c.bcode << " tax " << c.tax << " start " << c.kaisino);
         AccInf.KAISINO = c.kaisino;
         // Not scope 6: one pass for facility 01 and the department itself.
-        Rows R = load(setting("01", 1, c.bcode, 1, c.tax, 1, 3));
+        Rows R = load(computedSetting("01", 1, c.bcode, 1, c.tax, 1, 3));
         const TBALANCE& k1 = R[rowOf(R, "K1")];
         EXPECT_EQ(k1.KARSUM[1], yen(c.debit1));
         EXPECT_EQ(k1.KARSUM[2], yen(c.debit2));
@@ -294,7 +277,7 @@ TEST_F(ComputedFixtureTest, AllocationPassesAddEveryDepartmentOfTheGroupOnce)
 {
     // Facility 01 (the only one with departments) x departments 10 and 20: 1430 + (600 from 1001 x
     // 0.6); 87 + 213 (300 x 0.71); 388 twice; 5 twice. The first pass's figures are gone.
-    Rows R = load(setting({}, 0, "B1", 0, 0, 1, 6));
+    Rows R = load(computedSetting({}, 0, "B1", 0, 0, 1, 6));
     const TBALANCE& k1 = R[rowOf(R, "K1")];
     EXPECT_EQ(k1.KARSUM[1], yen(2030));
     EXPECT_EQ(k1.KARSUM[2], yen(300));
@@ -308,16 +291,16 @@ TEST_F(ComputedFixtureTest, AllocationPassesAddEveryDepartmentOfTheGroupOnce)
     EXPECT_EQ(k2.TZANDAKA[16], Currency());
 
     // A group without members runs no pass after clearing; another scope runs only the first pass.
-    Rows E = load(setting({}, 0, "B9", 0, 0, 1, 6));
+    Rows E = load(computedSetting({}, 0, "B9", 0, 0, 1, 6));
     EXPECT_EQ(E[rowOf(E, "K1")].KARSUM[1], Currency());
     EXPECT_EQ(E[rowOf(E, "K2")].KAISIZAN, Currency());
-    Rows O = load(setting({}, 0, "B9", 0, 0, 1, 3));
+    Rows O = load(computedSetting({}, 0, "B9", 0, 0, 1, 3));
     EXPECT_EQ(O[rowOf(O, "K2")].KAISIZAN, yen(5700));
 }
 
 TEST_F(ComputedFixtureTest, SettlementLayoutGathersTheAccountsOfALine)
 {
-    Rows R = load(setting({}, 0, {}, 0, 0, 0, 6, 4));
+    Rows R = load(computedSetting({}, 0, {}, 0, 0, 0, 6, 4));
     // One row per settlement line, keyed by group and sub record, the account's codes kept.
     ASSERT_EQ(R[51].KAMOKU.KNAME, "現金");
     EXPECT_EQ(R[51].KAMOKU.KCODE, "K2");
@@ -331,7 +314,7 @@ TEST_F(ComputedFixtureTest, SettlementLayoutGathersTheAccountsOfALine)
 
 TEST_F(ComputedFixtureTest, EarlierYearsBudgetsAndActualAmounts)
 {
-    const TCalcSisanhyoSettingRec s = setting({}, 0, {}, 0);
+    const TCalcSisanhyoSettingRec s = computedSetting({}, 0, {}, 0);
     Rows R = load(s);
     LoadPastBalancesAndBudgets(R.rows, R.max(), R.keys, R.max(), s);
     const TBALANCE& k1 = R[rowOf(R, "K1")];
@@ -374,7 +357,7 @@ TEST_F(ComputedFixtureTest, BooksBeginningWithinTheYearAndShortEarlierYears)
 {
     AccInf.KAISINO = 4;
     setPreviousYearStart(QDate(2023, 7, 1)); // a previous year of nine months: 12 periods
-    const TCalcSisanhyoSettingRec s = setting("01", 1, {}, 0);
+    const TCalcSisanhyoSettingRec s = computedSetting("01", 1, {}, 0);
     Rows R = load(s);
     LoadPastBalancesAndBudgets(R.rows, R.max(), R.keys, R.max(), s);
     const TBALANCE& k2 = R[rowOf(R, "K2")];
@@ -400,7 +383,7 @@ TEST_F(ComputedFixtureTest, EarlierYearsInTheSettlementLayoutAndWithAllocation)
 {
     // The previous year's own tax treatment (tax-included) whatever the current mode.
     AccInf.TAXDEFUH_A = {1, 0, 0};
-    TCalcSisanhyoSettingRec s = setting({}, 0, {}, 0, 1, 0, 6, 4);
+    TCalcSisanhyoSettingRec s = computedSetting({}, 0, {}, 0, 1, 0, 6, 4);
     s.ZenkiZeiAtukai = 0;
     Rows R = load(s);
     LoadPastBalancesAndBudgets(R.rows, R.max(), R.keys, R.max(), s);
@@ -416,7 +399,7 @@ TEST_F(ComputedFixtureTest, EarlierYearsInTheSettlementLayoutAndWithAllocation)
     // Allocation over departments 10 and 20 of facility 01: department 10 keeps its own 100 and
     // takes 41 x 0.5 of the common department; department 20 has no earlier figures. The budgets
     // are not allocated.
-    const TCalcSisanhyoSettingRec a = setting({}, 0, "B1", 0, 0, 1, 6);
+    const TCalcSisanhyoSettingRec a = computedSetting({}, 0, "B1", 0, 0, 1, 6);
     Rows A = load(a);
     LoadPastBalancesAndBudgets(A.rows, A.max(), A.keys, A.max(), a);
     const TBALANCE& k1 = A[rowOf(A, "K1")];

@@ -12,20 +12,12 @@ using namespace balancetest;
 
 namespace {
 
+// A facility and a department, each one code or none.
 TCalcSisanhyoSettingRec setting(const QString& scode, const QString& bcode, Integer tax, Integer layout,
                                 Integer haibun = 0, Integer balanceType = 6)
 {
-    TCalcSisanhyoSettingRec s;
-    s.SCODE = scode;
-    s.SGROUP = scode.isEmpty() ? 0 : 1;
-    s.BCODE = bcode;
-    s.BGROUP = bcode.isEmpty() ? 0 : 1;
-    s.BalanceType = balanceType;
-    s.ZeiKbn = tax;
-    s.BumonHaifu = haibun;
-    s.LayoutKbn = layout;
-    s.ZenkiZeiAtukai = -1;
-    return s;
+    return computedSetting(scode, scode.isEmpty() ? 0 : 1, bcode, bcode.isEmpty() ? 0 : 1, tax, haibun,
+                           balanceType, layout);
 }
 
 class ComputedTrialBalanceTest : public CompanyTest, public testing::WithParamInterface<int> {
