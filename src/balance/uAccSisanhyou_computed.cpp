@@ -371,11 +371,11 @@ public:
         current_ = first - 1;
         lastCreated_ = first - 1;
 
-        if (!setList())
-            return current_;
-        for (list_->ExecQuery(); !list_->Eof(); list_->Next())
-            account(readListed(), first);
-        list_->Close();
+        if (setList()) {
+            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
+                account(readListed(), first);
+            list_->Close();
+        }
         snapshot.Finish();
         return current_;
     }
