@@ -59,18 +59,19 @@ const QStringList& fixtureStatements()
           << row("KAMOKUMST", km, "'K1','611','旅費',1,1,1,'6100','6100','6100','6100','P',10")
           << row("KAMOKUMST", km, "'K2','111','現金',1,1,1,'1110','1110','1110','1110','B',20")
           << row("KAMOKUMST", km, "'K3','215','仮受消費税',3,3,1,'2150','2150','2150','2150','B',30")
+          << row("KAMOKUMST", km, "'K5','531','仕入高',1,1,1,'5300','5310','5300','5310','P',0")
           << row("KAMOKUMST", km, "'K9','999','諸口',1,1,1,'9900','9900','9900','9900','B',0")
           << row("EXTERKS", "REC,KGROUP,SUBREC,KNAME1", "10,'6100',1,'旅費'")
           << row("EXTERKS", "REC,KGROUP,SUBREC,KNAME1", "20,'1110',1,'現金'")
           << row("EXTERKS", "REC,KGROUP,SUBREC,KNAME1", "30,'2150',1,'仮受消費税'");
-        for (const char* k : {"K1", "K2", "K3", "K9"})
+        for (const char* k : {"K1", "K2", "K3", "K5", "K9"})
             s << row("HOJOMST", "KCODE,HCODE,HNAME", QStringLiteral("'%1',' ','%1'").arg(k));
         s << summaryRow("01", "K1", "10", 0, 0, {{1, 33}, {2, 29}, {4, 33}, {9, 50}})
           << summaryRow("01", "K1", "00", 1000, 900, {{1, 40}, {9, 25}})
           << summaryRow("01", "K1", "20", 0, 0, {{1, 60}, {2, 71}, {9, 50}})
           << summaryRow("01", "K2", "", 5000, 5000) << summaryRow("02", "K2", "", 700, 700)
           << summaryRow("01", "K3", "10", 0, 0, {{1, 50}}) << summaryRow("01", "K3", "00", 0, 0)
-          << summaryRow("01", "K9", "", 1, 1);
+          << summaryRow("03", "K5", "", 0, 0) << summaryRow("01", "K9", "", 1, 1);
         const QString ms = "SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,BYOSAN,BYOSAN2,BYOSAN3,"
                            "RW_JISSEKI,RW_JISSEKI_KBN";
         s << row("KAMOKU_MS", ms, "'01','K1',' ','10',1,1000,100,0,0,0,0,0,0")
@@ -214,15 +215,17 @@ TEST_F(ComputedFixtureTest, WholeCompanyRowsKeysAndTheProvisionalTaxAccount)
     for (Integer tax : {0, 1}) {
         SCOPED_TRACE(tax);
         Rows R = load(computedSetting({}, 0, {}, 0, tax));
-        // K1, K2, K3 in group order; the sundry account has no row.
+        // In group order; the sundry account has no row.
         EXPECT_EQ(R[51].KAMOKU.KCODE, "K2");
         EXPECT_EQ(R[52].KAMOKU.KCODE, "K3");
-        EXPECT_EQ(R[53].KAMOKU.KCODE, "K1");
+        EXPECT_EQ(R[53].KAMOKU.KCODE, "K5");
+        EXPECT_EQ(R[54].KAMOKU.KCODE, "K1");
         EXPECT_EQ(rowOf(R, "K9"), -1);
         EXPECT_EQ(R.keys[51].Key, "1110111 "); // the user code padded to four
-        EXPECT_EQ(R.keys[53].Key, "6100611 ");
-        EXPECT_EQ(R.keys[53].Rec, 53);
-        const TBALANCE& k1 = R[53];
+        EXPECT_EQ(R.keys[53].Key, "5881531 "); // group 5300 sorts with the cost of sales
+        EXPECT_EQ(R.keys[54].Key, "6100611 ");
+        EXPECT_EQ(R.keys[54].Rec, 54);
+        const TBALANCE& k1 = R[54];
         EXPECT_EQ(k1.KARSUM[1], yen(tax == 0 ? 2101 : 2001));
         EXPECT_EQ(k1.KAISIZAN, yen(tax == 0 ? 1000 : 900));
         EXPECT_EQ(k1.TOUKI_KISHU, k1.KAISIZAN);
