@@ -6,11 +6,45 @@
 
 #include <memory>
 
+#include "balance/uAccSisanhyou_p.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 
 std::array<Currency, 17> GrpCode3340Movements{};
+
+using namespace sisanhyou_detail;
+
+QString sisanhyou_detail::twoDigits(Integer n)
+{
+    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+void sisanhyou_detail::moveGroupForDataType2(QString& g, Integer mstrec, bool ACodeType3)
+{
+    struct Move { const char* from; const char* to; bool above; Integer limit; };
+    static const Move type1[] = {{"4100", "7100", true, 97}, {"6100", "7200", true, 97},
+                                 {"7100", "4100", false, 98}, {"7200", "6100", false, 98}};
+    static const Move type2[] = {{"6100", "7200", true, 63}, {"7200", "6100", false, 64}};
+    static const Move type4[] = {{"4100", "7100", true, 78}, {"6100", "7200", true, 78},
+                                 {"7100", "4100", false, 79}, {"7200", "6100", false, 79}};
+    std::span<const Move> moves;
+    switch (AccInf.CODETYPE) {
+    case 1: moves = type1; break;
+    case 2: moves = type2; break;
+    case 3:
+        if (!ACodeType3)
+            return;
+        moves = type1;
+        break;
+    case 4: moves = type4; break;
+    default: return;
+    }
+    for (const Move& m : moves)
+        if (g == QLatin1String(m.from) && (m.above ? mstrec > m.limit : mstrec < m.limit))
+            g = QLatin1String(m.to);
+}
 
 namespace {
 
@@ -43,15 +77,6 @@ QString settlementCaption(Integer r, const QString& text, const QString& plusNam
     }
 }
 
-bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
-
-// Delphi's "%2.2d": at least two digits, the sign in front.
-QString twoDigits(Integer n)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 QString periodField(const char* prefix, Integer p)
 {
     return QLatin1String(prefix) + twoDigits(p);
@@ -76,36 +101,7 @@ Integer periodsBeforeStart(Integer kaisino)
     }
 }
 
-// The settlement layout of data type 2 shows some groups elsewhere by the settlement line.
-void moveGroupForDataType2(QString& g, Integer mstrec)
-{
-    struct Move { const char* from; const char* to; bool above; Integer limit; };
-    static const Move type1[] = {{"4100", "7100", true, 97}, {"6100", "7200", true, 97},
-                                 {"7100", "4100", false, 98}, {"7200", "6100", false, 98}};
-    static const Move type2[] = {{"6100", "7200", true, 63}, {"7200", "6100", false, 64}};
-    static const Move type4[] = {{"4100", "7100", true, 78}, {"6100", "7200", true, 78},
-                                 {"7100", "4100", false, 79}, {"7200", "6100", false, 79}};
-    std::span<const Move> moves;
-    switch (AccInf.CODETYPE) {
-    case 1: moves = type1; break;
-    case 2: moves = type2; break;
-    case 4: moves = type4; break;
-    default: return;
-    }
-    for (const Move& m : moves)
-        if (g == QLatin1String(m.from) && (m.above ? mstrec > m.limit : mstrec < m.limit))
-            g = QLatin1String(m.to);
-}
-
-void computeBalances(TBALANCE& row)
-{
-    const bool debit = debitSide(row.KAMOKU.DAC);
-    row.EZANDAKA[0] = row.TZANDAKA[0] = row.KAISIZAN;
-    for (Integer p = 1; p <= 16; ++p) {
-        row.EZANDAKA[p] = debit ? row.KARSUM[p] - row.KASSUM[p] : row.KASSUM[p] - row.KARSUM[p];
-        row.TZANDAKA[p] = row.TZANDAKA[p - 1] + row.EZANDAKA[p];
-    }
-}
+void computeBalances(TBALANCE& row) { recomputeBalances(row, row.KAMOKU.DAC); }
 
 // Moves bill row b into fixed row c and nets it against the notes-receivable row a.
 void moveBill(const TTrialBalanceLoad& L, Integer ai, Integer bi, Integer ci)
@@ -427,7 +423,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
         key.Rec = counter;
         if (L.Layout == 4) {
             if (AccInf.DATATYPE == 2)
-                moveGroupForDataType2(k.GROUPM1, R.Int(QStringLiteral("MSTREC")));
+                moveGroupForDataType2(k.GROUPM1, R.Int(QStringLiteral("MSTREC")), false);
             key.Key = k.GROUPM1 + twoDigits(R.Int(QStringLiteral("SUBREC")));
         } else if (L.Layout == 1 || L.Layout == 2) {
             key.Key = k.GROUPM2 + twoDigits(R.Int(QStringLiteral("SUBREC")));
@@ -468,12 +464,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
                 e.KARSUM[p] += R.Amount(periodField("KAR", p));
                 e.KASSUM[p] += R.Amount(periodField("KAS", p));
             }
-            const bool debit = debitSide(k.DAC);
-            e.EZANDAKA[0] = e.TZANDAKA[0] = e.KAISIZAN;
-            for (Integer p = 1; p <= 16; ++p) {
-                e.EZANDAKA[p] = debit ? e.KARSUM[p] - e.KASSUM[p] : e.KASSUM[p] - e.KARSUM[p];
-                e.TZANDAKA[p] = e.TZANDAKA[p - 1] + e.EZANDAKA[p];
-            }
+            recomputeBalances(e, k.DAC);
             R.Next();
         }
     }

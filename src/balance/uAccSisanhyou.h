@@ -140,3 +140,49 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& ALoad, TTrialBalanceResult
 void pcSettlementScopeLines(const TTrialBalanceLoad& ALoad);
 // Keeps the movements of the first "3340" row in GrpCode3340Movements (corporation data only).
 void pcKeepGrpCode3340Movements(std::span<const TBALANCE> ARows, Integer AMaxRow);
+
+// ---------------------------------------------------------------------------------------------
+// Trial balance, earlier years and budgets computed from the journal summaries (scope 6)
+// ---------------------------------------------------------------------------------------------
+//
+// Both modes read KAMOKU_SZ, KAMOKU_MS, KAMOKU_TAX and KAKOZAN on the snapshot transaction
+// (started and committed by each pass when it is not active) for the facility and department
+// selection of the settings. Nothing is caught: a database error, a period outside 1..16 or more
+// rows than the arrays hold ends the computation and reaches the caller, the rows keeping what was
+// written before. The first account row is row 51, or row 61 for medical-corporation data
+// (AccInf.DATATYPE 3).
+
+namespace platform::ibx {
+class TIBSQL;
+}
+
+// The condition on the facility code (AWhich "SCODE") or the department code ("BCODE") for the
+// settings, as text with the codes quoted: "(SCODE=' 01')", "(SCODE IN ('01','02'))"; empty for no
+// condition (blank single code, group without members) and for any other AWhich. A group's members
+// are read on AWork. The queries of the two modes do not paste this text: they bind the same codes
+// as parameters.
+QString BuildCodeFilter(const QString& AWhich, const TCalcSisanhyoSettingRec& ASetting,
+                        platform::ibx::TIBSQL& AWork);
+
+// The trial balance of scope 6: the building pass, then, with department allocation (BumonHaifu
+// 1) and BalanceType 6, the allocation passes over every facility with departments (BUMEX 1) and
+// every department of the group BCODE. Rows and keys are filled from the first account row on;
+// returns the last row the building pass created (the first account row - 1 when none).
+Integer LoadComputedTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                                 Integer AMaxKey, const TCalcSisanhyoSettingRec& ASetting);
+// One pass: a building pass creates rows, an accumulation pass only adds into rows a building pass
+// created. Returns the row it created, used or matched last.
+Integer ComputeTrialBalancePass(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                                Integer AMaxKey, const TCalcSisanhyoSettingRec& ASetting,
+                                bool ABuilding);
+
+// Adds to rows filled by the scope-6 trial balance the earlier years of KAKOZAN (previous year,
+// the year before, and the current year's periods before the books begin), and for
+// income-statement accounts the budgets and actual amounts of KAMOKU_MS; folds short earlier years
+// into their last period slot. Allocation passes as for the trial balance.
+void LoadPastBalancesAndBudgets(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                                Integer AMaxKey, TCalcSisanhyoSettingRec ASetting);
+// One pass over the accounts; creates no rows and does not touch the keys.
+void ReadPastBalancesAndBudgetsPass(std::span<TBALANCE> ARows, Integer AMaxRow,
+                                    std::span<TQSORT> AKeys, Integer AMaxKey,
+                                    const TCalcSisanhyoSettingRec& ASetting);

@@ -38,8 +38,14 @@ TBalanceEngineRoutines BalanceEngineRoutines{
        Integer end, Integer jigyou) {
         CalcQmTotalLines(rows, maxRow, syuukei, kikan, start, end, jigyou);
     },
-    {},
-    {},
+    [](std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys,
+       const TCalcSisanhyoSettingRec& setting, Integer maxKey) {
+        return LoadComputedTrialBalance(rows, maxRow, keys, maxKey, setting);
+    },
+    [](std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
+       TCalcSisanhyoSettingRec setting) {
+        LoadPastBalancesAndBudgets(rows, maxRow, keys, maxKey, std::move(setting));
+    },
     [](std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
        const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
        Integer haibun, Integer jigyou, Integer kind, Integer zenTax) {

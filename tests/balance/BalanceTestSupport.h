@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -75,6 +76,29 @@ struct Rows {
     TTrialBalanceLoad load(Integer scope, Integer layout, Integer kind);
     TBALANCE& operator[](Integer i) { return rows.at(std::size_t(i)); }
 };
+
+// What a loaded account row shows, to compare two roads to the same rows.
+struct RowFigures {
+    QString kcode, usercode, kname;
+    Integer dac = 0;
+    Currency opening;
+    std::array<Currency, 17> debit{}, credit{}, balance{}; // periods 1..16
+    QMap<QString, RowFigures> elements;                   // by sub-account code
+    void add(const RowFigures& o);
+};
+// The account rows (from AFirstRow on) of a load by their key, hidden rows left out.
+QMap<QString, RowFigures> accountRows(const Rows& R, Integer AFirstRow = StLineFixedRows);
+// Expects the same keys and figures; with ASumsOnly the balances, codes, names and sides are left
+// aside (rows added up from several loads) and a missing element counts as nothing.
+void expectSameRows(const QMap<QString, RowFigures>& want, const QMap<QString, RowFigures>& got,
+                    bool ASumsOnly = false);
+
+// Settings of the journal-summary modes: a facility and a department code with their group flags
+// (0: the code names a group), the tax mode, the department allocation, the scope and the layout;
+// no previous-year tax treatment.
+TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, const QString& bcode,
+                                        Integer bgroup, Integer tax = 0, Integer haibun = 0,
+                                        Integer balanceType = 6, Integer layout = 0);
 
 // Records the message boxes shown while it lives and answers each with its default button.
 class MessageRecorder final : public IMessageService {

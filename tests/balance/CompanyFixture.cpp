@@ -39,6 +39,19 @@ const QString& emptyCompanyPath()
     return path;
 }
 
+} // namespace
+
+QString emptyCompanyCopy(const QString& fileName)
+{
+    const QString path = databaseFolder().file(fileName);
+    QFile::remove(path);
+    if (!QFile::copy(emptyCompanyPath(), path))
+        throw std::runtime_error("cannot copy the empty company database");
+    return testsupport::databaseName(path);
+}
+
+namespace {
+
 CompanyDatabase makeCompany(int startMonth)
 {
     CompanyDatabase c;
@@ -46,9 +59,7 @@ CompanyDatabase makeCompany(int startMonth)
     options.startMonth = startMonth;
     c.data = demodata::makeCompanyData(options);
     c.path = databaseFolder().file(QStringLiteral("company-start%1.fdb").arg(startMonth));
-    c.name = testsupport::databaseName(c.path);
-    if (!QFile::copy(emptyCompanyPath(), c.path))
-        throw std::runtime_error("cannot copy the empty company database");
+    c.name = emptyCompanyCopy(QStringLiteral("company-start%1.fdb").arg(startMonth));
     platform::ibx::TIBDatabase db;
     db.DatabaseName = c.name;
     db.Params = connectionParams();

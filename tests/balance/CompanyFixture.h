@@ -26,6 +26,9 @@ struct CompanyDatabase {
     QString path; // the local file
 };
 const CompanyDatabase& standardCompany(int startMonth);
+// A copy of the empty company database (the schema without data) for a small fixture; the file
+// lives as long as the test binary. Returns the connection string.
+QString emptyCompanyCopy(const QString& fileName);
 
 // Debit and credit per period (index 1..16) of each branch, account, sub-account and department.
 using PeriodSums = std::array<std::pair<qint64, qint64>, 17>;

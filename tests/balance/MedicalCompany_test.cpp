@@ -299,6 +299,58 @@ TEST_F(MedicalCompanyTest, EveryLayoutAndScopeReadsItsProcedure)
     EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
 }
 
+TEST_F(MedicalCompanyTest, ComputedTrialBalanceMatchesTheProcedures)
+{
+    open(medicalCompany());
+    // The whole corporation: the normal layout from SP_SISANHYO, the settlement layout from
+    // SP_SISETUHIKAKU_SISANHYO; scope 6 computes the same rows from the journal summaries.
+    for (Integer layout : {0, 3})
+        for (Integer tax : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << " tax " << tax);
+            Rows P(GetMaxBalanceRows()), C(GetMaxBalanceRows());
+            LoadQmTrialBalance(P.rows, P.max(), P.keys, P.max(), "", "", tax, 0, layout, 1, 0, 0);
+            LoadQmTrialBalance(C.rows, C.max(), C.keys, C.max(), "", "", tax, 6, layout, 1, 0, 0);
+            auto want = accountRows(P, QmFixedRowCount);
+            auto got = accountRows(C, QmFixedRowCount);
+            ASSERT_GT(want.size(), 10);
+            // The procedures' reading names the fund account by the kind of corporation; the
+            // computed rows keep the master's name.
+            for (auto* m : {&want, &got})
+                for (RowFigures& f : *m)
+                    if (f.kcode == "3101")
+                        f.kname.clear();
+            expectSameRows(want, got);
+        }
+    // One facility and one department with the common department's share, single passes.
+    TCalcSisanhyoSettingRec s;
+    s.SCODE = "01";
+    s.SGROUP = 1;
+    s.BCODE = "10";
+    s.BGROUP = 1;
+    s.BalanceType = 3;
+    s.BumonHaifu = 1;
+    Rows P(GetMaxBalanceRows()), C(GetMaxBalanceRows());
+    LoadQmTrialBalance(P.rows, P.max(), P.keys, P.max(), "01", "10", 0, 3, 0, 1, 1, 0);
+    ClearBalanceRows(C.rows, C.max(), C.keys, C.max());
+    EXPECT_GT(LoadComputedTrialBalance(C.rows, C.max(), C.keys, C.max(), s), QmFixedRowCount);
+    const auto want = accountRows(P, QmFixedRowCount);
+    auto got = accountRows(C, QmFixedRowCount);
+    // The computed list takes every account of the facility; the department's procedure only
+    // those of the department, and the others stay empty.
+    for (auto it = got.begin(); it != got.end();) {
+        if (want.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        EXPECT_EQ(it->opening, Currency()) << it.key().toStdString();
+        for (std::size_t p = 1; p <= 16; ++p)
+            EXPECT_EQ(it->debit[p] + it->credit[p], Currency()) << it.key().toStdString();
+        it = got.erase(it);
+    }
+    expectSameRows(want, got);
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
+}
+
 TEST_F(MedicalCompanyTest, DatabaseErrorInsideTheProcedureReachesTheCallerAfterTheLayout)
 {
     // A company of its own whose summaries overflow the procedure's sums.
