@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "balance/uAccZanCmp1.h"
 #include "core/uAccRecord.h"
 
 // Movements of periods 1..16 of the first row with the group code "3340", kept by every standard
@@ -140,3 +141,78 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& ALoad, TTrialBalanceResult
 void pcSettlementScopeLines(const TTrialBalanceLoad& ALoad);
 // Keeps the movements of the first "3340" row in GrpCode3340Movements (corporation data only).
 void pcKeepGrpCode3340Movements(std::span<const TBALANCE> ARows, Integer AMaxRow);
+
+// ---------------------------------------------------------------------------------------------
+// Comparison statements: earlier years and budgets (uAccSisanhyou_compare.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// A range of account-group codes (both bounds excluded) and the fixed line it belongs to.
+struct TGroupRange {
+    const char* lower;
+    const char* upper;
+    Word TStatementLineTable::*line; // null: the fixed row below
+    Integer fixedRow = 0;
+};
+// The fixed line of the first range that holds the group code; -1 when none does.
+Integer fnLineOfGroup(std::span<const TGroupRange> ARanges, const QString& AGroup);
+
+// The first account row (from row 51 up to AMaxRow) with the account code, the first with the
+// group code and record number; 0 when none: unmatched figures are added into row 0.
+Integer FindAccountRow(std::span<TBALANCE> ARows, Integer AMaxRow, const QString& AKCode);
+Integer FindGroupRow(std::span<TBALANCE> ARows, Integer AMaxRow, const QString& AGroup,
+                     Integer ASubRec);
+// The first sub-account element of the row with the code; -1 when none.
+Integer FindSubAccountIndex(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ARow,
+                            const QString& AHCode);
+
+// A percentage limited to -999.0 .. 9999.0.
+Currency ClampRatio(Currency AValue);
+// Adds (DAC 1, 3) or subtracts (DAC 2, 4) the account row's balance, movement and openings of
+// slot AK into the line row, which takes the account's DAC.
+void AddAccountToLine(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ALine, Integer AAccount,
+                      Integer AK);
+// The fixed lines of slot AK (-32..16) from the account rows, then the composition ratios of
+// the slot. Leaves the balancing rows of the balance sheet in ARow3340 (the "3340" row of
+// corporation data) and ABalancingRow (the row of line 23 of the other kinds).
+void CalcStandardDerivedLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AK,
+                              Integer& ARow3340, Integer& ABalancingRow);
+// The balance-sheet lines of the openings (TOUKI_KISHU and KAISIZAN_A[0..2]), with the balancing
+// rows the last CalcStandardDerivedLines left.
+void CalcStandardOpeningLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ARow3340,
+                              Integer ABalancingRow);
+
+// Budget period AK (1..15): the income-statement lines of YOSAN, the three PROYOSAN sets and
+// PROJISSEKI from the account rows. Adds: one call per period.
+void AddAccountBudgetToLine(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ALine,
+                            Integer AAccount, Integer AK);
+void CalcStandardBudgetLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AK);
+
+// Adds an earlier-year result (per account or line and year NENDO: KISHU, ZAN01..ZAN16) into the
+// period slots of the rows and their sub-accounts, then folds the earlier years that were shorter
+// than twelve months. ALayout 0 matches by KCODE and HCODE, the others by KGROUP and SUBREC.
+void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
+                        Integer ALayout);
+// Adds a budget result (YOSANnn; in layout 0 also YOSAN2nn, YOSAN3nn, JISSEKInn, JKUBUNnn) into
+// the budget fields of the rows and their sub-accounts.
+void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
+                    Integer ALayout);
+
+// The earlier-year and budget procedures of a scope and layout (SQL with the parameters TAX,
+// SCODE, BCODE, HAIBUN); an empty text where none is read.
+struct TComparisonStatements {
+    QString Comparison;
+    QString Budget;
+};
+TComparisonStatements fnComparisonStatements(Integer AScope, Integer ALayout,
+                                             const QString& ABCode);
+
+// The multi-year comparison and budget statement of standard data: the trial balance of the
+// scope, the two earlier years and the current year's periods before the start of the books, the
+// budgets and actual amounts, then every derived line, ratio and opening. AYousikiMode 1 loads the
+// trial balance with settlement kind 3 and reads the procedures in the tax treatment recorded for
+// the previous year (ACCDEF1.KURIKOSI1: 1 tax-excluded, else tax-included). Database errors reach
+// the caller.
+void LoadStandardComparison(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                            Integer AMaxKey, const QString& ASCode, const QString& ABCode,
+                            Integer AZeiKbn, Integer ABalanceType, Integer ALayoutKbn,
+                            Integer ABumonHaifu, Integer AYousikiMode);
