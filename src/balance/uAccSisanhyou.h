@@ -19,6 +19,10 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/uAccRecord.h"
 
+namespace platform::ibx {
+class TIBQuery;
+}
+
 // Movements of periods 1..16 of the first row with the group code "3340", kept by every standard
 // load (entry 0 stays 0) and cleared by the opening correction of the total-line computation.
 extern std::array<Currency, 17> GrpCode3340Movements;
@@ -127,6 +131,33 @@ public:
     virtual Currency Amount(const QString& AField) const = 0;
     virtual void Close() = 0;
 };
+
+// The settings of a computation from the journal summaries for the whole company narrowed to the
+// department (or department group) ABCode, as the loaders of scope 6 hand them on.
+TCalcSisanhyoSettingRec fnComputedSettings(const QString& ABCode, Integer ABalanceType,
+                                           Integer AZeiKbn, Integer ABumonHaifu,
+                                           Integer ALayoutKbn, Integer AYousikiKbn,
+                                           Integer AZenkiZeiAtukai);
+
+// A result read through a query of the company database (prepared on opening when not yet).
+class TQueryTrialBalanceResult final : public TTrialBalanceResult {
+public:
+    explicit TQueryTrialBalanceResult(platform::ibx::TIBQuery& AQuery) : q_(AQuery) {}
+    void Open() override;
+    bool Eof() const override;
+    void Next() override;
+    QString Text(const QString& AField) const override;
+    Integer Int(const QString& AField) const override;
+    Currency Amount(const QString& AField) const override;
+    void Close() override;
+
+private:
+    platform::ibx::TIBQuery& q_;
+};
+
+// Binds the value to the query's parameter of that name when its statement has one.
+void pcBindIfPresent(platform::ibx::TIBQuery& AQuery, const char* AName, const QString& AValue);
+void pcBindIfPresent(platform::ibx::TIBQuery& AQuery, const char* AName, Integer AValue);
 
 // The settlement line (EXT1_KS) of an account in use; none when there is no such account.
 using TBillLineLookup = std::function<std::optional<Integer>(const QString& AKCode)>;

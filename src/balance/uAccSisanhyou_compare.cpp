@@ -516,42 +516,6 @@ namespace {
 
 using platform::ibx::TIBTransaction;
 
-// A result of the company database read through the loader's query.
-class TComparisonQuery final : public TTrialBalanceResult {
-public:
-    explicit TComparisonQuery(TIBQuery& q) : q_(q) {}
-    void Open() override
-    {
-        if (!q_.Prepared())
-            q_.Prepare();
-        q_.Open();
-    }
-    bool Eof() const override { return q_.Eof(); }
-    void Next() override { q_.Next(); }
-    QString Text(const QString& f) const override { return q_.FieldByName(f).AsString(); }
-    Integer Int(const QString& f) const override { return q_.FieldByName(f).AsInteger(); }
-    Currency Amount(const QString& f) const override
-    {
-        return Currency::fromRaw(q_.FieldByName(f).AsCurrency());
-    }
-    void Close() override { q_.Close(); }
-
-private:
-    TIBQuery& q_;
-};
-
-void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setString(value);
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, Integer value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setInteger(value);
-}
-
 // The current year's periods before the start of the books come from the past-year procedures:
 // the trial balance's figures there are cleared, and so are the earlier openings.
 void clearPeriodsBeforeStart(std::span<TBALANCE> ARows, Integer AMaxRow)
@@ -634,11 +598,11 @@ void LoadStandardComparison(std::span<TBALANCE> ARows, Integer AMaxRow, std::spa
                 if (sql.isEmpty())
                     return;
                 q->SetSQL(sql);
-                bindIfPresent(*q, "TAX", zei);
-                bindIfPresent(*q, "HAIBUN", ABumonHaifu);
-                bindIfPresent(*q, "SCODE", ASCode);
-                bindIfPresent(*q, "BCODE", bcode);
-                TComparisonQuery result(*q);
+                pcBindIfPresent(*q, "TAX", zei);
+                pcBindIfPresent(*q, "HAIBUN", ABumonHaifu);
+                pcBindIfPresent(*q, "SCODE", ASCode);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                TQueryTrialBalanceResult result(*q);
                 if (budget)
                     ReadBudgetRows(ARows, AMaxRow, result, ALayoutKbn);
                 else
@@ -649,15 +613,8 @@ void LoadStandardComparison(std::span<TBALANCE> ARows, Integer AMaxRow, std::spa
             for (const QString& bcode : departments)
                 read(st.Budget, bcode, true);
         } else if (ABalanceType == 6) {
-            TCalcSisanhyoSettingRec s;
-            s.BCODE = ABCode;
-            s.BalanceType = ABalanceType;
-            s.ZeiKbn = zei;
-            s.BumonHaifu = ABumonHaifu;
-            s.LayoutKbn = ALayoutKbn;
-            s.YousikiKbn = 2;
-            s.ZenkiZeiAtukai = -1;
-            s.JigyoKbn = 0;
+            const TCalcSisanhyoSettingRec s =
+                fnComputedSettings(ABCode, ABalanceType, zei, ABumonHaifu, ALayoutKbn, 2, -1);
             const auto& computed = BalanceEngineRoutines.LoadPastBalancesAndBudgets;
             if (!computed)
                 throw std::logic_error("balance engine: LoadPastBalancesAndBudgets is not installed");

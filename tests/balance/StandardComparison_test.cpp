@@ -18,18 +18,6 @@ using demodata::Key;
 
 namespace {
 
-struct Arrays {
-    Arrays() : rows(std::size_t(GetMaxBalanceRows())), keys(rows.size()) {}
-    std::vector<TBALANCE> rows;
-    std::vector<TQSORT> keys;
-    Integer max() const { return Integer(rows.size()) - 1; }
-    const TBALANCE* account(const QString& kcode) const
-    {
-        const Integer r = FindAccountRow(const_cast<std::vector<TBALANCE>&>(rows), max(), kcode);
-        return r == 0 ? nullptr : &rows[std::size_t(r)];
-    }
-};
-
 using KeyFilter = std::function<bool(const Key&)>;
 
 // One year of an account as the journals give it: the opening and the cumulative balance at the
