@@ -1,7 +1,7 @@
 #pragma once
 // The accounting data of a demo company, made the way the accounting product keeps them: a chart
 // of accounts with its statement groups and lines, branches and departments, journals over the
-// fiscal year (and over the previous year), and the journal-summary tables derived from those
+// fiscal year (and over the two years before it), and the journal-summary tables derived from those
 // journals and nothing else, so that every figure a statement shows goes back to journal lines.
 //
 // The demo-data tool fills its demo company with it; tests use it as their standard company and
