@@ -353,6 +353,27 @@ TEST_F(ComputedComparisonTest, ScopeSixGoesThroughTheComputedRoutines)
     EXPECT_EQ(seen->YousikiKbn, 2);
     EXPECT_EQ(seen->ZenkiZeiAtukai, -1);
     EXPECT_EQ(seen->JigyoKbn, 0);
+    // Any treatment recorded for the previous year but 1 reads tax-included figures.
+    const auto setTreatment = [&](Integer v) {
+        platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
+        tr.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &tr);
+        q.SetSQL(QStringLiteral("UPDATE ACCDEF1 SET KURIKOSI1=:V WHERE REC=1"));
+        q.ParamByName(QStringLiteral("V")).setInteger(v);
+        q.ExecQuery();
+        tr.Commit();
+    };
+    setTreatment(5);
+    Arrays B;
+    try {
+        LoadBalances(B.rows, B.max(), B.keys, B.max(), {}, {}, 1, 6, 0, 0, 0, 1, 0, 0);
+    } catch (...) {
+        setTreatment(company.data.options.previousYearTaxTreatment);
+        throw;
+    }
+    setTreatment(company.data.options.previousYearTaxTreatment);
+    EXPECT_EQ(seen->ZeiKbn, 0);
+
     // The lines are derived from what the routine added.
     EXPECT_EQ(A.rows[StatementLineTable.StLine28].TZANDAKA[-20], yen(500));
     EXPECT_EQ(A.rows[StatementLineTable.StLine45].TZANDAKA[-20], yen(500));
