@@ -260,16 +260,16 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
 
 namespace {
 
-struct TComparisonStatements {
+struct TQmComparisonStatements {
     QString pastYears;
     QString budgets; // empty: the layout has no budgets
 };
 
 // The procedures a layout and scope read; both empty when the combination reads nothing.
-TComparisonStatements comparisonStatements(Integer ALayout, Integer AScope, bool ADepartment)
+TQmComparisonStatements comparisonStatements(Integer ALayout, Integer AScope, bool ADepartment)
 {
     auto both = [](const char* past, const char* budget) {
-        return TComparisonStatements{QString::fromUtf8(past), QString::fromUtf8(budget)};
+        return TQmComparisonStatements{QString::fromUtf8(past), QString::fromUtf8(budget)};
     };
     switch (ALayout) {
     case 0:
@@ -429,7 +429,7 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
             computed(ARows, ARowsHigh, ASort, ASortHigh, s);
         } else {
             const bool department = !ABCODE.trimmed().isEmpty();
-            const TComparisonStatements st = comparisonStatements(ALayoutKbn, ABalanceType, department);
+            const TQmComparisonStatements st = comparisonStatements(ALayoutKbn, ABalanceType, department);
             // Codes are bound, never pasted into the statements.
             auto run = [&](const QString& sql, const QString& bcode, auto reader) {
                 q->SetSQL(sql);

@@ -475,35 +475,60 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
     return counter;
 }
 
+TCalcSisanhyoSettingRec fnComputedSettings(const QString& ABCode, Integer ABalanceType,
+                                           Integer AZeiKbn, Integer ABumonHaifu,
+                                           Integer ALayoutKbn, Integer AYousikiKbn,
+                                           Integer AZenkiZeiAtukai)
+{
+    TCalcSisanhyoSettingRec s;
+    s.SCODE.clear();
+    s.SGROUP = 0;
+    s.BCODE = ABCode;
+    s.BGROUP = 0;
+    s.BalanceType = ABalanceType;
+    s.ZeiKbn = AZeiKbn;
+    s.BumonHaifu = ABumonHaifu;
+    s.LayoutKbn = ALayoutKbn;
+    s.YousikiKbn = AYousikiKbn;
+    s.ZenkiZeiAtukai = AZenkiZeiAtukai;
+    s.JigyoKbn = 0;
+    return s;
+}
+
+void TQueryTrialBalanceResult::Open()
+{
+    if (!q_.Prepared())
+        q_.Prepare();
+    q_.Open();
+}
+bool TQueryTrialBalanceResult::Eof() const { return q_.Eof(); }
+void TQueryTrialBalanceResult::Next() { q_.Next(); }
+QString TQueryTrialBalanceResult::Text(const QString& f) const { return q_.FieldByName(f).AsString(); }
+Integer TQueryTrialBalanceResult::Int(const QString& f) const { return q_.FieldByName(f).AsInteger(); }
+Currency TQueryTrialBalanceResult::Amount(const QString& f) const
+{
+    return Currency::fromRaw(q_.FieldByName(f).AsCurrency());
+}
+void TQueryTrialBalanceResult::Close() { q_.Close(); }
+
+void pcBindIfPresent(TIBQuery& q, const char* name, const QString& value)
+{
+    if (q.HasParam(QLatin1String(name)))
+        q.ParamByName(QLatin1String(name)).setString(value);
+}
+
+void pcBindIfPresent(TIBQuery& q, const char* name, Integer value)
+{
+    if (q.HasParam(QLatin1String(name)))
+        q.ParamByName(QLatin1String(name)).setInteger(value);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The loader
 // ---------------------------------------------------------------------------------------------
 
 namespace {
 
-// A trial-balance result on a query of the company database.
-class TQueryResult final : public TTrialBalanceResult {
-public:
-    explicit TQueryResult(TIBQuery& q) : q_(q) {}
-    void Open() override
-    {
-        if (!q_.Prepared())
-            q_.Prepare();
-        q_.Open();
-    }
-    bool Eof() const override { return q_.Eof(); }
-    void Next() override { q_.Next(); }
-    QString Text(const QString& f) const override { return q_.FieldByName(f).AsString(); }
-    Integer Int(const QString& f) const override { return q_.FieldByName(f).AsInteger(); }
-    Currency Amount(const QString& f) const override
-    {
-        return Currency::fromRaw(q_.FieldByName(f).AsCurrency());
-    }
-    void Close() override { q_.Close(); }
-
-private:
-    TIBQuery& q_;
-};
 
 std::vector<TTotalNameLayout> readLayout(TIBQuery& q)
 {
@@ -552,18 +577,6 @@ void clearDuplicateCaptions(TIBQuery& q, Integer ALayout)
     }
 }
 
-void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setString(value);
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, Integer value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setInteger(value);
-}
-
 } // namespace
 
 void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
@@ -606,14 +619,8 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
         // The fixed rows bound the sort when nothing is read.
         Integer last = StLineFixedRows - 1;
         if (AScope == 6 && ALayout >= 0 && ALayout <= 2) {
-            TCalcSisanhyoSettingRec s;
-            s.BCODE = ABCode;
-            s.BalanceType = AScope;
-            s.ZeiKbn = ATax;
-            s.BumonHaifu = AHaibun;
-            s.LayoutKbn = ALayout;
-            s.YousikiKbn = AKind;
-            s.ZenkiZeiAtukai = AZenTax;
+            const TCalcSisanhyoSettingRec s =
+                fnComputedSettings(ABCode, AScope, ATax, AHaibun, ALayout, AKind, AZenTax);
             const auto& computed = BalanceEngineRoutines.LoadComputedTrialBalance;
             if (!computed)
                 throw std::logic_error("balance engine: LoadComputedTrialBalance is not installed");
@@ -634,13 +641,13 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
             };
             auto readOnce = [&](const QString& bcode) {
                 q->SetSQL(st->SQL);
-                bindIfPresent(*q, "TAX", ATax);
-                bindIfPresent(*q, "ZENTAX", Integer(AZenTax >= 1 ? 1 : -1));
-                bindIfPresent(*q, "HAIBUN", AHaibun);
-                bindIfPresent(*q, "SCODE", ASCode);
-                bindIfPresent(*q, "SITENGROUP", ASCode);
-                bindIfPresent(*q, "BCODE", bcode);
-                TQueryResult result(*q);
+                pcBindIfPresent(*q, "TAX", ATax);
+                pcBindIfPresent(*q, "ZENTAX", Integer(AZenTax >= 1 ? 1 : -1));
+                pcBindIfPresent(*q, "HAIBUN", AHaibun);
+                pcBindIfPresent(*q, "SCODE", ASCode);
+                pcBindIfPresent(*q, "SITENGROUP", ASCode);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                TQueryTrialBalanceResult result(*q);
                 return ReadTrialBalanceRows(L, result, st->Settlement, st->Kind3, billLine);
             };
             if (st->PerDepartment) {

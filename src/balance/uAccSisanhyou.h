@@ -16,7 +16,12 @@
 #include <span>
 #include <vector>
 
+#include "balance/uAccZanCmp1.h"
 #include "core/uAccRecord.h"
+
+namespace platform::ibx {
+class TIBQuery;
+}
 
 // Movements of periods 1..16 of the first row with the group code "3340", kept by every standard
 // load (entry 0 stays 0) and cleared by the opening correction of the total-line computation.
@@ -127,6 +132,33 @@ public:
     virtual void Close() = 0;
 };
 
+// The settings of a computation from the journal summaries for the whole company narrowed to the
+// department (or department group) ABCode, as the loaders of scope 6 hand them on.
+TCalcSisanhyoSettingRec fnComputedSettings(const QString& ABCode, Integer ABalanceType,
+                                           Integer AZeiKbn, Integer ABumonHaifu,
+                                           Integer ALayoutKbn, Integer AYousikiKbn,
+                                           Integer AZenkiZeiAtukai);
+
+// A result read through a query of the company database (prepared on opening when not yet).
+class TQueryTrialBalanceResult final : public TTrialBalanceResult {
+public:
+    explicit TQueryTrialBalanceResult(platform::ibx::TIBQuery& AQuery) : q_(AQuery) {}
+    void Open() override;
+    bool Eof() const override;
+    void Next() override;
+    QString Text(const QString& AField) const override;
+    Integer Int(const QString& AField) const override;
+    Currency Amount(const QString& AField) const override;
+    void Close() override;
+
+private:
+    platform::ibx::TIBQuery& q_;
+};
+
+// Binds the value to the query's parameter of that name when its statement has one.
+void pcBindIfPresent(platform::ibx::TIBQuery& AQuery, const char* AName, const QString& AValue);
+void pcBindIfPresent(platform::ibx::TIBQuery& AQuery, const char* AName, Integer AValue);
+
 // The settlement line (EXT1_KS) of an account in use; none when there is no such account.
 using TBillLineLookup = std::function<std::optional<Integer>(const QString& AKCode)>;
 
@@ -186,3 +218,78 @@ void LoadPastBalancesAndBudgets(std::span<TBALANCE> ARows, Integer AMaxRow, std:
 void ReadPastBalancesAndBudgetsPass(std::span<TBALANCE> ARows, Integer AMaxRow,
                                     std::span<TQSORT> AKeys, Integer AMaxKey,
                                     const TCalcSisanhyoSettingRec& ASetting);
+
+// ---------------------------------------------------------------------------------------------
+// Comparison statements: earlier years and budgets (uAccSisanhyou_compare.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// A range of account-group codes (both bounds excluded) and the fixed line it belongs to.
+struct TGroupRange {
+    const char* lower;
+    const char* upper;
+    Word TStatementLineTable::*line; // null: the fixed row below
+    Integer fixedRow = 0;
+};
+// The fixed line of the first range that holds the group code; -1 when none does.
+Integer fnLineOfGroup(std::span<const TGroupRange> ARanges, const QString& AGroup);
+
+// The first account row (from row 51 up to AMaxRow) with the account code, the first with the
+// group code and record number; 0 when none: unmatched figures are added into row 0.
+Integer FindAccountRow(std::span<TBALANCE> ARows, Integer AMaxRow, const QString& AKCode);
+Integer FindGroupRow(std::span<TBALANCE> ARows, Integer AMaxRow, const QString& AGroup,
+                     Integer ASubRec);
+// The first sub-account element of the row with the code; -1 when none.
+Integer FindSubAccountIndex(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ARow,
+                            const QString& AHCode);
+
+// A percentage limited to -999.0 .. 9999.0.
+Currency ClampRatio(Currency AValue);
+// Adds (DAC 1, 3) or subtracts (DAC 2, 4) the account row's balance, movement and openings of
+// slot AK into the line row, which takes the account's DAC.
+void AddAccountToLine(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ALine, Integer AAccount,
+                      Integer AK);
+// The fixed lines of slot AK (-32..16) from the account rows, then the composition ratios of
+// the slot. Leaves the balancing rows of the balance sheet in ARow3340 (the "3340" row of
+// corporation data) and ABalancingRow (the row of line 23 of the other kinds).
+void CalcStandardDerivedLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AK,
+                              Integer& ARow3340, Integer& ABalancingRow);
+// The balance-sheet lines of the openings (TOUKI_KISHU and KAISIZAN_A[0..2]), with the balancing
+// rows the last CalcStandardDerivedLines left.
+void CalcStandardOpeningLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ARow3340,
+                              Integer ABalancingRow);
+
+// Budget period AK (1..15): the income-statement lines of YOSAN, the three PROYOSAN sets and
+// PROJISSEKI from the account rows. Adds: one call per period.
+void AddAccountBudgetToLine(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ALine,
+                            Integer AAccount, Integer AK);
+void CalcStandardBudgetLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AK);
+
+// Adds an earlier-year result (per account or line and year NENDO: KISHU, ZAN01..ZAN16) into the
+// period slots of the rows and their sub-accounts, then folds the earlier years that were shorter
+// than twelve months. ALayout 0 matches by KCODE and HCODE, the others by KGROUP and SUBREC.
+void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
+                        Integer ALayout);
+// Adds a budget result (YOSANnn; in layout 0 also YOSAN2nn, YOSAN3nn, JISSEKInn, JKUBUNnn) into
+// the budget fields of the rows and their sub-accounts.
+void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
+                    Integer ALayout);
+
+// The earlier-year and budget procedures of a scope and layout (SQL with the parameters TAX,
+// SCODE, BCODE, HAIBUN); an empty text where none is read.
+struct TComparisonStatements {
+    QString Comparison;
+    QString Budget;
+};
+TComparisonStatements fnComparisonStatements(Integer AScope, Integer ALayout,
+                                             const QString& ABCode);
+
+// The multi-year comparison and budget statement of standard data: the trial balance of the
+// scope, the two earlier years and the current year's periods before the start of the books, the
+// budgets and actual amounts, then every derived line, ratio and opening. AYousikiMode 1 loads the
+// trial balance with settlement kind 3 and reads the procedures in the tax treatment recorded for
+// the previous year (ACCDEF1.KURIKOSI1: 1 tax-excluded, else tax-included). Database errors reach
+// the caller.
+void LoadStandardComparison(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                            Integer AMaxKey, const QString& ASCode, const QString& ABCode,
+                            Integer AZeiKbn, Integer ABalanceType, Integer ALayoutKbn,
+                            Integer ABumonHaifu, Integer AYousikiMode);

@@ -95,13 +95,6 @@ void pcAddTotalLine(const TRows& R, Integer line, Integer account)
     }
 }
 
-struct TGroupRange {
-    const char* lower;
-    const char* upper;
-    Word TStatementLineTable::*line; // null: the fixed row below
-    Integer fixedRow = 0;
-};
-
 // Group code ranges of the lines, tested in this order (both bounds excluded).
 const TGroupRange GroupRanges[] = {
     {"1000", "1120", &TStatementLineTable::StLine01}, {"1120", "1180", &TStatementLineTable::StLine02},
@@ -138,22 +131,6 @@ const TGroupRange OpeningRanges[] = {
     {"3580", "3680", &TStatementLineTable::StLine25}, {"3680", "3800", &TStatementLineTable::StLine26},
     {"3800", "3900", &TStatementLineTable::StLine27},
 };
-
-// The line of a group code by the first range that holds; -1 when none does.
-template <std::size_t N>
-Integer lineOfGroup(const TGroupRange (&ranges)[N], const QString& g)
-{
-    for (const TGroupRange& r : ranges)
-        if (QLatin1String(r.lower) < g && g < QLatin1String(r.upper))
-            return r.line ? Integer(StatementLineTable.*(r.line)) : r.fixedRow;
-    return -1;
-}
-
-Currency clampPercent(Currency v)
-{
-    const Currency hi = 9999, lo = -999;
-    return v > hi ? hi : (v < lo ? lo : v);
-}
 
 // Balance-sheet totals; R is the balancing row of corporation data.
 void balanceSheetTotals(const TRows& R, Integer r3340)
@@ -265,7 +242,7 @@ void openingCorrection(const TRows& R, Integer r3340)
             else if (g1 == QLatin1String("2100") && row.WSUBREC == 23)
                 capital = i;
         }
-        const Integer line = std::max(lineOfGroup(OpeningRanges, g), 0);
+        const Integer line = std::max(fnLineOfGroup(OpeningRanges, g), 0);
         switch (row.KAMOKU.DAC) {
         case 1:
         case 3: R[line].WNUM1 += KKousei(row); break;
@@ -431,7 +408,7 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
                 // The share in per mille, rounded to a whole number, as a percentage.
                 const Currency perMille =
                     fnHasuuSyori(1, Currency::mulDiv(e.WNUM4, Currency(1000), row.WNUM4));
-                e.WNUM5 = clampPercent(Currency::fromRaw(perMille.raw() / 10));
+                e.WNUM5 = ClampRatio(Currency::fromRaw(perMille.raw() / 10));
             }
         }
     }
@@ -447,7 +424,7 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
     }
 
     for (Integer i = StLineFixedRows; i <= AMaxRow; ++i) {
-        const Integer line = lineOfGroup(GroupRanges, R[i].KAMOKU.GROUPM2);
+        const Integer line = fnLineOfGroup(GroupRanges, R[i].KAMOKU.GROUPM2);
         if (line >= 0)
             pcAddTotalLine(R, line, i);
     }

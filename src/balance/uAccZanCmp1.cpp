@@ -254,6 +254,21 @@ void CalcTotalLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ASyuukei
     pcBalanceSheet_Calcu(ARows, AMaxRow, ASyuukeiKbn, AKikanKbn, AStartNo, AEndNo);
 }
 
+void LoadBalances(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                  Integer AMaxKey, const QString& ASCode, const QString& ABCode, Integer AZeiKbn,
+                  Integer ABalanceType, Integer ALayoutKbn, Integer ABumonHaifu, Integer AJigyou,
+                  Integer AMode, Integer AYousikiKbn, Integer AZenkiZeiAtukai)
+{
+    if (isMedicalData()) {
+        routine(BalanceEngineRoutines.LoadQmComparison, "LoadQmComparison")(
+            ARows, AMaxRow, AKeys, AMaxKey, ASCode, ABCode, AZeiKbn, ABalanceType, ALayoutKbn,
+            ABumonHaifu, AJigyou, AYousikiKbn, AZenkiZeiAtukai);
+        return;
+    }
+    LoadStandardComparison(ARows, AMaxRow, AKeys, AMaxKey, ASCode, ABCode, AZeiKbn, ABalanceType,
+                           ALayoutKbn, ABumonHaifu, AMode);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Balance of one account
 // ---------------------------------------------------------------------------------------------

@@ -134,6 +134,15 @@ void LoadKessanTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::spa
 void CalcTotalLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer ASyuukeiKbn,
                     Integer AKikanKbn, Integer AStartNo, Integer AEndNo, Integer AJigyou);
 
+// The comparison statement (earlier years, budgets and actual amounts): for standard data
+// LoadStandardComparison with the settings AMaxKey to ABumonHaifu and AMode, for
+// medical-corporation data the medical comparison with AMaxKey to AJigyou, AYousikiKbn and
+// AZenkiZeiAtukai.
+void LoadBalances(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> AKeys,
+                  Integer AMaxKey, const QString& ASCode, const QString& ABCode, Integer AZeiKbn,
+                  Integer ABalanceType, Integer ALayoutKbn, Integer ABumonHaifu, Integer AJigyou,
+                  Integer AMode, Integer AYousikiKbn, Integer AZenkiZeiAtukai);
+
 // Balance of one account at the end of period AKikan (0: the opening, 16: the end of the year),
 // optionally narrowed to a branch, a department and a sub-account (empty code: not narrowed).
 // ARow is the work area and receives the account and its period sums. Raises EBalanceError after a

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "BalanceTestSupport.h"
 #include "TestSupport.h"
@@ -46,6 +48,30 @@ qint64 lineBalance(const demodata::CompanyData& d, int ksLine, const QMap<demoda
                    const Movements& movements, int upTo = 16);
 // True when the line's balance is debit minus credit.
 bool lineIsDebitSide(const demodata::CompanyData& d, int ksLine);
+
+// Rows and keys sized as the engine asks for the open data set.
+struct Arrays {
+    Arrays() : rows(std::size_t(GetMaxBalanceRows())), keys(rows.size()) {}
+    std::vector<TBALANCE> rows;
+    std::vector<TQSORT> keys;
+    Integer max() const { return Integer(rows.size()) - 1; }
+    TBALANCE& line(Word row) { return rows.at(row); }
+    // The account rows the reading filled (one per settlement line), by their line number.
+    std::map<Integer, const TBALANCE*> byLine() const
+    {
+        std::map<Integer, const TBALANCE*> m;
+        for (Integer r = StLineFixedRows; r <= max(); ++r)
+            if (!rows[std::size_t(r)].KAMOKU.GROUPM1.isEmpty())
+                m[rows[std::size_t(r)].WMSTREC] = &rows[std::size_t(r)];
+        return m;
+    }
+    // The first account row of an account; none when the statement has no row for it.
+    const TBALANCE* account(const QString& kcode)
+    {
+        const Integer r = FindAccountRow(rows, max(), kcode);
+        return r == 0 ? nullptr : &rows[std::size_t(r)];
+    }
+};
 
 // AccInf and SysDef set as the data-kind reader would for the company; a data module connected to
 // its database; error logs and messages kept in a private folder.

@@ -17,23 +17,6 @@ using demodata::Key;
 
 namespace {
 
-struct Arrays {
-    Arrays() : rows(std::size_t(GetMaxBalanceRows())), keys(rows.size()) {}
-    std::vector<TBALANCE> rows;
-    std::vector<TQSORT> keys;
-    Integer max() const { return Integer(rows.size()) - 1; }
-    TBALANCE& line(Word row) { return rows.at(row); }
-    // The account rows the reading filled (one per settlement line), by their line number.
-    std::map<Integer, const TBALANCE*> byLine() const
-    {
-        std::map<Integer, const TBALANCE*> m;
-        for (Integer r = StLineFixedRows; r <= max(); ++r)
-            if (!rows[std::size_t(r)].KAMOKU.GROUPM1.isEmpty())
-                m[rows[std::size_t(r)].WMSTREC] = &rows[std::size_t(r)];
-        return m;
-    }
-};
-
 // The key of a row, wherever the sort put it.
 QString keyOfRow(const std::vector<TQSORT>& keys, Integer row)
 {

@@ -312,6 +312,8 @@ private:
     void settlement(QList<Journal>& out, const QDate& yearStart, const QMap<Key, qint64>& opening,
                     const QList<Journal>& journals);
     QList<Journal> year(const QDate& yearStart, const QMap<Key, qint64>& opening);
+    QList<Journal> earlierYear(const QDate& yearStart);
+    QMap<Key, qint64> carriedForward(const QMap<Key, qint64>& opening, const QList<Journal>& journals) const;
     JournalSide side(const QString& usercode, const QString& scode, qint64 amount, bool taxed);
     const Account& byUser(const QString& usercode) const { return *data_.accountByUserCode(usercode); }
 
@@ -525,6 +527,38 @@ QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& op
     return out;
 }
 
+QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded);
+qint64 total(const Periods& p);
+
+// The year before the previous one, from its entered openings, with a random sequence of its own.
+QList<Journal> Builder::earlierYear(const QDate& yearStart) {
+    Random later = rng_;
+    rng_ = Random(data_.options.seed ^ 0x5EEDF00Dull);
+    QList<Journal> out = year(yearStart, data_.earlierOpening);
+    rng_ = later;
+    return out;
+}
+
+// The next year's opening: the closing in the tax-excluded figures, the result of the
+// income-statement accounts moved into retained earnings.
+QMap<Key, qint64> Builder::carriedForward(const QMap<Key, qint64>& opening, const QList<Journal>& journals) const {
+    const QMap<Key, Periods> moved = movements(data_, journals, true);
+    QMap<Key, qint64> closing = opening;
+    for (auto it = moved.begin(); it != moved.end(); ++it)
+        closing[it.key()] += total(it.value());
+    QMap<Key, qint64> next;
+    for (auto it = closing.begin(); it != closing.end(); ++it) {
+        const Account* a = data_.account(it.key().kcode);
+        if (a->bpflg == QLatin1String("P")) {
+            next[{it.key().scode, data_.retainedEarnings, kNoSub, QString()}] +=
+                a->debitSide() ? -it.value() : it.value();
+        } else if (it.value() != 0) {
+            next[it.key()] += it.value();
+        }
+    }
+    return next;
+}
+
 // Movement of each summary row and period on the row's own side; tax-excluded figures also put the
 // tax of the journal lines on the provisional tax accounts (their own figures, no department).
 QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded) {
@@ -555,7 +589,8 @@ CompanyData Builder::build() {
     makeChart();
     makeKeys();
 
-    // The previous year's openings; retained earnings balance each branch's books.
+    // The openings of the year before the previous one; retained earnings balance each branch's
+    // books.
     for (const Branch& b : data_.branches) {
         const qint64 part = b.scode == kHeadOffice ? 5 : 2;
         qint64 debitMinusCredit = 0;
@@ -564,30 +599,17 @@ CompanyData Builder::build() {
             if (b.scode != kHeadOffice && a.group >= QLatin1String("3000"))
                 continue;
             const qint64 v = o.amount * part / 5;
-            data_.previousOpening[{b.scode, a.kcode, QString::fromUtf8(o.hcode), QString()}] = v;
+            data_.earlierOpening[{b.scode, a.kcode, QString::fromUtf8(o.hcode), QString()}] = v;
             debitMinusCredit += a.debitSide() ? v : -v;
         }
-        data_.previousOpening[{b.scode, data_.retainedEarnings, kNoSub, QString()}] = debitMinusCredit;
+        data_.earlierOpening[{b.scode, data_.retainedEarnings, kNoSub, QString()}] = debitMinusCredit;
     }
 
     const QDate start = data_.options.fiscalStart;
+    data_.earlierJournals = earlierYear(start.addYears(-2));
+    data_.previousOpening = carriedForward(data_.earlierOpening, data_.earlierJournals);
     data_.previousJournals = year(start.addYears(-1), data_.previousOpening);
-
-    // The year's opening: the previous year's closing in its tax-excluded figures, the result of
-    // the income-statement accounts moved into retained earnings.
-    const QMap<Key, Periods> previous = movements(data_, data_.previousJournals, true);
-    QMap<Key, qint64> closing = data_.previousOpening;
-    for (auto it = previous.begin(); it != previous.end(); ++it)
-        closing[it.key()] += total(it.value());
-    for (auto it = closing.begin(); it != closing.end(); ++it) {
-        const Account* a = data_.account(it.key().kcode);
-        if (a->bpflg == QLatin1String("P")) {
-            data_.yearOpening[{it.key().scode, data_.retainedEarnings, kNoSub, QString()}] +=
-                a->debitSide() ? -it.value() : it.value();
-        } else if (it.value() != 0) {
-            data_.yearOpening[it.key()] += it.value();
-        }
-    }
+    data_.yearOpening = carriedForward(data_.previousOpening, data_.previousJournals);
 
     const QList<Journal> current = year(start, data_.yearOpening);
     const int before = data_.periodsBeforeStart();
@@ -872,6 +894,19 @@ int CompanyData::periodsBeforeStart() const {
     return periodOfMonthIndex(m - 1) - 1;
 }
 
+Budget budgetOf(const Key& key, int period, qint64 previousMovement, qint64 movement) {
+    Budget b;
+    const qint64 thousands = previousMovement >= 0 ? (previousMovement + 999) / 1000 : previousMovement / 1000;
+    b.byosan = thousands * 1000;
+    b.byosan2 = b.byosan * 105 / 100;
+    b.byosan3 = b.byosan * 95 / 100;
+    if (key.scode == kHeadOffice && period <= 4) {
+        b.jisseki = movement;
+        b.jissekiKbn = 1;
+    }
+    return b;
+}
+
 CompanyData makeCompanyData(const CompanyOptions& options) { return Builder(options).build(); }
 
 void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
@@ -907,6 +942,7 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
     QMap<QString, int> perBranch;
     writeJournals(db, tr, d, "SIWAKE", d.journals, &perBranch);
     writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
+    writeJournals(db, tr, d, "KAKOSIWAKE2", d.earlierJournals, nullptr);
     {
         Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
         ins["SCODE"].setString(QString());
@@ -934,6 +970,9 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
     const QMap<Key, Periods> previousNuki = movements(d, d.previousJournals, true);
     const QMap<Key, Periods> beforeKomi = movements(d, d.journalsBeforeStart, false);
     const QMap<Key, Periods> beforeNuki = movements(d, d.journalsBeforeStart, true);
+    const QMap<Key, Periods> earlierKomi = movements(d, d.earlierJournals, false);
+    const QMap<Key, Periods> earlierNuki = movements(d, d.earlierJournals, true);
+    const QMap<Key, Periods> currentNuki = movements(d, d.journals, true);
 
     struct Sums {
         std::array<qint64, 4> v{}; // KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX
@@ -993,9 +1032,14 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
             msRow["KAR_TAX"].setCurrency(yen(s.v[1]));
             msRow["KAS_NUK"].setCurrency(yen(s.v[2]));
             msRow["KAS_TAX"].setCurrency(yen(s.v[3]));
-            for (const char* c : {"KAR_IKKATSU", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI"})
+            for (const char* c : {"KAR_IKKATSU", "KAS_IKKATSU"})
                 msRow[c].setCurrency(0);
-            msRow["RW_JISSEKI_KBN"].setInteger(0);
+            const Budget budget = pl ? budgetOf(k, p, previousNuki.value(k)[p], currentNuki.value(k)[p]) : Budget{};
+            msRow["BYOSAN"].setCurrency(yen(budget.byosan));
+            msRow["BYOSAN2"].setCurrency(yen(budget.byosan2));
+            msRow["BYOSAN3"].setCurrency(yen(budget.byosan3));
+            msRow["RW_JISSEKI"].setCurrency(yen(budget.jisseki));
+            msRow["RW_JISSEKI_KBN"].setInteger(budget.jissekiKbn);
             msRow.exec();
         }
 
@@ -1016,6 +1060,7 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
             }
             kako.exec();
         };
+        writeYear(2, d.earlierOpening.value(k), earlierKomi.value(k), earlierNuki.value(k));
         writeYear(1, d.previousOpening.value(k), previousKomi.value(k), previousNuki.value(k));
         if (before > 0)
             writeYear(0, opening, beforeKomi.value(k), beforeNuki.value(k));

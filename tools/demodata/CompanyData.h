@@ -1,7 +1,7 @@
 #pragma once
 // The accounting data of a demo company, made the way the accounting product keeps them: a chart
 // of accounts with its statement groups and lines, branches and departments, journals over the
-// fiscal year (and over the previous year), and the journal-summary tables derived from those
+// fiscal year (and over the two years before it), and the journal-summary tables derived from those
 // journals and nothing else, so that every figure a statement shows goes back to journal lines.
 //
 // The demo-data tool fills its demo company with it; tests use it as their standard company and
@@ -114,12 +114,18 @@ struct CompanyData {
     QList<Journal> journalsBeforeStart;
     // Journals of the previous year (KAKOSIWAKE1).
     QList<Journal> previousJournals;
+    // Journals of the year before the previous one (KAKOSIWAKE2), drawn apart from the two later
+    // years so that adding them left those years' journals as they were.
+    QList<Journal> earlierJournals;
     // Openings on the account's own side (debit minus credit for DAC 1 and 4, else credit minus
     // debit): of the previous year (entered), and of the current year (carried forward from the
     // previous year in its tax-excluded figures, the year's result moved into retained earnings;
     // the same in both tax modes).
     QMap<Key, qint64> previousOpening;
     QMap<Key, qint64> yearOpening;
+    // Openings of the year before the previous one (entered); the previous year's openings are
+    // carried forward from that year's closing like the current year's.
+    QMap<Key, qint64> earlierOpening;
 
     // System accounts.
     QString cashAccount, provisionalTaxPaid, provisionalTaxReceived, retainedEarnings, sundryAccount,
@@ -134,6 +140,18 @@ struct CompanyData {
     int periodsBeforeStart() const;
     QDate fiscalEnd() const { return options.fiscalStart.addYears(1).addDays(-1); }
 };
+
+// Budgets and actual amounts of an income-statement summary row and period (KAMOKU_MS), from the
+// row's tax-excluded movements on its own side in that period of the previous year and of the
+// current year (as far as the books hold it): the budget is the previous year's movement rounded up
+// to thousands, the second and third series 5 % above and below it (whole yen, truncated); the head
+// office holds the current movement as its actual amount (kind 1) in the first quarter's periods
+// 1 to 4.
+struct Budget {
+    qint64 byosan = 0, byosan2 = 0, byosan3 = 0, jisseki = 0;
+    int jissekiKbn = 0;
+};
+Budget budgetOf(const Key& key, int period, qint64 previousMovement, qint64 movement);
 
 // Makes the data; the same options give the same data.
 CompanyData makeCompanyData(const CompanyOptions& options);
