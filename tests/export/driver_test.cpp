@@ -551,6 +551,63 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     EXPECT_GT(lines, 100);
 }
 
+// The host's function number goes into SYSTEM and keeps the remembered output path; only a
+// stand-alone run remembers its path, and a later stand-alone run without one takes it. An
+// installed accounting product older than the linkage needs is refused before any work.
+TEST_F(ExportDriverTest, FunctionNumberRememberedPathAndProductVersion) {
+    const QString linkage = QDir(root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/ini/Ovren.ini"));
+    const auto remembered = [&] { return platform::IniFile(linkage).readString("HOJINZEI", "EXPORTFILE"); };
+    const auto functionId = [](const QString& path) {
+        const auto report = parseFile(path);
+        const Node* system = report ? report->child(QStringLiteral("SYSTEM")) : nullptr;
+        const Node* id = system ? system->child(QStringLiteral("FUNCTIONID")) : nullptr;
+        return id ? id->text : QStringLiteral("(none)");
+    };
+    const QStringList quick = {QStringLiteral("--ledger"), QStringLiteral("no")};
+    const QString standAlone = output(QStringLiteral("alone.xml"));
+    const QString hosted = output(QStringLiteral("hosted.xml"));
+
+    ToolRun run = exportFile(standAlone, quick);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(standAlone), "3");
+    EXPECT_EQ(remembered(), standAlone);
+
+    run = exportFile(hosted, quick + QStringList{QStringLiteral("--function"), QStringLiteral("2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(hosted), "2");
+    EXPECT_EQ(remembered(), standAlone) << "a host's path is never remembered";
+    EXPECT_EQ(platform::IniFile(linkage).readString("HOJINZEI", "KOMONSAKI"), QStringLiteral("デモ商事株式会社"));
+
+    ASSERT_TRUE(QFile::remove(standAlone));
+    run = runTool(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+                  QStringList{QStringLiteral("--root"), root(), QStringLiteral("--operator"), QString::number(kOperator),
+                              QStringLiteral("--data-rec"), QStringLiteral("1")} + quick,
+                  temp());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(standAlone), "3") << "the remembered path is taken";
+
+    const QString registry = QDir(root()).filePath(QStringLiteral("registry.ini"));
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    QByteArray older = saved;
+    older.replace("Version=\"17.0.0\"", "Version=\"16.9.9\"");
+    ASSERT_NE(older, saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(older);
+    file.close();
+    const QString refused = output(QStringLiteral("refused.xml"));
+    run = exportFile(refused, quick);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("バージョン:17.0.0以降をインストールしてください。"))) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1String("logon"))) << "work began before the check";
+    EXPECT_FALSE(QFileInfo::exists(refused));
+}
+
 // A last period before the end of the year gives the first half-year, periods 1 to 8.
 TEST_F(ExportDriverTest, PeriodBeforeTheYearEndGivesTheFirstHalfYear) {
     const QString path = output(QStringLiteral("half.xml"));
