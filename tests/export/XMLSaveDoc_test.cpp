@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,6 +156,40 @@ void buildSmallFile(TXmlSaveDoc& doc) {
     XmlElement* notes = doc.fnXmlNewChildNode(stack.at(0), XmlTagNames[5], "", "");
     doc.fnXmlNewChildBottomNode(notes, "Line", QString::fromUtf8("一行目\r\n二行目\r\n"), "", "");
     doc.fnXmlNewChildBottomNodeA(notes, "Line", TXmlNodeAttrs{{"Label", "tab\there\x01"}}, "x\x1fy");
+}
+
+} // namespace
+
+namespace {
+
+// Runs `work` in a child process whose file-size limit (the soft one, which `work` may lift
+// again) is 16 KiB, so that a write fails part-way as on a full disk; SIGXFSZ is ignored so that
+// write() reports EFBIG. Answers the child's exit code: 0 when `work` returned, 3 when it raised
+// EFileError, 4 for any other exception, or the code `work` exits with itself.
+int exitUnderFileSizeLimit(const std::function<void(rlimit&)>& work) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        try {
+            work(limit);
+            ::_exit(0);
+        } catch (const EFileError&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -370,27 +405,8 @@ TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
                                      QString::number(i));
 
     // Root is not stopped by permission bits; a file-size limit makes the write itself fail,
-    // part-way, as a full disk would. The child ignores SIGXFSZ so write() reports EFBIG.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16384, 16384};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(10);
-        try {
-            doc.pcXmlSaveToFile(path);
-            ::_exit(0);
-        } catch (const EFileError&) {
-            ::_exit(3);
-        } catch (...) {
-            ::_exit(4);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // part-way, as a full disk would.
+    EXPECT_EQ(exitUnderFileSizeLimit([&](rlimit&) { doc.pcXmlSaveToFile(path); }), 3);
     EXPECT_EQ(readAll(path), earlier);
     EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
 
@@ -518,51 +534,32 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
     const QString spill = dir.file("spill");
     ASSERT_TRUE(QDir().mkpath(spill));
     const QString path = dir.file("out.xml");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        // Only the soft limit, so the save below may lift it again.
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 16384;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(10);
-        try {
-            TXmlSaveDoc doc("1.0", "Shift_JIS", "");
-            doc.setSpillFolder(spill);
-            XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
-            doc.streamChildren(ledger);
-            bool failed = false;
-            for (int i = 0; i < 100000 && !failed; ++i) {
-                try {
-                    doc.fnXmlNewChildBottomNode(ledger, "Item", QString::fromUtf8("現金%1").arg(i), "", "");
-                } catch (const EFileError&) {
-                    failed = true;
-                }
-            }
-            if (!failed)
-                ::_exit(5);
+    const int exitCode = exitUnderFileSizeLimit([&](rlimit& limit) {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(spill);
+        XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
+        doc.streamChildren(ledger);
+        bool failed = false;
+        for (int i = 0; i < 100000 && !failed; ++i) {
             try {
-                doc.fnXmlNewChildBottomNode(ledger, "Item", "after", "", "");
-                ::_exit(6);
+                doc.fnXmlNewChildBottomNode(ledger, "Item", QString::fromUtf8("現金%1").arg(i), "", "");
             } catch (const EFileError&) {
+                failed = true;
             }
-            limit.rlim_cur = limit.rlim_max;
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(11);
-            doc.pcXmlSaveToFile(path);
-            ::_exit(0);
-        } catch (const EFileError&) {
-            ::_exit(3);
-        } catch (...) {
-            ::_exit(4);
         }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+        if (!failed)
+            ::_exit(5);
+        try {
+            doc.fnXmlNewChildBottomNode(ledger, "Item", "after", "", "");
+            ::_exit(6);
+        } catch (const EFileError&) {
+        }
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(11);
+        doc.pcXmlSaveToFile(path);
+    });
+    EXPECT_EQ(exitCode, 3);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(entries(spill), QStringList());
 }

@@ -109,6 +109,35 @@ struct Node {
     }
 };
 
+// The text of a child element; a marker text when there is none.
+QString childText(const Node* n, const char* name) {
+    const Node* child = n ? n->child(QString::fromLatin1(name)) : nullptr;
+    return child ? child->text : QStringLiteral("(no %1)").arg(QLatin1String(name));
+}
+
+// Declaration, root, the SYSTEM and BASIC nodes of a stand-alone run on the demo environment.
+void checkHead(const QByteArray& raw, const Node& report, const QString& tradeName) {
+    EXPECT_TRUE(raw.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    EXPECT_EQ(report.name, "REPORT");
+    EXPECT_EQ(report.childNames(), (QStringList{"SYSTEM", "BASIC", "DATA"}));
+    const Node* system = report.child(QStringLiteral("SYSTEM"));
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->childNames(), (QStringList{"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "CONNECTEDPROGRAMVER",
+                                                 "PROGRAMNAME", "PROGRAMVER"}));
+    EXPECT_EQ(childText(system, "GYOUMUPREFIX"), "HJ21");
+    EXPECT_EQ(childText(system, "VERSION"), "1");
+    EXPECT_EQ(childText(system, "FUNCTIONID"), "3");
+    EXPECT_EQ(childText(system, "CONNECTEDPROGRAMVER"), "17.0.0");
+    EXPECT_EQ(childText(system, "PROGRAMNAME"), "ヴェマー財務");
+    EXPECT_EQ(childText(system, "PROGRAMVER"), "17.0.0");
+    const Node* basic = report.child(QStringLiteral("BASIC"));
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->childNames(), (QStringList{"KOMONSAKINAME", "JIGYOUNENDOFROM", "JIGYOUNENDOTO", "PATTERN"}));
+    EXPECT_EQ(childText(basic, "KOMONSAKINAME"), tradeName);
+    EXPECT_EQ(childText(basic, "JIGYOUNENDOFROM"), "20240401");
+    EXPECT_EQ(childText(basic, "JIGYOUNENDOTO"), "20250331");
+}
+
 std::unique_ptr<Node> parseFile(const QString& path, QByteArray* rawOut = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -318,8 +347,9 @@ protected:
         statement->forEach([&](const Node& n) {
             const QString label = n.attr("Label");
             EXPECT_FALSE(label.contains(QLatin1Char(' ')) || label.contains(QChar(u'　'))) << label.toStdString();
-            if (n.has("Amount"))
+            if (n.has("Amount")) {
                 EXPECT_TRUE(amountForm.match(n.attr("Amount")).hasMatch()) << n.attr("Amount").toStdString();
+            }
             if (n.name != QLatin1String("Item")) {
                 if (n.parent == statement && balanceSheet) {
                     EXPECT_FALSE(n.has("Amount")) << n.name.toStdString();
@@ -328,20 +358,22 @@ protected:
                 const auto h = known.find(n.name);
                 if (h == known.end()) {
                     // The income taxes carry the sum of their own lines.
-                    if (n.name == QLatin1String("IncomeTaxes"))
+                    if (n.name == QLatin1String("IncomeTaxes")) {
                         EXPECT_EQ(dataType, 1);
+                    }
                     return;
                 }
                 EXPECT_EQ(n.attr("Amount"), totalAmount(engine, QString::fromLatin1(h->second.group)))
                     << n.name.toStdString();
                 // A medical layout lacks some of the standard total lines (no liabilities total
                 // at "2800"), so its headings nest under whatever heading the keys put first.
-                if (dataType == 1)
+                if (dataType == 1) {
                     EXPECT_EQ(n.parent->name,
                               h->second.parent ? QString::fromLatin1(h->second.parent) : statement->name)
                         << n.name.toStdString();
-                else
+                } else {
                     EXPECT_NE(n.parent->name, QLatin1String("Item")) << n.name.toStdString();
+                }
                 return;
             }
             ++items;
@@ -379,26 +411,7 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     QByteArray raw;
     const auto report = parseFile(path, &raw);
     ASSERT_TRUE(report);
-    EXPECT_TRUE(raw.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    EXPECT_EQ(report->name, "REPORT");
-    EXPECT_EQ(report->childNames(), (QStringList{"SYSTEM", "BASIC", "DATA"}));
-
-    const Node* system = report->child(QStringLiteral("SYSTEM"));
-    EXPECT_EQ(system->childNames(), (QStringList{"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "CONNECTEDPROGRAMVER",
-                                                 "PROGRAMNAME", "PROGRAMVER"}));
-    const auto text = [](const Node* n, const char* c) { return n->child(QString::fromLatin1(c))->text; };
-    EXPECT_EQ(text(system, "GYOUMUPREFIX"), "HJ21");
-    EXPECT_EQ(text(system, "VERSION"), "1");
-    EXPECT_EQ(text(system, "FUNCTIONID"), "3");
-    EXPECT_EQ(text(system, "CONNECTEDPROGRAMVER"), "17.0.0");
-    EXPECT_EQ(text(system, "PROGRAMNAME"), "ヴェマー財務");
-    EXPECT_EQ(text(system, "PROGRAMVER"), "17.0.0");
-
-    const Node* basic = report->child(QStringLiteral("BASIC"));
-    EXPECT_EQ(basic->childNames(), (QStringList{"KOMONSAKINAME", "JIGYOUNENDOFROM", "JIGYOUNENDOTO", "PATTERN"}));
-    EXPECT_EQ(text(basic, "KOMONSAKINAME"), "デモ商事株式会社");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOFROM"), "20240401");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOTO"), "20250331");
+    checkHead(raw, *report, QStringLiteral("デモ商事株式会社"));
 
     const Node* data = report->child(QStringLiteral("DATA"));
     ASSERT_GE(data->children.size(), 3u);
@@ -433,8 +446,9 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
         const Node* item = inBalanceSheet ? findItem({bs}, label) : findItem({pl, cost}, label);
         ASSERT_TRUE(item) << "missing from the file: " << r.KAMOKU.GROUPM1.toStdString() << " " << label.toStdString();
         EXPECT_NE(item->parent->name, QLatin1String("Item"));
-        if (inBalanceSheet)
+        if (inBalanceSheet) {
             EXPECT_NE(item->parent, bs) << label.toStdString();
+        }
     }
     EXPECT_GT(items, 20);
 }
@@ -450,22 +464,7 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     QByteArray raw;
     const auto report = parseFile(path, &raw);
     ASSERT_TRUE(report);
-    EXPECT_TRUE(raw.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    EXPECT_EQ(report->name, "REPORT");
-    EXPECT_EQ(report->childNames(), (QStringList{"SYSTEM", "BASIC", "DATA"}));
-    const auto text = [](const Node* n, const char* c) {
-        const Node* child = n ? n->child(QString::fromLatin1(c)) : nullptr;
-        return child ? child->text : QStringLiteral("(no %1)").arg(QLatin1String(c));
-    };
-    const Node* system = report->child(QStringLiteral("SYSTEM"));
-    EXPECT_EQ(system->childNames(), (QStringList{"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "CONNECTEDPROGRAMVER",
-                                                 "PROGRAMNAME", "PROGRAMVER"}));
-    EXPECT_EQ(text(system, "FUNCTIONID"), "3");
-    const Node* basic = report->child(QStringLiteral("BASIC"));
-    EXPECT_EQ(basic->childNames(), (QStringList{"KOMONSAKINAME", "JIGYOUNENDOFROM", "JIGYOUNENDOTO", "PATTERN"}));
-    EXPECT_EQ(text(basic, "KOMONSAKINAME"), "医療法人社団デモ会");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOFROM"), "20240401");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOTO"), "20250331");
+    checkHead(raw, *report, QStringLiteral("医療法人社団デモ会"));
 
     const Node* data = report->child(QStringLiteral("DATA"));
     EXPECT_EQ(data->childNames(), (QStringList{"BalanceSheet", "IncomeStatement", "ScheduleCostGoodsManufactured",
@@ -493,14 +492,14 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     const qint64 unappropriated =
         engine.rows[std::size_t(engine.appropriationRow)].WNUM4.toInt64(TRoundingMode::HalfAwayFromZero);
     ASSERT_NE(unappropriated, 0);
-    EXPECT_EQ(text(s, "StatementTitle"), unappropriated >= 0 ? "利益" : "損失");
-    EXPECT_EQ(text(s, "StatementAppropriationRetainedEarningsAGMApprovalDate"), "");
+    EXPECT_EQ(childText(s, "StatementTitle"), unappropriated >= 0 ? "利益" : "損失");
+    EXPECT_EQ(childText(s, "StatementAppropriationRetainedEarningsAGMApprovalDate"), "");
     const Node* abstract = s->child(QStringLiteral("AppropriationUnappropriatedRetainedEarningsEndYearAbstract"));
     const Node* end = abstract->child(QStringLiteral("UnappropriatedRetainedEarningsEndYear"));
     ASSERT_TRUE(end);
     EXPECT_EQ(end->attr("Label"), "当期未処分利益");
     EXPECT_EQ(end->attr("Amount"), QString::number(unappropriated));
-    EXPECT_EQ(text(end, "Item"), QString::number(unappropriated));
+    EXPECT_EQ(childText(end, "Item"), QString::number(unappropriated));
     const Node* shown = findItem({bs}, QStringLiteral("当期未処分利益"));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text, QString::number(unappropriated));
@@ -518,17 +517,17 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     // Meeting and audit dates stored in era form (令和7年5月28日 and 5月20日), written as dates.
     const Node* notes = s->child(QStringLiteral("StatementAppropriationRetainedEarningsNotesAbstract"));
     const Node* directors = notes->child(QStringLiteral("DirectorsReportAbstract"));
-    EXPECT_EQ(text(directors, "DirectorsReportingDate"), "2025-05-28");
+    EXPECT_EQ(childText(directors, "DirectorsReportingDate"), "2025-05-28");
     EXPECT_EQ(directors->childNames(), (QStringList{"DirectorsReportingDate", "Directors", "Directors", "Directors"}));
-    EXPECT_EQ(text(directors->children[1].get(), "DirectorTitle"), "理事長");
-    EXPECT_EQ(text(directors->children[1].get(), "DirectorName"), "医療 一郎");
-    EXPECT_EQ(text(directors->children[3].get(), "DirectorTitle"), "理事");
-    EXPECT_EQ(text(directors->children[3].get(), "DirectorName"), "看護 次郎");
+    EXPECT_EQ(childText(directors->children[1].get(), "DirectorTitle"), "理事長");
+    EXPECT_EQ(childText(directors->children[1].get(), "DirectorName"), "医療 一郎");
+    EXPECT_EQ(childText(directors->children[3].get(), "DirectorTitle"), "理事");
+    EXPECT_EQ(childText(directors->children[3].get(), "DirectorName"), "看護 次郎");
     const Node* auditors = notes->child(QStringLiteral("AuditorsReportAbstract"));
-    EXPECT_EQ(text(auditors, "AuditorsReportingDate"), "2025-05-20");
+    EXPECT_EQ(childText(auditors, "AuditorsReportingDate"), "2025-05-20");
     ASSERT_EQ(auditors->childNames(), (QStringList{"AuditorsReportingDate", "Auditors", "Auditors"}));
-    EXPECT_EQ(text(auditors->children[2].get(), "AuditorTitle"), "監事");
-    EXPECT_EQ(text(auditors->children[2].get(), "AuditorName"), "監査 四郎");
+    EXPECT_EQ(childText(auditors->children[2].get(), "AuditorTitle"), "監事");
+    EXPECT_EQ(childText(auditors->children[2].get(), "AuditorName"), "監査 四郎");
 
     // The general ledger: era dates, running balances from the opening to the closing balance.
     static const QRegularExpression eraDate(QStringLiteral("^令和0[67]年\\d\\d月\\d\\d日$"));
@@ -536,17 +535,17 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     int lines = 0;
     for (const auto& account : ledger->children) {
         const auto amount = [](const QString& t) { return t.isEmpty() ? 0 : t.toLongLong(); };
-        qint64 balance = amount(text(account.get(), "HJ00780S0030"));
+        qint64 balance = amount(childText(account.get(), "HJ00780S0030"));
         for (const auto& line : account->children) {
             if (line->name != QLatin1String("HJ00780S02"))
                 continue;
             ++lines;
-            EXPECT_TRUE(eraDate.match(text(line.get(), "HJ00780S0060")).hasMatch())
-                << text(line.get(), "HJ00780S0060").toStdString();
-            balance += amount(text(line.get(), "HJ00780S0110"));
-            EXPECT_EQ(amount(text(line.get(), "HJ00780S0120")), balance);
+            EXPECT_TRUE(eraDate.match(childText(line.get(), "HJ00780S0060")).hasMatch())
+                << childText(line.get(), "HJ00780S0060").toStdString();
+            balance += amount(childText(line.get(), "HJ00780S0110"));
+            EXPECT_EQ(amount(childText(line.get(), "HJ00780S0120")), balance);
         }
-        EXPECT_EQ(amount(text(account.get(), "HJ00780S0040")), balance) << text(account.get(), "HJ00780S0010").toStdString();
+        EXPECT_EQ(amount(childText(account.get(), "HJ00780S0040")), balance) << childText(account.get(), "HJ00780S0010").toStdString();
     }
     EXPECT_GT(lines, 100);
 }
@@ -559,9 +558,7 @@ TEST_F(ExportDriverTest, FunctionNumberRememberedPathAndProductVersion) {
     const auto remembered = [&] { return platform::IniFile(linkage).readString("HOJINZEI", "EXPORTFILE"); };
     const auto functionId = [](const QString& path) {
         const auto report = parseFile(path);
-        const Node* system = report ? report->child(QStringLiteral("SYSTEM")) : nullptr;
-        const Node* id = system ? system->child(QStringLiteral("FUNCTIONID")) : nullptr;
-        return id ? id->text : QStringLiteral("(none)");
+        return childText(report ? report->child(QStringLiteral("SYSTEM")) : nullptr, "FUNCTIONID");
     };
     const QStringList quick = {QStringLiteral("--ledger"), QStringLiteral("no")};
     const QString standAlone = output(QStringLiteral("alone.xml"));
