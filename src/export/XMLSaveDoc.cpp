@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,12 @@ public:
 
     void finish() { flush(); }
 
+    // Bytes already in code page 932 (a spilled content), after everything before them.
+    void bytes(const char* data, qsizetype size) {
+        flush();
+        writeAll(data, size);
+    }
+
 private:
     static constexpr qsizetype kChunk = 64 * 1024;
 
@@ -144,10 +151,12 @@ private:
     void flush() {
         if (buffer_.isEmpty())
             return;
-        const QByteArray bytes = platform::codec::toCp932(buffer_);
+        const QByteArray converted = platform::codec::toCp932(buffer_);
         buffer_.clear();
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
+        writeAll(converted.constData(), converted.size());
+    }
+
+    void writeAll(const char* data, qsizetype left) {
         while (left > 0) {
             const ssize_t written = ::write(fd_, data, size_t(left));
             if (written < 0) {
@@ -166,8 +175,38 @@ private:
     std::vector<std::uint8_t> mappable_;
 };
 
-// Only the document element can be in a namespace; its children then leave it again.
-void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& rootNamespace) {
+void writeAttributes(Cp932Writer& out, const std::vector<XmlElement::Attribute>& attributes) {
+    for (const auto& a : attributes) {
+        out.raw(u" ");
+        out.raw(a.name);
+        out.raw(u"=\"");
+        out.attributeValue(a.value);
+        out.raw(u"\"");
+    }
+}
+
+// An element without children: <NAME/> when it has no text either.
+void writeLeaf(Cp932Writer& out, const QString& name, const std::vector<XmlElement::Attribute>& attributes,
+               QStringView text) {
+    out.raw(u"<");
+    out.raw(name);
+    writeAttributes(out, attributes);
+    if (text.isEmpty()) {
+        out.raw(u"/>");
+        return;
+    }
+    out.raw(u">");
+    out.text(text);
+    out.raw(u"</");
+    out.raw(name);
+    out.raw(u">");
+}
+
+// Only the document element can be in a namespace; its children then leave it again. The
+// content of `streamed` (if any) is not in the tree: `splice` writes it.
+void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& rootNamespace,
+                      const XmlElement* streamed, bool streamedHasContent,
+                      const std::function<void(Cp932Writer&)>& splice) {
     const XmlElement* node = root;
     while (node) {
         out.raw(u"<");
@@ -179,15 +218,19 @@ void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& r
             out.attributeValue(rootNamespace);
             out.raw(u"\"");
         }
-        for (const auto& a : node->attributes()) {
-            out.raw(u" ");
-            out.raw(a.name);
-            out.raw(u"=\"");
-            out.attributeValue(a.value);
-            out.raw(u"\"");
-        }
+        writeAttributes(out, node->attributes());
         const QStringView text = node->textView();
-        if (!node->firstChild() && text.isEmpty()) {
+        if (node == streamed) {
+            if (streamedHasContent) {
+                out.raw(u">");
+                splice(out);
+                out.raw(u"</");
+                out.raw(node->name());
+                out.raw(u">");
+            } else {
+                out.raw(u"/>");
+            }
+        } else if (!node->firstChild() && text.isEmpty()) {
             out.raw(u"/>");
         } else {
             out.raw(u">");
@@ -268,6 +311,76 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Streamed content
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The attribute `name` set to `value`: a name already present keeps its place.
+void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString& name, const QString& value) {
+    for (XmlElement::Attribute& a : attributes)
+        if (a.name == name) {
+            a.value = value;
+            return;
+        }
+    attributes.push_back({name, value});
+}
+
+// An unnamed file in `folder` (0600, no name at all where the file system allows it, else
+// unlinked at once), so nothing is left behind whatever way the program ends.
+int openSpillFile(const QString& folder, int* error) {
+    const QByteArray dir = QFile::encodeName(folder);
+    if (dir.isEmpty()) {
+        *error = ENOENT;
+        return -1;
+    }
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        *error = errno;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray path =
+            dir + "/.xmlspill-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::unlink(path.constData());
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *error = errno;
+    return -1;
+}
+
+} // namespace
+
+// The streamed content of one element: its bytes so far in the spill file, and the path of
+// elements still open below it (outermost first), whose start tags wait for their first child.
+struct TXmlSaveDoc::Spill {
+    Spill(int descriptor, XmlElement* element) : fd(descriptor), out(descriptor), host(element) {}
+    ~Spill() { ::close(fd); }
+    Spill(const Spill&) = delete;
+    Spill& operator=(const Spill&) = delete;
+
+    int fd;
+    Cp932Writer out;
+    XmlElement* host;
+    std::vector<XmlElement*> open;
+    std::vector<bool> started;
+    bool hasContent = false;
+    int failed = 0; // errno of a failed write: the content is incomplete
+    // Elements of the open path, reused once written; not at once, so that a caller still
+    // appending to a written element is caught rather than writing into another one.
+    static constexpr std::size_t kReuseAfter = 64;
+    std::deque<XmlElement> pool;
+    std::deque<XmlElement*> unused;
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlSaveDoc
 // ---------------------------------------------------------------------------------------------
 
@@ -322,9 +435,9 @@ void TXmlSaveDoc::setText(XmlElement* element, const QString& text) {
     element->textLength_ = n;
 }
 
-XmlElement* TXmlSaveDoc::newElement(XmlElement* parent, const QString& name) {
+XmlElement* TXmlSaveDoc::newElement(XmlElement* parent, const QString* name) {
     XmlElement& e = elements_.emplace_back(XmlElement::Key());
-    e.name_ = internName(fnXmlConvKinsokuWord(name));
+    e.name_ = name;
     if (parent) {
         e.parent_ = parent;
         if (parent->lastChild_)
@@ -339,12 +452,7 @@ XmlElement* TXmlSaveDoc::newElement(XmlElement* parent, const QString& name) {
 void TXmlSaveDoc::setAttribute(XmlElement* element, const QString& name, const QString& value) {
     if (!element->attributes_)
         element->attributes_ = std::make_unique<std::vector<XmlElement::Attribute>>();
-    for (XmlElement::Attribute& a : *element->attributes_)
-        if (a.name == name) {
-            a.value = value;
-            return;
-        }
-    element->attributes_->push_back({*internName(name), value});
+    addAttribute(*element->attributes_, name, value);
 }
 
 XmlElement* TXmlSaveDoc::parentOrRoot(XmlElement* node, const char* operation) const {
@@ -355,8 +463,109 @@ XmlElement* TXmlSaveDoc::parentOrRoot(XmlElement* node, const char* operation) c
     return root_;
 }
 
+XmlElement* TXmlSaveDoc::appendChild(XmlElement* parent, const QString& name, const QString* text,
+                                     std::vector<XmlElement::Attribute>&& attributes) {
+    const QString* stored = internName(fnXmlConvKinsokuWord(name));
+    if (spill_ && (parent == spill_->host || parent->streamed_))
+        return appendStreamed(parent, stored, text, std::move(attributes));
+    XmlElement* element = newElement(parent, stored);
+    if (text)
+        setText(element, *text);
+    if (!attributes.empty())
+        element->attributes_ = std::make_unique<std::vector<XmlElement::Attribute>>(std::move(attributes));
+    return element;
+}
+
+void TXmlSaveDoc::streamChildren(XmlElement* _pNode) {
+    if (spillFolder_.isEmpty())
+        return;
+    if (!_pNode || _pNode == root_ || _pNode->streamed_ || _pNode->firstChild_ || _pNode->textLength_ > 0)
+        throw std::invalid_argument("TXmlSaveDoc::streamChildren: an empty element below the document element "
+                                    "is required");
+    if (spill_)
+        throw std::logic_error("TXmlSaveDoc::streamChildren: the document already streams an element");
+    int error = 0;
+    const int fd = openSpillFile(spillFolder_, &error);
+    if (fd < 0)
+        throw EFileError(
+            QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
+    spill_ = std::make_unique<Spill>(fd, _pNode);
+}
+
+void TXmlSaveDoc::closeStreamed(std::size_t depth) {
+    Spill& s = *spill_;
+    while (s.open.size() > depth) {
+        XmlElement* e = s.open.back();
+        if (s.started.back()) {
+            s.out.raw(u"</");
+            s.out.raw(e->name());
+            s.out.raw(u">");
+        } else {
+            writeLeaf(s.out, e->name(), e->attributes(), {});
+        }
+        e->attributes_.reset();
+        e->parent_ = nullptr;
+        s.unused.push_back(e);
+        s.open.pop_back();
+        s.started.pop_back();
+    }
+}
+
+XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name, const QString* text,
+                                        std::vector<XmlElement::Attribute>&& attributes) {
+    Spill& s = *spill_;
+    const auto spillError = [&](int error) {
+        return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
+    };
+    if (s.failed)
+        throw spillError(s.failed);
+    std::size_t depth = 0;
+    if (parent != s.host) {
+        const auto at = std::find(s.open.begin(), s.open.end(), parent);
+        if (at == s.open.end())
+            throw std::logic_error("TXmlSaveDoc: " + name->toStdString() +
+                                   " appended to a streamed element that is already written");
+        depth = std::size_t(at - s.open.begin()) + 1;
+    }
+    try {
+        // Appending here ends every element open below the parent.
+        closeStreamed(depth);
+        if (depth > 0 && !s.started[depth - 1]) {
+            const XmlElement* p = s.open[depth - 1];
+            s.out.raw(u"<");
+            s.out.raw(p->name());
+            writeAttributes(s.out, p->attributes());
+            s.out.raw(u">");
+            s.started[depth - 1] = true;
+        }
+        s.hasContent = true;
+        if (text) {
+            writeLeaf(s.out, *name, attributes, *text);
+            return nullptr;
+        }
+    } catch (const WriteFailure& failure) {
+        s.failed = failure.error;
+        throw spillError(failure.error);
+    }
+    XmlElement* e = nullptr;
+    if (s.unused.size() > Spill::kReuseAfter) {
+        e = s.unused.front();
+        s.unused.pop_front();
+    } else {
+        e = &s.pool.emplace_back(XmlElement::Key());
+    }
+    e->name_ = name;
+    e->streamed_ = true;
+    e->parent_ = parent;
+    if (!attributes.empty())
+        e->attributes_ = std::make_unique<std::vector<XmlElement::Attribute>>(std::move(attributes));
+    s.open.push_back(e);
+    s.started.push_back(false);
+    return e;
+}
+
 XmlElement* TXmlSaveDoc::fnXmlNewRootNode(const QString& _NodeText, const QString& _Value) {
-    XmlElement* root = newElement(nullptr, _NodeText);
+    XmlElement* root = newElement(nullptr, internName(fnXmlConvKinsokuWord(_NodeText)));
     rootNamespace_ = fnXmlConvKinsokuWord(_Value);
     root_ = root;
     return root;
@@ -364,10 +573,11 @@ XmlElement* TXmlSaveDoc::fnXmlNewRootNode(const QString& _NodeText, const QStrin
 
 XmlElement* TXmlSaveDoc::fnXmlNewChildNode(XmlElement* _pNode, const QString& _NodeText, const QString& _Attr,
                                            const QString& _Value) {
-    XmlElement* element = newElement(parentOrRoot(_pNode, "fnXmlNewChildNode"), _NodeText);
+    XmlElement* parent = parentOrRoot(_pNode, "fnXmlNewChildNode");
+    std::vector<XmlElement::Attribute> attributes;
     if (!_Attr.isEmpty())
-        setAttribute(element, fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_Value));
-    return element;
+        attributes.push_back({fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_Value)});
+    return appendChild(parent, _NodeText, nullptr, std::move(attributes));
 }
 
 XmlElement* TXmlSaveDoc::fnXmlNewChildBottomNode(XmlElement* _pNode, const QString& _NodeText,
@@ -375,42 +585,40 @@ XmlElement* TXmlSaveDoc::fnXmlNewChildBottomNode(XmlElement* _pNode, const QStri
                                                  const QString& _AttrValue) {
     if (!_pNode)
         throw std::invalid_argument("TXmlSaveDoc::fnXmlNewChildBottomNode: no parent element");
-    XmlElement* element = newElement(_pNode, _NodeText);
-    setText(element, fnXmlConvKinsokuWord(_Value));
+    std::vector<XmlElement::Attribute> attributes;
     if (!_Attr.isEmpty())
-        setAttribute(element, fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_AttrValue));
+        attributes.push_back({fnXmlConvKinsokuWord(_Attr), fnXmlConvKinsokuWord(_AttrValue)});
+    const QString text = fnXmlConvKinsokuWord(_Value);
+    appendChild(_pNode, _NodeText, &text, std::move(attributes));
     return nullptr;
 }
 
 namespace {
-void escapeAttributes(TXmlNodeAttrs& attrs) {
+// Escapes the list in place (callers read it back) and gives the attributes to set, in order.
+std::vector<XmlElement::Attribute> escapedAttributes(TXmlNodeAttrs& attrs) {
+    std::vector<XmlElement::Attribute> result;
     for (TXmlNodeAttr& a : attrs) {
         a.Attr = TXmlSaveDoc::fnXmlConvKinsokuWord(a.Attr);
         a.Value = TXmlSaveDoc::fnXmlConvKinsokuWord(a.Value);
+        if (!a.Attr.isEmpty())
+            addAttribute(result, a.Attr, a.Value);
     }
+    return result;
 }
 } // namespace
 
 XmlElement* TXmlSaveDoc::fnXmlNewChildNodeA(XmlElement* _pNode, const QString& _NodeText,
                                             TXmlNodeAttrs& _XmlNodeAttrs) {
-    XmlElement* element = newElement(parentOrRoot(_pNode, "fnXmlNewChildNodeA"), _NodeText);
-    escapeAttributes(_XmlNodeAttrs);
-    for (const TXmlNodeAttr& a : _XmlNodeAttrs)
-        if (!a.Attr.isEmpty())
-            setAttribute(element, a.Attr, a.Value);
-    return element;
+    XmlElement* parent = parentOrRoot(_pNode, "fnXmlNewChildNodeA");
+    return appendChild(parent, _NodeText, nullptr, escapedAttributes(_XmlNodeAttrs));
 }
 
 XmlElement* TXmlSaveDoc::fnXmlNewChildBottomNodeA(XmlElement* _pNode, const QString& _NodeText,
                                                   TXmlNodeAttrs& _XmlNodeAttrs, const QString& _Value) {
     if (!_pNode)
         throw std::invalid_argument("TXmlSaveDoc::fnXmlNewChildBottomNodeA: no parent element");
-    XmlElement* element = newElement(_pNode, _NodeText);
-    setText(element, fnXmlConvKinsokuWord(_Value));
-    escapeAttributes(_XmlNodeAttrs);
-    for (const TXmlNodeAttr& a : _XmlNodeAttrs)
-        if (!a.Attr.isEmpty())
-            setAttribute(element, a.Attr, a.Value);
+    const QString text = fnXmlConvKinsokuWord(_Value);
+    appendChild(_pNode, _NodeText, &text, escapedAttributes(_XmlNodeAttrs));
     return nullptr;
 }
 
@@ -418,6 +626,7 @@ XmlElement* TXmlSaveDoc::fnXmlNodeValueChange(XmlElement* _pNode, const QString&
                                               const QString& _Attr, const QString& _AttrValue) {
     if (!_pNode)
         throw std::invalid_argument("TXmlSaveDoc::fnXmlNodeValueChange: no parent element");
+    // A streamed content has no readable children, so its elements are never found here.
     XmlElement* element = _pNode->child(fnXmlConvKinsokuWord(_NodeText));
     if (!element)
         throw std::invalid_argument("TXmlSaveDoc::fnXmlNodeValueChange: no child element "
@@ -452,12 +661,16 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     const QString folder = targetInfo.absolutePath();
     const QByteArray nativeTarget = QFile::encodeName(target);
 
-    TemporaryFile temp(folder);
-    if (temp.fd() < 0)
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.openError())));
+    // A streamed content that could not be written in full is never saved.
     auto writeError = [&](int error) {
         return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(error)));
     };
+    if (spill_ && spill_->failed)
+        throw writeError(spill_->failed);
+
+    TemporaryFile temp(folder);
+    if (temp.fd() < 0)
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.openError())));
 
     // The new file takes over the old one's permissions and, where allowed, its owner.
     struct stat old {};
@@ -480,7 +693,35 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
             out.raw(u"\"");
         }
         out.raw(u"?>\r\n");
-        writeElementTree(out, root_, rootNamespace_);
+        // The streamed content: the spill file's bytes, then the ends of the elements still open.
+        const auto splice = [this](Cp932Writer& to) {
+            Spill& s = *spill_;
+            s.out.finish();
+            std::vector<char> block(1 << 20);
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(s.fd, block.data(), block.size(), at);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw WriteFailure{errno};
+                }
+                if (n == 0)
+                    break;
+                to.bytes(block.data(), n);
+                at += n;
+            }
+            for (std::size_t i = s.open.size(); i-- > 0;) {
+                if (s.started[i]) {
+                    to.raw(u"</");
+                    to.raw(s.open[i]->name());
+                    to.raw(u">");
+                } else {
+                    writeLeaf(to, s.open[i]->name(), s.open[i]->attributes(), {});
+                }
+            }
+        };
+        writeElementTree(out, root_, rootNamespace_, spill_ ? spill_->host : nullptr, spill_ && spill_->hasContent,
+                         splice);
         out.raw(u"\r\n");
         out.finish();
     } catch (const WriteFailure& failure) {

@@ -69,6 +69,8 @@ private:
     XmlElement* firstChild_ = nullptr;
     XmlElement* lastChild_ = nullptr;
     XmlElement* nextSibling_ = nullptr;
+    // Set for the elements of a streamed content: they are not linked into the tree.
+    bool streamed_ = false;
 };
 
 class TXmlSaveDoc {
@@ -143,8 +145,32 @@ public:
 
     XmlElement* documentElement() const { return root_; }
 
+    // A general ledger of a million journal lines would not fit in memory as a tree. With a
+    // spill folder set (the private temporary folder), streamChildren lets the content of one
+    // element go to an unnamed spill file in that folder as it is appended; the save splices
+    // it in, so the file's bytes are those the tree would have given. Without a spill folder
+    // streamChildren does nothing and the content stays in the tree, where it can be read.
+    void setSpillFolder(const QString& folder) { spillFolder_ = folder; }
+    const QString& spillFolder() const { return spillFolder_; }
+
+    // Streams the content of `_pNode` from now on. `_pNode` must be an element of the document
+    // other than the document element, without text or children yet; one element per document.
+    // Children must then be appended in document order: an element returned for the streamed
+    // content stays usable until an element is appended to one of its ancestors, after which it
+    // is written out and may be reused (appending to it then raises std::logic_error where it
+    // can be detected). Its content can neither be read back nor changed by fnXmlNodeValueChange.
+    // The spill file is never visible under a name and disappears with the document. Failures
+    // to create or write it raise EFileError.
+    void streamChildren(XmlElement* _pNode);
+
 private:
-    XmlElement* newElement(XmlElement* parent, const QString& name);
+    struct Spill;
+    XmlElement* appendChild(XmlElement* parent, const QString& name, const QString* text,
+                            std::vector<XmlElement::Attribute>&& attributes);
+    XmlElement* newElement(XmlElement* parent, const QString* name);
+    XmlElement* appendStreamed(XmlElement* parent, const QString* name, const QString* text,
+                               std::vector<XmlElement::Attribute>&& attributes);
+    void closeStreamed(std::size_t depth);
     void setText(XmlElement* element, const QString& text);
     void setAttribute(XmlElement* element, const QString& name, const QString& value);
     XmlElement* parentOrRoot(XmlElement* node, const char* operation) const;
@@ -165,4 +191,6 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
     char16_t* textBlock_ = nullptr;
     qsizetype textBlockFree_ = 0;
+    QString spillFolder_;
+    std::unique_ptr<Spill> spill_;
 };

@@ -199,6 +199,9 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             tr->StartTransaction();
             started = true;
         }
+        // A ledger can hold millions of elements: where the document may spill, its content goes
+        // to disk as it is written instead of staying in memory until the save.
+        XmlSaveDoc.streamChildren(root);
         FIBSQL1.Close();
         FIBSQL1.SetSQL(QStringLiteral("SELECT KM.KCODE,KM.USERCODE,KM.KNAME,KM.DAC,A3.GROUPNAME\n"
                                       "FROM KAMOKUMST KM\n"

@@ -197,6 +197,35 @@ TEST_F(DemoCompanyTest, LedgerAgreesWithTheStatementsAccountByAccount) {
     EXPECT_FALSE(ledger.contains("諸口")) << "the sundry account is left out";
 }
 
+// The export spills the ledger to the private temporary folder: the file is the same byte for
+// byte, and a folder that cannot take the spill fails the ledger as any other output error does.
+TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
+    open(1);
+    const QString spill = dir_.file(QStringLiteral("spill"));
+    ASSERT_TRUE(QDir().mkpath(spill));
+    QByteArray files[2];
+    for (const bool spilled : {false, true}) {
+        ReportDoc d;
+        if (spilled)
+            d.doc.setSpillFolder(spill);
+        ASSERT_EQ(build(d), 1);
+        const QString path = dir_.file(QStringLiteral("out.xml"));
+        d.doc.pcXmlSaveToFile(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        files[spilled] = f.readAll();
+    }
+    EXPECT_GT(files[0].count("<HJ00780S02>"), 800);
+    EXPECT_TRUE(files[0] == files[1]) << "spilled ledger differs from the one built in memory";
+    EXPECT_TRUE(QDir(spill).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    ReportDoc d;
+    d.doc.setSpillFolder(dir_.file(QStringLiteral("missing")));
+    EXPECT_EQ(build(d), MotochoFailed);
+    EXPECT_TRUE(messages_->texts.join(QLatin1Char('\n')).contains(QStringLiteral("総勘定元帳の作成")))
+        << messages_->texts.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(DemoCompanyTest, EquityStatementAgreesWithTheBalanceSheetAndTheNetIncome) {
     open(1);
     ReportDoc d;

@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,6 +156,40 @@ void buildSmallFile(TXmlSaveDoc& doc) {
     XmlElement* notes = doc.fnXmlNewChildNode(stack.at(0), XmlTagNames[5], "", "");
     doc.fnXmlNewChildBottomNode(notes, "Line", QString::fromUtf8("一行目\r\n二行目\r\n"), "", "");
     doc.fnXmlNewChildBottomNodeA(notes, "Line", TXmlNodeAttrs{{"Label", "tab\there\x01"}}, "x\x1fy");
+}
+
+} // namespace
+
+namespace {
+
+// Runs `work` in a child process whose file-size limit (the soft one, which `work` may lift
+// again) is 16 KiB, so that a write fails part-way as on a full disk; SIGXFSZ is ignored so that
+// write() reports EFBIG. Answers the child's exit code: 0 when `work` returned, 3 when it raised
+// EFileError, 4 for any other exception, or the code `work` exits with itself.
+int exitUnderFileSizeLimit(const std::function<void(rlimit&)>& work) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        try {
+            work(limit);
+            ::_exit(0);
+        } catch (const EFileError&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -370,27 +405,8 @@ TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
                                      QString::number(i));
 
     // Root is not stopped by permission bits; a file-size limit makes the write itself fail,
-    // part-way, as a full disk would. The child ignores SIGXFSZ so write() reports EFBIG.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16384, 16384};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(10);
-        try {
-            doc.pcXmlSaveToFile(path);
-            ::_exit(0);
-        } catch (const EFileError&) {
-            ::_exit(3);
-        } catch (...) {
-            ::_exit(4);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // part-way, as a full disk would.
+    EXPECT_EQ(exitUnderFileSizeLimit([&](rlimit&) { doc.pcXmlSaveToFile(path); }), 3);
     EXPECT_EQ(readAll(path), earlier);
     EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
 
@@ -400,4 +416,150 @@ TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     EXPECT_EQ(r.root->child("DATA")->children.size(), 5000u);
     EXPECT_EQ(r.root->child("DATA")->children[4999]->attribute("Label"), QString::fromUtf8("現金4999"));
+}
+
+namespace {
+
+int openDescriptors() { return int(entries(QStringLiteral("/proc/self/fd")).size()); }
+
+// A ledger-like content under DATA: nested elements, texts and attributes with the characters
+// that need escaping or a character reference, empty elements, a repeated attribute name, and
+// an account whose elements are still open when the document is saved.
+void buildLedger(TXmlSaveDoc& doc, XmlElement* data, int accounts) {
+    XmlElement* ledger = doc.fnXmlNewChildNode(data, "HJ00780S", "", "");
+    doc.streamChildren(ledger);
+    for (int a = 0; a < accounts; ++a) {
+        XmlElement* account = doc.fnXmlNewChildNode(ledger, "HJ00780S01", "", "");
+        doc.fnXmlNewChildBottomNode(account, "HJ00780S0010", QString::fromUtf8("①現金&<預金> %1").arg(a), "", "");
+        doc.fnXmlNewChildBottomNode(account, "HJ00780S0030", "", "", "");
+        doc.fnXmlNewChildNode(account, "Empty", "Label", "\"q\"");
+        for (int l = 0; l < 300; ++l) {
+            XmlElement* line = doc.fnXmlNewChildNodeA(
+                account, "HJ00780S02", TXmlNodeAttrs{{"Label", "a"}, {"No", QString::number(l)}, {"Label", "b'"}});
+            doc.fnXmlNewChildBottomNode(line, "HJ00780S0060", QString::fromUtf8("令和06年04月%1日").arg(l % 28), "", "");
+            doc.fnXmlNewChildBottomNodeA(line, "HJ00780S0100", TXmlNodeAttrs{{"Kind", "x\ty"}},
+                                         QString::fromUtf8("𠮷野家 髙﨑\r\n%1").arg(l));
+            XmlElement* deeper = doc.fnXmlNewChildNode(line, "Deeper", "", "");
+            if (l % 2)
+                doc.fnXmlNewChildBottomNode(deeper, "HJ00780S0120", QString::number(-l * 1000), "", "");
+        }
+    }
+    XmlElement* open = doc.fnXmlNewChildNode(ledger, "HJ00780S01", "", "");
+    doc.fnXmlNewChildBottomNode(open, "HJ00780S0010", "open", "", "");
+    doc.fnXmlNewChildNode(doc.fnXmlNewChildNode(open, "HJ00780S02", "", ""), "Deeper", "", "");
+}
+
+QByteArray savedBytes(const TXmlSaveDoc& doc, const QString& path) {
+    doc.pcXmlSaveToFile(path);
+    return readAll(path);
+}
+
+} // namespace
+
+TEST(XmlSaveDoc, StreamedContentGivesTheTreesBytesAndLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    const QString spill = dir.file("spill");
+    ASSERT_TRUE(QDir().mkpath(spill));
+    const int descriptors = openDescriptors();
+
+    TXmlSaveDoc inMemory("1.0", "Shift_JIS", "");
+    buildSmallFile(inMemory);
+    buildLedger(inMemory, inMemory.fnXmlGetNode(nullptr, "DATA"), 40);
+    // Without a spill folder the content stays readable in the tree.
+    EXPECT_NE(inMemory.fnXmlGetNode(inMemory.fnXmlGetNode(nullptr, "DATA"), "HJ00780S")->firstChild(), nullptr);
+    const QByteArray expected = savedBytes(inMemory, dir.file("memory.xml"));
+    ASSERT_TRUE(parse(expected).error.isEmpty()) << parse(expected).error.toStdString();
+
+    {
+        TXmlSaveDoc streamed("1.0", "Shift_JIS", "");
+        streamed.setSpillFolder(spill);
+        buildSmallFile(streamed);
+        XmlElement* data = streamed.fnXmlGetNode(nullptr, "DATA");
+        buildLedger(streamed, data, 40);
+        EXPECT_EQ(streamed.fnXmlGetNode(data, "HJ00780S")->firstChild(), nullptr);
+        EXPECT_EQ(entries(spill), QStringList()) << "the spill file has no name";
+        EXPECT_EQ(savedBytes(streamed, dir.file("streamed.xml")), expected);
+        // A second save gives the same file, and elements still open take more content after it.
+        EXPECT_EQ(savedBytes(streamed, dir.file("streamed.xml")), expected);
+        XmlElement* more = streamed.fnXmlNewChildNode(
+            streamed.fnXmlGetNode(data, "HJ00780S"), "HJ00780S01", "", "");
+        streamed.fnXmlNewChildBottomNode(more, "HJ00780S0010", "more", "", "");
+        XmlElement* memoryMore = inMemory.fnXmlNewChildNode(
+            inMemory.fnXmlGetNode(inMemory.fnXmlGetNode(nullptr, "DATA"), "HJ00780S"), "HJ00780S01", "", "");
+        inMemory.fnXmlNewChildBottomNode(memoryMore, "HJ00780S0010", "more", "", "");
+        EXPECT_EQ(savedBytes(streamed, dir.file("streamed.xml")), savedBytes(inMemory, dir.file("memory.xml")));
+    }
+    // A streamed element that receives nothing is written empty, as in the tree.
+    for (const bool spilled : {false, true}) {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        if (spilled)
+            doc.setSpillFolder(spill);
+        XmlElement* data = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
+        doc.streamChildren(doc.fnXmlNewChildNode(data, "HJ00780S", "", ""));
+        EXPECT_EQ(savedBytes(doc, dir.file("empty.xml")),
+                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT><DATA><HJ00780S/></DATA></REPORT>\r\n");
+    }
+    EXPECT_EQ(entries(spill), QStringList());
+    EXPECT_EQ(openDescriptors(), descriptors) << "the spill file is closed with its document";
+}
+
+TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
+    testsupport::TempDir dir;
+    {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(dir.path());
+        XmlElement* root = doc.fnXmlNewRootNode("REPORT", "");
+        XmlElement* full = doc.fnXmlNewChildNode(root, "FULL", "", "");
+        doc.fnXmlNewChildBottomNode(full, "X", "1", "", "");
+        EXPECT_THROW(doc.streamChildren(root), std::invalid_argument);
+        EXPECT_THROW(doc.streamChildren(full), std::invalid_argument);
+        XmlElement* ledger = doc.fnXmlNewChildNode(root, "HJ00780S", "", "");
+        doc.streamChildren(ledger);
+        EXPECT_THROW(doc.streamChildren(doc.fnXmlNewChildNode(root, "OTHER", "", "")), std::logic_error);
+        XmlElement* first = doc.fnXmlNewChildNode(ledger, "A", "", "");
+        doc.fnXmlNewChildNode(ledger, "B", "", "");
+        // The first account is written out once the second begins.
+        EXPECT_THROW(doc.fnXmlNewChildBottomNode(first, "C", "1", "", ""), std::logic_error);
+        EXPECT_THROW(doc.fnXmlNodeValueChange(ledger, "B", "2", "", ""), std::invalid_argument);
+    }
+    {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(dir.file("missing"));
+        XmlElement* root = doc.fnXmlNewRootNode("REPORT", "");
+        EXPECT_THROW(doc.streamChildren(doc.fnXmlNewChildNode(root, "HJ00780S", "", "")), EFileError);
+    }
+
+    // A spill cut short (as by a full disk) fails the append that meets it and every later save;
+    // no output file appears.
+    const QString spill = dir.file("spill");
+    ASSERT_TRUE(QDir().mkpath(spill));
+    const QString path = dir.file("out.xml");
+    const int exitCode = exitUnderFileSizeLimit([&](rlimit& limit) {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(spill);
+        XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
+        doc.streamChildren(ledger);
+        bool failed = false;
+        for (int i = 0; i < 100000 && !failed; ++i) {
+            try {
+                doc.fnXmlNewChildBottomNode(ledger, "Item", QString::fromUtf8("現金%1").arg(i), "", "");
+            } catch (const EFileError&) {
+                failed = true;
+            }
+        }
+        if (!failed)
+            ::_exit(5);
+        try {
+            doc.fnXmlNewChildBottomNode(ledger, "Item", "after", "", "");
+            ::_exit(6);
+        } catch (const EFileError&) {
+        }
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(11);
+        doc.pcXmlSaveToFile(path);
+    });
+    EXPECT_EQ(exitCode, 3);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(entries(spill), QStringList());
 }

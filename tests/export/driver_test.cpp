@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,7 @@ using platform::ibx::TIBTransaction;
 // The demo environment's fixed facts (tools/demodata).
 constexpr int kOperator = 10;
 const QString kCompanyFolder = QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/0001");
+const QString kMedicalFolder = QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/0002");
 const QStringList kDbParams = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
                                QStringLiteral("lc_ctype=UTF8")};
 
@@ -107,6 +109,35 @@ struct Node {
     }
 };
 
+// The text of a child element; a marker text when there is none.
+QString childText(const Node* n, const char* name) {
+    const Node* child = n ? n->child(QString::fromLatin1(name)) : nullptr;
+    return child ? child->text : QStringLiteral("(no %1)").arg(QLatin1String(name));
+}
+
+// Declaration, root, the SYSTEM and BASIC nodes of a stand-alone run on the demo environment.
+void checkHead(const QByteArray& raw, const Node& report, const QString& tradeName) {
+    EXPECT_TRUE(raw.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    EXPECT_EQ(report.name, "REPORT");
+    EXPECT_EQ(report.childNames(), (QStringList{"SYSTEM", "BASIC", "DATA"}));
+    const Node* system = report.child(QStringLiteral("SYSTEM"));
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->childNames(), (QStringList{"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "CONNECTEDPROGRAMVER",
+                                                 "PROGRAMNAME", "PROGRAMVER"}));
+    EXPECT_EQ(childText(system, "GYOUMUPREFIX"), "HJ21");
+    EXPECT_EQ(childText(system, "VERSION"), "1");
+    EXPECT_EQ(childText(system, "FUNCTIONID"), "3");
+    EXPECT_EQ(childText(system, "CONNECTEDPROGRAMVER"), "17.0.0");
+    EXPECT_EQ(childText(system, "PROGRAMNAME"), "ヴェマー財務");
+    EXPECT_EQ(childText(system, "PROGRAMVER"), "17.0.0");
+    const Node* basic = report.child(QStringLiteral("BASIC"));
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->childNames(), (QStringList{"KOMONSAKINAME", "JIGYOUNENDOFROM", "JIGYOUNENDOTO", "PATTERN"}));
+    EXPECT_EQ(childText(basic, "KOMONSAKINAME"), tradeName);
+    EXPECT_EQ(childText(basic, "JIGYOUNENDOFROM"), "20240401");
+    EXPECT_EQ(childText(basic, "JIGYOUNENDOTO"), "20250331");
+}
+
 std::unique_ptr<Node> parseFile(const QString& path, QByteArray* rawOut = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -142,6 +173,7 @@ std::unique_ptr<Node> parseFile(const QString& path, QByteArray* rawOut = nullpt
 struct EngineRows {
     std::vector<TBALANCE> rows;
     std::vector<TQSORT> keys;
+    Integer appropriationRow = 0; // the medical layout's unappropriated-earnings line
 };
 
 // With tax -1 the company's own tax mode, as the driver takes it by default; the periods 1 to
@@ -149,6 +181,7 @@ struct EngineRows {
 EngineRows engineRows(const QString& companyFolder, int tax = -1, int lastPeriod = 16) {
     const TSystemDef savedSysDef = SysDef;
     const TACCINF savedAccInf = AccInf;
+    const TStatementLineTable savedLines = StatementLineTable;
     EngineRows result;
     {
         SysDef = TSystemDef{};
@@ -159,15 +192,19 @@ EngineRows engineRows(const QString& companyFolder, int tax = -1, int lastPeriod
         EXPECT_TRUE(dm.fnGetAccInfo());
         if (tax < 0)
             tax = AccInf.TAXDEFUH == 0 ? 0 : 1;
+        // A medical corporation's figures are those of the whole corporation, as the export asks.
+        const Integer facility = AccInf.DATATYPE == 3 ? 16 : 0;
+        result.appropriationRow = StatementLineTable.StLineAppropriation;
         const Integer count = GetMaxBalanceRows();
         result.rows.resize(std::size_t(count));
         result.keys.resize(std::size_t(count));
-        LoadKessanTrialBalance(result.rows, count - 1, result.keys, count - 1, 1, tax, 0, 0);
-        CalcTotalLines(result.rows, count - 1, 0, 7, 1, lastPeriod, 0);
+        LoadKessanTrialBalance(result.rows, count - 1, result.keys, count - 1, 1, tax, facility, 0);
+        CalcTotalLines(result.rows, count - 1, 0, 7, 1, lastPeriod, facility);
         dm.fnAccDatDisConnected(companyFolder, false, false, false);
     }
     SysDef = savedSysDef;
     AccInf = savedAccInf;
+    StatementLineTable = savedLines;
     return result;
 }
 
@@ -201,6 +238,8 @@ void renameCaption(const QString& companyFolder, const QString& from, const QStr
 class ExportDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // As the driver does: opening a company lays out the statement lines of its kind.
+        InstallStatementTablesHook();
         dir_ = std::make_unique<testsupport::TempDir>();
         QDir().mkpath(temp());
         const ToolRun made = runTool(toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
@@ -214,12 +253,13 @@ protected:
     static QString root() { return dir_->file(QStringLiteral("root")); }
     static QString temp() { return dir_->file(QStringLiteral("temp")); }
     static QString company() { return QDir(root()).filePath(kCompanyFolder); }
+    static QString medicalCompany() { return QDir(root()).filePath(kMedicalFolder); }
     static QString output(const QString& name) { return dir_->file(name); }
     static QString dir_path() { return dir_->path(); }
 
-    static ToolRun exportFile(const QString& path, const QStringList& more = {}) {
+    static ToolRun exportFile(const QString& path, const QStringList& more = {}, int dataRec = 1) {
         QStringList args = {QStringLiteral("--root"), root(), QStringLiteral("--operator"),
-                            QString::number(kOperator), QStringLiteral("--data-rec"), QStringLiteral("1"),
+                            QString::number(kOperator), QStringLiteral("--data-rec"), QString::number(dataRec),
                             QStringLiteral("--output"), path};
         args += more;
         return runTool(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")), args, temp());
@@ -260,6 +300,103 @@ protected:
         return QStringLiteral("(no line %1)").arg(group);
     }
 
+    // Where a heading stands and which total line's amount it carries, by data type.
+    struct HeadingDef {
+        const char* group;
+        const char* parent; // element name of its parent; nullptr: the statement itself
+    };
+    static std::map<QString, HeadingDef> headings(int dataType) {
+        std::map<QString, HeadingDef> h = {
+            {"CurrentAssets", {"1390", "Assets"}},
+            {"NoncurrentAssets", {"1790", "Assets"}},
+            {"PropertyPlantAndEquipment", {"1580", "NoncurrentAssets"}},
+            {"IntangibleAssets", {"1680", "NoncurrentAssets"}},
+            {"InvestmentsAndOtherAssets", {"1780", "NoncurrentAssets"}},
+            {"DeferredAssets", {"1880", "Assets"}},
+            {"CurrentLiabilities", {"2180", "Liabilities"}},
+            {"NoncurrentLiabilities", {"2280", "Liabilities"}},
+            {"ReservesUnderTheSpecialLaws2", {"2380", "Liabilities"}},
+            {"NetSales", {"4800", nullptr}},
+            {"CostOfSales", {"5400", nullptr}},
+            {"GrossProfit", {"5900", nullptr}},
+            {"SellingGeneralAndAdministrativeExpenses", {"6180", nullptr}},
+            {"NonOperatingIncome", {"7180", nullptr}},
+            {"NonOperatingExpenses", {"7280", nullptr}},
+            {"OrdinaryIncome", {"7300", nullptr}},
+            {"ExtraordinaryIncome", {"8180", nullptr}},
+            {"ExtraordinaryLoss", {"8280", nullptr}},
+            {"MaterialCost", {"5580", nullptr}},
+            {"LaborCost", {"5680", nullptr}},
+            {"SubcontractCost", {"5688", nullptr}},
+            {"OverheadExpenses", {"5780", nullptr}},
+            {"CostFinishedGoods", {"5880", nullptr}},
+        };
+        h["OperatingIncome"] = {dataType == 3 ? "6950" : "6200", nullptr};
+        h["IncomeBeforeIncomeTaxes"] = {dataType == 3 ? "8300" : "8290", nullptr};
+        h["NetIncome"] = {dataType == 3 ? "9280" : "8400", nullptr};
+        return h;
+    }
+
+    // One statement of the file against the engine: captions without blanks, amounts as whole
+    // yen without grouping, every heading at its place with its total line's amount, every
+    // account line under a heading with its row's amount. Answers the account lines seen.
+    static int checkStatement(const EngineRows& engine, const Node* statement, bool balanceSheet, int dataType) {
+        static const QRegularExpression amountForm(QStringLiteral("^-?[1-9][0-9]*$"));
+        const auto known = headings(dataType);
+        int items = 0;
+        statement->forEach([&](const Node& n) {
+            const QString label = n.attr("Label");
+            EXPECT_FALSE(label.contains(QLatin1Char(' ')) || label.contains(QChar(u'　'))) << label.toStdString();
+            if (n.has("Amount")) {
+                EXPECT_TRUE(amountForm.match(n.attr("Amount")).hasMatch()) << n.attr("Amount").toStdString();
+            }
+            if (n.name != QLatin1String("Item")) {
+                if (n.parent == statement && balanceSheet) {
+                    EXPECT_FALSE(n.has("Amount")) << n.name.toStdString();
+                    return;
+                }
+                const auto h = known.find(n.name);
+                if (h == known.end()) {
+                    // The income taxes carry the sum of their own lines.
+                    if (n.name == QLatin1String("IncomeTaxes")) {
+                        EXPECT_EQ(dataType, 1);
+                    }
+                    return;
+                }
+                EXPECT_EQ(n.attr("Amount"), totalAmount(engine, QString::fromLatin1(h->second.group)))
+                    << n.name.toStdString();
+                // A medical layout lacks some of the standard total lines (no liabilities total
+                // at "2800"), so its headings nest under whatever heading the keys put first.
+                if (dataType == 1) {
+                    EXPECT_EQ(n.parent->name,
+                              h->second.parent ? QString::fromLatin1(h->second.parent) : statement->name)
+                        << n.name.toStdString();
+                } else {
+                    EXPECT_NE(n.parent->name, QLatin1String("Item")) << n.name.toStdString();
+                }
+                return;
+            }
+            ++items;
+            EXPECT_NE(n.parent, statement) << label.toStdString();
+            EXPECT_TRUE(n.children.empty());
+            EXPECT_TRUE(amountForm.match(n.text).hasMatch()) << n.text.toStdString();
+            EXPECT_EQ(accountAmount(engine, label, balanceSheet).value_or(QStringLiteral("(none)")), n.text)
+                << label.toStdString();
+        });
+        return items;
+    }
+
+    // The file's account line of a caption in the given statements, or nullptr.
+    static const Node* findItem(std::initializer_list<const Node*> statements, const QString& label) {
+        const Node* found = nullptr;
+        for (const Node* s : statements)
+            s->forEach([&](const Node& n) {
+                if (!found && n.name == QLatin1String("Item") && n.attr("Label") == label)
+                    found = &n;
+            });
+        return found;
+    }
+
 private:
     static inline std::unique_ptr<testsupport::TempDir> dir_;
 };
@@ -274,26 +411,7 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     QByteArray raw;
     const auto report = parseFile(path, &raw);
     ASSERT_TRUE(report);
-    EXPECT_TRUE(raw.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    EXPECT_EQ(report->name, "REPORT");
-    EXPECT_EQ(report->childNames(), (QStringList{"SYSTEM", "BASIC", "DATA"}));
-
-    const Node* system = report->child(QStringLiteral("SYSTEM"));
-    EXPECT_EQ(system->childNames(), (QStringList{"GYOUMUPREFIX", "VERSION", "FUNCTIONID", "CONNECTEDPROGRAMVER",
-                                                 "PROGRAMNAME", "PROGRAMVER"}));
-    const auto text = [](const Node* n, const char* c) { return n->child(QString::fromLatin1(c))->text; };
-    EXPECT_EQ(text(system, "GYOUMUPREFIX"), "HJ21");
-    EXPECT_EQ(text(system, "VERSION"), "1");
-    EXPECT_EQ(text(system, "FUNCTIONID"), "3");
-    EXPECT_EQ(text(system, "CONNECTEDPROGRAMVER"), "17.0.0");
-    EXPECT_EQ(text(system, "PROGRAMNAME"), "ヴェマー財務");
-    EXPECT_EQ(text(system, "PROGRAMVER"), "17.0.0");
-
-    const Node* basic = report->child(QStringLiteral("BASIC"));
-    EXPECT_EQ(basic->childNames(), (QStringList{"KOMONSAKINAME", "JIGYOUNENDOFROM", "JIGYOUNENDOTO", "PATTERN"}));
-    EXPECT_EQ(text(basic, "KOMONSAKINAME"), "デモ商事株式会社");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOFROM"), "20240401");
-    EXPECT_EQ(text(basic, "JIGYOUNENDOTO"), "20250331");
+    checkHead(raw, *report, QStringLiteral("デモ商事株式会社"));
 
     const Node* data = report->child(QStringLiteral("DATA"));
     ASSERT_GE(data->children.size(), 3u);
@@ -314,28 +432,177 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
 
     // Every account line under a heading, with the engine's amount, as whole yen without
     // grouping, and every caption without blanks.
-    const QRegularExpression amountForm(QStringLiteral("^-?[1-9][0-9]*$"));
-    int items = 0;
-    const auto checkStatement = [&](const Node* statement, bool balanceSheet) {
-        statement->forEach([&](const Node& n) {
-            EXPECT_FALSE(n.attr("Label").contains(QLatin1Char(' ')) || n.attr("Label").contains(QChar(u'　')))
-                << n.attr("Label").toStdString();
-            if (n.has("Amount"))
-                EXPECT_TRUE(amountForm.match(n.attr("Amount")).hasMatch()) << n.attr("Amount").toStdString();
-            if (n.name != QLatin1String("Item"))
-                return;
-            ++items;
-            EXPECT_NE(n.parent, statement) << n.attr("Label").toStdString();
-            EXPECT_TRUE(n.children.empty());
-            EXPECT_TRUE(amountForm.match(n.text).hasMatch()) << n.text.toStdString();
-            EXPECT_EQ(accountAmount(engine, n.attr("Label"), balanceSheet).value_or(QStringLiteral("(none)")), n.text)
-                << n.attr("Label").toStdString();
-        });
-    };
-    checkStatement(bs, true);
-    checkStatement(pl, false);
-    checkStatement(data->child(QStringLiteral("ScheduleCostGoodsManufactured")), false);
+    const Node* cost = data->child(QStringLiteral("ScheduleCostGoodsManufactured"));
+    int items = checkStatement(engine, bs, true, 1);
+    items += checkStatement(engine, pl, false, 1);
+    items += checkStatement(engine, cost, false, 1);
+    // ... and every account row with an amount is in the file, under a heading of its own part.
+    for (std::size_t i = std::size_t(StLineFixedRows); i < engine.rows.size(); ++i) {
+        const TBALANCE& r = engine.rows[i];
+        if (r.KAMOKU.GROUPM1.isEmpty() || r.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) == 0)
+            continue;
+        const QString label = fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME));
+        const bool inBalanceSheet = r.KAMOKU.GROUPM1 < GrpCode4100;
+        const Node* item = inBalanceSheet ? findItem({bs}, label) : findItem({pl, cost}, label);
+        ASSERT_TRUE(item) << "missing from the file: " << r.KAMOKU.GROUPM1.toStdString() << " " << label.toStdString();
+        EXPECT_NE(item->parent->name, QLatin1String("Item"));
+        if (inBalanceSheet) {
+            EXPECT_NE(item->parent, bs) << label.toStdString();
+        }
+    }
     EXPECT_GT(items, 20);
+}
+
+// The medical corporation (data-list number 2): its own layout of statement lines, no cost
+// statement, the appropriation of retained earnings with its dates and officers, and the
+// general ledger its stored choice asks for.
+TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigures) {
+    const QString path = output(QStringLiteral("medical.xml"));
+    const ToolRun run = exportFile(path, {}, 2);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+
+    QByteArray raw;
+    const auto report = parseFile(path, &raw);
+    ASSERT_TRUE(report);
+    checkHead(raw, *report, QStringLiteral("医療法人社団デモ会"));
+
+    const Node* data = report->child(QStringLiteral("DATA"));
+    EXPECT_EQ(data->childNames(), (QStringList{"BalanceSheet", "IncomeStatement", "ScheduleCostGoodsManufactured",
+                                               "StatementAppropriationRetainedEarnings", "HJ00780S"}));
+    EXPECT_TRUE(data->child(QStringLiteral("ScheduleCostGoodsManufactured"))->children.empty());
+
+    const EngineRows engine = engineRows(medicalCompany());
+    ASSERT_GT(engine.appropriationRow, 0) << "the medical layout was not laid out";
+    const Node* bs = data->child(QStringLiteral("BalanceSheet"));
+    const Node* pl = data->child(QStringLiteral("IncomeStatement"));
+    // The medical layout has no liabilities total at "2800": no Liabilities heading.
+    EXPECT_EQ(bs->childNames(), (QStringList{"Assets", "NetAssets"}));
+    EXPECT_GT(checkStatement(engine, bs, true, 3) + checkStatement(engine, pl, false, 3), 10);
+    for (const char* heading : {"OperatingIncome", "OrdinaryIncome", "IncomeBeforeIncomeTaxes", "NetIncome"})
+        EXPECT_TRUE(pl->child(QString::fromLatin1(heading))) << heading;
+    EXPECT_FALSE(pl->child(QStringLiteral("IncomeTaxes")));
+    EXPECT_TRUE(bs->child("Assets")->child("CurrentAssets"));
+
+    // The appropriation starts from the closing amount of the unappropriated-earnings line, as the
+    // balance sheet shows it.
+    const Node* s = data->child(QStringLiteral("StatementAppropriationRetainedEarnings"));
+    EXPECT_EQ(s->childNames(), (QStringList{"StatementTitle", "StatementAppropriationRetainedEarningsAGMApprovalDate",
+                                            "AppropriationUnappropriatedRetainedEarningsEndYearAbstract",
+                                            "StatementAppropriationRetainedEarningsNotesAbstract"}));
+    const qint64 unappropriated =
+        engine.rows[std::size_t(engine.appropriationRow)].WNUM4.toInt64(TRoundingMode::HalfAwayFromZero);
+    ASSERT_NE(unappropriated, 0);
+    EXPECT_EQ(childText(s, "StatementTitle"), unappropriated >= 0 ? "利益" : "損失");
+    EXPECT_EQ(childText(s, "StatementAppropriationRetainedEarningsAGMApprovalDate"), "");
+    const Node* abstract = s->child(QStringLiteral("AppropriationUnappropriatedRetainedEarningsEndYearAbstract"));
+    const Node* end = abstract->child(QStringLiteral("UnappropriatedRetainedEarningsEndYear"));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->attr("Label"), "当期未処分利益");
+    EXPECT_EQ(end->attr("Amount"), QString::number(unappropriated));
+    EXPECT_EQ(childText(end, "Item"), QString::number(unappropriated));
+    const Node* shown = findItem({bs}, QStringLiteral("当期未処分利益"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, QString::number(unappropriated));
+    // The demo settings: one reversal of 300,000 and appropriations of 1,000,000 and 200,000.
+    const Node* reversal = abstract->child(QStringLiteral("ReversalVoluntaryReserve"));
+    ASSERT_TRUE(reversal);
+    EXPECT_EQ(reversal->attr("Amount"), "300000");
+    const Node* appropriations = abstract->child(QStringLiteral("Appropriations"));
+    ASSERT_TRUE(appropriations);
+    EXPECT_EQ(appropriations->attr("Amount"), "1200000");
+    ASSERT_EQ(appropriations->children.size(), 2u);
+    EXPECT_EQ(appropriations->children[1]->attr("Label"), "退職給与積立金");
+    EXPECT_EQ(appropriations->children[1]->text, "200000");
+
+    // Meeting and audit dates stored in era form (令和7年5月28日 and 5月20日), written as dates.
+    const Node* notes = s->child(QStringLiteral("StatementAppropriationRetainedEarningsNotesAbstract"));
+    const Node* directors = notes->child(QStringLiteral("DirectorsReportAbstract"));
+    EXPECT_EQ(childText(directors, "DirectorsReportingDate"), "2025-05-28");
+    EXPECT_EQ(directors->childNames(), (QStringList{"DirectorsReportingDate", "Directors", "Directors", "Directors"}));
+    EXPECT_EQ(childText(directors->children[1].get(), "DirectorTitle"), "理事長");
+    EXPECT_EQ(childText(directors->children[1].get(), "DirectorName"), "医療 一郎");
+    EXPECT_EQ(childText(directors->children[3].get(), "DirectorTitle"), "理事");
+    EXPECT_EQ(childText(directors->children[3].get(), "DirectorName"), "看護 次郎");
+    const Node* auditors = notes->child(QStringLiteral("AuditorsReportAbstract"));
+    EXPECT_EQ(childText(auditors, "AuditorsReportingDate"), "2025-05-20");
+    ASSERT_EQ(auditors->childNames(), (QStringList{"AuditorsReportingDate", "Auditors", "Auditors"}));
+    EXPECT_EQ(childText(auditors->children[2].get(), "AuditorTitle"), "監事");
+    EXPECT_EQ(childText(auditors->children[2].get(), "AuditorName"), "監査 四郎");
+
+    // The general ledger: era dates, running balances from the opening to the closing balance.
+    static const QRegularExpression eraDate(QStringLiteral("^令和0[67]年\\d\\d月\\d\\d日$"));
+    const Node* ledger = data->child(QStringLiteral("HJ00780S"));
+    int lines = 0;
+    for (const auto& account : ledger->children) {
+        const auto amount = [](const QString& t) { return t.isEmpty() ? 0 : t.toLongLong(); };
+        qint64 balance = amount(childText(account.get(), "HJ00780S0030"));
+        for (const auto& line : account->children) {
+            if (line->name != QLatin1String("HJ00780S02"))
+                continue;
+            ++lines;
+            EXPECT_TRUE(eraDate.match(childText(line.get(), "HJ00780S0060")).hasMatch())
+                << childText(line.get(), "HJ00780S0060").toStdString();
+            balance += amount(childText(line.get(), "HJ00780S0110"));
+            EXPECT_EQ(amount(childText(line.get(), "HJ00780S0120")), balance);
+        }
+        EXPECT_EQ(amount(childText(account.get(), "HJ00780S0040")), balance) << childText(account.get(), "HJ00780S0010").toStdString();
+    }
+    EXPECT_GT(lines, 100);
+}
+
+// The host's function number goes into SYSTEM and keeps the remembered output path; only a
+// stand-alone run remembers its path, and a later stand-alone run without one takes it. An
+// installed accounting product older than the linkage needs is refused before any work.
+TEST_F(ExportDriverTest, FunctionNumberRememberedPathAndProductVersion) {
+    const QString linkage = QDir(root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/ini/Ovren.ini"));
+    const auto remembered = [&] { return platform::IniFile(linkage).readString("HOJINZEI", "EXPORTFILE"); };
+    const auto functionId = [](const QString& path) {
+        const auto report = parseFile(path);
+        return childText(report ? report->child(QStringLiteral("SYSTEM")) : nullptr, "FUNCTIONID");
+    };
+    const QStringList quick = {QStringLiteral("--ledger"), QStringLiteral("no")};
+    const QString standAlone = output(QStringLiteral("alone.xml"));
+    const QString hosted = output(QStringLiteral("hosted.xml"));
+
+    ToolRun run = exportFile(standAlone, quick);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(standAlone), "3");
+    EXPECT_EQ(remembered(), standAlone);
+
+    run = exportFile(hosted, quick + QStringList{QStringLiteral("--function"), QStringLiteral("2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(hosted), "2");
+    EXPECT_EQ(remembered(), standAlone) << "a host's path is never remembered";
+    EXPECT_EQ(platform::IniFile(linkage).readString("HOJINZEI", "KOMONSAKI"), QStringLiteral("デモ商事株式会社"));
+
+    ASSERT_TRUE(QFile::remove(standAlone));
+    run = runTool(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+                  QStringList{QStringLiteral("--root"), root(), QStringLiteral("--operator"), QString::number(kOperator),
+                              QStringLiteral("--data-rec"), QStringLiteral("1")} + quick,
+                  temp());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(functionId(standAlone), "3") << "the remembered path is taken";
+
+    const QString registry = QDir(root()).filePath(QStringLiteral("registry.ini"));
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    QByteArray older = saved;
+    older.replace("Version=\"17.0.0\"", "Version=\"16.9.9\"");
+    ASSERT_NE(older, saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(older);
+    file.close();
+    const QString refused = output(QStringLiteral("refused.xml"));
+    run = exportFile(refused, quick);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("バージョン:17.0.0以降をインストールしてください。"))) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1String("logon"))) << "work began before the check";
+    EXPECT_FALSE(QFileInfo::exists(refused));
 }
 
 // A last period before the end of the year gives the first half-year, periods 1 to 8.

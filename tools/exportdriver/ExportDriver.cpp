@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
@@ -345,6 +346,9 @@ Result run(const Options& options) {
 
     try {
         // ---- Start-up: settings, export object, folders ----
+        // Opening a company data set lays out the statement lines of its kind (standard or
+        // medical) through this hook; without it a medical company keeps the standard lines.
+        InstallStatementTablesHook();
         if (!options.root.isEmpty())
             qputenv(platform::kSettingsRootVariable, QFile::encodeName(absolutePath(options.root)));
         const QString root = platform::settingsRoot();
@@ -416,6 +420,8 @@ Result run(const Options& options) {
     }
     try {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        // Large sub-trees (the general ledger) wait for the save in the private temporary folder.
+        doc.setSpillFolder(SysDef.TEMP);
         clock.restart();
         exp->SetSystemNode(doc);
         clock.lap(QStringLiteral("system node"));
