@@ -19,6 +19,7 @@
 
 #include "SubtreeTestSupport.h"
 #include "TestSupport.h"
+#include "balance/uAccQmSisanhyou.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccRecord.h"
@@ -174,6 +175,7 @@ struct EngineRows {
     std::vector<TBALANCE> rows;
     std::vector<TQSORT> keys;
     Integer appropriationRow = 0; // the medical layout's unappropriated-earnings line
+    Integer fixedRows = StLineFixedRows; // the statement lines; account rows follow them
 };
 
 // With tax -1 the company's own tax mode, as the driver takes it by default; the periods 1 to
@@ -195,6 +197,8 @@ EngineRows engineRows(const QString& companyFolder, int tax = -1, int lastPeriod
         // A medical corporation's figures are those of the whole corporation, as the export asks.
         const Integer facility = AccInf.DATATYPE == 3 ? 16 : 0;
         result.appropriationRow = StatementLineTable.StLineAppropriation;
+        if (AccInf.DATATYPE == 3)
+            result.fixedRows = QmFixedRowCount;
         const Integer count = GetMaxBalanceRows();
         result.rows.resize(std::size_t(count));
         result.keys.resize(std::size_t(count));
@@ -281,18 +285,27 @@ protected:
                 amount = -amount;
             return QString::number(amount.toInt64(TRoundingMode::HalfAwayFromZero));
         };
-        for (std::size_t i = std::size_t(StLineFixedRows); i < e.rows.size(); ++i)
+        for (std::size_t i = std::size_t(e.fixedRows); i < e.rows.size(); ++i)
             if (const auto a = amountOf(e.rows[i]))
                 return a;
-        for (std::size_t i = 0; i < std::size_t(StLineFixedRows); ++i)
+        for (std::size_t i = 0; i < std::size_t(e.fixedRows); ++i)
             if (const auto a = amountOf(e.rows[i]))
                 return a;
         return std::nullopt;
     }
 
+    // The closing amount of the first account row of a group, in whole yen.
+    static qint64 groupAmount(const EngineRows& e, const QString& group) {
+        for (std::size_t i = std::size_t(e.fixedRows); i < e.rows.size(); ++i)
+            if (e.rows[i].KAMOKU.GROUPM1 == group)
+                return e.rows[i].WNUM4.toInt64(TRoundingMode::HalfAwayFromZero);
+        ADD_FAILURE() << "no account row of group " << group.toStdString();
+        return 0;
+    }
+
     // The engine row of a total line by its group code.
     static QString totalAmount(const EngineRows& e, const QString& group) {
-        for (Integer r = 0; r < StLineFixedRows; ++r)
+        for (Integer r = 0; r < e.fixedRows; ++r)
             if (e.rows[std::size_t(r)].KAMOKU.GROUPM1 == group) {
                 const qint64 v = e.rows[std::size_t(r)].WNUM4.toInt64(TRoundingMode::HalfAwayFromZero);
                 return v == 0 ? QString() : QString::number(v);
@@ -397,6 +410,31 @@ protected:
         return found;
     }
 
+    // Every account row of the engine with an amount has its line in the file, under a heading:
+    // a balance-sheet account in the balance sheet below one of its parts, any other account in
+    // one of the other statements. Accounts of the groups `withoutLine` are passed over.
+    static void checkEveryAccountInFile(const EngineRows& engine, const Node* balanceSheet,
+                                        std::initializer_list<const Node*> otherStatements,
+                                        const QStringList& withoutLine = {}) {
+        for (std::size_t i = std::size_t(engine.fixedRows); i < engine.rows.size(); ++i) {
+            const TBALANCE& r = engine.rows[i];
+            if (r.KAMOKU.GROUPM1.isEmpty() || r.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) == 0 ||
+                withoutLine.contains(r.KAMOKU.GROUPM1))
+                continue;
+            const QString label = fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME));
+            const bool inBalanceSheet = r.KAMOKU.GROUPM1 < GrpCode4100;
+            const Node* item = inBalanceSheet ? findItem({balanceSheet}, label) : findItem(otherStatements, label);
+            EXPECT_TRUE(item) << "missing from the file: " << r.KAMOKU.GROUPM1.toStdString() << " "
+                              << label.toStdString();
+            if (!item)
+                continue;
+            EXPECT_NE(item->parent->name, QLatin1String("Item")) << label.toStdString();
+            if (inBalanceSheet) {
+                EXPECT_NE(item->parent, balanceSheet) << label.toStdString();
+            }
+        }
+    }
+
 private:
     static inline std::unique_ptr<testsupport::TempDir> dir_;
 };
@@ -437,19 +475,7 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     items += checkStatement(engine, pl, false, 1);
     items += checkStatement(engine, cost, false, 1);
     // ... and every account row with an amount is in the file, under a heading of its own part.
-    for (std::size_t i = std::size_t(StLineFixedRows); i < engine.rows.size(); ++i) {
-        const TBALANCE& r = engine.rows[i];
-        if (r.KAMOKU.GROUPM1.isEmpty() || r.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) == 0)
-            continue;
-        const QString label = fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME));
-        const bool inBalanceSheet = r.KAMOKU.GROUPM1 < GrpCode4100;
-        const Node* item = inBalanceSheet ? findItem({bs}, label) : findItem({pl, cost}, label);
-        ASSERT_TRUE(item) << "missing from the file: " << r.KAMOKU.GROUPM1.toStdString() << " " << label.toStdString();
-        EXPECT_NE(item->parent->name, QLatin1String("Item"));
-        if (inBalanceSheet) {
-            EXPECT_NE(item->parent, bs) << label.toStdString();
-        }
-    }
+    checkEveryAccountInFile(engine, bs, {pl, cost});
     EXPECT_GT(items, 20);
 }
 
@@ -478,8 +504,17 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     // The medical layout has no liabilities total at "2800": no Liabilities heading.
     EXPECT_EQ(bs->childNames(), (QStringList{"Assets", "NetAssets"}));
     EXPECT_GT(checkStatement(engine, bs, true, 3) + checkStatement(engine, pl, false, 3), 10);
+    // Every account has its line, but three that no medical statement has a line for: the
+    // utilities, in the demo layout's overhead line "5680", whose codes 5581 to 5679 the income
+    // statement does not list; the income taxes and the profit carried forward, below the pre-tax
+    // result, where it lists no accounts at all. Those reach the file through the totals.
+    checkEveryAccountInFile(engine, bs, {pl},
+                            {QStringLiteral("5610"), QStringLiteral("9210"), QStringLiteral("9310")});
     for (const char* heading : {"OperatingIncome", "OrdinaryIncome", "IncomeBeforeIncomeTaxes", "NetIncome"})
-        EXPECT_TRUE(pl->child(QString::fromLatin1(heading))) << heading;
+        ASSERT_TRUE(pl->child(QString::fromLatin1(heading))) << heading;
+    const qint64 netIncome = pl->child("NetIncome")->attr("Amount").toLongLong();
+    EXPECT_EQ(pl->child("IncomeBeforeIncomeTaxes")->attr("Amount").toLongLong() - netIncome,
+              groupAmount(engine, QStringLiteral("9210")));
     EXPECT_FALSE(pl->child(QStringLiteral("IncomeTaxes")));
     EXPECT_TRUE(bs->child("Assets")->child("CurrentAssets"));
 
@@ -503,6 +538,7 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     const Node* shown = findItem({bs}, QStringLiteral("当期未処分利益"));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text, QString::number(unappropriated));
+    EXPECT_EQ(unappropriated - netIncome, groupAmount(engine, QStringLiteral("9310")));
     // The demo settings: one reversal of 300,000 and appropriations of 1,000,000 and 200,000.
     const Node* reversal = abstract->child(QStringLiteral("ReversalVoluntaryReserve"));
     ASSERT_TRUE(reversal);
@@ -624,7 +660,7 @@ TEST_F(ExportDriverTest, PeriodBeforeTheYearEndGivesTheFirstHalfYear) {
 
 // The first current-asset account line with an amount (its caption and its engine row).
 const TBALANCE* someAccount(const EngineRows& e) {
-    for (std::size_t i = std::size_t(StLineFixedRows); i < e.rows.size(); ++i) {
+    for (std::size_t i = std::size_t(e.fixedRows); i < e.rows.size(); ++i) {
         const TBALANCE& r = e.rows[i];
         const int group = r.KAMOKU.GROUPM1.toInt();
         if (group >= 1100 && group <= 1170 && r.WNUM4 != Currency() && !r.KAMOKU.KNAME.isEmpty())

@@ -34,6 +34,10 @@ struct AccountDef {
 // Liabilities, net assets and revenue are credit accounts (DAC 3), accumulated depreciation a
 // credit account deducted from its line (DAC 2). The carried-forward profit is a line of the
 // income statement's bottom part, as medical corporations keep it.
+// Each group code lies between the codes of the layout line that sums the account (below) and, where
+// such a code exists, is one the export's medical statements list, so the account reaches the file.
+// None exists for the utilities (overhead line "5680": 5581..5679), the income taxes and the profit
+// carried forward (below "8300"): they reach it only through the totals.
 const AccountDef kAccounts[] = {
     {"1101", "101", "現金", 1, "1105", "B", ""},
     {"1102", "102", "普通預金", 1, "1106", "B", "001=みどり銀行|002=さくら銀行"},
@@ -59,11 +63,11 @@ const AccountDef kAccounts[] = {
     {"5201", "521", "給料", 1, "5210", "P", ""},
     {"5202", "522", "賞与", 1, "5220", "P", ""},
     {"5601", "561", "水道光熱費", 1, "5610", "P", ""},
-    {"5701", "571", "減価償却費", 1, "5710", "P", ""},
-    {"7101", "711", "受取利息", 3, "7110", "P", ""},
-    {"7201", "721", "支払利息", 1, "7210", "P", ""},
-    {"8101", "811", "固定資産売却益", 3, "8110", "P", ""},
-    {"8201", "821", "固定資産除却損", 1, "8210", "P", ""},
+    {"5701", "571", "減価償却費", 1, "6110", "P", ""},
+    {"7101", "711", "受取利息", 3, "7100", "P", ""},
+    {"7201", "721", "支払利息", 1, "7200", "P", ""},
+    {"8101", "811", "固定資産売却益", 3, "8100", "P", ""},
+    {"8201", "821", "固定資産除却損", 1, "8200", "P", ""},
     {"9201", "921", "法人税、住民税及び事業税", 1, "9210", "P", ""},
     {"9301", "931", "前期繰越利益", 3, "9310", "P", ""},
 };
