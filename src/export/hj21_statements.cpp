@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "balance/uAccQmSisanhyou.h"
 #include "balance/uAccZanCmp1.h"
 
 namespace {
@@ -208,6 +209,16 @@ void THojinZeiDataMake::fnTaisyakuTaisyouSakusei() {
         const auto heading = [&](int level, const char* headingKey, TagIndex element) {
             f.addItem(level, QString::fromLatin1(headingKey), false, row.WNUM4, row.KAMOKU.KNAME, tag(element));
         };
+        // A total line of the medical layout whose code lies in an account range already holds its
+        // accounts with the deducted ones subtracted; its DAC is merely that of the last account
+        // summed, so reversing by it would write e.g. a positive fixed-asset subtotal negative.
+        const bool medicalTotalLine = FDataType == 3 && &row - FBalanceRec.data() < QmFixedRowCount;
+        const auto account = [&](int level, const QString& caption) {
+            if (medicalTotalLine)
+                f.addItem(level, key, true, row.WNUM4, caption, ItemTag);
+            else
+                f.account(level, key, row, caption);
+        };
         const auto part = [&](const char* headingKey, const QString& caption, TagIndex element) {
             f.addItem(0, QString::fromLatin1(headingKey), false, Currency(), caption, tag(element));
         };
@@ -216,39 +227,39 @@ void THojinZeiDataMake::fnTaisyakuTaisyouSakusei() {
         } else if (code == 1390) {
             heading(1, "1100001", tagCurrentAssets);
         } else if (between(code, 1100, 1170) || between(code, 1200, 1270) || between(code, 1300, 1370)) {
-            f.account(2, key, row, row.KAMOKU.KNAME);
+            account(2, row.KAMOKU.KNAME);
         } else if (code == 1790) {
             heading(1, "1400001", tagNoncurrentAssets);
         } else if (code == 1580) {
             heading(2, "1400002", tagPropertyPlantAndEquipment);
         } else if (between(code, 1400, 1570)) {
-            f.account(3, key, row, row.KAMOKU.KNAME);
+            account(3, row.KAMOKU.KNAME);
         } else if (code == 1680) {
             heading(2, "1600002", tagIntangibleAssets);
         } else if (between(code, 1600, 1670)) {
-            f.account(3, key, row, row.KAMOKU.KNAME);
+            account(3, row.KAMOKU.KNAME);
         } else if (code == 1780) {
             heading(2, "1700002", tagInvestmentsAndOtherAssets);
         } else if (between(code, 1700, 1770)) {
-            f.account(3, key, row, row.KAMOKU.KNAME);
+            account(3, row.KAMOKU.KNAME);
         } else if (code == 1880) {
             heading(1, "1800001", tagDeferredAssets);
         } else if (between(code, 1800, 1870)) {
-            f.account(2, key, row, row.KAMOKU.KNAME);
+            account(2, row.KAMOKU.KNAME);
         } else if (code == 2800) {
             part("2100000", QStringLiteral("負債の部"), tagLiabilities);
         } else if (code == 2180) {
             heading(1, "2100001", tagCurrentLiabilities);
         } else if (between(code, 2100, 2170)) {
-            f.account(2, key, row, row.KAMOKU.KNAME);
+            account(2, row.KAMOKU.KNAME);
         } else if (code == 2280) {
             heading(1, "2200001", tagNoncurrentLiabilities);
         } else if (between(code, 2200, 2270)) {
-            f.account(2, key, row, row.KAMOKU.KNAME);
+            account(2, row.KAMOKU.KNAME);
         } else if (code == 2380) {
             heading(1, "2300001", tagReservesUnderTheSpecialLaws2);
         } else if (between(code, 2300, 2370)) {
-            f.account(2, key, row, row.KAMOKU.KNAME);
+            account(2, row.KAMOKU.KNAME);
         } else if (code == 3800) {
             part("3100000", QStringLiteral("純資産の部"), tagNetAssets);
         } else if (corporation ? (code == 3100 || code == 3150 || code == 3200 || code == 3220 || code == 3300 ||
@@ -257,9 +268,9 @@ void THojinZeiDataMake::fnTaisyakuTaisyouSakusei() {
                                : (between(code, 3100, 3170) || between(code, 3200, 3270) ||
                                   between(code, 3300, 3370) || between(code, 3400, 3460) ||
                                   between(code, 3500, 3570))) {
-            f.account(1, key, row, row.KAMOKU.KNAME);
+            account(1, row.KAMOKU.KNAME);
         } else if (code == 3280 || code == 3380 || code == 3480 || code == 3580) {
-            f.account(1, key, row, fnKakkoDelete(row.KAMOKU.KNAME));
+            account(1, fnKakkoDelete(row.KAMOKU.KNAME));
         }
     });
     f.finish(TaisyakuTaisyou_VALUE);

@@ -224,6 +224,27 @@ TEST_F(MedicalDataNodeTest, MedicalCorporationHasItsOwnRangesAndNoCostRows) {
     EXPECT_EQ(it->BLOCK, "6900000");
 }
 
+// A medical total line whose code lies in an account range is written as an account line; its
+// amount already has the deducted accounts subtracted, and its DAC is only that of the last
+// account summed into it, so it keeps the engine's sign. Account rows keep their sign rule.
+TEST_F(MedicalDataNodeTest, TotalLinesAmongTheAccountsKeepTheEngineSign) {
+    row(11, "1900", "資産合計", 31200000);
+    row(9, "1790", "固定資産合計", 31200000);
+    row(6, "1580", "有形固定資産計", 31200000);
+    row(61, "1410", "建物", 50000000, 1, 1);
+    row(62, "1420", "建物減価償却累計額", 18800000, 2, 2); // last account summed: the line's DAC becomes 2
+    row(4, "1480", "建物純額", 31200000, 2);
+    row(23, "3800", "純資産合計", -200);
+    row(63, "3410", "繰越損失", 200, 4, 3);
+    row(18, "3460", "利益剰余金", -200, 4); // only a deducted account: a negative line
+
+    EXPECT_EQ(build(QStringLiteral("BalanceSheet")),
+              "BalanceSheet{Assets[資産の部]{NoncurrentAssets[固定資産=31200000]{"
+              "PropertyPlantAndEquipment[有形固定資産=31200000]{Item[建物=50000000],"
+              "Item[建物減価償却累計額=-18800000],Item[建物純額=31200000]}}},"
+              "NetAssets[純資産の部]{Item[繰越損失=-200],Item[利益剰余金=-200]}}");
+}
+
 TEST_F(DataNodeTest, RowsThatCannotBeWrittenEndTheExport) {
     struct Case {
         const char* name;

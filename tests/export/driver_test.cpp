@@ -270,9 +270,10 @@ protected:
     }
 
     // The engine row of an account line by its caption (the rows of the accounts first, then
-    // the fixed lines the statement lists as accounts), and its amount as the file signs it.
+    // the fixed lines the statement lists as accounts), and its amount as the file signs it. A
+    // fixed line of the medical layout holds the signed sum of its accounts and keeps that sign.
     static std::optional<QString> accountAmount(const EngineRows& e, const QString& label, bool balanceSheet) {
-        const auto amountOf = [&](const TBALANCE& r) -> std::optional<QString> {
+        const auto amountOf = [&](const TBALANCE& r, bool medicalTotalLine) -> std::optional<QString> {
             if (r.KAMOKU.GROUPM1.isEmpty() || fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME)) != label)
                 return std::nullopt;
             if ((r.KAMOKU.GROUPM1 < GrpCode4100) != balanceSheet)
@@ -281,15 +282,17 @@ protected:
             const bool deducted = r.KAMOKU.DAC == 2 || r.KAMOKU.DAC == 4;
             const bool added = r.KAMOKU.DAC == 1 || r.KAMOKU.DAC == 3;
             const int group = r.KAMOKU.GROUPM1.toInt();
-            if (balanceSheet ? deducted : (added && (group == 5300 || group == 5530 || group == 5820)))
+            if (balanceSheet ? deducted && !medicalTotalLine
+                             : (added && (group == 5300 || group == 5530 || group == 5820)))
                 amount = -amount;
             return QString::number(amount.toInt64(TRoundingMode::HalfAwayFromZero));
         };
         for (std::size_t i = std::size_t(e.fixedRows); i < e.rows.size(); ++i)
-            if (const auto a = amountOf(e.rows[i]))
+            if (const auto a = amountOf(e.rows[i], false))
                 return a;
+        const bool medical = e.fixedRows == QmFixedRowCount;
         for (std::size_t i = 0; i < std::size_t(e.fixedRows); ++i)
-            if (const auto a = amountOf(e.rows[i]))
+            if (const auto a = amountOf(e.rows[i], medical))
                 return a;
         return std::nullopt;
     }
@@ -517,6 +520,15 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
               groupAmount(engine, QStringLiteral("9210")));
     EXPECT_FALSE(pl->child(QStringLiteral("IncomeTaxes")));
     EXPECT_TRUE(bs->child("Assets")->child("CurrentAssets"));
+    // The layout's tangible fixed-asset line lies in the account range 1400-1570 and its last
+    // account is the deducted accumulated depreciation: written as the positive net of its lines.
+    const Node* building = findItem({bs}, QStringLiteral("建物"));
+    const Node* depreciation = findItem({bs}, QStringLiteral("建物減価償却累計額"));
+    const Node* tangible = findItem({bs}, QStringLiteral("有形固定資産"));
+    ASSERT_TRUE(building && depreciation && tangible);
+    EXPECT_LT(depreciation->text.toLongLong(), 0);
+    EXPECT_GT(tangible->text.toLongLong(), 0);
+    EXPECT_EQ(tangible->text.toLongLong(), building->text.toLongLong() + depreciation->text.toLongLong());
 
     // The appropriation starts from the closing amount of the unappropriated-earnings line, as the
     // balance sheet shows it.
