@@ -83,37 +83,6 @@ void rollbackQuietly(TIBTransaction& tr)
 
 QString periodField(const char* prefix, Integer p) { return QLatin1String(prefix) + twoDigits(p); }
 
-void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setString(value);
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, Integer value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setInteger(value);
-}
-
-TCalcSisanhyoSettingRec computedScopeSettings(const QString& ABCODE, Integer AZeiKbn, Integer ABumonHaifu,
-                                              Integer ALayoutKbn, Integer AYousikiKbn,
-                                              Integer AZenkiZeiAtukai)
-{
-    TCalcSisanhyoSettingRec s;
-    s.SCODE.clear();
-    s.SGROUP = 0;
-    s.BCODE = ABCODE;
-    s.BGROUP = 0;
-    s.BalanceType = 6;
-    s.ZeiKbn = AZeiKbn;
-    s.BumonHaifu = ABumonHaifu;
-    s.LayoutKbn = ALayoutKbn;
-    s.YousikiKbn = AYousikiKbn;
-    s.ZenkiZeiAtukai = AZenkiZeiAtukai;
-    s.JigyoKbn = 0;
-    return s;
-}
-
 } // namespace qmdetail
 
 using namespace qmdetail;
@@ -553,7 +522,7 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         Integer last = 0;
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
             const TCalcSisanhyoSettingRec s =
-                computedScopeSettings(ABCODE, AZeiKbn, ABumonHaifu, ALayoutKbn, AYousikiKbn, -1);
+                fnComputedSettings(ABCODE, 6, AZeiKbn, ABumonHaifu, ALayoutKbn, AYousikiKbn, -1);
             const auto& computed = BalanceEngineRoutines.LoadComputedTrialBalance;
             if (!computed)
                 throw std::logic_error("balance engine: LoadComputedTrialBalance is not installed");
@@ -561,13 +530,13 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         } else if (const QString sql = accountStatement(ALayoutKbn, ABalanceType, bcodeSet); !sql.isEmpty()) {
             auto readOnce = [&](const QString& bcode) {
                 q->SetSQL(sql);
-                bindIfPresent(*q, "TAX", AZeiKbn);
-                bindIfPresent(*q, "JIGYOU", L.JigyoKbn);
-                bindIfPresent(*q, "HAIBUN", ABumonHaifu);
-                bindIfPresent(*q, "BCODE", bcode);
-                bindIfPresent(*q, "SCODE", ASCODE);
-                bindIfPresent(*q, "GCODE", ASCODE);
-                TQmQueryResult result(*q);
+                pcBindIfPresent(*q, "TAX", AZeiKbn);
+                pcBindIfPresent(*q, "JIGYOU", L.JigyoKbn);
+                pcBindIfPresent(*q, "HAIBUN", ABumonHaifu);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                pcBindIfPresent(*q, "SCODE", ASCODE);
+                pcBindIfPresent(*q, "GCODE", ASCODE);
+                TQueryTrialBalanceResult result(*q);
                 return ReadQmAccountRows(L, result);
             };
             if (ABalanceType == 4) {

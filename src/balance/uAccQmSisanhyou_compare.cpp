@@ -421,8 +421,8 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
             const bool settlement = ALayoutKbn == 3 || ALayoutKbn == 4;
             const TCalcSisanhyoSettingRec s =
-                computedScopeSettings(ABCODE, tax, ABumonHaifu, ALayoutKbn, settlement ? 1 : 2,
-                                      settlement ? AZenkiZeiAtukai : -1);
+                fnComputedSettings(ABCODE, 6, tax, ABumonHaifu, ALayoutKbn, settlement ? 1 : 2,
+                                   settlement ? AZenkiZeiAtukai : -1);
             const auto& computed = BalanceEngineRoutines.LoadPastBalancesAndBudgets;
             if (!computed)
                 throw std::logic_error("balance engine: LoadPastBalancesAndBudgets is not installed");
@@ -433,13 +433,13 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
             // Codes are bound, never pasted into the statements.
             auto run = [&](const QString& sql, const QString& bcode, auto reader) {
                 q->SetSQL(sql);
-                bindIfPresent(*q, "TAX", tax);
-                bindIfPresent(*q, "BCODE", bcode);
-                bindIfPresent(*q, "SCODE", ALayoutKbn == 2 && ABalanceType == 0 ? QString() : ASCODE);
-                bindIfPresent(*q, "JIGYOU", AJigyoKbn);
-                bindIfPresent(*q, "HAIBUN", ABumonHaifu);
-                bindIfPresent(*q, "GCODE", ASCODE);
-                TQmQueryResult result(*q);
+                pcBindIfPresent(*q, "TAX", tax);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                pcBindIfPresent(*q, "SCODE", ALayoutKbn == 2 && ABalanceType == 0 ? QString() : ASCODE);
+                pcBindIfPresent(*q, "JIGYOU", AJigyoKbn);
+                pcBindIfPresent(*q, "HAIBUN", ABumonHaifu);
+                pcBindIfPresent(*q, "GCODE", ASCODE);
+                TQueryTrialBalanceResult result(*q);
                 reader(result, ARows, ARowsHigh, ALayoutKbn, AJigyoKbn);
             };
             auto readPair = [&](const QString& bcode) {

@@ -1,0 +1,347 @@
+// The comparison statement on the standard and the medical demo company by both roads: the
+// past-year and budget procedures against the same request with scope 6, which the engine computes
+// from the journal summaries. Every account row's earlier-year slots, openings, budgets and actual
+// amounts must agree, but for the places where the two roads knowingly follow different rules;
+// those are asserted one by one.
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "CompanyFixture.h"
+#include "MedicalCompanySupport.h"
+
+using namespace balancetest;
+
+namespace {
+
+// What a comparison adds to a row or a sub-account element.
+struct YearFigures {
+    QString name;
+    std::array<Currency, 3> kaisizanA{};
+    Currency toukiKishu;
+    std::array<Currency, 33> ezandaka{}, tzandaka{}; // slots -32..0
+    std::array<Currency, 20> yosan{};
+    std::array<Currency, 48> proyosan{};
+    std::array<Currency, 16> projisseki{};
+    std::array<Integer, 16> projissekiKbn{};
+    QMap<QString, YearFigures> elements;
+
+    // Sums of two loads of disjoint selections.
+    void add(const YearFigures& o)
+    {
+        name = o.name;
+        for (std::size_t i = 0; i < 3; ++i)
+            kaisizanA[i] += o.kaisizanA[i];
+        toukiKishu += o.toukiKishu;
+        for (std::size_t i = 0; i < ezandaka.size(); ++i) {
+            ezandaka[i] += o.ezandaka[i];
+            tzandaka[i] += o.tzandaka[i];
+        }
+        for (std::size_t i = 0; i < yosan.size(); ++i)
+            yosan[i] += o.yosan[i];
+        for (std::size_t i = 0; i < proyosan.size(); ++i)
+            proyosan[i] += o.proyosan[i];
+        for (std::size_t i = 0; i < projisseki.size(); ++i) {
+            projisseki[i] += o.projisseki[i];
+            projissekiKbn[i] += o.projissekiKbn[i];
+        }
+        for (auto it = o.elements.begin(); it != o.elements.end(); ++it)
+            elements[it.key()].add(it.value());
+    }
+};
+
+template <class R>
+YearFigures yearFiguresOf(const R& r)
+{
+    YearFigures f;
+    for (std::size_t i = 0; i < 3; ++i)
+        f.kaisizanA[i] = r.KAISIZAN_A[i];
+    f.toukiKishu = r.TOUKI_KISHU;
+    for (Integer p = -32; p <= 0; ++p) {
+        f.ezandaka[std::size_t(p + 32)] = r.EZANDAKA[p];
+        f.tzandaka[std::size_t(p + 32)] = r.TZANDAKA[p];
+    }
+    for (std::size_t i = 0; i < f.yosan.size(); ++i)
+        f.yosan[i] = r.YOSAN[i];
+    for (std::size_t i = 0; i < f.proyosan.size(); ++i)
+        f.proyosan[i] = r.PROYOSAN[i];
+    for (std::size_t i = 0; i < f.projisseki.size(); ++i) {
+        f.projisseki[i] = r.PROJISSEKI[i];
+        f.projissekiKbn[i] = r.PROJISSEKIKBN[i];
+    }
+    return f;
+}
+
+// The account rows of a load by their sort key (the account code in the normal layout, the line
+// in the line layouts), hidden rows left out.
+QMap<QString, YearFigures> comparisonRows(const Rows& R, Integer AFirstRow)
+{
+    QMap<QString, YearFigures> m;
+    for (const TQSORT& k : R.keys) {
+        if (k.Rec < AFirstRow || k.Key == HiddenRowKey)
+            continue;
+        const TBALANCE& r = R.rows[std::size_t(k.Rec)];
+        YearFigures f = yearFiguresOf(r);
+        f.name = r.KAMOKU.KNAME;
+        for (Integer j = 0; j < r.HOJONUM && j < Integer(r.HOJOUTIWAKE.size()); ++j) {
+            const THOJOUTIWAKE& e = r.HOJOUTIWAKE[std::size_t(j)];
+            f.elements.insert(e.HCODE, yearFiguresOf(e));
+        }
+        m.insert(k.Key, f);
+    }
+    return m;
+}
+
+// One figure on which the two roads part.
+struct Difference {
+    QString key, element, field;
+    int slot = 0;
+    Currency want, got;
+};
+
+std::ostream& operator<<(std::ostream& os, const Difference& d)
+{
+    return os << d.key.toStdString() << (d.element.isNull() ? "" : " element ") << d.element.toStdString()
+              << " " << d.field.toStdString() << "[" << d.slot << "] procedures " << d.want.toString().toStdString()
+              << " computed " << d.got.toString().toStdString();
+}
+
+void collect(std::vector<Difference>& out, const QString& key, const QString& element, const YearFigures& w,
+             const YearFigures& g)
+{
+    auto cmp = [&](const char* field, int slot, Currency a, Currency b) {
+        if (a != b)
+            out.push_back({key, element, QString::fromLatin1(field), slot, a, b});
+    };
+    for (int i = 0; i < 3; ++i)
+        cmp("KAISIZAN_A", i, w.kaisizanA[std::size_t(i)], g.kaisizanA[std::size_t(i)]);
+    cmp("TOUKI_KISHU", 0, w.toukiKishu, g.toukiKishu);
+    for (int p = -32; p <= 0; ++p) {
+        cmp("EZANDAKA", p, w.ezandaka[std::size_t(p + 32)], g.ezandaka[std::size_t(p + 32)]);
+        cmp("TZANDAKA", p, w.tzandaka[std::size_t(p + 32)], g.tzandaka[std::size_t(p + 32)]);
+    }
+    for (int i = 0; i < 20; ++i)
+        cmp("YOSAN", i, w.yosan[std::size_t(i)], g.yosan[std::size_t(i)]);
+    for (int i = 0; i < 48; ++i)
+        cmp("PROYOSAN", i, w.proyosan[std::size_t(i)], g.proyosan[std::size_t(i)]);
+    for (int i = 0; i < 16; ++i) {
+        cmp("PROJISSEKI", i, w.projisseki[std::size_t(i)], g.projisseki[std::size_t(i)]);
+        cmp("PROJISSEKIKBN", i, Currency(w.projissekiKbn[std::size_t(i)]), Currency(g.projissekiKbn[std::size_t(i)]));
+    }
+    if (!element.isNull())
+        return;
+    QStringList codes = w.elements.keys() + g.elements.keys();
+    codes.removeDuplicates();
+    for (const QString& h : codes)
+        collect(out, key, h, w.elements.value(h), g.elements.value(h));
+}
+
+// Every figure on which the loads differ; a row that only one load has counts as a row of zeros.
+std::vector<Difference> differences(const QMap<QString, YearFigures>& want, const QMap<QString, YearFigures>& got)
+{
+    std::vector<Difference> out;
+    QStringList keys = want.keys() + got.keys();
+    keys.removeDuplicates();
+    for (const QString& k : keys)
+        collect(out, k, QString(), want.value(k), got.value(k));
+    return out;
+}
+
+// Fails with the differences the rule does not explain (the first few of them shown); answers how
+// many it explained.
+int expectOnly(const std::vector<Difference>& diffs, const std::function<bool(const Difference&)>& explained)
+{
+    int n = 0, shown = 0, unexplained = 0;
+    for (const Difference& d : diffs) {
+        if (explained && explained(d)) {
+            ++n;
+            continue;
+        }
+        ++unexplained;
+        if (++shown <= 25)
+            ADD_FAILURE() << d;
+    }
+    EXPECT_EQ(unexplained, 0);
+    return n;
+}
+
+// Adds the rows of a load into a sum.
+void addInto(QMap<QString, YearFigures>& sum, const QMap<QString, YearFigures>& part)
+{
+    for (auto it = part.begin(); it != part.end(); ++it)
+        sum[it.key()].add(it.value());
+}
+
+// A department group of one member for the computed road, which names its departments by group,
+// and the common department's group; both gone with the test.
+const QStringList kGroupsOfOne = {
+    QStringLiteral("INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('D10','10')"),
+    QStringLiteral("INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('D10','10')"),
+    QStringLiteral("INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('D00','00')"),
+    QStringLiteral("INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('D00','00')"),
+};
+const QStringList kNoGroupsOfOne = {
+    QStringLiteral("DELETE FROM GROUPLIST WHERE GCODE IN ('D10','D00')"),
+    QStringLiteral("DELETE FROM GROUPMST WHERE GCODE IN ('D10','D00')"),
+};
+
+// ---- The standard company ------------------------------------------------------------------------
+
+class StandardRoadsTest : public CompanyTest, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        CompanyTest::SetUp();
+        const CompanyDatabase& company = standardCompany(GetParam());
+        connect(company);
+        const QDate start = company.data.options.fiscalStart;
+        AccInf.SIME = 99;
+        AccInf.KISHU = QDateToDateTime(start);
+        AccInf.zKISHU = QDateToDateTime(start.addYears(-1));
+        AccInf.zzKISHU = QDateToDateTime(start.addYears(-2));
+        AccInf.KISHU_A = {AccInf.KISHU, AccInf.zKISHU, AccInf.zzKISHU};
+        AccInf.TAXDEFUH_A = {1, 1, 1};
+        run(kGroupsOfOne);
+    }
+    void TearDown() override
+    {
+        if (dm_)
+            run(kNoGroupsOfOne);
+        CompanyTest::TearDown();
+    }
+    void run(const QStringList& statements)
+    {
+        for (const QString& sql : statements) {
+            platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
+            tr.StartTransaction();
+            platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &tr);
+            q.SetSQL(sql);
+            q.ExecQuery();
+            tr.Commit();
+        }
+    }
+    QMap<QString, YearFigures> load(const QString& scode, const QString& bcode, Integer tax, Integer scope,
+                                    Integer layout, Integer haibun = 0)
+    {
+        Rows R(GetMaxBalanceRows());
+        LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 0, 0);
+        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+        return comparisonRows(R, StLineFixedRows);
+    }
+};
+
+TEST_P(StandardRoadsTest, WholeCompanyAndOneDepartmentAgreeYearByYear)
+{
+    struct Case {
+        const char* procedureBcode;
+        const char* computedBcode;
+        std::vector<Integer> layouts;
+    };
+    // Layout 2 has no department total among the procedures.
+    const Case cases[] = {{"", "", {0, 1, 2}}, {"10", "D10", {0, 1}}};
+    for (const Case& c : cases)
+        for (Integer layout : c.layouts)
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department '" << c.procedureBcode << "' layout " << layout
+                                                << " tax " << tax);
+                const auto want = load({}, QString::fromLatin1(c.procedureBcode), tax, 0, layout);
+                const auto got = load({}, QString::fromLatin1(c.computedBcode), tax, 6, layout);
+                ASSERT_GT(want.size(), 10);
+                expectOnly(differences(want, got), {});
+            }
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
+}
+
+TEST_P(StandardRoadsTest, DepartmentWithTheCommonDepartmentsShareAgreesYearByYear)
+{
+    // The computed road allocates in one pass per branch with departments; the procedures take one
+    // branch each.
+    for (const char* bcode : {"10", "00"})
+        for (Integer layout : {0, 1})
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department " << bcode << " layout " << layout << " tax " << tax);
+                QMap<QString, YearFigures> want;
+                for (const demodata::Branch& b : standardCompany(GetParam()).data.branches)
+                    addInto(want, load(b.scode, QString::fromLatin1(bcode), tax, 3, layout, 1));
+                const auto got = load({}, QStringLiteral("D") + QString::fromLatin1(bcode), tax, 6, layout, 1);
+                ASSERT_GT(want.size(), 10);
+                expectOnly(differences(want, got), {});
+            }
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(StartMonths, StandardRoadsTest, testing::Values(1, 4));
+
+// ---- The medical corporation ---------------------------------------------------------------------
+
+class MedicalRoadsTest : public MedicalCompanyTest {
+protected:
+    void SetUp() override
+    {
+        MedicalCompanyTest::SetUp();
+        alterDatabase(medicalCompany(), kGroupsOfOne);
+        open(medicalCompany());
+    }
+    void TearDown() override
+    {
+        dm_.reset();
+        alterDatabase(medicalCompany(), kNoGroupsOfOne);
+        MedicalCompanyTest::TearDown();
+    }
+    QMap<QString, YearFigures> load(const QString& scode, const QString& bcode, Integer tax, Integer scope,
+                                    Integer layout, Integer haibun = 0)
+    {
+        Rows R(GetMaxBalanceRows());
+        LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 2, 0);
+        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+        return comparisonRows(R, QmFixedRowCount);
+    }
+};
+
+TEST_F(MedicalRoadsTest, WholeCorporationAndOneDepartmentAgreeYearByYear)
+{
+    struct Case {
+        const char* procedureBcode;
+        const char* computedBcode;
+        std::vector<Integer> layouts;
+    };
+    const Case cases[] = {{"", "", {0, 2, 3}}, {"10", "D10", {0, 3}}};
+    for (const Case& c : cases)
+        for (Integer layout : c.layouts)
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department '" << c.procedureBcode << "' layout " << layout
+                                                << " tax " << tax);
+                const auto want = load({}, QString::fromLatin1(c.procedureBcode), tax, 0, layout);
+                const auto got = load({}, QString::fromLatin1(c.computedBcode), tax, 6, layout);
+                ASSERT_GT(want.size(), 10);
+                expectOnly(differences(want, got), {});
+            }
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
+}
+
+TEST_F(MedicalRoadsTest, DepartmentWithTheCommonDepartmentsShareAgreesYearByYear)
+{
+    QStringList facilities;
+    for (const auto& f : medicalCompany().data.facilities)
+        if (f.departments.size() > 1) // the facilities that keep departments
+            facilities << f.scode;
+    ASSERT_FALSE(facilities.isEmpty());
+    for (const char* bcode : {"10", "00"})
+        for (Integer layout : {0, 1})
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department " << bcode << " layout " << layout << " tax " << tax);
+                QMap<QString, YearFigures> want;
+                for (const QString& f : facilities)
+                    addInto(want, load(f, QString::fromLatin1(bcode), tax, 3, layout, 1));
+                const auto got = load({}, QStringLiteral("D") + QString::fromLatin1(bcode), tax, 6, layout, 1);
+                ASSERT_GT(want.size(), 10);
+                expectOnly(differences(want, got), {});
+            }
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
+}
+
+} // namespace
