@@ -23,22 +23,12 @@ using platform::ibx::TIBTransaction;
 TBALANCE& rowAt(const TQmTrialBalanceLoad& L, Integer i) { return BalanceRowAt(L.Rows, L.RowsHigh, i); }
 TQSORT& keyAt(const TQmTrialBalanceLoad& L, Integer i) { return BalanceKeyAt(L.Sort, L.SortHigh, i); }
 
-bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
-
-// "%2.2d": at least two digits, the sign in front.
-QString twoDigits(Integer n)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 TIBQuery& loadQuery(const TQmTrialBalanceLoad& L)
 {
     if (!L.Query)
         throw std::logic_error("medical trial balance: the load has no query");
     return *L.Query;
 }
-
 
 bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
 
@@ -80,8 +70,6 @@ void rollbackQuietly(TIBTransaction& tr)
         // The error that made us roll back is the one to report.
     }
 }
-
-QString periodField(const char* prefix, Integer p) { return QLatin1String(prefix) + twoDigits(p); }
 
 } // namespace qmdetail
 
@@ -272,8 +260,8 @@ std::vector<TQmRecord> readRecords(const TQmTrialBalanceLoad& L, TTrialBalanceRe
         }
         r.KAISIZAN = R.Amount(QStringLiteral("KAISIZAN"));
         for (Integer k = 1; k <= 16; ++k) {
-            r.KAR[std::size_t(k)] = R.Amount(periodField("KAR", k));
-            r.KAS[std::size_t(k)] = R.Amount(periodField("KAS", k));
+            r.KAR[std::size_t(k)] = R.Amount(PeriodFieldName("KAR", k));
+            r.KAS[std::size_t(k)] = R.Amount(PeriodFieldName("KAS", k));
         }
         records.push_back(std::move(r));
     }
@@ -291,13 +279,7 @@ void addAmounts(T& target, const TQmRecord& r, Integer dac)
         target.KARSUM[k] += r.KAR[std::size_t(k)];
         target.KASSUM[k] += r.KAS[std::size_t(k)];
     }
-    const bool debit = debitSide(dac);
-    target.EZANDAKA[0] = target.TZANDAKA[0] = target.KAISIZAN;
-    for (Integer k = 1; k <= 16; ++k) {
-        target.EZANDAKA[k] = debit ? target.KARSUM[k] - target.KASSUM[k]
-                                   : target.KASSUM[k] - target.KARSUM[k];
-        target.TZANDAKA[k] = target.TZANDAKA[k - 1] + target.EZANDAKA[k];
-    }
+    RecomputeBalances(target, dac);
 }
 
 // Walks the records as the rows take them. Without AStore it only counts: it answers the last row
@@ -349,7 +331,7 @@ Integer walkRecords(const TQmTrialBalanceLoad& L, const std::vector<TQmRecord>& 
             if (L.LayoutKbn == 0)
                 key.Key = k.GROUPM1 + fnCopyLeftChars(k.USERCODE, 4, 0);
             else if (L.LayoutKbn >= 1 && L.LayoutKbn <= 4)
-                key.Key = k.GROUPM2 + twoDigits(row->WSUBREC);
+                key.Key = k.GROUPM2 + FormatTwoDigits(row->WSUBREC);
         }
         ++pos;
 

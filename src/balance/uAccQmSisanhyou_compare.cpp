@@ -161,7 +161,7 @@ void ReadQmComparisonRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARow
         const Currency kishu = AResult.Amount(QStringLiteral("KISHU"));
         std::array<Currency, 17> zan{};
         for (Integer i = 1; i <= 16; ++i)
-            zan[std::size_t(i)] = AResult.Amount(periodField("ZAN", i));
+            zan[std::size_t(i)] = AResult.Amount(PeriodFieldName("ZAN", i));
 
         Integer first = 0;
         Integer count = 0;
@@ -215,7 +215,7 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
         const TTarget t = targetOf(AResult, R, ALayoutKbn, AJigyoKbn);
         TBALANCE& row = *t.row;
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency v = AResult.Amount(periodField("YOSAN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("YOSAN", k));
             row.YOSAN[std::size_t(k)] += v;
             if (t.element)
                 t.element->YOSAN[std::size_t(k)] = v;
@@ -224,9 +224,9 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
             continue;
 
         for (Integer k = 1; k <= 15; ++k) {
-            const std::array<Currency, 3> sets{AResult.Amount(periodField("YOSAN", k)),
-                                               AResult.Amount(periodField("YOSAN2", k)),
-                                               AResult.Amount(periodField("YOSAN3", k))};
+            const std::array<Currency, 3> sets{AResult.Amount(PeriodFieldName("YOSAN", k)),
+                                               AResult.Amount(PeriodFieldName("YOSAN2", k)),
+                                               AResult.Amount(PeriodFieldName("YOSAN3", k))};
             for (std::size_t s = 0; s < sets.size(); ++s) {
                 row.PROYOSAN[16 * s + std::size_t(k)] += sets[s];
                 if (t.element)
@@ -238,8 +238,8 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
             // already holds an actual amount of its own kind.
             const bool adjustment = KikanChoseiFlag[i] == 1;
             const std::size_t j = std::size_t(adjustment ? i - 1 : i);
-            const Currency amount = AResult.Amount(periodField("JISSEKI", i));
-            const Integer kind = AResult.Int(periodField("JKUBUN", i));
+            const Currency amount = AResult.Amount(PeriodFieldName("JISSEKI", i));
+            const Integer kind = AResult.Int(PeriodFieldName("JKUBUN", i));
             auto add = [&](auto& target) {
                 if (adjustment && target.PROJISSEKIKBN[j] != 0)
                     return;

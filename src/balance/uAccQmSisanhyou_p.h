@@ -17,7 +17,5 @@ std::unique_ptr<platform::ibx::TIBQuery> companyQuery(bool ASnapshot, const char
 void openQuery(platform::ibx::TIBQuery& AQuery);
 // Rolls back when active; an error of the rollback itself is dropped, the caller reports its own.
 void rollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
-// A result column of a period: the prefix and the number in at least two digits ("KAR01", "YOSAN215").
-QString periodField(const char* APrefix, Integer APeriod);
 
 } // namespace qmdetail

@@ -306,11 +306,6 @@ void CalcStandardBudgetLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer
 
 namespace {
 
-QString numbered(const char* prefix, Integer n)
-{
-    return QLatin1String(prefix) + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 // Row and sub-account element of a result record.
 struct TTarget {
     TBALANCE* row;
@@ -378,7 +373,7 @@ void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanc
         const Currency k = AResult.Amount(QStringLiteral("KISHU"));
         std::array<Currency, 17> zan{};
         for (Integer j = 1; j <= 16; ++j)
-            zan[std::size_t(j)] = AResult.Amount(numbered("ZAN", j));
+            zan[std::size_t(j)] = AResult.Amount(PeriodFieldName("ZAN", j));
         Integer first = 0, count = 0;
         switch (nendo) {
         case 0:
@@ -424,7 +419,7 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
     for (; !AResult.Eof(); AResult.Next()) {
         const TTarget x = targetOf(ARows, AMaxRow, AResult, ALayout);
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency v = AResult.Amount(numbered("YOSAN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("YOSAN", k));
             x.row->YOSAN[std::size_t(k)] += v;
             if (x.element)
                 x.element->YOSAN[std::size_t(k)] += v;
@@ -432,9 +427,9 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
         if (ALayout != 0)
             continue;
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency sets[3] = {AResult.Amount(numbered("YOSAN", k)),
-                                      AResult.Amount(numbered("YOSAN2", k)),
-                                      AResult.Amount(numbered("YOSAN3", k))};
+            const Currency sets[3] = {AResult.Amount(PeriodFieldName("YOSAN", k)),
+                                      AResult.Amount(PeriodFieldName("YOSAN2", k)),
+                                      AResult.Amount(PeriodFieldName("YOSAN3", k))};
             for (std::size_t s = 0; s < 3; ++s) {
                 x.row->PROYOSAN[16 * s + std::size_t(k)] += sets[s];
                 if (x.element)
@@ -445,8 +440,8 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
             // An adjustment period's actual amount joins the month before it, unless that month
             // already holds an amount of its own kind.
             const Integer m = KikanChoseiFlag[k] == 1 ? k - 1 : k;
-            const Currency v = AResult.Amount(numbered("JISSEKI", k));
-            const Integer kind = AResult.Int(numbered("JKUBUN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("JISSEKI", k));
+            const Integer kind = AResult.Int(PeriodFieldName("JKUBUN", k));
             const auto add = [&](auto& target) {
                 if (k == m || target.PROJISSEKIKBN[std::size_t(m)] == 0) {
                     target.PROJISSEKI[std::size_t(m)] += v;

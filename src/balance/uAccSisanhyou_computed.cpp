@@ -231,7 +231,7 @@ Currency allocated(Currency amount, double ratio)
 
 Integer firstAccountRow() { return AccInf.DATATYPE == 3 ? QmFixedRowCount : StLineFixedRows; }
 
-QString haibunField(Integer p) { return QStringLiteral("HAIBUN") + twoDigits(p); }
+QString haibunField(Integer p) { return QStringLiteral("HAIBUN") + FormatTwoDigits(p); }
 
 using TPeriodSums = std::array<Currency, 17>; // index 1..16
 using TRatios = std::array<double, 17>;        // index 1..16
@@ -632,7 +632,7 @@ private:
             x.KARSUM[p] += debit_[std::size_t(p)];
             x.KASSUM[p] += credit_[std::size_t(p)];
         }
-        recomputeBalances(x, dac);
+        RecomputeBalances(x, dac);
     }
 
     void resetSums()
@@ -751,9 +751,9 @@ private:
         } else if (layout_ == 1 || layout_ == 2) {
             if (AccInf.DATATYPE == 2)
                 moveGroupForDataType2(k.GROUPM1, x.WMSTREC, true);
-            key.Key = k.GROUPM1 + twoDigits(x.WSUBREC);
+            key.Key = k.GROUPM1 + FormatTwoDigits(x.WSUBREC);
         } else {
-            key.Key = k.GROUPM2 + twoDigits(x.WSUBREC);
+            key.Key = k.GROUPM2 + FormatTwoDigits(x.WSUBREC);
         }
     }
 
@@ -950,7 +950,7 @@ QStringList earlierAmountLines(Integer tax)
     for (Integer first = 1; first <= 13; first += 4) {
         QStringList parts;
         for (Integer j = first; j < first + 4; ++j)
-            parts << QStringLiteral("SUM(%1_%2) AS ZAN%3").arg(column).arg(j).arg(twoDigits(j));
+            parts << QStringLiteral("SUM(%1_%2) AS ZAN%3").arg(column).arg(j).arg(FormatTwoDigits(j));
         lines << parts.join(QLatin1Char(',')) + (first < 13 ? QStringLiteral(",") : QString());
     }
     return lines;
@@ -1120,7 +1120,7 @@ private:
             std::array<Currency, 17> z{};
             for (Integer j = 1; j <= 16; ++j)
                 z[std::size_t(j)] = Currency::fromRaw(
-                    work_->FieldByName(QStringLiteral("ZAN") + twoDigits(j)).AsCurrency());
+                    work_->FieldByName(QStringLiteral("ZAN") + FormatTwoDigits(j)).AsCurrency());
             if (allocation_)
                 allocateYear(n, kcode, hcode, opening, z);
             addYear(t, n, sign, opening, z);
@@ -1149,7 +1149,7 @@ private:
             // The last row's ratios stay.
             for (third_->ExecQuery(); !third_->Eof(); third_->Next())
                 for (Integer j = 1; j <= 16; ++j)
-                    r[std::size_t(j)] = third_->FieldByName(QStringLiteral("HAIBUN") + twoDigits(j)).AsFloat();
+                    r[std::size_t(j)] = third_->FieldByName(QStringLiteral("HAIBUN") + FormatTwoDigits(j)).AsFloat();
             third_->Close();
         }
         if (common_) {
@@ -1171,7 +1171,7 @@ private:
             opening += allocated(amountOf(*third_, "KAISIZAN"), r[1]);
             for (Integer j = 1; j <= 16; ++j)
                 z[std::size_t(j)] += allocated(
-                    Currency::fromRaw(third_->FieldByName(QStringLiteral("ZAN") + twoDigits(j)).AsCurrency()),
+                    Currency::fromRaw(third_->FieldByName(QStringLiteral("ZAN") + FormatTwoDigits(j)).AsCurrency()),
                     r[std::size_t(j)]);
         }
         third_->Close();

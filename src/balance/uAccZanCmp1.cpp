@@ -155,6 +155,14 @@ void InitBalanceRow(TBALANCE& ARow)
     ARow.PROJISSEKIKBN.fill(0);
 }
 
+QString FormatTwoDigits(Integer n)
+{
+    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString PeriodFieldName(const char* prefix, Integer p) { return QLatin1String(prefix) + FormatTwoDigits(p); }
+
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex)
 {
     if (AIndex < 0 || AIndex > AMaxRow || std::size_t(AIndex) >= ARows.size())
@@ -501,13 +509,7 @@ Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& AB
         pub_pcGetKaisiZan(ARow, filter, ATax, ASCode, ABCode, AKCode, AHCode);
         pubpcGetKamokuZan(ARow, filter, ATax, kubun, ASCode, ABCode, AKCode, AHCode);
 
-        const bool debitSide = ARow.KAMOKU.DAC == 1 || ARow.KAMOKU.DAC == 4;
-        ARow.EZANDAKA[0] = ARow.TZANDAKA[0] = ARow.KAISIZAN;
-        for (Integer p = 1; p <= 16; ++p) {
-            ARow.EZANDAKA[p] = debitSide ? ARow.KARSUM[p] - ARow.KASSUM[p]
-                                         : ARow.KASSUM[p] - ARow.KARSUM[p];
-            ARow.TZANDAKA[p] = ARow.TZANDAKA[p - 1] + ARow.EZANDAKA[p];
-        }
+        RecomputeBalances(ARow, ARow.KAMOKU.DAC);
         result = ARow.TZANDAKA[AKikan];
         if (tr.Active())
             tr.Commit();
