@@ -51,44 +51,6 @@ TTarget targetOf(const TTrialBalanceResult& R, const TRowsRef& rows, Integer ALa
     return t;
 }
 
-// The periods 1..ACount of one year starting at slot AFirst: the first period starts from the
-// opening, each later one from the slot before.
-template <class T>
-void addYearPeriods(T& target, Integer AFirst, Integer ACount, Currency AOpening,
-                    const std::array<Currency, 17>& AZan, bool ACarriedForward)
-{
-    for (Integer i = 1; i <= ACount; ++i) {
-        const Integer s = AFirst + i - 1;
-        if (i == 1) {
-            target.TZANDAKA[s] += AOpening + AZan[1];
-            target.EZANDAKA[s] += AZan[1];
-            if (ACarriedForward)
-                target.EZANDAKA[s] += AOpening;
-        } else {
-            target.EZANDAKA[s] += AZan[std::size_t(i)];
-            target.TZANDAKA[s] = target.TZANDAKA[s - 1] + target.EZANDAKA[s];
-        }
-    }
-}
-
-// A year of e < 16 periods keeps its closing in its last slot: the slots of its periods e..15
-// become 0 and the last slot's movement runs from the balance of period e - 1.
-void foldShortYear(const TRowsRef& rows, Integer AEndKikan, Integer AYearFirstSlot)
-{
-    if (AEndKikan <= 0 || AEndKikan >= 16)
-        return;
-    const Integer from = AYearFirstSlot - 1 + AEndKikan; // slot of period e
-    const Integer last = AYearFirstSlot + 15;            // slot of period 16
-    for (Integer i = 0; i <= rows.high; ++i) {
-        TBALANCE& row = rows[i];
-        for (Integer p = from; p < last; ++p) {
-            row.TZANDAKA[p] = Currency();
-            row.EZANDAKA[p] = Currency();
-        }
-        row.EZANDAKA[last] = row.TZANDAKA[last] - row.TZANDAKA[from - 1];
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -163,47 +125,14 @@ void ReadQmComparisonRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARow
         for (Integer i = 1; i <= 16; ++i)
             zan[std::size_t(i)] = AResult.Amount(PeriodFieldName("ZAN", i));
 
-        Integer first = 0;
-        Integer count = 0;
-        switch (nendo) {
-        case 0:
-            first = 1;
-            count = PeriodOfMonth(AccInf.KAISINO - 1) - 1;
-            row.TOUKI_KISHU += kishu;
-            if (t.element)
-                t.element->TOUKI_KISHU = kishu;
-            break;
-        case 1:
-            first = -15;
-            count = 16;
-            break;
-        case 2:
-            first = -31;
-            count = 16;
-            row.TZANDAKA[-32] += kishu;
-            if (t.element)
-                t.element->TZANDAKA[-32] += kishu;
-            break;
-        default:
-            // Only three years have slots; a fourth would write past the openings.
+        // Only three years have slots; a fourth would write past the openings.
+        if (!AddEarlierYearRecord(row, t.element, nendo, kishu, zan, row.KAMOKU.KCODE == kCarriedForwardCode))
             throw std::out_of_range(
                 QStringLiteral("ReadQmComparisonRows: NENDO %1 is not 0, 1 or 2").arg(nendo).toStdString());
-        }
-        row.KAISIZAN_A[std::size_t(nendo)] += kishu;
-        if (t.element)
-            t.element->KAISIZAN_A[std::size_t(nendo)] = kishu;
-
-        addYearPeriods(row, first, count, kishu, zan, row.KAMOKU.KCODE == kCarriedForwardCode);
-        if (t.element)
-            addYearPeriods(*t.element, first, count, kishu, zan, false);
     }
     AResult.Close();
 
-    // Earlier years without a recorded start are taken as twelve months long.
-    const TDateTime prevStart = AccInf.zKISHU != 0 ? AccInf.zKISHU : fnIncMonth(-12, AccInf.KISHU);
-    const TDateTime prev2Start = AccInf.zzKISHU != 0 ? AccInf.zzKISHU : fnIncMonth(-12, prevStart);
-    foldShortYear(R, fnGetEndKikanNo(AccInf.SIME, prev2Start, prevStart), -31);
-    foldShortYear(R, fnGetEndKikanNo(AccInf.SIME, prevStart, AccInf.KISHU), -15);
+    FoldShortEarlierYears(ARows, ARowsHigh);
 }
 
 void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, Integer ARowsHigh,

@@ -1179,28 +1179,19 @@ private:
 
     void addYear(const TTarget& t, Integer n, Integer sign, Currency opening, const std::array<Currency, 17>& z)
     {
-        // Where the year's periods go and how many there are.
-        Integer q = 1, c = 0;
-        if (n == 0) {
-            c = AccInf.KAISINO > 1 ? PeriodOfMonth(AccInf.KAISINO - 1) - 1 : 0;
-        } else {
-            q = n == 1 ? -15 : -31;
-            c = 16;
-        }
+        // The year was checked when it was read.
+        Integer q = 0, c = 0;
+        earlierYearSlots(n, q, c);
+        std::array<Currency, 17> signedZ{};
+        for (std::size_t j = 1; j <= 16; ++j)
+            signedZ[j] = sign * z[j];
         t.each([&](auto& x) {
             x.KAISIZAN_A[std::size_t(n)] += sign * opening;
             if (n == 0)
                 x.TOUKI_KISHU += sign * opening;
             if (n == 2)
                 x.TZANDAKA[-32] += sign * opening;
-            for (Integer j = 1; j <= c; ++j) {
-                const Integer p = q + j - 1;
-                x.EZANDAKA[p] += sign * z[std::size_t(j)];
-                if (j == 1)
-                    x.TZANDAKA[p] += sign * opening + sign * z[1];
-                else
-                    x.TZANDAKA[p] = x.TZANDAKA[p - 1] + x.EZANDAKA[p];
-            }
+            addEarlierYearPeriods(x, q, c, sign * opening, signedZ);
         });
     }
 
@@ -1261,19 +1252,6 @@ private:
     TPassFilters filters_;
 };
 
-// A year of fewer than 16 periods shows the movement from its period L - 1 to its closing in its
-// last slot and 0 in the slots of its periods L to 15.
-template <class R>
-void foldShortYear(R& x, Integer L, Integer offset)
-{
-    // offset: the slot of period p is p + offset (-32 the year before, -16 the previous year).
-    if (L <= 0 || L >= 16)
-        return;
-    for (Integer p = L + offset; p <= offset + 15; ++p)
-        x.EZANDAKA[p] = x.TZANDAKA[p] = Currency();
-    x.EZANDAKA[offset + 16] = x.TZANDAKA[offset + 16] - x.TZANDAKA[L - 1 + offset];
-}
-
 } // namespace
 
 void ReadPastBalancesAndBudgetsPass(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT>,
@@ -1320,8 +1298,8 @@ void LoadPastBalancesAndBudgets(std::span<TBALANCE> ARows, Integer AMaxRow, std:
     for (Integer i = 0; i <= AMaxRow; ++i) {
         TBALANCE& x = BalanceRowAt(ARows, AMaxRow, i);
         auto fold = [&](auto& r) {
-            foldShortYear(r, l2, -32);
-            foldShortYear(r, l1, -16);
+            foldShortYear(r, l2, -31);
+            foldShortYear(r, l1, -15);
         };
         fold(x);
         for (Integer j = 0; j < x.HOJONUM && j < Integer(x.HOJOUTIWAKE.size()); ++j)
