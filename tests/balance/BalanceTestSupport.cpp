@@ -144,6 +144,19 @@ TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, co
     return s;
 }
 
+void execEach(platform::ibx::TIBDatabase& db, const QStringList& statements)
+{
+    for (const QString& sql : statements) {
+        platform::ibx::TIBTransaction t(&db);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&db, &t);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        q.Close();
+        t.Commit();
+    }
+}
+
 void EngineStateTest::SetUp()
 {
     savedAccInf_ = AccInf;

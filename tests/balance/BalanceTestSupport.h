@@ -100,6 +100,9 @@ TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, co
                                         Integer bgroup, Integer tax = 0, Integer haibun = 0,
                                         Integer balanceType = 6, Integer layout = 0);
 
+// Runs each statement on the database in a transaction of its own.
+void execEach(platform::ibx::TIBDatabase& ADatabase, const QStringList& AStatements);
+
 // Records the message boxes shown while it lives and answers each with its default button.
 class MessageRecorder final : public IMessageService {
 public:

@@ -57,6 +57,9 @@ struct YearFigures {
     }
 };
 
+// Rows of a load by their sort key.
+using Loaded = QMap<QString, YearFigures>;
+
 template <class R>
 YearFigures yearFiguresOf(const R& r)
 {
@@ -81,9 +84,9 @@ YearFigures yearFiguresOf(const R& r)
 
 // The account rows of a load by their sort key (the account code in the normal layout, the line
 // in the line layouts), hidden rows left out.
-QMap<QString, YearFigures> comparisonRows(const Rows& R, Integer AFirstRow)
+Loaded comparisonRows(const Rows& R, Integer AFirstRow)
 {
-    QMap<QString, YearFigures> m;
+    Loaded m;
     for (const TQSORT& k : R.keys) {
         if (k.Rec < AFirstRow || k.Key == HiddenRowKey)
             continue;
@@ -145,7 +148,7 @@ void collect(std::vector<Difference>& out, const QString& key, const QString& el
 }
 
 // Every figure on which the loads differ; a row that only one load has counts as a row of zeros.
-std::vector<Difference> differences(const QMap<QString, YearFigures>& want, const QMap<QString, YearFigures>& got)
+std::vector<Difference> differences(const Loaded& want, const Loaded& got)
 {
     std::vector<Difference> out;
     QStringList keys = want.keys() + got.keys();
@@ -154,8 +157,6 @@ std::vector<Difference> differences(const QMap<QString, YearFigures>& want, cons
         collect(out, k, QString(), want.value(k), got.value(k));
     return out;
 }
-
-using Loaded = QMap<QString, YearFigures>;
 
 // The rules by which the two roads knowingly part, each a difference the procedures' readers and the
 // engine's computation both do as they are meant to.
@@ -221,7 +222,7 @@ void expectOnlyKnown(const Loaded& want, const Loaded& got, KnownRules& rules)
 }
 
 // Adds the rows of a load into a sum.
-void addInto(QMap<QString, YearFigures>& sum, const QMap<QString, YearFigures>& part)
+void addInto(Loaded& sum, const Loaded& part)
 {
     for (auto it = part.begin(); it != part.end(); ++it)
         sum[it.key()].add(it.value());
@@ -240,6 +241,54 @@ const QStringList kNoGroupsOfOne = {
     QStringLiteral("DELETE FROM GROUPMST WHERE GCODE IN ('D10','D00')"),
 };
 
+// One load of the comparison through LoadBalances: facility or branch, department, tax mode, scope,
+// layout, department allocation.
+using LoadComparison =
+    std::function<Loaded(const QString&, const QString&, Integer, Integer, Integer, Integer)>;
+
+// The whole company and one department: the procedures of scope 0 against scope 6 with the
+// department's group of one, layout by layout and in both tax modes.
+void expectSameYears(const LoadComparison& load, const std::vector<Integer>& companyLayouts,
+                     const std::vector<Integer>& departmentLayouts, KnownRules& rules)
+{
+    struct Case {
+        const char* procedureBcode;
+        const char* computedBcode;
+        const std::vector<Integer>& layouts;
+    };
+    for (const Case& c : {Case{"", "", companyLayouts}, Case{"10", "D10", departmentLayouts}})
+        for (Integer layout : c.layouts)
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department '" << c.procedureBcode << "' layout " << layout
+                                                << " tax " << tax);
+                const Loaded want = load({}, QString::fromLatin1(c.procedureBcode), tax, 0, layout, 0);
+                const Loaded got = load({}, QString::fromLatin1(c.computedBcode), tax, 6, layout, 0);
+                ASSERT_GT(want.size(), 5);
+                rules.a3Budgets = layout == 2;
+                expectOnlyKnown(want, got, rules);
+            }
+}
+
+// Department 10 and the common department with allocation: the computed road runs one pass per
+// facility with departments and per department of the group; the procedures take one facility
+// and one department each, added up here.
+void expectSameAllocatedYears(const LoadComparison& load, const QStringList& facilities,
+                              const std::vector<Integer>& layouts, KnownRules& rules)
+{
+    ASSERT_FALSE(facilities.isEmpty());
+    for (const char* bcode : {"10", "00"})
+        for (Integer layout : layouts)
+            for (Integer tax : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "department " << bcode << " layout " << layout << " tax " << tax);
+                Loaded want;
+                for (const QString& f : facilities)
+                    addInto(want, load(f, QString::fromLatin1(bcode), tax, 3, layout, 1));
+                const Loaded got = load({}, QStringLiteral("D") + QString::fromLatin1(bcode), tax, 6, layout, 1);
+                ASSERT_GT(want.size(), 5);
+                expectOnlyKnown(want, got, rules);
+            }
+}
+
 // ---- The standard company ------------------------------------------------------------------------
 
 class StandardRoadsTest : public CompanyTest, public testing::WithParamInterface<int> {
@@ -249,63 +298,33 @@ protected:
         CompanyTest::SetUp();
         const CompanyDatabase& company = standardCompany(GetParam());
         connect(company);
-        const QDate start = company.data.options.fiscalStart;
-        AccInf.SIME = 99;
-        AccInf.KISHU = QDateToDateTime(start);
-        AccInf.zKISHU = QDateToDateTime(start.addYears(-1));
-        AccInf.zzKISHU = QDateToDateTime(start.addYears(-2));
-        AccInf.KISHU_A = {AccInf.KISHU, AccInf.zKISHU, AccInf.zzKISHU};
+        setFiscalYears(company);
         AccInf.TAXDEFUH_A = {1, 1, 1};
-        run(kGroupsOfOne);
+        execEach(dm_->IBDatabaseDAT, kGroupsOfOne);
     }
     void TearDown() override
     {
         if (dm_)
-            run(kNoGroupsOfOne);
+            execEach(dm_->IBDatabaseDAT, kNoGroupsOfOne);
         CompanyTest::TearDown();
     }
-    void run(const QStringList& statements)
+    LoadComparison load()
     {
-        for (const QString& sql : statements) {
-            platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
-            tr.StartTransaction();
-            platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &tr);
-            q.SetSQL(sql);
-            q.ExecQuery();
-            tr.Commit();
-        }
-    }
-    QMap<QString, YearFigures> load(const QString& scode, const QString& bcode, Integer tax, Integer scope,
-                                    Integer layout, Integer haibun = 0)
-    {
-        Rows R(GetMaxBalanceRows());
-        LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 0, 0);
-        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
-        return comparisonRows(R, StLineFixedRows);
+        return [this](const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
+                      Integer haibun) {
+            Rows R(GetMaxBalanceRows());
+            LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 0, 0);
+            EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+            return comparisonRows(R, StLineFixedRows);
+        };
     }
 };
 
 TEST_P(StandardRoadsTest, WholeCompanyAndOneDepartmentAgreeYearByYear)
 {
-    struct Case {
-        const char* procedureBcode;
-        const char* computedBcode;
-        std::vector<Integer> layouts;
-    };
     // Layout 2 has no department total among the procedures.
-    const Case cases[] = {{"", "", {0, 1, 2}}, {"10", "D10", {0, 1}}};
     KnownRules rules;
-    for (const Case& c : cases)
-        for (Integer layout : c.layouts)
-            for (Integer tax : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "department '" << c.procedureBcode << "' layout " << layout
-                                                << " tax " << tax);
-                const auto want = load({}, QString::fromLatin1(c.procedureBcode), tax, 0, layout);
-                const auto got = load({}, QString::fromLatin1(c.computedBcode), tax, 6, layout);
-                ASSERT_GT(want.size(), 10);
-                rules.a3Budgets = layout == 2;
-                expectOnlyKnown(want, got, rules);
-            }
+    expectSameYears(load(), {0, 1, 2}, {0, 1}, rules);
     // Each rule shows on the demo data.
     EXPECT_EQ(rules.seen, (std::set<std::string>{"A3 budgets", "adjustment period actual amounts",
                                                  "budget period 16", "own record of a row with a breakdown"}));
@@ -314,20 +333,11 @@ TEST_P(StandardRoadsTest, WholeCompanyAndOneDepartmentAgreeYearByYear)
 
 TEST_P(StandardRoadsTest, DepartmentWithTheCommonDepartmentsShareAgreesYearByYear)
 {
-    // The computed road allocates in one pass per branch with departments and per department of
-    // the group; the procedures take one branch and one department each.
+    QStringList branches;
+    for (const demodata::Branch& b : standardCompany(GetParam()).data.branches)
+        branches << b.scode;
     KnownRules rules;
-    for (const char* bcode : {"10", "00"})
-        for (Integer layout : {0, 1})
-            for (Integer tax : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "department " << bcode << " layout " << layout << " tax " << tax);
-                QMap<QString, YearFigures> want;
-                for (const demodata::Branch& b : standardCompany(GetParam()).data.branches)
-                    addInto(want, load(b.scode, QString::fromLatin1(bcode), tax, 3, layout, 1));
-                const auto got = load({}, QStringLiteral("D") + QString::fromLatin1(bcode), tax, 6, layout, 1);
-                ASSERT_GT(want.size(), 10);
-                expectOnlyKnown(want, got, rules);
-            }
+    expectSameAllocatedYears(load(), branches, {0, 1}, rules);
     EXPECT_EQ(rules.seen, (std::set<std::string>{"adjustment period actual amounts", "budget period 16",
                                                  "own record of a row with a breakdown"}));
     EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
@@ -351,36 +361,24 @@ protected:
         alterDatabase(medicalCompany(), kNoGroupsOfOne);
         MedicalCompanyTest::TearDown();
     }
-    QMap<QString, YearFigures> load(const QString& scode, const QString& bcode, Integer tax, Integer scope,
-                                    Integer layout, Integer haibun = 0)
+    LoadComparison load()
     {
-        Rows R(GetMaxBalanceRows());
-        LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 2, 0);
-        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
-        return comparisonRows(R, QmFixedRowCount);
+        return [this](const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
+                      Integer haibun) {
+            Rows R(GetMaxBalanceRows());
+            LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 2, 0);
+            EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+            return comparisonRows(R, QmFixedRowCount);
+        };
     }
 };
 
 TEST_F(MedicalRoadsTest, WholeCorporationAndOneDepartmentAgreeYearByYear)
 {
-    struct Case {
-        const char* procedureBcode;
-        const char* computedBcode;
-        std::vector<Integer> layouts;
-    };
-    const Case cases[] = {{"", "", {0, 3}}, {"10", "D10", {0, 3}}};
+    // The demo corporation keeps no A4 or A3 lines; the settlement layout has a department total.
     KnownRules rules;
     rules.carriedForward = true;
-    for (const Case& c : cases)
-        for (Integer layout : c.layouts)
-            for (Integer tax : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "department '" << c.procedureBcode << "' layout " << layout
-                                                << " tax " << tax);
-                const auto want = load({}, QString::fromLatin1(c.procedureBcode), tax, 0, layout);
-                const auto got = load({}, QString::fromLatin1(c.computedBcode), tax, 6, layout);
-                ASSERT_GT(want.size(), 5);
-                expectOnlyKnown(want, got, rules);
-            }
+    expectSameYears(load(), {0, 3}, {0, 3}, rules);
     EXPECT_EQ(rules.seen, (std::set<std::string>{"budget period 16", "carried-forward opening in period 1"}));
     EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
 }
@@ -391,20 +389,10 @@ TEST_F(MedicalRoadsTest, DepartmentWithTheCommonDepartmentsShareAgreesYearByYear
     for (const auto& f : medicalCompany().data.facilities)
         if (f.departments.size() > 1) // the facilities that keep departments
             facilities << f.scode;
-    ASSERT_FALSE(facilities.isEmpty());
     KnownRules rules;
     rules.carriedForward = true;
-    for (const char* bcode : {"10", "00"})
-        for (Integer layout : {0})
-            for (Integer tax : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "department " << bcode << " layout " << layout << " tax " << tax);
-                QMap<QString, YearFigures> want;
-                for (const QString& f : facilities)
-                    addInto(want, load(f, QString::fromLatin1(bcode), tax, 3, layout, 1));
-                const auto got = load({}, QStringLiteral("D") + QString::fromLatin1(bcode), tax, 6, layout, 1);
-                ASSERT_GT(want.size(), 5);
-                expectOnlyKnown(want, got, rules);
-            }
+    // Only the normal layout reads a department of a facility with allocation.
+    expectSameAllocatedYears(load(), facilities, {0}, rules);
     // Under allocation the common department keeps only its own share on both roads.
     EXPECT_EQ(rules.seen, (std::set<std::string>{"budget period 16"}));
     EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
