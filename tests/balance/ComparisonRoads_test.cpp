@@ -87,10 +87,7 @@ YearFigures yearFiguresOf(const R& r)
 Loaded comparisonRows(const Rows& R, Integer AFirstRow)
 {
     Loaded m;
-    for (const TQSORT& k : R.keys) {
-        if (k.Rec < AFirstRow || k.Key == HiddenRowKey)
-            continue;
-        const TBALANCE& r = R.rows[std::size_t(k.Rec)];
+    forEachShownRow(R, AFirstRow, [&](const QString& key, const TBALANCE& r) {
         YearFigures f = yearFiguresOf(r);
         f.name = r.KAMOKU.KNAME;
         f.kcode = r.KAMOKU.KCODE;
@@ -98,8 +95,8 @@ Loaded comparisonRows(const Rows& R, Integer AFirstRow)
             const THOJOUTIWAKE& e = r.HOJOUTIWAKE[std::size_t(j)];
             f.elements.insert(e.HCODE, yearFiguresOf(e));
         }
-        m.insert(k.Key, f);
-    }
+        m.insert(key, f);
+    });
     return m;
 }
 
@@ -246,6 +243,19 @@ const QStringList kNoGroupsOfOne = {
 using LoadComparison =
     std::function<Loaded(const QString&, const QString&, Integer, Integer, Integer, Integer)>;
 
+// Loads through the engine's entry point on the open data set; the account rows from AFirstRow on.
+LoadComparison loadThroughEntryPoint(TDM& dm, Integer AYousikiKbn, Integer AFirstRow)
+{
+    return [&dm, AYousikiKbn, AFirstRow](const QString& scode, const QString& bcode, Integer tax, Integer scope,
+                                          Integer layout, Integer haibun) {
+        Rows R(GetMaxBalanceRows());
+        LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2,
+                     AYousikiKbn, 0);
+        EXPECT_FALSE(dm.IBTransactionDATSS.Active());
+        return comparisonRows(R, AFirstRow);
+    };
+}
+
 // The whole company and one department: the procedures of scope 0 against scope 6 with the
 // department's group of one, layout by layout and in both tax modes.
 void expectSameYears(const LoadComparison& load, const std::vector<Integer>& companyLayouts,
@@ -308,16 +318,7 @@ protected:
             execEach(dm_->IBDatabaseDAT, kNoGroupsOfOne);
         CompanyTest::TearDown();
     }
-    LoadComparison load()
-    {
-        return [this](const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
-                      Integer haibun) {
-            Rows R(GetMaxBalanceRows());
-            LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 0, 0);
-            EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
-            return comparisonRows(R, StLineFixedRows);
-        };
-    }
+    LoadComparison load() { return loadThroughEntryPoint(*dm_, 0, StLineFixedRows); }
 };
 
 TEST_P(StandardRoadsTest, WholeCompanyAndOneDepartmentAgreeYearByYear)
@@ -361,16 +362,7 @@ protected:
         alterDatabase(medicalCompany(), kNoGroupsOfOne);
         MedicalCompanyTest::TearDown();
     }
-    LoadComparison load()
-    {
-        return [this](const QString& scode, const QString& bcode, Integer tax, Integer scope, Integer layout,
-                      Integer haibun) {
-            Rows R(GetMaxBalanceRows());
-            LoadBalances(R.rows, R.max(), R.keys, R.max(), scode, bcode, tax, scope, layout, haibun, 0, 2, 2, 0);
-            EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
-            return comparisonRows(R, QmFixedRowCount);
-        };
-    }
+    LoadComparison load() { return loadThroughEntryPoint(*dm_, 2, QmFixedRowCount); }
 };
 
 TEST_F(MedicalRoadsTest, WholeCorporationAndOneDepartmentAgreeYearByYear)
