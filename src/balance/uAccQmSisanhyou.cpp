@@ -61,16 +61,6 @@ void openQuery(TIBQuery& q)
     q.Open();
 }
 
-void rollbackQuietly(TIBTransaction& tr)
-{
-    try {
-        if (tr.Active())
-            tr.Rollback();
-    } catch (...) {
-        // The error that made us roll back is the one to report.
-    }
-}
-
 } // namespace qmdetail
 
 using namespace qmdetail;
@@ -543,13 +533,8 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
             pcQuickSortKey(ASort, 1, last);
         }
         tr.Commit();
-    } catch (const EIBError& e) {
-        rollbackQuietly(tr);
-        pcWriteFbErrorLog(e, QStringLiteral("試算表読込"));
-        throw EBalanceError(QStringLiteral("試算表読込"), e.Message());
     } catch (...) {
-        rollbackQuietly(tr);
-        throw;
+        pcFailReading(tr, QStringLiteral("試算表読込"));
     }
 }
 
@@ -576,7 +561,7 @@ void onSnapshot(TIBQuery& q, F&& AReading)
             tr->Commit();
     } catch (...) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         throw;
     }
 }
@@ -686,11 +671,11 @@ void GetQmTotalLineName(const QString& AKGROUP, const QString& ADefault, QString
             tr->Commit();
     } catch (const EIBError& e) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         pcWriteFbErrorLog(e, QStringLiteral("合計名称読込"));
     } catch (...) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         throw;
     }
 }

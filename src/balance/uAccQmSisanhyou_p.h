@@ -15,7 +15,5 @@ namespace qmdetail {
 std::unique_ptr<platform::ibx::TIBQuery> companyQuery(bool ASnapshot, const char* AWho);
 // Prepares the query when it is not prepared yet, then opens it.
 void openQuery(platform::ibx::TIBQuery& AQuery);
-// Rolls back when active; an error of the rollback itself is dropped, the caller reports its own.
-void rollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
 
 } // namespace qmdetail

@@ -660,20 +660,7 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
         BalanceKeyAt(AKeys, AMaxKey, AMaxKey);
         pcQuickSortKey(AKeys.first(std::size_t(AMaxKey) + 1), 0, last);
         tr.Commit();
-    } catch (const EIBError& e) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        pcWriteFbErrorLog(e, QStringLiteral("試算表読込"));
-        throw EBalanceError(QStringLiteral("試算表読込"), e.Message());
     } catch (...) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        throw;
+        pcFailReading(tr, QStringLiteral("試算表読込"));
     }
 }

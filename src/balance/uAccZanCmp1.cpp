@@ -163,6 +163,27 @@ QString FormatTwoDigits(Integer n)
 
 QString PeriodFieldName(const char* prefix, Integer p) { return QLatin1String(prefix) + FormatTwoDigits(p); }
 
+void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction)
+{
+    try {
+        if (ATransaction.Active())
+            ATransaction.Rollback();
+    } catch (...) {
+        // The error that made us roll back is the one to report.
+    }
+}
+
+void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& ATitle)
+{
+    RollbackQuietly(ATransaction);
+    try {
+        throw;
+    } catch (const platform::ibx::EIBError& e) {
+        pcWriteFbErrorLog(e, ATitle);
+        throw EBalanceError(ATitle, e.Message());
+    }
+}
+
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex)
 {
     if (AIndex < 0 || AIndex > AMaxRow || std::size_t(AIndex) >= ARows.size())
@@ -312,22 +333,8 @@ void runStep(const QString& ATitle, F&& ABody)
         ABody();
         if (tr.Active())
             tr.Commit();
-    } catch (const EIBError& e) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-            // The reading's error is the one to report.
-        }
-        pcWriteFbErrorLog(e, ATitle);
-        throw EBalanceError(ATitle, e.Message());
     } catch (...) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        throw;
+        pcFailReading(tr, ATitle);
     }
 }
 

@@ -14,6 +14,10 @@
 
 #include "core/uAccRecord.h"
 
+namespace platform::ibx {
+class TIBTransaction;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 // ---------------------------------------------------------------------------------------------
@@ -30,6 +34,14 @@ private:
     QString FStep;
     QString FMessage;
 };
+
+// Rolls the transaction back when it is active; an error of the rollback itself is dropped, the
+// caller reports its own.
+void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
+// Ends a reading that failed, called from within its catch handler: rolls the transaction back and,
+// for a database error, writes the engine's error log and raises EBalanceError with the step's
+// title; any other error goes on as it is.
+[[noreturn]] void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& ATitle);
 
 // ---------------------------------------------------------------------------------------------
 // Statement rows and the statement line table
