@@ -166,30 +166,9 @@ public:
     }
     TLines& operator<<(const char* line) { return *this << QString::fromUtf8(line); }
     // " AND " + f as part of a line, or "AND " + f as a line of its own; nothing when empty.
-    TLines& andInLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral(" AND ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
-    TLines& andLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral("AND ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
-    TLines& whereLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral("WHERE ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
+    TLines& andInLine(const TBoundFilter& f) { return filterLine(" AND ", f); }
+    TLines& andLine(const TBoundFilter& f) { return filterLine("AND ", f); }
+    TLines& whereLine(const TBoundFilter& f) { return filterLine("WHERE ", f); }
     void setOn(TIBSQL& q) const
     {
         q.SetSQL(lines_.join(QLatin1Char('\n')));
@@ -199,6 +178,15 @@ public:
     }
 
 private:
+    TLines& filterLine(const char* prefix, const TBoundFilter& f)
+    {
+        if (!f.isEmpty()) {
+            lines_ << QLatin1String(prefix) + f.Text;
+            filters_ << f;
+        }
+        return *this;
+    }
+
     QStringList lines_;
     QList<TBoundFilter> filters_;
 };
@@ -339,6 +327,48 @@ QStringList lineListLines(Integer layout)
     return l;
 }
 
+// What both journal-summary passes share: the settings and rows, the three statements on the
+// snapshot (the account list, a work statement, a third for ratios and department "00") and the
+// pass's code filters.
+class TSummaryPass {
+protected:
+    TSummaryPass(std::span<TBALANCE> rows, Integer maxRow, const TCalcSisanhyoSettingRec& s)
+        : rows_(rows), maxRow_(maxRow), s_(s), layout_(s.LayoutKbn),
+          lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4), common_(s.BCODE == kCommonDepartment),
+          allocation_(s.BumonHaifu == 1)
+    {
+    }
+
+    // On the pass's own snapshot: the statements and filters, AStart, then AEach for every account
+    // of the list that ASetList sets (none when it answers false).
+    template <class S, class L, class E>
+    void runList(S&& AStart, L&& ASetList, E&& AEach)
+    {
+        TOwnSnapshot snapshot;
+        list_ = snapshotStatement();
+        work_ = snapshotStatement();
+        third_ = snapshotStatement();
+        filters_ = passFilters(s_, *work_);
+        AStart();
+        if (ASetList()) {
+            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
+                AEach();
+            list_->Close();
+        }
+        snapshot.Finish();
+    }
+
+    std::span<TBALANCE> rows_;
+    Integer maxRow_;
+    const TCalcSisanhyoSettingRec& s_;
+    const Integer layout_;
+    const bool lineLayout_;
+    const bool common_;
+    const bool allocation_;
+    std::unique_ptr<TIBSQL> list_, work_, third_;
+    TPassFilters filters_;
+};
+
 // One account of the list.
 struct TListedAccount {
     QString GROUPM1, GROUPM2, GROUPR1, GROUPR2, KCODE, USERCODE, KNAME, BPFLG;
@@ -348,35 +378,25 @@ struct TListedAccount {
     QString KGROUP, KNAME1;
 };
 
-class TTrialBalancePass {
+class TTrialBalancePass : TSummaryPass {
 public:
     TTrialBalancePass(std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
                       const TCalcSisanhyoSettingRec& s, bool building)
-        : rows_(rows), maxRow_(maxRow), keys_(keys), maxKey_(maxKey), s_(s), building_(building),
-          layout_(s.LayoutKbn), lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4),
-          common_(s.BCODE == kCommonDepartment), allocation_(s.BumonHaifu == 1)
+        : TSummaryPass(rows, maxRow, s), keys_(keys), maxKey_(maxKey), building_(building)
     {
     }
 
     Integer run()
     {
-        TOwnSnapshot snapshot;
-        list_ = snapshotStatement();
-        work_ = snapshotStatement();
-        third_ = snapshotStatement();
-        filters_ = passFilters(s_, *work_);
-        if (layout_ == 0)
-            m_ = renamed(filters_.F, QStringLiteral("MAIN.SCODE"), QStringLiteral("MAIN.BCODE"));
         const Integer first = firstAccountRow();
-        current_ = first - 1;
-        lastCreated_ = first - 1;
-
-        if (setList()) {
-            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
-                account(readListed(), first);
-            list_->Close();
-        }
-        snapshot.Finish();
+        runList(
+            [&] {
+                if (layout_ == 0)
+                    m_ = renamed(filters_.F, QStringLiteral("MAIN.SCODE"), QStringLiteral("MAIN.BCODE"));
+                current_ = first - 1;
+                lastCreated_ = first - 1;
+            },
+            [&] { return setList(); }, [&] { account(readListed(), first); });
         return current_;
     }
 
@@ -866,19 +886,10 @@ private:
         ++index;
     }
 
-    std::span<TBALANCE> rows_;
-    Integer maxRow_;
     std::span<TQSORT> keys_;
     Integer maxKey_;
-    const TCalcSisanhyoSettingRec& s_;
     const bool building_;
-    const Integer layout_;
-    const bool lineLayout_;
-    const bool common_;
-    const bool allocation_;
 
-    std::unique_ptr<TIBSQL> list_, work_, third_;
-    TPassFilters filters_;
     TBoundFilter m_;
     Integer current_ = 0;
     Integer lastCreated_ = 0;
@@ -982,12 +993,10 @@ struct TTarget {
     }
 };
 
-class TPastPass {
+class TPastPass : TSummaryPass {
 public:
     TPastPass(std::span<TBALANCE> rows, Integer maxRow, const TCalcSisanhyoSettingRec& s)
-        : rows_(rows), maxRow_(maxRow), s_(s), layout_(s.LayoutKbn),
-          lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4), allocation_(s.BumonHaifu == 1),
-          common_(s.BCODE == kCommonDepartment)
+        : TSummaryPass(rows, maxRow, s)
     {
         tax_ = s.ZeiKbn;
         if ((layout_ == 3 || layout_ == 4) && s.ZenkiZeiAtukai == 0)
@@ -996,18 +1005,7 @@ public:
 
     void run()
     {
-        TOwnSnapshot snapshot;
-        list_ = snapshotStatement();
-        work_ = snapshotStatement();
-        third_ = snapshotStatement();
-        filters_ = passFilters(s_, *work_);
-        first_ = firstAccountRow();
-        if (setList()) {
-            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
-                account();
-            list_->Close();
-        }
-        snapshot.Finish();
+        runList([&] { first_ = firstAccountRow(); }, [&] { return setList(); }, [&] { account(); });
     }
 
 private:
@@ -1239,17 +1237,8 @@ private:
         work_->Close();
     }
 
-    std::span<TBALANCE> rows_;
-    Integer maxRow_;
-    const TCalcSisanhyoSettingRec& s_;
-    const Integer layout_;
-    const bool lineLayout_;
-    const bool allocation_;
-    const bool common_;
     Integer tax_ = 0;
     Integer first_ = 0;
-    std::unique_ptr<TIBSQL> list_, work_, third_;
-    TPassFilters filters_;
 };
 
 } // namespace
