@@ -92,6 +92,21 @@ Integer periodsBeforeStart(Integer kaisino)
 
 void computeBalances(TBALANCE& row) { RecomputeBalances(row, row.KAMOKU.DAC); }
 
+// Adds a record's opening and period sums to a row or a sub-account element; the opening is also
+// the current year's, and the balances follow.
+template <class X>
+void addRecordAmounts(X& x, const TTrialBalanceResult& R, Integer dac)
+{
+    x.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
+    x.TOUKI_KISHU = x.KAISIZAN;
+    x.KAISIZAN_A[0] = x.KAISIZAN;
+    for (Integer p = 1; p <= 16; ++p) {
+        x.KARSUM[p] += R.Amount(PeriodFieldName("KAR", p));
+        x.KASSUM[p] += R.Amount(PeriodFieldName("KAS", p));
+    }
+    RecomputeBalances(x, dac);
+}
+
 // Moves bill row b into fixed row c and nets it against the notes-receivable row a.
 void moveBill(const TTrialBalanceLoad& L, Integer ai, Integer bi, Integer ci)
 {
@@ -378,14 +393,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
                     noted[i] = counter;
         }
 
-        row.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
-        row.TOUKI_KISHU = row.KAISIZAN;
-        row.KAISIZAN_A[0] = row.KAISIZAN;
-        for (Integer p = 1; p <= 16; ++p) {
-            row.KARSUM[p] += R.Amount(PeriodFieldName("KAR", p));
-            row.KASSUM[p] += R.Amount(PeriodFieldName("KAS", p));
-        }
-        computeBalances(row);
+        addRecordAmounts(row, R, k.DAC);
 
         if (ASettlement) {
             if (L.Scope == 30) {
@@ -446,14 +454,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
             THOJOUTIWAKE& e = row.HOJOUTIWAKE.at(std::size_t(j));
             e.HCODE = R.Text(QStringLiteral("HCODE"));
             e.HNAME = R.Text(QStringLiteral("HNAME"));
-            e.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
-            e.TOUKI_KISHU = e.KAISIZAN;
-            e.KAISIZAN_A[0] = e.KAISIZAN;
-            for (Integer p = 1; p <= 16; ++p) {
-                e.KARSUM[p] += R.Amount(PeriodFieldName("KAR", p));
-                e.KASSUM[p] += R.Amount(PeriodFieldName("KAS", p));
-            }
-            RecomputeBalances(e, k.DAC);
+            addRecordAmounts(e, R, k.DAC);
             R.Next();
         }
     }
