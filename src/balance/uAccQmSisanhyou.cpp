@@ -23,22 +23,12 @@ using platform::ibx::TIBTransaction;
 TBALANCE& rowAt(const TQmTrialBalanceLoad& L, Integer i) { return BalanceRowAt(L.Rows, L.RowsHigh, i); }
 TQSORT& keyAt(const TQmTrialBalanceLoad& L, Integer i) { return BalanceKeyAt(L.Sort, L.SortHigh, i); }
 
-bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
-
-// "%2.2d": at least two digits, the sign in front.
-QString twoDigits(Integer n)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 TIBQuery& loadQuery(const TQmTrialBalanceLoad& L)
 {
     if (!L.Query)
         throw std::logic_error("medical trial balance: the load has no query");
     return *L.Query;
 }
-
 
 bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
 
@@ -69,49 +59,6 @@ void openQuery(TIBQuery& q)
     if (!q.Prepared())
         q.Prepare();
     q.Open();
-}
-
-void rollbackQuietly(TIBTransaction& tr)
-{
-    try {
-        if (tr.Active())
-            tr.Rollback();
-    } catch (...) {
-        // The error that made us roll back is the one to report.
-    }
-}
-
-QString periodField(const char* prefix, Integer p) { return QLatin1String(prefix) + twoDigits(p); }
-
-void bindIfPresent(TIBQuery& q, const char* name, const QString& value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setString(value);
-}
-
-void bindIfPresent(TIBQuery& q, const char* name, Integer value)
-{
-    if (q.HasParam(QLatin1String(name)))
-        q.ParamByName(QLatin1String(name)).setInteger(value);
-}
-
-TCalcSisanhyoSettingRec computedScopeSettings(const QString& ABCODE, Integer AZeiKbn, Integer ABumonHaifu,
-                                              Integer ALayoutKbn, Integer AYousikiKbn,
-                                              Integer AZenkiZeiAtukai)
-{
-    TCalcSisanhyoSettingRec s;
-    s.SCODE.clear();
-    s.SGROUP = 0;
-    s.BCODE = ABCODE;
-    s.BGROUP = 0;
-    s.BalanceType = 6;
-    s.ZeiKbn = AZeiKbn;
-    s.BumonHaifu = ABumonHaifu;
-    s.LayoutKbn = ALayoutKbn;
-    s.YousikiKbn = AYousikiKbn;
-    s.ZenkiZeiAtukai = AZenkiZeiAtukai;
-    s.JigyoKbn = 0;
-    return s;
 }
 
 } // namespace qmdetail
@@ -303,8 +250,8 @@ std::vector<TQmRecord> readRecords(const TQmTrialBalanceLoad& L, TTrialBalanceRe
         }
         r.KAISIZAN = R.Amount(QStringLiteral("KAISIZAN"));
         for (Integer k = 1; k <= 16; ++k) {
-            r.KAR[std::size_t(k)] = R.Amount(periodField("KAR", k));
-            r.KAS[std::size_t(k)] = R.Amount(periodField("KAS", k));
+            r.KAR[std::size_t(k)] = R.Amount(PeriodFieldName("KAR", k));
+            r.KAS[std::size_t(k)] = R.Amount(PeriodFieldName("KAS", k));
         }
         records.push_back(std::move(r));
     }
@@ -322,13 +269,7 @@ void addAmounts(T& target, const TQmRecord& r, Integer dac)
         target.KARSUM[k] += r.KAR[std::size_t(k)];
         target.KASSUM[k] += r.KAS[std::size_t(k)];
     }
-    const bool debit = debitSide(dac);
-    target.EZANDAKA[0] = target.TZANDAKA[0] = target.KAISIZAN;
-    for (Integer k = 1; k <= 16; ++k) {
-        target.EZANDAKA[k] = debit ? target.KARSUM[k] - target.KASSUM[k]
-                                   : target.KASSUM[k] - target.KARSUM[k];
-        target.TZANDAKA[k] = target.TZANDAKA[k - 1] + target.EZANDAKA[k];
-    }
+    RecomputeBalances(target, dac);
 }
 
 // Walks the records as the rows take them. Without AStore it only counts: it answers the last row
@@ -380,7 +321,7 @@ Integer walkRecords(const TQmTrialBalanceLoad& L, const std::vector<TQmRecord>& 
             if (L.LayoutKbn == 0)
                 key.Key = k.GROUPM1 + fnCopyLeftChars(k.USERCODE, 4, 0);
             else if (L.LayoutKbn >= 1 && L.LayoutKbn <= 4)
-                key.Key = k.GROUPM2 + twoDigits(row->WSUBREC);
+                key.Key = k.GROUPM2 + FormatTwoDigits(row->WSUBREC);
         }
         ++pos;
 
@@ -553,7 +494,7 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         Integer last = 0;
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
             const TCalcSisanhyoSettingRec s =
-                computedScopeSettings(ABCODE, AZeiKbn, ABumonHaifu, ALayoutKbn, AYousikiKbn, -1);
+                fnComputedSettings(ABCODE, 6, AZeiKbn, ABumonHaifu, ALayoutKbn, AYousikiKbn, -1);
             const auto& computed = BalanceEngineRoutines.LoadComputedTrialBalance;
             if (!computed)
                 throw std::logic_error("balance engine: LoadComputedTrialBalance is not installed");
@@ -561,13 +502,13 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         } else if (const QString sql = accountStatement(ALayoutKbn, ABalanceType, bcodeSet); !sql.isEmpty()) {
             auto readOnce = [&](const QString& bcode) {
                 q->SetSQL(sql);
-                bindIfPresent(*q, "TAX", AZeiKbn);
-                bindIfPresent(*q, "JIGYOU", L.JigyoKbn);
-                bindIfPresent(*q, "HAIBUN", ABumonHaifu);
-                bindIfPresent(*q, "BCODE", bcode);
-                bindIfPresent(*q, "SCODE", ASCODE);
-                bindIfPresent(*q, "GCODE", ASCODE);
-                TQmQueryResult result(*q);
+                pcBindIfPresent(*q, "TAX", AZeiKbn);
+                pcBindIfPresent(*q, "JIGYOU", L.JigyoKbn);
+                pcBindIfPresent(*q, "HAIBUN", ABumonHaifu);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                pcBindIfPresent(*q, "SCODE", ASCODE);
+                pcBindIfPresent(*q, "GCODE", ASCODE);
+                TQueryTrialBalanceResult result(*q);
                 return ReadQmAccountRows(L, result);
             };
             if (ABalanceType == 4) {
@@ -592,13 +533,8 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
             pcQuickSortKey(ASort, 1, last);
         }
         tr.Commit();
-    } catch (const EIBError& e) {
-        rollbackQuietly(tr);
-        pcWriteFbErrorLog(e, QStringLiteral("試算表読込"));
-        throw EBalanceError(QStringLiteral("試算表読込"), e.Message());
     } catch (...) {
-        rollbackQuietly(tr);
-        throw;
+        pcFailReading(tr, QStringLiteral("試算表読込"));
     }
 }
 
@@ -625,7 +561,7 @@ void onSnapshot(TIBQuery& q, F&& AReading)
             tr->Commit();
     } catch (...) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         throw;
     }
 }
@@ -735,11 +671,11 @@ void GetQmTotalLineName(const QString& AKGROUP, const QString& ADefault, QString
             tr->Commit();
     } catch (const EIBError& e) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         pcWriteFbErrorLog(e, QStringLiteral("合計名称読込"));
     } catch (...) {
         if (started)
-            rollbackQuietly(*tr);
+            RollbackQuietly(*tr);
         throw;
     }
 }

@@ -51,44 +51,6 @@ TTarget targetOf(const TTrialBalanceResult& R, const TRowsRef& rows, Integer ALa
     return t;
 }
 
-// The periods 1..ACount of one year starting at slot AFirst: the first period starts from the
-// opening, each later one from the slot before.
-template <class T>
-void addYearPeriods(T& target, Integer AFirst, Integer ACount, Currency AOpening,
-                    const std::array<Currency, 17>& AZan, bool ACarriedForward)
-{
-    for (Integer i = 1; i <= ACount; ++i) {
-        const Integer s = AFirst + i - 1;
-        if (i == 1) {
-            target.TZANDAKA[s] += AOpening + AZan[1];
-            target.EZANDAKA[s] += AZan[1];
-            if (ACarriedForward)
-                target.EZANDAKA[s] += AOpening;
-        } else {
-            target.EZANDAKA[s] += AZan[std::size_t(i)];
-            target.TZANDAKA[s] = target.TZANDAKA[s - 1] + target.EZANDAKA[s];
-        }
-    }
-}
-
-// A year of e < 16 periods keeps its closing in its last slot: the slots of its periods e..15
-// become 0 and the last slot's movement runs from the balance of period e - 1.
-void foldShortYear(const TRowsRef& rows, Integer AEndKikan, Integer AYearFirstSlot)
-{
-    if (AEndKikan <= 0 || AEndKikan >= 16)
-        return;
-    const Integer from = AYearFirstSlot - 1 + AEndKikan; // slot of period e
-    const Integer last = AYearFirstSlot + 15;            // slot of period 16
-    for (Integer i = 0; i <= rows.high; ++i) {
-        TBALANCE& row = rows[i];
-        for (Integer p = from; p < last; ++p) {
-            row.TZANDAKA[p] = Currency();
-            row.EZANDAKA[p] = Currency();
-        }
-        row.EZANDAKA[last] = row.TZANDAKA[last] - row.TZANDAKA[from - 1];
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -161,49 +123,16 @@ void ReadQmComparisonRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARow
         const Currency kishu = AResult.Amount(QStringLiteral("KISHU"));
         std::array<Currency, 17> zan{};
         for (Integer i = 1; i <= 16; ++i)
-            zan[std::size_t(i)] = AResult.Amount(periodField("ZAN", i));
+            zan[std::size_t(i)] = AResult.Amount(PeriodFieldName("ZAN", i));
 
-        Integer first = 0;
-        Integer count = 0;
-        switch (nendo) {
-        case 0:
-            first = 1;
-            count = PeriodOfMonth(AccInf.KAISINO - 1) - 1;
-            row.TOUKI_KISHU += kishu;
-            if (t.element)
-                t.element->TOUKI_KISHU = kishu;
-            break;
-        case 1:
-            first = -15;
-            count = 16;
-            break;
-        case 2:
-            first = -31;
-            count = 16;
-            row.TZANDAKA[-32] += kishu;
-            if (t.element)
-                t.element->TZANDAKA[-32] += kishu;
-            break;
-        default:
-            // Only three years have slots; a fourth would write past the openings.
+        // Only three years have slots; a fourth would write past the openings.
+        if (!AddEarlierYearRecord(row, t.element, nendo, kishu, zan, row.KAMOKU.KCODE == kCarriedForwardCode))
             throw std::out_of_range(
                 QStringLiteral("ReadQmComparisonRows: NENDO %1 is not 0, 1 or 2").arg(nendo).toStdString());
-        }
-        row.KAISIZAN_A[std::size_t(nendo)] += kishu;
-        if (t.element)
-            t.element->KAISIZAN_A[std::size_t(nendo)] = kishu;
-
-        addYearPeriods(row, first, count, kishu, zan, row.KAMOKU.KCODE == kCarriedForwardCode);
-        if (t.element)
-            addYearPeriods(*t.element, first, count, kishu, zan, false);
     }
     AResult.Close();
 
-    // Earlier years without a recorded start are taken as twelve months long.
-    const TDateTime prevStart = AccInf.zKISHU != 0 ? AccInf.zKISHU : fnIncMonth(-12, AccInf.KISHU);
-    const TDateTime prev2Start = AccInf.zzKISHU != 0 ? AccInf.zzKISHU : fnIncMonth(-12, prevStart);
-    foldShortYear(R, fnGetEndKikanNo(AccInf.SIME, prev2Start, prevStart), -31);
-    foldShortYear(R, fnGetEndKikanNo(AccInf.SIME, prevStart, AccInf.KISHU), -15);
+    FoldShortEarlierYears(ARows, ARowsHigh);
 }
 
 void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, Integer ARowsHigh,
@@ -215,7 +144,7 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
         const TTarget t = targetOf(AResult, R, ALayoutKbn, AJigyoKbn);
         TBALANCE& row = *t.row;
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency v = AResult.Amount(periodField("YOSAN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("YOSAN", k));
             row.YOSAN[std::size_t(k)] += v;
             if (t.element)
                 t.element->YOSAN[std::size_t(k)] = v;
@@ -224,9 +153,9 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
             continue;
 
         for (Integer k = 1; k <= 15; ++k) {
-            const std::array<Currency, 3> sets{AResult.Amount(periodField("YOSAN", k)),
-                                               AResult.Amount(periodField("YOSAN2", k)),
-                                               AResult.Amount(periodField("YOSAN3", k))};
+            const std::array<Currency, 3> sets{AResult.Amount(PeriodFieldName("YOSAN", k)),
+                                               AResult.Amount(PeriodFieldName("YOSAN2", k)),
+                                               AResult.Amount(PeriodFieldName("YOSAN3", k))};
             for (std::size_t s = 0; s < sets.size(); ++s) {
                 row.PROYOSAN[16 * s + std::size_t(k)] += sets[s];
                 if (t.element)
@@ -238,8 +167,8 @@ void ReadQmBudgetRows(TTrialBalanceResult& AResult, std::span<TBALANCE> ARows, I
             // already holds an actual amount of its own kind.
             const bool adjustment = KikanChoseiFlag[i] == 1;
             const std::size_t j = std::size_t(adjustment ? i - 1 : i);
-            const Currency amount = AResult.Amount(periodField("JISSEKI", i));
-            const Integer kind = AResult.Int(periodField("JKUBUN", i));
+            const Currency amount = AResult.Amount(PeriodFieldName("JISSEKI", i));
+            const Integer kind = AResult.Int(PeriodFieldName("JKUBUN", i));
             auto add = [&](auto& target) {
                 if (adjustment && target.PROJISSEKIKBN[j] != 0)
                     return;
@@ -421,8 +350,8 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
         if (ABalanceType == 6 && ALayoutKbn >= 0 && ALayoutKbn <= 4) {
             const bool settlement = ALayoutKbn == 3 || ALayoutKbn == 4;
             const TCalcSisanhyoSettingRec s =
-                computedScopeSettings(ABCODE, tax, ABumonHaifu, ALayoutKbn, settlement ? 1 : 2,
-                                      settlement ? AZenkiZeiAtukai : -1);
+                fnComputedSettings(ABCODE, 6, tax, ABumonHaifu, ALayoutKbn, settlement ? 1 : 2,
+                                   settlement ? AZenkiZeiAtukai : -1);
             const auto& computed = BalanceEngineRoutines.LoadPastBalancesAndBudgets;
             if (!computed)
                 throw std::logic_error("balance engine: LoadPastBalancesAndBudgets is not installed");
@@ -433,13 +362,13 @@ void LoadQmComparison(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<TQ
             // Codes are bound, never pasted into the statements.
             auto run = [&](const QString& sql, const QString& bcode, auto reader) {
                 q->SetSQL(sql);
-                bindIfPresent(*q, "TAX", tax);
-                bindIfPresent(*q, "BCODE", bcode);
-                bindIfPresent(*q, "SCODE", ALayoutKbn == 2 && ABalanceType == 0 ? QString() : ASCODE);
-                bindIfPresent(*q, "JIGYOU", AJigyoKbn);
-                bindIfPresent(*q, "HAIBUN", ABumonHaifu);
-                bindIfPresent(*q, "GCODE", ASCODE);
-                TQmQueryResult result(*q);
+                pcBindIfPresent(*q, "TAX", tax);
+                pcBindIfPresent(*q, "BCODE", bcode);
+                pcBindIfPresent(*q, "SCODE", ALayoutKbn == 2 && ABalanceType == 0 ? QString() : ASCODE);
+                pcBindIfPresent(*q, "JIGYOU", AJigyoKbn);
+                pcBindIfPresent(*q, "HAIBUN", ABumonHaifu);
+                pcBindIfPresent(*q, "GCODE", ASCODE);
+                TQueryTrialBalanceResult result(*q);
                 reader(result, ARows, ARowsHigh, ALayoutKbn, AJigyoKbn);
             };
             auto readPair = [&](const QString& bcode) {

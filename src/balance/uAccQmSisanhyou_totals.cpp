@@ -21,8 +21,6 @@ struct TRows {
     TBALANCE& operator[](Integer i) const { return BalanceRowAt(rows, high, i); }
 };
 
-bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
-
 // A ratio in percent with one decimal; ratios far beyond every limit are not rounded (they may not
 // fit), they only keep their sign.
 Currency percentOf(Currency AValue, Currency ABase)
@@ -181,7 +179,7 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
     // Range amounts of the accounts and their sub-accounts.
     for (Integer i = QmFixedRowCount; i <= ARowsHigh; ++i) {
         TBALANCE& row = R[i];
-        const bool debit = debitSide(row.KAMOKU.DAC);
+        const bool debit = IsDebitSide(row.KAMOKU.DAC);
         auto movement = [debit](const TPeriodAmounts& kar, const TPeriodAmounts& kas, Integer k) {
             return debit ? kar[k] - kas[k] : kas[k] - kar[k];
         };
@@ -228,7 +226,7 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
             const QString& g = row.KAMOKU.GROUPM1;
             const Integer dac = row.KAMOKU.DAC;
             if (g < QLatin1String("2000")) {
-                assets += debitSide(dac) ? row.WNUM1 : -row.WNUM1;
+                assets += IsDebitSide(dac) ? row.WNUM1 : -row.WNUM1;
             } else if (g < QLatin1String("4000")) {
                 liabilities += (dac == 3 || dac == 2) ? row.WNUM1 : -row.WNUM1;
             }
@@ -241,7 +239,7 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
 
     for (Integer i = QmFixedRowCount; i <= ARowsHigh; ++i) {
         TBALANCE& row = R[i];
-        const bool debit = debitSide(row.KAMOKU.DAC);
+        const bool debit = IsDebitSide(row.KAMOKU.DAC);
         row.WNUM4 = debit ? row.WNUM2 - row.WNUM3 + row.WNUM1 : row.WNUM3 - row.WNUM2 + row.WNUM1;
         for (THOJOUTIWAKE& e : row.HOJOUTIWAKE) {
             e.WNUM4 = debit ? e.WNUM2 - e.WNUM3 + e.WNUM1 : e.WNUM3 - e.WNUM2 + e.WNUM1;

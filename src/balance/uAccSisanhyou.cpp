@@ -15,12 +15,6 @@ std::array<Currency, 17> GrpCode3340Movements{};
 
 using namespace sisanhyou_detail;
 
-QString sisanhyou_detail::twoDigits(Integer n)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 void sisanhyou_detail::moveGroupForDataType2(QString& g, Integer mstrec, bool ACodeType3)
 {
     struct Move { const char* from; const char* to; bool above; Integer limit; };
@@ -77,11 +71,6 @@ QString settlementCaption(Integer r, const QString& text, const QString& plusNam
     }
 }
 
-QString periodField(const char* prefix, Integer p)
-{
-    return QLatin1String(prefix) + twoDigits(p);
-}
-
 // Periods (adjustment periods included) before the month in which bookkeeping starts.
 Integer periodsBeforeStart(Integer kaisino)
 {
@@ -101,7 +90,22 @@ Integer periodsBeforeStart(Integer kaisino)
     }
 }
 
-void computeBalances(TBALANCE& row) { recomputeBalances(row, row.KAMOKU.DAC); }
+void computeBalances(TBALANCE& row) { RecomputeBalances(row, row.KAMOKU.DAC); }
+
+// Adds a record's opening and period sums to a row or a sub-account element; the opening is also
+// the current year's, and the balances follow.
+template <class X>
+void addRecordAmounts(X& x, const TTrialBalanceResult& R, Integer dac)
+{
+    x.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
+    x.TOUKI_KISHU = x.KAISIZAN;
+    x.KAISIZAN_A[0] = x.KAISIZAN;
+    for (Integer p = 1; p <= 16; ++p) {
+        x.KARSUM[p] += R.Amount(PeriodFieldName("KAR", p));
+        x.KASSUM[p] += R.Amount(PeriodFieldName("KAS", p));
+    }
+    RecomputeBalances(x, dac);
+}
 
 // Moves bill row b into fixed row c and nets it against the notes-receivable row a.
 void moveBill(const TTrialBalanceLoad& L, Integer ai, Integer bi, Integer ci)
@@ -118,7 +122,7 @@ void moveBill(const TTrialBalanceLoad& L, Integer ai, Integer bi, Integer ci)
     c.KAMOKU.DAC = b.KAMOKU.DAC;
     c.KAISIZAN = b.KAISIZAN;
     a.KAISIZAN = b.KAMOKU.DAC == 3 ? a.KAISIZAN - b.KAISIZAN : a.KAISIZAN + b.KAISIZAN;
-    const bool aDebit = debitSide(a.KAMOKU.DAC);
+    const bool aDebit = IsDebitSide(a.KAMOKU.DAC);
     for (Integer i = -15; i <= 16; ++i) {
         if (i >= 1) {
             a.KARSUM[i] += b.KARSUM[i];
@@ -389,20 +393,13 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
                     noted[i] = counter;
         }
 
-        row.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
-        row.TOUKI_KISHU = row.KAISIZAN;
-        row.KAISIZAN_A[0] = row.KAISIZAN;
-        for (Integer p = 1; p <= 16; ++p) {
-            row.KARSUM[p] += R.Amount(periodField("KAR", p));
-            row.KASSUM[p] += R.Amount(periodField("KAS", p));
-        }
-        computeBalances(row);
+        addRecordAmounts(row, R, k.DAC);
 
         if (ASettlement) {
             if (L.Scope == 30) {
                 const Currency k1 = R.Amount(QStringLiteral("KISHU1"));
                 for (Integer i = -15; i <= 0; ++i) {
-                    const Currency v = R.Amount(periodField("ZANM", -i));
+                    const Currency v = R.Amount(PeriodFieldName("ZANM", -i));
                     row.EZANDAKA[i] = v;
                     row.TZANDAKA[i] = v + (i == -15 ? k1 : row.TZANDAKA[i - 1]);
                 }
@@ -412,7 +409,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
                 const Currency k0 = R.Amount(QStringLiteral("KISHU0"));
                 KKousei(row) = k0;
                 for (Integer p = 1; p <= m; ++p) {
-                    const Currency v = R.Amount(periodField("ZANP", p));
+                    const Currency v = R.Amount(PeriodFieldName("ZANP", p));
                     row.EZANDAKA[p] = v;
                     row.TZANDAKA[p] = v + (p == 1 ? k0 : row.TZANDAKA[p - 1]);
                 }
@@ -424,9 +421,9 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
         if (L.Layout == 4) {
             if (AccInf.DATATYPE == 2)
                 moveGroupForDataType2(k.GROUPM1, R.Int(QStringLiteral("MSTREC")), false);
-            key.Key = k.GROUPM1 + twoDigits(R.Int(QStringLiteral("SUBREC")));
+            key.Key = k.GROUPM1 + FormatTwoDigits(R.Int(QStringLiteral("SUBREC")));
         } else if (L.Layout == 1 || L.Layout == 2) {
-            key.Key = k.GROUPM2 + twoDigits(R.Int(QStringLiteral("SUBREC")));
+            key.Key = k.GROUPM2 + FormatTwoDigits(R.Int(QStringLiteral("SUBREC")));
         } else {
             const QString user4 = fnCopyLeftChars(k.USERCODE, 4, 0);
             key.Key = (k.GROUPM1 != QLatin1String("5300") ? k.GROUPM2 : QStringLiteral("5881")) + user4;
@@ -457,14 +454,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
             THOJOUTIWAKE& e = row.HOJOUTIWAKE.at(std::size_t(j));
             e.HCODE = R.Text(QStringLiteral("HCODE"));
             e.HNAME = R.Text(QStringLiteral("HNAME"));
-            e.KAISIZAN += R.Amount(QStringLiteral("KAISIZAN"));
-            e.TOUKI_KISHU = e.KAISIZAN;
-            e.KAISIZAN_A[0] = e.KAISIZAN;
-            for (Integer p = 1; p <= 16; ++p) {
-                e.KARSUM[p] += R.Amount(periodField("KAR", p));
-                e.KASSUM[p] += R.Amount(periodField("KAS", p));
-            }
-            recomputeBalances(e, k.DAC);
+            addRecordAmounts(e, R, k.DAC);
             R.Next();
         }
     }
@@ -528,7 +518,6 @@ void pcBindIfPresent(TIBQuery& q, const char* name, Integer value)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
 
 std::vector<TTotalNameLayout> readLayout(TIBQuery& q)
 {
@@ -672,20 +661,7 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
         BalanceKeyAt(AKeys, AMaxKey, AMaxKey);
         pcQuickSortKey(AKeys.first(std::size_t(AMaxKey) + 1), 0, last);
         tr.Commit();
-    } catch (const EIBError& e) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        pcWriteFbErrorLog(e, QStringLiteral("試算表読込"));
-        throw EBalanceError(QStringLiteral("試算表読込"), e.Message());
     } catch (...) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        throw;
+        pcFailReading(tr, QStringLiteral("試算表読込"));
     }
 }

@@ -269,6 +269,16 @@ void CalcStandardBudgetLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer
 // than twelve months. ALayout 0 matches by KCODE and HCODE, the others by KGROUP and SUBREC.
 void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
                         Integer ALayout);
+// Adds one earlier-year record of the past-year procedures (year ANendo, its opening AKishu and
+// movements AZan[1..16]) to a row and its sub-account element (or none): the opening and the
+// period slots of the year; the element takes the openings as they stand and adds the movements.
+// With ACarriedForward the row's first period also moves by the opening (the medical carried-forward
+// profit). False, and nothing changed, for a year other than 0, 1 and 2.
+bool AddEarlierYearRecord(TBALANCE& ARow, THOJOUTIWAKE* AElement, Integer ANendo, Currency AKishu,
+                          const std::array<Currency, 17>& AZan, bool ACarriedForward);
+// Folds, in every row, the earlier years shorter than sixteen periods as the past-year readings
+// leave them; an earlier year without a recorded start is taken as twelve months long.
+void FoldShortEarlierYears(std::span<TBALANCE> ARows, Integer AMaxRow);
 // Adds a budget result (YOSANnn; in layout 0 also YOSAN2nn, YOSAN3nn, JISSEKInn, JKUBUNnn) into
 // the budget fields of the rows and their sub-accounts.
 void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,

@@ -8,10 +8,13 @@
 #include <memory>
 
 #include "balance/uAccSisanhyou.h"
+#include "balance/uAccSisanhyou_p.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccDateCmp.h"
 #include "core/uAccFunction.h"
+
+using namespace sisanhyou_detail;
 
 Integer fnLineOfGroup(std::span<const TGroupRange> ARanges, const QString& AGroup)
 {
@@ -306,11 +309,6 @@ void CalcStandardBudgetLines(std::span<TBALANCE> ARows, Integer AMaxRow, Integer
 
 namespace {
 
-QString numbered(const char* prefix, Integer n)
-{
-    return QLatin1String(prefix) + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 // Row and sub-account element of a result record.
 struct TTarget {
     TBALANCE* row;
@@ -332,38 +330,66 @@ TTarget targetOf(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult
     return {&BalanceRowAt(ARows, AMaxRow, r), nullptr};
 }
 
-// The year's opening and movements into the slots from AFirst on; the balances run on from the
-// opening in the first slot.
-template <class Target>
-void addYear(Target& x, Integer AFirst, Integer ACount, Currency AOpening,
-             const std::array<Currency, 17>& AZan)
+} // namespace
+
+bool sisanhyou_detail::earlierYearSlots(Integer ANendo, Integer& AFirst, Integer& ACount)
 {
-    for (Integer j = 1; j <= ACount; ++j) {
-        const Integer s = AFirst + j - 1;
-        x.EZANDAKA[s] += AZan[std::size_t(j)];
-        if (j == 1)
-            x.TZANDAKA[s] += AOpening + AZan[1];
-        else
-            x.TZANDAKA[s] = x.TZANDAKA[s - 1] + x.EZANDAKA[s];
+    switch (ANendo) {
+    case 0:
+        AFirst = 1;
+        ACount = PeriodOfMonth(AccInf.KAISINO - 1) - 1;
+        return true;
+    case 1:
+        AFirst = -15;
+        ACount = 16;
+        return true;
+    case 2:
+        AFirst = -31;
+        ACount = 16;
+        return true;
+    default:
+        return false;
     }
 }
 
-// A year of fewer than sixteen periods (n) shows its last period in the year's slot 16: the
-// slots of its periods n to 15 are cleared and slot 16 moves from the balance of period n - 1.
-void foldShortYear(std::span<TBALANCE> ARows, Integer AMaxRow, Integer n, Integer ASlot16)
+bool AddEarlierYearRecord(TBALANCE& ARow, THOJOUTIWAKE* AElement, Integer ANendo, Currency AKishu,
+                          const std::array<Currency, 17>& AZan, bool ACarriedForward)
 {
-    if (n <= 0 || n >= 16)
-        return;
-    const Integer s = ASlot16 - 16 + n;
+    Integer first = 0, count = 0;
+    if (!earlierYearSlots(ANendo, first, count))
+        return false;
+    const std::size_t n = std::size_t(ANendo);
+    ARow.KAISIZAN_A[n] += AKishu;
+    if (ANendo == 0)
+        ARow.TOUKI_KISHU += AKishu;
+    if (ANendo == 2)
+        ARow.TZANDAKA[-32] += AKishu;
+    addEarlierYearPeriods(ARow, first, count, AKishu, AZan);
+    if (ACarriedForward && count >= 1)
+        ARow.EZANDAKA[first] += AKishu;
+    if (AElement) {
+        AElement->KAISIZAN_A[n] = AKishu;
+        if (ANendo == 0)
+            AElement->TOUKI_KISHU = AKishu;
+        if (ANendo == 2)
+            AElement->TZANDAKA[-32] += AKishu;
+        addEarlierYearPeriods(*AElement, first, count, AKishu, AZan);
+    }
+    return true;
+}
+
+void FoldShortEarlierYears(std::span<TBALANCE> ARows, Integer AMaxRow)
+{
+    const TDateTime a = AccInf.zKISHU != 0 ? AccInf.zKISHU : fnIncMonth(-12, AccInf.KISHU);
+    const TDateTime b = AccInf.zzKISHU != 0 ? AccInf.zzKISHU : fnIncMonth(-12, a);
+    const Integer l2 = fnGetEndKikanNo(AccInf.SIME, b, a);
+    const Integer l1 = fnGetEndKikanNo(AccInf.SIME, a, AccInf.KISHU);
     for (Integer i = 0; i <= AMaxRow; ++i) {
         TBALANCE& row = BalanceRowAt(ARows, AMaxRow, i);
-        for (Integer p = s; p < ASlot16; ++p)
-            row.EZANDAKA[p] = row.TZANDAKA[p] = Currency();
-        row.EZANDAKA[ASlot16] = row.TZANDAKA[ASlot16] - row.TZANDAKA[s - 1];
+        foldShortYear(row, l2, -31);
+        foldShortYear(row, l1, -15);
     }
 }
-
-} // namespace
 
 void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
                         Integer ALayout)
@@ -378,43 +404,12 @@ void ReadComparisonRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanc
         const Currency k = AResult.Amount(QStringLiteral("KISHU"));
         std::array<Currency, 17> zan{};
         for (Integer j = 1; j <= 16; ++j)
-            zan[std::size_t(j)] = AResult.Amount(numbered("ZAN", j));
-        Integer first = 0, count = 0;
-        switch (nendo) {
-        case 0:
-            first = 1;
-            count = PeriodOfMonth(AccInf.KAISINO - 1) - 1;
-            x.row->TOUKI_KISHU += k;
-            if (x.element)
-                x.element->TOUKI_KISHU = k;
-            break;
-        case 1:
-            first = -15;
-            count = 16;
-            break;
-        case 2:
-            first = -31;
-            count = 16;
-            x.row->TZANDAKA[-32] += k;
-            if (x.element)
-                x.element->TZANDAKA[-32] += k;
-            break;
-        default:
-            continue; // no year the procedures deliver
-        }
-        x.row->KAISIZAN_A[std::size_t(nendo)] += k;
-        addYear(*x.row, first, count, k, zan);
-        if (x.element) {
-            x.element->KAISIZAN_A[std::size_t(nendo)] = k;
-            addYear(*x.element, first, count, k, zan);
-        }
+            zan[std::size_t(j)] = AResult.Amount(PeriodFieldName("ZAN", j));
+        AddEarlierYearRecord(*x.row, x.element, nendo, k, zan, false); // no other year has slots
     }
     AResult.Close();
 
-    const TDateTime a = AccInf.zKISHU != 0 ? AccInf.zKISHU : fnIncMonth(-12, AccInf.KISHU);
-    const TDateTime b = AccInf.zzKISHU != 0 ? AccInf.zzKISHU : fnIncMonth(-12, a);
-    foldShortYear(ARows, AMaxRow, fnGetEndKikanNo(AccInf.SIME, b, a), -16);
-    foldShortYear(ARows, AMaxRow, fnGetEndKikanNo(AccInf.SIME, a, AccInf.KISHU), 0);
+    FoldShortEarlierYears(ARows, AMaxRow);
 }
 
 void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceResult& AResult,
@@ -424,7 +419,7 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
     for (; !AResult.Eof(); AResult.Next()) {
         const TTarget x = targetOf(ARows, AMaxRow, AResult, ALayout);
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency v = AResult.Amount(numbered("YOSAN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("YOSAN", k));
             x.row->YOSAN[std::size_t(k)] += v;
             if (x.element)
                 x.element->YOSAN[std::size_t(k)] += v;
@@ -432,9 +427,9 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
         if (ALayout != 0)
             continue;
         for (Integer k = 1; k <= 15; ++k) {
-            const Currency sets[3] = {AResult.Amount(numbered("YOSAN", k)),
-                                      AResult.Amount(numbered("YOSAN2", k)),
-                                      AResult.Amount(numbered("YOSAN3", k))};
+            const Currency sets[3] = {AResult.Amount(PeriodFieldName("YOSAN", k)),
+                                      AResult.Amount(PeriodFieldName("YOSAN2", k)),
+                                      AResult.Amount(PeriodFieldName("YOSAN3", k))};
             for (std::size_t s = 0; s < 3; ++s) {
                 x.row->PROYOSAN[16 * s + std::size_t(k)] += sets[s];
                 if (x.element)
@@ -445,8 +440,8 @@ void ReadBudgetRows(std::span<TBALANCE> ARows, Integer AMaxRow, TTrialBalanceRes
             // An adjustment period's actual amount joins the month before it, unless that month
             // already holds an amount of its own kind.
             const Integer m = KikanChoseiFlag[k] == 1 ? k - 1 : k;
-            const Currency v = AResult.Amount(numbered("JISSEKI", k));
-            const Integer kind = AResult.Int(numbered("JKUBUN", k));
+            const Currency v = AResult.Amount(PeriodFieldName("JISSEKI", k));
+            const Integer kind = AResult.Int(PeriodFieldName("JKUBUN", k));
             const auto add = [&](auto& target) {
                 if (k == m || target.PROJISSEKIKBN[std::size_t(m)] == 0) {
                     target.PROJISSEKI[std::size_t(m)] += v;

@@ -166,30 +166,9 @@ public:
     }
     TLines& operator<<(const char* line) { return *this << QString::fromUtf8(line); }
     // " AND " + f as part of a line, or "AND " + f as a line of its own; nothing when empty.
-    TLines& andInLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral(" AND ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
-    TLines& andLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral("AND ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
-    TLines& whereLine(const TBoundFilter& f)
-    {
-        if (!f.isEmpty()) {
-            lines_ << QStringLiteral("WHERE ") + f.Text;
-            filters_ << f;
-        }
-        return *this;
-    }
+    TLines& andInLine(const TBoundFilter& f) { return filterLine(" AND ", f); }
+    TLines& andLine(const TBoundFilter& f) { return filterLine("AND ", f); }
+    TLines& whereLine(const TBoundFilter& f) { return filterLine("WHERE ", f); }
     void setOn(TIBSQL& q) const
     {
         q.SetSQL(lines_.join(QLatin1Char('\n')));
@@ -199,6 +178,15 @@ public:
     }
 
 private:
+    TLines& filterLine(const char* prefix, const TBoundFilter& f)
+    {
+        if (!f.isEmpty()) {
+            lines_ << QLatin1String(prefix) + f.Text;
+            filters_ << f;
+        }
+        return *this;
+    }
+
     QStringList lines_;
     QList<TBoundFilter> filters_;
 };
@@ -231,7 +219,7 @@ Currency allocated(Currency amount, double ratio)
 
 Integer firstAccountRow() { return AccInf.DATATYPE == 3 ? QmFixedRowCount : StLineFixedRows; }
 
-QString haibunField(Integer p) { return QStringLiteral("HAIBUN") + twoDigits(p); }
+QString haibunField(Integer p) { return QStringLiteral("HAIBUN") + FormatTwoDigits(p); }
 
 using TPeriodSums = std::array<Currency, 17>; // index 1..16
 using TRatios = std::array<double, 17>;        // index 1..16
@@ -339,6 +327,48 @@ QStringList lineListLines(Integer layout)
     return l;
 }
 
+// What both journal-summary passes share: the settings and rows, the three statements on the
+// snapshot (the account list, a work statement, a third for ratios and department "00") and the
+// pass's code filters.
+class TSummaryPass {
+protected:
+    TSummaryPass(std::span<TBALANCE> rows, Integer maxRow, const TCalcSisanhyoSettingRec& s)
+        : rows_(rows), maxRow_(maxRow), s_(s), layout_(s.LayoutKbn),
+          lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4), common_(s.BCODE == kCommonDepartment),
+          allocation_(s.BumonHaifu == 1)
+    {
+    }
+
+    // On the pass's own snapshot: the statements and filters, AStart, then AEach for every account
+    // of the list that ASetList sets (none when it answers false).
+    template <class S, class L, class E>
+    void runList(S&& AStart, L&& ASetList, E&& AEach)
+    {
+        TOwnSnapshot snapshot;
+        list_ = snapshotStatement();
+        work_ = snapshotStatement();
+        third_ = snapshotStatement();
+        filters_ = passFilters(s_, *work_);
+        AStart();
+        if (ASetList()) {
+            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
+                AEach();
+            list_->Close();
+        }
+        snapshot.Finish();
+    }
+
+    std::span<TBALANCE> rows_;
+    Integer maxRow_;
+    const TCalcSisanhyoSettingRec& s_;
+    const Integer layout_;
+    const bool lineLayout_;
+    const bool common_;
+    const bool allocation_;
+    std::unique_ptr<TIBSQL> list_, work_, third_;
+    TPassFilters filters_;
+};
+
 // One account of the list.
 struct TListedAccount {
     QString GROUPM1, GROUPM2, GROUPR1, GROUPR2, KCODE, USERCODE, KNAME, BPFLG;
@@ -348,35 +378,25 @@ struct TListedAccount {
     QString KGROUP, KNAME1;
 };
 
-class TTrialBalancePass {
+class TTrialBalancePass : TSummaryPass {
 public:
     TTrialBalancePass(std::span<TBALANCE> rows, Integer maxRow, std::span<TQSORT> keys, Integer maxKey,
                       const TCalcSisanhyoSettingRec& s, bool building)
-        : rows_(rows), maxRow_(maxRow), keys_(keys), maxKey_(maxKey), s_(s), building_(building),
-          layout_(s.LayoutKbn), lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4),
-          common_(s.BCODE == kCommonDepartment), allocation_(s.BumonHaifu == 1)
+        : TSummaryPass(rows, maxRow, s), keys_(keys), maxKey_(maxKey), building_(building)
     {
     }
 
     Integer run()
     {
-        TOwnSnapshot snapshot;
-        list_ = snapshotStatement();
-        work_ = snapshotStatement();
-        third_ = snapshotStatement();
-        filters_ = passFilters(s_, *work_);
-        if (layout_ == 0)
-            m_ = renamed(filters_.F, QStringLiteral("MAIN.SCODE"), QStringLiteral("MAIN.BCODE"));
         const Integer first = firstAccountRow();
-        current_ = first - 1;
-        lastCreated_ = first - 1;
-
-        if (setList()) {
-            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
-                account(readListed(), first);
-            list_->Close();
-        }
-        snapshot.Finish();
+        runList(
+            [&] {
+                if (layout_ == 0)
+                    m_ = renamed(filters_.F, QStringLiteral("MAIN.SCODE"), QStringLiteral("MAIN.BCODE"));
+                current_ = first - 1;
+                lastCreated_ = first - 1;
+            },
+            [&] { return setList(); }, [&] { account(readListed(), first); });
         return current_;
     }
 
@@ -632,7 +652,7 @@ private:
             x.KARSUM[p] += debit_[std::size_t(p)];
             x.KASSUM[p] += credit_[std::size_t(p)];
         }
-        recomputeBalances(x, dac);
+        RecomputeBalances(x, dac);
     }
 
     void resetSums()
@@ -751,9 +771,9 @@ private:
         } else if (layout_ == 1 || layout_ == 2) {
             if (AccInf.DATATYPE == 2)
                 moveGroupForDataType2(k.GROUPM1, x.WMSTREC, true);
-            key.Key = k.GROUPM1 + twoDigits(x.WSUBREC);
+            key.Key = k.GROUPM1 + FormatTwoDigits(x.WSUBREC);
         } else {
-            key.Key = k.GROUPM2 + twoDigits(x.WSUBREC);
+            key.Key = k.GROUPM2 + FormatTwoDigits(x.WSUBREC);
         }
     }
 
@@ -866,19 +886,10 @@ private:
         ++index;
     }
 
-    std::span<TBALANCE> rows_;
-    Integer maxRow_;
     std::span<TQSORT> keys_;
     Integer maxKey_;
-    const TCalcSisanhyoSettingRec& s_;
     const bool building_;
-    const Integer layout_;
-    const bool lineLayout_;
-    const bool common_;
-    const bool allocation_;
 
-    std::unique_ptr<TIBSQL> list_, work_, third_;
-    TPassFilters filters_;
     TBoundFilter m_;
     Integer current_ = 0;
     Integer lastCreated_ = 0;
@@ -950,7 +961,7 @@ QStringList earlierAmountLines(Integer tax)
     for (Integer first = 1; first <= 13; first += 4) {
         QStringList parts;
         for (Integer j = first; j < first + 4; ++j)
-            parts << QStringLiteral("SUM(%1_%2) AS ZAN%3").arg(column).arg(j).arg(twoDigits(j));
+            parts << QStringLiteral("SUM(%1_%2) AS ZAN%3").arg(column).arg(j).arg(FormatTwoDigits(j));
         lines << parts.join(QLatin1Char(',')) + (first < 13 ? QStringLiteral(",") : QString());
     }
     return lines;
@@ -982,12 +993,10 @@ struct TTarget {
     }
 };
 
-class TPastPass {
+class TPastPass : TSummaryPass {
 public:
     TPastPass(std::span<TBALANCE> rows, Integer maxRow, const TCalcSisanhyoSettingRec& s)
-        : rows_(rows), maxRow_(maxRow), s_(s), layout_(s.LayoutKbn),
-          lineLayout_(s.LayoutKbn >= 1 && s.LayoutKbn <= 4), allocation_(s.BumonHaifu == 1),
-          common_(s.BCODE == kCommonDepartment)
+        : TSummaryPass(rows, maxRow, s)
     {
         tax_ = s.ZeiKbn;
         if ((layout_ == 3 || layout_ == 4) && s.ZenkiZeiAtukai == 0)
@@ -996,18 +1005,7 @@ public:
 
     void run()
     {
-        TOwnSnapshot snapshot;
-        list_ = snapshotStatement();
-        work_ = snapshotStatement();
-        third_ = snapshotStatement();
-        filters_ = passFilters(s_, *work_);
-        first_ = firstAccountRow();
-        if (setList()) {
-            for (list_->ExecQuery(); !list_->Eof(); list_->Next())
-                account();
-            list_->Close();
-        }
-        snapshot.Finish();
+        runList([&] { first_ = firstAccountRow(); }, [&] { return setList(); }, [&] { account(); });
     }
 
 private:
@@ -1120,7 +1118,7 @@ private:
             std::array<Currency, 17> z{};
             for (Integer j = 1; j <= 16; ++j)
                 z[std::size_t(j)] = Currency::fromRaw(
-                    work_->FieldByName(QStringLiteral("ZAN") + twoDigits(j)).AsCurrency());
+                    work_->FieldByName(QStringLiteral("ZAN") + FormatTwoDigits(j)).AsCurrency());
             if (allocation_)
                 allocateYear(n, kcode, hcode, opening, z);
             addYear(t, n, sign, opening, z);
@@ -1149,7 +1147,7 @@ private:
             // The last row's ratios stay.
             for (third_->ExecQuery(); !third_->Eof(); third_->Next())
                 for (Integer j = 1; j <= 16; ++j)
-                    r[std::size_t(j)] = third_->FieldByName(QStringLiteral("HAIBUN") + twoDigits(j)).AsFloat();
+                    r[std::size_t(j)] = third_->FieldByName(QStringLiteral("HAIBUN") + FormatTwoDigits(j)).AsFloat();
             third_->Close();
         }
         if (common_) {
@@ -1171,7 +1169,7 @@ private:
             opening += allocated(amountOf(*third_, "KAISIZAN"), r[1]);
             for (Integer j = 1; j <= 16; ++j)
                 z[std::size_t(j)] += allocated(
-                    Currency::fromRaw(third_->FieldByName(QStringLiteral("ZAN") + twoDigits(j)).AsCurrency()),
+                    Currency::fromRaw(third_->FieldByName(QStringLiteral("ZAN") + FormatTwoDigits(j)).AsCurrency()),
                     r[std::size_t(j)]);
         }
         third_->Close();
@@ -1179,28 +1177,19 @@ private:
 
     void addYear(const TTarget& t, Integer n, Integer sign, Currency opening, const std::array<Currency, 17>& z)
     {
-        // Where the year's periods go and how many there are.
-        Integer q = 1, c = 0;
-        if (n == 0) {
-            c = AccInf.KAISINO > 1 ? PeriodOfMonth(AccInf.KAISINO - 1) - 1 : 0;
-        } else {
-            q = n == 1 ? -15 : -31;
-            c = 16;
-        }
+        // The year was checked when it was read.
+        Integer q = 0, c = 0;
+        earlierYearSlots(n, q, c);
+        std::array<Currency, 17> signedZ{};
+        for (std::size_t j = 1; j <= 16; ++j)
+            signedZ[j] = sign * z[j];
         t.each([&](auto& x) {
             x.KAISIZAN_A[std::size_t(n)] += sign * opening;
             if (n == 0)
                 x.TOUKI_KISHU += sign * opening;
             if (n == 2)
                 x.TZANDAKA[-32] += sign * opening;
-            for (Integer j = 1; j <= c; ++j) {
-                const Integer p = q + j - 1;
-                x.EZANDAKA[p] += sign * z[std::size_t(j)];
-                if (j == 1)
-                    x.TZANDAKA[p] += sign * opening + sign * z[1];
-                else
-                    x.TZANDAKA[p] = x.TZANDAKA[p - 1] + x.EZANDAKA[p];
-            }
+            addEarlierYearPeriods(x, q, c, sign * opening, signedZ);
         });
     }
 
@@ -1248,31 +1237,9 @@ private:
         work_->Close();
     }
 
-    std::span<TBALANCE> rows_;
-    Integer maxRow_;
-    const TCalcSisanhyoSettingRec& s_;
-    const Integer layout_;
-    const bool lineLayout_;
-    const bool allocation_;
-    const bool common_;
     Integer tax_ = 0;
     Integer first_ = 0;
-    std::unique_ptr<TIBSQL> list_, work_, third_;
-    TPassFilters filters_;
 };
-
-// A year of fewer than 16 periods shows the movement from its period L - 1 to its closing in its
-// last slot and 0 in the slots of its periods L to 15.
-template <class R>
-void foldShortYear(R& x, Integer L, Integer offset)
-{
-    // offset: the slot of period p is p + offset (-32 the year before, -16 the previous year).
-    if (L <= 0 || L >= 16)
-        return;
-    for (Integer p = L + offset; p <= offset + 15; ++p)
-        x.EZANDAKA[p] = x.TZANDAKA[p] = Currency();
-    x.EZANDAKA[offset + 16] = x.TZANDAKA[offset + 16] - x.TZANDAKA[L - 1 + offset];
-}
 
 } // namespace
 
@@ -1320,8 +1287,8 @@ void LoadPastBalancesAndBudgets(std::span<TBALANCE> ARows, Integer AMaxRow, std:
     for (Integer i = 0; i <= AMaxRow; ++i) {
         TBALANCE& x = BalanceRowAt(ARows, AMaxRow, i);
         auto fold = [&](auto& r) {
-            foldShortYear(r, l2, -32);
-            foldShortYear(r, l1, -16);
+            foldShortYear(r, l2, -31);
+            foldShortYear(r, l1, -15);
         };
         fold(x);
         for (Integer j = 0; j < x.HOJONUM && j < Integer(x.HOJOUTIWAKE.size()); ++j)

@@ -2,27 +2,45 @@
 // Helpers shared by the topic files of the standard trial balance (not part of its interface).
 #include <QString>
 
+#include <array>
+
 #include "core/uAccRecord.h"
 
 namespace sisanhyou_detail {
 
-// DAC 1 and 4 keep debit minus credit, every other side credit minus debit.
-inline bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
+// Where the past-year readings put a year (NENDO 0: the current year's periods before the books
+// begin, 1: the previous year, 2: the year before it): the slot of its period 1 and how many
+// periods it has. False for any other year, which has no slots.
+bool earlierYearSlots(Integer ANendo, Integer& AFirst, Integer& ACount);
 
-// "%2.2d": at least two digits, the sign in front.
-QString twoDigits(Integer n);
-
-// Entry 0 of the movements and balances holds the opening; periods 1..16 the movement on the
-// account's side and the running balance. For a row and for a sub-account element alike.
+// Adds a year's movements of periods 1..ACount into the slots from AFirst on: the first period's
+// balance starts from the opening, each later one runs on from the slot before.
 template <class R>
-void recomputeBalances(R& r, Integer dac)
+void addEarlierYearPeriods(R& x, Integer AFirst, Integer ACount, Currency AOpening,
+                           const std::array<Currency, 17>& AZan)
 {
-    const bool debit = debitSide(dac);
-    r.EZANDAKA[0] = r.TZANDAKA[0] = r.KAISIZAN;
-    for (Integer p = 1; p <= 16; ++p) {
-        r.EZANDAKA[p] = debit ? r.KARSUM[p] - r.KASSUM[p] : r.KASSUM[p] - r.KARSUM[p];
-        r.TZANDAKA[p] = r.TZANDAKA[p - 1] + r.EZANDAKA[p];
+    for (Integer j = 1; j <= ACount; ++j) {
+        const Integer s = AFirst + j - 1;
+        x.EZANDAKA[s] += AZan[std::size_t(j)];
+        if (j == 1)
+            x.TZANDAKA[s] += AOpening + AZan[1];
+        else
+            x.TZANDAKA[s] = x.TZANDAKA[s - 1] + x.EZANDAKA[s];
     }
+}
+
+// A year of fewer than 16 periods (APeriods) shows the movement from its period APeriods - 1 to
+// its closing in its last slot and 0 in the slots of its periods APeriods to 15. AFirstSlot is the
+// slot of its period 1.
+template <class R>
+void foldShortYear(R& x, Integer APeriods, Integer AFirstSlot)
+{
+    if (APeriods <= 0 || APeriods >= 16)
+        return;
+    const Integer last = AFirstSlot + 15;
+    for (Integer p = AFirstSlot - 1 + APeriods; p < last; ++p)
+        x.EZANDAKA[p] = x.TZANDAKA[p] = Currency();
+    x.EZANDAKA[last] = x.TZANDAKA[last] - x.TZANDAKA[AFirstSlot - 2 + APeriods];
 }
 
 // Data type 2 shows some groups of the settlement and line layouts elsewhere by the line's record

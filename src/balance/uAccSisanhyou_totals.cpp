@@ -15,8 +15,6 @@ namespace {
 
 using platform::ibx::TIBTransaction;
 
-bool debitSide(Integer dac) { return dac == 1 || dac == 4; }
-
 // The rows of one computation with checked access.
 struct TRows {
     std::span<TBALANCE> rows;
@@ -347,7 +345,7 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
     const bool cumulativeZenki = AKikanKbn == -1 || AKikanKbn == 0 || AKikanKbn == 1 || AKikanKbn == 5;
     for (Integer i = StLineFixedRows; i <= AMaxRow; ++i) {
         TBALANCE& row = R[i];
-        const bool debit = debitSide(row.KAMOKU.DAC);
+        const bool debit = IsDebitSide(row.KAMOKU.DAC);
         auto s = [debit](const TPeriodAmounts& kar, const TPeriodAmounts& kas, Integer p) {
             return debit ? kar[p] - kas[p] : kas[p] - kar[p];
         };
@@ -397,7 +395,7 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
 
     for (Integer i = StLineFixedRows; i <= AMaxRow; ++i) {
         TBALANCE& row = R[i];
-        const bool debit = debitSide(row.KAMOKU.DAC);
+        const bool debit = IsDebitSide(row.KAMOKU.DAC);
         row.WNUM4 = debit ? row.WNUM1 + row.WNUM2 - row.WNUM3 : row.WNUM1 + row.WNUM3 - row.WNUM2;
         for (Integer j = 0; j < row.HOJONUM; ++j) {
             THOJOUTIWAKE& e = row.HOJOUTIWAKE.at(std::size_t(j));

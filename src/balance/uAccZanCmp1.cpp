@@ -155,6 +155,35 @@ void InitBalanceRow(TBALANCE& ARow)
     ARow.PROJISSEKIKBN.fill(0);
 }
 
+QString FormatTwoDigits(Integer n)
+{
+    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(n)), 2, 10, QLatin1Char('0'));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString PeriodFieldName(const char* prefix, Integer p) { return QLatin1String(prefix) + FormatTwoDigits(p); }
+
+void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction)
+{
+    try {
+        if (ATransaction.Active())
+            ATransaction.Rollback();
+    } catch (...) {
+        // The error that made us roll back is the one to report.
+    }
+}
+
+void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& ATitle)
+{
+    RollbackQuietly(ATransaction);
+    try {
+        throw;
+    } catch (const platform::ibx::EIBError& e) {
+        pcWriteFbErrorLog(e, ATitle);
+        throw EBalanceError(ATitle, e.Message());
+    }
+}
+
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex)
 {
     if (AIndex < 0 || AIndex > AMaxRow || std::size_t(AIndex) >= ARows.size())
@@ -304,22 +333,8 @@ void runStep(const QString& ATitle, F&& ABody)
         ABody();
         if (tr.Active())
             tr.Commit();
-    } catch (const EIBError& e) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-            // The reading's error is the one to report.
-        }
-        pcWriteFbErrorLog(e, ATitle);
-        throw EBalanceError(ATitle, e.Message());
     } catch (...) {
-        try {
-            if (tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        throw;
+        pcFailReading(tr, ATitle);
     }
 }
 
@@ -501,13 +516,7 @@ Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& AB
         pub_pcGetKaisiZan(ARow, filter, ATax, ASCode, ABCode, AKCode, AHCode);
         pubpcGetKamokuZan(ARow, filter, ATax, kubun, ASCode, ABCode, AKCode, AHCode);
 
-        const bool debitSide = ARow.KAMOKU.DAC == 1 || ARow.KAMOKU.DAC == 4;
-        ARow.EZANDAKA[0] = ARow.TZANDAKA[0] = ARow.KAISIZAN;
-        for (Integer p = 1; p <= 16; ++p) {
-            ARow.EZANDAKA[p] = debitSide ? ARow.KARSUM[p] - ARow.KASSUM[p]
-                                         : ARow.KASSUM[p] - ARow.KARSUM[p];
-            ARow.TZANDAKA[p] = ARow.TZANDAKA[p - 1] + ARow.EZANDAKA[p];
-        }
+        RecomputeBalances(ARow, ARow.KAMOKU.DAC);
         result = ARow.TZANDAKA[AKikan];
         if (tr.Active())
             tr.Commit();

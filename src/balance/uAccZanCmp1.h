@@ -14,6 +14,10 @@
 
 #include "core/uAccRecord.h"
 
+namespace platform::ibx {
+class TIBTransaction;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 // ---------------------------------------------------------------------------------------------
@@ -30,6 +34,14 @@ private:
     QString FStep;
     QString FMessage;
 };
+
+// Rolls the transaction back when it is active; an error of the rollback itself is dropped, the
+// caller reports its own.
+void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
+// Ends a reading that failed, called from within its catch handler: rolls the transaction back and,
+// for a database error, writes the engine's error log and raises EBalanceError with the step's
+// title; any other error goes on as it is.
+[[noreturn]] void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& ATitle);
 
 // ---------------------------------------------------------------------------------------------
 // Statement rows and the statement line table
@@ -102,6 +114,27 @@ Currency RoundPercent(double ARatio);
 inline constexpr Integer KKouseiSlot = 19;
 inline Currency& KKousei(TBALANCE& ARow) { return ARow.KOUSEI[KKouseiSlot]; }
 inline Currency KKousei(const TBALANCE& ARow) { return ARow.KOUSEI[KKouseiSlot]; }
+
+// DAC 1 and 4 keep debit minus credit, every other side credit minus debit.
+inline bool IsDebitSide(Integer ADac) { return ADac == 1 || ADac == 4; }
+
+// Entry 0 of the movements and balances holds the opening; periods 1..16 the movement on the
+// account's side and the running balance. For a row and for a sub-account element alike.
+template <class R>
+void RecomputeBalances(R& ARow, Integer ADac)
+{
+    const bool debit = IsDebitSide(ADac);
+    ARow.EZANDAKA[0] = ARow.TZANDAKA[0] = ARow.KAISIZAN;
+    for (Integer p = 1; p <= 16; ++p) {
+        ARow.EZANDAKA[p] = debit ? ARow.KARSUM[p] - ARow.KASSUM[p] : ARow.KASSUM[p] - ARow.KARSUM[p];
+        ARow.TZANDAKA[p] = ARow.TZANDAKA[p - 1] + ARow.EZANDAKA[p];
+    }
+}
+
+// "%2.2d": at least two digits, the sign in front.
+QString FormatTwoDigits(Integer AValue);
+// A result column of a period or a line: the prefix and the number as "%2.2d" ("KAR01", "YOSAN215").
+QString PeriodFieldName(const char* APrefix, Integer APeriod);
 
 // Row / key at an index, checked against the highest index the caller gave and the array.
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex);

@@ -66,24 +66,21 @@ RowFigures figuresOf(const R& r)
 QMap<QString, RowFigures> accountRows(const Rows& R, Integer AFirstRow)
 {
     QMap<QString, RowFigures> m;
-    for (const TQSORT& k : R.keys) {
-        if (k.Rec < AFirstRow || k.Key == HiddenRowKey)
-            continue;
-        const TBALANCE& r = R.rows[std::size_t(k.Rec)];
+    forEachShownRow(R, AFirstRow, [&](const QString& key, const TBALANCE& r) {
         RowFigures f = figuresOf(r);
         f.kcode = r.KAMOKU.KCODE;
         f.usercode = r.KAMOKU.USERCODE;
         f.kname = r.KAMOKU.KNAME;
         f.dac = r.KAMOKU.DAC;
-        EXPECT_EQ(r.HOJONUM, Integer(r.HOJOUTIWAKE.size())) << k.Key.toStdString();
+        EXPECT_EQ(r.HOJONUM, Integer(r.HOJOUTIWAKE.size())) << key.toStdString();
         for (const THOJOUTIWAKE& e : r.HOJOUTIWAKE) {
             RowFigures g = figuresOf(e);
             g.kname = e.HNAME;
             f.elements.insert(e.HCODE, g);
         }
-        EXPECT_FALSE(m.contains(k.Key)) << k.Key.toStdString();
-        m.insert(k.Key, f);
-    }
+        EXPECT_FALSE(m.contains(key)) << key.toStdString();
+        m.insert(key, f);
+    });
     return m;
 }
 
@@ -142,6 +139,19 @@ TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, co
     s.LayoutKbn = layout;
     s.ZenkiZeiAtukai = -1;
     return s;
+}
+
+void execEach(platform::ibx::TIBDatabase& db, const QStringList& statements)
+{
+    for (const QString& sql : statements) {
+        platform::ibx::TIBTransaction t(&db);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&db, &t);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        q.Close();
+        t.Commit();
+    }
 }
 
 void EngineStateTest::SetUp()

@@ -86,6 +86,14 @@ struct RowFigures {
     QMap<QString, RowFigures> elements;                   // by sub-account code
     void add(const RowFigures& o);
 };
+// Calls AVisit(key, row) for the rows from AFirstRow on that a load shows, in key order.
+template <class F>
+void forEachShownRow(const Rows& R, Integer AFirstRow, F&& AVisit)
+{
+    for (const TQSORT& k : R.keys)
+        if (k.Rec >= AFirstRow && k.Key != HiddenRowKey)
+            AVisit(k.Key, R.rows[std::size_t(k.Rec)]);
+}
 // The account rows (from AFirstRow on) of a load by their key, hidden rows left out.
 QMap<QString, RowFigures> accountRows(const Rows& R, Integer AFirstRow = StLineFixedRows);
 // Expects the same keys and figures; with ASumsOnly the balances, codes, names and sides are left
@@ -99,6 +107,9 @@ void expectSameRows(const QMap<QString, RowFigures>& want, const QMap<QString, R
 TCalcSisanhyoSettingRec computedSetting(const QString& scode, Integer sgroup, const QString& bcode,
                                         Integer bgroup, Integer tax = 0, Integer haibun = 0,
                                         Integer balanceType = 6, Integer layout = 0);
+
+// Runs each statement on the database in a transaction of its own.
+void execEach(platform::ibx::TIBDatabase& ADatabase, const QStringList& AStatements);
 
 // Records the message boxes shown while it lives and answers each with its default button.
 class MessageRecorder final : public IMessageService {

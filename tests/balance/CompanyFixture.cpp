@@ -163,6 +163,16 @@ void CompanyTest::connect(const CompanyDatabase& company)
     dm_->IBDatabaseDAT.Open();
 }
 
+void CompanyTest::setFiscalYears(const CompanyDatabase& company)
+{
+    const QDate start = company.data.options.fiscalStart;
+    AccInf.SIME = 99;
+    AccInf.KISHU = QDateToDateTime(start);
+    AccInf.zKISHU = QDateToDateTime(start.addYears(-1));
+    AccInf.zzKISHU = QDateToDateTime(start.addYears(-2));
+    AccInf.KISHU_A = {AccInf.KISHU, AccInf.zKISHU, AccInf.zzKISHU};
+}
+
 void CompanyTest::TearDown()
 {
     dm_.reset();

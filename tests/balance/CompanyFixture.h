@@ -78,6 +78,9 @@ struct Arrays {
 class CompanyTest : public EngineStateTest {
 protected:
     void connect(const CompanyDatabase& company);
+    // The fiscal year and the two before it, each of twelve months, as the data-kind reader sets
+    // them (closing day 99: month ends).
+    static void setFiscalYears(const CompanyDatabase& company);
     void TearDown() override;
 
     std::unique_ptr<TDM> dm_;

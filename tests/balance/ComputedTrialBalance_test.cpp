@@ -26,10 +26,7 @@ protected:
     {
         CompanyTest::SetUp();
         connect(standardCompany(GetParam()));
-        AccInf.SIME = 99;
-        const QDate start = standardCompany(GetParam()).data.options.fiscalStart;
-        AccInf.KISHU_A = {QDateToDateTime(start), QDateToDateTime(start.addYears(-1)),
-                          QDateToDateTime(start.addYears(-2))};
+        setFiscalYears(standardCompany(GetParam()));
         AccInf.TAXDEFUH_A = {1, 1, 1};
     }
 

@@ -46,15 +46,7 @@ void alterDatabase(const MedicalDatabase& company, const QStringList& statements
     db.DatabaseName = testsupport::databaseName(company.folder + QStringLiteral("/vmacc2.fdb"));
     db.Params = medicalParams();
     db.Open();
-    for (const QString& sql : statements) {
-        TIBTransaction t(&db);
-        t.StartTransaction();
-        TIBSQL q(&db, &t);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        q.Close();
-        t.Commit();
-    }
+    execEach(db, statements);
     db.Close();
 }
 

@@ -68,11 +68,7 @@ protected:
     void open(const CompanyDatabase& company)
     {
         connect(company);
-        const QDate start = company.data.options.fiscalStart;
-        AccInf.SIME = 99;
-        AccInf.KISHU = QDateToDateTime(start);
-        AccInf.zKISHU = QDateToDateTime(start.addYears(-1));
-        AccInf.zzKISHU = QDateToDateTime(start.addYears(-2));
+        setFiscalYears(company);
     }
     // Every account the statement shows (not the sundry account).
     static bool shown(const Account& a) { return a.group != QLatin1String("9900"); }
