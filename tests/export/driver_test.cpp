@@ -381,15 +381,8 @@ protected:
                 }
                 EXPECT_EQ(n.attr("Amount"), totalAmount(engine, QString::fromLatin1(h->second.group)))
                     << n.name.toStdString();
-                // A medical layout lacks some of the standard total lines (no liabilities total
-                // at "2800"), so its headings nest under whatever heading the keys put first.
-                if (dataType == 1) {
-                    EXPECT_EQ(n.parent->name,
-                              h->second.parent ? QString::fromLatin1(h->second.parent) : statement->name)
-                        << n.name.toStdString();
-                } else {
-                    EXPECT_NE(n.parent->name, QLatin1String("Item")) << n.name.toStdString();
-                }
+                EXPECT_EQ(n.parent->name, h->second.parent ? QString::fromLatin1(h->second.parent) : statement->name)
+                    << n.name.toStdString();
                 return;
             }
             ++items;
@@ -413,27 +406,74 @@ protected:
         return found;
     }
 
-    // Every account row of the engine with an amount has its line in the file, under a heading:
-    // a balance-sheet account in the balance sheet below one of its parts, any other account in
-    // one of the other statements. Accounts of the groups `withoutLine` are passed over.
-    static void checkEveryAccountInFile(const EngineRows& engine, const Node* balanceSheet,
-                                        std::initializer_list<const Node*> otherStatements,
-                                        const QStringList& withoutLine = {}) {
+    // The heading an account line stands under, by the ranges of group codes the statements list
+    // as accounts; empty for a code no statement lists.
+    static QString headingOf(int group, int dataType) {
+        struct Range {
+            int from, to;
+            const char* heading;
+            int dataType; // 0: both
+        };
+        static const Range ranges[] = {
+            {1100, 1170, "CurrentAssets", 0}, {1200, 1270, "CurrentAssets", 0}, {1300, 1370, "CurrentAssets", 0},
+            {1400, 1570, "PropertyPlantAndEquipment", 0}, {1600, 1670, "IntangibleAssets", 0},
+            {1700, 1770, "InvestmentsAndOtherAssets", 0}, {1800, 1870, "DeferredAssets", 0},
+            {2100, 2170, "CurrentLiabilities", 0}, {2200, 2270, "NoncurrentLiabilities", 0},
+            {2300, 2370, "ReservesUnderTheSpecialLaws2", 0},
+            {3280, 3280, "NetAssets", 0}, {3380, 3380, "NetAssets", 0}, {3480, 3480, "NetAssets", 0},
+            {3580, 3580, "NetAssets", 0},
+            {3100, 3100, "NetAssets", 1}, {3150, 3150, "NetAssets", 1}, {3200, 3200, "NetAssets", 1},
+            {3220, 3220, "NetAssets", 1}, {3300, 3300, "NetAssets", 1}, {3320, 3320, "NetAssets", 1},
+            {3340, 3340, "NetAssets", 1}, {3360, 3360, "NetAssets", 1}, {3370, 3370, "NetAssets", 1},
+            {3400, 3400, "NetAssets", 1}, {3500, 3500, "NetAssets", 1}, {3600, 3600, "NetAssets", 1},
+            {3100, 3170, "NetAssets", 3}, {3200, 3270, "NetAssets", 3}, {3300, 3370, "NetAssets", 3},
+            {3400, 3460, "NetAssets", 3}, {3500, 3570, "NetAssets", 3},
+            {4100, 4110, "NetSales", 1},
+            {4100, 4170, "NetSales", 3}, {4200, 4270, "NetSales", 3}, {4300, 4370, "NetSales", 3},
+            {4400, 4470, "NetSales", 3},
+            {5100, 5300, "CostOfSales", 0},
+            {5500, 5570, "MaterialCost", 1}, {5600, 5600, "LaborCost", 1}, {5685, 5685, "SubcontractCost", 1},
+            {5700, 5700, "OverheadExpenses", 1}, {5810, 5810, "WorkProcessBeginningInventories", 1},
+            {5820, 5820, "WorkProcessClosingInventories", 1},
+            {6100, 6170, "SellingGeneralAndAdministrativeExpenses", 0},
+            {6200, 6270, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6300, 6370, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6400, 6470, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6500, 6570, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6600, 6670, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6700, 6770, "SellingGeneralAndAdministrativeExpenses", 3},
+            {6800, 6870, "SellingGeneralAndAdministrativeExpenses", 3},
+            {7100, 7100, "NonOperatingIncome", 0}, {7200, 7200, "NonOperatingExpenses", 0},
+            {8100, 8100, "ExtraordinaryIncome", 0}, {8200, 8200, "ExtraordinaryLoss", 0},
+            {8300, 8300, "IncomeTaxes", 1},
+        };
+        for (const Range& r : ranges)
+            if (group >= r.from && group <= r.to && (r.dataType == 0 || r.dataType == dataType))
+                return QString::fromLatin1(r.heading);
+        return QString();
+    }
+
+    // Every account row of the engine with an amount has its line in the file directly under the
+    // heading its group belongs to (a balance-sheet account in the balance sheet, any other in one
+    // of the other statements); an account of a group no statement lists has none.
+    static void checkEveryAccountInFile(const EngineRows& engine, int dataType, const Node* balanceSheet,
+                                        std::initializer_list<const Node*> otherStatements) {
         for (std::size_t i = std::size_t(engine.fixedRows); i < engine.rows.size(); ++i) {
             const TBALANCE& r = engine.rows[i];
-            if (r.KAMOKU.GROUPM1.isEmpty() || r.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) == 0 ||
-                withoutLine.contains(r.KAMOKU.GROUPM1))
+            if (r.KAMOKU.GROUPM1.isEmpty() || r.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) == 0)
                 continue;
             const QString label = fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME));
             const bool inBalanceSheet = r.KAMOKU.GROUPM1 < GrpCode4100;
             const Node* item = inBalanceSheet ? findItem({balanceSheet}, label) : findItem(otherStatements, label);
-            EXPECT_TRUE(item) << "missing from the file: " << r.KAMOKU.GROUPM1.toStdString() << " "
-                              << label.toStdString();
-            if (!item)
+            const QString heading = headingOf(r.KAMOKU.GROUPM1.toInt(), dataType);
+            SCOPED_TRACE(r.KAMOKU.GROUPM1.toStdString() + " " + label.toStdString());
+            if (heading.isEmpty()) {
+                EXPECT_FALSE(item) << "a line for a group no statement lists";
                 continue;
-            EXPECT_NE(item->parent->name, QLatin1String("Item")) << label.toStdString();
-            if (inBalanceSheet) {
-                EXPECT_NE(item->parent, balanceSheet) << label.toStdString();
+            }
+            EXPECT_TRUE(item) << "missing from the file";
+            if (item) {
+                EXPECT_EQ(item->parent->name, heading);
             }
         }
     }
@@ -477,8 +517,8 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     int items = checkStatement(engine, bs, true, 1);
     items += checkStatement(engine, pl, false, 1);
     items += checkStatement(engine, cost, false, 1);
-    // ... and every account row with an amount is in the file, under a heading of its own part.
-    checkEveryAccountInFile(engine, bs, {pl, cost});
+    // ... and every account row with an amount is in the file, under the heading of its group.
+    checkEveryAccountInFile(engine, 1, bs, {pl, cost});
     EXPECT_GT(items, 20);
 }
 
@@ -504,31 +544,46 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     ASSERT_GT(engine.appropriationRow, 0) << "the medical layout was not laid out";
     const Node* bs = data->child(QStringLiteral("BalanceSheet"));
     const Node* pl = data->child(QStringLiteral("IncomeStatement"));
-    // The medical layout has no liabilities total at "2800": no Liabilities heading.
-    EXPECT_EQ(bs->childNames(), (QStringList{"Assets", "NetAssets"}));
+    EXPECT_EQ(bs->childNames(), (QStringList{"Assets", "Liabilities", "NetAssets"}));
+    const Node* assets = bs->child(QStringLiteral("Assets"));
+    EXPECT_EQ(assets->childNames(), (QStringList{"CurrentAssets", "NoncurrentAssets", "DeferredAssets"}));
+    const Node* noncurrent = assets->child(QStringLiteral("NoncurrentAssets"));
+    ASSERT_TRUE(noncurrent);
+    EXPECT_EQ(noncurrent->childNames(),
+              (QStringList{"PropertyPlantAndEquipment", "IntangibleAssets", "InvestmentsAndOtherAssets"}));
+    EXPECT_EQ(bs->child("Liabilities")->childNames(), (QStringList{"CurrentLiabilities", "NoncurrentLiabilities"}));
+    // Every heading under its parent with its total line's amount, every account line with its
+    // row's amount.
     EXPECT_GT(checkStatement(engine, bs, true, 3) + checkStatement(engine, pl, false, 3), 10);
-    // Every account has its line, but three that no medical statement has a line for: the
-    // utilities, in the demo layout's overhead line "5680", whose codes 5581 to 5679 the income
-    // statement does not list; the income taxes and the profit carried forward, below the pre-tax
-    // result, where it lists no accounts at all. Those reach the file through the totals.
-    checkEveryAccountInFile(engine, bs, {pl},
-                            {QStringLiteral("5610"), QStringLiteral("9210"), QStringLiteral("9310")});
+    // Every account under the heading of its group, but the income taxes and the profit carried
+    // forward: the income statement lists no accounts past the pre-tax result, so those reach the
+    // file through the totals.
+    checkEveryAccountInFile(engine, 3, bs, {pl});
     for (const char* heading : {"OperatingIncome", "OrdinaryIncome", "IncomeBeforeIncomeTaxes", "NetIncome"})
         ASSERT_TRUE(pl->child(QString::fromLatin1(heading))) << heading;
     const qint64 netIncome = pl->child("NetIncome")->attr("Amount").toLongLong();
     EXPECT_EQ(pl->child("IncomeBeforeIncomeTaxes")->attr("Amount").toLongLong() - netIncome,
               groupAmount(engine, QStringLiteral("9210")));
     EXPECT_FALSE(pl->child(QStringLiteral("IncomeTaxes")));
-    EXPECT_TRUE(bs->child("Assets")->child("CurrentAssets"));
-    // The layout's tangible fixed-asset line lies in the account range 1400-1570 and its last
-    // account is the deducted accumulated depreciation: written as the positive net of its lines.
-    const Node* building = findItem({bs}, QStringLiteral("建物"));
-    const Node* depreciation = findItem({bs}, QStringLiteral("建物減価償却累計額"));
-    const Node* tangible = findItem({bs}, QStringLiteral("有形固定資産"));
-    ASSERT_TRUE(building && depreciation && tangible);
+    // The medical expenses of every band stand under the expense heading, and the operating
+    // income is the revenue less all of them. (The heading itself carries the line coded "6180",
+    // the first band's.)
+    const Node* expenses = pl->child(QStringLiteral("SellingGeneralAndAdministrativeExpenses"));
+    ASSERT_TRUE(expenses);
+    qint64 expenseTotal = 0;
+    for (const auto& item : expenses->children)
+        expenseTotal += item->text.toLongLong();
+    EXPECT_EQ(pl->child("NetSales")->attr("Amount").toLongLong() - expenseTotal,
+              pl->child("OperatingIncome")->attr("Amount").toLongLong());
+    EXPECT_EQ(expenseTotal, totalAmount(engine, QStringLiteral("6900")).toLongLong());
+    // The tangible fixed assets: the building less its deducted accumulated depreciation.
+    const Node* tangible = noncurrent->child(QStringLiteral("PropertyPlantAndEquipment"));
+    const Node* building = findItem({tangible}, QStringLiteral("建物"));
+    const Node* depreciation = findItem({tangible}, QStringLiteral("建物減価償却累計額"));
+    ASSERT_TRUE(building && depreciation);
+    EXPECT_EQ(tangible->attr("Label"), "有形固定資産");
     EXPECT_LT(depreciation->text.toLongLong(), 0);
-    EXPECT_GT(tangible->text.toLongLong(), 0);
-    EXPECT_EQ(tangible->text.toLongLong(), building->text.toLongLong() + depreciation->text.toLongLong());
+    EXPECT_EQ(tangible->attr("Amount").toLongLong(), building->text.toLongLong() + depreciation->text.toLongLong());
 
     // The appropriation starts from the closing amount of the unappropriated-earnings line, as the
     // balance sheet shows it.

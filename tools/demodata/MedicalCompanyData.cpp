@@ -34,10 +34,10 @@ struct AccountDef {
 // Liabilities, net assets and revenue are credit accounts (DAC 3), accumulated depreciation a
 // credit account deducted from its line (DAC 2). The carried-forward profit is a line of the
 // income statement's bottom part, as medical corporations keep it.
-// Each group code lies between the codes of the layout line that sums the account (below) and, where
-// such a code exists, is one the export's medical statements list, so the account reaches the file.
-// None exists for the utilities (overhead line "5680": 5581..5679), the income taxes and the profit
-// carried forward (below "8300"): they reach it only through the totals.
+// Each group code lies in the band of the layout line (below) that the account belongs to by its
+// meaning, and in a range the export's medical statements list, so the account reaches the file
+// under that line's heading. The income statement lists no accounts past the pre-tax result: the
+// income taxes and the profit carried forward reach the file only through the totals.
 const AccountDef kAccounts[] = {
     {"1101", "101", "現金", 1, "1105", "B", ""},
     {"1102", "102", "普通預金", 1, "1106", "B", "001=みどり銀行|002=さくら銀行"},
@@ -46,8 +46,8 @@ const AccountDef kAccounts[] = {
     {"1401", "141", "医薬品", 1, "1350", "B", ""},
     {"1501", "151", "建物", 1, "1410", "B", ""},
     {"1502", "152", "建物減価償却累計額", 2, "1420", "B", ""},
-    {"1601", "161", "ソフトウェア", 1, "1510", "B", ""},
-    {"1701", "171", "敷金", 1, "1610", "B", ""},
+    {"1601", "161", "ソフトウェア", 1, "1610", "B", ""},
+    {"1701", "171", "敷金", 1, "1710", "B", ""},
     {"2101", "211", "買掛金", 3, "2110", "B", ""},
     {"2102", "212", "未払金", 3, "2120", "B", ""},
     {"2103", "213", "未払法人税等", 3, "2130", "B", ""},
@@ -59,11 +59,11 @@ const AccountDef kAccounts[] = {
     {"4161", "416", "その他の医業収益", 3, "4160", "P", ""},
     {"4201", "421", "介護施設収益", 3, "4210", "P", ""},
     {"4401", "441", "その他事業収益", 3, "4410", "P", ""},
-    {"5101", "511", "医薬品費", 1, "5110", "P", ""},
-    {"5201", "521", "給料", 1, "5210", "P", ""},
-    {"5202", "522", "賞与", 1, "5220", "P", ""},
-    {"5601", "561", "水道光熱費", 1, "5610", "P", ""},
-    {"5701", "571", "減価償却費", 1, "6110", "P", ""},
+    {"5101", "511", "医薬品費", 1, "6110", "P", ""},
+    {"5201", "521", "給料", 1, "6210", "P", ""},
+    {"5202", "522", "賞与", 1, "6220", "P", ""},
+    {"5601", "561", "水道光熱費", 1, "6610", "P", ""},
+    {"5701", "571", "減価償却費", 1, "6410", "P", ""},
     {"7101", "711", "受取利息", 3, "7100", "P", ""},
     {"7201", "721", "支払利息", 1, "7200", "P", ""},
     {"8101", "811", "固定資産売却益", 3, "8100", "P", ""},
@@ -76,22 +76,25 @@ constexpr int kAll = OtherDivision | AncillaryDivision | CareDivision | MedicalC
 
 // The fixed lines 1..54 of the medical layout. Each line collects the accounts whose group lies
 // between the previous line's group and its own; the division lines 25..31 belong to their
-// division and to the whole corporation, their total 32 to the whole corporation only.
+// division and to the whole corporation, their total 32 to the whole corporation only. The lines
+// the engine and the export address by number carry the codes they expect there: the fixed-asset
+// lines 6 to 10 and the liabilities total 14 those of the standard layout, the expense lines 33 to
+// 40 the codes closing the bands 6100..6870 (line 39 the "6780" the engine fixes).
 const MedicalTotalLine kTotalLines[] = {
     {1, "1108", "現金預金", "", kAll, 0},
     {2, "1180", "未収金等", "", kAll, 0},
     {3, "1280", "有価証券", "", kAll, 0},
     {4, "1380", "棚卸資産", "", kAll, 0},
     {5, "1390", "流動資産合計", "", kAll, 0},
-    {6, "1480", "有形固定資産", "", kAll, 0},
-    {7, "1580", "無形固定資産", "", kAll, 0},
-    {8, "1680", "その他の資産", "", kAll, 0},
-    {9, "1690", "固定資産合計", "", kAll, 0},
-    {10, "1780", "繰延資産", "", kAll, 0},
+    {6, "1580", "有形固定資産", "", kAll, 0},
+    {7, "1680", "無形固定資産", "", kAll, 0},
+    {8, "1780", "その他の資産", "", kAll, 0},
+    {9, "1790", "固定資産合計", "", kAll, 0},
+    {10, "1880", "繰延資産", "", kAll, 0},
     {11, "1900", "資産合計", "", kAll, 0},
     {12, "2180", "流動負債", "", kAll, 0},
     {13, "2280", "固定負債", "", kAll, 0},
-    {14, "2290", "負債合計", "", kAll, 0},
+    {14, "2800", "負債合計", "", kAll, 0},
     {15, "3180", "出資金", "", kAll, 0},
     {16, "3280", "代替基金", "", kAll, 0},
     {17, "3380", "資本剰余金", "", kAll, 0},
@@ -110,13 +113,13 @@ const MedicalTotalLine kTotalLines[] = {
     {30, "4380", "附帯業務収益合計", "", AncillaryDivision | WholeCorporation, 0},
     {31, "4480", "その他の収益業務収益合計", "", OtherDivision | WholeCorporation, 0},
     {32, "4490", "医業収益等合計", "", WholeCorporation, 0},
-    {33, "5180", "材料費", "", kAll, 0},
-    {34, "5280", "給与費", "", kAll, 0},
-    {35, "5380", "委託費", "", kAll, 0},
-    {36, "5480", "設備関係費", "", kAll, 0},
-    {37, "5580", "研究研修費", "", kAll, 0},
-    {38, "5680", "経費", "", kAll, 0},
-    {39, "5780", "控除対象外消費税等負担額", "", kAll, 0},
+    {33, "6180", "材料費", "", kAll, 0},
+    {34, "6280", "給与費", "", kAll, 0},
+    {35, "6380", "委託費", "", kAll, 0},
+    {36, "6480", "設備関係費", "", kAll, 0},
+    {37, "6580", "研究研修費", "", kAll, 0},
+    {38, "6680", "経費", "", kAll, 0},
+    {39, "6780", "控除対象外消費税等負担額", "", kAll, 0},
     {40, "6880", "本部費配賦額", "", kAll, 0},
     {41, "6900", "医業費用合計", "", kAll, 0},
     {42, "6950", "医業利益", "医業損失", kAll, 0},
