@@ -1,4 +1,5 @@
 #include "CompanyData.h"
+#include "SummaryWriter.h"
 
 #include "platform/ibx/ibx.h"
 
@@ -203,23 +204,6 @@ QString groupM0(const QString& group) {
 
 // ---- Journals --------------------------------------------------------------------------------
 
-// Deterministic on every platform (the standard distributions are not).
-class Random {
-public:
-    explicit Random(quint64 seed) : state_(seed) {}
-    quint64 next() {
-        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return int(next() % quint64(n)); }
-    qint64 between(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); }
-
-private:
-    quint64 state_;
-};
-
 enum TaxedSide { None, DebitTaxed, CreditTaxed };
 
 struct TemplateDef {
@@ -289,15 +273,6 @@ const QString kHeadOffice = QStringLiteral("01");
 const QString kBranchOffice = QStringLiteral("02");
 const QString kCommon = QStringLiteral("00");
 const QString kNoSub = QStringLiteral(" ");
-
-int periodOfMonthIndex(int m) { return m + 1 + m / 3; }
-
-QDate monthEnd(const QDate& start, int monthIndex) {
-    const QDate first = start.addMonths(monthIndex);
-    return QDate(first.year(), first.month(), first.daysInMonth());
-}
-
-using Periods = std::array<qint64, 17>; // index 1..16
 
 class Builder {
 public:
@@ -518,17 +493,18 @@ QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& op
     QList<Journal> closing;
     settlement(closing, yearStart, opening, out);
     out += closing;
-    // Numbered in date order, the settlement entries of a day after its other entries.
-    std::stable_sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) {
-        return std::tie(a.date, a.kessan) < std::tie(b.date, b.kessan);
-    });
-    for (int i = 0; i < out.size(); ++i)
-        out[i].swkrec = i + 1;
+    numberJournals(out);
     return out;
 }
 
-QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded);
-qint64 total(const Periods& p);
+// Movement of each summary row and period on the row's own side; tax-excluded figures also put the
+// tax of the journal lines on the provisional tax accounts.
+QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded) {
+    const ProvisionalTaxAccounts tax{d.provisionalTaxReceived, d.provisionalTaxPaid};
+    return demodata::movements(
+        journals, [&](const QString& kcode) { return d.account(kcode)->debitSide(); },
+        taxExcluded ? &tax : nullptr);
+}
 
 // The year before the previous one, from its entered openings, with a random sequence of its own.
 QList<Journal> Builder::earlierYear(const QDate& yearStart) {
@@ -557,32 +533,6 @@ QMap<Key, qint64> Builder::carriedForward(const QMap<Key, qint64>& opening, cons
         }
     }
     return next;
-}
-
-// Movement of each summary row and period on the row's own side; tax-excluded figures also put the
-// tax of the journal lines on the provisional tax accounts (their own figures, no department).
-QMap<Key, Periods> movements(const CompanyData& d, const QList<Journal>& journals, bool taxExcluded) {
-    QMap<Key, Periods> out;
-    const auto add = [&](const Key& key, bool debit, qint64 amount, int mnum) {
-        const bool debitSide = d.account(key.kcode)->debitSide();
-        out[key][mnum] += (debit == debitSide) ? amount : -amount;
-    };
-    for (const Journal& j : journals)
-        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
-            add({j.scode, s.kcode, s.hcode, s.bcode}, debit, taxExcluded ? s.nuk : s.amount(), j.mnum);
-            if (taxExcluded && s.taxKind != NoTax)
-                add({j.scode, s.taxKind == SalesTax ? d.provisionalTaxReceived : d.provisionalTaxPaid, kNoSub,
-                     QString()},
-                    debit, s.zei, j.mnum);
-        }
-    return out;
-}
-
-qint64 total(const Periods& p) {
-    qint64 t = 0;
-    for (int i = 1; i <= 16; ++i)
-        t += p[i];
-    return t;
 }
 
 CompanyData Builder::build() {
@@ -620,131 +570,10 @@ CompanyData Builder::build() {
 
 // ---- Writing -------------------------------------------------------------------------------
 
-// One prepared insert, executed once per row.
-class Insert {
-public:
-    Insert(TIBDatabase& db, TIBTransaction& tr, const QString& table, const QStringList& columns)
-        : q_(&db, &tr) {
-        QStringList params;
-        for (const QString& c : columns)
-            params << ":" + c;
-        q_.SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), params.join(',')));
-    }
-    platform::ibx::TIBParam& operator[](const QString& name) { return q_.ParamByName(name); }
-    void exec() {
-        q_.ExecQuery();
-        q_.Close();
-    }
-
-private:
-    TIBSQL q_;
-};
-
-void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql,
-          const std::function<void(TIBSQL&)>& bind = {}) {
-    TIBSQL q(&db, &tr);
-    q.SetSQL(sql);
-    if (bind)
-        bind(q);
-    q.ExecQuery();
-    q.Close();
-}
-
-qint64 yen(qint64 v) { return v * 10000; }
-
-const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
-
-int taxCode(int taxKind) { return taxKind == SalesTax ? 110 : taxKind == PurchaseTax ? 510 : 910; }
-
-void writeJournals(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d, const QString& table,
-                   const QList<Journal>& journals, QMap<QString, int>* perBranch) {
-    static const QStringList sideColumns = {"KGROUP", "KCODE", "HCODE", "BCODE", "KNAME", "HNAME", "BNAME",
-                                            "TAXCODE", "TAXUH", "NUK", "ZEI", "RIT"};
-    QStringList columns = {"REC", "SWKREC", "SWKNO", "DELFLG", "TAISHAKU", "HIZUKE", "MNUM", "KESSAN", "DNUM",
-                           "SDAYNUM", "MDAYNUM", "SCODE", "SITREC", "KINGAKU", "ZEIGAKU", "AUTCALCU",
-                           "TAXCALCU", "TEKTEXT", "CTIME", "RTIME"};
-    for (const QString& c : sideColumns)
-        columns << c << "R_" + c;
-    Insert row(db, tr, table, columns);
-
-    QHash<QString, QString> subNames, deptNames;
-    {
-        TIBSQL q(&db, &tr);
-        q.SetSQL("SELECT KCODE,HCODE,HNAME FROM HOJOMST");
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            subNames.insert(q.Fields(0).AsString() + '\t' + q.Fields(1).AsString(), q.Fields(2).AsString());
-        q.SetSQL("SELECT BCODE,BNAME FROM BUMONMST");
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            deptNames.insert(q.Fields(0).AsString(), q.Fields(1).AsString());
-    }
-    const auto bindSide = [&](const QString& prefix, const JournalSide& s) {
-        const Account* a = d.account(s.kcode);
-        row[prefix + "KGROUP"].setString(a->group);
-        row[prefix + "KCODE"].setString(s.kcode);
-        row[prefix + "HCODE"].setString(s.hcode);
-        row[prefix + "BCODE"].setString(s.bcode);
-        row[prefix + "KNAME"].setString(a->name);
-        row[prefix + "HNAME"].setString(s.hcode == kNoSub ? QString() : subNames.value(s.kcode + '\t' + s.hcode));
-        row[prefix + "BNAME"].setString(deptNames.value(s.bcode));
-        row[prefix + "TAXCODE"].setInteger(taxCode(s.taxKind));
-        row[prefix + "TAXUH"].setInteger(s.taxKind);
-        row[prefix + "NUK"].setCurrency(yen(s.nuk));
-        row[prefix + "ZEI"].setCurrency(yen(s.zei));
-        row[prefix + "RIT"].setCurrency(s.taxKind == NoTax ? 0 : yen(10));
-    };
-    QMap<QDate, int> dayNumbers;
-    QMap<int, int> monthNumbers;
-    QMap<QString, int> branchNumbers;
-    for (const Journal& j : journals) {
-        const int sitrec = ++branchNumbers[j.scode];
-        const int sday = ++dayNumbers[j.date];
-        const int mday = ++monthNumbers[j.date.year() * 100 + j.date.month()];
-        for (int taishaku = 1; taishaku <= 2; ++taishaku) {
-            const JournalSide& own = taishaku == 1 ? j.debit : j.credit;
-            const JournalSide& other = taishaku == 1 ? j.credit : j.debit;
-            row["REC"].setInteger(j.swkrec * 2 - 2 + taishaku);
-            row["SWKREC"].setInteger(j.swkrec);
-            row["SWKNO"].setInteger(j.swkrec);
-            row["DELFLG"].setInteger(0);
-            row["TAISHAKU"].setInteger(taishaku);
-            row["HIZUKE"].setDate(j.date);
-            row["MNUM"].setInteger(j.mnum);
-            row["KESSAN"].setInteger(j.kessan);
-            row["DNUM"].setInteger(j.swkrec);
-            row["SDAYNUM"].setInteger(sday);
-            row["MDAYNUM"].setInteger(mday);
-            row["SCODE"].setString(j.scode);
-            row["SITREC"].setInteger(sitrec);
-            row["KINGAKU"].setCurrency(yen(j.debit.amount()));
-            row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
-            row["AUTCALCU"].setInteger(1);
-            row["TAXCALCU"].setInteger(1);
-            row["TEKTEXT"].setString(j.text);
-            row["CTIME"].setDateTime(kStamp);
-            row["RTIME"].setDateTime(kStamp);
-            bindSide(QString(), own);
-            bindSide(QStringLiteral("R_"), other);
-            row.exec();
-        }
-    }
-    if (perBranch)
-        *perBranch = branchNumbers;
-}
-
 void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
-    {
-        Insert ins(db, tr, "EXTERKS", {"REC", "KGROUP", "SUBREC", "KNAME1"});
-        Insert a4(db, tr, "EXTERA4", {"REC", "KGROUP", "SUBREC", "KNAME1"});
-        Insert a3(db, tr, "EXTERA3", {"REC", "KGROUP", "SUBREC", "KNAME1"});
-        for (auto [target, lines] : {std::pair{&ins, &d.ksLines}, std::pair{&a4, &d.a4Lines}, std::pair{&a3, &d.a3Lines}})
-            for (const StatementLine& l : *lines) {
-                (*target)["REC"].setInteger(l.rec);
-                (*target)["KGROUP"].setString(l.kgroup);
-                (*target)["SUBREC"].setInteger(l.subrec);
-                (*target)["KNAME1"].setString(l.name);
-                target->exec();
-            }
-    }
+    writeStatementLines(db, tr, "EXTERKS", d.ksLines);
+    writeStatementLines(db, tr, "EXTERA4", d.a4Lines);
+    writeStatementLines(db, tr, "EXTERA3", d.a3Lines);
     {
         Insert ins(db, tr, "ACCDEF3", {"KGROUP", "GROUPNAME"});
         for (const GroupName& g : kGroupNames) {
@@ -789,30 +618,14 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
             ins["RTIME"].setDateTime(kStamp);
             ins.exec();
 
-            const QStringList subs = QString::fromUtf8(kAccounts[i].subs).split('|', Qt::SkipEmptyParts);
-            sub["KCODE"].setString(a.kcode);
-            sub["HCODE"].setString(kNoSub);
-            sub["HNAME"].setString(a.name);
-            sub["HKANA"].setString(QString());
-            sub["RTIME"].setDateTime(kStamp);
-            sub.exec();
-            for (const QString& s : subs) {
-                sub["HCODE"].setString(s.section('=', 0, 0));
-                sub["HNAME"].setString(s.section('=', 1));
-                sub.exec();
-            }
+            writeSubAccounts(sub, a.kcode, a.name, QString::fromUtf8(kAccounts[i].subs));
         }
     }
-    for (auto [role, kcode] : {std::pair{"現金", d.cashAccount}, std::pair{"仮払消費税", d.provisionalTaxPaid},
-                               std::pair{"仮受消費税", d.provisionalTaxReceived},
-                               std::pair{"繰越利益剰余金", d.retainedEarnings}, std::pair{"諸口", d.sundryAccount},
-                               std::pair{"受取手形", d.notesReceivable}, std::pair{"割引手形", d.discountedNotes},
-                               std::pair{"裏書手形", d.endorsedNotes}})
-        exec(db, tr, "UPDATE OR INSERT INTO ACCDEF2 (KNAME,KCODE) VALUES (:KNAME,:KCODE) MATCHING (KNAME)",
-             [&](TIBSQL& q) {
-                 q.ParamByName("KNAME").setString(QString::fromUtf8(role));
-                 q.ParamByName("KCODE").setString(kcode);
-             });
+    writeSystemAccounts(db, tr,
+                        {{"現金", d.cashAccount}, {"仮払消費税", d.provisionalTaxPaid},
+                         {"仮受消費税", d.provisionalTaxReceived}, {"繰越利益剰余金", d.retainedEarnings},
+                         {"諸口", d.sundryAccount}, {"受取手形", d.notesReceivable},
+                         {"割引手形", d.discountedNotes}, {"裏書手形", d.endorsedNotes}});
     {
         Insert ins(db, tr, "ACCTOTALNAME",
                    {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT", "KESKUBUN"});
@@ -831,13 +644,7 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
         }
     }
     {
-        Insert dept(db, tr, "BUMONMST", {"BCODE", "BNAME"});
-        for (auto [code, name] : {std::pair{"", "（部門なし）"}, std::pair{"00", "共通部門"}, std::pair{"10", "営業部"},
-                                  std::pair{"20", "管理部"}}) {
-            dept["BCODE"].setString(QString::fromUtf8(code));
-            dept["BNAME"].setString(QString::fromUtf8(name));
-            dept.exec();
-        }
+        writeDepartments(db, tr, {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "営業部"}, {"20", "管理部"}});
         exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
              [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("営業・管理")); });
         exec(db, tr, "INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('B1','10')");
@@ -939,30 +746,17 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
 
     writeMasters(db, tr, d);
 
-    QMap<QString, int> perBranch;
-    writeJournals(db, tr, d, "SIWAKE", d.journals, &perBranch);
-    writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
-    writeJournals(db, tr, d, "KAKOSIWAKE2", d.earlierJournals, nullptr);
-    {
-        Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
-        ins["SCODE"].setString(QString());
-        ins["SNAME"].setString(d.tradeName);
-        ins["QM_JIGYOU"].setInteger(0);
-        ins["BUMEX"].setInteger(0);
-        ins["SIWAKECOUNT"].setInteger(0);
-        ins.exec();
-        for (const Branch& b : d.branches) {
-            ins["SCODE"].setString(b.scode);
-            ins["SNAME"].setString(b.name);
-            ins["BUMEX"].setInteger(1);
-            ins["SIWAKECOUNT"].setInteger(perBranch.value(b.scode));
-            ins.exec();
-        }
-    }
-    // Next numbers of the journal rows and of each branch's journals.
-    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(d.journals.size() * 2));
-    for (auto it = perBranch.begin(); it != perBranch.end(); ++it)
-        exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO %2").arg(it.key()).arg(it.value()));
+    const auto account = [&](const QString& kcode) {
+        const Account* a = d.account(kcode);
+        return JournalAccount{a->group, a->name};
+    };
+    const QMap<QString, int> perBranch = writeJournals(db, tr, "SIWAKE", d.journals, account);
+    writeJournals(db, tr, "KAKOSIWAKE1", d.previousJournals, account);
+    writeJournals(db, tr, "KAKOSIWAKE2", d.earlierJournals, account);
+    QList<BranchRow> branches;
+    for (const Branch& b : d.branches)
+        branches.append({b.scode, b.name, 0, 1});
+    writeBranches(db, tr, d.tradeName, branches, perBranch, d.journals.size());
 
     // Summaries, from the journals alone.
     const int before = d.periodsBeforeStart();
@@ -974,96 +768,36 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
     const QMap<Key, Periods> earlierNuki = movements(d, d.earlierJournals, true);
     const QMap<Key, Periods> currentNuki = movements(d, d.journals, true);
 
-    struct Sums {
-        std::array<qint64, 4> v{}; // KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX
-    };
-    QMap<std::pair<Key, int>, Sums> ms;
+    const QMap<std::pair<Key, int>, PeriodSums> ms = periodSums(d.journals);
     QMap<std::tuple<QString, QString, int, int>, std::pair<qint64, qint64>> tax; // scode, bcode, kind, mnum
     for (const Journal& j : d.journals)
-        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
-            Sums& m = ms[{Key{j.scode, s.kcode, s.hcode, s.bcode}, j.mnum}];
-            m.v[debit ? 0 : 2] += s.nuk;
-            m.v[debit ? 1 : 3] += s.zei;
+        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}})
             if (s.taxKind != NoTax) {
                 auto& t = tax[{j.scode, s.bcode, s.taxKind, j.mnum}];
                 (debit ? t.first : t.second) += s.zei;
             }
-        }
 
-    QStringList szColumns = {"SCODE", "KCODE", "HCODE", "BCODE", "KAISIZAN", "KAKOZAN", "KISHU_KOMI", "KISHU_NUKI"};
-    for (int p = 1; p <= 16; ++p)
-        szColumns << QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'));
-    Insert sz(db, tr, "KAMOKU_SZ", szColumns);
-    Insert msRow(db, tr, "KAMOKU_MS",
-                 {"SCODE", "KCODE", "HCODE", "BCODE", "MNUM", "KAR_NUK", "KAR_TAX", "KAR_IKKATSU", "KAS_NUK",
-                  "KAS_TAX", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI", "RW_JISSEKI_KBN"});
-    QStringList kakoColumns = {"NENDO", "SCODE", "KCODE", "HCODE", "BCODE", "KISHU", "TRIGGER_SWITCH"};
-    for (int p = 1; p <= 16; ++p)
-        kakoColumns << QStringLiteral("KOMIZAN_%1").arg(p) << QStringLiteral("NUKIZAN_%1").arg(p)
-                    << QStringLiteral("IKKATSU_%1").arg(p) << QStringLiteral("HAIBUN_%1").arg(p);
-    Insert kako(db, tr, "KAKOZAN", kakoColumns);
-
+    SummaryWriter summaries(db, tr);
     for (const Key& k : d.keys) {
         const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
+        Periods allocation{};
+        for (int p = 1; pl && p <= 16; ++p)
+            allocation[p] = CompanyData::allocationPercent(k.scode, k.bcode, p);
         const qint64 opening = d.yearOpening.value(k);
         const qint64 previousClosing = d.previousOpening.value(k) + total(previousNuki.value(k));
-        sz["SCODE"].setString(k.scode);
-        sz["KCODE"].setString(k.kcode);
-        sz["HCODE"].setString(k.hcode);
-        sz["BCODE"].setString(k.bcode);
-        sz["KAISIZAN"].setCurrency(0);
-        sz["KAKOZAN"].setCurrency(yen(previousClosing));
         // The opening at the start of the books: the year's opening and what the periods before it moved.
-        sz["KISHU_KOMI"].setCurrency(yen(opening + total(beforeKomi.value(k))));
-        sz["KISHU_NUKI"].setCurrency(yen(opening + total(beforeNuki.value(k))));
+        summaries.writeBalance(k, previousClosing, opening + total(beforeKomi.value(k)),
+                               opening + total(beforeNuki.value(k)), allocation);
         for (int p = 1; p <= 16; ++p)
-            sz[QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))].setCurrency(
-                yen(pl ? CompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
-        sz.exec();
-
-        for (int p = 1; p <= 16; ++p) {
-            const Sums s = ms.value({k, p});
-            msRow["SCODE"].setString(k.scode);
-            msRow["KCODE"].setString(k.kcode);
-            msRow["HCODE"].setString(k.hcode);
-            msRow["BCODE"].setString(k.bcode);
-            msRow["MNUM"].setInteger(p);
-            msRow["KAR_NUK"].setCurrency(yen(s.v[0]));
-            msRow["KAR_TAX"].setCurrency(yen(s.v[1]));
-            msRow["KAS_NUK"].setCurrency(yen(s.v[2]));
-            msRow["KAS_TAX"].setCurrency(yen(s.v[3]));
-            for (const char* c : {"KAR_IKKATSU", "KAS_IKKATSU"})
-                msRow[c].setCurrency(0);
-            const Budget budget = pl ? budgetOf(k, p, previousNuki.value(k)[p], currentNuki.value(k)[p]) : Budget{};
-            msRow["BYOSAN"].setCurrency(yen(budget.byosan));
-            msRow["BYOSAN2"].setCurrency(yen(budget.byosan2));
-            msRow["BYOSAN3"].setCurrency(yen(budget.byosan3));
-            msRow["RW_JISSEKI"].setCurrency(yen(budget.jisseki));
-            msRow["RW_JISSEKI_KBN"].setInteger(budget.jissekiKbn);
-            msRow.exec();
-        }
-
-        const auto writeYear = [&](int nendo, qint64 kishu, const Periods& komi, const Periods& nuki) {
-            kako["NENDO"].setInteger(nendo);
-            kako["SCODE"].setString(k.scode);
-            kako["KCODE"].setString(k.kcode);
-            kako["HCODE"].setString(k.hcode);
-            kako["BCODE"].setString(k.bcode);
-            kako["KISHU"].setCurrency(yen(kishu));
-            kako["TRIGGER_SWITCH"].setInteger(0);
-            for (int p = 1; p <= 16; ++p) {
-                kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(komi[p]));
-                kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(nuki[p]));
-                kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
-                kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
-                    yen(pl ? CompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
-            }
-            kako.exec();
-        };
-        writeYear(2, d.earlierOpening.value(k), earlierKomi.value(k), earlierNuki.value(k));
-        writeYear(1, d.previousOpening.value(k), previousKomi.value(k), previousNuki.value(k));
+            summaries.writePeriod(
+                k, p, ms.value({k, p}),
+                pl ? budgetOf(k, p, previousNuki.value(k)[p], currentNuki.value(k)[p]) : Budget{});
+        summaries.writePastYear(k, 2, d.earlierOpening.value(k), earlierKomi.value(k), earlierNuki.value(k),
+                                allocation);
+        summaries.writePastYear(k, 1, d.previousOpening.value(k), previousKomi.value(k), previousNuki.value(k),
+                                allocation);
         if (before > 0)
-            writeYear(0, opening, beforeKomi.value(k), beforeNuki.value(k));
+            summaries.writePastYear(k, 0, opening, beforeKomi.value(k), beforeNuki.value(k), allocation);
     }
 
     Insert taxRow(db, tr, "KAMOKU_TAX", {"SCODE", "BCODE", "KKUBUN", "MNUM", "KAR", "KAS"});

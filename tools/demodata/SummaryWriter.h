@@ -1,0 +1,151 @@
+#pragma once
+// What the demo companies share in making their journals and in writing a company database: the
+// random sequence, the period arithmetic, the movements of the summary rows derived from the
+// journals, and the writers of the journal, summary and master tables. The data kinds differ in
+// their accounts and figures; those come in as parameters.
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "demodata/CompanyData.h"
+#include "platform/ibx/ibx.h"
+
+namespace demodata {
+
+// ---- Making the journals ---------------------------------------------------------------------
+
+// Deterministic on every platform (the standard distributions are not).
+class Random {
+public:
+    explicit Random(quint64 seed) : state_(seed) {}
+    quint64 next() {
+        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+    qint64 between(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); }
+
+private:
+    quint64 state_;
+};
+
+// Period (1 to 16, every fourth an adjustment period) of the month m (0 to 11) of the year.
+inline int periodOfMonthIndex(int m) { return m + 1 + m / 3; }
+
+QDate monthEnd(const QDate& start, int monthIndex);
+
+using Periods = std::array<qint64, 17>; // index 1..16
+
+qint64 total(const Periods& p);
+
+// Numbers the journals in date order, the settlement entries of a day after its other entries.
+void numberJournals(QList<Journal>& journals);
+
+// The provisional consumption-tax accounts that take the tax of the journal lines in tax-excluded
+// figures.
+struct ProvisionalTaxAccounts {
+    QString received, paid;
+};
+
+// Movement of each summary row and period on the row's own side (debitSide tells an account's
+// side). Without tax accounts the movements are the amounts with tax; with them they are
+// tax-excluded and the tax goes onto those accounts (their own figures, no department).
+QMap<Key, Periods> movements(const QList<Journal>& journals, const std::function<bool(const QString&)>& debitSide,
+                             const ProvisionalTaxAccounts* tax = nullptr);
+
+// Debit and credit sums of a summary row in a period of the current year.
+struct PeriodSums {
+    qint64 karNuk = 0, karTax = 0, kasNuk = 0, kasTax = 0;
+};
+QMap<std::pair<Key, int>, PeriodSums> periodSums(const QList<Journal>& journals);
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+// One prepared insert, executed once per row.
+class Insert {
+public:
+    Insert(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& table,
+           const QStringList& columns);
+    platform::ibx::TIBParam& operator[](const QString& name) { return q_.ParamByName(name); }
+    void exec();
+
+private:
+    platform::ibx::TIBSQL q_;
+};
+
+// Runs one statement in the transaction, its parameters bound by bind.
+void exec(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& sql,
+          const std::function<void(platform::ibx::TIBSQL&)>& bind = {});
+
+// Whole yen as the database's currency value.
+inline qint64 yen(qint64 v) { return v * 10000; }
+
+// The time stamp of every row the demo data write.
+extern const QDateTime kStamp;
+
+// Tax code of a journal side's tax kind.
+inline int taxCode(int taxKind) { return taxKind == SalesTax ? 110 : taxKind == PurchaseTax ? 510 : 910; }
+
+// What a journal row repeats of its account.
+struct JournalAccount {
+    QString group, name;
+};
+
+// Writes the journals into a journal table (SIWAKE, KAKOSIWAKE1, KAKOSIWAKE2), the names of the
+// sub-accounts and departments taken from the masters already written. Returns the number of
+// journals of each branch.
+QMap<QString, int> writeJournals(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
+                                 const QString& table, const QList<Journal>& journals,
+                                 const std::function<JournalAccount(const QString&)>& account);
+
+// A branch (facility) of the branch list SISETUMST.
+struct BranchRow {
+    QString scode, name;
+    int division = 0; // QM_JIGYOU
+    int bumex = 0;
+};
+
+// Writes the branch list (the company itself first) with each branch's number of journals, and
+// sets the generators to the next journal row and the next journal of each branch.
+void writeBranches(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& tradeName,
+                   const QList<BranchRow>& branches, const QMap<QString, int>& perBranch, qsizetype journalCount);
+
+// Writes the system accounts (ACCDEF2): role name and account code.
+void writeSystemAccounts(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
+                         const QList<std::pair<const char*, QString>>& roles);
+
+// Writes statement lines into a line table (EXTERKS, EXTERA4, EXTERA3).
+void writeStatementLines(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& table,
+                         const QList<StatementLine>& lines);
+
+// Writes the sub-accounts of an account into HOJOMST: its own figures (" ") under the account's
+// name, then each of subs ("code=name|code=name").
+void writeSubAccounts(Insert& hojomst, const QString& kcode, const QString& name, const QString& subs);
+
+// Writes the departments (BUMONMST): code and name.
+void writeDepartments(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
+                      const QList<std::pair<const char*, const char*>>& departments);
+
+// The rows of the summary tables: balances (KAMOKU_SZ), the current year's periods (KAMOKU_MS)
+// and the past years (KAKOZAN). Allocation ratios are per period, all 0 for balance-sheet rows.
+class SummaryWriter {
+public:
+    SummaryWriter(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr);
+    void writeBalance(const Key& k, qint64 kakozan, qint64 kishuKomi, qint64 kishuNuki, const Periods& allocation);
+    void writePeriod(const Key& k, int period, const PeriodSums& sums, const Budget& budget);
+    void writePastYear(const Key& k, int nendo, qint64 kishu, const Periods& komi, const Periods& nuki,
+                       const Periods& allocation);
+
+private:
+    Insert sz_, ms_, kako_;
+};
+
+} // namespace demodata
