@@ -3,12 +3,8 @@
 
 #include "platform/ibx/ibx.h"
 
-#include <QDateTime>
-#include <QHash>
-
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <tuple>
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;

@@ -1,15 +1,10 @@
 #include "MedicalCompanyData.h"
+#include "SummaryWriter.h"
 
 #include "platform/ibx/ibx.h"
 
-#include <QDateTime>
-#include <QHash>
-
 #include <algorithm>
-#include <array>
-#include <functional>
 #include <set>
-#include <tuple>
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
@@ -174,38 +169,6 @@ const QString kHeadOffice = QStringLiteral("00");
 const QString kCommon = QStringLiteral("00");
 const QString kNoSub = QStringLiteral(" ");
 
-class Random {
-public:
-    explicit Random(quint64 seed) : state_(seed) {}
-    quint64 next() {
-        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return int(next() % quint64(n)); }
-    qint64 between(qint64 lo, qint64 hi) { return lo + qint64(next() % quint64(hi - lo + 1)); }
-
-private:
-    quint64 state_;
-};
-
-int periodOfMonthIndex(int m) { return m + 1 + m / 3; }
-
-QDate monthEnd(const QDate& start, int monthIndex) {
-    const QDate first = start.addMonths(monthIndex);
-    return QDate(first.year(), first.month(), first.daysInMonth());
-}
-
-using Periods = std::array<qint64, 17>; // index 1..16
-
-qint64 total(const Periods& p) {
-    qint64 t = 0;
-    for (int i = 1; i <= 16; ++i)
-        t += p[i];
-    return t;
-}
-
 class Builder {
 public:
     explicit Builder(const MedicalOptions& options) : rng_(options.seed) { data_.options = options; }
@@ -347,24 +310,13 @@ QList<Journal> Builder::year(const QDate& yearStart) {
     entry(out, kHeadOffice, yearEnd, 16, 1, k("9201"), k("2103"), rng_.between(500, 1500) * 1000,
           QStringLiteral("法人税等"));
 
-    // Numbered in date order, the settlement entries of a day after its other entries.
-    std::stable_sort(out.begin(), out.end(), [](const Journal& a, const Journal& b) {
-        return std::tie(a.date, a.kessan) < std::tie(b.date, b.kessan);
-    });
-    for (int i = 0; i < out.size(); ++i)
-        out[i].swkrec = i + 1;
+    numberJournals(out);
     return out;
 }
 
 // Movement of each summary row and period on the row's own side.
 QMap<Key, Periods> movements(const MedicalCompanyData& d, const QList<Journal>& journals) {
-    QMap<Key, Periods> out;
-    for (const Journal& j : journals)
-        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
-            const bool debitSide = d.account(s.kcode)->debitSide();
-            out[{j.scode, s.kcode, s.hcode, s.bcode}][j.mnum] += (debit == debitSide) ? s.amount() : -s.amount();
-        }
-    return out;
+    return demodata::movements(journals, [&](const QString& kcode) { return d.account(kcode)->debitSide(); });
 }
 
 MedicalCompanyData Builder::build() {
@@ -428,125 +380,8 @@ MedicalCompanyData Builder::build() {
 
 // ---- Writing -------------------------------------------------------------------------------
 
-class Insert {
-public:
-    Insert(TIBDatabase& db, TIBTransaction& tr, const QString& table, const QStringList& columns)
-        : q_(&db, &tr) {
-        QStringList params;
-        for (const QString& c : columns)
-            params << ":" + c;
-        q_.SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), params.join(',')));
-    }
-    platform::ibx::TIBParam& operator[](const QString& name) { return q_.ParamByName(name); }
-    void exec() {
-        q_.ExecQuery();
-        q_.Close();
-    }
-
-private:
-    TIBSQL q_;
-};
-
-void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql,
-          const std::function<void(TIBSQL&)>& bind = {}) {
-    TIBSQL q(&db, &tr);
-    q.SetSQL(sql);
-    if (bind)
-        bind(q);
-    q.ExecQuery();
-    q.Close();
-}
-
-qint64 yen(qint64 v) { return v * 10000; }
-
-const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
-
-void writeJournals(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData& d, const QString& table,
-                   const QList<Journal>& journals, QMap<QString, int>* perFacility) {
-    static const QStringList sideColumns = {"KGROUP", "KCODE", "HCODE", "BCODE", "KNAME", "HNAME", "BNAME",
-                                            "TAXCODE", "TAXUH", "NUK", "ZEI", "RIT"};
-    QStringList columns = {"REC", "SWKREC", "SWKNO", "DELFLG", "TAISHAKU", "HIZUKE", "MNUM", "KESSAN", "DNUM",
-                           "SDAYNUM", "MDAYNUM", "SCODE", "SITREC", "KINGAKU", "ZEIGAKU", "AUTCALCU",
-                           "TAXCALCU", "TEKTEXT", "CTIME", "RTIME"};
-    for (const QString& c : sideColumns)
-        columns << c << "R_" + c;
-    Insert row(db, tr, table, columns);
-
-    QHash<QString, QString> subNames, deptNames;
-    {
-        TIBSQL q(&db, &tr);
-        q.SetSQL("SELECT KCODE,HCODE,HNAME FROM HOJOMST");
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            subNames.insert(q.Fields(0).AsString() + '\t' + q.Fields(1).AsString(), q.Fields(2).AsString());
-        q.SetSQL("SELECT BCODE,BNAME FROM BUMONMST");
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            deptNames.insert(q.Fields(0).AsString(), q.Fields(1).AsString());
-    }
-    const auto bindSide = [&](const QString& prefix, const JournalSide& s) {
-        const MedicalAccount* a = d.account(s.kcode);
-        row[prefix + "KGROUP"].setString(a->group);
-        row[prefix + "KCODE"].setString(s.kcode);
-        row[prefix + "HCODE"].setString(s.hcode);
-        row[prefix + "BCODE"].setString(s.bcode);
-        row[prefix + "KNAME"].setString(a->name);
-        row[prefix + "HNAME"].setString(s.hcode == kNoSub ? QString() : subNames.value(s.kcode + '\t' + s.hcode));
-        row[prefix + "BNAME"].setString(deptNames.value(s.bcode));
-        row[prefix + "TAXCODE"].setInteger(910);
-        row[prefix + "TAXUH"].setInteger(NoTax);
-        row[prefix + "NUK"].setCurrency(yen(s.nuk));
-        row[prefix + "ZEI"].setCurrency(yen(s.zei));
-        row[prefix + "RIT"].setCurrency(0);
-    };
-    QMap<QDate, int> dayNumbers;
-    QMap<int, int> monthNumbers;
-    QMap<QString, int> facilityNumbers;
-    for (const Journal& j : journals) {
-        const int sitrec = ++facilityNumbers[j.scode];
-        const int sday = ++dayNumbers[j.date];
-        const int mday = ++monthNumbers[j.date.year() * 100 + j.date.month()];
-        for (int taishaku = 1; taishaku <= 2; ++taishaku) {
-            const JournalSide& own = taishaku == 1 ? j.debit : j.credit;
-            const JournalSide& other = taishaku == 1 ? j.credit : j.debit;
-            row["REC"].setInteger(j.swkrec * 2 - 2 + taishaku);
-            row["SWKREC"].setInteger(j.swkrec);
-            row["SWKNO"].setInteger(j.swkrec);
-            row["DELFLG"].setInteger(0);
-            row["TAISHAKU"].setInteger(taishaku);
-            row["HIZUKE"].setDate(j.date);
-            row["MNUM"].setInteger(j.mnum);
-            row["KESSAN"].setInteger(j.kessan);
-            row["DNUM"].setInteger(j.swkrec);
-            row["SDAYNUM"].setInteger(sday);
-            row["MDAYNUM"].setInteger(mday);
-            row["SCODE"].setString(j.scode);
-            row["SITREC"].setInteger(sitrec);
-            row["KINGAKU"].setCurrency(yen(j.debit.amount()));
-            row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
-            row["AUTCALCU"].setInteger(1);
-            row["TAXCALCU"].setInteger(1);
-            row["TEKTEXT"].setString(j.text);
-            row["CTIME"].setDateTime(kStamp);
-            row["RTIME"].setDateTime(kStamp);
-            bindSide(QString(), own);
-            bindSide(QStringLiteral("R_"), other);
-            row.exec();
-        }
-    }
-    if (perFacility)
-        *perFacility = facilityNumbers;
-}
-
 void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData& d) {
-    {
-        Insert ins(db, tr, "EXTERKS", {"REC", "KGROUP", "SUBREC", "KNAME1"});
-        for (const StatementLine& l : d.ksLines) {
-            ins["REC"].setInteger(l.rec);
-            ins["KGROUP"].setString(l.kgroup);
-            ins["SUBREC"].setInteger(l.subrec);
-            ins["KNAME1"].setString(l.name);
-            ins.exec();
-        }
-    }
+    writeStatementLines(db, tr, "EXTERKS", d.ksLines);
     {
         Insert ins(db, tr, "KAMOKUMST",
                    {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0",
@@ -576,26 +411,12 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData&
             ins["RTIME"].setDateTime(kStamp);
             ins.exec();
 
-            sub["KCODE"].setString(a.kcode);
-            sub["HCODE"].setString(kNoSub);
-            sub["HNAME"].setString(a.name);
-            sub["HKANA"].setString(QString());
-            sub["RTIME"].setDateTime(kStamp);
-            sub.exec();
-            for (const QString& s : QString::fromUtf8(kAccounts[i].subs).split('|', Qt::SkipEmptyParts)) {
-                sub["HCODE"].setString(s.section('=', 0, 0));
-                sub["HNAME"].setString(s.section('=', 1));
-                sub.exec();
-            }
+            writeSubAccounts(sub, a.kcode, a.name, QString::fromUtf8(kAccounts[i].subs));
         }
     }
-    for (auto [role, kcode] : {std::pair{"現金", d.cashAccount}, std::pair{"前期繰越利益", d.carriedForward},
-                               std::pair{"給料", d.salaries}, std::pair{"賞与", d.bonuses}})
-        exec(db, tr, "UPDATE OR INSERT INTO ACCDEF2 (KNAME,KCODE) VALUES (:KNAME,:KCODE) MATCHING (KNAME)",
-             [&](TIBSQL& q) {
-                 q.ParamByName("KNAME").setString(QString::fromUtf8(role));
-                 q.ParamByName("KCODE").setString(kcode);
-             });
+    writeSystemAccounts(db, tr,
+                        {{"現金", d.cashAccount}, {"前期繰越利益", d.carriedForward}, {"給料", d.salaries},
+                         {"賞与", d.bonuses}});
     {
         Insert ins(db, tr, "ACCTOTALNAME",
                    {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT",
@@ -614,13 +435,8 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData&
         }
     }
     {
-        Insert dept(db, tr, "BUMONMST", {"BCODE", "BNAME"});
-        for (auto [code, name] : {std::pair{"", "（部門なし）"}, std::pair{"00", "共通部門"}, std::pair{"10", "内科"},
-                                  std::pair{"20", "外科"}, std::pair{"30", "介護"}}) {
-            dept["BCODE"].setString(QString::fromUtf8(code));
-            dept["BNAME"].setString(QString::fromUtf8(name));
-            dept.exec();
-        }
+        writeDepartments(db, tr,
+                         {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "内科"}, {"20", "外科"}, {"30", "介護"}});
         exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
              [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("診療科")); });
         Insert deptMember(db, tr, "GROUPLIST", {"GCODE", "BCODE"});
@@ -702,111 +518,44 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
 
     writeMasters(db, tr, d);
 
-    QMap<QString, int> perFacility;
-    writeJournals(db, tr, d, "SIWAKE", d.journals, &perFacility);
-    writeJournals(db, tr, d, "KAKOSIWAKE1", d.previousJournals, nullptr);
-    writeJournals(db, tr, d, "KAKOSIWAKE2", d.secondPreviousJournals, nullptr);
-    {
-        Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
-        ins["SCODE"].setString(QString());
-        ins["SNAME"].setString(d.tradeName);
-        ins["QM_JIGYOU"].setInteger(0);
-        ins["BUMEX"].setInteger(0);
-        ins["SIWAKECOUNT"].setInteger(0);
-        ins.exec();
-        for (const Facility& f : d.facilities) {
-            ins["SCODE"].setString(f.scode);
-            ins["SNAME"].setString(f.name);
-            ins["QM_JIGYOU"].setInteger(f.division);
-            ins["BUMEX"].setInteger(f.departments.size() > 1 ? 1 : 0);
-            ins["SIWAKECOUNT"].setInteger(perFacility.value(f.scode));
-            ins.exec();
-        }
-    }
-    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(d.journals.size() * 2));
-    for (auto it = perFacility.begin(); it != perFacility.end(); ++it)
-        exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO %2").arg(it.key()).arg(it.value()));
+    const auto account = [&](const QString& kcode) {
+        const MedicalAccount* a = d.account(kcode);
+        return JournalAccount{a->group, a->name};
+    };
+    const QMap<QString, int> perFacility = writeJournals(db, tr, "SIWAKE", d.journals, account);
+    writeJournals(db, tr, "KAKOSIWAKE1", d.previousJournals, account);
+    writeJournals(db, tr, "KAKOSIWAKE2", d.secondPreviousJournals, account);
+    QList<BranchRow> facilities;
+    for (const Facility& f : d.facilities)
+        facilities.append({f.scode, f.name, f.division, f.departments.size() > 1 ? 1 : 0});
+    writeBranches(db, tr, d.tradeName, facilities, perFacility, d.journals.size());
 
     // Summaries, from the journals alone.
     const QMap<Key, Periods> previous = movements(d, d.previousJournals);
     const QMap<Key, Periods> second = movements(d, d.secondPreviousJournals);
     const QMap<Key, Periods> current = movements(d, d.journals);
-    QMap<std::pair<Key, int>, std::array<qint64, 2>> ms; // KAR_NUK, KAS_NUK
-    for (const Journal& j : d.journals)
-        for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}})
-            ms[{Key{j.scode, s.kcode, s.hcode, s.bcode}, j.mnum}][debit ? 0 : 1] += s.nuk;
+    const QMap<std::pair<Key, int>, PeriodSums> ms = periodSums(d.journals);
 
-    QStringList szColumns = {"SCODE", "KCODE", "HCODE", "BCODE", "KAISIZAN", "KAKOZAN", "KISHU_KOMI", "KISHU_NUKI"};
-    for (int p = 1; p <= 16; ++p)
-        szColumns << QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'));
-    Insert sz(db, tr, "KAMOKU_SZ", szColumns);
-    Insert msRow(db, tr, "KAMOKU_MS",
-                 {"SCODE", "KCODE", "HCODE", "BCODE", "MNUM", "KAR_NUK", "KAR_TAX", "KAR_IKKATSU", "KAS_NUK",
-                  "KAS_TAX", "KAS_IKKATSU", "BYOSAN", "BYOSAN2", "BYOSAN3", "RW_JISSEKI", "RW_JISSEKI_KBN"});
-    QStringList kakoColumns = {"NENDO", "SCODE", "KCODE", "HCODE", "BCODE", "KISHU"};
-    for (int p = 1; p <= 16; ++p)
-        kakoColumns << QStringLiteral("KOMIZAN_%1").arg(p) << QStringLiteral("NUKIZAN_%1").arg(p)
-                    << QStringLiteral("IKKATSU_%1").arg(p) << QStringLiteral("HAIBUN_%1").arg(p);
-    Insert kako(db, tr, "KAKOZAN", kakoColumns);
-
+    SummaryWriter summaries(db, tr);
     for (const Key& k : d.keys) {
         const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
+        Periods allocation{};
+        for (int p = 1; pl && p <= 16; ++p)
+            allocation[p] = MedicalCompanyData::allocationPercent(k.scode, k.bcode, p);
         const qint64 opening = d.yearOpening.value(k);
         const Periods prev = previous.value(k);
-        sz["SCODE"].setString(k.scode);
-        sz["KCODE"].setString(k.kcode);
-        sz["HCODE"].setString(k.hcode);
-        sz["BCODE"].setString(k.bcode);
-        sz["KAISIZAN"].setCurrency(0);
-        sz["KAKOZAN"].setCurrency(yen(d.previousOpening.value(k) + total(prev)));
-        sz["KISHU_KOMI"].setCurrency(yen(opening));
-        sz["KISHU_NUKI"].setCurrency(yen(opening));
-        for (int p = 1; p <= 16; ++p)
-            sz[QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))].setCurrency(
-                yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
-        sz.exec();
-
+        summaries.writeBalance(k, d.previousOpening.value(k) + total(prev), opening, opening, allocation);
         for (int p = 1; p <= 16; ++p) {
-            const auto s = ms.value({k, p});
-            msRow["SCODE"].setString(k.scode);
-            msRow["KCODE"].setString(k.kcode);
-            msRow["HCODE"].setString(k.hcode);
-            msRow["BCODE"].setString(k.bcode);
-            msRow["MNUM"].setInteger(p);
-            msRow["KAR_NUK"].setCurrency(yen(s[0]));
-            msRow["KAS_NUK"].setCurrency(yen(s[1]));
-            for (const char* c : {"KAR_TAX", "KAS_TAX", "KAR_IKKATSU", "KAS_IKKATSU"})
-                msRow[c].setCurrency(0);
             // Income-statement budgets planned from the previous year's movement of the period
             // (a second plan 10 % above, a third 10 % below); the actual amount kept beside them is
             // the period's movement, of kind 0 (the movement counts).
             const qint64 plan = pl ? prev[p] : 0;
-            msRow["BYOSAN"].setCurrency(yen(plan));
-            msRow["BYOSAN2"].setCurrency(yen(plan * 11 / 10));
-            msRow["BYOSAN3"].setCurrency(yen(plan * 9 / 10));
-            msRow["RW_JISSEKI"].setCurrency(yen(pl ? current.value(k)[p] : 0));
-            msRow["RW_JISSEKI_KBN"].setInteger(0);
-            msRow.exec();
+            const Budget budget{plan, plan * 11 / 10, plan * 9 / 10, pl ? current.value(k)[p] : 0, 0};
+            summaries.writePeriod(k, p, ms.value({k, p}), budget);
         }
-
-        for (const auto& [nendo, opening, periods] :
-             {std::tuple{1, d.previousOpening.value(k), prev},
-              std::tuple{2, d.secondPreviousOpening.value(k), second.value(k)}}) {
-            kako["NENDO"].setInteger(nendo);
-            kako["SCODE"].setString(k.scode);
-            kako["KCODE"].setString(k.kcode);
-            kako["HCODE"].setString(k.hcode);
-            kako["BCODE"].setString(k.bcode);
-            kako["KISHU"].setCurrency(yen(opening));
-            for (int p = 1; p <= 16; ++p) {
-                kako[QStringLiteral("KOMIZAN_%1").arg(p)].setCurrency(yen(periods[p]));
-                kako[QStringLiteral("NUKIZAN_%1").arg(p)].setCurrency(yen(periods[p]));
-                kako[QStringLiteral("IKKATSU_%1").arg(p)].setCurrency(0);
-                kako[QStringLiteral("HAIBUN_%1").arg(p)].setCurrency(
-                    yen(pl ? MedicalCompanyData::allocationPercent(k.scode, k.bcode, p) : 0));
-            }
-            kako.exec();
-        }
+        summaries.writePastYear(k, 1, d.previousOpening.value(k), prev, prev, allocation);
+        summaries.writePastYear(k, 2, d.secondPreviousOpening.value(k), second.value(k), second.value(k),
+                                allocation);
     }
     tr.Commit();
 }
