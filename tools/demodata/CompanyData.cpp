@@ -639,27 +639,16 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
             ins.exec();
         }
     }
-    {
-        writeDepartments(db, tr, {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "営業部"}, {"20", "管理部"}});
-        exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
-             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("営業・管理")); });
-        exec(db, tr, "INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('B1','10')");
-        exec(db, tr, "INSERT INTO GROUPLIST (GCODE,BCODE) VALUES ('B1','20')");
-        exec(db, tr, "INSERT INTO SISETUGROUP (GCODE,GNAME) VALUES ('G1',:N)",
-             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("全店")); });
-        Insert member(db, tr, "SISETUGROUPLIST", {"GCODE", "SCODE"});
-        Insert branchDept(db, tr, "SISETUBUM", {"SCODE", "BCODE"});
-        for (const Branch& b : d.branches) {
-            member["GCODE"].setString(QStringLiteral("G1"));
-            member["SCODE"].setString(b.scode);
-            member.exec();
-            for (const QString& dp : b.departments) {
-                branchDept["SCODE"].setString(b.scode);
-                branchDept["BCODE"].setString(dp);
-                branchDept.exec();
-            }
-        }
+    Organisation o;
+    o.departments = {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "営業部"}, {"20", "管理部"}};
+    o.departmentGroupName = QStringLiteral("営業・管理");
+    o.departmentGroup = {QStringLiteral("10"), QStringLiteral("20")};
+    o.branchGroupName = QStringLiteral("全店");
+    for (const Branch& b : d.branches) {
+        o.branchGroup << b.scode;
+        o.branchDepartments.append({b.scode, b.departments});
     }
+    writeOrganisation(db, tr, o);
 }
 
 } // namespace
@@ -746,13 +735,10 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
         const Account* a = d.account(kcode);
         return JournalAccount{a->group, a->name};
     };
-    const QMap<QString, int> perBranch = writeJournals(db, tr, "SIWAKE", d.journals, account);
-    writeJournals(db, tr, "KAKOSIWAKE1", d.previousJournals, account);
-    writeJournals(db, tr, "KAKOSIWAKE2", d.earlierJournals, account);
     QList<BranchRow> branches;
     for (const Branch& b : d.branches)
         branches.append({b.scode, b.name, 0, 1});
-    writeBranches(db, tr, d.tradeName, branches, perBranch, d.journals.size());
+    writeJournalTables(db, tr, {d.journals, d.previousJournals, d.earlierJournals}, account, d.tradeName, branches);
 
     // Summaries, from the journals alone.
     const int before = d.periodsBeforeStart();
@@ -776,9 +762,8 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
     SummaryWriter summaries(db, tr);
     for (const Key& k : d.keys) {
         const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
-        Periods allocation{};
-        for (int p = 1; pl && p <= 16; ++p)
-            allocation[p] = CompanyData::allocationPercent(k.scode, k.bcode, p);
+        const Periods allocation =
+            allocationOf(pl, [&](int p) { return CompanyData::allocationPercent(k.scode, k.bcode, p); });
         const qint64 opening = d.yearOpening.value(k);
         const qint64 previousClosing = d.previousOpening.value(k) + total(previousNuki.value(k));
         // The opening at the start of the books: the year's opening and what the periods before it moved.

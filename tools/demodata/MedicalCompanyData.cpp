@@ -434,33 +434,15 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData&
             ins.exec();
         }
     }
-    {
-        writeDepartments(db, tr,
-                         {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "内科"}, {"20", "外科"}, {"30", "介護"}});
-        exec(db, tr, "INSERT INTO GROUPMST (GCODE,GNAME) VALUES ('B1',:N)",
-             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("診療科")); });
-        Insert deptMember(db, tr, "GROUPLIST", {"GCODE", "BCODE"});
-        for (const QString& b : d.departmentGroup) {
-            deptMember["GCODE"].setString(QStringLiteral("B1"));
-            deptMember["BCODE"].setString(b);
-            deptMember.exec();
-        }
-        exec(db, tr, "INSERT INTO SISETUGROUP (GCODE,GNAME) VALUES ('G1',:N)",
-             [](TIBSQL& q) { q.ParamByName("N").setString(QStringLiteral("医療施設")); });
-        Insert member(db, tr, "SISETUGROUPLIST", {"GCODE", "SCODE"});
-        for (const QString& s : d.facilityGroup) {
-            member["GCODE"].setString(QStringLiteral("G1"));
-            member["SCODE"].setString(s);
-            member.exec();
-        }
-        Insert facilityDept(db, tr, "SISETUBUM", {"SCODE", "BCODE"});
-        for (const Facility& f : d.facilities)
-            for (const QString& dp : f.departments) {
-                facilityDept["SCODE"].setString(f.scode);
-                facilityDept["BCODE"].setString(dp);
-                facilityDept.exec();
-            }
-    }
+    Organisation o;
+    o.departments = {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "内科"}, {"20", "外科"}, {"30", "介護"}};
+    o.departmentGroupName = QStringLiteral("診療科");
+    o.departmentGroup = d.departmentGroup;
+    o.branchGroupName = QStringLiteral("医療施設");
+    o.branchGroup = d.facilityGroup;
+    for (const Facility& f : d.facilities)
+        o.branchDepartments.append({f.scode, f.departments});
+    writeOrganisation(db, tr, o);
     // The corporate profile: an association with fund capital.
     for (auto [code, text] : {std::pair{"財団社団", "社団"}, std::pair{"医療法人", "一般"}, std::pair{"基金", "有"}})
         exec(db, tr, "UPDATE OR INSERT INTO MSD_HOUKOKU (MDGROUP,MDCODE,MDTYPE,MDTEXT1) VALUES "
@@ -522,13 +504,11 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
         const MedicalAccount* a = d.account(kcode);
         return JournalAccount{a->group, a->name};
     };
-    const QMap<QString, int> perFacility = writeJournals(db, tr, "SIWAKE", d.journals, account);
-    writeJournals(db, tr, "KAKOSIWAKE1", d.previousJournals, account);
-    writeJournals(db, tr, "KAKOSIWAKE2", d.secondPreviousJournals, account);
     QList<BranchRow> facilities;
     for (const Facility& f : d.facilities)
         facilities.append({f.scode, f.name, f.division, f.departments.size() > 1 ? 1 : 0});
-    writeBranches(db, tr, d.tradeName, facilities, perFacility, d.journals.size());
+    writeJournalTables(db, tr, {d.journals, d.previousJournals, d.secondPreviousJournals}, account, d.tradeName,
+                       facilities);
 
     // Summaries, from the journals alone.
     const QMap<Key, Periods> previous = movements(d, d.previousJournals);
@@ -539,9 +519,8 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
     SummaryWriter summaries(db, tr);
     for (const Key& k : d.keys) {
         const bool pl = d.account(k.kcode)->bpflg == QLatin1String("P");
-        Periods allocation{};
-        for (int p = 1; pl && p <= 16; ++p)
-            allocation[p] = MedicalCompanyData::allocationPercent(k.scode, k.bcode, p);
+        const Periods allocation =
+            allocationOf(pl, [&](int p) { return MedicalCompanyData::allocationPercent(k.scode, k.bcode, p); });
         const qint64 opening = d.yearOpening.value(k);
         const Periods prev = previous.value(k);
         summaries.writeBalance(k, d.previousOpening.value(k) + total(prev), opening, opening, allocation);

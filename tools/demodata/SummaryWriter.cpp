@@ -90,6 +90,7 @@ void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql, const std::fu
 
 const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
 
+namespace {
 QMap<QString, int> writeJournals(TIBDatabase& db, TIBTransaction& tr, const QString& table,
                                  const QList<Journal>& journals,
                                  const std::function<JournalAccount(const QString&)>& account) {
@@ -164,9 +165,15 @@ QMap<QString, int> writeJournals(TIBDatabase& db, TIBTransaction& tr, const QStr
     }
     return branchNumbers;
 }
+} // namespace
 
-void writeBranches(TIBDatabase& db, TIBTransaction& tr, const QString& tradeName, const QList<BranchRow>& branches,
-                   const QMap<QString, int>& perBranch, qsizetype journalCount) {
+void writeJournalTables(TIBDatabase& db, TIBTransaction& tr, const JournalYears& years,
+                        const std::function<JournalAccount(const QString&)>& account, const QString& tradeName,
+                        const QList<BranchRow>& branches) {
+    const QMap<QString, int> perBranch = writeJournals(db, tr, "SIWAKE", years.current, account);
+    writeJournals(db, tr, "KAKOSIWAKE1", years.previous, account);
+    writeJournals(db, tr, "KAKOSIWAKE2", years.beforePrevious, account);
+
     Insert ins(db, tr, "SISETUMST", {"SCODE", "SNAME", "QM_JIGYOU", "BUMEX", "SIWAKECOUNT"});
     ins["SCODE"].setString(QString());
     ins["SNAME"].setString(tradeName);
@@ -183,7 +190,7 @@ void writeBranches(TIBDatabase& db, TIBTransaction& tr, const QString& tradeName
         ins.exec();
     }
     // Next numbers of the journal rows and of each branch's journals.
-    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(journalCount * 2));
+    exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO %1").arg(years.current.size() * 2));
     for (auto it = perBranch.begin(); it != perBranch.end(); ++it)
         exec(db, tr, QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO %2").arg(it.key()).arg(it.value()));
 }
@@ -223,14 +230,43 @@ void writeSubAccounts(Insert& hojomst, const QString& kcode, const QString& name
     }
 }
 
-void writeDepartments(TIBDatabase& db, TIBTransaction& tr,
-                      const QList<std::pair<const char*, const char*>>& departments) {
+void writeOrganisation(TIBDatabase& db, TIBTransaction& tr, const Organisation& o) {
     Insert dept(db, tr, "BUMONMST", {"BCODE", "BNAME"});
-    for (const auto& [code, name] : departments) {
+    for (const auto& [code, name] : o.departments) {
         dept["BCODE"].setString(QString::fromUtf8(code));
         dept["BNAME"].setString(QString::fromUtf8(name));
         dept.exec();
     }
+    const auto group = [&](const char* groupTable, const char* listTable, const char* codeColumn,
+                           const QString& gcode, const QString& name, const QStringList& members) {
+        exec(db, tr, QStringLiteral("INSERT INTO %1 (GCODE,GNAME) VALUES (:G,:N)").arg(QLatin1String(groupTable)),
+             [&](TIBSQL& q) {
+                 q.ParamByName("G").setString(gcode);
+                 q.ParamByName("N").setString(name);
+             });
+        Insert member(db, tr, listTable, {"GCODE", codeColumn});
+        for (const QString& m : members) {
+            member["GCODE"].setString(gcode);
+            member[codeColumn].setString(m);
+            member.exec();
+        }
+    };
+    group("GROUPMST", "GROUPLIST", "BCODE", QStringLiteral("B1"), o.departmentGroupName, o.departmentGroup);
+    group("SISETUGROUP", "SISETUGROUPLIST", "SCODE", QStringLiteral("G1"), o.branchGroupName, o.branchGroup);
+    Insert branchDept(db, tr, "SISETUBUM", {"SCODE", "BCODE"});
+    for (const auto& [scode, departments] : o.branchDepartments)
+        for (const QString& dp : departments) {
+            branchDept["SCODE"].setString(scode);
+            branchDept["BCODE"].setString(dp);
+            branchDept.exec();
+        }
+}
+
+Periods allocationOf(bool incomeStatement, const std::function<int(int)>& percent) {
+    Periods out{};
+    for (int p = 1; incomeStatement && p <= 16; ++p)
+        out[p] = percent(p);
+    return out;
 }
 
 namespace {

@@ -99,13 +99,6 @@ struct JournalAccount {
     QString group, name;
 };
 
-// Writes the journals into a journal table (SIWAKE, KAKOSIWAKE1, KAKOSIWAKE2), the names of the
-// sub-accounts and departments taken from the masters already written. Returns the number of
-// journals of each branch.
-QMap<QString, int> writeJournals(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
-                                 const QString& table, const QList<Journal>& journals,
-                                 const std::function<JournalAccount(const QString&)>& account);
-
 // A branch (facility) of the branch list SISETUMST.
 struct BranchRow {
     QString scode, name;
@@ -113,10 +106,21 @@ struct BranchRow {
     int bumex = 0;
 };
 
-// Writes the branch list (the company itself first) with each branch's number of journals, and
-// sets the generators to the next journal row and the next journal of each branch.
-void writeBranches(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& tradeName,
-                   const QList<BranchRow>& branches, const QMap<QString, int>& perBranch, qsizetype journalCount);
+// The journals of the current year (SIWAKE), the previous year (KAKOSIWAKE1) and the year before it
+// (KAKOSIWAKE2).
+struct JournalYears {
+    const QList<Journal>& current;
+    const QList<Journal>& previous;
+    const QList<Journal>& beforePrevious;
+};
+
+// Writes the journal tables, the names of the sub-accounts and departments taken from the masters
+// already written; then the branch list (the company itself first) with each branch's number of
+// journals of the current year, and the generators set to the next journal row and the next
+// journal of each branch.
+void writeJournalTables(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const JournalYears& years,
+                        const std::function<JournalAccount(const QString&)>& account, const QString& tradeName,
+                        const QList<BranchRow>& branches);
 
 // Writes the system accounts (ACCDEF2): role name and account code.
 void writeSystemAccounts(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
@@ -130,9 +134,20 @@ void writeStatementLines(platform::ibx::TIBDatabase& db, platform::ibx::TIBTrans
 // name, then each of subs ("code=name|code=name").
 void writeSubAccounts(Insert& hojomst, const QString& kcode, const QString& name, const QString& subs);
 
-// Writes the departments (BUMONMST): code and name.
-void writeDepartments(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
-                      const QList<std::pair<const char*, const char*>>& departments);
+// Departments and branches with their groups.
+struct Organisation {
+    QList<std::pair<const char*, const char*>> departments; // BUMONMST: code and name
+    QString departmentGroupName;                             // GROUPMST "B1"
+    QStringList departmentGroup;                             // GROUPLIST
+    QString branchGroupName;                                 // SISETUGROUP "G1"
+    QStringList branchGroup;                                 // SISETUGROUPLIST
+    QList<std::pair<QString, QStringList>> branchDepartments; // SISETUBUM: branch and its departments
+};
+void writeOrganisation(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const Organisation& o);
+
+// Allocation ratios of a summary row for the periods 1 to 16: percent(period) for an
+// income-statement row, all 0 for a balance-sheet row.
+Periods allocationOf(bool incomeStatement, const std::function<int(int)>& percent);
 
 // The rows of the summary tables: balances (KAMOKU_SZ), the current year's periods (KAMOKU_MS)
 // and the past years (KAKOZAN). Allocation ratios are per period, all 0 for balance-sheet rows.
