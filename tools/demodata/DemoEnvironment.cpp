@@ -1,8 +1,10 @@
 #include "DemoEnvironment.h"
 
 #include "demodata/CompanyData.h"
+#include "demodata/DataList.h"
 #include "demodata/ExportSubtreeData.h"
 #include "demodata/MedicalCompanyData.h"
+#include "demodata/SummaryWriter.h"
 
 #include "platform/codec/codec.h"
 #include "platform/ibx/ibx.h"
@@ -16,7 +18,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <functional>
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
@@ -208,19 +209,6 @@ void writeLocalConnectionSettings(const QString& path, const QString& sysDir) {
         throw DemoError(ini.errorText());
 }
 
-// Runs one statement with bound parameters in the transaction.
-void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql, const std::function<void(TIBSQL&)>& bind) {
-    TIBSQL q(&db, &tr);
-    q.SetSQL(sql);
-    bind(q);
-    q.ExecQuery();
-    q.Close();
-}
-
-struct DataVersion {
-    int major = 0, minor = 0, revision = 0;
-};
-
 DataVersion createCompany(const QString& path, const Settings& settings) {
     schema::createDatabase(path, dbParams(), schema::DatabaseKind::Company);
     TIBDatabase db;
@@ -250,16 +238,9 @@ DataVersion createCompany(const QString& path, const Settings& settings) {
              q.ParamByName("GENGOU_NAME").setString("令和");
              q.ParamByName("YAKUMEI1").setString("代表取締役");
          });
-    DataVersion version;
-    {
-        TIBSQL q(&db, &tr);
-        q.SetSQL("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1");
-        q.ExecQuery();
-        if (q.Eof())
-            throw DemoError(QStringLiteral("the company database has no version row"));
-        version = {q.FieldByName("MAJOR").AsInteger(), q.FieldByName("MINOR1").AsInteger(),
-                   q.FieldByName("MINOR2").AsInteger()};
-    }
+    const std::optional<DataVersion> version = readDataVersion(db, tr);
+    if (!version)
+        throw DemoError(QStringLiteral("the company database has no version row"));
     tr.Commit();
     // The accounting data: chart of accounts, the year's journals and the summaries made from them.
     CompanyOptions options;
@@ -269,7 +250,7 @@ DataVersion createCompany(const QString& path, const Settings& settings) {
     writeCompanyData(db, data);
     writeExportSubtreeData(db, data);
     db.Close();
-    return version;
+    return *version;
 }
 
 void createDefinition(const QString& path, const QString& companyFolder, const DataVersion& version) {
@@ -298,28 +279,19 @@ void createDefinition(const QString& path, const QString& companyFolder, const D
                  q.ParamByName("STARTDATE").setDate(era.start);
                  q.ParamByName("YEAROFFSET").setInteger(era.start.year());
              });
-    exec(db, tr,
-         "INSERT INTO DATALIST (REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,"
-         "KIMATU,DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,"
-         "DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,CLOUD,READ_ONLY) "
-         "VALUES (:REC,:GROUPID,:PASNAME,:ENTTEXT,:SHOUGOU,0,1,1,:NENDO,:KISHU,:KIMATU,0,0,0,:VER_MAJOR,"
-         ":VER_MINOR1,:VER_MINOR2,:VER_TEXT,0,0,:DATACODE,0,'','','',0,0)",
-         [&](TIBSQL& q) {
-             q.ParamByName("REC").setInteger(kDataRec);
-             q.ParamByName("GROUPID").setInteger(kGroupId);
-             q.ParamByName("PASNAME").setString(companyFolder);
-             q.ParamByName("ENTTEXT").setString(kListName);
-             q.ParamByName("SHOUGOU").setString(kTradeName);
-             q.ParamByName("NENDO").setInteger(kNendo);
-             q.ParamByName("KISHU").setDate(kKishu);
-             q.ParamByName("KIMATU").setDate(kKimatu);
-             q.ParamByName("VER_MAJOR").setInteger(version.major);
-             q.ParamByName("VER_MINOR1").setInteger(version.minor);
-             q.ParamByName("VER_MINOR2").setInteger(version.revision);
-             // The edition name the version list gives a data version of 17 and later.
-             q.ParamByName("VER_TEXT").setString(QStringLiteral("%1版").arg(version.major + 8));
-             q.ParamByName("DATACODE").setString(kDataCode);
-         });
+    DataListEntry entry;
+    entry.rec = kDataRec;
+    entry.groupId = kGroupId;
+    entry.pasname = companyFolder;
+    entry.enttext = kListName;
+    entry.shougou = kTradeName;
+    entry.dataType = 1;
+    entry.nendo = kNendo;
+    entry.kishu = kKishu;
+    entry.kimatu = kKimatu;
+    entry.version = version;
+    entry.dataCode = kDataCode;
+    addDataListEntry(db, tr, entry);
     tr.Commit();
     db.Close();
 }

@@ -3,9 +3,9 @@
 #include <QDate>
 #include <QStringList>
 
-#include <functional>
 
 #include "demodata/CompanyData.h"
+#include "demodata/SummaryWriter.h"
 #include "platform/codec/codec.h"
 #include "platform/ibx/ibx.h"
 
@@ -16,14 +16,6 @@ using platform::ibx::TIBTransaction;
 namespace demodata {
 
 namespace {
-
-void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql, const std::function<void(TIBSQL&)>& bind) {
-    TIBSQL q(&db, &tr);
-    q.SetSQL(sql);
-    bind(q);
-    q.ExecQuery();
-    q.Close();
-}
 
 void accReg(TIBDatabase& db, TIBTransaction& tr, const QString& group, const QString& code, const QString& text) {
     exec(db, tr,

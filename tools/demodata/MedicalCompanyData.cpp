@@ -1,4 +1,5 @@
 #include "MedicalCompanyData.h"
+#include "DataList.h"
 #include "SummaryWriter.h"
 
 #include "platform/ibx/ibx.h"
@@ -547,7 +548,7 @@ void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefiniti
     options.journals = ACompany.journals;
     const MedicalCompanyData data = makeMedicalCompanyData(options);
 
-    int major = 0, minor = 0, revision = 0;
+    DataVersion version;
     {
         TIBDatabase db;
         db.DatabaseName = ACompanyFile;
@@ -567,15 +568,7 @@ void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefiniti
                  q.ParamByName("GENGOU").setString(QStringLiteral("令和"));
                  q.ParamByName("YAKUMEI1").setString(QStringLiteral("理事長"));
              });
-        TIBSQL q(&db, &tr);
-        q.SetSQL("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1");
-        q.ExecQuery();
-        if (!q.Eof()) {
-            major = q.FieldByName("MAJOR").AsInteger();
-            minor = q.FieldByName("MINOR1").AsInteger();
-            revision = q.FieldByName("MINOR2").AsInteger();
-        }
-        q.Close();
+        version = readDataVersion(db, tr).value_or(DataVersion{});
         tr.Commit();
         db.Close();
     }
@@ -586,27 +579,19 @@ void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefiniti
     def.Open();
     TIBTransaction tr(&def);
     tr.StartTransaction();
-    exec(def, tr,
-         "INSERT INTO DATALIST (REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,"
-         "KIMATU,DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,"
-         "DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,CLOUD,READ_ONLY) "
-         "VALUES (:REC,:GROUPID,:PASNAME,:ENTTEXT,:SHOUGOU,0,3,1,20,:KISHU,:KIMATU,0,0,0,:VER_MAJOR,"
-         ":VER_MINOR1,:VER_MINOR2,:VER_TEXT,0,0,:DATACODE,0,'','','',0,0)",
-         [&](TIBSQL& q) {
-             q.ParamByName("REC").setInteger(ACompany.rec);
-             q.ParamByName("GROUPID").setInteger(ACompany.groupId);
-             q.ParamByName("PASNAME").setString(ACompany.listPath);
-             q.ParamByName("ENTTEXT").setString(listName);
-             q.ParamByName("SHOUGOU").setString(data.tradeName);
-             q.ParamByName("KISHU").setDate(data.options.fiscalStart);
-             q.ParamByName("KIMATU").setDate(data.fiscalEnd());
-             q.ParamByName("VER_MAJOR").setInteger(major);
-             q.ParamByName("VER_MINOR1").setInteger(minor);
-             q.ParamByName("VER_MINOR2").setInteger(revision);
-             // The edition name the version list gives a data version of 17 and later.
-             q.ParamByName("VER_TEXT").setString(QStringLiteral("%1版").arg(major + 8));
-             q.ParamByName("DATACODE").setString(dataCode);
-         });
+    DataListEntry entry;
+    entry.rec = ACompany.rec;
+    entry.groupId = ACompany.groupId;
+    entry.pasname = ACompany.listPath;
+    entry.enttext = listName;
+    entry.shougou = data.tradeName;
+    entry.dataType = 3;
+    entry.nendo = 20;
+    entry.kishu = data.options.fiscalStart;
+    entry.kimatu = data.fiscalEnd();
+    entry.version = version;
+    entry.dataCode = dataCode;
+    addDataListEntry(def, tr, entry);
     tr.Commit();
     def.Close();
 }

@@ -1,0 +1,39 @@
+#pragma once
+// The company's row in the data list of the definition database, and the data version the row
+// repeats from the company database.
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace platform::ibx {
+class TIBDatabase;
+class TIBTransaction;
+} // namespace platform::ibx
+
+namespace demodata {
+
+struct DataVersion {
+    int major = 0, minor = 0, revision = 0;
+};
+
+// The data version of a company database (ACCVERSION); none when the table has no row.
+std::optional<DataVersion> readDataVersion(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr);
+
+struct DataListEntry {
+    int rec = 0;
+    int groupId = 0;
+    QString pasname; // the company folder as the data list names it
+    QString enttext;
+    QString shougou;
+    int dataType = 1;
+    int nendo = 0;
+    QDate kishu, kimatu;
+    DataVersion version;
+    QString dataCode;
+};
+
+// Adds the company's row to the data list (DATALIST), as an unlocked local data set.
+void addDataListEntry(platform::ibx::TIBDatabase& def, platform::ibx::TIBTransaction& tr, const DataListEntry& e);
+
+} // namespace demodata
