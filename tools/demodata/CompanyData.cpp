@@ -578,67 +578,23 @@ void writeMasters(TIBDatabase& db, TIBTransaction& tr, const CompanyData& d) {
             ins.exec();
         }
     }
-    {
-        Insert ins(db, tr, "KAMOKUMST",
-                   {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0",
-                    "GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2", "BPFLG", "HOJOSW", "KEIHKUBU",
-                    "EXT1_KS", "EXT1_A4", "EXT1_A3", "TAX_LCODE", "TAX_RCODE", "RTIME"});
-        Insert sub(db, tr, "HOJOMST", {"KCODE", "HCODE", "HNAME", "HKANA", "RTIME"});
-        for (std::size_t i = 0; i < std::size_t(d.accounts.size()); ++i) {
-            const Account& a = d.accounts[i];
-            ins["KCODE"].setString(a.kcode);
-            ins["REC"].setInteger(int(i) + 1);
-            ins["USERCODE"].setString(a.usercode);
-            ins["KNAME"].setString(a.name);
-            ins["KKANA"].setString(QString());
-            ins["DAC"].setInteger(a.dac);
-            ins["BLDAC"].setInteger(a.bldac);
-            ins["USE"].setInteger(1);
-            ins["DELFLG"].setInteger(0);
-            ins["GROUPM0"].setString(groupM0(a.group));
-            for (const char* g : {"GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2"})
-                ins[g].setString(a.group);
-            ins["BPFLG"].setString(a.bpflg);
-            ins["HOJOSW"].setString(a.subAccounts.isEmpty() ? QString() : QStringLiteral("○"));
-            ins["KEIHKUBU"].setString(QString());
-            for (auto [column, line] : {std::pair{"EXT1_KS", a.ksLine}, std::pair{"EXT1_A4", a.a4Line},
-                                        std::pair{"EXT1_A3", a.a3Line}}) {
-                if (line)
-                    ins[column].setInteger(line);
-                else
-                    ins[column].setNull();
-            }
-            const int defaultTax = taxCode(kAccounts[i].taxKind);
-            ins["TAX_LCODE"].setInteger(defaultTax);
-            ins["TAX_RCODE"].setInteger(defaultTax);
-            ins["RTIME"].setDateTime(kStamp);
-            ins.exec();
-
-            writeSubAccounts(sub, a.kcode, a.name, QString::fromUtf8(kAccounts[i].subs));
-        }
+    QList<ChartAccount> chart;
+    for (qsizetype i = 0; i < d.accounts.size(); ++i) {
+        const Account& a = d.accounts[i];
+        chart.append({a.kcode, a.usercode, a.name, a.dac, a.bldac, groupM0(a.group), a.group, a.bpflg, a.ksLine,
+                      a.a4Line, a.a3Line, taxCode(kAccounts[i].taxKind), QString::fromUtf8(kAccounts[i].subs)});
     }
+    writeChart(db, tr, chart);
     writeSystemAccounts(db, tr,
                         {{"現金", d.cashAccount}, {"仮払消費税", d.provisionalTaxPaid},
                          {"仮受消費税", d.provisionalTaxReceived}, {"繰越利益剰余金", d.retainedEarnings},
                          {"諸口", d.sundryAccount}, {"受取手形", d.notesReceivable},
                          {"割引手形", d.discountedNotes}, {"裏書手形", d.endorsedNotes}});
-    {
-        Insert ins(db, tr, "ACCTOTALNAME",
-                   {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT", "KESKUBUN"});
-        for (const TotalLineDef& t : kTotalLines) {
-            const QString minus = QString::fromUtf8(t.minus);
-            const QString kessan = QString::fromUtf8(t.kessan);
-            ins["ARRAYNUM"].setInteger(t.row);
-            ins["KGROUP"].setString(QString::fromUtf8(t.kgroup));
-            ins["PLUSNAME"].setString(QString::fromUtf8(t.plus));
-            ins["MINUSNAME"].setString(minus.isEmpty() ? QString::fromUtf8(t.plus) : minus);
-            ins["MODIFY"].setInteger(minus.isEmpty() ? 0 : 1);
-            ins["KESSAN_USE"].setInteger(kessan.isEmpty() ? 0 : 1);
-            ins["KESSAN_TEXT"].setString(kessan);
-            ins["KESKUBUN"].setInteger(0);
-            ins.exec();
-        }
-    }
+    QList<TotalLineRow> totalLines;
+    for (const TotalLineDef& t : kTotalLines)
+        totalLines.append({t.row, QString::fromUtf8(t.kgroup), QString::fromUtf8(t.plus), QString::fromUtf8(t.minus),
+                           QString::fromUtf8(t.kessan), 0, 0});
+    writeTotalLines(db, tr, totalLines, false);
     Organisation o;
     o.departments = {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "営業部"}, {"20", "管理部"}};
     o.departmentGroupName = QStringLiteral("営業・管理");

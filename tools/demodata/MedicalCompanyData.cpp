@@ -383,58 +383,21 @@ MedicalCompanyData Builder::build() {
 
 void writeMasters(TIBDatabase& db, TIBTransaction& tr, const MedicalCompanyData& d) {
     writeStatementLines(db, tr, "EXTERKS", d.ksLines);
-    {
-        Insert ins(db, tr, "KAMOKUMST",
-                   {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0",
-                    "GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2", "BPFLG", "HOJOSW", "KEIHKUBU",
-                    "EXT1_KS", "TAX_LCODE", "TAX_RCODE", "RTIME"});
-        Insert sub(db, tr, "HOJOMST", {"KCODE", "HCODE", "HNAME", "HKANA", "RTIME"});
-        for (std::size_t i = 0; i < std::size(kAccounts); ++i) {
-            const MedicalAccount& a = d.accounts.at(qsizetype(i));
-            ins["KCODE"].setString(a.kcode);
-            ins["REC"].setInteger(int(i) + 1);
-            ins["USERCODE"].setString(a.usercode);
-            ins["KNAME"].setString(a.name);
-            ins["KKANA"].setString(QString());
-            ins["DAC"].setInteger(a.dac);
-            ins["BLDAC"].setInteger(a.dac == 2 ? 1 : a.dac == 4 ? 3 : a.dac);
-            ins["USE"].setInteger(1);
-            ins["DELFLG"].setInteger(0);
-            ins["GROUPM0"].setString(a.group.left(2) + QStringLiteral("00"));
-            for (const char* g : {"GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2"})
-                ins[g].setString(a.group);
-            ins["BPFLG"].setString(a.bpflg);
-            ins["HOJOSW"].setString(a.subAccounts.isEmpty() ? QString() : QStringLiteral("○"));
-            ins["KEIHKUBU"].setString(QString());
-            ins["EXT1_KS"].setInteger(a.ksLine);
-            ins["TAX_LCODE"].setInteger(910);
-            ins["TAX_RCODE"].setInteger(910);
-            ins["RTIME"].setDateTime(kStamp);
-            ins.exec();
-
-            writeSubAccounts(sub, a.kcode, a.name, QString::fromUtf8(kAccounts[i].subs));
-        }
+    QList<ChartAccount> chart;
+    for (qsizetype i = 0; i < d.accounts.size(); ++i) {
+        const MedicalAccount& a = d.accounts[i];
+        chart.append({a.kcode, a.usercode, a.name, a.dac, a.dac == 2 ? 1 : a.dac == 4 ? 3 : a.dac,
+                      a.group.left(2) + QStringLiteral("00"), a.group, a.bpflg, a.ksLine, 0, 0, taxCode(NoTax),
+                      QString::fromUtf8(kAccounts[i].subs)});
     }
+    writeChart(db, tr, chart);
     writeSystemAccounts(db, tr,
                         {{"現金", d.cashAccount}, {"前期繰越利益", d.carriedForward}, {"給料", d.salaries},
                          {"賞与", d.bonuses}});
-    {
-        Insert ins(db, tr, "ACCTOTALNAME",
-                   {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT",
-                    "KESKUBUN", "QM_JIGYOU"});
-        for (const MedicalTotalLine& t : d.totalLines) {
-            ins["ARRAYNUM"].setInteger(t.row);
-            ins["KGROUP"].setString(t.kgroup);
-            ins["PLUSNAME"].setString(t.plus);
-            ins["MINUSNAME"].setString(t.minus.isEmpty() ? t.plus : t.minus);
-            ins["MODIFY"].setInteger(t.minus.isEmpty() ? 0 : 1);
-            ins["KESSAN_USE"].setInteger(0);
-            ins["KESSAN_TEXT"].setString(QString());
-            ins["KESKUBUN"].setInteger(t.keskubun);
-            ins["QM_JIGYOU"].setInteger(t.divisions);
-            ins.exec();
-        }
-    }
+    QList<TotalLineRow> totalLines;
+    for (const MedicalTotalLine& t : d.totalLines)
+        totalLines.append({t.row, t.kgroup, t.plus, t.minus, QString(), t.keskubun, t.divisions});
+    writeTotalLines(db, tr, totalLines, true);
     Organisation o;
     o.departments = {{"", "（部門なし）"}, {"00", "共通部門"}, {"10", "内科"}, {"20", "外科"}, {"30", "介護"}};
     o.departmentGroupName = QStringLiteral("診療科");

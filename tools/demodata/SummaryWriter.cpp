@@ -216,17 +216,73 @@ void writeStatementLines(TIBDatabase& db, TIBTransaction& tr, const QString& tab
     }
 }
 
-void writeSubAccounts(Insert& hojomst, const QString& kcode, const QString& name, const QString& subs) {
-    hojomst["KCODE"].setString(kcode);
-    hojomst["HCODE"].setString(kNoSub);
-    hojomst["HNAME"].setString(name);
-    hojomst["HKANA"].setString(QString());
-    hojomst["RTIME"].setDateTime(kStamp);
-    hojomst.exec();
-    for (const QString& s : subs.split('|', Qt::SkipEmptyParts)) {
-        hojomst["HCODE"].setString(s.section('=', 0, 0));
-        hojomst["HNAME"].setString(s.section('=', 1));
-        hojomst.exec();
+void writeChart(TIBDatabase& db, TIBTransaction& tr, const QList<ChartAccount>& accounts) {
+    Insert ins(db, tr, "KAMOKUMST",
+               {"KCODE", "REC", "USERCODE", "KNAME", "KKANA", "DAC", "BLDAC", "USE", "DELFLG", "GROUPM0", "GROUPM1",
+                "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2", "BPFLG", "HOJOSW", "KEIHKUBU", "EXT1_KS", "EXT1_A4",
+                "EXT1_A3", "TAX_LCODE", "TAX_RCODE", "RTIME"});
+    Insert sub(db, tr, "HOJOMST", {"KCODE", "HCODE", "HNAME", "HKANA", "RTIME"});
+    int rec = 0;
+    for (const ChartAccount& a : accounts) {
+        ins["KCODE"].setString(a.kcode);
+        ins["REC"].setInteger(++rec);
+        ins["USERCODE"].setString(a.usercode);
+        ins["KNAME"].setString(a.name);
+        ins["KKANA"].setString(QString());
+        ins["DAC"].setInteger(a.dac);
+        ins["BLDAC"].setInteger(a.bldac);
+        ins["USE"].setInteger(1);
+        ins["DELFLG"].setInteger(0);
+        ins["GROUPM0"].setString(a.groupM0);
+        for (const char* g : {"GROUPM1", "GROUPM2", "GROUPM3", "GROUPR1", "GROUPR2"})
+            ins[g].setString(a.group);
+        ins["BPFLG"].setString(a.bpflg);
+        ins["HOJOSW"].setString(a.subs.isEmpty() ? QString() : QStringLiteral("○"));
+        ins["KEIHKUBU"].setString(QString());
+        for (auto [column, line] :
+             {std::pair{"EXT1_KS", a.ksLine}, std::pair{"EXT1_A4", a.a4Line}, std::pair{"EXT1_A3", a.a3Line}}) {
+            if (line)
+                ins[column].setInteger(line);
+            else
+                ins[column].setNull();
+        }
+        ins["TAX_LCODE"].setInteger(a.taxCode);
+        ins["TAX_RCODE"].setInteger(a.taxCode);
+        ins["RTIME"].setDateTime(kStamp);
+        ins.exec();
+
+        sub["KCODE"].setString(a.kcode);
+        sub["HCODE"].setString(kNoSub);
+        sub["HNAME"].setString(a.name);
+        sub["HKANA"].setString(QString());
+        sub["RTIME"].setDateTime(kStamp);
+        sub.exec();
+        for (const QString& s : a.subs.split('|', Qt::SkipEmptyParts)) {
+            sub["HCODE"].setString(s.section('=', 0, 0));
+            sub["HNAME"].setString(s.section('=', 1));
+            sub.exec();
+        }
+    }
+}
+
+void writeTotalLines(TIBDatabase& db, TIBTransaction& tr, const QList<TotalLineRow>& lines, bool withDivisions) {
+    QStringList columns = {"ARRAYNUM", "KGROUP", "PLUSNAME", "MINUSNAME", "MODIFY", "KESSAN_USE", "KESSAN_TEXT",
+                           "KESKUBUN"};
+    if (withDivisions)
+        columns << "QM_JIGYOU";
+    Insert ins(db, tr, "ACCTOTALNAME", columns);
+    for (const TotalLineRow& t : lines) {
+        ins["ARRAYNUM"].setInteger(t.row);
+        ins["KGROUP"].setString(t.kgroup);
+        ins["PLUSNAME"].setString(t.plus);
+        ins["MINUSNAME"].setString(t.minus.isEmpty() ? t.plus : t.minus);
+        ins["MODIFY"].setInteger(t.minus.isEmpty() ? 0 : 1);
+        ins["KESSAN_USE"].setInteger(t.kessanText.isEmpty() ? 0 : 1);
+        ins["KESSAN_TEXT"].setString(t.kessanText);
+        ins["KESKUBUN"].setInteger(t.keskubun);
+        if (withDivisions)
+            ins["QM_JIGYOU"].setInteger(t.divisions);
+        ins.exec();
     }
 }
 

@@ -130,9 +130,30 @@ void writeSystemAccounts(platform::ibx::TIBDatabase& db, platform::ibx::TIBTrans
 void writeStatementLines(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& table,
                          const QList<StatementLine>& lines);
 
-// Writes the sub-accounts of an account into HOJOMST: its own figures (" ") under the account's
-// name, then each of subs ("code=name|code=name").
-void writeSubAccounts(Insert& hojomst, const QString& kcode, const QString& name, const QString& subs);
+// An account of the chart (KAMOKUMST) with its sub-accounts (HOJOMST).
+struct ChartAccount {
+    QString kcode, usercode, name;
+    int dac = 1, bldac = 1;
+    QString groupM0, group, bpflg;
+    int ksLine = 0, a4Line = 0, a3Line = 0; // statement lines; 0: none
+    int taxCode = 910;                      // the default tax code of both sides
+    QString subs;                           // "code=name|code=name"
+};
+
+// Writes the chart of accounts in its order; every account gets its own figures (" ") as a
+// sub-account under its name, then its sub-accounts.
+void writeChart(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
+                const QList<ChartAccount>& accounts);
+
+// A fixed statement line (ACCTOTALNAME); an empty loss caption keeps the caption whatever the sign.
+struct TotalLineRow {
+    int row = 0;
+    QString kgroup, plus, minus, kessanText;
+    int keskubun = 0;
+    int divisions = 0; // QM_JIGYOU, the medical variant's column
+};
+void writeTotalLines(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
+                     const QList<TotalLineRow>& lines, bool withDivisions);
 
 // Departments and branches with their groups.
 struct Organisation {
