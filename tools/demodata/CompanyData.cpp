@@ -668,11 +668,8 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
          "GENKA_HWORD4,GENKA_HWORD5,GENKA_HWORD6) VALUES (1,1,1,:KISHU,:KIMATU,:KAISI,:ZKISHU,:ZZKISHU,99,"
          ":KAISINO,1,1,1,:KURIKOSI1,1,1,:W1,:W2,:W3,:W4,:W5,:W6) MATCHING (REC)",
          [&](TIBSQL& q) {
-             q.ParamByName("KISHU").setDate(start);
-             q.ParamByName("KIMATU").setDate(d.fiscalEnd());
+             bindFiscalYears(q, start, d.fiscalEnd());
              q.ParamByName("KAISI").setDate(start.addMonths(std::clamp(d.options.startMonth, 1, 12) - 1));
-             q.ParamByName("ZKISHU").setDate(start.addYears(-1));
-             q.ParamByName("ZZKISHU").setDate(start.addYears(-2));
              q.ParamByName("KAISINO").setInteger(std::clamp(d.options.startMonth, 1, 12));
              q.ParamByName("KURIKOSI1").setInteger(d.options.previousYearTaxTreatment);
              q.ParamByName("W1").setString(QStringLiteral("製造原価報告書"));

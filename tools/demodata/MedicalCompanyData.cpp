@@ -454,11 +454,8 @@ void writeMedicalCompanyData(TIBDatabase& db, const MedicalCompanyData& d) {
          "SITEN,BUMON,TAXDEFUH,SHOUGOU) VALUES (1,3,1,:KISHU,:KIMATU,:KAISI,:ZKISHU,:ZZKISHU,99,1,1,1,1,:S) "
          "MATCHING (REC)",
          [&](TIBSQL& q) {
-             q.ParamByName("KISHU").setDate(start);
-             q.ParamByName("KIMATU").setDate(d.fiscalEnd());
+             bindFiscalYears(q, start, d.fiscalEnd());
              q.ParamByName("KAISI").setDate(start);
-             q.ParamByName("ZKISHU").setDate(start.addYears(-1));
-             q.ParamByName("ZZKISHU").setDate(start.addYears(-2));
              q.ParamByName("S").setString(d.tradeName);
          });
 

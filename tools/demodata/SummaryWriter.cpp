@@ -88,6 +88,13 @@ void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql, const std::fu
     q.Close();
 }
 
+void bindFiscalYears(TIBSQL& q, const QDate& start, const QDate& end) {
+    q.ParamByName("KISHU").setDate(start);
+    q.ParamByName("KIMATU").setDate(end);
+    q.ParamByName("ZKISHU").setDate(start.addYears(-1));
+    q.ParamByName("ZZKISHU").setDate(start.addYears(-2));
+}
+
 const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
 
 namespace {

@@ -85,6 +85,10 @@ private:
 void exec(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr, const QString& sql,
           const std::function<void(platform::ibx::TIBSQL&)>& bind = {});
 
+// Binds the fiscal year starting on start and ending on end, and the starts of the two years before
+// it, to :KISHU, :KIMATU, :ZKISHU and :ZZKISHU (the company's basic settings).
+void bindFiscalYears(platform::ibx::TIBSQL& q, const QDate& start, const QDate& end);
+
 // Whole yen as the database's currency value.
 inline qint64 yen(qint64 v) { return v * 10000; }
 
