@@ -279,19 +279,10 @@ void createDefinition(const QString& path, const QString& companyFolder, const D
                  q.ParamByName("STARTDATE").setDate(era.start);
                  q.ParamByName("YEAROFFSET").setInteger(era.start.year());
              });
-    DataListEntry entry;
-    entry.rec = kDataRec;
-    entry.groupId = kGroupId;
-    entry.pasname = companyFolder;
-    entry.enttext = kListName;
-    entry.shougou = kTradeName;
-    entry.dataType = 1;
-    entry.nendo = kNendo;
-    entry.kishu = kKishu;
-    entry.kimatu = kKimatu;
-    entry.version = version;
-    entry.dataCode = kDataCode;
-    addDataListEntry(db, tr, entry);
+    addDataListEntry(db, tr,
+                     {.rec = kDataRec, .groupId = kGroupId, .pasname = companyFolder, .enttext = kListName,
+                      .shougou = kTradeName, .dataType = 1, .nendo = kNendo, .kishu = kKishu, .kimatu = kKimatu,
+                      .version = version, .dataCode = kDataCode});
     tr.Commit();
     db.Close();
 }

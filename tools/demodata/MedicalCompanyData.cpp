@@ -539,19 +539,11 @@ void addMedicalDemoCompany(const QString& ACompanyFile, const QString& ADefiniti
     def.Open();
     TIBTransaction tr(&def);
     tr.StartTransaction();
-    DataListEntry entry;
-    entry.rec = ACompany.rec;
-    entry.groupId = ACompany.groupId;
-    entry.pasname = ACompany.listPath;
-    entry.enttext = listName;
-    entry.shougou = data.tradeName;
-    entry.dataType = 3;
-    entry.nendo = 20;
-    entry.kishu = data.options.fiscalStart;
-    entry.kimatu = data.fiscalEnd();
-    entry.version = version;
-    entry.dataCode = dataCode;
-    addDataListEntry(def, tr, entry);
+    addDataListEntry(def, tr,
+                     {.rec = ACompany.rec, .groupId = ACompany.groupId, .pasname = ACompany.listPath,
+                      .enttext = listName, .shougou = data.tradeName, .dataType = 3, .nendo = 20,
+                      .kishu = data.options.fiscalStart, .kimatu = data.fiscalEnd(), .version = version,
+                      .dataCode = dataCode});
     tr.Commit();
     def.Close();
 }
