@@ -407,7 +407,7 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
             if (AccInf.KAISINO > 1) {
                 const Integer m = periodsBeforeStart(AccInf.KAISINO);
                 const Currency k0 = R.Amount(QStringLiteral("KISHU0"));
-                KKousei(row) = k0;
+                row.KKousei = k0;
                 for (Integer p = 1; p <= m; ++p) {
                     const Currency v = R.Amount(PeriodFieldName("ZANP", p));
                     row.EZANDAKA[p] = v;

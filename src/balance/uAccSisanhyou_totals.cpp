@@ -230,7 +230,7 @@ void openingCorrection(const TRows& R, Integer r3340)
         const QString& g = row.KAMOKU.GROUPM2;
         if (!(QLatin1String("1000") < g && g < QLatin1String("3800")))
             continue;
-        row.WNUM1 = KKousei(row);
+        row.WNUM1 = row.KKousei;
         if (AccInf.DATATYPE == 2) {
             const QString& g1 = row.KAMOKU.GROUPM1;
             if (g1 == QLatin1String("1100") && row.WSUBREC == 24)
@@ -243,9 +243,9 @@ void openingCorrection(const TRows& R, Integer r3340)
         const Integer line = std::max(fnLineOfGroup(OpeningRanges, g), 0);
         switch (row.KAMOKU.DAC) {
         case 1:
-        case 3: R[line].WNUM1 += KKousei(row); break;
+        case 3: R[line].WNUM1 += row.KKousei; break;
         case 2:
-        case 4: R[line].WNUM1 -= KKousei(row); break;
+        case 4: R[line].WNUM1 -= row.KKousei; break;
         default: break;
         }
     }

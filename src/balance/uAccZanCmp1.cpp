@@ -141,6 +141,7 @@ void InitBalanceRow(TBALANCE& ARow)
     ARow.HOJO.TAX_LCODE.clear();
     ARow.HOJO.TAX_RCODE.clear();
     ARow.KAISIZAN = Currency();
+    ARow.KKousei = Currency();
     ARow.WNUM1 = ARow.WNUM2 = ARow.WNUM3 = ARow.WNUM4 = ARow.WNUM5 = Currency();
     ARow.TOUKI_KISHU = Currency();
     ARow.KAISIZAN_A.fill(Currency());
@@ -148,7 +149,7 @@ void InitBalanceRow(TBALANCE& ARow)
     clearPeriods(ARow.KASSUM);
     clearPeriods(ARow.EZANDAKA);
     clearPeriods(ARow.TZANDAKA);
-    clearPeriods(ARow.KOUSEI); // with it the opening of the periods before the data start
+    clearPeriods(ARow.KOUSEI);
     ARow.YOSAN.fill(Currency());
     ARow.PROYOSAN.fill(Currency());
     ARow.PROJISSEKI.fill(Currency());

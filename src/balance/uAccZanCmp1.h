@@ -107,14 +107,6 @@ void ClearBalanceRows(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSO
 // The ratio as a percentage with one decimal, rounded half away from zero (0.12355 -> 12.4).
 Currency RoundPercent(double ARatio);
 
-// The opening balance from which the balances of the periods before the start of bookkeeping run
-// (the trial-balance column KISHU0). TBALANCE of the shared record unit has no field of its own
-// for it yet, so it is kept in the last correction slot, which no reader fills and which
-// InitBalanceRow clears with the rest of the row.
-inline constexpr Integer KKouseiSlot = 19;
-inline Currency& KKousei(TBALANCE& ARow) { return ARow.KOUSEI[KKouseiSlot]; }
-inline Currency KKousei(const TBALANCE& ARow) { return ARow.KOUSEI[KKouseiSlot]; }
-
 // DAC 1 and 4 keep debit minus credit, every other side credit minus debit.
 inline bool IsDebitSide(Integer ADac) { return ADac == 1 || ADac == 4; }
 

@@ -480,6 +480,8 @@ struct TBALANCE {
     TKMKREC KAMOKU;
     THOJREC HOJO;
     Currency KAISIZAN;
+    // Opening from which the balances of the periods before the start of bookkeeping run.
+    Currency KKousei;
     Integer HOJONUM = 0;
     std::vector<THOJOUTIWAKE> HOJOUTIWAKE;
     Integer WMSTREC = 0, WSUBREC = 0, WCNT = 0;

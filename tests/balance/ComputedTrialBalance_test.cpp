@@ -175,7 +175,7 @@ TEST_P(ComputedTrialBalanceTest, EarlierPeriodsMatchTheSettlementProcedureOfScop
                 EXPECT_EQ(c.TZANDAKA[i], p.TZANDAKA[i]) << c.KAMOKU.KNAME.toStdString() << " slot " << i;
             }
             if (AccInf.KAISINO > 1)
-                EXPECT_EQ(c.TOUKI_KISHU, KKousei(p)) << c.KAMOKU.KNAME.toStdString();
+                EXPECT_EQ(c.TOUKI_KISHU, p.KKousei) << c.KAMOKU.KNAME.toStdString();
             ++compared;
         }
         EXPECT_GT(compared, 20);

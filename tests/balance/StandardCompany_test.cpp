@@ -169,7 +169,7 @@ TEST_F(StandardCompanyTest, DataStartingInMonth4TakeTheEarlierPeriodsFigures)
             const std::string name = l.name.toStdString();
             const qint64 yearOpening = lineBalance(d, l.rec, d.yearOpening, {});
             // The periods before the start of the books run from the year's opening.
-            EXPECT_EQ(KKousei(row), yen(yearOpening)) << name;
+            EXPECT_EQ(row.KKousei, yen(yearOpening)) << name;
             EXPECT_EQ(row.TZANDAKA[1], yen(lineBalance(d, l.rec, d.yearOpening, before, 1))) << name;
             EXPECT_EQ(row.TZANDAKA[4], row.KAISIZAN) << name;
             EXPECT_EQ(row.KAISIZAN, yen(lineBalance(d, l.rec, d.yearOpening, before))) << name;

@@ -90,7 +90,7 @@ TEST(BalanceRows, ClearResetsLoadedFieldsAndKeepsTheOthers)
     r.HOJONUM = 1;
     r.HOJOUTIWAKE.resize(1);
     r.KAISIZAN = 5;
-    KKousei(r) = 7;
+    r.KKousei = 7;
     r.KARSUM[-32] = 1;
     r.TZANDAKA[19] = 2;
     r.YOSAN[19] = 3;
@@ -105,7 +105,7 @@ TEST(BalanceRows, ClearResetsLoadedFieldsAndKeepsTheOthers)
     EXPECT_EQ(r.HOJONUM, 0);
     EXPECT_EQ(r.HOJOUTIWAKE.size(), 1u);
     EXPECT_EQ(r.KAISIZAN, Currency());
-    EXPECT_EQ(KKousei(r), Currency());
+    EXPECT_EQ(r.KKousei, Currency());
     EXPECT_EQ(r.KARSUM[-32], Currency());
     EXPECT_EQ(r.TZANDAKA[19], Currency());
     EXPECT_EQ(r.YOSAN[19], Currency());

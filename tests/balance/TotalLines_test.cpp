@@ -321,7 +321,7 @@ TEST_F(TotalLinesTest, OpeningCorrectionForDataStartingWithinTheYear)
     const std::map<QString, qint64> atStart{{"1110", 1200}, {"1130", 300}, {"1190", 40},
                                             {"1400", 600}, {"2110", 650}, {"2900", 500}};
     for (const auto& [group, amount] : atStart)
-        KKousei(R[rowOf(R, group.toLatin1().constData())]) = amount;
+        R[rowOf(R, group.toLatin1().constData())].KKousei = amount;
     GrpCode3340Movements[5] = 9;
 
     Rows uncorrected = yearRows();
@@ -347,7 +347,7 @@ TEST_F(TotalLinesTest, OpeningCorrectionForDataStartingWithinTheYear)
 
     // Other period kinds leave the opening as computed.
     Rows K = yearRows();
-    KKousei(K[rowOf(K, "1110")]) = 1200;
+    K[rowOf(K, "1110")].KKousei = 1200;
     pcBalanceSheet_Calcu(K.rows, K.max(), 0, 0, 1, 16, noCaptions);
     EXPECT_EQ(K[rowOf(K, "1110")].WNUM1, yen(1000));
 }
@@ -361,7 +361,7 @@ TEST_F(TotalLinesTest, OwnersCapitalAbsorbsTheOpeningOfDataType2)
         putAccount(R, r, {g2, dac, 0, {}, {}});
         R[r].KAMOKU.GROUPM1 = QString::fromLatin1(g1);
         R[r].WSUBREC = subrec;
-        KKousei(R[r]) = atStart;
+        R[r].KKousei = atStart;
     };
     owner(51, "1100", "1110", 1, 24, 50);   // drawings
     owner(52, "1100", "1120", 1, 1, 1350);  // cash

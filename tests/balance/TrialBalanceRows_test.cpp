@@ -234,7 +234,7 @@ TEST_F(LoaderStepsTest, SettlementReadsEarlierPeriodsAndTheStartWithinTheYear)
     EXPECT_EQ(row.TZANDAKA[-1], yen(800 + 160 + 150 + 140 + 130 + 120 + 110 + 100 + 90 + 80 + 70 + 60 + 50 + 40 + 30 + 20));
     EXPECT_EQ(row.TZANDAKA[0], row.TZANDAKA[-1] + yen(10));
     // Start month 4: periods 1 to 4 run from KISHU0, the later ones from the opening balance.
-    EXPECT_EQ(KKousei(row), yen(900));
+    EXPECT_EQ(row.KKousei, yen(900));
     EXPECT_EQ(row.TZANDAKA[1], yen(925));
     EXPECT_EQ(row.TZANDAKA[4], yen(1000));
     EXPECT_EQ(row.TZANDAKA[5], yen(1100));
