@@ -104,41 +104,26 @@ BEGIN
   BEGIN
     -- The opening is allocated with the ratio of the period numbered like the start month.
     R = DECODE(VKAISINO, 1, R1, 2, R2, 3, R3, 4, R4, 5, R5, 6, R6, 7, R7, 8, R8, 9, R9, 10, R10, 11, R11, 12, R12, 13, R13, 14, R14, 15, R15, 16, R16, 0);
-    IF (AHCODE IS NULL) THEN
+    -- A sub-account's opening is always shared out, an account's only for data that begin within
+    -- the year or keep balance-sheet figures by department. The common department's share of
+    -- itself replaces its own opening.
+    IF (AHCODE IS NOT NULL OR VKAISINO > 1 OR (VKAISINO = 1 AND VBUMON = 2)) THEN
     BEGIN
-      -- An account's opening is shared out only for data that begin within the year or keep
-      -- balance-sheet figures by department.
-      IF (VKAISINO > 1 OR (VKAISINO = 1 AND VBUMON = 2)) THEN
+      IF (COMMON = 1) THEN
       BEGIN
-        IF (COMMON = 1) THEN
-        BEGIN
-          OPENING00 = OPENING;
-          OPENING = 0;
-        END
-        ELSE
-          SELECT COALESCE(SUM(IIF(:ATAX = 0, SZ.KISHU_KOMI, SZ.KISHU_NUKI)), 0)
-          FROM KAMOKU_SZ SZ
-          WHERE SZ.BCODE = '00' AND SZ.KCODE = :AKCODE
-                AND (:ASCODE = '' OR SZ.SCODE = :ASCODE)
-        AND (:ASGROUP = '' OR NOT EXISTS (SELECT 1 FROM SISETUGROUPLIST GL WHERE GL.GCODE = :ASGROUP AND GL.SCODE <> '')
-             OR SZ.SCODE IN (SELECT GL.SCODE FROM SISETUGROUPLIST GL WHERE GL.GCODE = :ASGROUP AND GL.SCODE <> ''))
-          INTO :OPENING00;
+        OPENING00 = OPENING;
+        OPENING = 0;
       END
-      OPENING = OPENING + TRUNC(ROUND(OPENING00 * R, 4));
-    END
-    ELSE IF (COMMON = 1) THEN
-      OPENING = TRUNC(ROUND(OPENING * R, 4));
-    ELSE
-    BEGIN
-      SELECT COALESCE(SUM(IIF(:ATAX = 0, SZ.KISHU_KOMI, SZ.KISHU_NUKI)), 0)
-      FROM KAMOKU_SZ SZ
-      WHERE SZ.BCODE = '00' AND SZ.KCODE = :AKCODE AND SZ.HCODE = :AHCODE
-            AND (:ASCODE = '' OR SZ.SCODE = :ASCODE)
+      ELSE
+        SELECT COALESCE(SUM(IIF(:ATAX = 0, SZ.KISHU_KOMI, SZ.KISHU_NUKI)), 0)
+        FROM KAMOKU_SZ SZ
+        WHERE SZ.BCODE = '00' AND SZ.KCODE = :AKCODE AND (:AHCODE IS NULL OR SZ.HCODE = :AHCODE)
+              AND (:ASCODE = '' OR SZ.SCODE = :ASCODE)
         AND (:ASGROUP = '' OR NOT EXISTS (SELECT 1 FROM SISETUGROUPLIST GL WHERE GL.GCODE = :ASGROUP AND GL.SCODE <> '')
              OR SZ.SCODE IN (SELECT GL.SCODE FROM SISETUGROUPLIST GL WHERE GL.GCODE = :ASGROUP AND GL.SCODE <> ''))
-      INTO :OPENING00;
-      OPENING = OPENING + TRUNC(ROUND(OPENING00 * R, 4));
+        INTO :OPENING00;
     END
+    OPENING = OPENING + TRUNC(ROUND(OPENING00 * R, 4));
   END
   MNUM = 0;
   KAR = OPENING;
