@@ -6,6 +6,7 @@
 // The demo environments are made on first use by ovren-demodata and kept in OVREN_BENCH_DATA (or
 // bench-data/ of the build tree); making the larger one takes about a minute.
 #include "ExportDriver.h"
+#include "QuietMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,25 +22,6 @@
 namespace {
 
 constexpr int kOperator = 10; // the demo environment's operator
-
-// Keeps the export's messages off the terminal; remembers the last one for a failed run.
-class QuietMessages final : public IMessageService {
-public:
-    QuietMessages() : previous_(SetMessageService(this)) {}
-    ~QuietMessages() override { SetMessageService(previous_); }
-    Integer showMessageBox2(TMessage2InfoRec& rec) override {
-        last = MessageText(rec);
-        return MsgDlgButtonResult(DefaultButton(rec));
-    }
-    Integer showMessageBox(TMessageInfoRec& rec) override {
-        last = rec.MainCaption;
-        return mrOk;
-    }
-    QString last;
-
-private:
-    IMessageService* previous_;
-};
 
 QString dataFolder() {
     const QString set = qEnvironmentVariable("OVREN_BENCH_DATA");

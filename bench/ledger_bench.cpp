@@ -28,10 +28,12 @@
 #include <stdexcept>
 
 #include "ExportDriver.h"
+#include "QuietMessages.h"
 #include "core/DataModule.h"
 #include "core/VemmerWarekiLib.h"
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "export/hj21.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::TIBDatabase;
@@ -54,25 +56,6 @@ long peakKb() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
-
-// Keeps the export's messages off the terminal; the last one explains a failed run.
-class QuietMessages final : public IMessageService {
-public:
-    QuietMessages() : previous_(SetMessageService(this)) {}
-    ~QuietMessages() override { SetMessageService(previous_); }
-    Integer showMessageBox2(TMessage2InfoRec& rec) override {
-        last = MessageText(rec);
-        return MsgDlgButtonResult(DefaultButton(rec));
-    }
-    Integer showMessageBox(TMessageInfoRec& rec) override {
-        last = rec.MainCaption;
-        return mrOk;
-    }
-    QString last;
-
-private:
-    IMessageService* previous_;
-};
 
 // The demo environment with that many journal lines, made by ovren-demodata when missing.
 QString demoRoot(const QString& work, int journals) {
@@ -177,31 +160,14 @@ int runBaseline(const QString& path, const QString& file, qint64 bytes) {
     accounts.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST WHERE KCODE<>:KCODE ORDER BY GROUPM0,KCODE"));
     accounts.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
     accounts.ExecQuery();
-    // The ledger's own statement for the lines of an account, with its filter in the company's
-    // default tax mode (as the export runs): tax-excluded figures give the two provisional tax
-    // accounts the tax part of every taxed line.
-    const bool taxExcluded = AccInf.TAXDEFUH != 0;
-    const auto linesSql = [](const QString& filter) {
-        return QStringLiteral(
-                   "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
-                   "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
-                   "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
-                   "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
-                   "FROM SIWAKE S\n"
-                   "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
-                   "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
-                   "WHERE (S.DELFLG=0) AND (S.MNUM>=1 AND S.MNUM<=16)\n") +
-               filter + QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
-    };
+    // The ledger's own statement in the company's default tax mode (as the export runs).
+    const Integer zeiKbn = AccInf.TAXDEFUH != 0 ? 1 : 0;
     qint64 rows = 0, chars = 0;
     while (!accounts.Eof()) {
         const QString kcode = accounts.Fields(0).AsString();
-        if (taxExcluded && kcode == AccInf.KARIUKEZ)
-            lines.SetSQL(linesSql(QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))")));
-        else if (taxExcluded && kcode == AccInf.KARIHARAIZ)
-            lines.SetSQL(linesSql(QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))")));
-        else
-            lines.SetSQL(linesSql(QStringLiteral("AND (S.KCODE=:KCODE)")));
+        lines.SetSQL(fnMotochoLinesSQL(kcode, zeiKbn));
+        lines.ParamByName(QStringLiteral("MNUM1")).setInteger(1);
+        lines.ParamByName(QStringLiteral("MNUM2")).setInteger(16);
         lines.ParamByName(QStringLiteral("KCODE")).setString(kcode);
         lines.ExecQuery();
         while (!lines.Eof()) {

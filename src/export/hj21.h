@@ -294,6 +294,11 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
 // closing balance.
 Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer ATaishaku);
 
+// The ledger's statement for the journal lines of account AKCode, with the parameters KCODE,
+// MNUM1 and MNUM2 (first and last period number). In tax-excluded mode (AZeiKbn 1) the two
+// provisional tax accounts also list the tax part of every taxed line.
+QString fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn);
+
 // ---------------------------------------------------------------------------------------------
 // End of the sub-tree block
 // ---------------------------------------------------------------------------------------------

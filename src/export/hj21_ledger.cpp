@@ -28,6 +28,28 @@ Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer AT
     return negated ? -movement : movement;
 }
 
+QString fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
+    const bool receivedTax = AZeiKbn == 1 && AKCode == AccInf.KARIUKEZ;
+    const bool paidTax = AZeiKbn == 1 && !receivedTax && AKCode == AccInf.KARIHARAIZ;
+    QString filter = QStringLiteral("AND (S.KCODE=:KCODE)");
+    if (receivedTax)
+        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))");
+    else if (paidTax)
+        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))");
+    // Every line of the account is listed: a counter account missing from the account table
+    // leaves the line in (with an empty counter name) instead of dropping a counted line.
+    return QStringLiteral(
+               "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
+               "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
+               "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
+               "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
+               "FROM SIWAKE S\n"
+               "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
+               "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
+               "WHERE (S.DELFLG=0) AND (S.MNUM>=:MNUM1 AND S.MNUM<=:MNUM2)\n") +
+           filter + QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
+}
+
 namespace {
 
 const QString None;
@@ -78,29 +100,9 @@ public:
     }
 
     void account(XmlElement* ARoot, const Account& A) {
-        const bool receivedTax = zeiKbn_ == 1 && A.KCODE == AccInf.KARIUKEZ;
-        const bool paidTax = zeiKbn_ == 1 && !receivedTax && A.KCODE == AccInf.KARIHARAIZ;
-        QString filter = QStringLiteral("AND (S.KCODE=:KCODE)");
-        if (receivedTax)
-            filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))");
-        else if (paidTax)
-            filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))");
-
         // No separate count of the lines first: with every line listed, the account has a node
         // exactly when this statement gives a row, and counting would read every line twice.
-        // Every line of the account is listed: a counter account missing from the account table
-        // leaves the line in (with an empty counter name) instead of dropping a counted line.
-        q_.SetSQL(QStringLiteral(
-                      "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
-                      "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
-                      "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
-                      "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
-                      "FROM SIWAKE S\n"
-                      "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
-                      "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
-                      "WHERE (S.DELFLG=0) AND (S.MNUM>=:MNUM1 AND S.MNUM<=:MNUM2)\n") +
-                  filter +
-                  QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU"));
+        q_.SetSQL(fnMotochoLinesSQL(A.KCODE, zeiKbn_));
         bind(A.KCODE);
         q_.ExecQuery();
         if (q_.Eof()) {
