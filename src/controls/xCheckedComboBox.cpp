@@ -41,7 +41,9 @@ TxCheckedComboBox::TxCheckedComboBox(QWidget* parent) : QWidget(parent) {
     FPrivForm = new DropDownFrame(this);
     auto* layout = new QVBoxLayout(FPrivForm);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // the window is exactly as high as placed
     FListBox = new QListWidget(FPrivForm);
+    FListBox->setMinimumSize(1, 1);
     FListBox->setFrameShape(QFrame::Box);
     FListBox->setAttribute(Qt::WA_InputMethodEnabled, false);
     FListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -402,7 +404,10 @@ void TxCheckedComboBox::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    if (ButtonRect().contains(pos)) {
+    if (DroppedDown()) {
+        // A press that reaches the control while its list is open closes the list.
+        CloseUp();
+    } else if (ButtonRect().contains(pos)) {
         DropDown();
         if (OnButtonClick) OnButtonClick(this);
     } else if (TextRect().contains(pos)) {
