@@ -3,6 +3,7 @@
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -453,6 +454,8 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
         event->accept();
         return;
     }
+    // A single-line edit answers Enter with the beep (EnterKeyNoBeep swallows it above).
+    if (ch == QLatin1Char('\r')) QApplication::beep();
     TCustomKeyEdit::keyPressEvent(event);
 }
 

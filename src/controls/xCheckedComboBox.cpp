@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -71,7 +72,9 @@ QSize TxCheckedComboBox::sizeHint() const {
 
 void TxCheckedComboBox::fitHeightToFont() {
     // As high as a single-line edit in this font.
-    resize(width(), QFontMetrics(font()).height() + 6);
+    QLineEdit probe;
+    probe.setFont(font());
+    resize(width(), probe.sizeHint().height());
 }
 
 QRect TxCheckedComboBox::ButtonRect() const {

@@ -17,7 +17,8 @@ namespace {
 // The offscreen platform reports what it cannot do for every window; that says nothing here.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("This plugin does not support"))) return;
-    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) fprintf(stderr, "%s\n", qPrintable(line));
 }
 
 // One QApplication for the whole test program, made before the first test.
