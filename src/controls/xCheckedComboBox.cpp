@@ -323,9 +323,11 @@ void TxCheckedComboBox::DropDown() {
 
     FPrivForm->setFont(font());
     FListBox->setFont(font());
+    FListBox->ensurePolished();
     const int itemHeight = std::max(FListBox->sizeHintForRow(0), QFontMetrics(font()).height());
     const int w = std::max(width(), FDropDownWidth);
-    const int h = lines * itemHeight + 4;
+    // The list's own frame comes on top of the lines (the platform's list counts it in its 4).
+    const int h = lines * itemHeight + std::max(4, 2 * FListBox->frameWidth() + 2);
     if (FColumns >= 2) {
         FListBox->setFlow(QListView::TopToBottom);
         FListBox->setWrapping(true);
