@@ -40,7 +40,8 @@ public:
     bool KillPaste() const { return FKillPaste; }
     void setKillPaste(bool value) { FKillPaste = value; }
     // The character limit the operator types against (the edit window's own limit; text the
-    // program sets is not cut). 0: none.
+    // program sets is not cut). 0: none. The field's validator keeps it: a form that installs a
+    // validator of its own takes this limit over.
     int MaxLength() const { return FMaxLength; }
     void setMaxLength(int value);
     // True while an input-method composition is open.
