@@ -2,6 +2,8 @@
 // Helpers shared by the data-list controller's source files (not part of its interface).
 #include <QString>
 
+#include <type_traits>
+
 #include "core/DataModule_p.h"
 #include "datamgmt/z5ComDataSentaku.h"
 
@@ -33,6 +35,38 @@ QString likePrefixPattern(const QString& APrefix);
 inline void commitWrite(TIBTransaction& t, bool started) {
     if (started) t.Commit();
     else if (t.Active()) t.CommitRetaining();
+}
+
+// How an operation ends the definition transaction it runs in.
+struct TxRule {
+    bool commitCallers = false; // a write also commits a caller's open transaction (retaining it)
+    bool commitOnError = false; // a read commits what it started even after an error
+};
+inline constexpr TxRule kRead{false, true};
+inline constexpr TxRule kWrite{false, false};
+inline constexpr TxRule kListWrite{true, false};
+
+// Runs AWork in the definition transaction, started when it is not active. Afterwards the
+// transaction is ended as the rule says; on an error the one started here is rolled back (a read
+// commits it) and the error is reported (AErrorTrap) or raised to the caller. The result is
+// AWork's, or a default value after a reported error.
+template <class F>
+auto runInTransaction(TIBTransaction& t, TxRule ARule, bool AErrorTrap, const QString& APlace,
+                      const QString& AMessage, F&& AWork) -> std::invoke_result_t<F> {
+    bool started = false;
+    try {
+        started = startIfInactive(t);
+        auto result = AWork();
+        if (ARule.commitCallers) commitWrite(t, started);
+        else commitIfStarted(t, started);
+        return result;
+    } catch (const std::exception& e) {
+        if (ARule.commitOnError) commitQuietly(t, started);
+        else rollbackQuietly(t, started);
+        if (!AErrorTrap) throw;
+        reportError(e, APlace, AMessage, true);
+        return {};
+    }
 }
 
 // The drive letter of a share folder as the server lists store it.

@@ -56,10 +56,8 @@ void TDataSentakuListCtl::GetDataListRecord(TMqReadKey AReadKey, TDataListRec& A
     }
     const bool child = AData.GassanDataKbn == 10;
     if (!child && AData.GassanDataKbn > 2) return; // no such rows are kept
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    runInTransaction(tr(), kRead, AErrorTrap, kClass + QStringLiteral("GetDataListRecord"),
+                            QStringLiteral("データリストの取得に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         QString sql = QStringLiteral("SELECT ") + (child ? kChildColumns : kSingleColumns) + columnLines() +
                       QStringLiteral("FROM ") + (child ? QStringLiteral("CHILD_DATALIST") : FDataListTableNM);
@@ -85,23 +83,16 @@ void TDataSentakuListCtl::GetDataListRecord(TMqReadKey AReadKey, TDataListRec& A
             if (!remembered.isEmpty() && AData.LocalPath == remembered) break;
         }
         q.Close();
-        commitIfStarted(t, started);
-    } catch (const std::exception& e) {
-        commitQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("GetDataListRecord"), QStringLiteral("データリストの取得に失敗しました。"),
-                    true);
-    }
+        return true;
+    });
 }
 
 bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& AData, bool AErrorTrap) {
     if (FDataListMode == mqdlKyoyuList) return true;
     if (isBlank(AData.DataPath)) return false;
     if (FAppType == mqatSA) return true; // the stand-alone list has its fixed areas only
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kListWrite, AErrorTrap, kClass + QStringLiteral("InsertDataListRecord"),
+                            QStringLiteral("データリストの追加に失敗しました。"), [&] {
         AData.Rec = GetRecMax(1);
         const QString optCols = QString(FDB_V1101_CloudShare ? QStringLiteral(",CLOUD") : QString()) +
                                 (FDB_V1200_ReadOnly ? QStringLiteral(",READ_ONLY") : QString());
@@ -124,15 +115,8 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& AData, bool AErrorT
         bindRow(q, AData);
         q.ExecQuery();
         q.Close();
-        commitWrite(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("InsertDataListRecord"), QStringLiteral("データリストの追加に失敗しました。"),
-                    true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, Integer AKyoyuDataNameUpdate,
@@ -140,10 +124,8 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, Intege
     if (FDataListMode == mqdlKyoyuList) return true;
     if (AData.Rec == 0 || isBlank(AData.DataPath)) return false;
     if (AData.GassanDataKbn == 10) return UpdateDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kListWrite, AErrorTrap, kClass + QStringLiteral("UpdateDataListRecord"),
+                            QStringLiteral("データリストの更新に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         // Every write names the group as well as the number: the numbers repeat between groups.
         const QString key = QStringLiteral("\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)") + placeLine();
@@ -160,7 +142,6 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, Intege
             }
             q.Close();
             if (!found || folder.toUpper() != AData.DataPath.toUpper()) {
-                commitWrite(t, started);
                 return true;
             }
         }
@@ -179,25 +160,16 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, Intege
             TDataListRec server = AData;
             UpdateServerDataListRecord(server, AKyoyuDataNameUpdate, false);
         }
-        commitWrite(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("UpdateDataListRecord"), QStringLiteral("データリストの更新に失敗しました。"),
-                    true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& AData, bool AErrorTrap) {
     if (FDataListMode == mqdlKyoyuList) return true;
     if (isBlank(AData.DataPath)) return false;
     if (FAppType == mqatSA && AData.GassanDataKbn == 10) return DeleteDataListChildRecord(AData, AErrorTrap);
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kListWrite, AErrorTrap, kClass + QStringLiteral("DeleteDataListRecord"),
+                            QStringLiteral("データリストの削除に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         // Only extra areas lose their row; a fixed area keeps it.
         q.SetSQL(QStringLiteral("DELETE FROM ") + FDataListTableNM +
@@ -207,15 +179,8 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& AData, bool A
         q.ExecQuery();
         q.Close();
         DeleteDataListChildRecord(AData, false);
-        commitWrite(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("DeleteDataListRecord"), QStringLiteral("データリストの削除に失敗しました。"),
-                    true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::CopyDataListRecord(const QString& ACopyMotoPath, const QString& ACopySakiPath,
@@ -456,10 +421,8 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& ASelData, bool
     ASelData.ChildData.clear();
     const Byte kind = ASelData.Data.GassanDataKbn;
     if (kind != 1 && kind != 2) return;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    runInTransaction(tr(), kRead, AErrorTrap, kClass + QStringLiteral("GetDataListChildRecord"),
+                            QStringLiteral("(子)データリストの取得に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         const QString where = QStringLiteral("\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)");
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST") + where);
@@ -479,22 +442,15 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& ASelData, bool
         q.Close();
         if (ASelData.ChildDataCnt > counted)
             throw std::runtime_error("more child rows than counted: the list changed while it was read");
-        commitIfStarted(t, started);
-    } catch (const std::exception& e) {
-        commitQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("GetDataListChildRecord"),
-                    QStringLiteral("(子)データリストの取得に失敗しました。"), true);
-    }
+        return true;
+    });
 }
 
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& AData, Integer, bool AErrorTrap) {
     if (FAppType != mqatSA || FDataListMode == mqdlKyoyuList) return true;
     if (isBlank(AData.DataPath)) return false;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateDataListChildRecord"),
+                            QStringLiteral("(子)データリストの更新に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         const QString key = QStringLiteral("\nWHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID");
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST") + key);
@@ -528,25 +484,16 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& AData, I
             TDataListRec server = AData;
             UpdateServerDataListChildRecord(server, 1, false);
         }
-        commitIfStarted(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("UpdateDataListChildRecord"),
-                    QStringLiteral("(子)データリストの更新に失敗しました。"), true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& AData, bool AErrorTrap) {
     if (FAppType != mqatSA || FDataListMode == mqdlKyoyuList) return true;
     if (isBlank(AData.DataPath)) return false;
     const bool child = AData.GassanDataKbn == 10;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("DeleteDataListChildRecord"),
+                            QStringLiteral("(子)データリストの削除に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(child ? QStringLiteral("DELETE FROM CHILD_DATALIST\nWHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID")
                        : QStringLiteral("DELETE FROM CHILD_DATALIST\nWHERE REC=:REC AND GROUPID=:GROUPID"));
@@ -572,15 +519,8 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& AData, b
             q.ExecQuery();
             q.Close();
         }
-        commitIfStarted(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("DeleteDataListChildRecord"),
-                    QStringLiteral("(子)データリストの削除に失敗しました。"), true);
-        return false;
-    }
+    });
 }
 
 Integer TDataSentakuListCtl::GetGassanChildCount(Integer ARec) const {

@@ -90,10 +90,8 @@ void TDataSentakuListCtl::bindServerRow(TIBSQL& q, const TDataListRec& AData, bo
 
 Integer TDataSentakuListCtl::GetRecMax(Integer AInc) {
     if (FDataListMode == mqdlKyoyuList) return 0;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kRead, true, kClass + QStringLiteral("GetDataFolderName"),
+                            QStringLiteral("最大のレコー番号の取得に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM ") + FDataListTableNM +
                  QStringLiteral("\nWHERE (GROUPID=:GROUPID)") + placeLine());
@@ -102,22 +100,14 @@ Integer TDataSentakuListCtl::GetRecMax(Integer AInc) {
         q.ExecQuery();
         const Integer max = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECMAX")).AsInteger();
         q.Close();
-        commitIfStarted(t, started);
         return max + AInc;
-    } catch (const std::exception& e) {
-        commitQuietly(t, started);
-        reportError(e, kClass + QStringLiteral("GetDataFolderName"), QStringLiteral("最大のレコー番号の取得に失敗しました。"),
-                    true);
-        return 0;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::IsExistDataPath(const QString& APath) {
     if (FDataListMode == mqdlKyoyuList) return true;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kRead, true, kClass + QStringLiteral("IsDataPathToroku"),
+                            QStringLiteral("データリストの登録チェックに失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM +
                  QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)") + placeLine());
@@ -127,14 +117,8 @@ bool TDataSentakuListCtl::IsExistDataPath(const QString& APath) {
         q.ExecQuery();
         const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
         q.Close();
-        commitIfStarted(t, started);
         return counted > 0;
-    } catch (const std::exception& e) {
-        commitQuietly(t, started);
-        reportError(e, kClass + QStringLiteral("IsDataPathToroku"), QStringLiteral("データリストの登録チェックに失敗しました。"),
-                    true);
-        return false;
-    }
+    });
 }
 
 Integer TDataSentakuListCtl::GetRecNo(const QString& ADataPath) {
@@ -185,10 +169,8 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
                                                      bool AErrorTrap) {
     if (AData.NetDrive == 0) return true;
     if (AData.GassanDataKbn == 10) return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateServerDataListRecord"),
+                            QStringLiteral("共有データリストの更新に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         AData.Rec = serverRowNumber(q, QStringLiteral("SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
         const QString folder = platform::resolveDrivePath(AData.DataPath);
@@ -226,24 +208,15 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
         bindRow(q, AData);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("UpdateServerDataListRecord"),
-                    QStringLiteral("共有データリストの更新に失敗しました。"), true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate,
                                                           bool AErrorTrap) {
     if (AData.NetDrive == 0) return true;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateServerDataListChildRecord"),
+                            QStringLiteral("共有(子)データリストの更新に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         AData.Rec = serverRowNumber(q, QStringLiteral("CHILD_SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
         bool write = true;
@@ -278,25 +251,16 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, I
         bindRow(q, AData);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("UpdateServerDataListChildRecord"),
-                    QStringLiteral("共有(子)データリストの更新に失敗しました。"), true);
-        return false;
-    }
+    });
 }
 
 bool TDataSentakuListCtl::DeleteServerDataListChildRecord(TDataListRec AData, bool AErrorTrap) {
     if (AData.NetDrive == 0) return true;
     if (fnTrimZenkaku(AData.DataPath).isEmpty()) return false;
     if (AData.NetDrive != 1) return true;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("DeleteServerDataListChildRecord"),
+                            QStringLiteral("共有(子)データリストの削除に失敗しました。"), [&] {
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(AData.GassanDataKbn == 10
                      ? QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\n"
@@ -306,15 +270,8 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(TDataListRec AData, bo
         bindServerRow(q, AData, false);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(t, started);
         return true;
-    } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
-        if (!AErrorTrap) throw;
-        reportError(e, kClass + QStringLiteral("DeleteServerDataListChildRecord"),
-                    QStringLiteral("共有(子)データリストの削除に失敗しました。"), true);
-        return false;
-    }
+    });
 }
 
 QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer AInc) {
