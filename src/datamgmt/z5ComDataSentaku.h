@@ -194,6 +194,8 @@ private:
     QString listOrderLine(TMqSortField ASortField, TMqSortType ASortType, const QString& AOrderText) const;
     void readChildren(TIBSQL& q, bool AServer);
     bool isLocalFolder(const QString& APath) const;
+    // The area number of a local data folder by its folder name, 0 when it is none.
+    Integer areaNumberOf(const QString& ALocalPath) const;
     TIBTransaction& tr() const;
 
     TMqAppType FAppType = mqatSA;

@@ -279,17 +279,21 @@ void TDataSentakuListCtl::LocalPathToDataListRecNo(const QString& ALocalPath, In
     ARec = 0;
     if (isBlank(ALocalPath)) return;
     if (FAppType == mqatSA) {
-        QString dir, child;
-        LocalPathToDataDirName(ALocalPath, dir, child);
-        bool ok = false;
-        const int rec = dir.toInt(&ok);
-        ARec = ok ? rec : 0;
+        ARec = areaNumberOf(ALocalPath);
         return;
     }
     TDataListRec row;
     InitDataListRecord(row, ALocalPath);
     GetDataListRecord(mqrkPath, row, true);
     ARec = row.Rec;
+}
+
+Integer TDataSentakuListCtl::areaNumberOf(const QString& ALocalPath) const {
+    QString dir, child;
+    LocalPathToDataDirName(ALocalPath, dir, child);
+    bool ok = false;
+    const int rec = dir.toInt(&ok);
+    return ok ? rec : 0;
 }
 
 bool TDataSentakuListCtl::isLocalFolder(const QString& APath) const {
@@ -325,10 +329,8 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
         if (held == 0 && isLocalFolder(ALocalPath)) {
             QString dir, child;
             LocalPathToDataDirName(ALocalPath, dir, child);
-            bool ok = false;
-            const int rec = dir.toInt(&ok);
             q.SetSQL(QStringLiteral("SELECT REC,PASNAME,NETDRIVE,KYOYULOCK FROM DATALIST\nWHERE REC=:REC"));
-            q.ParamByName(QStringLiteral("REC")).setInteger(ok ? rec : 0);
+            q.ParamByName(QStringLiteral("REC")).setInteger(areaNumberOf(ALocalPath));
             for (q.ExecQuery(); !q.Eof(); q.Next()) {
                 AKyoyuPath = q.FieldByName(QStringLiteral("PASNAME")).AsString();
                 if (!child.isEmpty()) AKyoyuPath += QLatin1Char('/') + child;

@@ -346,11 +346,7 @@ bool TDataSentakuListCtl::GetLocalPathToDataListRec(const QString& ALocalPath, T
     row.LocalPath = ALocalPath;
     ConvLocalPathToSharePath(ALocalPath, row.DataPath, row.NetDrive, row.KyoyuLock);
     if (FAppType == mqatSA) {
-        QString dir, child;
-        LocalPathToDataDirName(ALocalPath, dir, child);
-        bool ok = false;
-        const int rec = dir.toInt(&ok);
-        row.Rec = ok ? rec : 0;
+        row.Rec = areaNumberOf(ALocalPath);
     } else {
         row.Rec = GetRecNo(ALocalPath);
     }
