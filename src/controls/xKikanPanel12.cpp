@@ -49,9 +49,7 @@ void TxKikanPanel12::Normalise()
     const int b = std::clamp(FEdno, 0, FKikan);
     FStno = std::min(a, b);
     FEdno = std::max(a, b);
-    iMousStartNo = FStno;
-    iMousLastNo = FEdno;
-    SetBtnColor();
+    SyncDrag();
 }
 
 void TxKikanPanel12::SetStno(int Value)

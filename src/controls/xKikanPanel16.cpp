@@ -97,7 +97,7 @@ void TxKikanPanelBase::SetStno(int Value)
     if (Value == FStno)
         return;
     FStno = Value;
-    SetBtnColor();
+    SyncDrag();
 }
 
 void TxKikanPanelBase::SetEdno(int Value)
@@ -105,6 +105,14 @@ void TxKikanPanelBase::SetEdno(int Value)
     if (Value == FEdno)
         return;
     FEdno = Value;
+    SyncDrag();
+}
+
+void TxKikanPanelBase::SyncDrag()
+{
+    // The arrow keys continue from the selection as written, not from an older drag.
+    iMousStartNo = FStno;
+    iMousLastNo = FEdno;
     SetBtnColor();
 }
 
@@ -115,7 +123,7 @@ void TxKikanPanelBase::SetKikanMove(bool Value)
         if (!Value)
             FEdno = FStno;
     }
-    SetBtnColor();
+    SyncDrag();
 }
 
 #define KIKAN_COLOR_SETTER(Name, Field)                                                            \
@@ -513,7 +521,7 @@ void TxKikanPanel16::SetEdno(int Value)
     if (Value == FEdno)
         return;
     FEdno = std::min(Value, FLASTPANELNO);
-    SetBtnColor();
+    SyncDrag();
 }
 
 void TxKikanPanel16::SetKessan(bool Value)

@@ -74,6 +74,7 @@ protected:
     virtual int LayoutCount() const { return ButtonCount(); }
 
     void SetBtnPos();
+    void SyncDrag();
     void PaintRange();
     void ResetButtons();
     void setButtonColors(QLabel* AButton, const QColor& ABack, const QColor& AFont);
