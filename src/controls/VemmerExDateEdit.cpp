@@ -156,8 +156,7 @@ TVemmerExDateEdit::TVemmerExDateEdit(QWidget* AParent)
     SetStartupDateFormats(FormatSettings);
     FFormat = FormatSettings;
 
-    for (QWidget* p : parts())
-        p->setFocusPolicy(Qt::StrongFocus);
+    ApplyTabStops();
     ListGengo();
     ApplyColors();
     Relayout();
@@ -437,8 +436,14 @@ void TVemmerExDateEdit::SetDisableFontColor(const QColor& Value)
 void TVemmerExDateEdit::SetTabStop(bool Value)
 {
     FTabStop = Value;
+    ApplyTabStops();
+}
+
+void TVemmerExDateEdit::ApplyTabStops()
+{
+    // While the control holds the focus Tab moves between its parts even without tab stops.
     for (QWidget* p : parts())
-        p->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+        p->setFocusPolicy(FTabStop || FFocused ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1001,13 +1006,6 @@ bool TVemmerExDateEdit::eventFilter(QObject* AWatched, QEvent* AEvent)
         break;
     }
     case QEvent::FocusIn: {
-        if (!FFocused) {
-            FSavedTabStop = FTabStop;
-            if (!FTabStop) {
-                for (QWidget* p : parts())
-                    p->setFocusPolicy(Qt::StrongFocus);
-            }
-        }
         part->setToolTip(toolTip());
         setPartBack(part, FocusedColor);
         if (auto* e = qobject_cast<QLineEdit*>(part)) {
@@ -1017,6 +1015,7 @@ bool TVemmerExDateEdit::eventFilter(QObject* AWatched, QEvent* AEvent)
                 e->setCursorPosition(0);
         }
         FFocused = true;
+        ApplyTabStops();
         break;
     }
     case QEvent::FocusOut: {
@@ -1025,7 +1024,7 @@ bool TVemmerExDateEdit::eventFilter(QObject* AWatched, QEvent* AEvent)
         if (fe->reason() != Qt::ActiveWindowFocusReason && fe->reason() != Qt::PopupFocusReason
             && leavingControl()) {
             FFocused = false;
-            SetTabStop(FSavedTabStop);
+            ApplyTabStops();
             if (ExitCheck)
                 QMetaObject::invokeMethod(this, [this]() { Validate(); }, Qt::QueuedConnection);
         }

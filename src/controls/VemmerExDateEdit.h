@@ -178,6 +178,7 @@ private:
     bool Report(TVemmerExDateEditErrors AKinds, const QString& AMessage, QWidget* AFocus);
     void setPartBack(QWidget* APart, const QColor& AColor);
     void Redisplay();
+    void ApplyTabStops();
     bool leavingControl() const;
     void partKeyDown(QWidget* APart, QKeyEvent* AEvent, bool& AConsumed);
     bool partKeyPress(QWidget* APart, QKeyEvent* AEvent);
@@ -195,7 +196,6 @@ private:
     QColor FDisableColor;
     QColor FDisableFontColor{Qt::white};
     bool FTabStop = true;
-    bool FSavedTabStop = true;
     QColor FColor{Qt::white};
     bool FFocused = false;
     TVemmerExDateEditErrors FErrorKinds = 0;
