@@ -1,0 +1,62 @@
+#include "Screens.h"
+
+#include "DemoEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace screens {
+
+ScreenContext::ScreenContext(QString givenRoot) : root_(std::move(givenRoot)) {
+    if (!root_.isEmpty()) qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(root_));
+}
+
+ScreenContext::~ScreenContext() = default;
+
+QString ScreenContext::root() {
+    if (!root_.isEmpty()) return root_;
+    temp_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovren-screens-XXXXXX"));
+    if (!temp_->isValid()) throw std::runtime_error("cannot create a temporary folder for the demo data");
+    const QString dir = temp_->path() + QStringLiteral("/root");
+    QDir().mkpath(dir);
+    demodata::Settings settings;
+    settings.journalLines = 1000;
+    demodata::build(dir, dir, settings);
+    root_ = dir;
+    qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(root_));
+    return root_;
+}
+
+void ScreenRegistry::add(const QString& name, ScreenFunc render) {
+    entries_.append(Entry{name, std::move(render)});
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+QImage grabWindow(QWidget* window) {
+    window->show();
+    settle();
+    return window->grab().toImage();
+}
+
+QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
+    window->show();
+    settle();
+    QRect bounds = window->geometry();
+    for (QWidget* p : popups)
+        if (p->isVisible()) bounds |= p->geometry();
+    QImage canvas(bounds.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawPixmap(window->geometry().topLeft() - bounds.topLeft(), window->grab());
+    for (QWidget* p : popups)
+        if (p->isVisible()) painter.drawPixmap(p->geometry().topLeft() - bounds.topLeft(), p->grab());
+    return canvas;
+}
+
+} // namespace screens
