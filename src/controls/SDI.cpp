@@ -129,6 +129,7 @@ void TBSDI::FormCreate(QObject* /*Sender*/) {
     MojiBunkatu->Delimiter = QLatin1Char(',');
     DeactivateFlg = false;
     KikanPanelStno = 0;
+    SetupKikanPanelsAndDateEdits();
     // The form is not its own owner: ParentHandle stays 0 until a caller sets a real owner.
     AddIMEStartEndNotify(this, [this](qintptr wnd, bool start) { IMEStartEndNotify(wnd, start); });
     // Key preview and the right-button filter see the events of every widget of the program.

@@ -115,6 +115,11 @@ public:
     void SetWindowImeMode(qintptr AWnd, TImeMode AMode);
     qintptr Handle() { return WindowHandleOf(this); }
     QWidget* ActiveControl() const;
+    // Sets up the form's period panels ("KikanPanel16", "KikanPanel12", "KikanPanel4",
+    // "KikanPanel2") from the open company's year and every date edit from the operator's era
+    // setting and the era table. FormCreate runs it; a dialog whose controls are built after the
+    // base constructor runs it again once they exist.
+    void SetupKikanPanelsAndDateEdits();
 
     // ---- Form sizes, scaling and zoom ----
     void GetFormSize();
