@@ -84,4 +84,6 @@ void installControlServices() {
     SetWindowService(&windows);
 
     SetFontListProvider([] { return QFontDatabase::families(); });
+
+    installCommonDialogServices();
 }
