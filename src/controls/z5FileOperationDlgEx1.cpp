@@ -38,6 +38,9 @@ void TFileOperationBoxEx1::SetPrepare(bool Value)
         // The outer height of 360 includes the window frame.
         const int frame = frameGeometry().height() - geometry().height();
         resize(width(), fnScaleDPI(360, PixelsPerInch, 96) - std::max(0, frame));
+        // The buttons and the hint stay at the bottom of the taller form.
+        pnlClient->resize(width(), height() - pnlBottom->height());
+        pnlBottom->move(0, height() - pnlBottom->height());
     }
     if (Value && (FProcType == 2 || FProcType == 3))
         btnSelect2->move(24, txtFileName->y());

@@ -222,8 +222,10 @@ void TInputDlgBox::SetPrepare(bool Value)
             edit->SetMinDate(minDate);
             edit->SetMaxDate(maxDate);
             edit->SetDateTime(date);
-            edit->setToolTip(FInputHint);
             SetControlHint(edit, FInputHint);
+            // The parts take the focus, so they carry the hint for the hint area.
+            for (QWidget* part : edit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                SetControlHint(part, FInputHint);
         }
         break;
     default:
