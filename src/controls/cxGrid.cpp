@@ -9,6 +9,11 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 
+Currency GridAmount(const QVariant& AValue) {
+    if (AValue.metaType() == QMetaType::fromType<Currency>()) return AValue.value<Currency>();
+    return fnVarToCurrDef(AValue, Currency(0));
+}
+
 QMargins& GridCellPadding() {
     static QMargins padding(2, 1, 2, 1);
     return padding;
@@ -357,7 +362,7 @@ QString TcxGridBandedTableView::DisplayTexts(Integer ARecord, Integer AColumn) c
     const TcxGridBandedColumn* c = Columns(AColumn);
     if (!v.isValid() || v.isNull() || !c) return v.toString();
     switch (c->ValueType) {
-    case TcxValueType::Currency: return fnVarToCurrDef(v, Currency(0)).toString(0, true);
+    case TcxValueType::Currency: return GridAmount(v).toString(0, true);
     case TcxValueType::Integer: return QString::number(v.toLongLong());
     case TcxValueType::Date:
         return v.toDouble() == 0 ? QString() : FormatDateTime(QStringLiteral("yyyy/mm/dd"), v.toDouble());

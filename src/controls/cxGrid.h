@@ -216,6 +216,9 @@ private:
     TcxGridBandedTableView* view_;
 };
 
+// A cell value read as an amount: a Currency value, or the value's text (0 when it is none).
+Currency GridAmount(const QVariant& AValue);
+
 // Cell padding of every grid (set by the base form's scaling).
 QMargins& GridCellPadding();
 // The text alignment of a column's cells (numbers right without a setting of their own).
