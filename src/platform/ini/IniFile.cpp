@@ -388,7 +388,7 @@ bool IniFile::updateFile() {
         return false;
     }
     QString reason;
-    if (!replaceFileContents(fileName_, codec::encode(serialize(), encoding_), &reason)) {
+    if (!replaceFileContents(fileName_, codec::encode(serialize(), encoding_), &reason, fileMode_)) {
         error_ = QStringLiteral("The settings file \"%1\" cannot be saved: %2").arg(fileName_, reason);
         return false;
     }

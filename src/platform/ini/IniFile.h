@@ -76,6 +76,10 @@ public:
 
     bool isModified() const { return modified_; }
 
+    // Permissions of the saved file, such as 0600 for one that holds a credential; by default an
+    // existing file keeps its own and a new one gets 0666 less the umask.
+    void setFileMode(int mode) { fileMode_ = mode; }
+
     // Writes the file through a temporary file in the same folder that then replaces it, so a
     // failure leaves the old file whole. Refuses to overwrite a file that could not be read.
     // False with errorText() on failure.
@@ -110,6 +114,7 @@ private:
     QList<Line> preamble_; // lines before the first section
     QList<Section> sections_;
     bool modified_ = false;
+    int fileMode_ = -1;
 };
 
 } // namespace platform
