@@ -88,12 +88,14 @@ QStringList databaseAccount() {
     return {QStringLiteral("user_name=") + SysDef.IBUSER, QStringLiteral("password=") + SysDef.PASWORD};
 }
 
-// Reads a started service's output to its end, keeping the windows alive; the text is not used.
-void drain(TIBCustomService& service) {
+// Reads a started service's output to its end, keeping the windows alive; answers the text.
+QString drain(TIBCustomService& service) {
+    QString text;
     while (!service.Eof()) {
-        service.GetNextLine();
+        text += service.GetNextLine() + QLatin1Char('\n');
         processMessages();
     }
+    return text;
 }
 
 // Deactivates a service when the scope ends, whatever happened.
@@ -234,7 +236,10 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         IBRestoreService1.CreateNewDB = true;
         IBRestoreService1.DeactivateIndexes = !ARestoreIndex;
         IBRestoreService1.ServiceStart();
-        drain(IBRestoreService1);
+        // A restore from a truncated backup stops asking for the next volume, and the service
+        // ends without an error of its own: only a run that reached its last step is complete.
+        if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
+            fail(QStringLiteral("Backup incomplete"));
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
