@@ -154,7 +154,12 @@ Integer TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, Integer ASilen
             const QString S = child.DataPath;
             const QString L = QString(S).replace(row.DataPath, row.LocalPath, Qt::CaseSensitive);
             if (!holdsDatabase(resolved(S))) continue;
-            const Integer c = info->DataDownLoad(resolved(S), L, 1);
+            Integer c = 0;
+            try {
+                c = info->DataDownLoad(resolved(S), L, 1);
+            } catch (const std::exception&) {
+                c = 0;
+            }
             if (c == 0) break;
             child.LocalPath = L;
             child.KyoyuLock = row.KyoyuLock;
@@ -187,7 +192,12 @@ Integer TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, Integer ASilent)
     for (TDataListRec& child : AData.ChildData) {
         if (!holdsDatabase(child.LocalPath)) continue;
         const QString childShare = resolved(child.DataPath);
-        const Integer c = childShare.isEmpty() ? 0 : info->DataUpLoad(childShare, child.LocalPath, 1);
+        Integer c = 0;
+        try {
+            if (!childShare.isEmpty()) c = info->DataUpLoad(childShare, child.LocalPath, 1);
+        } catch (const std::exception&) {
+            c = 0;
+        }
         if (c == 1) {
             child.KyoyuLock = row.KyoyuLock;
             stored << childShare;
