@@ -90,7 +90,10 @@ TDbUpdateBox::TDbUpdateBox(QWidget* AOwner) : QDialog(AOwner) {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setFocusPolicy(Qt::NoFocus);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+    // Grid lines, and a selection that stays readable when the list has no focus (it takes none).
+    ListView1->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+        "QTreeView::item:selected { background: #cce4f7; color: black; }"));
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { ListView1SelectItem(); });
 
     RichEdit1 = new QTextEdit(this);
