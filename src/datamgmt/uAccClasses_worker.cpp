@@ -213,6 +213,28 @@ Integer TBackupRestoreThread::databaseKind() const {
 
 bool TBackupRestoreThread::remoteServer() const { return !ServerName.isEmpty() && ServerName != kLoopback; }
 
+bool TBackupRestoreThread::throughFileMan(const std::function<bool(const QString&, const QString&)>& AWithTransfer,
+                                          const std::function<bool()>& AWithoutTransfer) {
+    bool result = false;
+    try {
+        if (DM->fnAccFileManConnected(SysDef.SERVERNAME)) {
+            // The server-side file of the operator in the server's work folder, and its transfer key.
+            const QString folder = fnExcludeBackslash(SysDef.SERVER_TEMP);
+            if (!DM->AccDirectoryExists(folder, AppType)) DM->AccMakeDirectory(folder, AppType);
+            const QString serverFile = joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() +
+                                                            QStringLiteral(".%1").arg(SysDef.OPCODE));
+            result = AWithTransfer(serverFile, QStringLiteral("DJB_%1").arg(SysDef.OPCODE, 0, 16));
+        } else {
+            result = AWithoutTransfer();
+        }
+    } catch (...) {
+        if (DM->IBFileMan.Connected()) DM->IBFileMan.ForceClose();
+        throw;
+    }
+    if (DM->IBFileMan.Connected()) DM->IBFileMan.Close();
+    return result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // My Number
 // ---------------------------------------------------------------------------------------------
@@ -303,25 +325,12 @@ void TBackupRestoreThread::BackupProc() {
             FResult = remoteServer() ? DM->BackupFDB(0, ServerName, DataBaseName, FileName, true)
                                      : DM->BackupFDB(3, QString(), DataBaseName, FileName, false);
         } else {
-            bool fileMan = false;
-            try {
-                fileMan = DM->fnAccFileManConnected(SysDef.SERVERNAME);
-                if (fileMan) {
-                    const QString folder = fnExcludeBackslash(SysDef.SERVER_TEMP);
-                    if (!DM->AccDirectoryExists(folder, AppType)) DM->AccMakeDirectory(folder, AppType);
-                    const QString serverFile = joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() +
-                                                                    QStringLiteral(".%1").arg(SysDef.OPCODE));
-                    const QString key = QStringLiteral("DJB_%1").arg(SysDef.OPCODE, 0, 16);
-                    FResult = DM->BackupFDB(0, ServerName, DataBaseName, serverFile, true);
-                    if (FResult) FResult = downloadThroughFileTrans(serverFile, key);
-                } else {
-                    FResult = DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true);
-                }
-            } catch (...) {
-                if (DM->IBFileMan.Connected()) DM->IBFileMan.ForceClose();
-                throw;
-            }
-            if (DM->IBFileMan.Connected()) DM->IBFileMan.Close();
+            FResult = throughFileMan(
+                [&](const QString& serverFile, const QString& key) {
+                    return DM->BackupFDB(0, ServerName, DataBaseName, serverFile, true) &&
+                           downloadThroughFileTrans(serverFile, key);
+                },
+                [&] { return DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true); });
         }
         if (FResult && AddZaimuInf) AddZaimuInfToBackupFile(FileName);
     } catch (...) {
@@ -479,24 +488,11 @@ void TBackupRestoreThread::RestoreProc() {
     if (ToolType == mqttIBComp) {
         FResult = restoreInto(FileName, DataBaseName, remoteServer(), false);
     } else {
-        bool fileMan = false;
-        try {
-            fileMan = DM->fnAccFileManConnected(SysDef.SERVERNAME);
-            if (fileMan) {
-                const QString folder = fnExcludeBackslash(SysDef.SERVER_TEMP);
-                if (!DM->AccDirectoryExists(folder, AppType)) DM->AccMakeDirectory(folder, AppType);
-                const QString serverFile = joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() +
-                                                                QStringLiteral(".%1").arg(SysDef.OPCODE));
-                const QString key = QStringLiteral("DJB_%1").arg(SysDef.OPCODE, 0, 16);
-                if (uploadThroughFileTrans(serverFile, key)) FResult = restoreInto(serverFile, DataBaseName, true, false);
-            } else {
-                FResult = restoreInto(FileName, DataBaseName, true, true);
-            }
-        } catch (...) {
-            if (DM->IBFileMan.Connected()) DM->IBFileMan.ForceClose();
-            throw;
-        }
-        if (DM->IBFileMan.Connected()) DM->IBFileMan.Close();
+        FResult = throughFileMan(
+            [&](const QString& serverFile, const QString& key) {
+                return uploadThroughFileTrans(serverFile, key) && restoreInto(serverFile, DataBaseName, true, false);
+            },
+            [&] { return restoreInto(FileName, DataBaseName, true, true); });
     }
     if (!FResult && !FErrInfomation.ErrResult)
         setError(kRestore, QStringLiteral("200"), QStringLiteral("データベースの復元に失敗しました。"), kMsgRestoreStopped);

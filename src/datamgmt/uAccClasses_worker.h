@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 #include "core/uAccRecord.h"
 
@@ -85,10 +86,14 @@ private:
     // 0 definition database, 1 company data, -1 neither.
     Integer databaseKind() const;
     bool remoteServer() const;
+    // With the file-management database: AWithTransfer(server-side file, transfer key); without
+    // it AWithoutTransfer(). The file-management database is closed again on every path.
+    bool throughFileMan(const std::function<bool(const QString&, const QString&)>& AWithTransfer,
+                        const std::function<bool()>& AWithoutTransfer);
     bool downloadThroughFileTrans(const QString& AServerFile, const QString& AKey);
     bool uploadThroughFileTrans(const QString& AServerFile, const QString& AKey);
-    // Restores ABackupFile (a local file, or a file of the server for AOnServerFile) into
-    // ATarget through a working folder beside it.
+    // Restores ABackupFile into ATarget through a working folder beside it: over TCP (ATcp) or
+    // with the local engine, through the services or the backup tool (AGBak).
     bool restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak);
 
     bool FResult = false;
