@@ -90,7 +90,6 @@ class CommonDialogsDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ensureTestApp();
         dir_ = std::make_unique<testsupport::TempDir>();
         QProcess tool;
         tool.start(demoDataTool(), {QStringLiteral("--root"), root()});
