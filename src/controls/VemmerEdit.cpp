@@ -406,14 +406,8 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
                     setCursorPosition(1);
                     ch = QChar();
                 } else {
-                    if (sel > 0) {
-                        const int start = selectionStart();
-                        QString t = text();
-                        t.remove(start, sel);
-                        setText(t);
-                        setCursorPosition(start);
-                    }
-                    if (countedLength(text() + ch) > FMaxLengthB) ch = QChar();
+                    removeSelection();
+                    if (!fitsOwnLimit(text() + ch, ch)) ch = QChar();
                 }
             }
             // Automatic advance when this character fills the field.
@@ -440,17 +434,8 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
     }
 
     // The inherited handling with what is left of the character.
-    if (!ch.isNull() && OnKeyPress) OnKeyPress(this, ch);
-    if (ch.isNull()) {
-        event->accept();
-        return;
-    }
+    if (finishTypedChar(event, typed, ch)) return;
     if (ch == QLatin1Char('\t')) {
-        event->accept();
-        return;
-    }
-    if (ch != typed) {
-        insert(QString(ch));
         event->accept();
         return;
     }
@@ -459,17 +444,8 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
     TCustomKeyEdit::keyPressEvent(event);
 }
 
-QString TVemmerEdit::acceptCommit(const QString& commit) {
-    // Committed characters arrive as typed ones: a byte limit still holds for each.
-    if (FMaxLengthB <= 0) return commit;
-    QString rest = text();
-    if (hasSelectedText()) rest.remove(selectionStart(), selectedText().size());
-    QString accepted;
-    for (const QChar c : commit) {
-        if (countedLength(rest + accepted + c) > FMaxLengthB) break;
-        accepted += c;
-    }
-    return accepted;
+bool TVemmerEdit::fitsOwnLimit(const QString& textWithChar, QChar) const {
+    return FMaxLengthB <= 0 || countedLength(textWithChar) <= FMaxLengthB;
 }
 
 void TVemmerEdit::addKanaPiece(const QString& piece) {
@@ -496,11 +472,7 @@ void TVemmerEdit::imeEnded(const QString& reading) {
 }
 
 void TVemmerEdit::imeTyped(const QString& text) {
-    if (FKanaMode == kmNone) return;
-    QString piece;
-    for (const QChar c : text)
-        if (c.unicode() >= 32) piece += c;
-    if (!piece.isEmpty()) addKanaPiece(piece);
+    if (FKanaMode != kmNone) addKanaPiece(text);
 }
 
 void TVemmerEdit::focusInEvent(QFocusEvent* event) {

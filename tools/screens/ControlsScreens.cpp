@@ -43,7 +43,7 @@ QPixmap folderPicture() {
 QImage plButtonGallery(ScreenContext&) {
     QDialog form;
     form.setWindowTitle(QStringLiteral("ボタン"));
-    form.resize(640, 220);
+    form.resize(670, 220);
     const struct {
         TxPlButtonStyle style;
         const char* name;
@@ -52,7 +52,8 @@ QImage plButtonGallery(ScreenContext&) {
     int x = 10;
     for (const auto& s : styles) {
         auto* label = new QLabel(QString::fromLatin1(s.name), &form);
-        label->setGeometry(x, 8, 124, 18);
+        label->move(x, 8);
+        label->adjustSize();
         auto* b = new TxPlButton(&form);
         b->setGeometry(x, 28, 105, 30);
         b->setButtonStyle(s.style);
