@@ -3,39 +3,19 @@
 // a backup that holds no tag of its own is found again as written.
 #include "core/uAccFunction2.h"
 
+#include "FuzzSupport.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 const QString kTag = QStringLiteral("#SUMMARY#");
 
-QString scratchFile() {
-    static const QString path = [] {
-        // A memory file system where there is one: every save is fsynced.
-        QByteArray folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/ovren-block-fuzz-XXXXXX" : "/tmp/ovren-block-fuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        return QString::fromLocal8Bit(folder) + QStringLiteral("/backup.fbk");
-    }();
-    return path;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
 }
 
 } // namespace
@@ -46,17 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // First two bytes: how much of the rest is the backup; the remainder is the block's text.
     const size_t split = std::min<size_t>((size_t(data[0]) << 8 | data[1]) * 4, size - 2);
     const QByteArray backup(reinterpret_cast<const char*>(data + 2), qsizetype(split));
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 2 + split), qsizetype(size - 2 - split));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 2 + split), qsizetype(size - 2 - split));
 
-    const QString path = scratchFile();
+    static const QString path = fuzzsupport::scratchFile("backup.fbk");
     {
         QFile f(path);
-        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(backup) == backup.size(), "scratch file");
+        fuzzsupport::check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(backup) == backup.size(),
+                           "scratch file");
     }
     const QString block = kTag + text;
     pcAppendTextToFile(path, block);
     const QByteArray whole = readAll(path);
-    check(whole.size() == backup.size() + 2 * block.size(), "appended in UTF-16");
+    fuzzsupport::check(whole.size() == backup.size() + 2 * block.size(), "appended in UTF-16");
 
     QString found;
     const std::int64_t at = fnFindTagInTail(path, kTag, found);
@@ -64,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString cut = fnReadTextAfterMarker(path, kTag, cutText, 1);
     const QByteArray after = readAll(path);
     if (at <= 0) {
-        check(cut.isEmpty() && after == whole, "no block, nothing cut");
+        fuzzsupport::check(cut.isEmpty() && after == whole, "no block, nothing cut");
         return 0;
     }
-    check(cut == found, "the cut answers the block it found");
-    check(after == whole.left(whole.size() - 2 * found.size()), "the cut leaves the bytes before the block");
+    fuzzsupport::check(cut == found, "the cut answers the block it found");
+    fuzzsupport::check(after == whole.left(whole.size() - 2 * found.size()),
+                       "the cut leaves the bytes before the block");
 
     // A backup without a tag of its own in the window, and a block without a NUL that fits the
     // window: the block comes back as written and the backup exactly as it was.
@@ -80,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          i = whole.indexOf(tagBytes, i + 1))
         tagInBackup = tagInBackup || (i - windowStart) % 2 == 0;
     if (fits && !tagInBackup) {
-        check(found == block, "the block found as written");
-        check(after == backup, "the backup as it was");
+        fuzzsupport::check(found == block, "the block found as written");
+        fuzzsupport::check(after == backup, "the backup as it was");
     }
     return 0;
 }

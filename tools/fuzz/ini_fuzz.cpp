@@ -2,27 +2,14 @@
 // a save and a reload unchanged, also after names and values taken from the input are written.
 #include "platform/ini/IniFile.h"
 
+#include "FuzzSupport.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-
 namespace {
-
-QString scratchFile() {
-    static const QString path = [] {
-        // A memory file system where there is one: every save is fsynced.
-        QByteArray folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/ovren-ini-fuzz-XXXXXX" : "/tmp/ovren-ini-fuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        return QString::fromLocal8Bit(folder) + QStringLiteral("/fuzz.ini");
-    }();
-    return path;
-}
 
 // Every section (first spelling) with its entries as read.
 QStringList snapshot(const platform::IniFile& ini) {
@@ -36,13 +23,6 @@ QStringList snapshot(const platform::IniFile& ini) {
     return out;
 }
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,13 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray file = marker < 0 ? bytes : bytes.left(marker);
     const QByteArray writes = marker < 0 ? QByteArray() : bytes.mid(marker + 3);
 
-    const QString path = scratchFile();
+    static const QString path = fuzzsupport::scratchFile("fuzz.ini");
     {
         QFile f(path);
-        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size(), "scratch file");
+        fuzzsupport::check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size(),
+                           "scratch file");
     }
     platform::IniFile ini(path);
-    check(ini.loadStatus() == platform::IniFile::LoadStatus::Loaded, "loaded");
+    fuzzsupport::check(ini.loadStatus() == platform::IniFile::LoadStatus::Loaded, "loaded");
     for (const QByteArray& line : writes.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
         if (parts.size() == 3)
@@ -68,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // UTF-16 carries every text exactly: what is saved reads back the same.
     ini.setEncoding(platform::codec::TextEncoding::Utf16LeBom);
-    check(ini.updateFile(), "save");
+    fuzzsupport::check(ini.updateFile(), "save");
     platform::IniFile again(path);
-    check(snapshot(again) == held, "save and reload give the same values");
+    fuzzsupport::check(snapshot(again) == held, "save and reload give the same values");
     return 0;
 }
