@@ -168,10 +168,36 @@ public:
 
     void finish() { flush(); }
 
-    // Bytes already in code page 932 (a spilled content), after everything before them.
-    void bytes(const char* data, qsizetype size) {
+    // The whole of the file `source` (a spilled content, already in code page 932) after
+    // everything before it; copied by the kernel where it can.
+    void copyFrom(int source) {
         flush();
-        writeAll(data, size);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(source, &at, fd_, nullptr, std::size_t(1) << 30, 0);
+            if (n == 0)
+                return;
+            if (n > 0)
+                continue;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                throw WriteFailure{errno};
+            break; // not between these files: through a buffer
+        }
+        std::vector<char> block(1 << 20);
+        for (;;) {
+            const ssize_t n = ::pread(source, block.data(), block.size(), at);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw WriteFailure{errno};
+            }
+            if (n == 0)
+                return;
+            writeAll(block.data(), n);
+            at += n;
+        }
     }
 
 private:
@@ -865,19 +891,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
         const auto splice = [this](Cp932Writer& to) {
             Spill& s = *spill_;
             s.out.finish();
-            std::vector<char> block(1 << 20);
-            for (off_t at = 0;;) {
-                const ssize_t n = ::pread(s.fd, block.data(), block.size(), at);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw WriteFailure{errno};
-                }
-                if (n == 0)
-                    break;
-                to.bytes(block.data(), n);
-                at += n;
-            }
+            to.copyFrom(s.fd);
             for (std::size_t i = s.open.size(); i-- > 0;) {
                 if (s.started[i]) {
                     to.raw(u"</");

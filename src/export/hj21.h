@@ -299,12 +299,12 @@ Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer AT
 // account's own lines and, in tax-excluded mode (AZeiKbn 1) for the two provisional tax
 // accounts, the other lines whose tax part the account collects (empty otherwise). Merged in
 // that order they give the lines of the ledger's one condition. Both select the same columns,
-// in the order of TMotochoLinesSQL's indexes: only what the ledger writes, and the order's keys
-// when there is a merge to do.
+// in the order of TMotochoLinesSQL's indexes: only what the ledger writes, the counter account's
+// code (to tell whether it exists), and the order's keys when there is a merge to do.
 struct TMotochoLinesSQL {
     QString Own;
     QString TaxParts;
-    enum Column { TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KNAME, R_HNAME, TEKTEXT,
+    enum Column { TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
                   KESSAN, SCODE, SDAYNUM, SWKNO };
 };
 TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn);

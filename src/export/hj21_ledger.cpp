@@ -2,6 +2,7 @@
 // period range, its opening and closing balance and each line with its running balance.
 #include "export/hj21.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string>
@@ -37,11 +38,11 @@ TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
     const bool merged = receivedTax || paidTax;
     // Every line of the account is listed: a counter account missing from the account table
     // leaves the line in with an empty counter name, instead of dropping a line of the account.
+    // Whether it is missing is looked up in the account codes read once (R_KCODE), not joined
+    // per line.
     const QString select = QStringLiteral(
-        "SELECT S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,\n"
-        "CASE WHEN K2.KCODE IS NULL THEN NULL ELSE S.R_KNAME END AS R_KNAME,S.R_HNAME,S.TEKTEXT%1\n"
+        "SELECT S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,S.R_KCODE,S.R_KNAME,S.R_HNAME,S.TEKTEXT%1\n"
         "FROM SIWAKE S\n"
-        "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
         "WHERE (S.DELFLG=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)\n")
                                .arg(merged ? QStringLiteral(",S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO") : QString());
     // The periods are compared as "MNUM+0" so that the engine cannot take the index on account
@@ -194,6 +195,7 @@ public:
         for (const char* suffix : {"01", "0010", "0020", "0030", "0040", "02", "0050", "0060", "0070",
                                    "0080", "0090", "0100", "0110", "0120"})
             names_.push_back(doc_.streamedName(root + QLatin1String(suffix)));
+        readAccountCodes();
     }
 
     void account(XmlElement* ARoot, const Account& A) {
@@ -262,7 +264,8 @@ private:
         doc_.appendLeafUtf8(line, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
         doc_.appendLeafUtf8(line, names_[7], eraDate_(Q.RawDayNumber(Column::HIZUKE)));
         doc_.appendLeafUtf8(line, names_[8], Q.RawText(Column::HNAME));
-        doc_.appendLeafUtf8(line, names_[9], Q.RawText(Column::R_KNAME));
+        doc_.appendLeafUtf8(line, names_[9], accountExists(Q.RawText(Column::R_KCODE)) ? Q.RawText(Column::R_KNAME)
+                                                                                        : std::string_view());
         doc_.appendLeafUtf8(line, names_[10], Q.RawText(Column::R_HNAME));
         const std::string_view tektext = Q.RawText(Column::TEKTEXT);
         std::string_view cut;
@@ -276,6 +279,25 @@ private:
         doc_.appendLeafUtf8(line, names_[13], sharp(ABalance, balance));
     }
 
+    // Codes compare as the engine compares them: without trailing blanks.
+    static std::string_view trimmedCode(std::string_view ACode) {
+        while (!ACode.empty() && ACode.back() == ' ')
+            ACode.remove_suffix(1);
+        return ACode;
+    }
+    bool accountExists(std::string_view ACode) const {
+        return std::binary_search(accountCodes_.begin(), accountCodes_.end(), trimmedCode(ACode));
+    }
+    void readAccountCodes() {
+        TIBSQL q(own_.Database(), own_.Transaction());
+        q.RawRows = true;
+        q.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            accountCodes_.emplace_back(trimmedCode(q.RawText(0)));
+        q.Close();
+        std::sort(accountCodes_.begin(), accountCodes_.end());
+    }
+
     TXmlSaveDoc& doc_;
     TIBSQL& own_;
     TIBSQL taxParts_;
@@ -283,6 +305,7 @@ private:
     Integer mnum1_, mnum2_;
     Integer startMNum_, endMNum_;
     std::vector<const TXmlSaveDoc::StreamedName*> names_;
+    std::vector<std::string> accountCodes_;
     EraDateText eraDate_;
 };
 
