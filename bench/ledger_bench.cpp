@@ -175,10 +175,11 @@ QString partLinesSQL(const QString& kcode, Integer zeiKbn) {
 // the rows fetched and not decoded ("part": the statement as first given; "own": the export's
 // statements); then as many bytes written and synced as the export's file has.
 int runFloor(const QString& kind, const QString& path, const QString& file, qint64 bytes) {
-    TDM dm;
-    openCompany(dm, path);
+    // Timed from before the first attachment, as the export is.
     QElapsedTimer timer;
     timer.start();
+    TDM dm;
+    openCompany(dm, path);
     TIBTransaction tr(&dm.IBDatabaseDAT);
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     tr.StartTransaction();

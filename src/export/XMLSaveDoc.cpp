@@ -656,6 +656,9 @@ std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* n
     Spill& s = *spill_;
     if (s.failed)
         throw spillWriteError(spillFolder_, s.failed);
+    // The usual case, another child of the element last appended to: nothing to end or start.
+    if (!s.open.empty() && s.open.back() == parent && s.started.back())
+        return s.open.size();
     std::size_t depth = 0;
     if (parent != s.host) {
         const auto at = std::find(s.open.begin(), s.open.end(), parent);
