@@ -211,8 +211,11 @@ public:
             taxParts_.Close();
             return; // an account without lines in the range is not written
         }
-        Currency opening = fnGetKamokuZandaka(None, None, A.KCODE, None, startMNum_, zeiKbn_);
-        Currency closing = fnGetKamokuZandaka(None, None, A.KCODE, None, endMNum_ + 1, zeiKbn_);
+        // One reading of the account's balances gives both: each reading is a transaction of the
+        // engine's own, and a second one would read the same figures again.
+        TBALANCE row;
+        Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
+        Currency closing = row.TZANDAKA[endMNum_ + 1];
         opening = fnMotochoFugou(opening, A.DAC, false, 0);
         closing = fnMotochoFugou(closing, A.DAC, false, 0);
         XmlElement* node = doc_.appendNode(ARoot, names_[0]);
