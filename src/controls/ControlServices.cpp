@@ -1,5 +1,9 @@
 #include "controls/ControlServices.h"
 
+#include "controls/SDI.h"
+#include "controls/z5IMEstartEnd.h"
+#include "controls/z5MessageDlg2.h"
+
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "core/uAccServices.h"
@@ -77,13 +81,54 @@ private:
     }
 };
 
+// The message boxes of core shown as real dialogs.
+class ControlMessageService final : public IMessageService {
+public:
+    Integer showMessageBox2(TMessage2InfoRec& rec) override { return ExecMessageBox2(rec); }
+
+    // The simpler box is shown as a typed message box with the same buttons and agreement box.
+    Integer showMessageBox(TMessageInfoRec& rec) override {
+        TMessage2InfoRec box;
+        InitMessage2InfoRec(4, box);
+        box.Title = rec.WindowTitle;
+        int line = 0;
+        auto add = [&](const QString& text, TColor color) {
+            if (line >= Message2LineCount) return;
+            box.Caption[std::size_t(line)].Text = text;
+            box.Caption[std::size_t(line)].Color = color;
+            ++line;
+        };
+        if (!rec.MainCaption.isEmpty()) add(rec.MainCaption, rec.MainCaptionColor);
+        for (const QString& text : rec.MessageCaption) add(text, clBlack);
+        if (rec.MessageType == 1) {
+            box.DlgButtons = {mbOK};
+        } else {
+            box.DlgButtons = {mbOK, mbCancel};
+            box.DlgButtonFocusIdx = 1; // Cancel has the focus
+        }
+        if (rec.MessageType == 2 || rec.MessageType == 3) {
+            box.Agree = rec.MessageType == 2 ? 1 : 2;
+            // A box without caption would show no check box and leave OK enabled.
+            box.AgreeCaption = rec.AgreeCaption.trimmed().isEmpty() ? QStringLiteral("同意する")
+                                                                    : rec.AgreeCaption;
+        }
+        return ExecMessageBox2(box);
+    }
+};
+
 } // namespace
 
 void installControlServices() {
+    static ControlMessageService messages;
+    SetMessageService(&messages);
+
     static ControlWindowService windows;
     SetWindowService(&windows);
 
     SetFontListProvider([] { return QFontDatabase::families(); });
 
     installCommonDialogServices();
+    // A dialog refused by its show check is closed by the data module's timer through its handle.
+    SetWindowCloseHook(CloseDialogOfHandle);
+    InstallIMEStartEndHook();
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "controls/uAccClasses_gamenvalue.h"
+#include "controls/xPlButton.h"
 #include "controls/z5HtmlHelp.h"
 #include "controls/z5IMEstartEnd.h"
 #include "core/uAccFunction2.h"
@@ -450,10 +451,15 @@ void TBSDI::FormKeyUp(QObject* /*Sender*/, Word& Key, Qt::KeyboardModifiers Shif
         if (Key == VK_ESCAPE) {
             close();
         } else if (Key == VK_F12) {
-            QAbstractButton* ok = Child_OKButton.data();
-            if (ok && ok->isVisible() && ok->isEnabled() && ButtonPeek::hasClickHandler(ok)) {
+            QWidget* ok = Child_OKButton.data();
+            auto* button = qobject_cast<QAbstractButton*>(ok);
+            auto* panel = dynamic_cast<TxPlButton*>(ok);
+            const bool handler = (button && ButtonPeek::hasClickHandler(button)) ||
+                                 (panel && panel->OnClick);
+            if (ok && ok->isVisible() && ok->isEnabled() && handler) {
                 if (Child_OKButton_FocusMove) ok->setFocus();
-                ok->click();
+                if (button) button->click();
+                else panel->Click();
                 Key = 0;
             }
         }

@@ -4,9 +4,9 @@
 // sets InitFlg as its last step. Show, close, activation and key-release handling run through the
 // form's handlers, which a derived dialog that overrides one calls first.
 //
-// Window handles: every top-level window of the program gets a number of its own (never 0);
-// the handle of a live TBSDI leads back to it, so a close timer that outlives its dialog closes
-// nothing.
+// Closing frees the form (deleteLater) unless ManualFree is set: create dialogs with new, or set
+// ManualFree. A dialog's window handle leads back to it only while it lives, so a close timer that
+// outlives its dialog closes nothing.
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFont>
@@ -208,7 +208,7 @@ public:
     bool MouseRButtonEnable = false;
     QStringList REGLIST1, REGLIST2, REGLIST3;
     TMessage2InfoRec MessageInfoRec;
-    QPointer<QAbstractButton> Child_OKButton;
+    QPointer<QWidget> Child_OKButton; // a button or a panel button
     bool Child_OKButton_FocusMove = true;
     bool DeactivateFlg = false;
     Integer CBOX_DEFNUM = 0;

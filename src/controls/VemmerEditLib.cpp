@@ -64,6 +64,63 @@ bool isEnterChar(const QKeyEvent* event) {
     return (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
 }
 
+TShiftState keyShiftState(const QKeyEvent* event) {
+    TShiftState s;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ShiftModifier) s |= ssShift;
+    if (mods & Qt::AltModifier) s |= ssAlt;
+    if (mods & Qt::ControlModifier) s |= ssCtrl;
+    return s;
+}
+
+QChar keyEventChar(const QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return isEnterChar(event) ? QChar(u'\r') : QChar();
+    case Qt::Key_Backspace: return QChar(u'\b');
+    case Qt::Key_Tab: return QChar(u'\t');
+    case Qt::Key_Escape: return QChar(u'\x1b');
+    default: break;
+    }
+    const QString text = event->text();
+    if (text.isEmpty()) return QChar();
+    // Shortcuts (Ctrl with a letter) are commands of the control, not typed characters.
+    if (text.at(0).unicode() < 0x20) return QChar();
+    return text.at(0);
+}
+
+void handleKeyStyleKeyPress(QWidget* control, TKeyStyles styles, QKeyEvent* event,
+                            const TKeyEvent& onKeyDown, const TKeyPressEvent& onKeyPress,
+                            bool baseSeesStyleKeys, const std::function<void(QKeyEvent*)>& base) {
+    const bool enter = isEnterChar(event) && styles.contains(ksEnter);
+    bool arrow = false;
+    if (modifierKeys(event->modifiers()) == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left: arrow = styles.contains(ksLeft); break;
+        case Qt::Key_Up: arrow = styles.contains(ksUp); break;
+        case Qt::Key_Right: arrow = styles.contains(ksRight); break;
+        case Qt::Key_Down: arrow = styles.contains(ksDown); break;
+        default: break;
+        }
+    }
+    int key = event->key();
+    if (onKeyDown) onKeyDown(control, key, keyShiftState(event));
+    const QChar typed = keyEventChar(event);
+    QChar ch = typed;
+    if (!typed.isNull() && onKeyPress) onKeyPress(control, ch);
+    const bool swallowed = key == 0 || (!typed.isNull() && ch.isNull());
+    if (!swallowed && (baseSeesStyleKeys || !(enter || arrow))) base(event);
+    if (enter) {
+        sendNextDlgCtl(control, dcNext);
+        event->accept();
+    } else if (arrow) {
+        keyStyleArrowMove(control, styles, event);
+        event->accept();
+    } else if (swallowed) {
+        event->accept();
+    }
+}
+
 namespace VemmerEditLib {
 
 Integer fnAnsiByteLength(const QString& S) {

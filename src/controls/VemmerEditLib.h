@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+
+#include "controls/ControlTypes.h"
 
 #include "core/uAccRecord.h"
 
@@ -68,6 +71,23 @@ bool keyStyleArrowMove(QWidget* control, TKeyStyles styles, const QKeyEvent* eve
 // True for the Enter character (Return or the keypad's Enter, without Ctrl or Alt: those give
 // no carriage return).
 bool isEnterChar(const QKeyEvent* event);
+
+// The shift state of a key event (Shift, Ctrl and Alt).
+TShiftState keyShiftState(const QKeyEvent* event);
+// The character a key event types (Enter gives a carriage return, Backspace, Tab and Esc their
+// control characters); a null character for keys that type nothing.
+QChar keyEventChar(const QKeyEvent* event);
+
+// The common key handling of the simple key-style controls (check box, radio button, masked
+// edit): the control's own events (OnKeyDown, then OnKeyPress) and its own handling `base` run
+// first; then Enter with ksEnter moves to the next field and an arrow key whose style is set
+// moves as keyStyleArrowMove says, both consumed. The key tested is the one that arrived, even
+// when a handler swallowed it. With `baseSeesStyleKeys` false, the keys that move the focus are
+// withheld from `base` (the check box and the radio button keep them from the standard
+// navigation).
+void handleKeyStyleKeyPress(QWidget* control, TKeyStyles styles, QKeyEvent* event,
+                            const TKeyEvent& onKeyDown, const TKeyPressEvent& onKeyPress,
+                            bool baseSeesStyleKeys, const std::function<void(QKeyEvent*)>& base);
 
 // The routines of the edit library. They live in the unit's namespace because core has a
 // fnPower of its own with the arguments the other way round.

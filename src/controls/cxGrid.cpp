@@ -9,33 +9,9 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 
-// ---------------------------------------------------------------------------------------------
-// Colours
-// ---------------------------------------------------------------------------------------------
-
-QColor TColorToQColor(TColor AColor) {
-    const quint32 c = quint32(AColor);
-    if ((c & 0xFF000000u) == 0xFF000000u) {
-        // The platform's system colours in their classic values, so pictures stay the same.
-        switch (c & 0xFF) {
-        case 5: return QColor(255, 255, 255);   // window
-        case 6: return QColor(100, 100, 100);   // window frame
-        case 8: return QColor(0, 0, 0);         // window text
-        case 13: return QColor(0, 120, 215);    // highlight
-        case 14: return QColor(255, 255, 255);  // highlight text
-        case 15: return QColor(240, 240, 240);  // button face
-        case 17: return QColor(109, 109, 109);  // grey text
-        case 22: return QColor(227, 227, 227);  // 3D light
-        case 24: return QColor(255, 255, 225);  // info background
-        case 28: return QColor(215, 228, 242);  // inactive caption gradient
-        default: return QColor(0, 0, 0);
-        }
-    }
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-TColor QColorToTColor(const QColor& AColor) {
-    return TColor(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16));
+Currency GridAmount(const QVariant& AValue) {
+    if (AValue.metaType() == QMetaType::fromType<Currency>()) return AValue.value<Currency>();
+    return fnVarToCurrDef(AValue, Currency(0));
 }
 
 QMargins& GridCellPadding() {
@@ -71,8 +47,8 @@ public:
             view_->ContentColors(idx.row(), back, text);
             const bool selected = view_->Options.CellSelect ? info.Focused : info.RecordFocused;
             if (selected && view_->Styles.Selection && view_->Options.InvertSelect) {
-                back = TColorToQColor(view_->Styles.Selection->Color);
-                text = TColorToQColor(view_->Styles.Selection->TextColor);
+                back = colorFromTColor(view_->Styles.Selection->Color);
+                text = colorFromTColor(view_->Styles.Selection->TextColor);
             }
             PaintGridCell(view_, p, info, back, text);
         }
@@ -103,9 +79,9 @@ protected:
         if (view_->OnCustomDrawColumnHeader) view_->OnCustomDrawColumnHeader(view_, p, info, done);
         if (!done) {
             const TcxStyle* s = view_->Styles.Header;
-            const QColor back = s && s->AssignedColor ? TColorToQColor(s->Color) : QColor(240, 240, 240);
-            QColor text = s && s->AssignedTextColor ? TColorToQColor(s->TextColor) : QColor(Qt::black);
-            if (!view_->Control()->isEnabled()) text = TColorToQColor(clGrayText);
+            const QColor back = s && s->AssignedColor ? colorFromTColor(s->Color) : QColor(240, 240, 240);
+            QColor text = s && s->AssignedTextColor ? colorFromTColor(s->TextColor) : QColor(Qt::black);
+            if (!view_->Control()->isEnabled()) text = colorFromTColor(clGrayText);
             PaintGridHeader(p, info, back, text);
         }
         p->restore();
@@ -386,7 +362,7 @@ QString TcxGridBandedTableView::DisplayTexts(Integer ARecord, Integer AColumn) c
     const TcxGridBandedColumn* c = Columns(AColumn);
     if (!v.isValid() || v.isNull() || !c) return v.toString();
     switch (c->ValueType) {
-    case TcxValueType::Currency: return fnVarToCurrDef(v, Currency(0)).toString(0, true);
+    case TcxValueType::Currency: return GridAmount(v).toString(0, true);
     case TcxValueType::Integer: return QString::number(v.toLongLong());
     case TcxValueType::Date:
         return v.toDouble() == 0 ? QString() : FormatDateTime(QStringLiteral("yyyy/mm/dd"), v.toDouble());
@@ -455,8 +431,8 @@ void TcxGridBandedTableView::ContentColors(Integer ARecord, QColor& ABack, QColo
         const TcxStyle* oe = ((ARecord + 1) % 2 == 1) ? Styles.ContentOdd : Styles.ContentEven;
         if (oe) s = oe;
     }
-    ABack = s && s->AssignedColor ? TColorToQColor(s->Color) : QColor(Qt::white);
-    AText = s && s->AssignedTextColor ? TColorToQColor(s->TextColor) : QColor(Qt::black);
+    ABack = s && s->AssignedColor ? colorFromTColor(s->Color) : QColor(Qt::white);
+    AText = s && s->AssignedTextColor ? colorFromTColor(s->TextColor) : QColor(Qt::black);
 }
 
 bool TcxGridBandedTableView::IsCellGraphic(const TcxGridBandedColumn* AColumn) const {

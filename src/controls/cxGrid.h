@@ -17,15 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "controls/ControlTypes.h"
 #include "core/DataModule.h"
 
 class TcxGrid;
 class TcxGridBandedTableView;
-
-// A colour number ($00BBGGRR, or a system colour index with the high byte set) as a QColor.
-QColor TColorToQColor(TColor AColor);
-// The stored colour of a QColor (never a system colour).
-TColor QColorToTColor(const QColor& AColor);
 
 enum class TcxValueType : Byte { Variant, String, WideString, Integer, Currency, Float, DateTime,
                                  Date, Boolean };
@@ -219,6 +215,9 @@ public:
 private:
     TcxGridBandedTableView* view_;
 };
+
+// A cell value read as an amount: a Currency value, or the value's text (0 when it is none).
+Currency GridAmount(const QVariant& AValue);
 
 // Cell padding of every grid (set by the base form's scaling).
 QMargins& GridCellPadding();

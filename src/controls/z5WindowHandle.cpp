@@ -11,13 +11,6 @@
 
 namespace {
 
-const char* const HandleProperty = "ovrenWindowHandle";
-
-QHash<qintptr, QPointer<QWidget>>& handles() {
-    static QHash<qintptr, QPointer<QWidget>> table;
-    return table;
-}
-
 QPointer<QWidget>& mainForm() {
     static QPointer<QWidget> form;
     return form;
@@ -31,25 +24,14 @@ TWorkAreaFunc& workArea() {
 } // namespace
 
 qintptr WindowHandleOf(QWidget* AWidget) {
-    if (!AWidget) return 0;
-    const QVariant v = AWidget->property(HandleProperty);
-    if (v.isValid()) return v.value<qintptr>();
-    static qintptr next = 0x1000;
-    const qintptr h = next++;
-    AWidget->setProperty(HandleProperty, QVariant::fromValue(h));
-    handles().insert(h, AWidget);
-    return h;
+    // The native window id, as the window service of the widget layer knows windows.
+    return AWidget ? qintptr(AWidget->window()->winId()) : 0;
 }
 
 QWidget* WidgetOfHandle(qintptr AHandle) {
     if (AHandle == 0) return nullptr;
-    auto it = handles().find(AHandle);
-    if (it == handles().end()) return nullptr;
-    if (it.value().isNull()) {
-        handles().erase(it);
-        return nullptr;
-    }
-    return it.value().data();
+    QWidget* w = QWidget::find(WId(AHandle));
+    return w && w->isWindow() ? w : nullptr;
 }
 
 void SetMainForm(QWidget* AForm) { mainForm() = AForm; }

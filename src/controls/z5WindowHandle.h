@@ -10,7 +10,7 @@
 
 class QWidget;
 
-// The handle of a widget's window (given on first request, never 0; 0 for nullptr).
+// The handle of a widget's window: its native window id (0 for nullptr).
 qintptr WindowHandleOf(QWidget* AWidget);
 // The live widget of a handle; nullptr for 0 or a handle that is no window of the program.
 QWidget* WidgetOfHandle(qintptr AHandle);

@@ -4,6 +4,7 @@
 #include "Screens.h"
 
 #include "controls/xPlButton.h"
+#include "controls/z5MessageDlg2.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -106,8 +107,80 @@ QImage plButtonGallery(ScreenContext&) {
     return grabWindow(&form);
 }
 
+// The typed message box as ShowMessageBox2 shows it, without waiting for an answer.
+QImage messageBox2(TMessage2InfoRec rec) {
+    TMessageBox2 box;
+    box.setProcType(rec.MessageType);
+    box.setMessageRec(rec);
+    box.setPrepare(true);
+    return grabWindow(&box);
+}
+
+TMessage2InfoRec kindMessage(Byte kind, std::initializer_list<const char16_t*> lines) {
+    TMessage2InfoRec rec;
+    InitMessage2InfoRec(kind, rec);
+    int i = 0;
+    for (const char16_t* line : lines) rec.Caption[std::size_t(i++)].Text = QString::fromUtf16(line);
+    return rec;
+}
+
+QImage messageWarning(ScreenContext&) {
+    return messageBox2(kindMessage(0, {u"この場所に保存するアクセス許可がありません。",
+                                       u"保存先を「ドキュメント」フォルダに変更しますか？"}));
+}
+
+QImage messageError(ScreenContext&) {
+    return messageBox2(kindMessage(1, {u"データベースに接続できませんでした。",
+                                       u"サーバーの設定を確認してください。"}));
+}
+
+QImage messageInformation(ScreenContext&) {
+    return messageBox2(kindMessage(2, {u"連動データの作成が終了しました。"}));
+}
+
+QImage messageConfirmation(ScreenContext&) {
+    return messageBox2(kindMessage(3, {u"選択したデータを削除します。", u"よろしいですか？"}));
+}
+
+QImage messageLines(ScreenContext&) {
+    TMessage2InfoRec rec = kindMessage(2, {u"データの共有を開始しました。",
+                                           u"注意）共有中のデータは他のパソコンから更新できません。",
+                                           u"詳しくは次のページをご覧ください。",
+                                           u"https://example.com/help/share.html",
+                                           u"続けてデータを送信しますか？"});
+    rec.Caption[1].Color = clRed;
+    rec.Caption[3].LinkURL = QStringLiteral("https://example.com/help/share.html");
+    rec.DlgButtons = {mbYes, mbNo, mbCancel};
+    rec.DlgButtonCaption = {QStringLiteral("送信する(&S)"), QStringLiteral("後で送信(&L)"),
+                            QStringLiteral("ｷｬﾝｾﾙ(&C)")};
+    return messageBox2(rec);
+}
+
+QImage messageAgree(ScreenContext&) {
+    TMessage2InfoRec rec = kindMessage(3, {u"データを最新の形式に更新します。",
+                                           u"更新後のデータは以前のプログラムでは使用できません。",
+                                           u"更新前に必ずバックアップを行ってください。"});
+    rec.Agree = 1;
+    rec.AgreeCaption = QStringLiteral("バックアップを行ったことを確認しました");
+    return messageBox2(rec);
+}
+
+QImage message4112(ScreenContext&) {
+    TMessage2InfoRec rec;
+    InitMessage2InfoRec(0, rec);
+    rec.MessageType = 4112;
+    return messageBox2(rec);
+}
+
 } // namespace
 
 void registerControlsScreens(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("controls-messagebox2-warning"), messageWarning);
+    registry.add(QStringLiteral("controls-messagebox2-error"), messageError);
+    registry.add(QStringLiteral("controls-messagebox2-information"), messageInformation);
+    registry.add(QStringLiteral("controls-messagebox2-confirmation"), messageConfirmation);
+    registry.add(QStringLiteral("controls-messagebox2-lines"), messageLines);
+    registry.add(QStringLiteral("controls-messagebox2-agree"), messageAgree);
+    registry.add(QStringLiteral("controls-messagebox2-4112"), message4112);
     registry.add(QStringLiteral("controls-plbutton-gallery"), plButtonGallery);
 }

@@ -38,10 +38,29 @@ void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+namespace {
+
+// A plain caption bar above the client area, so that the picture shows the window's title as
+// the operator sees it (the offscreen platform draws no frames).
+QImage withCaption(const QPixmap& client, const QString& title) {
+    const int bar = 24;
+    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    image.fill(QColor(0x9c, 0xa8, 0xb8));
+    QPainter p(&image);
+    p.fillRect(QRect(1, 1, client.width(), bar - 1), QColor(0xdd, 0xe4, 0xee));
+    p.setPen(Qt::black);
+    p.setFont(QApplication::font());
+    p.drawText(QRect(8, 1, client.width() - 16, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, title);
+    p.drawPixmap(1, bar, client);
+    return image;
+}
+
+} // namespace
+
 QImage grabWindow(QWidget* window) {
     window->show();
     settle();
-    return window->grab().toImage();
+    return withCaption(window->grab(), window->windowTitle());
 }
 
 QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
@@ -54,9 +73,11 @@ QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     painter.drawPixmap(window->geometry().topLeft() - bounds.topLeft(), window->grab());
+    // Pop-ups stand over the window; its caption goes above everything.
     for (QWidget* p : popups)
         if (p->isVisible()) painter.drawPixmap(p->geometry().topLeft() - bounds.topLeft(), p->grab());
-    return canvas;
+    painter.end();
+    return withCaption(QPixmap::fromImage(canvas), window->windowTitle());
 }
 
 } // namespace screens
