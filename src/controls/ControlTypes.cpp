@@ -1,6 +1,7 @@
 #include "controls/ControlTypes.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -19,6 +20,10 @@ TShiftState currentShiftState() {
 
 Qt::KeyboardModifiers modifierKeys(Qt::KeyboardModifiers mods) {
     return mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool isFieldFocusChange(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
 
 namespace {

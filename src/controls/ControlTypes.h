@@ -14,6 +14,7 @@
 
 class QWidget;
 class QInputEvent;
+class QFocusEvent;
 
 enum TShiftStateFlag {
     ssShift = 0x01,
@@ -40,6 +41,10 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, TShiftState Shif
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, TShiftState Shift,
                                        int X, int Y)>;
+
+// True when a focus event moves the focus between fields (not the window or a pop-up menu
+// taking or giving it back): entering and leaving a field happen only then.
+bool isFieldFocusChange(const QFocusEvent* event);
 
 // A stored colour value as a QColor; system colours resolve through the application palette.
 QColor colorFromTColor(TColor color);
