@@ -34,7 +34,7 @@ QList<QPair<QString, QString>> TAppIniCreateBox::DriveList() {
 TAppIniCreateBox::TAppIniCreateBox(QWidget* AParent) : QDialog(AParent) {
     setWindowTitle(QStringLiteral("データサーバーの設定"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(440, 260);
+    setFixedSize(440, 212);
 
     Label1 = new QLabel(QStringLiteral("データサーバーを利用するための設定を行います。"), this);
     Label1->setGeometry(16, 10, 408, 20);
@@ -42,7 +42,7 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* AParent) : QDialog(AParent) {
     Label2->setGeometry(16, 32, 408, 20);
 
     auto* box = new QGroupBox(QStringLiteral("データサーバー"), this);
-    box->setGeometry(12, 60, 416, 150);
+    box->setGeometry(12, 60, 416, 102);
     auto* hostLabel = new QLabel(QStringLiteral("コンピュータ名:"), box);
     hostLabel->setGeometry(12, 28, 100, 22);
     txtHostName = new QLineEdit(box);
@@ -79,9 +79,9 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* AParent) : QDialog(AParent) {
     txtPassWord->setVisible(false);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setGeometry(252, 222, 84, 26);
+    btnOK->setGeometry(252, 174, 84, 26);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    btnCancel->setGeometry(344, 222, 84, 26);
+    btnCancel->setGeometry(344, 174, 84, 26);
     connect(btnOK, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] {
         if (FSyoriType == 1) close();

@@ -16,9 +16,9 @@ using platform::ibx::TIBSQL;
 
 TfmWebMenuL::TfmWebMenuL(QWidget* AParent) : TBSDI(AParent, bsDialog), IBTransactionDEFWm(&IBDatabaseDEFWm) {
     setWindowTitle(QStringLiteral("ログインユーザー"));
-    resize(320, 380);
+    resize(344, 392);
     cxgDt1 = new TcxGrid(this);
-    cxgDt1->setGeometry(8, 8, 304, 220);
+    cxgDt1->setGeometry(8, 8, 328, 220);
     TcxGridBandedTableView* view = cxgDt1->View();
     const auto column = [view](const QString& caption, int width, TcxAlignHorz align) {
         TcxGridBandedColumn* c = view->CreateColumn();
@@ -34,14 +34,17 @@ TfmWebMenuL::TfmWebMenuL(QWidget* AParent) : TBSDI(AParent, bsDialog), IBTransac
     view->ApplyOptions();
     view->ApplyLayout();
     HintArea = new QPlainTextEdit(this);
-    HintArea->setGeometry(8, 236, 304, 96);
+    HintArea->setGeometry(8, 236, 328, 108);
+    HintArea->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HintArea->setPlainText(QStringLiteral("他のオペレーターがヴェマー財務を利用中のため、バ\n"
                                           "ージョンアップができません。\n"
                                           "他のオペレータの利用がない状態で、管理者権限に\n"
                                           "て、バージョンアップを実行してください。\n"));
     HintArea->setEnabled(false);
     F12 = new QPushButton(QStringLiteral("F12:閉じる"), this);
-    F12->setGeometry(212, 342, 100, 30);
+    F12->setGeometry(236, 354, 100, 30);
     connect(F12, &QPushButton::clicked, this, [this] { done(mrOk); });
     Child_OKButton = F12;
 

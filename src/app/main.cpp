@@ -39,6 +39,9 @@ QPlainTextEdit* makeMemo(QWidget* parent, const QRect& r) {
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette pal = memo->palette();
     pal.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+    // The introduction stands on a disabled panel but stays readable.
+    pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+    pal.setColor(QPalette::Disabled, QPalette::Base, parent->palette().color(QPalette::Window));
     memo->setPalette(pal);
     return memo;
 }
@@ -285,7 +288,7 @@ bool TForm1::InitForm() {
 
 void TForm1::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (FShownOnce) return;
+    if (FShownOnce || !LogonOnFirstShow) return;
     FShownOnce = true;
     // The logon runs once the window stands on the screen.
     QTimer::singleShot(0, this, [this] { HandleShowingChanged(); });

@@ -92,6 +92,9 @@ public:
 
     void btnCancelClick();
 
+    // The logon at the first showing; a picture of the window or a test of its pages turns it off.
+    bool LogonOnFirstShow = true;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
