@@ -87,8 +87,12 @@ Integer GetDataBaseInfoIniFile(Integer AConType) {
     SysDef.SERVERNAME = ini.readString(section, QStringLiteral("HOSTNAME"));
     SysDef.GOGLOBAL = ini.readString(section, QStringLiteral("GOGLOBAL"), QStringLiteral("NO")) == QLatin1String("YES");
     SysDef.IBPATHDEF = ini.readString(section, QStringLiteral("SYSDIR"));
-    SysDef.IBUSER = ini.readString(section, QStringLiteral("USER"), DefaultDbUser()).toUpper();
-    SysDef.PASWORD = ini.readString(section, QStringLiteral("PASSWORD"), DefaultDbPassword()).toLower();
+    // The built-in account stands in for a missing key only; an empty value stays empty.
+    const auto account = [&ini, &section](const QString& key, const QString& fallback) {
+        return ini.valueExists(section, key) ? ini.readString(section, key) : fallback;
+    };
+    SysDef.IBUSER = account(QStringLiteral("USER"), DefaultDbUser()).toUpper();
+    SysDef.PASWORD = account(QStringLiteral("PASSWORD"), DefaultDbPassword()).toLower();
     SysDef.GROUP = false;
     SysDef.ANONYMOUS = false;
     SysDef.PLURALDB = false;

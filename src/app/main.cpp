@@ -224,7 +224,7 @@ void TForm1::FormCreate(const QStringList& AArgs) {
     for (int i = 0; i < 5; ++i) Memo1b->appendPlainText(QString());
     Memo1b->appendPlainText(QStringLiteral("作成を始めるには[次へ]をクリックしてください。"));
     Label2a->setText(QStringLiteral("連動元となる対象データを「データ選択を開く」ボタンを押して指定します。"));
-    if (PHandle == 0)
+    if (PHandle == 0 && Label4a)
         Label4a->setText(QStringLiteral("連動先となる『%1』で使用する中間ファイルを指定します。").arg(target));
 
     for (const char* unused : {"page6", "page7", "page8", "page10"}) deletePage(QString::fromLatin1(unused));
@@ -234,7 +234,7 @@ void TForm1::FormCreate(const QStringList& AArgs) {
     xKikanPanel3a->SetKikanMove(false);
     SakuseiCheck9->setChecked(true);
     cboxMotochoSakusei->setChecked(true);
-    Edit4a->setText(DataExpInfo->ExpFilePath);
+    if (Edit4a) Edit4a->setText(DataExpInfo->ExpFilePath);
 }
 
 void TForm1::pcInitEnvironment() {

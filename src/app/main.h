@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -80,9 +81,10 @@ public:
     QRadioButton* RadioButton3b = nullptr;
     QCheckBox* SakuseiCheck9 = nullptr;
     QCheckBox* cboxMotochoSakusei = nullptr;
-    QLabel* Label4a = nullptr;
-    QLineEdit* Edit4a = nullptr;
-    QPushButton* BitBtn4a = nullptr;
+    // page4's controls go with their page when a host gives the path.
+    QPointer<QLabel> Label4a;
+    QPointer<QLineEdit> Edit4a;
+    QPointer<QPushButton> BitBtn4a;
     QPlainTextEdit* Memo5a = nullptr;
     QPlainTextEdit* Memo5b = nullptr;
 
