@@ -38,7 +38,7 @@ std::vector<HostWindowMessage> drain(platform::HostWindowServer& host) {
 
 QString hostArgument(const QString& path) { return QStringLiteral("%1,%2,0,%3").arg(HostHandle).arg(HostMessage).arg(path); }
 
-class ProgramEntryTest : public ::testing::Test {
+class ProgramEntry : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramSeams().RunMessageLoop = [this] {
@@ -55,7 +55,7 @@ protected:
     testsupport::TempDir out;
 };
 
-TEST_F(ProgramEntryTest, AHeldMutexEndsTheStartWithItsMessageOnly) {
+TEST_F(ProgramEntry, AHeldMutexEndsTheStartWithItsMessageOnly) {
     apptest::SettingsCopy root;
     const struct {
         QStringList held;
@@ -81,7 +81,7 @@ TEST_F(ProgramEntryTest, AHeldMutexEndsTheStartWithItsMessageOnly) {
     }
 }
 
-TEST_F(ProgramEntryTest, AFailedInitialisationReportsEndState2AndReleasesTheMutex) {
+TEST_F(ProgramEntry, AFailedInitialisationReportsEndState2AndReleasesTheMutex) {
     apptest::SettingsCopy root;
     // The local connection settings cannot be read: a folder stands in the file's place.
     ASSERT_TRUE(QDir().mkpath(root.path() + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/vmzaimu.ini")));
@@ -102,7 +102,7 @@ TEST_F(ProgramEntryTest, AFailedInitialisationReportsEndState2AndReleasesTheMute
     EXPECT_EQ(got[3].lParam, 2);
 }
 
-TEST_F(ProgramEntryTest, CommandLineAndSettingsRefusals) {
+TEST_F(ProgramEntry, CommandLineAndSettingsRefusals) {
     apptest::SettingsCopy root;
     platform::HostWindowServer host(HostHandle);
     // Malformed: the host is never touched.
@@ -121,7 +121,7 @@ TEST_F(ProgramEntryTest, CommandLineAndSettingsRefusals) {
     EXPECT_EQ(loops, 0);
 }
 
-TEST_F(ProgramEntryTest, ApplicationSettingsResults) {
+TEST_F(ProgramEntry, ApplicationSettingsResults) {
     apptest::SettingsCopy root;
     const QString appInfo = root.file(QStringLiteral("AppInfo.ini"));
     const QByteArray original = coretest::fileBytes(appInfo);
@@ -151,7 +151,7 @@ TEST_F(ProgramEntryTest, ApplicationSettingsResults) {
     }
 }
 
-TEST_F(ProgramEntryTest, InstalledProductVersion) {
+TEST_F(ProgramEntry, InstalledProductVersion) {
     apptest::SettingsCopy root;
     for (const auto& [version, accepted] :
          {std::pair{"16.9.9", false}, {"17.0.0", true}, {"0.0.0", false}, {"17.0.0.1", true}, {"16.100.0", false}}) {
@@ -169,7 +169,7 @@ TEST_F(ProgramEntryTest, InstalledProductVersion) {
     }
 }
 
-TEST_F(ProgramEntryTest, PagesAndTextsByHost) {
+TEST_F(ProgramEntry, PagesAndTextsByHost) {
     apptest::SettingsCopy root;
     {
         TForm1 form;
@@ -203,7 +203,7 @@ TEST_F(ProgramEntryTest, PagesAndTextsByHost) {
 
 // A whole run on the demo environment: the logon dialog at the first showing, answered with the
 // demo operator; closing the wizard removes this computer's logon row.
-TEST_F(ProgramEntryTest, RunLogsOnAndShowsTheWizard) {
+TEST_F(ProgramEntry, RunLogsOnAndShowsTheWizard) {
     apptest::RootScope scope(apptest::demoRoot());
     bool wizardShown = false;
     QString operatorName;

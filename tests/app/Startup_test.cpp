@@ -54,7 +54,7 @@ TEST(MainFormStartup, CommandLine) {
     }
 }
 
-class AppIniCreateTest : public ::testing::Test {
+class AppIniCreate : public ::testing::Test {
 protected:
     void SetUp() override {
         SysDef.APPINI = dir.file(QStringLiteral("vmzaimu.ini"));
@@ -79,7 +79,7 @@ protected:
     coretest::MessageRecorder messages;
 };
 
-TEST_F(AppIniCreateTest, CreationKeepsForeignSectionsDropsOwnAndIsPrivate) {
+TEST_F(AppIniCreate, CreationKeepsForeignSectionsDropsOwnAndIsPrivate) {
     writeUtf16(SysDef.APPINI, QStringLiteral("[DATABASE]\r\nX=1\r\n[SBC]\r\nHOSTNAME=rds01\r\n[OTHER]\r\nK=v\r\n"
                                              "[MAINFORM]\r\nTOP=5\r\n"));
     ASSERT_TRUE(MakeLocalIniFile(1));
@@ -102,7 +102,7 @@ TEST_F(AppIniCreateTest, CreationKeepsForeignSectionsDropsOwnAndIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(AppIniCreateTest, ReadersTakeTheSectionOfTheConnectionType) {
+TEST_F(AppIniCreate, ReadersTakeTheSectionOfTheConnectionType) {
     writeUtf16(SysDef.APPINI, QStringLiteral("[APPLICATION]\r\nTOP=0\r\n"
                                              "[SERVER]\r\nHOSTNAME=Srv01\r\nGOGLOBAL=yes\r\nSYSDIR=/Mnt/Data\r\n"
                                              "USER=vemmer\r\nPASSWORD=PinDol\r\n"));
@@ -132,7 +132,7 @@ TEST_F(AppIniCreateTest, ReadersTakeTheSectionOfTheConnectionType) {
     EXPECT_EQ(GetConStateIniFile(), 1);
 }
 
-TEST_F(AppIniCreateTest, TheBuiltInAccountIsASetting) {
+TEST_F(AppIniCreate, TheBuiltInAccountIsASetting) {
     root.write(QStringLiteral("secrets.ini"), "[Secrets]\nDbUser=acct\nDbPassword=s3cret\n");
     EXPECT_EQ(DefaultDbUser(), QStringLiteral("acct"));
     ASSERT_EQ(GetDataBaseInfoIniFile(0), 1); // no file: the defaults
@@ -140,7 +140,7 @@ TEST_F(AppIniCreateTest, TheBuiltInAccountIsASetting) {
     EXPECT_EQ(SysDef.PASWORD, QStringLiteral("s3cret"));
 }
 
-TEST_F(AppIniCreateTest, AnUnreadableFileIsReportedAndNeverReplaced) {
+TEST_F(AppIniCreate, AnUnreadableFileIsReportedAndNeverReplaced) {
     ASSERT_TRUE(QDir().mkpath(SysDef.APPINI)); // a folder where the file should be
     QString error;
     EXPECT_FALSE(MakeLocalIniFile(1, &error));
@@ -150,7 +150,7 @@ TEST_F(AppIniCreateTest, AnUnreadableFileIsReportedAndNeverReplaced) {
     EXPECT_TRUE(QFileInfo(SysDef.APPINI).isDir());
 }
 
-TEST_F(AppIniCreateTest, DialogWritesTheSectionOfTheApplicationType) {
+TEST_F(AppIniCreate, DialogWritesTheSectionOfTheApplicationType) {
     root.write(QStringLiteral("drives.ini"), QByteArray("[Drives]\nS=") + QFile::encodeName(dir.path()) + "/share\n");
     ASSERT_TRUE(MakeLocalIniFile(1));
     AppType = mqatCS;
@@ -185,7 +185,7 @@ TEST_F(AppIniCreateTest, DialogWritesTheSectionOfTheApplicationType) {
     EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
-TEST_F(AppIniCreateTest, DialogRefusesAnEmptyUser) {
+TEST_F(AppIniCreate, DialogRefusesAnEmptyUser) {
     writeUtf16(SysDef.APPINI, QStringLiteral("[SERVER]\r\nHOSTNAME=h\r\nSYSDIR=/d\r\nUSER=\r\nPASSWORD=x\r\n"));
     const QByteArray before = coretest::fileBytes(SysDef.APPINI);
     TAppIniCreateBox box;
