@@ -28,6 +28,8 @@ enum TShiftStateFlag {
 Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 
+// The shift state of the given modifiers and mouse buttons.
+TShiftState shiftState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);
 // The keyboard modifiers and mouse buttons held right now.
 TShiftState currentShiftState();
 // Only Shift, Ctrl and Alt of a key event (the keypad flag is not a modifier here).

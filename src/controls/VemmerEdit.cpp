@@ -3,6 +3,7 @@
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -405,14 +406,8 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
                     setCursorPosition(1);
                     ch = QChar();
                 } else {
-                    if (sel > 0) {
-                        const int start = selectionStart();
-                        QString t = text();
-                        t.remove(start, sel);
-                        setText(t);
-                        setCursorPosition(start);
-                    }
-                    if (countedLength(text() + ch) > FMaxLengthB) ch = QChar();
+                    removeSelection();
+                    if (!fitsOwnLimit(text() + ch, ch)) ch = QChar();
                 }
             }
             // Automatic advance when this character fills the field.
@@ -439,34 +434,18 @@ void TVemmerEdit::keyChar(QKeyEvent* event, QChar typed) {
     }
 
     // The inherited handling with what is left of the character.
-    if (!ch.isNull() && OnKeyPress) OnKeyPress(this, ch);
-    if (ch.isNull()) {
-        event->accept();
-        return;
-    }
+    if (finishTypedChar(event, typed, ch)) return;
     if (ch == QLatin1Char('\t')) {
         event->accept();
         return;
     }
-    if (ch != typed) {
-        insert(QString(ch));
-        event->accept();
-        return;
-    }
+    // A single-line edit answers Enter with the beep (EnterKeyNoBeep swallows it above).
+    if (ch == QLatin1Char('\r')) QApplication::beep();
     TCustomKeyEdit::keyPressEvent(event);
 }
 
-QString TVemmerEdit::acceptCommit(const QString& commit) {
-    // Committed characters arrive as typed ones: a byte limit still holds for each.
-    if (FMaxLengthB <= 0) return commit;
-    QString rest = text();
-    if (hasSelectedText()) rest.remove(selectionStart(), selectedText().size());
-    QString accepted;
-    for (const QChar c : commit) {
-        if (countedLength(rest + accepted + c) > FMaxLengthB) break;
-        accepted += c;
-    }
-    return accepted;
+bool TVemmerEdit::fitsOwnLimit(const QString& textWithChar, QChar) const {
+    return FMaxLengthB <= 0 || countedLength(textWithChar) <= FMaxLengthB;
 }
 
 void TVemmerEdit::addKanaPiece(const QString& piece) {
@@ -493,11 +472,7 @@ void TVemmerEdit::imeEnded(const QString& reading) {
 }
 
 void TVemmerEdit::imeTyped(const QString& text) {
-    if (FKanaMode == kmNone) return;
-    QString piece;
-    for (const QChar c : text)
-        if (c.unicode() >= 32) piece += c;
-    if (!piece.isEmpty()) addKanaPiece(piece);
+    if (FKanaMode != kmNone) addKanaPiece(text);
 }
 
 void TVemmerEdit::focusInEvent(QFocusEvent* event) {

@@ -81,7 +81,7 @@ protected:
     void imeStarted() override;
     void imeEnded(const QString& reading) override;
     void imeTyped(const QString& text) override;
-    QString acceptCommit(const QString& commit) override;
+    bool fitsOwnLimit(const QString& textWithChar, QChar c) const override;
     void maxLengthChanged() override;
 
 private:

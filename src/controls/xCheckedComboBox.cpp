@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,7 +42,9 @@ TxCheckedComboBox::TxCheckedComboBox(QWidget* parent) : QWidget(parent) {
     FPrivForm = new DropDownFrame(this);
     auto* layout = new QVBoxLayout(FPrivForm);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // the window is exactly as high as placed
     FListBox = new QListWidget(FPrivForm);
+    FListBox->setMinimumSize(1, 1);
     FListBox->setFrameShape(QFrame::Box);
     FListBox->setAttribute(Qt::WA_InputMethodEnabled, false);
     FListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,7 +72,9 @@ QSize TxCheckedComboBox::sizeHint() const {
 
 void TxCheckedComboBox::fitHeightToFont() {
     // As high as a single-line edit in this font.
-    resize(width(), QFontMetrics(font()).height() + 6);
+    QLineEdit probe;
+    probe.setFont(font());
+    resize(width(), probe.sizeHint().height());
 }
 
 QRect TxCheckedComboBox::ButtonRect() const {
@@ -318,9 +323,11 @@ void TxCheckedComboBox::DropDown() {
 
     FPrivForm->setFont(font());
     FListBox->setFont(font());
+    FListBox->ensurePolished();
     const int itemHeight = std::max(FListBox->sizeHintForRow(0), QFontMetrics(font()).height());
     const int w = std::max(width(), FDropDownWidth);
-    const int h = lines * itemHeight + 4;
+    // The list's own frame comes on top of the lines (the platform's list counts it in its 4).
+    const int h = lines * itemHeight + std::max(4, 2 * FListBox->frameWidth() + 2);
     if (FColumns >= 2) {
         FListBox->setFlow(QListView::TopToBottom);
         FListBox->setWrapping(true);
@@ -402,7 +409,10 @@ void TxCheckedComboBox::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    if (ButtonRect().contains(pos)) {
+    if (DroppedDown()) {
+        // A press that reaches the control while its list is open closes the list.
+        CloseUp();
+    } else if (ButtonRect().contains(pos)) {
         DropDown();
         if (OnButtonClick) OnButtonClick(this);
     } else if (TextRect().contains(pos)) {

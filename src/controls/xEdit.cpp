@@ -63,15 +63,6 @@ void TxEdit::maxLengthChanged() {
     setWindowLimit(FMaxLengthB > 0 ? 0 : MaxLength());
 }
 
-void TxEdit::removeSelection() {
-    if (!hasSelectedText()) return;
-    const int start = selectionStart();
-    QString t = text();
-    t.remove(start, selectedText().size());
-    setText(t);
-    setCursorPosition(start);
-}
-
 void TxEdit::keyPressEvent(QKeyEvent* event) {
     if (refusePasteKey(event)) return;
     const QChar typed = keyEventChar(event);
@@ -124,32 +115,14 @@ void TxEdit::keyPressEvent(QKeyEvent* event) {
     QChar ch = typed;
     if (ch.unicode() >= 0x21 && FMaxLengthB > 0) {
         removeSelection();
-        if (fnGetDisplayWidth(text() + ch) > FMaxLengthB) ch = QChar();
+        if (!fitsOwnLimit(text() + ch, ch)) ch = QChar();
     }
-    if (!ch.isNull() && OnKeyPress) OnKeyPress(this, ch);
-    if (ch.isNull()) {
-        event->accept();
-        return;
-    }
-    if (ch != typed) {
-        insert(QString(ch));
-        event->accept();
-        return;
-    }
+    if (finishTypedChar(event, typed, ch)) return;
     TCustomKeyEdit::keyPressEvent(event);
 }
 
-QString TxEdit::acceptCommit(const QString& commit) {
-    if (FMaxLengthB <= 0) return commit;
-    // The committed characters arrive as typed ones: each must still fit.
-    QString rest = text();
-    if (hasSelectedText()) rest.remove(selectionStart(), selectedText().size());
-    QString accepted;
-    for (const QChar c : commit) {
-        if (c.unicode() >= 0x21 && fnGetDisplayWidth(rest + accepted + c) > FMaxLengthB) break;
-        accepted += c;
-    }
-    return accepted;
+bool TxEdit::fitsOwnLimit(const QString& textWithChar, QChar c) const {
+    return FMaxLengthB <= 0 || c.unicode() < 0x21 || fnGetDisplayWidth(textWithChar) <= FMaxLengthB;
 }
 
 void TxEdit::imeEnded(const QString& reading) {
@@ -157,9 +130,7 @@ void TxEdit::imeEnded(const QString& reading) {
 }
 
 void TxEdit::imeTyped(const QString& text) {
-    if (!capturing()) return;
-    for (const QChar c : text)
-        if (c.unicode() >= 32) FBuff += c;
+    if (capturing()) FBuff += text;
 }
 
 void TxEdit::focusInEvent(QFocusEvent* event) {

@@ -41,14 +41,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void imeEnded(const QString& reading) override;
     void imeTyped(const QString& text) override;
-    QString acceptCommit(const QString& commit) override;
+    bool fitsOwnLimit(const QString& textWithChar, QChar c) const override;
     void maxLengthChanged() override;
 
 private:
     bool capturing() const { return FKanaSw && FCapture; }
-    // The text with the selection removed and the caret where it began (the character typed
-    // next takes its place).
-    void removeSelection();
 
     TBorderStyle FKeyEdit3D = bsSingle;
     TKeyStyles FKeyStyles{ksEnter, ksUp};

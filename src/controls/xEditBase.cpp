@@ -64,6 +64,40 @@ bool TCustomKeyEdit::refusePasteKey(QKeyEvent* event) {
     return true;
 }
 
+QString TCustomKeyEdit::acceptCommit(const QString& commit) const {
+    QString rest = text();
+    if (hasSelectedText()) rest.remove(selectionStart(), selectedText().size());
+    QString accepted;
+    for (const QChar c : commit) {
+        if (!fitsOwnLimit(rest + accepted + c, c)) break;
+        accepted += c;
+    }
+    return accepted;
+}
+
+bool TCustomKeyEdit::finishTypedChar(QKeyEvent* event, QChar typed, QChar ch) {
+    if (!ch.isNull() && OnKeyPress) OnKeyPress(this, ch);
+    if (ch.isNull()) {
+        event->accept();
+        return true;
+    }
+    if (ch != typed) {
+        insert(QString(ch));
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void TCustomKeyEdit::removeSelection() {
+    if (!hasSelectedText()) return;
+    const int start = selectionStart();
+    QString t = text();
+    t.remove(start, selectedText().size());
+    setText(t);
+    setCursorPosition(start);
+}
+
 void TCustomKeyEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     const TImeComposition::Step step = FComposition.feed(event->preeditString(), commit);
@@ -76,7 +110,12 @@ void TCustomKeyEdit::inputMethodEvent(QInputMethodEvent* event) {
         QLineEdit::inputMethodEvent(event);
     }
     if (step.ended) imeEnded(step.reading);
-    if (!step.direct.isEmpty()) imeTyped(accepted);
+    if (!step.direct.isEmpty()) {
+        QString printable;
+        for (const QChar c : accepted)
+            if (c.unicode() >= 32) printable += c;
+        if (!printable.isEmpty()) imeTyped(printable);
+    }
     if (step.started) imeStarted();
 }
 

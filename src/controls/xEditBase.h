@@ -40,7 +40,8 @@ public:
     bool KillPaste() const { return FKillPaste; }
     void setKillPaste(bool value) { FKillPaste = value; }
     // The character limit the operator types against (the edit window's own limit; text the
-    // program sets is not cut). 0: none.
+    // program sets is not cut). 0: none. The field's validator keeps it: a form that installs a
+    // validator of its own takes this limit over.
     int MaxLength() const { return FMaxLength; }
     void setMaxLength(int value);
     // True while an input-method composition is open.
@@ -62,10 +63,21 @@ protected:
     // Called when the input method starts or ends a composition (ending with its reading).
     virtual void imeStarted() {}
     virtual void imeEnded(const QString& reading) {}
-    // Text the input method typed without composing (it reads as typed characters).
+    // Printable text the input method typed without composing (it reads as typed characters).
     virtual void imeTyped(const QString& text) {}
+    // Whether the text with `c` appended still keeps the field's own limit (a byte or width
+    // limit that the field counts itself); committed input-method text is held to it character
+    // by character, as typed characters are.
+    virtual bool fitsOwnLimit(const QString& textWithChar, QChar c) const { return true; }
     // The part of a committed input-method text that the field accepts.
-    virtual QString acceptCommit(const QString& commit) { return commit; }
+    QString acceptCommit(const QString& commit) const;
+    // The inherited handling of a typed character: the form's OnKeyPress with what is left of
+    // it, then a swallowed character consumes the key and a replaced one is typed instead. True
+    // when that finished the key; false when the edit is to handle the key as it arrived.
+    bool finishTypedChar(QKeyEvent* event, QChar typed, QChar ch);
+    // Removes the selection from the text and leaves the caret where it began (the character
+    // typed next takes its place).
+    void removeSelection();
     // Recomputes the edit window's limit after MaxLength changed.
     virtual void maxLengthChanged() { setWindowLimit(FMaxLength); }
 

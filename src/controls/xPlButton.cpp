@@ -524,15 +524,7 @@ void TxPlButton::resizeEvent(QResizeEvent* event) {
 namespace {
 
 TShiftState shiftOf(const QMouseEvent* event) {
-    TShiftState s;
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & Qt::ShiftModifier) s |= ssShift;
-    if (mods & Qt::AltModifier) s |= ssAlt;
-    if (mods & Qt::ControlModifier) s |= ssCtrl;
-    if (event->buttons() & Qt::LeftButton) s |= ssLeft;
-    if (event->buttons() & Qt::RightButton) s |= ssRight;
-    if (event->buttons() & Qt::MiddleButton) s |= ssMiddle;
-    return s;
+    return shiftState(event->modifiers(), event->buttons());
 }
 
 } // namespace
@@ -597,12 +589,8 @@ void TxPlButton::mouseInside(bool inside, const QPoint& pos) {
 
 void TxPlButton::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
-    TShiftState shift;
     const Qt::KeyboardModifiers mods = modifierKeys(event->modifiers());
-    if (mods & Qt::ShiftModifier) shift |= ssShift;
-    if (mods & Qt::AltModifier) shift |= ssAlt;
-    if (mods & Qt::ControlModifier) shift |= ssCtrl;
-    if (OnKeyDown) OnKeyDown(this, key, shift);
+    if (OnKeyDown) OnKeyDown(this, key, shiftState(mods));
     if (key == 0) return;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (FHasFocus && mods == Qt::NoModifier &&

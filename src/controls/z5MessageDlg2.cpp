@@ -190,8 +190,8 @@ TMessageBox2::TMessageBox2(QWidget* owner)
 }
 
 int TMessageBox2::scaled(int designPixels) const {
-    const IWindowService* service = WindowService();
-    const int ppi = service ? const_cast<IWindowService*>(service)->pixelsPerInch() : 96;
+    IWindowService* service = WindowService();
+    const int ppi = service ? service->pixelsPerInch() : 96;
     return fnScaleDPI(designPixels, ppi, 96);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,10 +16,9 @@ namespace {
 
 // The offscreen platform reports what it cannot do for every window; that says nothing here.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    static const QtMessageHandler previous = nullptr;
-    (void)previous;
-    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) fprintf(stderr, "%s\n", qPrintable(line));
 }
 
 // One QApplication for the whole test program, made before the first test.
@@ -55,6 +55,19 @@ void showActive(QWidget* window) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+void typeChars(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, int(c.unicode()), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, int(c.unicode()), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 FieldForm::FieldForm() {

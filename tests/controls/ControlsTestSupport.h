@@ -11,6 +11,10 @@ namespace controlstest {
 // Shows the window and makes it the active one, so that focus moves as for the operator.
 void showActive(QWidget* window);
 
+// Types each character of `text` into `w` as a key press and release carrying the character
+// (QTest only types ASCII).
+void typeChars(QWidget* w, const QString& text);
+
 // A dialog with a plain field before and after the control under test, in tab order.
 class FieldForm : public QDialog {
 public:

@@ -109,6 +109,16 @@ TEST(z5MessageDlg2, LayoutFollowsLinesAndButtons) {
     EXPECT_EQ(two[0]->geometry().right() + 1, h - 10);
     EXPECT_EQ(two[1]->x(), h + 10);
 
+    // Three: the second centred, the others 10 pixels beside it.
+    rec.DlgButtons = {mbYes, mbNo, mbCancel};
+    rec.DlgButtonCaption = {};
+    box.setMessageRec(rec);
+    const QList<QPushButton*> three = shownButtons(box);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three[1]->x(), (box.width() - three[1]->width()) / 2);
+    EXPECT_EQ(three[0]->geometry().right() + 1, three[1]->x() - 10);
+    EXPECT_EQ(three[2]->x(), three[1]->geometry().right() + 1 + 10);
+
     // A long line widens the box; no line text at all keeps one line's height.
     rec = withLines(1, {QString(60, QChar(u'長'))});
     box.setMessageRec(rec);
