@@ -11,6 +11,7 @@
 
 #include "controls/uAccClasses_gamenvalue.h"
 #include "controls/xPlButton.h"
+#include "controls/z5MessageDlg2.h"
 #include "controls/z5HtmlHelp.h"
 #include "controls/z5IMEstartEnd.h"
 #include "core/uAccFunction2.h"
@@ -126,6 +127,7 @@ void TBSDI::FormCreate(QObject* /*Sender*/) {
     REGLIST3.clear();
     Child_OKButton = nullptr;
     Child_OKButton_FocusMove = true;
+    MessageBox2 = new TMessageBox2(this);
     MojiBunkatu = std::make_unique<TMojiBunkatu>();
     MojiBunkatu->Delimiter = QLatin1Char(',');
     DeactivateFlg = false;
@@ -146,6 +148,8 @@ void TBSDI::FormDestroy(QObject* /*Sender*/) {
     REGLIST3.clear();
     FGamenKeyValue.reset();
     MojiBunkatu.reset();
+    delete MessageBox2;
+    MessageBox2 = nullptr;
     RemoveIMEStartEndNotify(this);
     if (qApp) qApp->removeEventFilter(this);
     QObject::disconnect(FFocusConnection);

@@ -31,6 +31,7 @@
 
 class QAbstractButton;
 class TGamenKeyValue;
+class TMessageBox2;
 
 // Border styles of a form: only the dialog style changes behaviour (Esc, F12, scaling limits).
 enum TFormBorderStyle : Byte { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow,
@@ -202,6 +203,7 @@ public:
     Integer GamenMode = 0;
     bool MouseRButtonEnable = false;
     QStringList REGLIST1, REGLIST2, REGLIST3;
+    TMessageBox2* MessageBox2 = nullptr; // owned by the form
     TMessage2InfoRec MessageInfoRec;
     QPointer<QWidget> Child_OKButton; // a button or a panel button
     bool Child_OKButton_FocusMove = true;
