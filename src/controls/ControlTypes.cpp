@@ -1,24 +1,31 @@
 #include "controls/ControlTypes.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
-TShiftState currentShiftState() {
+TShiftState shiftState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
     TShiftState s;
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     if (mods & Qt::ShiftModifier) s |= ssShift;
     if (mods & Qt::AltModifier) s |= ssAlt;
     if (mods & Qt::ControlModifier) s |= ssCtrl;
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     if (buttons & Qt::LeftButton) s |= ssLeft;
     if (buttons & Qt::RightButton) s |= ssRight;
     if (buttons & Qt::MiddleButton) s |= ssMiddle;
     return s;
 }
 
+TShiftState currentShiftState() {
+    return shiftState(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
+}
+
 Qt::KeyboardModifiers modifierKeys(Qt::KeyboardModifiers mods) {
     return mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool isFieldFocusChange(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
 
 namespace {

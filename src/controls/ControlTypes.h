@@ -14,6 +14,7 @@
 
 class QWidget;
 class QInputEvent;
+class QFocusEvent;
 
 enum TShiftStateFlag {
     ssShift = 0x01,
@@ -27,6 +28,8 @@ enum TShiftStateFlag {
 Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 
+// The shift state of the given modifiers and mouse buttons.
+TShiftState shiftState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);
 // The keyboard modifiers and mouse buttons held right now.
 TShiftState currentShiftState();
 // Only Shift, Ctrl and Alt of a key event (the keypad flag is not a modifier here).
@@ -40,6 +43,10 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, TShiftState Shif
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, TShiftState Shift,
                                        int X, int Y)>;
+
+// True when a focus event moves the focus between fields (not the window or a pop-up menu
+// taking or giving it back): entering and leaving a field happen only then.
+bool isFieldFocusChange(const QFocusEvent* event);
 
 // A stored colour value as a QColor; system colours resolve through the application palette.
 QColor colorFromTColor(TColor color);

@@ -65,12 +65,7 @@ bool isEnterChar(const QKeyEvent* event) {
 }
 
 TShiftState keyShiftState(const QKeyEvent* event) {
-    TShiftState s;
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & Qt::ShiftModifier) s |= ssShift;
-    if (mods & Qt::AltModifier) s |= ssAlt;
-    if (mods & Qt::ControlModifier) s |= ssCtrl;
-    return s;
+    return shiftState(event->modifiers());
 }
 
 QChar keyEventChar(const QKeyEvent* event) {

@@ -2,23 +2,10 @@
 // Check box that the operator leaves with Enter or the arrow keys of its key styles.
 #include <QCheckBox>
 
-#include "controls/VemmerEditLib.h"
+#include "controls/xKeyStyleControl.h"
 
-class TxCheckBox : public QCheckBox {
+class TxCheckBox : public TKeyStyleControl<QCheckBox, false> {
     Q_OBJECT
 public:
-    explicit TxCheckBox(QWidget* parent = nullptr);
-    explicit TxCheckBox(const QString& text, QWidget* parent = nullptr);
-
-    TKeyStyles KeyStyles() const { return FKeyStyles; }
-    void setKeyStyles(TKeyStyles value) { FKeyStyles = TKeyStyles::fromByte(value.toByte()); }
-
-    TKeyPressEvent OnKeyPress;
-    TKeyEvent OnKeyDown;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    TKeyStyles FKeyStyles{ksEnter, ksUp};
+    using TKeyStyleControl::TKeyStyleControl;
 };

@@ -1,8 +1,7 @@
 #include "controls/xMaskEdit.h"
 
-#include <QKeyEvent>
 
-TxMaskEdit::TxMaskEdit(QWidget* parent) : QLineEdit(parent) {}
+TxMaskEdit::TxMaskEdit(QWidget* parent) : TKeyStyleControl(parent) {}
 
 void TxMaskEdit::setEditMask(const QString& value) {
     FEditMask = value;
@@ -95,9 +94,4 @@ QString TxMaskEdit::Text() const {
         out += text.at(pos++);
     }
     return out;
-}
-
-void TxMaskEdit::keyPressEvent(QKeyEvent* event) {
-    handleKeyStyleKeyPress(this, FKeyStyles, event, OnKeyDown, OnKeyPress, true,
-                           [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });
 }

@@ -4,15 +4,12 @@
 // and translated into Qt's input mask.
 #include <QLineEdit>
 
-#include "controls/VemmerEditLib.h"
+#include "controls/xKeyStyleControl.h"
 
-class TxMaskEdit : public QLineEdit {
+class TxMaskEdit : public TKeyStyleControl<QLineEdit, true> {
     Q_OBJECT
 public:
     explicit TxMaskEdit(QWidget* parent = nullptr);
-
-    TKeyStyles KeyStyles() const { return FKeyStyles; }
-    void setKeyStyles(TKeyStyles value) { FKeyStyles = TKeyStyles::fromByte(value.toByte()); }
 
     const QString& EditMask() const { return FEditMask; }
     void setEditMask(const QString& value);
@@ -23,14 +20,7 @@ public:
     // text keeps the literal characters.
     static QString toInputMask(const QString& editMask, bool* saveLiterals = nullptr);
 
-    TKeyPressEvent OnKeyPress;
-    TKeyEvent OnKeyDown;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    TKeyStyles FKeyStyles{ksEnter, ksUp};
     QString FEditMask;
     bool FSaveLiterals = true;
 };

@@ -421,8 +421,9 @@ void TxPlButton::DrawPlCaption(QPainter& p, const TxPlBtnCaption& caption, int y
             p.drawText(lefts.at(i) + off + dx, baseline, QString(text.at(i)));
     };
     if (!isEnabled() && FHasFocus) {
-        drawAt(1, 1, palette().color(QPalette::Light));
-        drawAt(0, 0, palette().color(QPalette::Dark));
+        // The system's highlight and shadow colours, not the dimmed ones of a disabled widget.
+        drawAt(1, 1, palette().color(QPalette::Active, QPalette::Light));
+        drawAt(0, 0, palette().color(QPalette::Active, QPalette::Dark));
     } else if (!isEnabled()) {
         drawAt(0, 0, palette().color(QPalette::Disabled, QPalette::WindowText));
     } else {
@@ -438,8 +439,8 @@ struct EdgeColors {
 };
 
 EdgeColors edgeColors(const QPalette& pal) {
-    return {pal.color(QPalette::Midlight), pal.color(QPalette::Light), pal.color(QPalette::Dark),
-            pal.color(QPalette::Shadow)};
+    return {pal.color(QPalette::Active, QPalette::Midlight), pal.color(QPalette::Active, QPalette::Light),
+            pal.color(QPalette::Active, QPalette::Dark), pal.color(QPalette::Active, QPalette::Shadow)};
 }
 
 // One ring of an edge: top and left in one colour, bottom and right in the other.
@@ -523,15 +524,7 @@ void TxPlButton::resizeEvent(QResizeEvent* event) {
 namespace {
 
 TShiftState shiftOf(const QMouseEvent* event) {
-    TShiftState s;
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & Qt::ShiftModifier) s |= ssShift;
-    if (mods & Qt::AltModifier) s |= ssAlt;
-    if (mods & Qt::ControlModifier) s |= ssCtrl;
-    if (event->buttons() & Qt::LeftButton) s |= ssLeft;
-    if (event->buttons() & Qt::RightButton) s |= ssRight;
-    if (event->buttons() & Qt::MiddleButton) s |= ssMiddle;
-    return s;
+    return shiftState(event->modifiers(), event->buttons());
 }
 
 } // namespace
@@ -542,6 +535,7 @@ void TxPlButton::mousePressEvent(QMouseEvent* event) {
         if (FHasFocus) setFocus(Qt::MouseFocusReason);
         fgMouseDown = true;
         fgClicking = true;
+        fgMouseInside = true;
         update();
     }
     if (OnMouseDown) OnMouseDown(this, event->button(), shiftOf(event), pos.x(), pos.y());
@@ -595,12 +589,8 @@ void TxPlButton::mouseInside(bool inside, const QPoint& pos) {
 
 void TxPlButton::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
-    TShiftState shift;
     const Qt::KeyboardModifiers mods = modifierKeys(event->modifiers());
-    if (mods & Qt::ShiftModifier) shift |= ssShift;
-    if (mods & Qt::AltModifier) shift |= ssAlt;
-    if (mods & Qt::ControlModifier) shift |= ssCtrl;
-    if (OnKeyDown) OnKeyDown(this, key, shift);
+    if (OnKeyDown) OnKeyDown(this, key, shiftState(mods));
     if (key == 0) return;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (FHasFocus && mods == Qt::NoModifier &&
@@ -658,6 +648,8 @@ bool TxPlButton::event(QEvent* event) {
         watchWindowForEscape();
     } else if (event->type() == QEvent::Show) {
         watchWindowForEscape(); // an ancestor may have moved into another window meanwhile
+        // A hidden widget gets its size change only when shown: the region follows then.
+        if (FButtonStyle == bsRoundRect || FButtonStyle == bsRoundRectNoFrame) updateRegion();
     } else if (event->type() == QEvent::ParentAboutToChange && FEscapeWindow) {
         FEscapeWindow->removeEventFilter(this);
         FEscapeWindow = nullptr;

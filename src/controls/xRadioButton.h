@@ -3,23 +3,10 @@
 // keys without a style keep their meaning inside the group.
 #include <QRadioButton>
 
-#include "controls/VemmerEditLib.h"
+#include "controls/xKeyStyleControl.h"
 
-class TxRadioButton : public QRadioButton {
+class TxRadioButton : public TKeyStyleControl<QRadioButton, false> {
     Q_OBJECT
 public:
-    explicit TxRadioButton(QWidget* parent = nullptr);
-    explicit TxRadioButton(const QString& text, QWidget* parent = nullptr);
-
-    TKeyStyles KeyStyles() const { return FKeyStyles; }
-    void setKeyStyles(TKeyStyles value) { FKeyStyles = TKeyStyles::fromByte(value.toByte()); }
-
-    TKeyPressEvent OnKeyPress;
-    TKeyEvent OnKeyDown;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    TKeyStyles FKeyStyles{ksEnter, ksUp};
+    using TKeyStyleControl::TKeyStyleControl;
 };

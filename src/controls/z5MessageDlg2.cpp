@@ -97,14 +97,17 @@ const PredefinedMessage* findPredefined(Integer type) {
 }
 
 TMessageBox2::TLinkOpener& linkOpener() {
-    // Only web addresses are opened; a path or another scheme could start a program.
     static TMessageBox2::TLinkOpener opener = [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-            return false;
         return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     };
     return opener;
+}
+
+// Only web addresses are opened: a path or another scheme could start a program.
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // Design coordinates of the form at 96 dots per inch.
@@ -187,8 +190,8 @@ TMessageBox2::TMessageBox2(QWidget* owner)
 }
 
 int TMessageBox2::scaled(int designPixels) const {
-    const IWindowService* service = WindowService();
-    const int ppi = service ? const_cast<IWindowService*>(service)->pixelsPerInch() : 96;
+    IWindowService* service = WindowService();
+    const int ppi = service ? service->pixelsPerInch() : 96;
     return fnScaleDPI(designPixels, ppi, 96);
 }
 
@@ -369,7 +372,8 @@ void TMessageBox2::openLink(int line) {
     QLabel* label = FLabelCtl[std::size_t(line)];
     const QString target = label->property("link").toString();
     if (target.isEmpty()) return;
-    if (!linkOpener()(QUrl(target))) return;
+    const QUrl url(target, QUrl::StrictMode);
+    if (!isWebAddress(url) || !linkOpener()(url)) return;
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x80)); // visited
     label->setPalette(pal);

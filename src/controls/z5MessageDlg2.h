@@ -39,8 +39,8 @@ public:
     TxCheckBox* AgreeBox() const { return btnAgree; }
     QLabel* Icon() const { return Image1; }
 
-    // Opens a link line's target. The default opens only http and https addresses, with the
-    // desktop's opener; tests install their own. Answers whether the target was opened.
+    // Opens the web address of a link line (only http and https addresses get here) with the
+    // desktop's opener; tests install their own. Answers whether it was opened.
     using TLinkOpener = std::function<bool(const QUrl& url)>;
     static TLinkOpener SetLinkOpener(TLinkOpener opener);
 

@@ -3,8 +3,19 @@
 // with its list dropped down.
 #include "Screens.h"
 
+#include "controls/VemmerEdit.h"
+#include "controls/xCheckBox.h"
+#include "controls/xCheckedComboBox.h"
+#include "controls/xComboBox.h"
+#include "controls/xEdit.h"
+#include "controls/xMaskEdit.h"
 #include "controls/xPlButton.h"
+#include "controls/xRadioButton.h"
 #include "controls/z5MessageDlg2.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 
 #include <QDialog>
 #include <QLabel>
@@ -32,7 +43,7 @@ QPixmap folderPicture() {
 QImage plButtonGallery(ScreenContext&) {
     QDialog form;
     form.setWindowTitle(QStringLiteral("ボタン"));
-    form.resize(640, 220);
+    form.resize(670, 220);
     const struct {
         TxPlButtonStyle style;
         const char* name;
@@ -41,7 +52,8 @@ QImage plButtonGallery(ScreenContext&) {
     int x = 10;
     for (const auto& s : styles) {
         auto* label = new QLabel(QString::fromLatin1(s.name), &form);
-        label->setGeometry(x, 8, 124, 18);
+        label->move(x, 8);
+        label->adjustSize();
         auto* b = new TxPlButton(&form);
         b->setGeometry(x, 28, 105, 30);
         b->setButtonStyle(s.style);
@@ -172,6 +184,136 @@ QImage message4112(ScreenContext&) {
     return messageBox2(rec);
 }
 
+const QStringList kTanto{QStringLiteral("001:総務"), QStringLiteral("002:経理"), QStringLiteral("003:営業"),
+                         QStringLiteral("004:製造"), QStringLiteral("005:管理")};
+
+// Every control of the dialogs on one form, with sample values.
+QImage editsGallery(ScreenContext&) {
+    QDialog form;
+    form.setWindowTitle(QStringLiteral("入力項目"));
+    auto* grid = new QGridLayout(&form);
+    grid->setHorizontalSpacing(12);
+    int row = 0;
+    auto addRow = [&](const QString& caption, QWidget* field) {
+        grid->addWidget(new QLabel(caption, &form), row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+    };
+
+    auto* code = new TxEdit(&form);
+    code->setText(QStringLiteral("0123"));
+    code->setMaxLengthB(8);
+    addRow(QStringLiteral("データコード"), code);
+
+    auto* name = new TVemmerEdit(&form);
+    name->setMaxLength(40);
+    name->setText(QStringLiteral("株式会社サンプル商事　令和６年度"));
+    addRow(QStringLiteral("データ名称"), name);
+
+    auto* amount = new TVemmerEdit(&form);
+    amount->setEditStyle(esNumericMinus);
+    amount->setOutputFormat(QStringLiteral("#,##0"));
+    amount->setComma(true);
+    amount->setZero3Key(zkDot);
+    amount->setMaxLength(11);
+    amount->setAlignment(Qt::AlignRight);
+    amount->setText(QStringLiteral("12000"));
+    amount->setText(amount->ApplyOutputFormat(amount->text()));
+    addRow(QStringLiteral("金額"), amount);
+
+    auto* negative = new TVemmerEdit(&form);
+    negative->setEditStyle(esFloatMinus);
+    negative->setOutputFormat(QStringLiteral("#,##0.00"));
+    negative->setAlignment(Qt::AlignRight);
+    negative->setText(negative->ApplyOutputFormat(QStringLiteral("-1234.567")));
+    addRow(QStringLiteral("小数"), negative);
+
+    auto* mask = new TxMaskEdit(&form);
+    mask->setEditMask(QStringLiteral("aaaa-aaaa-aaaa;1;_"));
+    mask->setText(QStringLiteral("AB12CD34"));
+    addRow(QStringLiteral("接続ID"), mask);
+
+    auto* combo = new TxComboBox(&form);
+    combo->addItems({QStringLiteral("01:現金"), QStringLiteral("02:当座預金"), QStringLiteral("03:普通預金")});
+    combo->setItemIndex(1);
+    addRow(QStringLiteral("勘定科目"), combo);
+
+    auto* checked = new TxCheckedComboBox(&form);
+    checked->setEmptyValue(QStringLiteral("選択なし"));
+    checked->setItems(kTanto);
+    checked->SetChecked(2, true);
+    checked->SetChecked(0, true);
+    checked->setMinimumWidth(160);
+    addRow(QStringLiteral("担当者"), checked);
+
+    auto* items = new TxCheckedComboBox(&form);
+    items->setItems(kTanto);
+    items->setDispStyle(dsItems);
+    items->setSortDisplay(true);
+    items->SetChecked(1, true);
+    items->SetChecked(0, true);
+    items->setMinimumWidth(160);
+    addRow(QStringLiteral("部門"), items);
+
+    auto* options = new QWidget(&form);
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* equity = new TxCheckBox(QStringLiteral("株主資本等変動計算書を作成する"), options);
+    equity->setChecked(true);
+    optionsLayout->addWidget(equity);
+    optionsLayout->addWidget(new TxCheckBox(QStringLiteral("総勘定元帳を作成する"), options));
+    addRow(QStringLiteral("作成する帳票"), options);
+
+    auto* places = new QWidget(&form);
+    auto* placesLayout = new QHBoxLayout(places);
+    placesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* local = new TxRadioButton(QStringLiteral("このコンピュータ"), places);
+    local->setChecked(true);
+    placesLayout->addWidget(local);
+    placesLayout->addWidget(new TxRadioButton(QStringLiteral("データサーバー"), places));
+    auto* disabledRadio = new TxRadioButton(QStringLiteral("クラウド"), places);
+    disabledRadio->setEnabled(false);
+    placesLayout->addWidget(disabledRadio);
+    addRow(QStringLiteral("データの場所"), places);
+
+    auto* buttons = new QWidget(&form);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(0, 8, 0, 0);
+    buttonsLayout->addStretch();
+    for (const QString& caption : {QStringLiteral("F12:選択"), QStringLiteral("ESC:ｷｬﾝｾﾙ")}) {
+        auto* b = new TxPlButton(buttons);
+        b->setGradEndColor(0xB6B6B6);
+        b->CaptionA().setCaption(caption);
+        b->setFixedSize(100, 28);
+        buttonsLayout->addWidget(b);
+    }
+    grid->addWidget(buttons, row, 0, 1, 2);
+    form.resize(460, form.sizeHint().height());
+    form.show();
+    combo->setFocus();
+    return grabWindow(&form);
+}
+
+QImage checkedComboDropped(ScreenContext&) {
+    QDialog form;
+    form.setWindowTitle(QStringLiteral("データの検索"));
+    form.resize(360, 200);
+    auto* label = new QLabel(QStringLiteral("担当者"), &form);
+    label->setGeometry(16, 20, 80, 22);
+    auto* combo = new TxCheckedComboBox(&form);
+    combo->setEmptyValue(QStringLiteral("選択なし"));
+    combo->setDropDownWidth(180);
+    combo->setItems(kTanto);
+    combo->SetChecked(0, true);
+    combo->SetChecked(2, true);
+    combo->setGeometry(100, 20, 160, combo->height());
+    form.show();
+    settle();
+    combo->DropDown();
+    settle();
+    return grabWithPopups(&form, {combo->DropDownWindow()});
+}
+
 } // namespace
 
 void registerControlsScreens(ScreenRegistry& registry) {
@@ -182,5 +324,7 @@ void registerControlsScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("controls-messagebox2-lines"), messageLines);
     registry.add(QStringLiteral("controls-messagebox2-agree"), messageAgree);
     registry.add(QStringLiteral("controls-messagebox2-4112"), message4112);
+    registry.add(QStringLiteral("controls-edits-gallery"), editsGallery);
+    registry.add(QStringLiteral("controls-checkedcombo-dropped"), checkedComboDropped);
     registry.add(QStringLiteral("controls-plbutton-gallery"), plButtonGallery);
 }

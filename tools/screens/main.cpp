@@ -39,10 +39,18 @@ QString japaneseFamily() {
     return QString();
 }
 
+// The offscreen platform reports every window feature it lacks; that says nothing here.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) err() << line << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovren-screens"));
 
