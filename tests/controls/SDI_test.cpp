@@ -19,7 +19,6 @@ namespace {
 class SDI : public ::testing::Test {
 protected:
     void SetUp() override {
-        bsditest::app();
         savedSysDef = SysDef;
         SysDef = TSystemDef{};
         savedHook = pub_fnMenuQuery;
