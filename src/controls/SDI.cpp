@@ -17,8 +17,6 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 
-TFormZoomFunc pub_pcFormZoom;
-
 namespace {
 
 const char* const HintProperty = "ovrenHint";
@@ -99,7 +97,7 @@ TBSDI::~TBSDI() {
 }
 
 void TBSDI::FormCreate(QObject* /*Sender*/) {
-    setAttribute(Qt::WA_AlwaysShowToolTips, SysDef.ShowHint != 0);
+    ShowHint = SysDef.ShowHint != 0;
     FParentHandle = 0;
     ParentTitle.clear();
     DataType = 0;
@@ -430,6 +428,10 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* event) {
             Word key = virtualKey(k->key());
             FormKeyUp(watched, key, k->modifiers());
         }
+        break;
+    case QEvent::ToolTip:
+        // Without the operator's hint setting the form's controls show no hints.
+        if (!ShowHint && isOwnWidget(watched)) return true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -44,10 +44,6 @@ enum TCloseAction : Byte { caNone, caHide, caFree, caMinimize };
 void SetControlHint(QWidget* AControl, const QString& AHint);
 QString ControlHint(const QWidget* AControl);
 
-// The zoom hook: a request to zoom the menu host; nothing in this program installs it.
-using TFormZoomFunc = std::function<void(bool AZoom, Integer AZoomRank)>;
-extern TFormZoomFunc pub_pcFormZoom;
-
 // Closes the live dialog of a handle (the window-close hook of the data module's close timer);
 // any other handle is ignored.
 void CloseDialogOfHandle(qintptr AHandle);
@@ -167,6 +163,7 @@ public:
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     TPosition Position = poDefault;
     QString HelpFile; // the form's help page
+    bool ShowHint = false; // the form's controls show their hints
 
     // ---- Fields and properties ----
     qintptr ParentHandle() const { return FParentHandle; }
