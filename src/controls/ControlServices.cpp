@@ -127,8 +127,9 @@ void installControlServices() {
 
     SetFontListProvider([] { return QFontDatabase::families(); });
 
-    installCommonDialogServices();
     // A dialog refused by its show check is closed by the data module's timer through its handle.
     SetWindowCloseHook(CloseDialogOfHandle);
     InstallIMEStartEndHook();
+
+    installCommonDialogServices();
 }

@@ -55,7 +55,7 @@ TFileOperationBox::TFileOperationBox(QWidget* AParent)
     lblMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFileSelect = new QLabel(QStringLiteral("保存先の場所:"), pnlClient);
     lblFileSelect->move(32, 56);
-    cmbFileSelect = new QComboBox(pnlClient);
+    cmbFileSelect = new TxComboBox(pnlClient);
     cmbFileSelect->setGeometry(32, 72, 361, 22);
     cmbFileSelect->setMaxVisibleItems(10);
     cmbFileSelect->view()->setMinimumWidth(500);

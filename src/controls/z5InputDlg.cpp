@@ -70,12 +70,12 @@ TInputDlgBox::TInputDlgBox(QWidget* AParent)
     txtInput = new QLineEdit(pnlText);
     txtInput->setObjectName(QStringLiteral("txtInput"));
     txtInput->setGeometry(0, 0, 250, 21);
-    btnFuseji = new QCheckBox(QStringLiteral("伏字にせず入力"), pnlText);
+    btnFuseji = new TxCheckBox(QStringLiteral("伏字にせず入力"), pnlText);
     btnFuseji->setGeometry(256, 2, 121, 17);
     btnFuseji->setFocusPolicy(Qt::NoFocus);
 
     pnlCombo = panel(pnlClient, 24, 72, 385, 25);
-    cmbInput = new QComboBox(pnlCombo);
+    cmbInput = new TxComboBox(pnlCombo);
     cmbInput->setGeometry(0, 0, 265, 22);
     cmbInput->setEditable(true);
     cmbInput->setMaxVisibleItems(16);
@@ -222,8 +222,10 @@ void TInputDlgBox::SetPrepare(bool Value)
             edit->SetMinDate(minDate);
             edit->SetMaxDate(maxDate);
             edit->SetDateTime(date);
-            edit->setToolTip(FInputHint);
             SetControlHint(edit, FInputHint);
+            // The parts take the focus, so they carry the hint for the hint area.
+            for (QWidget* part : edit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                SetControlHint(part, FInputHint);
         }
         break;
     default:

@@ -52,7 +52,7 @@ TMessageBox::TMessageBox(QWidget* AParent)
     MessageArea->setReadOnly(true);
     MessageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MessageArea->setFocusPolicy(Qt::NoFocus);
-    cboxAgree = new QCheckBox(QStringLiteral("同意する。"), pnlClient);
+    cboxAgree = new TxCheckBox(QStringLiteral("同意する。"), pnlClient);
     cboxAgree->setGeometry(24, 234, 441, 17);
     pnlBottom = new QWidget(this);
     pnlBottom->setGeometry(0, 252, 504, 41);
@@ -63,7 +63,7 @@ TMessageBox::TMessageBox(QWidget* AParent)
     btnCancel->setGeometry(399, 6, 90, 26);
     btnCancel->setAutoDefault(false);
 
-    QObject::connect(cboxAgree, &QCheckBox::clicked, this, [this]() {
+    QObject::connect(cboxAgree, &QAbstractButton::clicked, this, [this]() {
         if (FProcType == 2)
             btnOK->setEnabled(cboxAgree->isChecked());
     });

@@ -1,12 +1,12 @@
 #pragma once
 // The simpler message box: a title, a coloured main caption, a scrolling area of lines, OK and
 // Cancel, and for two kinds an agreement check box.
-#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/SDI.h"
+#include "controls/xCheckBox.h"
 
 // What the common dialogs do when they show: a dialog whose creation did not finish says so
 // and closes (answers false); otherwise the cursor returns to normal (answers true).
@@ -37,7 +37,7 @@ public:
     QWidget* pnlBottom;
     QLabel* lblMain;
     QPlainTextEdit* MessageArea;
-    QCheckBox* cboxAgree;
+    TxCheckBox* cboxAgree;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
