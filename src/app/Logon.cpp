@@ -7,6 +7,7 @@
 
 #include "app/AppIniCreate.h"
 #include "app/AppStartup.h"
+#include "app/ShellHeader.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
@@ -35,15 +36,7 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
     setWindowTitle(QStringLiteral("ログイン"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    auto* header = new QFrame(this);
-    header->setGeometry(0, 0, FormWidth, HeaderHeight);
-    header->setAutoFillBackground(true);
-    QPalette pal = header->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    header->setPalette(pal);
-    auto* icon = new QLabel(header);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
-    icon->setGeometry(12, 14, 36, 36);
+    QFrame* header = MakeDialogHeader(this, FormWidth, HeaderHeight);
     Label1 = new QLabel(header);
     Label1->setGeometry(56, 6, 320, 18);
     Label2 = new QLabel(header);

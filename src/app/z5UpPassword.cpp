@@ -1,4 +1,5 @@
 #include "app/z5UpPassword.h"
+#include "app/ShellHeader.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -47,15 +48,7 @@ TUpPasswordBox::TUpPasswordBox(QWidget* AParent) : QDialog(AParent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(380, 250);
 
-    auto* header = new QFrame(this);
-    header->setGeometry(0, 0, 380, HeaderHeight);
-    header->setAutoFillBackground(true);
-    QPalette pal = header->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    header->setPalette(pal);
-    auto* icon = new QLabel(header);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
-    icon->setGeometry(12, 10, 36, 36);
+    QFrame* header = MakeDialogHeader(this, 380, HeaderHeight);
     Label1 = new QLabel(header);
     Label1->setGeometry(56, 16, 310, 20);
 

@@ -197,17 +197,17 @@ TEST_F(ServiceHooks, StartServiceByProcessName) {
 }
 
 TEST_F(ServiceHooks, ADamagedChildDataSetIsMarkedSilently) {
-    apptest::execDef(QStringLiteral("INSERT INTO DATALIST (REC,GROUPID,DATA_STATUS) VALUES (7,10000,0)"));
-    apptest::execDef(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,DATA_STATUS) VALUES (7,2,10000,0)"));
+    apptest::execDef(QStringLiteral("UPDATE OR INSERT INTO DATALIST (REC,GROUPID,DATA_STATUS) VALUES (97,10000,0) MATCHING (REC,GROUPID)"));
+    apptest::execDef(QStringLiteral("UPDATE OR INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,DATA_STATUS) VALUES (97,2,10000,0) MATCHING (REC,ROWNO,GROUPID)"));
     // No database in the folder: the validation cannot pass.
-    const QString child = QDir(SysDef.IBPATHDEF).filePath(QStringLiteral("0007/0002"));
+    const QString child = QDir(SysDef.IBPATHDEF).filePath(QStringLiteral("0097/0002"));
     ASSERT_TRUE(QDir().mkpath(child));
     SysDef.DataHasonFlg = 0;
     EXPECT_EQ(fnMainDataKensyou(QString(), child, 1).toInt(), 0);
     EXPECT_EQ(SysDef.DataHasonFlg, 1);
     EXPECT_TRUE(messages.boxes.isEmpty());
-    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=7 AND ROWNO=2")), 1);
-    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=7")), 0);
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=97 AND ROWNO=2")), 1);
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=97")), 0);
     EXPECT_TRUE(QFile::exists(QDir(child).filePath(DataIniFile)));
     EXPECT_FALSE(DM->IBTransactionDEF.Active());
 }
