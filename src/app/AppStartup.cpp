@@ -7,9 +7,11 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString MsgBadArguments =
@@ -76,6 +78,12 @@ QString fnCheckOutputPath(const QString& path) {
             .arg(platform::systemDrive());
     if (absolute.isDir())
         return QStringLiteral("中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。\r%1\r").arg(absolute.filePath());
+    // The file written is the one at the end of a chain of links; something there that is no
+    // regular file (a FIFO, a device) is no intermediate file.
+    const QString target = platform::followLinkChain(absolute.filePath());
+    struct stat st {};
+    if (target.isEmpty() || (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
     const QFileInfo dir(folder);
     if (!dir.isDir())
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);

@@ -13,6 +13,11 @@
 bool CommonDialogShown(TBSDI* AForm);
 // Qt's placement for a form position of the records.
 void ApplyFormPosition(TBSDI* AForm, TPosition APosition);
+// Pieces the common dialogs are laid out with, in design coordinates.
+QWidget* DialogPanel(QWidget* AParent, const QRect& AGeometry);
+// A caption or hint area of several lines, wrapped, from the top left; a hint area is framed.
+QLabel* DialogTextArea(QWidget* AParent, const QRect& AGeometry, bool AFramed = false);
+QPushButton* DialogButton(const QString& AText, QWidget* AParent, const QRect& AGeometry);
 
 class TMessageBox : public TBSDI {
 public:

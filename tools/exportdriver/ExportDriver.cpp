@@ -24,6 +24,7 @@
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
 #include "platform/ibx/ibx.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
