@@ -15,6 +15,7 @@ public:
     TComboBoxStyle Style() const { return FStyle; }
     // The two editable styles (drop-down and simple) take typed text; the others only choose.
     void setStyle(TComboBoxStyle value);
+    using QComboBox::setStyle; // the widget style stays reachable
     int DropDownWidth() const { return FDropDownWidth; }
     void setDropDownWidth(int value) { FDropDownWidth = value; }
     TKeyStyles KeyStyles() const { return FKeyStyles; }
