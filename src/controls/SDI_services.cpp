@@ -3,6 +3,8 @@
 // the key filter, text at the caret, and the saved screen values.
 #include <QLineEdit>
 
+#include <functional>
+
 #include "controls/SDI.h"
 #include "controls/uAccClasses_gamenvalue.h"
 #include "core/uAccFunction.h"
@@ -14,50 +16,32 @@ using platform::ibx::TIBTransaction;
 
 namespace {
 
-const QString TypeText = QStringLiteral("文字");
-const QString TypeBool = QStringLiteral("論理");
-const QString TypeDate = QStringLiteral("日付");
-const QString TypeInt = QStringLiteral("整数");
-const QString TypeAmount = QStringLiteral("金額");
-const QString TypeDateTime = QStringLiteral("日時");
-
-Currency toCurrency(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return Currency(v.toLongLong());
-    case QMetaType::QString: return fnStrToCurrDef0(v.toString());
-    default: return Currency::fromDouble(v.toDouble());
-    }
-}
-
-// The stored text of a value; false for a type name outside the table (nothing is written).
 bool typedText(const QVariant& v, const QString& type, QString& out) {
-    if (type == TypeText) out = v.toString();
-    else if (type == TypeBool) out = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    else if (type == TypeDate) out = FormatDateTime(QStringLiteral("yyyy/mm/dd"), v.toDouble());
-    else if (type == TypeInt) out = QString::number(v.toLongLong());
-    else if (type == TypeAmount) out = toCurrency(v).toString();
-    else if (type == TypeDateTime)
-        out = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), v.toDouble());
-    else return false;
-    return true;
+    return fnTypedValueText(v, type, true, out);
 }
 
 QVariant typedValue(const QString& text, const QString& type) {
-    if (type == TypeText) return text;
-    if (type == TypeBool) return text.toUpper() == QLatin1String("TRUE");
-    if (type == TypeDate) return fnStrToDateDef0(text);
-    if (type == TypeInt) {
-        bool ok = false;
-        const qint64 n = text.trimmed().toLongLong(&ok);
-        return ok ? n : qint64(0);
+    return fnTypedTextValue(text, type, TBoolTextRule::UpperTrue, true);
+}
+
+// The text of a settings row, or, when there is none, the row inserted with the default text.
+// The two statements bind their own parameters.
+QString readOrInsert(TIBSQL& q, const QString& select, const QString& insert,
+                     const std::function<void(TIBSQL&)>& bind, const QString& defaultText) {
+    q.SetSQL(select);
+    bind(q);
+    q.ExecQuery();
+    if (!q.Eof()) {
+        const QString text = q.Fields(q.FieldCount() - 1).AsString();
+        q.Close();
+        return text;
     }
-    if (type == TypeAmount) return QVariant::fromValue(fnStrToCurrDef0(text));
-    if (type == TypeDateTime) return fnStrToDateTimeDef0(text);
-    return QStringLiteral("Data Type Error");
+    q.Close();
+    q.SetSQL(insert);
+    bind(q);
+    q.ExecQuery();
+    q.Close();
+    return defaultText;
 }
 
 // Starts the transaction when it is not active; ends only what it started.
@@ -147,26 +131,19 @@ QVariant TBSDI::fnGetAccReg(const QString& _GROUP, const QString& _Field, const 
     OwnStep step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
-        q.SetSQL(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-        q.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
-        q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
-        q.ExecQuery();
-        QString text;
-        if (!q.Eof()) {
-            text = q.FieldByName(QStringLiteral("ATEXT")).AsString();
-            q.Close();
-        } else {
-            q.Close();
-            q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
-                                    "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT )"));
-            q.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
-            q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
-            q.ParamByName(QStringLiteral("ATYPE")).setString(_TYPE);
-            q.ParamByName(QStringLiteral("ATEXT")).setString(_Val);
-            q.ExecQuery();
-            q.Close();
-            text = _Val;
-        }
+        const QString text = readOrInsert(
+            q, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"),
+            QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
+                           "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT )"),
+            [&](TIBSQL& s) {
+                s.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
+                s.ParamByName(QStringLiteral("ACODE")).setString(_Field);
+                if (s.HasParam(QStringLiteral("ATYPE"))) {
+                    s.ParamByName(QStringLiteral("ATYPE")).setString(_TYPE);
+                    s.ParamByName(QStringLiteral("ATEXT")).setString(_Val);
+                }
+            },
+            _Val);
         step.commit();
         return typedValue(text, _TYPE);
     } catch (...) {
@@ -232,29 +209,21 @@ QVariant TBSDI::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, co
     OwnStep step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
-        q.SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
-                                "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
-        q.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
-        q.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
-        q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
-        q.ExecQuery();
-        QString text;
-        if (!q.Eof()) {
-            text = q.FieldByName(QStringLiteral("RTEXT")).AsString();
-            q.Close();
-        } else {
-            q.Close();
-            q.SetSQL(QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT) "
-                                    "VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"));
-            q.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
-            q.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
-            q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
-            q.ParamByName(QStringLiteral("RTYPE")).setString(_Type);
-            q.ParamByName(QStringLiteral("RTEXT")).setString(defaultText);
-            q.ExecQuery();
-            q.Close();
-            text = defaultText;
-        }
+        const QString text = readOrInsert(
+            q, QStringLiteral("SELECT RTEXT FROM SISETREG "
+                              "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"),
+            QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT) "
+                           "VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"),
+            [&](TIBSQL& s) {
+                s.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
+                s.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
+                s.ParamByName(QStringLiteral("RCODE")).setString(_Field);
+                if (s.HasParam(QStringLiteral("RTYPE"))) {
+                    s.ParamByName(QStringLiteral("RTYPE")).setString(_Type);
+                    s.ParamByName(QStringLiteral("RTEXT")).setString(defaultText);
+                }
+            },
+            defaultText);
         step.commitQuietly();
         return typedValue(text, _Type);
     } catch (const EIBError& e) {

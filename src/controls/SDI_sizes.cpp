@@ -377,16 +377,9 @@ void TBSDI::SetFormControlSize() {
         s->AssignedFont = !SysDef.NowFont.Name.isEmpty();
         s->Font = SysDef.NowFont;
     }
-    cxStyleTitle.SetColor(SysDef.ColHeaderColor);
-    cxStyleTitleTop.SetColor(SysDef.ColHeaderGradColor1);
-    cxStyleTitleEnd.SetColor(SysDef.ColHeaderGradColor2);
-    cxStyleTitleRow.SetColor(SysDef.RowHeaderColor);
-    cxStyleMeisai.SetColor(SysDef.ClientColor);
-    cxStyleMeisaiOdd.SetColor(SysDef.ClientColor1);
-    cxStyleMeisaiEven.SetColor(SysDef.ClientColor2);
-    cxStyleGokei.SetColor(SysDef.TotalColor);
-    cxStyleSelect.SetColor(SysDef.ActiveColor);
-    cxStyleInactive.SetColor(clGradientInactiveCaption);
+    ApplyOperatorStyleColors({&cxStyleTitle, &cxStyleTitleTop, &cxStyleTitleEnd, &cxStyleTitleRow,
+                              &cxStyleMeisai, &cxStyleMeisaiOdd, &cxStyleMeisaiEven, &cxStyleGokei,
+                              &cxStyleSelect, &cxStyleInactive});
     cxStyleMeisaiZenki.SetColor(DefZenkiColor1);
     cxStyleMeisaiZZenki.SetColor(DefZenkiColor2);
     GridCellPadding() = QMargins(2, 1, 2, 1);

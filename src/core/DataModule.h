@@ -46,6 +46,13 @@ struct TcxStyle {
     void SetTextColor(TColor c) { TextColor = c; AssignedTextColor = true; }
 };
 
+// The styles that take the operator's grid colours (SysDef), of the data module or of a form.
+struct TcxOperatorStyles {
+    TcxStyle *Title, *TitleTop, *TitleEnd, *TitleRow, *Meisai, *MeisaiOdd, *MeisaiEven, *Gokei,
+        *Select, *Inactive;
+};
+void ApplyOperatorStyleColors(const TcxOperatorStyles& AStyles);
+
 enum class TcxEditKind : Byte { Currency, Text, Mask, ComboFixed, CheckBox, Label, ImageList };
 enum class TcxAlignment : Byte { Left, Center, Right };
 enum class TcxValidator : Byte { None, Amount, Percentage, DatePart };

@@ -9,6 +9,14 @@ using namespace dmdetail;
 
 namespace {
 
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Typed values as stored texts
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
 const QString kTypeText = QStringLiteral("文字");
 const QString kTypeBool = QStringLiteral("論理");
 const QString kTypeDate = QStringLiteral("日付");
@@ -28,12 +36,13 @@ Currency toCurrency(const QVariant& v) {
     }
 }
 
-// The stored text of a value by its type; false for a type that stores nothing.
-bool valueToText(const QVariant& v, const QString& type, bool withDateTime, QString& out) {
+} // namespace
+
+bool fnTypedValueText(const QVariant& v, const QString& type, bool withDateTime, QString& out) {
     if (type == kTypeText) out = v.toString();
     else if (type == kTypeBool) out = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     else if (type == kTypeDate) out = fnDateTimeText(4, v.toDouble());
-    else if (type == kTypeInt) out = QString::number(v.toInt());
+    else if (type == kTypeInt) out = QString::number(v.toLongLong());
     else if (type == kTypeAmount) out = toCurrency(v).toString();
     else if (withDateTime && type == kTypeDateTime)
         out = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), v.toDouble());
@@ -41,31 +50,30 @@ bool valueToText(const QVariant& v, const QString& type, bool withDateTime, QStr
     return true;
 }
 
-Integer textToInt(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
-// SYSREG reads a Boolean as True only for exactly "TRUE"; SISETREG as False only for "FALSE"
-// in any case, and knows the date-time type.
-QVariant textToValue(const QString& text, const QString& type, bool sisetreg) {
+QVariant fnTypedTextValue(const QString& text, const QString& type, TBoolTextRule rule,
+                          bool withDateTime) {
     if (type == kTypeText) return text;
-    if (type == kTypeBool)
-        return sisetreg ? text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0
-                        : text == QLatin1String("TRUE");
+    if (type == kTypeBool) {
+        switch (rule) {
+        case TBoolTextRule::ExactTrue: return text == QLatin1String("TRUE");
+        case TBoolTextRule::NotFalse: return text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0;
+        case TBoolTextRule::UpperTrue: return text.toUpper() == QLatin1String("TRUE");
+        }
+    }
     if (type == kTypeDate) return fnStrToDateDef0(text);
-    if (type == kTypeInt) return textToInt(text);
+    if (type == kTypeInt) {
+        bool ok = false;
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        return ok ? n : qint64(0);
+    }
     if (type == kTypeAmount) return QVariant::fromValue(fnStrToCurrDef0(text));
-    if (sisetreg && type == kTypeDateTime) return fnStrToDateTimeDef0(text);
+    if (withDateTime && type == kTypeDateTime) return fnStrToDateTimeDef0(text);
     return QStringLiteral("Data Type Error");
 }
 
-} // namespace
-
 QString TDM::sisetuText(const QVariant& AValue, const QString& AType) {
     QString text;
-    if (!valueToText(AValue, AType, true, text)) text = AValue.toString();
+    if (!fnTypedValueText(AValue, AType, true, text)) text = AValue.toString();
     return text;
 }
 
@@ -100,7 +108,7 @@ QVariant TDM::funcGetSysReg(const QString& _Field, const QString& _TYPE, const Q
             text = _Val;
         }
         if (text.isEmpty()) text = QStringLiteral(" ");
-        result = textToValue(text, _TYPE, false);
+        result = fnTypedTextValue(text, _TYPE, TBoolTextRule::ExactTrue, false);
         commitIfStarted(IBTransactionDEF, started);
     } catch (const std::exception& e) {
         QueryDef.Close();
@@ -119,7 +127,7 @@ void TDM::funcPutSysReg(const QString& _Field, const QString& _Type, const QVari
                         Integer AOPCODE) {
     QString text;
     // A type without a stored form writes nothing (an update would otherwise empty the value).
-    if (!valueToText(_Val, _Type, false, text)) return;
+    if (!fnTypedValueText(_Val, _Type, false, text)) return;
     bool started = false;
     try {
         started = startIfInactive(IBTransactionDEF);
@@ -190,7 +198,7 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
             IBQACC1.Close();
         }
         commitIfStarted(IBTransactionDAT, started);
-        result = textToValue(text, _Type, true);
+        result = fnTypedTextValue(text, _Type, TBoolTextRule::NotFalse, true);
     } catch (const std::exception& e) {
         IBQACC1.Close();
         reportError(e, QStringLiteral("TDM.fnGetSisetuItem"),
@@ -203,7 +211,7 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
 void TDM::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
                           const QString& _Type, const QVariant& _Val) {
     QString text;
-    if (!valueToText(_Val, _Type, true, text)) return;
+    if (!fnTypedValueText(_Val, _Type, true, text)) return;
     bool started = false;
     try {
         started = startIfInactive(IBTransactionDAT);

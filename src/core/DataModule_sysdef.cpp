@@ -346,16 +346,9 @@ bool TDM::fnGetSYSDEF() {
             s->Font.Color = textColor;
             s->AssignedFont = true;
         }
-        cxStyleTitle.SetColor(SysDef.ColHeaderColor);
-        cxStyleTitleTop.SetColor(SysDef.ColHeaderGradColor1);
-        cxStyleTitleEnd.SetColor(SysDef.ColHeaderGradColor2);
-        cxStyleTitleRow.SetColor(SysDef.RowHeaderColor);
-        cxStyleMeisai.SetColor(SysDef.ClientColor);
-        cxStyleMeisaiOdd.SetColor(SysDef.ClientColor1);
-        cxStyleMeisaiEven.SetColor(SysDef.ClientColor2);
-        cxStyleGokei.SetColor(SysDef.TotalColor);
-        cxStyleSelect.SetColor(SysDef.ActiveColor);
-        cxStyleInactive.SetColor(clGradientInactiveCaption);
+        ApplyOperatorStyleColors({&cxStyleTitle, &cxStyleTitleTop, &cxStyleTitleEnd, &cxStyleTitleRow,
+                                  &cxStyleMeisai, &cxStyleMeisaiOdd, &cxStyleMeisaiEven, &cxStyleGokei,
+                                  &cxStyleSelect, &cxStyleInactive});
 
         // Step 9: the user-code slots exist once.
         if (!IBTransactionDEF.Active()) IBTransactionDEF.StartTransaction();
@@ -546,4 +539,17 @@ void TDM::DeleteFormSizeInfo() {
                     QStringLiteral("フォームのサイズ情報の削除に失敗しました。"), true);
         rollbackQuietly(IBTransactionDEF, started);
     }
+}
+
+void ApplyOperatorStyleColors(const TcxOperatorStyles& AStyles) {
+    AStyles.Title->SetColor(SysDef.ColHeaderColor);
+    AStyles.TitleTop->SetColor(SysDef.ColHeaderGradColor1);
+    AStyles.TitleEnd->SetColor(SysDef.ColHeaderGradColor2);
+    AStyles.TitleRow->SetColor(SysDef.RowHeaderColor);
+    AStyles.Meisai->SetColor(SysDef.ClientColor);
+    AStyles.MeisaiOdd->SetColor(SysDef.ClientColor1);
+    AStyles.MeisaiEven->SetColor(SysDef.ClientColor2);
+    AStyles.Gokei->SetColor(SysDef.TotalColor);
+    AStyles.Select->SetColor(SysDef.ActiveColor);
+    AStyles.Inactive->SetColor(clGradientInactiveCaption);
 }

@@ -116,6 +116,20 @@ void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString&
 void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType,
                     QVariant& AValue, const QString& ADefault);
 
+// Typed values of the settings tables (SYSREG, SISETREG, ACCREG) as their stored texts. Types
+// "文字", "論理" ("TRUE"/"FALSE"), "日付" ("yyyy/mm/dd", empty for 0), "整数" (64-bit), "金額"
+// and, with AWithDateTime, "日時" ("yyyy/mm/dd hh:nn:ss"). False for any other type: such a value
+// has no stored form and nothing is written.
+bool fnTypedValueText(const QVariant& AValue, const QString& AType, bool AWithDateTime,
+                      QString& AText);
+// How a stored text reads as True: exactly "TRUE", anything but "FALSE" in any case, or "TRUE"
+// in any case.
+enum class TBoolTextRule : Byte { ExactTrue, NotFalse, UpperTrue };
+// The value of a stored text by type (0 for a text that is no number or date); "Data Type Error"
+// for a type outside the list.
+QVariant fnTypedTextValue(const QString& AText, const QString& AType, TBoolTextRule ARule,
+                          bool AWithDateTime);
+
 // The central database error handler: logs to "ErrFbAccess.log"/".txt" in SysDef.LOG, shows
 // AMessage with the error details, ends the application after an internal consistency error,
 // and on a lost connection (the network error, or a read or write error of a connection broken

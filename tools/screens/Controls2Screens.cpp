@@ -226,9 +226,13 @@ public:
         setWindowTitle(QStringLiteral("データ選択"));
         HistAdd = FormSize = false;
         ManualFree = true;
-        resize(960, 330);
+        // The data sets and the first empty areas, all in view, so that no scroll bar covers
+        // the last column.
+        const int shownRows = int(qMin<qsizetype>(rows.size(), 8));
+        const int gridHeight = 24 * shownRows + 24 + 6;
+        resize(960, gridHeight + 160);
         grid = new TcxGrid(this);
-        grid->setGeometry(8, 8, 944, 170);
+        grid->setGeometry(8, 8, 944, gridHeight);
         view = grid->View();
         SetupBandedGridView(grid, view, false, 1, true);
         SetGridViewStyles(view, 0);
@@ -267,7 +271,7 @@ public:
         view->Columns(19)->Editor = TcxColumnEditor::CheckBox;
         view->ApplyLayout();
         view->BeginUpdate();
-        for (int i = 0; i < rows.size(); ++i) {
+        for (int i = 0; i < shownRows; ++i) {
             const DataRow& r = rows[i];
             const int rec = AppendGridRecord(view, true);
             view->SetValues(rec, 0, r.rec);
@@ -277,8 +281,10 @@ public:
             view->SetValues(rec, 11, r.rec);
             view->SetValues(rec, 12, r.code);
             view->SetValues(rec, 14, r.name);
-            view->SetValues(rec, 15, QStringLiteral("%1 期").arg(r.nendo));
-            view->SetValues(rec, 16, r.kikan);
+            // An empty area shows no year and only the range sign.
+            const bool empty = r.name.trimmed().isEmpty();
+            view->SetValues(rec, 15, empty ? QString() : QStringLiteral("%1 期").arg(r.nendo));
+            view->SetValues(rec, 16, empty ? QStringLiteral("～") : r.kikan);
             view->SetValues(rec, 17, r.path);
             view->SetValues(rec, 18, r.version);
             view->SetValues(rec, 19, false);
@@ -319,7 +325,7 @@ public:
 
         // Amounts in the same look: a negative one is drawn red.
         amounts = new TcxGrid(this);
-        amounts->setGeometry(8, 190, 420, 24 * 3 + 28);
+        amounts->setGeometry(8, gridHeight + 20, 420, 24 * 3 + 28);
         TcxGridBandedTableView* a = amounts->View();
         SetupBandedGridView(amounts, a, false, 1, true);
         SetGridViewStyles(a, 0);
