@@ -250,7 +250,8 @@ const TemplateDef kTemplates[] = {
     {1, "412", "122", 5000, 200000, DebitTaxed, Drawn, "売上値引"},
     {1, "113", "711", 100, 20000, None, Drawn, "預金利息"},
     {1, "721", "113", 1000, 50000, None, Drawn, "借入金利息"},
-    {1, "213|221", "113", 100000, 1000000, None, Drawn, "借入金返済"},
+    {2, "213", "113", 100000, 0, None, Settles, "短期借入金返済"},
+    {1, "221", "113", 100000, 1000000, None, Drawn, "長期借入金返済"},
     {1, "154|161", "214", 50000, 800000, DebitTaxed, Drawn, "備品購入"},
     {2, "214", "113", 50000, 0, None, Settles, "未払金支払"},
     {1, "111", "712", 1000, 100000, CreditTaxed, Drawn, "雑収入"},
@@ -474,6 +475,11 @@ Journal Builder::ordinaryJournal(const QString& scode, const QDate& date, int mn
             const Account& a = *data_.account(s->kcode);
             if (!lowers(*s, debit) || a.subAccounts.isEmpty())
                 continue;
+            if (a.kcode == deposit) {
+                // Payments go out of the bank account that holds the most.
+                s->hcode = fullestDeposit(scode, books);
+                continue;
+            }
             QStringList held;
             for (const QString& h : QStringList{kNoSub} + a.subAccounts)
                 if (books.held({scode, a.kcode, h, QString()}) > 0)
@@ -506,8 +512,7 @@ Journal Builder::ordinaryJournal(const QString& scode, const QDate& date, int mn
                                  books.held(row(scode, "219"));
             room = std::min(room, notes);
         }
-        if (room < amount && short_ && short_->kcode == deposit && t->rule == Drawn && dr != QLatin1String("213") &&
-            dr != QLatin1String("221"))
+        if (room < amount && short_ && short_->kcode == deposit && t->rule == Drawn && dr != QLatin1String("221"))
             return loan(scode, date, mnum, short_->hcode, amount - room);
         amount = std::max<qint64>(room, 0) / 10 * 10;
         if (amount < 1000)
