@@ -390,4 +390,37 @@ TEST_F(StandardCompanyTest, DatabaseErrorsAreReportedAndRaised)
     EXPECT_FALSE(dm_->IBTransactionDAT.Active());
 }
 
+// An error the database client raises itself (here: the procedure lacks the columns the loader
+// reads) has no engine code to log: the operator sees it as "試算表読込,…", and the load still
+// ends as incomplete.
+TEST_F(StandardCompanyTest, ClientErrorsAreShownAndRaised)
+{
+    testsupport::TempDir dir;
+    CompanyDatabase broken{standardCompany(1).data, {}, dir.file(QStringLiteral("broken.fdb"))};
+    ASSERT_TRUE(QFile::copy(standardCompany(1).path, broken.path));
+    broken.name = testsupport::databaseName(broken.path);
+    {
+        platform::ibx::TIBDatabase db;
+        db.DatabaseName = broken.name;
+        db.Params = connectionParams();
+        db.Open();
+        platform::ibx::TIBTransaction tr(&db);
+        tr.StartTransaction();
+        platform::ibx::TIBSQL q(&db, &tr);
+        q.ParamCheck = false;
+        q.SetSQL(QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO_KESSAN (TAX INTEGER, ZENTAX INTEGER) "
+                                "RETURNS (GROUPM1 VARCHAR(10)) AS BEGIN GROUPM1 = '1110'; SUSPEND; END"));
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+    }
+    connect(broken);
+    Arrays A;
+    EXPECT_THROW(LoadKessanTrialBalance(A.rows, A.max(), A.keys, A.max(), 1, 0, 0, 0), EBalanceError);
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+    ASSERT_EQ(messages_->texts.size(), 1);
+    EXPECT_TRUE(messages_->texts[0].startsWith(QStringLiteral("試算表読込"))) << messages_->texts[0].toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(logs_.path()).filePath(QStringLiteral("FB_ERROR.TXT"))));
+}
+
 } // namespace

@@ -328,6 +328,49 @@ TEST_F(DemoCompanyTest, MedicalCorporationHasTheAppropriationWithItsDatesAndOffi
     EXPECT_TRUE(data->child("HJ00780S")) << "the ledger follows the stored choice";
 }
 
+// The loader's trial-balance reader: the trial balance of the whole company with its total lines
+// (the same total assets as the settlement statements), a shorter fiscal year read to its end, or
+// with the period-balance choice the earlier years and budgets without any total line.
+TEST_F(DemoCompanyTest, ReadSisanhyoReadsTheTrialBalanceOrThePeriodBalances) {
+    open(1);
+    const std::size_t assets = StatementLineTable.StLine11;
+    THojinZeiDataMake settlement;
+    settlement.FZeiKbn = 1;
+    settlement.ReadKessansyo();
+    const Currency yearAssets = settlement.FBalanceRec.at(assets).WNUM4;
+    ASSERT_GT(yearAssets, Currency());
+
+    struct Case {
+        Integer lastMNum, endMNum;
+        Integer wantEnd, wantSelEnd;
+    };
+    for (const Case c : {Case{15, 15, 15, 12}, Case{11, 11, 15, 9}}) {
+        SCOPED_TRACE(c.lastMNum);
+        THojinZeiDataMake trial;
+        trial.FZeiKbn = 1;
+        trial.FLastMNum = c.lastMNum;
+        trial.FEndMNum = c.endMNum;
+        trial.ReadSisanhyo();
+        EXPECT_EQ(trial.FEndMNum, c.wantEnd);
+        EXPECT_EQ(trial.FSelEndNum12, c.wantSelEnd);
+        EXPECT_EQ(trial.FBalanceRec.at(assets).WNUM4, yearAssets);
+    }
+
+    THojinZeiDataMake balances;
+    balances.FZeiKbn = 1;
+    balances.FTegataSosaiKbn = 1;
+    balances.ReadSisanhyo();
+    EXPECT_EQ(balances.FBalanceRec.at(assets).WNUM4, Currency()) << "no total lines on this road";
+    bool previousYear = false, budgets = false;
+    for (std::size_t i = StLineFixedRows; i < balances.FBalanceRec.size(); ++i) {
+        const TBALANCE& r = balances.FBalanceRec[i];
+        previousYear = previousYear || r.KAISIZAN_A[1] != Currency();
+        budgets = budgets || r.YOSAN[1] != Currency();
+    }
+    EXPECT_TRUE(previousYear);
+    EXPECT_TRUE(budgets);
+}
+
 // ---- Tie-out ---------------------------------------------------------------------------------
 // The file read as an accountant reads it, on both demo companies in both tax modes: every
 // heading that totals items is the sum of its items (a deduction such as the closing inventory
