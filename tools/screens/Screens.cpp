@@ -1,0 +1,83 @@
+#include "Screens.h"
+
+#include "DemoEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace screens {
+
+ScreenContext::ScreenContext(QString givenRoot) : root_(std::move(givenRoot)) {
+    if (!root_.isEmpty()) qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(root_));
+}
+
+ScreenContext::~ScreenContext() = default;
+
+QString ScreenContext::root() {
+    if (!root_.isEmpty()) return root_;
+    temp_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovren-screens-XXXXXX"));
+    if (!temp_->isValid()) throw std::runtime_error("cannot create a temporary folder for the demo data");
+    const QString dir = temp_->path() + QStringLiteral("/root");
+    QDir().mkpath(dir);
+    demodata::Settings settings;
+    settings.journalLines = 1000;
+    demodata::build(dir, dir, settings);
+    root_ = dir;
+    qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(root_));
+    return root_;
+}
+
+void ScreenRegistry::add(const QString& name, ScreenFunc render) {
+    entries_.append(Entry{name, std::move(render)});
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+namespace {
+
+// A plain caption bar above the client area, so that the picture shows the window's title as
+// the operator sees it (the offscreen platform draws no frames).
+QImage withCaption(const QPixmap& client, const QString& title) {
+    const int bar = 24;
+    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
+    image.fill(QColor(0x9c, 0xa8, 0xb8));
+    QPainter p(&image);
+    p.fillRect(QRect(1, 1, client.width(), bar - 1), QColor(0xdd, 0xe4, 0xee));
+    p.setPen(Qt::black);
+    p.setFont(QApplication::font());
+    p.drawText(QRect(8, 1, client.width() - 16, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, title);
+    p.drawPixmap(1, bar, client);
+    return image;
+}
+
+} // namespace
+
+QImage grabWindow(QWidget* window) {
+    window->show();
+    settle();
+    return withCaption(window->grab(), window->windowTitle());
+}
+
+QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
+    window->show();
+    settle();
+    QRect bounds = window->geometry();
+    for (QWidget* p : popups)
+        if (p->isVisible()) bounds |= p->geometry();
+    QImage canvas(bounds.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawPixmap(window->geometry().topLeft() - bounds.topLeft(), window->grab());
+    // Pop-ups stand over the window; its caption goes above everything.
+    for (QWidget* p : popups)
+        if (p->isVisible()) painter.drawPixmap(p->geometry().topLeft() - bounds.topLeft(), p->grab());
+    painter.end();
+    return withCaption(QPixmap::fromImage(canvas), window->windowTitle());
+}
+
+} // namespace screens

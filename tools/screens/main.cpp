@@ -1,0 +1,127 @@
+// ovren-screens --out DIR [--root DIR] [--only NAME]
+//
+// Renders every registered screen (or only the one named) to DIR/<name>.png on the offscreen
+// platform with a Japanese font from Debian. Screens that need company data use the demo
+// environment of --root, or one built in a temporary folder as the demo-data tool builds it.
+//
+// Exit status: 0 every screen written, 1 a screen failed, 2 bad command line.
+#include "Screens.h"
+
+#include "controls/ControlServices.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QTextStream>
+
+#include <exception>
+
+#define OVREN_SCREEN_SET(fn) void fn(screens::ScreenRegistry&);
+#include "ScreenSets.def"
+#undef OVREN_SCREEN_SET
+
+namespace {
+
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+// The first Japanese family Debian's font packages provide.
+QString japaneseFamily() {
+    const QStringList wanted{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                             QStringLiteral("IPAGothic")};
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : wanted)
+        if (families.contains(f)) return f;
+    return QString();
+}
+
+// The offscreen platform reports every window feature it lacks; that says nothing here.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) err() << line << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovren-screens"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption rootOption(QStringLiteral("root"),
+                                        QStringLiteral("Demo environment to use (default: build one in a temporary folder)."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Render only this screen."),
+                                        QStringLiteral("NAME"));
+    parser.addOptions({outOption, rootOption, onlyOption});
+    if (!parser.parse(app.arguments())) {
+        err() << "ovren-screens: " << parser.errorText() << "\n\n" << parser.helpText() << Qt::flush;
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText() << Qt::flush;
+        return 0;
+    }
+    const QString outDir = parser.value(outOption);
+    if (outDir.isEmpty()) {
+        err() << "ovren-screens: --out DIR is required\n\n" << parser.helpText() << Qt::flush;
+        return 2;
+    }
+    const QString root = parser.value(rootOption);
+    if (!root.isEmpty() && !QFileInfo(root).isDir()) {
+        err() << "ovren-screens: the demo environment " << root << " does not exist" << Qt::endl;
+        return 2;
+    }
+    if (!QDir().mkpath(outDir)) {
+        err() << "ovren-screens: cannot create " << outDir << Qt::endl;
+        return 1;
+    }
+
+    const QString family = japaneseFamily();
+    if (family.isEmpty()) {
+        err() << "ovren-screens: no Japanese font found (install fonts-noto-cjk)" << Qt::endl;
+        return 1;
+    }
+    QApplication::setFont(QFont(family, 9));
+    installControlServices();
+
+    screens::ScreenRegistry registry;
+#define OVREN_SCREEN_SET(fn) fn(registry);
+#include "ScreenSets.def"
+#undef OVREN_SCREEN_SET
+
+    const QString only = parser.value(onlyOption);
+    bool found = only.isEmpty();
+    int failures = 0;
+    screens::ScreenContext context(root);
+    for (const screens::ScreenRegistry::Entry& entry : registry.entries()) {
+        if (!only.isEmpty() && entry.name != only) continue;
+        found = true;
+        const QString file = QDir(outDir).filePath(entry.name + QStringLiteral(".png"));
+        try {
+            const QImage image = entry.render(context);
+            if (image.isNull()) throw std::runtime_error("nothing was rendered");
+            if (!image.save(file, "PNG")) throw std::runtime_error("the file could not be written");
+            QTextStream(stdout) << file << Qt::endl;
+        } catch (const std::exception& e) {
+            err() << "ovren-screens: " << entry.name << ": " << e.what() << Qt::endl;
+            ++failures;
+        }
+    }
+    if (!found) {
+        err() << "ovren-screens: no screen named " << only << Qt::endl;
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
