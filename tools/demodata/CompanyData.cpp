@@ -226,7 +226,7 @@ struct TemplateDef {
 // their collection and payment (partly by notes), wages and expenses, interest, small asset deals.
 // Sales carry a margin over purchases and costs, so each branch earns a profit in an ordinary year.
 const TemplateDef kTemplates[] = {
-    {10, "122", "411", 50000, 3000000, CreditTaxed, Drawn, "売上（掛）"},
+    {12, "122", "411", 200000, 2500000, CreditTaxed, Drawn, "売上（掛）"},
     {4, "111", "411", 1000, 200000, CreditTaxed, Drawn, "現金売上"},
     {9, "113", "122", 30000, 0, None, Settles, "売掛金回収"},
     {2, "121", "122", 100000, 1500000, None, Drawn, "約束手形受取"},
@@ -234,7 +234,7 @@ const TemplateDef kTemplates[] = {
     {1, "218", "121", 100000, 0, None, Settles, "割引手形期日落ち"},
     {1, "212", "219", 100000, 600000, None, Drawn, "手形裏書譲渡"},
     {1, "219", "121", 100000, 0, None, Settles, "裏書手形期日落ち"},
-    {8, "521", "212", 30000, 1600000, DebitTaxed, Drawn, "商品仕入"},
+    {8, "521", "212", 30000, 1400000, DebitTaxed, Drawn, "商品仕入"},
     {6, "212", "113", 30000, 0, None, Settles, "買掛金支払"},
     {2, "212", "211", 100000, 0, None, Settles, "支払手形振出"},
     {2, "211", "112", 100000, 0, None, Settles, "支払手形決済"},
