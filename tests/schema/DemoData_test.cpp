@@ -132,9 +132,11 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
                   QStringList({"令和|R|2019/05/01|2019", "平成|H|1989/01/08|1989", "昭和|S|1926/12/25|1926",
                                "大正|T|1912/07/30|1912", "明治|M|1868/09/08|1868"}));
         EXPECT_EQ(def.rows("SELECT REC,GROUPID,PASNAME,DATATYPE,CODETYPE,KISHU,KIMATU,VER_MAJOR,VER_TEXT "
-                           "FROM DATALIST ORDER BY REC"),
+                           "FROM DATALIST WHERE REC<=2 ORDER BY REC"),
                   QStringList({"1|10000|" + companyFolder + "|1|1|2024/04/01|2025/03/31|17|25版",
                                "2|10000|" + dataFolder + "/0002|3|1|2024/04/01|2025/03/31|17|25版"}));
+        // Beside them the other fixed areas of the stand-alone list.
+        EXPECT_EQ(def.rows("SELECT COUNT(*),MIN(REC),MAX(REC) FROM DATALIST"), QStringList{"120|1|120"});
     }
     // The company database in the folder its data-list row names.
     {

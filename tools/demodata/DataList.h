@@ -31,9 +31,18 @@ struct DataListEntry {
     QDate kishu, kimatu;
     DataVersion version;
     QString dataCode;
+    int netDrive = 0;   // 1: the row points to a share folder
+    int gassan = 0;     // consolidation kind (10 for a child)
+    int dataStatus = 0; // 1: damaged
+    int rowNo = 0;      // a child's number below its parent
+    QString driveLetter; // server lists only
 };
 
-// Adds the company's row to the data list (DATALIST), as an unlocked local data set.
+// Adds the company's row to the data list (DATALIST), as an unlocked data set.
 void addDataListEntry(platform::ibx::TIBDatabase& def, platform::ibx::TIBTransaction& tr, const DataListEntry& e);
+// Adds a child data set's row (CHILD_DATALIST).
+void addChildDataListEntry(platform::ibx::TIBDatabase& def, platform::ibx::TIBTransaction& tr, const DataListEntry& e);
+// Adds a data folder's row to the list of a shared data server (SERVERDATALIST).
+void addServerDataListEntry(platform::ibx::TIBDatabase& def, platform::ibx::TIBTransaction& tr, const DataListEntry& e);
 
 } // namespace demodata

@@ -1,5 +1,6 @@
 #include "DemoEnvironment.h"
 
+#include "DemoDataAreas.h"
 #include "demodata/CompanyData.h"
 #include "demodata/DataList.h"
 #include "demodata/ExportSubtreeData.h"
@@ -326,6 +327,10 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     writeMedicalExportSubtreeData(QDir(medicalFolder).filePath(kDataFile), dbParams());
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);
+    addDemoDataAreas({.settingsRoot = root, .dataFolder = dataFolder,
+                      .definitionDb = QDir(dataFolder).filePath(kDataDefFile),
+                      .companyDb = QDir(companyFolder).filePath(kDataFile), .dbParams = dbParams(),
+                      .groupId = kGroupId, .capacity = 120, .finalPath = finalPath});
 
     writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
               QStringLiteral("journal-lines=%1\n").arg(settings.journalLines).toUtf8());

@@ -10,6 +10,7 @@
 //       data/vmfileman.fdb                     file-management database
 //       data/0001/vmacc2.fdb                   the demo company's database (data-list number 1)
 //       data/0002/vmacc2.fdb                   the demo medical corporation's database (number 2)
+//       data/0003.., Shares/, drives.ini       the other data areas (DemoDataAreas.h)
 //   <root>/.ovren-demodata                     marker: this folder is a demo environment
 #include <QString>
 

@@ -1,0 +1,244 @@
+#pragma once
+// The company data list of the definition database: the records of its rows, the controller
+// through which every screen reads and writes the list of this PC or data server
+// (DATALIST / DATALIST_EX with CHILD_DATALIST) and the list of a shared data server
+// (SERVERDATALIST with CHILD_SERVERDATALIST), and the cloud-share line of a company database.
+//
+// Paths: local data folders are native paths. A share folder is kept as the peers keep it (a
+// drive letter, ":" and the rest, see platform/win/drive_table.h) and resolved through the drive
+// table whenever a file is touched. Every statement binds its values; the few texts that are part
+// of a statement (sort orders, the optional columns) come from this unit, never from a caller.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "core/uAccClasses.h"
+#include "core/uAccRecord.h"
+#include "core/uAccServices.h"
+#include "platform/ibx/ibx.h"
+
+enum TMqSortField : Byte {
+    mqsfCustom, mqsfRec, mqsfName, mqsfNendo, mqsfKikan, mqsfPath, mqsfDataVer, mqsfDataCode
+};
+enum TMqSelectType : Byte { mqstAll, mqstData, mqstNonData };
+enum TMqReadKey : Byte { mqrkRec, mqrkPath };
+enum TMqKyoyuReadMode : Byte { mqrmDataBase, mqrmDir };
+enum TMqDataListMode : Byte { mqdlDataList, mqdlKyoyuList };
+enum TMqDBStatus : Byte { mqdbOK, mqdbHason };
+
+// One row of the data list.
+struct TDataListRec {
+    Integer Rec = 0;
+    Integer RowNo = 0;
+    Integer Group = 0;
+    QString DataCode;
+    QString DataListName;
+    QString Shougou;
+    Integer Nendo = 0;
+    QString Kikan; // fnKikanText of Kishu and Kimatu; not stored
+    TDateTime Kishu = 0;
+    TDateTime Kimatu = 0;
+    Integer NetDrive = 0;
+    QString DataPath;
+    QString LocalPath; // where the data set is used on this PC; not stored
+    Integer DataKbn = 0;
+    Integer CodeKbn = 0;
+    Integer DataLock = 0;
+    Integer KyoyuLock = 0;
+    Integer Tanto = 0;
+    Integer VerMajor = 0;
+    Integer VerMinor = 0;
+    Integer VerRevision = 0;
+    QString VerText;
+    Integer UpdateLock = 0;
+    Byte GassanDataKbn = 0;
+    QString Display_DataListName;
+    TMqDBStatus Data_Status = mqdbOK;
+    QString Yobi1, Yobi2, Yobi3;
+    Integer TempKey = 0;
+    QString TempWords;
+    TMqCloudShare CloudShare = mqcsUnUse;
+    Integer ReadOnly = 0;
+};
+
+using TDataListArray = QList<TDataListRec>;
+
+// A data set as the list holds it, with its child data sets in the order of their paths.
+struct TDataSentakuRec {
+    TDataListRec Data;
+    Integer ChildDataCnt = 0;
+    TDataListArray ChildData;
+};
+
+using TDataSentakuRecArray = QList<TDataSentakuRec>;
+using PDataListRec = TDataListRec*;
+using PDataSentakuRec = TDataSentakuRec*;
+
+struct TDataSentakuRecDisp {
+    Integer Index = 0;
+};
+using TDataSentakuRecDispArray = QList<TDataSentakuRecDisp>;
+
+// The two list names that mark an area without a data set in the shared lists.
+inline const QString kAkiRyouiki = QStringLiteral("空き領域");
+inline const QString kAtarasiiRyouiki = QStringLiteral("新しい領域");
+
+// The display name of a data-set status (TMqDataStatus as an integer); "状態不明" outside 0..10.
+QString GetDataStatusName(Integer AStatus);
+
+class TDataSentakuListCtl {
+public:
+    // Works on the definition database of DM, which must exist.
+    TDataSentakuListCtl();
+    ~TDataSentakuListCtl();
+    TDataSentakuListCtl(const TDataSentakuListCtl&) = delete;
+    TDataSentakuListCtl& operator=(const TDataSentakuListCtl&) = delete;
+
+    TMqAppType AppType() const { return FAppType; }
+    void SetAppType(TMqAppType AValue) { FAppType = AValue; }
+    TMqDataListMode DataListMode() const { return FDataListMode; }
+    void SetDataListMode(TMqDataListMode AValue) { FDataListMode = AValue; }
+    TMqSelectType SelectType() const { return FSelectType; }
+    void SetSelectType(TMqSelectType AValue) { FSelectType = AValue; }
+    Integer SelectNendo() const { return FSelectNendo; }
+    void SetSelectNendo(Integer AValue) { FSelectNendo = AValue; }
+    QString SelectShogo() const { return FSelectShogo; }
+    void SetSelectShogo(const QString& AValue) { FSelectShogo = AValue; }
+    // A place above 0 is kept only in the client/server types; it switches to DATALIST_EX.
+    Integer DataPlaceRec() const { return FDataPlaceRec; }
+    void SetDataPlaceRec(Integer AValue);
+    QString DataListTableName() const { return FDataListTableNM; }
+    bool HasCloudColumn() const { return FDB_V1101_CloudShare; }
+    bool HasReadOnlyColumn() const { return FDB_V1200_ReadOnly; }
+
+    Integer ItemCount() const { return FItemCount; }
+    const TDataSentakuRecArray& ItemList() const { return FItemList; }
+    Integer ItemChildCount() const { return FItemChildCount; }
+    const TDataListArray& ItemChildList() const { return FItemChildList; }
+    // Copies; an empty record for an index outside the list.
+    TDataSentakuRec GetItem(Integer AIndex) const;
+    TDataListRec GetItemChild(Integer AIndex) const;
+    TDataSentakuRec Item(Integer AIndex) const { return GetItem(AIndex); }
+    TDataListRec ItemChild(Integer AIndex) const { return GetItemChild(AIndex); }
+
+    void Clear();
+    void InitDataListRecord(TDataListRec& AData, const QString& ADataPath) const;
+    void DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData) const;
+
+    // ---- Listing ----
+    // AOrderText (mqsfCustom only): an order line of the list's own columns with ASC/DESC
+    // ("ORDER BY NENDO DESC,REC"); anything else is refused as an error.
+    void Execute(Integer AKyoyuNozoku, TMqSortField ASortField, TMqSortType ASortType,
+                 const QString& AOrderText);
+    void ServerExecute(TMqKyoyuReadMode AReadMode, const QString& AKyoyuPath,
+                       TMqSortField ASortField, TMqSortType ASortType, const QString& AOrderText);
+
+    // ---- Rows ----
+    void GetDataListRecord(TMqReadKey AReadKey, TDataListRec& AData, bool AErrorTrap);
+    bool InsertDataListRecord(TDataListRec& AData, bool AErrorTrap);
+    bool UpdateDataListRecord(const TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool DeleteDataListRecord(const TDataListRec& AData, bool AErrorTrap);
+    bool CopyDataListRecord(const QString& ACopyMotoPath, const QString& ACopySakiPath, Integer AKyoyu);
+    // Raises the database error after rolling back what it started.
+    void RestoreDataRecNo();
+
+    // ---- Local data folders ----
+    void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName) const;
+    void LocalPathToDataListRecNo(const QString& ALocalPath, Integer& ARec);
+    bool ConvLocalPathToSharePath(const QString& ALocalPath, QString& AKyoyuPath, Integer& ANetDrive,
+                                  Integer& AKyoyuLock);
+    bool GetLocalPathToData(QString ALocalPath, TDataListRec& AData);
+
+    // ---- Child rows (stand-alone only) ----
+    void GetDataListChildRecord(TDataSentakuRec& ASelData, bool AErrorTrap);
+    bool UpdateDataListChildRecord(const TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool DeleteDataListChildRecord(const TDataListRec& AData, bool AErrorTrap);
+    Integer GetGassanChildCount(Integer ARec) const;
+
+    // ---- Server rows and share paths ----
+    Integer GetRecMax(Integer AInc);
+    bool IsExistDataPath(const QString& APath);
+    Integer GetRecNo(const QString& ADataPath);
+    bool IsDataListNameMitouroku();
+    bool UpdateServerDataListRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool UpdateServerDataListChildRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool DeleteServerDataListChildRecord(TDataListRec AData, bool AErrorTrap);
+    QString GetServerMaxDirName(const QString& APath, Integer AInc);
+    void DirKyoyuDataList(const QString& APath, QStringList& ADirList) const;
+    void DirChildDataList(PDataSentakuRec AData, QStringList& ADirList) const;
+    void DirChildDataList_Local(PDataSentakuRec AData, QStringList& ADirList) const;
+    void SetChildData_DisplayDataListName(PDataSentakuRec AData) const;
+    void DeleteChildData(PDataSentakuRec AData, Integer ACIndex) const;
+    bool GetLocalPathToDataListRec(const QString& ALocalPath, TDataSentakuRec& ADataList);
+    QString GetSharePathToLocalPath(const QString& AKyoyuPath, Byte AGassanDataKbn);
+    QString GetListItemLocalPath(Integer ARow) const;
+
+    // The folder list of the last shared-data transfer.
+    QStringList& DirList() { return FDirList; }
+    QStringList& MessageList() { return FMessageList; }
+
+private:
+    using TIBSQL = platform::ibx::TIBSQL;
+    using TIBTransaction = platform::ibx::TIBTransaction;
+    enum class RowSource { List, Single, Server };
+
+    QString MakeDataLocalPath(const TDataListRec& AData) const;
+    QString columnLines() const;
+    QString placeLine() const;
+    void bindPlace(TIBSQL& q) const;
+    void bindRow(TIBSQL& q, const TDataListRec& AData) const;
+    void bindServerRow(TIBSQL& q, const TDataListRec& AData, bool AWithNames) const;
+    void readRow(const TIBSQL& q, TDataListRec& AData, RowSource ASource) const;
+    QString listOrderLine(TMqSortField ASortField, TMqSortType ASortType, const QString& AOrderText) const;
+    void readChildren(TIBSQL& q, bool AServer);
+    bool isLocalFolder(const QString& APath) const;
+    // The area number of a local data folder by its folder name, 0 when it is none.
+    Integer areaNumberOf(const QString& ALocalPath) const;
+    TIBTransaction& tr() const;
+
+    TMqAppType FAppType = mqatSA;
+    TMqDataListMode FDataListMode = mqdlDataList;
+    QStringList FMessageList;
+    std::unique_ptr<TIBSQL> FIBSQL1;
+    std::unique_ptr<TIBSQL> FIBSQL2;
+    Integer FItemCount = 0;
+    TDataSentakuRecArray FItemList;
+    Integer FItemChildCount = 0;
+    TDataListArray FItemChildList;
+    TMqSelectType FSelectType = mqstAll;
+    Integer FSelectNendo = 0;
+    QString FSelectShogo;
+    QStringList FDirList;
+    Integer FDataPlaceRec = 0;
+    QString FDataListTableNM = QStringLiteral("DATALIST");
+    bool FDB_V1101_CloudShare = false;
+    bool FDB_V1200_ReadOnly = false;
+};
+
+// Reads, sets and clears the cloud-share line (ACCDEF1.CLOUD_LINE) of a company database through
+// the company connection of DM, in a transaction of its own. A connection it had to make is
+// closed again; one that was there stays.
+class TCloudShareIO {
+public:
+    TCloudShareIO();
+    ~TCloudShareIO();
+    TCloudShareIO(const TCloudShareIO&) = delete;
+    TCloudShareIO& operator=(const TCloudShareIO&) = delete;
+
+    Integer GetCloudShareLine(const QString& AServerName, const QString& AIBPathDat);
+    bool UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat, Integer ACloud_Line);
+    bool ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat);
+
+    platform::ibx::TIBTransaction& Transaction() { return *FIBTransaction1; }
+
+private:
+    std::unique_ptr<platform::ibx::TIBTransaction> FIBTransaction1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL2;
+};
+
+// Installs the controller as core's data-list row writer, so that closing a company data set
+// with the row update writes its facts into its row. Returns the writer it replaced.
+IDataListRowWriter* InstallDataListRowWriter();

@@ -1,0 +1,400 @@
+// Rows of the shared data servers' lists, the look-ups of the local list by number and folder, the
+// data place, and the paths between a share and its working folders.
+#include "datamgmt/z5ComDataSentaku.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "datamgmt/z5ComDataSentaku_p.h"
+#include "platform/win/drive_table.h"
+
+using namespace dsdetail;
+
+namespace {
+
+const QString kServerKey = QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
+
+QString serverSetLines(bool ANames, bool ACloud, bool AReadOnly) {
+    return QStringLiteral("SET PASNAME=:PASNAME,DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,\n"
+                          "NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,DATALOCK=:DATALOCK,TANTOU=:TANTOU,\n"
+                          "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,\n"
+                          "UPDATE_LOCK=:UPDATE_LOCK,GASSAN=:GASSAN,DATACODE=:DATACODE,DATA_STATUS=:DATA_STATUS,"
+                          "YOBI1=:YOBI1,YOBI2=:YOBI2,YOBI3=:YOBI3") +
+           (ANames ? QStringLiteral("\n,ENTTEXT=:ENTTEXT,SHOUGOU=:SHOUGOU") : QString()) +
+           (ACloud ? QStringLiteral("\n,CLOUD=:CLOUD") : QString()) +
+           (AReadOnly ? QStringLiteral("\n,READ_ONLY=:READ_ONLY") : QString());
+}
+
+QString serverInsert(const QString& ATable, bool AChild, bool ACloud, bool AReadOnly) {
+    const QString optCols = QString(ACloud ? QStringLiteral(",CLOUD") : QString()) +
+                            (AReadOnly ? QStringLiteral(",READ_ONLY") : QString());
+    const QString optVals = QString(ACloud ? QStringLiteral(",:CLOUD") : QString()) +
+                            (AReadOnly ? QStringLiteral(",:READ_ONLY") : QString());
+    return QStringLiteral("INSERT INTO ") + ATable +
+           (AChild ? QStringLiteral("(GROUPID,DRIVELETTER,REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,DATATYPE,CODETYPE,\n")
+                   : QStringLiteral("(GROUPID,DRIVELETTER,REC,ENTTEXT,SHOUGOU,PASNAME,DATATYPE,CODETYPE,\n")) +
+           QStringLiteral("NENDO,KISHU,KIMATU,DATALOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,"
+                          "GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3") +
+           optCols +
+           (AChild ? QStringLiteral(")\nVALUES(:GROUPID,:DRIVELETTER,:REC,:ROWNO,:ENTTEXT,:SHOUGOU,:PASNAME,:DATATYPE,:CODETYPE,\n")
+                   : QStringLiteral(")\nVALUES(:GROUPID,:DRIVELETTER,:REC,:ENTTEXT,:SHOUGOU,:PASNAME,:DATATYPE,:CODETYPE,\n")) +
+           QStringLiteral(":NENDO,:KISHU,:KIMATU,:DATALOCK,:TANTOU,:VER_MAJOR,:VER_MINOR1,:VER_MINOR2,:VER_TEXT,"
+                          ":UPDATE_LOCK,:GASSAN,:DATACODE,:DATA_STATUS,:YOBI1,:YOBI2,:YOBI3") +
+           optVals + QLatin1Char(')');
+}
+
+} // namespace
+
+// The server row of a folder: its number, 0 when it has none. A folder registered twice (two PCs
+// added it at once) loses both rows and is written again as a new one.
+static Integer serverRowNumber(platform::ibx::TIBSQL& q, const QString& ATable, const std::function<void()>& ABind) {
+    q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + ATable + kServerKey);
+    ABind();
+    q.ExecQuery();
+    const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    q.Close();
+    if (counted == 1) {
+        q.SetSQL(QStringLiteral("SELECT REC FROM ") + ATable + kServerKey);
+        ABind();
+        q.ExecQuery();
+        const Integer rec = q.Eof() ? 0 : q.FieldByName(QStringLiteral("REC")).AsInteger();
+        q.Close();
+        return rec;
+    }
+    if (counted > 1) {
+        q.SetSQL(QStringLiteral("DELETE FROM ") + ATable + kServerKey);
+        ABind();
+        q.ExecQuery();
+        q.Close();
+    }
+    return 0;
+}
+
+void TDataSentakuListCtl::bindServerRow(TIBSQL& q, const TDataListRec& AData, bool AWithNames) const {
+    bindRow(q, AData);
+    if (q.HasParam(QStringLiteral("DRIVELETTER")))
+        q.ParamByName(QStringLiteral("DRIVELETTER")).setString(driveLetter(AData.DataPath));
+    if (!AWithNames) return;
+    q.ParamByName(QStringLiteral("ENTTEXT")).setString(AData.DataListName);
+    q.ParamByName(QStringLiteral("SHOUGOU")).setString(AData.Shougou);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups of the local list
+// ---------------------------------------------------------------------------------------------
+
+Integer TDataSentakuListCtl::GetRecMax(Integer AInc) {
+    if (FDataListMode == mqdlKyoyuList) return 0;
+    return runInTransaction(tr(), kRead, true, kClass + QStringLiteral("GetDataFolderName"),
+                            QStringLiteral("最大のレコー番号の取得に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM ") + FDataListTableNM +
+                 QStringLiteral("\nWHERE (GROUPID=:GROUPID)") + placeLine());
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        bindPlace(q);
+        q.ExecQuery();
+        const Integer max = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECMAX")).AsInteger();
+        q.Close();
+        return max + AInc;
+    });
+}
+
+bool TDataSentakuListCtl::IsExistDataPath(const QString& APath) {
+    if (FDataListMode == mqdlKyoyuList) return true;
+    return runInTransaction(tr(), kRead, true, kClass + QStringLiteral("IsDataPathToroku"),
+                            QStringLiteral("データリストの登録チェックに失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM +
+                 QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)") + placeLine());
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("PASNAME")).setString(APath.toUpper());
+        bindPlace(q);
+        q.ExecQuery();
+        const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+        return counted > 0;
+    });
+}
+
+Integer TDataSentakuListCtl::GetRecNo(const QString& ADataPath) {
+    TIBTransaction& t = tr();
+    bool started = false;
+    try {
+        started = startIfInactive(t);
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (PASNAME=:PASNAME)") +
+                 placeLine());
+        q.ParamByName(QStringLiteral("PASNAME")).setString(ADataPath);
+        bindPlace(q);
+        q.ExecQuery();
+        const Integer rec = q.Eof() ? 0 : q.FieldByName(QStringLiteral("REC")).AsInteger();
+        q.Close();
+        commitIfStarted(t, started);
+        return rec;
+    } catch (...) {
+        commitQuietly(t, started);
+        return 0;
+    }
+}
+
+bool TDataSentakuListCtl::IsDataListNameMitouroku() {
+    TIBTransaction& t = tr();
+    bool started = false;
+    try {
+        started = startIfInactive(t);
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM +
+                 QStringLiteral("\nWHERE (ENTTEXT<>'') AND (SHOUGOU<>'')"));
+        q.ExecQuery();
+        const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+        commitIfStarted(t, started);
+        return counted == 0;
+    } catch (...) {
+        commitQuietly(t, started);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server rows
+// ---------------------------------------------------------------------------------------------
+
+bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate,
+                                                     bool AErrorTrap) {
+    if (AData.NetDrive == 0) return true;
+    if (AData.GassanDataKbn == 10) return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateServerDataListRecord"),
+                            QStringLiteral("共有データリストの更新に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        AData.Rec = serverRowNumber(q, QStringLiteral("SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
+        const QString folder = platform::resolveDrivePath(AData.DataPath);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            if (AData.Rec != 0) {
+                const bool names = AKyoyuDataNameUpdate == 1;
+                q.SetSQL(QStringLiteral("UPDATE SERVERDATALIST\n") +
+                         serverSetLines(names, FDB_V1101_CloudShare, FDB_V1200_ReadOnly) +
+                         QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
+                bindServerRow(q, AData, names);
+            } else {
+                q.SetSQL(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM SERVERDATALIST\n"
+                                        "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"));
+                bindServerRow(q, AData, false);
+                q.ExecQuery();
+                AData.Rec = (q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECMAX")).AsInteger()) + 1;
+                q.Close();
+                q.SetSQL(serverInsert(QStringLiteral("SERVERDATALIST"), false, FDB_V1101_CloudShare, FDB_V1200_ReadOnly));
+                bindServerRow(q, AData, true);
+            }
+            q.ExecQuery();
+            q.Close();
+        }
+        // A folder that holds no data set keeps no server row, unless it is marked as an area.
+        if (AData.DataListName != kAkiRyouiki && AData.DataListName != kAtarasiiRyouiki && AData.Kishu == 0 &&
+            AData.Kimatu == 0) {
+            q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST\n"
+                                    "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
+            bindServerRow(q, AData, false);
+            q.ExecQuery();
+            q.Close();
+        }
+        // Every local row of this share takes its data lock.
+        q.SetSQL(QStringLiteral("UPDATE DATALIST\nSET DATALOCK=:DATALOCK\nWHERE PASNAME=:PASNAME"));
+        bindRow(q, AData);
+        q.ExecQuery();
+        q.Close();
+        return true;
+    });
+}
+
+bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate,
+                                                          bool AErrorTrap) {
+    if (AData.NetDrive == 0) return true;
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateServerDataListChildRecord"),
+                            QStringLiteral("共有(子)データリストの更新に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        AData.Rec = serverRowNumber(q, QStringLiteral("CHILD_SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
+        bool write = true;
+        if (AData.Rec != 0) {
+            const bool names = AKyoyuDataNameUpdate == 1;
+            q.SetSQL(QStringLiteral("UPDATE CHILD_SERVERDATALIST\n") +
+                     serverSetLines(names, FDB_V1101_CloudShare, FDB_V1200_ReadOnly) +
+                     QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND "
+                                    "(ROWNO=:ROWNO)"));
+            bindServerRow(q, AData, names);
+        } else {
+            // The parent's server number; a child whose parent has no server row gets none.
+            TDataListRec parent = AData;
+            parent.DataPath = parentFolder(AData.DataPath);
+            q.SetSQL(QStringLiteral("SELECT REC FROM SERVERDATALIST") + kServerKey);
+            bindServerRow(q, parent, false);
+            q.ExecQuery();
+            AData.Rec = q.Eof() ? 0 : q.FieldByName(QStringLiteral("REC")).AsInteger();
+            q.Close();
+            write = AData.Rec > 0;
+            if (write) {
+                q.SetSQL(serverInsert(QStringLiteral("CHILD_SERVERDATALIST"), true, FDB_V1101_CloudShare,
+                                      FDB_V1200_ReadOnly));
+                bindServerRow(q, AData, true);
+            }
+        }
+        if (write) {
+            q.ExecQuery();
+            q.Close();
+        }
+        q.SetSQL(QStringLiteral("UPDATE CHILD_DATALIST\nSET DATALOCK=:DATALOCK\nWHERE PASNAME=:PASNAME"));
+        bindRow(q, AData);
+        q.ExecQuery();
+        q.Close();
+        return true;
+    });
+}
+
+bool TDataSentakuListCtl::DeleteServerDataListChildRecord(TDataListRec AData, bool AErrorTrap) {
+    if (AData.NetDrive == 0) return true;
+    if (fnTrimZenkaku(AData.DataPath).isEmpty()) return false;
+    if (AData.NetDrive != 1) return true;
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("DeleteServerDataListChildRecord"),
+                            QStringLiteral("共有(子)データリストの削除に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(AData.GassanDataKbn == 10
+                     ? QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\n"
+                                      "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC AND ROWNO=:ROWNO")
+                     : QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\n"
+                                      "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC"));
+        bindServerRow(q, AData, false);
+        q.ExecQuery();
+        q.Close();
+        return true;
+    });
+}
+
+QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer AInc) {
+    TIBTransaction& t = tr();
+    bool started = false;
+    try {
+        started = startIfInactive(t);
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST\n"
+                                "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND "
+                                "(PASNAME LIKE :PASNAME ESCAPE '!')"));
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("DRIVELETTER")).setString(driveLetter(APath));
+        q.ParamByName(QStringLiteral("PASNAME")).setString(likePrefixPattern(fnExcludeBackslash(APath) + QStringLiteral("/sv")));
+        q.ExecQuery();
+        const QString max = q.Eof() ? QString() : q.FieldByName(QStringLiteral("MAXPATH")).AsString();
+        q.Close();
+        commitIfStarted(t, started);
+        // Only the last four characters count (blank-padded when shorter).
+        QString tail = max.right(4);
+        if (tail.size() >= 2 && tail.at(tail.size() - 1).isLowSurrogate()) tail = max.right(5);
+        bool ok = false;
+        const int number = tail.trimmed().toInt(&ok);
+        return QStringLiteral("sv%1").arg((ok ? number : 0) + AInc, 4, 10, QLatin1Char('0'));
+    } catch (...) {
+        commitQuietly(t, started);
+        return QStringLiteral("sv0001");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+// ---------------------------------------------------------------------------------------------
+
+void TDataSentakuListCtl::DirKyoyuDataList(const QString& APath, QStringList& ADirList) const {
+    pcGetSubFolders(platform::resolveDrivePath(APath), 1, ADirList);
+    for (qsizetype i = ADirList.size() - 1; i >= 0; --i) {
+        const QString name = ADirList.at(i).toUpper();
+        if (name == QLatin1String("VEMMERZAIMU_BACKUP") || name == QLatin1String("QUORVIXZAIMU_BACKUP"))
+            ADirList.removeAt(i);
+    }
+}
+
+void TDataSentakuListCtl::DirChildDataList(PDataSentakuRec AData, QStringList& ADirList) const {
+    // Full paths in the form the row keeps (a share folder stays a drive path).
+    pcGetSubFolders(platform::resolveDrivePath(AData->Data.DataPath), 1, ADirList);
+    const QString base = fnExcludeBackslash(AData->Data.DataPath);
+    for (QString& name : ADirList) name = base + QLatin1Char('/') + name;
+}
+
+void TDataSentakuListCtl::DirChildDataList_Local(PDataSentakuRec AData, QStringList& ADirList) const {
+    pcGetSubFolders(AData->Data.LocalPath, 0, ADirList);
+}
+
+void TDataSentakuListCtl::SetChildData_DisplayDataListName(PDataSentakuRec AData) const {
+    for (qsizetype i = 0; i < AData->ChildData.size(); ++i) {
+        TDataListRec& child = AData->ChildData[i];
+        child.Display_DataListName =
+            QStringLiteral("%1 ").arg(int(i + 1), 2, 10, QLatin1Char('0')) + child.DataListName;
+    }
+}
+
+void TDataSentakuListCtl::DeleteChildData(PDataSentakuRec AData, Integer ACIndex) const {
+    if (ACIndex >= 0 && ACIndex < AData->ChildData.size()) AData->ChildData.removeAt(ACIndex);
+    AData->ChildDataCnt = std::max<Integer>(0, AData->ChildDataCnt - 1);
+    while (AData->ChildData.size() > AData->ChildDataCnt) AData->ChildData.removeLast();
+}
+
+bool TDataSentakuListCtl::GetLocalPathToDataListRec(const QString& ALocalPath, TDataSentakuRec& ADataList) {
+    TDataListRec& row = ADataList.Data;
+    InitDataListRecord(row, QString());
+    row.LocalPath = ALocalPath;
+    ConvLocalPathToSharePath(ALocalPath, row.DataPath, row.NetDrive, row.KyoyuLock);
+    if (FAppType == mqatSA) {
+        row.Rec = areaNumberOf(ALocalPath);
+    } else {
+        row.Rec = GetRecNo(ALocalPath);
+    }
+    if (row.Rec == 0) row.Rec = GetRecNo(ALocalPath);
+    if (row.Rec <= 0) {
+        InitDataListRecord(row, QString());
+        return false;
+    }
+    try {
+        GetDataListRecord(mqrkRec, row, false);
+        GetDataListChildRecord(ADataList, false);
+    } catch (...) {
+    }
+    return true;
+}
+
+QString TDataSentakuListCtl::GetSharePathToLocalPath(const QString& AKyoyuPath, Byte AGassanDataKbn) {
+    if (fnTrimZenkaku(AKyoyuPath).isEmpty()) return QString();
+    // A child's area is its parent's: the row holds the parent's share folder.
+    const QString lookup = AGassanDataKbn <= 2 ? AKyoyuPath : parentFolder(AKyoyuPath);
+    TIBTransaction& t = tr();
+    bool started = false;
+    Integer rec = 0;
+    try {
+        started = startIfInactive(t);
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (PASNAME=:PASNAME)") +
+                 placeLine() + QStringLiteral("\nORDER BY REC"));
+        q.ParamByName(QStringLiteral("PASNAME")).setString(lookup);
+        bindPlace(q);
+        q.ExecQuery();
+        if (!q.Eof()) rec = q.FieldByName(QStringLiteral("REC")).AsInteger();
+        q.Close();
+        commitIfStarted(t, started);
+    } catch (...) {
+        commitQuietly(t, started);
+        return QString();
+    }
+    if (rec == 0) return QString();
+    TDataListRec row;
+    row.Rec = rec;
+    row.NetDrive = 1;
+    row.DataPath = AKyoyuPath;
+    row.GassanDataKbn = AGassanDataKbn;
+    return MakeDataLocalPath(row);
+}
+
+QString TDataSentakuListCtl::GetListItemLocalPath(Integer ARow) const {
+    if (ARow < 0 || ARow >= FItemList.size()) return QString();
+    return MakeDataLocalPath(FItemList.at(ARow).Data);
+}

@@ -1,0 +1,2 @@
+// The client/server cases of the data-list store on the embedded engine.
+#include "DataListStoreClientServerCases.h"
