@@ -672,7 +672,7 @@ void GetQmTotalLineName(const QString& AKGROUP, const QString& ADefault, QString
     } catch (const EIBError& e) {
         if (started)
             RollbackQuietly(*tr);
-        pcWriteFbErrorLog(e, QStringLiteral("合計名称読込"));
+        pcReportReadingError(e, QStringLiteral("合計名称読込"));
     } catch (...) {
         if (started)
             RollbackQuietly(*tr);

@@ -236,6 +236,7 @@ void pcSettlementScopeLines(const TTrialBalanceLoad& L)
         TBALANCE& row = rowAt(L, line);
         row.KAMOKU.GROUPM1 = row.KAMOKU.GROUPM2 = QLatin1String(group);
         row.KAMOKU.BPFLG = QStringLiteral("B");
+        row.WFLG = 0;
     };
     auto bracket = [](const QString& s) { return QStringLiteral("【") + s + QStringLiteral("】"); };
 

@@ -907,16 +907,20 @@ private:
 
 QString BuildCodeFilter(const QString& AWhich, const TCalcSisanhyoSettingRec& ASetting, TIBSQL& AWork)
 {
+    // Codes come from the operator and the database: each is one SQL literal, its quotes doubled,
+    // so no code can change the condition around it.
+    const auto literal = [](QString code) {
+        return QLatin1Char('\'') + code.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
     const TFilterCodes codes = filterCodes(AWhich, ASetting, AWork);
     if (codes.Codes.isEmpty())
         return {};
     if (codes.Single)
-        return QStringLiteral("(%1='%2')").arg(AWhich, codes.Codes.front());
-    QString list;
+        return QStringLiteral("(%1=%2)").arg(AWhich, literal(codes.Codes.front()));
+    QStringList list;
     for (const QString& c : codes.Codes)
-        list += QLatin1Char('\'') + c + QStringLiteral("',");
-    list.chop(1); // the last comma
-    return QStringLiteral("(%1 IN (%2))").arg(AWhich, list);
+        list << literal(c);
+    return QStringLiteral("(%1 IN (%2))").arg(AWhich, list.join(QLatin1Char(',')));
 }
 
 // ---- The trial balance ------------------------------------------------------------------------

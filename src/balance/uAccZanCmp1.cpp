@@ -120,28 +120,36 @@ void InitBalanceRow(TBALANCE& ARow)
     ARow.SISETU.BUMEX.clear();
     ARow.BUMON.BCODE.clear();
     ARow.BUMON.BNAME.clear();
-    ARow.BUMON.HAIBUNRITU = Currency();
+    ARow.BUMON.HAIBUNRITU.fill(Currency());
+    // The account's identity, names, sides, tax and layout lines; its class, cash-flow code and
+    // the further layout references stay, as the loaders never fill them.
     TKMKREC& k = ARow.KAMOKU;
     k.KCODE.clear();
     k.USERCODE.clear();
+    k.REC = 0;
     k.GROUPM1.clear();
     k.GROUPM2.clear();
     k.GROUPR1.clear();
     k.GROUPR2.clear();
+    k.KKANA.clear();
     k.KNAME.clear();
-    k.DAC = 0;
+    k.USE = k.BLDAC = k.DAC = k.DELFLG = 0;
+    k.TAX_LCODE = k.TAX_RCODE = k.TAX_NUM = k.FUN_LCODE = k.FUN_RCODE = 0;
+    k.HOJOSW.clear();
     k.BPFLG.clear();
     k.KEIHKUBU.clear();
+    k.EXT1_KS = k.EXT1_A4 = k.EXT1_A3 = 0;
+    k.USEDEF = 0;
     ARow.HOJONUM = 0;
     ARow.HOJO.KCODE.clear();
     ARow.HOJO.HCODE.clear();
     ARow.HOJO.HKANA.clear();
     ARow.HOJO.HNAME.clear();
     ARow.HOJO.REC = 0;
-    ARow.HOJO.TAX_LCODE.clear();
-    ARow.HOJO.TAX_RCODE.clear();
+    ARow.HOJO.TAX_LCODE = ARow.HOJO.TAX_RCODE = 0;
     ARow.KAISIZAN = Currency();
     ARow.KKousei = Currency();
+    ARow.WFLG = 0;
     ARow.WNUM1 = ARow.WNUM2 = ARow.WNUM3 = ARow.WNUM4 = ARow.WNUM5 = Currency();
     ARow.TOUKI_KISHU = Currency();
     ARow.KAISIZAN_A.fill(Currency());
@@ -151,6 +159,7 @@ void InitBalanceRow(TBALANCE& ARow)
     clearPeriods(ARow.TZANDAKA);
     clearPeriods(ARow.KOUSEI);
     ARow.YOSAN.fill(Currency());
+    ARow.YKOUSEI.fill(Currency());
     ARow.PROYOSAN.fill(Currency());
     ARow.PROJISSEKI.fill(Currency());
     ARow.PROJISSEKIKBN.fill(0);
@@ -180,9 +189,20 @@ void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& A
     try {
         throw;
     } catch (const platform::ibx::EIBError& e) {
-        pcWriteFbErrorLog(e, ATitle);
+        pcReportReadingError(e, ATitle);
         throw EBalanceError(ATitle, e.Message());
     }
+}
+
+void pcReportReadingError(const platform::ibx::EIBError& AError, const QString& ATitle)
+{
+    // The engine's errors go to its error log, which shows them; an error of the database client
+    // itself (code 0: a column or parameter it does not know, a statement not open) has no engine
+    // code to log and is shown as it stands.
+    if (AError.IBErrorCode() == 0)
+        pcShowCommaMessage(ATitle + QLatin1Char(',') + AError.Message(), mtError);
+    else
+        pcWriteFbErrorLog(AError, ATitle);
 }
 
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex)

@@ -15,6 +15,7 @@
 #include "core/uAccRecord.h"
 
 namespace platform::ibx {
+class EIBError;
 class TIBTransaction;
 }
 
@@ -39,9 +40,12 @@ private:
 // caller reports its own.
 void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
 // Ends a reading that failed, called from within its catch handler: rolls the transaction back and,
-// for a database error, writes the engine's error log and raises EBalanceError with the step's
+// for a database error, reports it (pcReportReadingError) and raises EBalanceError with the step's
 // title; any other error goes on as it is.
 [[noreturn]] void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& ATitle);
+// Reports a database error of a reading step: the engine's through its error log, the client's
+// own as a message "title,message".
+void pcReportReadingError(const platform::ibx::EIBError& AError, const QString& ATitle);
 
 // ---------------------------------------------------------------------------------------------
 // Statement rows and the statement line table

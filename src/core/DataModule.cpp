@@ -457,8 +457,8 @@ QString TDM::DataBaseName(const QString& AHostName, const QString& AFolder, cons
 }
 
 QString TDM::DbaPassword() {
-    // The engine's factory default, kept only as the default of the setting.
-    static const QString kDefault = QStringLiteral("masterkey");
+    // The administrator password the product ships with, kept only as the default of the setting.
+    static const QString kDefault = QStringLiteral("quillbrex");
     const platform::IniFile ini(QDir(platform::settingsRoot()).filePath(QStringLiteral("secrets.ini")));
     const QString value = ini.readString(QStringLiteral("Secrets"), QStringLiteral("DbaPassword"));
     return value.isEmpty() ? kDefault : value;

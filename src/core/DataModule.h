@@ -217,7 +217,7 @@ public:
     // loopback host).
     static bool IsRemoteHost(const QString& AHostName);
     // The database administrator's password: the setting "DbaPassword" of section "Secrets" in
-    // "secrets.ini" of the settings root, the server's factory default when unset. Never logged.
+    // "secrets.ini" of the settings root, the product's built-in password when unset. Never logged.
     static QString DbaPassword();
 
     // Validation of a company database through the shell's hook when forced or when the

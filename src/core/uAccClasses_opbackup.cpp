@@ -149,7 +149,7 @@ bool TUserList::BackupRecored(const QString& AFile) {
             lines << QStringLiteral("20,%1,%2,%3").arg(q.Fields(0).AsInteger()).arg(textField(q.Fields(1).AsString()),
                                                                                     textField(q.Fields(2).AsString()));
 
-        // The My Number administrator and approver flags follow the Part's nine fields; a
+        // The My Number administrator and approver flags follow the nine operator fields; a
         // definition database older than those columns gives 0.
         const QString operators = QStringLiteral("SELECT GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA,%1 FROM OPERATOR");
         try {

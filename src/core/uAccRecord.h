@@ -432,16 +432,28 @@ struct TACCINF {
 // ---------------------------------------------------------------------------------------------
 
 struct TKMKREC {
-    QString KCODE, USERCODE, GROUPM1, GROUPM2, GROUPR1, GROUPR2, KNAME;
+    QString KCODE, USERCODE;
+    Integer REC = 0;
+    QString GROUPM1, GROUPM2, GROUPR1, GROUPR2, KKANA, KNAME;
+    Integer USE = 0, BLDAC = 0;
     Integer DAC = 0; // 1 and 4 debit balances, 2 and 3 credit balances
-    QString BPFLG;   // "B" balance sheet, "P" profit and loss
+    Integer ACCCLAS = 0, CLASLOCK = 0, DELFLG = 0, TAX_LCODE = 0, TAX_RCODE = 0, TAX_NUM = 0, FUN_LCODE = 0,
+            FUN_RCODE = 0;
+    QString HOJOSW;
+    QString BPFLG; // "B" balance sheet, "P" profit and loss
     QString KEIHKUBU;
+    Integer CFCODE = 0;
+    Integer EXT1_KS = 0, EXT1_A4 = 0, EXT1_A3 = 0; // lines of the settlement, A4 and A3 layouts
+    Integer EXT2_A4 = 0, EXT2_A3 = 0, EXT3_A4 = 0, EXT3_A3 = 0, EXT4_A4 = 0, EXT4_A3 = 0;
+    Integer EXTER1 = 0, EXTER2 = 0, EXTER3 = 0, EXTER4 = 0;
+    Integer HOJBAN = 0, USEDEF = 0, ZEIRITUKBN = 0;
 };
 
 using TPeriodAmounts = TRangeArray<Currency, -32, 19>;
 
 struct THOJOUTIWAKE {
     QString HCODE, HNAME;
+    Integer WFLG = 0;
     Currency WNUM1, WNUM2, WNUM3, WNUM4, WNUM5;
     Currency KAISIZAN;
     TPeriodAmounts KARSUM, KASSUM, EZANDAKA, TZANDAKA;
@@ -449,6 +461,7 @@ struct THOJOUTIWAKE {
     std::array<Currency, 48> PROYOSAN{};
     std::array<Currency, 16> PROJISSEKI{};
     std::array<Integer, 16> PROJISSEKIKBN{};
+    Currency ZENKI, ZENKI_KOUSEI, SAGAKU, ZENKIHI;
     Currency TOUKI_KISHU;
     std::array<Currency, 3> KAISIZAN_A{};
 };
@@ -463,13 +476,13 @@ struct TSISREC {
 struct TBUMREC {
     QString BCODE, BNAME;
     Integer ACCCLAS = 0;
-    Currency HAIBUNRITU;
+    std::array<Currency, 20> HAIBUNRITU{}; // allocation ratios; no loader of the engine fills them
 };
 
 struct THOJREC {
     QString KCODE, HCODE, HKANA, HNAME;
     Integer REC = 0;
-    QString TAX_LCODE, TAX_RCODE;
+    Integer TAX_LCODE = 0, TAX_RCODE = 0;
     Integer ZEIRITUKBN = 0;
 };
 
@@ -485,13 +498,16 @@ struct TBALANCE {
     Integer HOJONUM = 0;
     std::vector<THOJOUTIWAKE> HOJOUTIWAKE;
     Integer WMSTREC = 0, WSUBREC = 0, WCNT = 0;
+    Integer WFLG = 0;
     Currency WNUM1, WNUM2, WNUM3, WNUM4, WNUM5;
-    Currency ZENKI;
+    Currency ZENKI, ZENKI_KOUSEI, SAGAKU, ZENKIHI;
     TPeriodAmounts KARSUM, KASSUM, EZANDAKA, TZANDAKA, KOUSEI;
     std::array<Currency, 20> YOSAN{};
+    std::array<Currency, 20> YKOUSEI{};
     std::array<Currency, 48> PROYOSAN{};
     std::array<Currency, 16> PROJISSEKI{};
     std::array<Integer, 16> PROJISSEKIKBN{};
+    Integer REFER = 0;
     Currency TOUKI_KISHU;
     std::array<Currency, 3> KAISIZAN_A{};
 };

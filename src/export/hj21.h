@@ -229,7 +229,7 @@ Integer fnChukiSakusei(QString& FChukiTemplateText, TChukihyoRendoIO& FChukiRend
 // value becomes Line children (one per line for text, else one Line of all lines each followed
 // by CR LF). A record whose parent entry is empty goes under the nearest filled entry below it.
 void writeListNotesNonConsolidated(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
-                                   const TChukihyoRendoIO& FChukiRendoIO);
+                                   const TChukihyoRendoIO& FChukiRendoIO, QStringList& FChukiValue);
 
 // ---- Appropriation of retained earnings (medical-corporation data) ----
 
@@ -341,6 +341,12 @@ public:
     // (EBalanceError after a reported database error): the rows are then incomplete.
     void ReadKessansyo();
 
+    // Trial-balance rows by the loader's scope and layout settings (FSCODE, FBCODE, FBalanceType,
+    // FPaperKbn, FHaifu): with FTegataSosaiKbn the period balances with the earlier years and
+    // budgets (no total lines), else the trial balance and its total lines of FSyuukeiKbn for
+    // the periods FStartMNum to FEndMNum. Engine errors propagate as in ReadKessansyo.
+    void ReadSisanhyo();
+
     // Periods are 0-based (0 = period 1, 15 = period 16).
     QString FSCODE = QStringLiteral(" ");
     QString FBCODE = QStringLiteral(" ");
@@ -369,6 +375,7 @@ public:
 
 private:
     void allocateRows();
+    void setSelEndNum12(bool AShortYearToItsEnd);
 };
 
 // Where the time of one data node went.
@@ -411,6 +418,7 @@ public:
     TRiekiSyobunKeisansyoItemValue RiekiSyobun_VALUE;
     QString FChukiTemplateText;
     TChukihyoRendoIO FChukiRendoIO;
+    QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
 
     // Filled while the node is built: the statements and steps, and the writing of the nodes.

@@ -54,7 +54,7 @@ void TZaimuDataLoad::allocateRows() {
 void TZaimuDataLoad::ReadKessansyo() {
     allocateRows();
     const bool shortYearToItsEnd = FLastMNum != 15 && FEndMNum == FLastMNum;
-    FSelEndNum12 = shortYearToItsEnd ? KikanToMonth[FEndMNum] : KikanToMonth[plusOne(FEndMNum)];
+    setSelEndNum12(shortYearToItsEnd);
     FKikan = 7;
     if (AccInf.KAISINO > 1)
         FStartMNum = 0;
@@ -69,6 +69,28 @@ void TZaimuDataLoad::ReadKessansyo() {
     const Integer max = FRecMax - 1;
     LoadKessanTrialBalance(FBalanceRec, max, FBalanceSortRec, max, 1, FZeiKbn, FJigyoKbn, 0);
     CalcTotalLines(FBalanceRec, max, 0, FKikan, plusOne(FStartMNum), plusOne(FEndMNum), FJigyoKbn);
+}
+
+void TZaimuDataLoad::setSelEndNum12(bool AShortYearToItsEnd) {
+    FSelEndNum12 = AShortYearToItsEnd ? KikanToMonth[FEndMNum] : KikanToMonth[plusOne(FEndMNum)];
+}
+
+void TZaimuDataLoad::ReadSisanhyo() {
+    allocateRows();
+    const bool shortYearToItsEnd = FLastMNum != 15 && FEndMNum == FLastMNum;
+    setSelEndNum12(shortYearToItsEnd);
+    // A fiscal year shorter than sixteen periods is read to its end.
+    if (shortYearToItsEnd)
+        FEndMNum = 15;
+    const Integer max = FRecMax - 1;
+    if (FTegataSosaiKbn != 0) {
+        LoadBalances(FBalanceRec, max, FBalanceSortRec, max, FSCODE, FBCODE, FZeiKbn, FBalanceType, FPaperKbn,
+                     FHaifu, FJigyoKbn, 1, 2, 0);
+        return;
+    }
+    LoadTrialBalance(FBalanceRec, max, FBalanceSortRec, max, FSCODE, FBCODE, FZeiKbn, FBalanceType, FPaperKbn, 2,
+                     FHaifu, FJigyoKbn, 0);
+    CalcTotalLines(FBalanceRec, max, FSyuukeiKbn, 0, plusOne(FStartMNum), plusOne(FEndMNum), FJigyoKbn);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,7 +131,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
         if (FHendouKeisansyoSakusei == 1)
             writeStatementChangesNetAssets(_XmlSaveDoc, stack, KabunusiSisan_VALUE);
         if (FChukiTemplateText == ChukiRendoTemplateText)
-            writeListNotesNonConsolidated(_XmlSaveDoc, stack, FChukiRendoIO);
+            writeListNotesNonConsolidated(_XmlSaveDoc, stack, FChukiRendoIO, FChukiValue);
     } else if (FDataType == 3) {
         writeStatementAppropriationRetainedEarnings(_XmlSaveDoc, stack, RiekiSyobun_VALUE);
     }

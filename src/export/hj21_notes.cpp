@@ -23,7 +23,7 @@ Integer fnChukiSakusei(QString& FChukiTemplateText, TChukihyoRendoIO& FChukiRend
 }
 
 void writeListNotesNonConsolidated(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
-                                   const TChukihyoRendoIO& FChukiRendoIO) {
+                                   const TChukihyoRendoIO& FChukiRendoIO, QStringList& FChukiValue) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     XmlElement* data = AStack.at(0);
     if (!data)
@@ -46,15 +46,15 @@ void writeListNotesNonConsolidated(TXmlSaveDoc& ADoc, XmlNodeStack& AStack,
         if (rec.Value.isEmpty())
             continue;
         // The lines of the value as a string list holds them: a final line break adds no line.
-        QStringList lines = FChukiRendoIO.OutputValue(rec).split(lineBreak);
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
+        FChukiValue = FChukiRendoIO.OutputValue(rec).split(lineBreak);
+        if (!FChukiValue.isEmpty() && FChukiValue.last().isEmpty())
+            FChukiValue.removeLast();
         if (rec.ValType == textType) {
-            for (const QString& l : lines)
+            for (const QString& l : std::as_const(FChukiValue))
                 ADoc.fnXmlNewChildBottomNode(element, line, l, none, none);
         } else {
             QString all;
-            for (const QString& l : lines)
+            for (const QString& l : std::as_const(FChukiValue))
                 all += l + QStringLiteral("\r\n");
             ADoc.fnXmlNewChildBottomNode(element, line, all, none, none);
         }

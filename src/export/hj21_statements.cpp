@@ -50,6 +50,9 @@ enum TagIndex : std::size_t {
 
 const QString ItemTag = QStringLiteral("Item");
 
+// The medical layout's fixed line that totals every expense band (lines 33 to 40).
+constexpr std::size_t QmExpensesTotalRow = 41;
+
 bool between(int code, int lo, int hi) { return code >= lo && code <= hi; }
 
 // Kinds 1 and 3 are added into their statement line, 2 and 4 deducted from it.
@@ -209,12 +212,13 @@ void THojinZeiDataMake::fnTaisyakuTaisyouSakusei() {
         const auto heading = [&](int level, const char* headingKey, TagIndex element) {
             f.addItem(level, QString::fromLatin1(headingKey), false, row.WNUM4, row.KAMOKU.KNAME, tag(element));
         };
-        // A total line of the medical layout whose code lies in an account range already holds its
-        // accounts with the deducted ones subtracted; its DAC is merely that of the last account
-        // summed, so reversing by it would write e.g. a positive fixed-asset subtotal negative.
-        const bool medicalTotalLine = FDataType == 3 && &row - FBalanceRec.data() < QmFixedRowCount;
+        // A total line written among the accounts (a medical line whose code lies in an account
+        // range, the standard capital subtotals 3280 to 3580) already holds its accounts with the
+        // deducted ones subtracted; its DAC is merely that of the last account summed, so reversing
+        // by it would write e.g. a positive fixed-asset subtotal or equity total negative.
+        const bool totalLine = &row - FBalanceRec.data() < (FDataType == 3 ? QmFixedRowCount : StLineFixedRows);
         const auto account = [&](int level, const QString& caption) {
-            if (medicalTotalLine)
+            if (totalLine)
                 f.addItem(level, key, true, row.WNUM4, caption, ItemTag);
             else
                 f.account(level, key, row, caption);
@@ -296,6 +300,9 @@ void THojinZeiDataMake::fnSonekiKeisanSakusei() {
         const bool sales = corporation ? between(code, 4100, 4110)
                                        : (between(code, 4100, 4170) || between(code, 4200, 4270) ||
                                           between(code, 4300, 4370) || between(code, 4400, 4470));
+        // A medical total line whose code lies in a revenue range ("4150", "4250") subtotals accounts
+        // listed beside it; as an item of its own it would count them twice.
+        const bool medicalTotalLine = FDataType == 3 && &row - FBalanceRec.data() < QmFixedRowCount;
         const bool expenses = between(code, 6100, 6170) ||
                               (!corporation && (between(code, 6200, 6270) || between(code, 6300, 6370) ||
                                                 between(code, 6400, 6470) || between(code, 6500, 6570) ||
@@ -303,7 +310,8 @@ void THojinZeiDataMake::fnSonekiKeisanSakusei() {
                                                 between(code, 6800, 6870)));
         if (sales || between(code, 5100, 5290) || expenses || code == 7100 || code == 7200 || code == 8100 ||
             code == 8200) {
-            account();
+            if (!medicalTotalLine)
+                account();
         } else if (code == 5300) {
             account(true);
         } else if (code == 4800) {
@@ -313,7 +321,11 @@ void THojinZeiDataMake::fnSonekiKeisanSakusei() {
         } else if (code == 5900) {
             heading("5900000", QStringLiteral("売上総利益"), tagGrossProfit);
         } else if (code == 6180) {
-            heading("6100000", QStringLiteral("販売費及び一般管理費"), tagSellingGeneralAndAdministrativeExpenses);
+            // In the medical layout "6180" closes only the first expense band, while the heading
+            // lists the accounts of every band: it carries the line that totals them all.
+            const bool medical = FDataType == 3 && QmExpensesTotalRow < FBalanceRec.size();
+            f.addItem(0, QStringLiteral("6100000"), false, medical ? FBalanceRec[QmExpensesTotalRow].WNUM4 : row.WNUM4,
+                      QStringLiteral("販売費及び一般管理費"), tag(tagSellingGeneralAndAdministrativeExpenses));
         } else if (corporation ? code == 6200 : code == 6950) {
             heading(corporation ? "6200000" : "6900000", QStringLiteral("営業利益"), tagOperatingIncome);
         } else if (code == 7180) {

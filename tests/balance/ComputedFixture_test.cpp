@@ -197,7 +197,17 @@ TEST_F(ComputedFixtureTest, CodesNeverChangeTheStatements)
     const QString code = QStringLiteral("x' OR ''='");
     std::unique_ptr<TIBSQL> work = CreateAccSQL(QStringLiteral("ACCDAT"), true);
     dm_->IBTransactionDATSS.StartTransaction();
-    EXPECT_EQ(BuildCodeFilter("SCODE", computedSetting(code, 1, {}, 0), *work), "(SCODE='" + code + "')");
+    const QString filter = BuildCodeFilter("SCODE", computedSetting(code, 1, {}, 0), *work);
+    EXPECT_EQ(filter, QStringLiteral("(SCODE='x'' OR ''''=''')"));
+    dm_->IBTransactionDATSS.Commit();
+    // Run as a condition, the text is one literal: it matches the code itself and nothing else.
+    dm_->IBTransactionDATSS.StartTransaction();
+    work->SetSQL(QStringLiteral("SELECT COUNT(*) FROM (SELECT CAST('01' AS VARCHAR(20)) AS SCODE FROM RDB$DATABASE "
+                                "UNION ALL SELECT CAST(:C AS VARCHAR(20)) FROM RDB$DATABASE) WHERE ") + filter);
+    work->ParamByName("C").setString(code);
+    work->ExecQuery();
+    EXPECT_EQ(work->Fields(0).AsInteger(), 1);
+    work->Close();
     dm_->IBTransactionDATSS.Commit();
     Rows R;
     EXPECT_EQ(LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), computedSetting(code, 1, {}, 0)),

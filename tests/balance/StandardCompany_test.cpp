@@ -351,26 +351,32 @@ TEST_F(StandardCompanyTest, SingleAccountBalanceAgreesWithTheJournals)
     EXPECT_TRUE(messages_->texts.isEmpty());
 }
 
+// A copy of the demo company database in the folder, changed by one statement.
+CompanyDatabase alteredCopy(const testsupport::TempDir& dir, const QString& statement)
+{
+    CompanyDatabase copy{standardCompany(1).data, {}, dir.file(QStringLiteral("broken.fdb"))};
+    EXPECT_TRUE(QFile::copy(standardCompany(1).path, copy.path));
+    copy.name = testsupport::databaseName(copy.path);
+    platform::ibx::TIBDatabase db;
+    db.DatabaseName = copy.name;
+    db.Params = connectionParams();
+    db.Open();
+    platform::ibx::TIBTransaction tr(&db);
+    tr.StartTransaction();
+    platform::ibx::TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    q.SetSQL(statement);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+    return copy;
+}
+
 TEST_F(StandardCompanyTest, DatabaseErrorsAreReportedAndRaised)
 {
     // A copy of the company database whose settlement procedure is missing.
     testsupport::TempDir dir;
-    CompanyDatabase broken{standardCompany(1).data, {}, dir.file(QStringLiteral("broken.fdb"))};
-    ASSERT_TRUE(QFile::copy(standardCompany(1).path, broken.path));
-    broken.name = testsupport::databaseName(broken.path);
-    {
-        platform::ibx::TIBDatabase db;
-        db.DatabaseName = broken.name;
-        db.Params = connectionParams();
-        db.Open();
-        platform::ibx::TIBTransaction tr(&db);
-        tr.StartTransaction();
-        platform::ibx::TIBSQL q(&db, &tr);
-        q.SetSQL(QStringLiteral("DROP PROCEDURE SP_SISANHYO_KESSAN"));
-        q.ExecQuery();
-        tr.Commit();
-        db.Close();
-    }
+    const CompanyDatabase broken = alteredCopy(dir, QStringLiteral("DROP PROCEDURE SP_SISANHYO_KESSAN"));
     connect(broken);
     Arrays A;
     try {
@@ -388,6 +394,24 @@ TEST_F(StandardCompanyTest, DatabaseErrorsAreReportedAndRaised)
     dm_->IBDatabaseDAT.Close();
     EXPECT_THROW(fnGetKamokuZandaka("", "", "1001", "", 16, 0), EBalanceError);
     EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+}
+
+// An error the database client raises itself (here: the procedure lacks the columns the loader
+// reads) has no engine code to log: the operator sees it as "試算表読込,…", and the load still
+// ends as incomplete.
+TEST_F(StandardCompanyTest, ClientErrorsAreShownAndRaised)
+{
+    testsupport::TempDir dir;
+    const CompanyDatabase broken =
+        alteredCopy(dir, QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO_KESSAN (TAX INTEGER, ZENTAX INTEGER) "
+                                        "RETURNS (GROUPM1 VARCHAR(10)) AS BEGIN GROUPM1 = '1110'; SUSPEND; END"));
+    connect(broken);
+    Arrays A;
+    EXPECT_THROW(LoadKessanTrialBalance(A.rows, A.max(), A.keys, A.max(), 1, 0, 0, 0), EBalanceError);
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+    ASSERT_EQ(messages_->texts.size(), 1);
+    EXPECT_TRUE(messages_->texts[0].startsWith(QStringLiteral("試算表読込"))) << messages_->texts[0].toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(logs_.path()).filePath(QStringLiteral("FB_ERROR.TXT"))));
 }
 
 } // namespace

@@ -97,6 +97,22 @@ TEST(BalanceRows, ClearResetsLoadedFieldsAndKeepsTheOthers)
     r.WNUM5 = 4;
     r.WMSTREC = 12; // not reset
     r.ZENKI = 9;    // not reset
+    r.WFLG = 1;
+    r.YKOUSEI[19] = 6;
+    r.BUMON.HAIBUNRITU[19] = 50;
+    r.KAMOKU.REC = 3;
+    r.KAMOKU.KKANA = QStringLiteral("ｹﾞﾝｷﾝ");
+    r.KAMOKU.BLDAC = 1;
+    r.KAMOKU.HOJOSW = QStringLiteral("1");
+    r.KAMOKU.EXT1_KS = 101;
+    r.HOJO.TAX_LCODE = 110;
+    // Never filled by the loaders: kept.
+    r.KAMOKU.CFCODE = 5;
+    r.KAMOKU.EXT2_A4 = 201;
+    r.ZENKI_KOUSEI = 1;
+    r.SAGAKU = 2;
+    r.ZENKIHI = 3;
+    r.REFER = 4;
     keys[1] = {QStringLiteral("1110"), 2};
 
     ClearBalanceRows(rows, 2, keys, 2);
@@ -112,6 +128,21 @@ TEST(BalanceRows, ClearResetsLoadedFieldsAndKeepsTheOthers)
     EXPECT_EQ(r.WNUM5, Currency());
     EXPECT_EQ(r.WMSTREC, 12);
     EXPECT_EQ(r.ZENKI, Currency(9));
+    EXPECT_EQ(r.WFLG, 0);
+    EXPECT_EQ(r.YKOUSEI[19], Currency());
+    EXPECT_EQ(r.BUMON.HAIBUNRITU[19], Currency());
+    EXPECT_EQ(r.KAMOKU.REC, 0);
+    EXPECT_TRUE(r.KAMOKU.KKANA.isEmpty());
+    EXPECT_EQ(r.KAMOKU.BLDAC, 0);
+    EXPECT_TRUE(r.KAMOKU.HOJOSW.isEmpty());
+    EXPECT_EQ(r.KAMOKU.EXT1_KS, 0);
+    EXPECT_EQ(r.HOJO.TAX_LCODE, 0);
+    EXPECT_EQ(r.KAMOKU.CFCODE, 5);
+    EXPECT_EQ(r.KAMOKU.EXT2_A4, 201);
+    EXPECT_EQ(r.ZENKI_KOUSEI, Currency(1));
+    EXPECT_EQ(r.SAGAKU, Currency(2));
+    EXPECT_EQ(r.ZENKIHI, Currency(3));
+    EXPECT_EQ(r.REFER, 4);
     for (Integer i = 0; i < 3; ++i) {
         EXPECT_EQ(keys[std::size_t(i)].Key, QStringLiteral("ﾟ"));
         EXPECT_EQ(keys[std::size_t(i)].Rec, i);

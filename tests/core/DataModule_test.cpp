@@ -277,7 +277,7 @@ TEST_F(DataModuleTest, NetworkPathSplitsIntoHostAndTheServersSharePath) {
 }
 
 TEST_F(DataModuleTest, AdministratorPasswordComesFromTheSettings) {
-    EXPECT_EQ(TDM::DbaPassword(), QStringLiteral("masterkey"));
+    EXPECT_EQ(TDM::DbaPassword(), QStringLiteral("quillbrex"));
     settingsRoot.write(QStringLiteral("secrets.ini"), "[Secrets]\r\nDbaPassword=s3cret\r\n");
     EXPECT_EQ(TDM::DbaPassword(), QStringLiteral("s3cret"));
 }

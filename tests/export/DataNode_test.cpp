@@ -202,19 +202,27 @@ TEST_F(DataNodeTest, CostStatementOfACorporation) {
               "CostFinishedGoods[当期製品製造原価=335]}");
 }
 
+// The expense heading lists the accounts of every medical expense band, so it carries the line
+// totalling them all (row 41), not the first band's line coded "6180"; a revenue subtotal line
+// inside a revenue range is no item of its own, so the items add up to their heading.
 TEST_F(MedicalDataNodeTest, MedicalCorporationHasItsOwnRangesAndNoCostRows) {
-    row(51, "4300", "医業収益", 5000, 3, 1);
+    row(61, "4110", "入院診療収益", 3000, 3, 1);
+    row(62, "4120", "外来診療収益", 2000, 3, 2);
+    row(25, "4150", "医業収益", 5000);
     row(32, "4800", "医業収益計", 5000);
-    row(52, "6500", "給与費", 3000, 1, 2);
-    row(37, "6180", "医業費用計", 3000);
-    row(42, "6950", "医業利益", 2000);
-    row(48, "8300", "税引前当期純利益", 2000);
-    row(53, "5500", "材料", 10, 1, 3); // no cost statement for medical data
+    row(63, "6110", "医薬品費", 1000, 1, 3);
+    row(33, "6180", "材料費", 1000);
+    row(64, "6500", "給与費", 3000, 1, 4);
+    row(41, "6900", "医業費用合計", 4000);
+    row(42, "6950", "医業利益", 1000);
+    row(48, "8300", "税引前当期純利益", 1000);
+    row(65, "5500", "材料", 10, 1, 5); // no cost statement for medical data
 
     EXPECT_EQ(build(QStringLiteral("IncomeStatement")),
-              "IncomeStatement{NetSales[売上高=5000]{Item[医業収益=5000]},"
-              "SellingGeneralAndAdministrativeExpenses[販売費及び一般管理費=3000]{Item[給与費=3000]},"
-              "OperatingIncome[営業利益=2000],IncomeBeforeIncomeTaxes[税引前当期利益=2000]}");
+              "IncomeStatement{NetSales[売上高=5000]{Item[入院診療収益=3000],Item[外来診療収益=2000]},"
+              "SellingGeneralAndAdministrativeExpenses[販売費及び一般管理費=4000]{Item[医薬品費=1000],"
+              "Item[給与費=3000]},"
+              "OperatingIncome[営業利益=1000],IncomeBeforeIncomeTaxes[税引前当期利益=1000]}");
     EXPECT_EQ(outline(doc().documentElement()->child(QStringLiteral("DATA"))->child(
                   QStringLiteral("ScheduleCostGoodsManufactured"))),
               "ScheduleCostGoodsManufactured");
@@ -243,6 +251,26 @@ TEST_F(MedicalDataNodeTest, TotalLinesAmongTheAccountsKeepTheEngineSign) {
               "PropertyPlantAndEquipment[有形固定資産=31200000]{Item[建物=50000000],"
               "Item[建物減価償却累計額=-18800000],Item[建物純額=31200000]}}},"
               "NetAssets[純資産の部]{Item[繰越損失=-200],Item[利益剰余金=-200]}}");
+}
+
+// The capital subtotals 3280 to 3580 are written among the accounts. The engine gives a total
+// line the kind of the last account summed into it; with a deducted last account (treasury
+// stock) the amount, which already has it subtracted, must not be negated again.
+TEST_F(DataNodeTest, CapitalSubtotalsKeepTheEngineSign) {
+    row(51, "3100", "資本金", 10000, 3, 1);
+    row(52, "3200", "資本準備金", 2000, 3, 2);
+    row(53, "3220", "その他資本剰余金", 300, 4, 3); // a deficit on a credit account, deducted
+    row(19, "3280", "資本剰余金合計", 1700, 4);
+    row(54, "3340", "繰越利益剰余金", 5000, 3, 4);
+    row(22, "3380", "利益剰余金合計", 5000, 3);
+    row(55, "3400", "自己株式", 700, 4, 5);
+    row(23, "3480", "株主資本合計", 16000, 4);
+    row(26, "3800", "純資産合計", 16000);
+
+    EXPECT_EQ(build(QStringLiteral("BalanceSheet")),
+              "BalanceSheet{NetAssets[純資産の部]{Item[資本金=10000],Item[資本準備金=2000],"
+              "Item[その他資本剰余金=-300],Item[資本剰余金合計=1700],Item[繰越利益剰余金=5000],"
+              "Item[利益剰余金合計=5000],Item[自己株式=-700],Item[株主資本合計=16000]}}");
 }
 
 TEST_F(DataNodeTest, RowsThatCannotBeWrittenEndTheExport) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "balance/uAccQmSisanhyou.h"
 #include "export/ComDataExp.h"
 #include "platform/ini/IniFile.h"
 
@@ -391,5 +392,293 @@ TEST_F(DemoCompanyTest, MedicalCorporationHasTheAppropriationWithItsDatesAndOffi
     EXPECT_EQ(childText(auditors[2], "AuditorName"), "監査 四郎");
     EXPECT_TRUE(data->child("HJ00780S")) << "the ledger follows the stored choice";
 }
+
+// The loader's trial-balance reader: the trial balance of the whole company with its total lines
+// (the same total assets as the settlement statements), a shorter fiscal year read to its end, or
+// with the period-balance choice the earlier years and budgets without any total line.
+TEST_F(DemoCompanyTest, ReadSisanhyoReadsTheTrialBalanceOrThePeriodBalances) {
+    open(1);
+    const std::size_t assets = StatementLineTable.StLine11;
+    THojinZeiDataMake settlement;
+    settlement.FZeiKbn = 1;
+    settlement.ReadKessansyo();
+    const Currency yearAssets = settlement.FBalanceRec.at(assets).WNUM4;
+    ASSERT_GT(yearAssets, Currency());
+
+    struct Case {
+        Integer lastMNum, endMNum;
+        Integer wantEnd, wantSelEnd;
+    };
+    for (const Case c : {Case{15, 15, 15, 12}, Case{11, 11, 15, 9}}) {
+        SCOPED_TRACE(c.lastMNum);
+        THojinZeiDataMake trial;
+        trial.FZeiKbn = 1;
+        trial.FLastMNum = c.lastMNum;
+        trial.FEndMNum = c.endMNum;
+        trial.ReadSisanhyo();
+        EXPECT_EQ(trial.FEndMNum, c.wantEnd);
+        EXPECT_EQ(trial.FSelEndNum12, c.wantSelEnd);
+        EXPECT_EQ(trial.FBalanceRec.at(assets).WNUM4, yearAssets);
+    }
+
+    THojinZeiDataMake balances;
+    balances.FZeiKbn = 1;
+    balances.FTegataSosaiKbn = 1;
+    balances.ReadSisanhyo();
+    EXPECT_EQ(balances.FBalanceRec.at(assets).WNUM4, Currency()) << "no total lines on this road";
+    bool previousYear = false, budgets = false;
+    for (std::size_t i = StLineFixedRows; i < balances.FBalanceRec.size(); ++i) {
+        const TBALANCE& r = balances.FBalanceRec[i];
+        previousYear = previousYear || r.KAISIZAN_A[1] != Currency();
+        budgets = budgets || r.YOSAN[1] != Currency();
+    }
+    EXPECT_TRUE(previousYear);
+    EXPECT_TRUE(budgets);
+}
+
+// ---- Tie-out ---------------------------------------------------------------------------------
+// The file read as an accountant reads it, on both demo companies in both tax modes: every
+// heading that totals items is the sum of its items (a deduction such as the closing inventory
+// counts negative; the file's own signs stay), the profit lines follow from the headings, the
+// balance sheet balances, the net income agrees between the statements, and the general ledger
+// ends at the statements' amounts.
+class TieOut : public DemoCompanyTest {
+protected:
+    static qint64 amount(const XmlElement* e) {
+        return e->hasAttribute("Amount") ? num(e->attribute("Amount")) : num(e->text());
+    }
+    static const XmlElement* findItem(const XmlElement* e, const QString& label) {
+        for (const XmlElement* c : children(e)) {
+            if (c->name() == QLatin1String("Item") && c->attribute("Label") == label)
+                return c;
+            if (const XmlElement* found = findItem(c, label))
+                return found;
+        }
+        return nullptr;
+    }
+    static qint64 headingAmount(const XmlElement* statement, const char* name) {
+        const XmlElement* e = statement ? statement->child(name) : nullptr;
+        return e ? amount(e) : 0;
+    }
+
+    // The statement row an item was written from, by its caption: account rows first, then the
+    // total lines written among them.
+    const TBALANCE* rowOf(const QString& label, bool balanceSheet) const {
+        const Integer fixed = make_->FDataType == 3 ? QmFixedRowCount : StLineFixedRows;
+        const auto matches = [&](const TBALANCE& r) {
+            return !r.KAMOKU.GROUPM1.isEmpty() && (r.KAMOKU.GROUPM1 < GrpCode4100) == balanceSheet &&
+                   fnKakkoDelete(fnSpaceDelete(r.KAMOKU.KNAME)) == label;
+        };
+        for (std::size_t i = std::size_t(fixed); i < make_->FBalanceRec.size(); ++i)
+            if (matches(make_->FBalanceRec[i]))
+                return &make_->FBalanceRec[i];
+        for (std::size_t i = 0; i < std::size_t(fixed); ++i)
+            if (matches(make_->FBalanceRec[i]))
+                return &make_->FBalanceRec[i];
+        return nullptr;
+    }
+    bool isTotalLine(const TBALANCE* r) const {
+        return r - make_->FBalanceRec.data() < (make_->FDataType == 3 ? QmFixedRowCount : StLineFixedRows);
+    }
+
+    // An item as its statement adds it: a deducted account of the income or cost statement is
+    // written unsigned and counts negative.
+    qint64 counted(const XmlElement* item, bool balanceSheet) const {
+        const TBALANCE* r = rowOf(item->attribute("Label"), balanceSheet);
+        EXPECT_TRUE(r) << "no statement row for " << item->attribute("Label").toStdString();
+        const bool deducted = r && !balanceSheet && !isTotalLine(r) && (r->KAMOKU.DAC == 2 || r->KAMOKU.DAC == 4);
+        return deducted ? -amount(item) : amount(item);
+    }
+
+    // Every heading with items or headings under it is their sum.
+    void headingsTotalTheirItems(const XmlElement* statement, bool balanceSheet) const {
+        for (const XmlElement* e : children(statement)) {
+            if (e->name() == QLatin1String("Item") || children(e).empty())
+                continue;
+            headingsTotalTheirItems(e, balanceSheet);
+            if (!e->hasAttribute("Label") || (balanceSheet && e->parent() == statement))
+                continue; // the parts of the balance sheet carry no amount
+            qint64 sum = 0;
+            for (const XmlElement* c : children(e))
+                sum += c->name() == QLatin1String("Item") ? counted(c, balanceSheet) : amount(c);
+            EXPECT_EQ(amount(e), sum) << e->name().toStdString() << " " << e->attribute("Label").toStdString();
+        }
+    }
+
+    // The net assets: subtotals written among the accounts are the sums of what they total; the
+    // net assets are the sum of the items no subtotal holds.
+    qint64 netAssets(const XmlElement* part) const {
+        QMap<QString, qint64> accounts; // by group code
+        QMap<Integer, qint64> lines;    // total lines by row
+        QMap<int, qint64> totals;       // total lines by group code
+        for (const XmlElement* item : children(part)) {
+            const TBALANCE* r = rowOf(item->attribute("Label"), true);
+            if (!r)
+                continue;
+            if (isTotalLine(r)) {
+                lines[Integer(r - make_->FBalanceRec.data())] += amount(item);
+                totals[r->KAMOKU.GROUPM1.toInt()] += amount(item);
+            } else
+                accounts[r->KAMOKU.GROUPM1] += amount(item);
+        }
+        // The accounts whose group lies after `from` up to `to` (codes or total lines' rows).
+        const auto between = [&](const QString& from, const QString& to) {
+            qint64 s = 0;
+            for (auto it = accounts.upperBound(from); it != accounts.end() && it.key() <= to; ++it)
+                s += it.value();
+            return s;
+        };
+        const auto sum = [&](int from, int to) { return between(QString::number(from - 1), QString::number(to)); };
+        if (make_->FDataType == 3) {
+            // Each medical line totals the accounts after the line before it; line 21 is lines 17
+            // to 19, the net assets lines 15, 16, 21 and 22.
+            const auto group = [&](Integer line) { return make_->FBalanceRec[std::size_t(line)].KAMOKU.GROUPM1; };
+            for (Integer line : {16, 17, 18})
+                EXPECT_EQ(lines.value(line), between(group(line - 1), group(line))) << "line " << line;
+            EXPECT_EQ(lines.value(21), lines.value(17) + lines.value(18) + lines.value(19)) << "剰余金合計";
+            return between(QString(), group(15)) + lines.value(16) + lines.value(21) + between(group(21), group(22));
+        }
+        EXPECT_EQ(totals.value(3280), sum(3200, 3270)) << "資本剰余金";
+        EXPECT_EQ(totals.value(3380), sum(3300, 3370)) << "利益剰余金";
+        EXPECT_EQ(totals.value(3480), sum(3100, 3170) + totals.value(3280) + totals.value(3380) + sum(3400, 3470))
+            << "株主資本";
+        EXPECT_EQ(totals.value(3580), sum(3500, 3570)) << "評価・換算差額等";
+        return totals.value(3480) + totals.value(3580) + sum(3600, 3670);
+    }
+
+    // The caption of each account's settlement line, by account name.
+    QMap<QString, QString> lineCaptions() const {
+        QMap<QString, QString> r;
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL("SELECT K.KNAME, COALESCE(NULLIF(E.KNAME1, ''), K.KNAME) FROM KAMOKUMST K "
+                 "LEFT JOIN EXTERKS E ON E.REC = K.EXT1_KS");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            r[q.Fields(0).AsString()] = fnSpaceDelete(q.Fields(1).AsString());
+        q.Close();
+        t.Commit();
+        return r;
+    }
+
+    void tieOut(int dataRec) {
+        open(dataRec);
+        const QMap<QString, QString> lines = lineCaptions();
+        for (const int tax : {0, 1}) {
+            SCOPED_TRACE(tax == 0 ? "tax included" : "tax excluded");
+            ReportDoc d;
+            ASSERT_EQ(build(d, tax), 1);
+            const XmlElement* data = builtData(d);
+            const bool medical = make_->FDataType == 3;
+            const XmlElement* bs = data->child("BalanceSheet");
+            const XmlElement* pl = data->child("IncomeStatement");
+            const XmlElement* cost = data->child("ScheduleCostGoodsManufactured");
+            ASSERT_TRUE(bs && pl && cost);
+            headingsTotalTheirItems(bs, true);
+            headingsTotalTheirItems(pl, false);
+            headingsTotalTheirItems(cost, false);
+
+            // The balance sheet balances.
+            const XmlElement* assets = bs->child("Assets");
+            const XmlElement* liabilities = bs->child("Liabilities");
+            qint64 assetTotal = 0, liabilityTotal = 0;
+            for (const XmlElement* e : children(assets))
+                assetTotal += amount(e);
+            for (const XmlElement* e : children(liabilities))
+                liabilityTotal += amount(e);
+            EXPECT_GT(assetTotal, 0);
+            EXPECT_EQ(assetTotal, liabilityTotal + netAssets(bs->child("NetAssets")));
+
+            // The profit lines follow from the headings.
+            const auto h = [&](const char* name) { return headingAmount(pl, name); };
+            const qint64 gross = medical ? h("NetSales") : h("NetSales") - h("CostOfSales");
+            if (!medical) {
+                EXPECT_EQ(h("GrossProfit"), gross);
+                EXPECT_EQ(headingAmount(cost, "CostFinishedGoods"),
+                          headingAmount(cost, "MaterialCost") + headingAmount(cost, "LaborCost") +
+                              headingAmount(cost, "SubcontractCost") + headingAmount(cost, "OverheadExpenses") +
+                              headingAmount(cost, "WorkProcessBeginningInventories") +
+                              headingAmount(cost, "WorkProcessClosingInventories"));
+            }
+            EXPECT_EQ(h("OperatingIncome"), gross - h("SellingGeneralAndAdministrativeExpenses"));
+            EXPECT_EQ(h("OrdinaryIncome"), h("OperatingIncome") + h("NonOperatingIncome") - h("NonOperatingExpenses"));
+            EXPECT_EQ(h("IncomeBeforeIncomeTaxes"),
+                      h("OrdinaryIncome") + h("ExtraordinaryIncome") - h("ExtraordinaryLoss"));
+            const qint64 netIncome = h("NetIncome");
+            EXPECT_NE(netIncome, 0);
+            if (!medical) {
+                EXPECT_EQ(netIncome, h("IncomeBeforeIncomeTaxes") - h("IncomeTaxes"));
+                // The statement of changes in net assets takes the same net income.
+                const XmlElement* changes = data->child("StatementChangesNetAssets");
+                ASSERT_TRUE(changes);
+                int found = 0;
+                for (const XmlElement* item : children(changes))
+                    for (const XmlElement* during : children(item->child("ChangesItemsDuringPeriod")))
+                        if (childText(during, "Reason") == QStringLiteral("当期純利益")) {
+                            ++found;
+                            EXPECT_EQ(num(childText(during, "Amount")), netIncome);
+                        }
+                EXPECT_EQ(found, 1);
+            } else {
+                // The income taxes reach the file only through the net income; the appropriation
+                // starts from the balance sheet's unappropriated earnings, which are the profit
+                // carried forward and the year's net income.
+                const TBALANCE* taxes = rowOf(QStringLiteral("法人税、住民税及び事業税"), false);
+                const TBALANCE* carried = rowOf(QStringLiteral("前期繰越利益"), false);
+                ASSERT_TRUE(taxes && carried);
+                EXPECT_EQ(h("IncomeBeforeIncomeTaxes") - netIncome, taxes->WNUM4.toInt64(TRoundingMode::HalfAwayFromZero));
+                const XmlElement* end = data->child("StatementAppropriationRetainedEarnings")
+                                            ->child("AppropriationUnappropriatedRetainedEarningsEndYearAbstract")
+                                            ->child("UnappropriatedRetainedEarningsEndYear");
+                ASSERT_TRUE(end);
+                qint64 shown = 0;
+                for (const XmlElement* item : children(bs->child("NetAssets")))
+                    if (item->attribute("Label") == QStringLiteral("当期未処分利益"))
+                        shown = amount(item);
+                EXPECT_EQ(amount(end), shown);
+                EXPECT_EQ(shown - netIncome, carried->WNUM4.toInt64(TRoundingMode::HalfAwayFromZero));
+            }
+
+            // The general ledger: the running balance ends at the closing; the closings of a
+            // statement line's accounts (a deducted account's closing is negative) add up to the
+            // line's item, read as its statement reads it.
+            const XmlElement* ledger = data->child("HJ00780S");
+            ASSERT_TRUE(ledger);
+            QMap<QString, qint64> byLine;
+            QMap<QString, int> inLedger;
+            for (const XmlElement* a : children(ledger)) {
+                const QString name = childText(a, "HJ00780S0010");
+                qint64 balance = num(childText(a, "HJ00780S0030"));
+                for (const XmlElement* l : children(a))
+                    if (l->name() == QLatin1String("HJ00780S02"))
+                        balance += num(childText(l, "HJ00780S0110"));
+                const qint64 closing = num(childText(a, "HJ00780S0040"));
+                EXPECT_EQ(balance, closing) << name.toStdString();
+                EXPECT_TRUE(lines.contains(name)) << name.toStdString();
+                byLine[lines.value(name)] += closing;
+                ++inLedger[lines.value(name)];
+            }
+            int compared = 0;
+            for (auto it = byLine.begin(); it != byLine.end(); ++it) {
+                const XmlElement* item = findItem(bs, it.key());
+                const bool balanceSheet = item != nullptr;
+                for (const XmlElement* s : {pl, cost})
+                    if (!item)
+                        item = findItem(s, it.key());
+                // An account without lines in the year is not in the ledger: such a line cannot
+                // be added up from it.
+                if (!item || inLedger.value(it.key()) != lines.keys(it.key()).size())
+                    continue;
+                EXPECT_EQ(it.value(), counted(item, balanceSheet)) << it.key().toStdString();
+                ++compared;
+            }
+            EXPECT_GT(compared, 10);
+        }
+    }
+};
+
+TEST_F(TieOut, StandardCompany) { tieOut(1); }
+
+TEST_F(TieOut, MedicalCorporation) { tieOut(2); }
 
 } // namespace

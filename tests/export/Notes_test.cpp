@@ -191,7 +191,8 @@ TEST_F(NotesTest, StepWritesTheNotesAtTheirLevelsOnlyForTheLinkageTemplate) {
     EXPECT_EQ(templateText, ChukiRendoTemplateText);
 
     DataDoc d;
-    writeListNotesNonConsolidated(d.doc, d.stack, io);
+    QStringList lines;
+    writeListNotesNonConsolidated(d.doc, d.stack, io, lines);
     const XmlElement* notes = d.data->child("ListNotesNonConsolidated");
     ASSERT_TRUE(notes);
     EXPECT_EQ(childNames(notes), QStringList({"NotesGoingConcernAssumption",
@@ -224,7 +225,8 @@ TEST_F(NotesTest, ItemWithoutAnElementAtItsParentLevelStaysInTheNotes) {
     DataDoc d;
     d.stack.set(1, d.doc.fnXmlNewChildNode(d.data, "BalanceSheet", {}, {}));
     d.stack.set(2, d.doc.fnXmlNewChildNode(d.stack.at(1), "Assets", {}, {}));
-    writeListNotesNonConsolidated(d.doc, d.stack, io);
+    QStringList lines;
+    writeListNotesNonConsolidated(d.doc, d.stack, io, lines);
     EXPECT_TRUE(children(d.data->child("BalanceSheet")->child("Assets")).empty());
     const XmlElement* notes = d.data->child("ListNotesNonConsolidated");
     EXPECT_EQ(childNames(notes), QStringList({"TransactionAmountTransactionType", "ItemsTransactions"}));

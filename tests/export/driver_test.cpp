@@ -360,6 +360,8 @@ protected:
             {"OverheadExpenses", {"5780", nullptr}},
             {"CostFinishedGoods", {"5880", nullptr}},
         };
+        // The medical expense heading lists every expense band: it carries their total line.
+        h["SellingGeneralAndAdministrativeExpenses"] = {dataType == 3 ? "6900" : "6180", nullptr};
         h["OperatingIncome"] = {dataType == 3 ? "6950" : "6200", nullptr};
         h["IncomeBeforeIncomeTaxes"] = {dataType == 3 ? "8300" : "8290", nullptr};
         h["NetIncome"] = {dataType == 3 ? "9280" : "8400", nullptr};
@@ -578,9 +580,8 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     EXPECT_EQ(pl->child("IncomeBeforeIncomeTaxes")->attr("Amount").toLongLong() - netIncome,
               groupAmount(engine, QStringLiteral("9210")));
     EXPECT_FALSE(pl->child(QStringLiteral("IncomeTaxes")));
-    // The medical expenses of every band stand under the expense heading, and the operating
-    // income is the revenue less all of them. (The heading itself carries the line coded "6180",
-    // the first band's.)
+    // The medical expenses of every band stand under the expense heading, which carries their
+    // total, and the operating income is the revenue less all of them.
     const Node* expenses = pl->child(QStringLiteral("SellingGeneralAndAdministrativeExpenses"));
     ASSERT_TRUE(expenses);
     qint64 expenseTotal = 0;
@@ -589,6 +590,7 @@ TEST_F(ExportDriverTest, MedicalCompanyFileHoldsTheAppropriationAndTheEngineFigu
     EXPECT_EQ(pl->child("NetSales")->attr("Amount").toLongLong() - expenseTotal,
               pl->child("OperatingIncome")->attr("Amount").toLongLong());
     EXPECT_EQ(expenseTotal, totalAmount(engine, QStringLiteral("6900")).toLongLong());
+    EXPECT_EQ(expenses->attr("Amount").toLongLong(), expenseTotal);
     // The tangible fixed assets: the building less its deducted accumulated depreciation.
     const Node* tangible = noncurrent->child(QStringLiteral("PropertyPlantAndEquipment"));
     const Node* building = findItem({tangible}, QStringLiteral("建物"));

@@ -4,6 +4,8 @@
 #include "platform/ibx/ibx.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <tuple>
 
 using platform::ibx::TIBDatabase;
@@ -90,6 +92,10 @@ const AccountDef kAccounts[] = {
     {"831", "法人税、住民税及び事業税", 1, "8300", 154, NoTax, ""},
     // The sundry account stays out of every statement (group 9900).
     {"999", "諸口", 1, "9900", 0, NoTax, ""},
+    // The consumption tax of the year: a refund still to come, and what it costs where the books
+    // are read with tax included.
+    {"143", "未収消費税等", 1, "1310", 155, NoTax, ""},
+    {"620", "租税公課", 1, "6170", 156, NoTax, ""},
 };
 
 // Settlement lines. A line of several accounts, or whose caption differs from its one account's
@@ -113,7 +119,7 @@ const StatementLine kKsLines[] = {
     {145, "6140", 1, "消耗品費"}, {146, "6150", 1, "地代家賃"}, {147, "6160", 1, "減価償却費"},
     {148, "6170", 1, "支払手数料"}, {149, "7100", 1, "受取利息"}, {150, "7100", 2, "雑収入"},
     {151, "7200", 1, "支払利息"}, {152, "8100", 1, "固定資産売却益"}, {153, "8200", 1, "固定資産除却損"},
-    {154, "8300", 1, "法人税、住民税及び事業税"},
+    {154, "8300", 1, "法人税、住民税及び事業税"}, {155, "1310", 3, "未収消費税等"}, {156, "6170", 2, "租税公課"},
 };
 // The A4 layout is the settlement layout with the selling and administrative expenses gathered
 // into two lines.
@@ -202,48 +208,59 @@ QString groupM0(const QString& group) {
 
 enum TaxedSide { None, DebitTaxed, CreditTaxed };
 
+// How a template finds its amount: drawn between low and high, or as part of what the row it
+// clears holds (a collection or a payment follows the balance it settles; low is its least part).
+enum AmountRule { Drawn, Settles };
+
 struct TemplateDef {
     int weight;
     const char* debit;  // user codes, "|" between alternatives
     const char* credit;
     qint64 low, high;
     TaxedSide taxed;
+    AmountRule rule;
     const char* text;
 };
 
+// The ordinary business of a small trading company with a workshop: sales and purchases on credit,
+// their collection and payment (partly by notes), wages and expenses, interest, small asset deals.
+// Sales carry a margin over purchases and costs, so each branch earns a profit in an ordinary year.
 const TemplateDef kTemplates[] = {
-    {10, "122", "411", 50000, 3000000, CreditTaxed, "売上（掛）"},
-    {4, "111", "411", 1000, 200000, CreditTaxed, "現金売上"},
-    {8, "113", "122", 30000, 2000000, None, "売掛金回収"},
-    {2, "121", "122", 100000, 1500000, None, "約束手形受取"},
-    {1, "112", "218", 100000, 800000, None, "手形割引"},
-    {1, "218", "121", 100000, 800000, None, "割引手形期日落ち"},
-    {1, "212", "219", 100000, 600000, None, "手形裏書譲渡"},
-    {1, "219", "121", 100000, 600000, None, "裏書手形期日落ち"},
-    {8, "521", "212", 30000, 2000000, DebitTaxed, "商品仕入"},
-    {6, "212", "113", 30000, 2000000, None, "買掛金支払"},
-    {8, "614|615|616|617|619", "111|113", 1000, 300000, DebitTaxed, "経費支払"},
-    {3, "611|612", "113", 200000, 1500000, None, "給与支払"},
-    {1, "613", "113", 50000, 300000, None, "社会保険料"},
-    {1, "216", "111", 10000, 100000, None, "預り金納付"},
-    {2, "551", "212", 20000, 800000, DebitTaxed, "材料仕入"},
-    {2, "561", "113", 100000, 800000, None, "賃金支払"},
-    {1, "565", "214", 50000, 500000, DebitTaxed, "外注加工"},
-    {1, "571", "113", 10000, 200000, DebitTaxed, "電力料"},
-    {1, "412", "122", 5000, 200000, DebitTaxed, "売上値引"},
-    {1, "113", "711", 100, 20000, None, "預金利息"},
-    {1, "721", "113", 1000, 50000, None, "借入金利息"},
-    {1, "113", "213", 500000, 3000000, None, "借入"},
-    {1, "213|221", "113", 100000, 1000000, None, "借入金返済"},
-    {1, "154|161", "214", 50000, 800000, DebitTaxed, "備品購入"},
-    {2, "214", "113", 50000, 800000, None, "未払金支払"},
-    {1, "111", "712", 1000, 100000, CreditTaxed, "雑収入"},
-    {1, "113", "811", 10000, 300000, None, "固定資産売却"},
-    {1, "821", "154", 10000, 200000, None, "固定資産除却"},
-    {1, "141", "113", 10000, 300000, None, "保険料前払"},
-    {1, "171|172", "113", 100000, 1000000, None, "投資"},
-    {1, "111", "113", 50000, 500000, None, "預金引出"},
-    {1, "211", "112", 100000, 1000000, None, "支払手形決済"},
+    {12, "122", "411", 200000, 2500000, CreditTaxed, Drawn, "売上（掛）"},
+    {4, "111", "411", 1000, 200000, CreditTaxed, Drawn, "現金売上"},
+    {9, "113", "122", 30000, 0, None, Settles, "売掛金回収"},
+    {2, "121", "122", 100000, 1500000, None, Drawn, "約束手形受取"},
+    {1, "112", "218", 100000, 800000, None, Drawn, "手形割引"},
+    {1, "218", "121", 100000, 0, None, Settles, "割引手形期日落ち"},
+    {1, "212", "219", 100000, 600000, None, Drawn, "手形裏書譲渡"},
+    {1, "219", "121", 100000, 0, None, Settles, "裏書手形期日落ち"},
+    {8, "521", "212", 30000, 1400000, DebitTaxed, Drawn, "商品仕入"},
+    {6, "212", "113", 30000, 0, None, Settles, "買掛金支払"},
+    {2, "212", "211", 100000, 0, None, Settles, "支払手形振出"},
+    {2, "211", "112", 100000, 0, None, Settles, "支払手形決済"},
+    {8, "614|615|616|617|619", "111|113", 1000, 300000, DebitTaxed, Drawn, "経費支払"},
+    {3, "611|612", "113", 200000, 1500000, None, Drawn, "給与支払"},
+    {2, "612", "216", 10000, 100000, None, Drawn, "源泉所得税預り"},
+    {1, "613", "113", 50000, 300000, None, Drawn, "社会保険料"},
+    {1, "216", "113", 10000, 0, None, Settles, "預り金納付"},
+    {2, "551", "212", 20000, 800000, DebitTaxed, Drawn, "材料仕入"},
+    {2, "561", "113", 100000, 800000, None, Drawn, "賃金支払"},
+    {1, "565", "214", 50000, 500000, DebitTaxed, Drawn, "外注加工"},
+    {1, "571", "113", 10000, 200000, DebitTaxed, Drawn, "電力料"},
+    {1, "412", "122", 5000, 200000, DebitTaxed, Drawn, "売上値引"},
+    {1, "113", "711", 100, 20000, None, Drawn, "預金利息"},
+    {1, "721", "113", 1000, 50000, None, Drawn, "借入金利息"},
+    {2, "213", "113", 100000, 0, None, Settles, "短期借入金返済"},
+    {1, "221", "113", 100000, 1000000, None, Drawn, "長期借入金返済"},
+    {1, "154|161", "214", 50000, 800000, DebitTaxed, Drawn, "備品購入"},
+    {2, "214", "113", 50000, 0, None, Settles, "未払金支払"},
+    {1, "111", "712", 1000, 100000, CreditTaxed, Drawn, "雑収入"},
+    {1, "113", "811", 10000, 300000, None, Drawn, "固定資産売却"},
+    {1, "821", "154", 10000, 200000, None, Drawn, "固定資産除却"},
+    {1, "141", "113", 10000, 300000, None, Drawn, "保険料前払"},
+    {1, "171|172", "113", 100000, 1000000, None, Drawn, "投資"},
+    {1, "111", "113", 50000, 500000, None, Drawn, "預金引出"},
+    {1, "112", "113", 500000, 3000000, None, Drawn, "当座預金へ預入"},
 };
 
 // Openings of the previous year on the account's own side, for the head office; the branch has
@@ -279,14 +296,23 @@ public:
 private:
     void makeChart();
     void makeKeys();
-    Journal randomJournal(const QDate& yearStart);
-    void settlement(QList<Journal>& out, const QDate& yearStart, const QMap<Key, qint64>& opening,
-                    const QList<Journal>& journals);
+    Journal journal(const QString& scode, const QDate& date, int mnum, const QString& dr, const QString& cr,
+                    qint64 amount, const QString& text);
+    Journal ordinaryJournal(const QString& scode, const QDate& date, int mnum, const Books& books);
+    void settlement(QList<Journal>& out, const QDate& yearStart, Books& books);
     QList<Journal> year(const QDate& yearStart, const QMap<Key, qint64>& opening);
     QList<Journal> earlierYear(const QDate& yearStart);
     QMap<Key, qint64> carriedForward(const QMap<Key, qint64>& opening, const QList<Journal>& journals) const;
     JournalSide side(const QString& usercode, const QString& scode, qint64 amount, bool taxed);
     const Account& byUser(const QString& usercode) const { return *data_.accountByUserCode(usercode); }
+    Books openBooks(const QMap<Key, qint64>& opening) const;
+    Journal loan(const QString& scode, const QDate& date, int mnum, const QString& bank, qint64 lacking);
+    QString fullestDeposit(const QString& scode, const Books& books) const;
+    // Balance-sheet rows that must stay on their own side (not the contra accounts nor the sundry).
+    bool keepsItsSide(const QString& kcode) const;
+    Key row(const QString& scode, const QString& usercode, const QString& hcode = QStringLiteral(" ")) const {
+        return {scode, byUser(usercode).kcode, hcode, QString()};
+    }
 
     CompanyData data_;
     Random rng_;
@@ -383,111 +409,258 @@ JournalSide Builder::side(const QString& usercode, const QString& scode, qint64 
     return s;
 }
 
-Journal Builder::randomJournal(const QDate& yearStart) {
+Books Builder::openBooks(const QMap<Key, qint64>& opening) const {
+    const ProvisionalTaxAccounts tax{data_.provisionalTaxReceived, data_.provisionalTaxPaid};
+    return Books([this](const QString& k) { return data_.account(k)->debitSide(); },
+                 [this](const QString& k) { return data_.account(k)->bpflg == QLatin1String("P"); }, &tax, opening);
+}
+
+bool Builder::keepsItsSide(const QString& kcode) const {
+    const Account* a = data_.account(kcode);
+    return a->bpflg == QLatin1String("B") && (a->dac == 1 || a->dac == 3) && kcode != data_.sundryAccount;
+}
+
+// An untaxed journal of two accounts without sub-accounts; income-statement sides in the common
+// department.
+Journal Builder::journal(const QString& scode, const QDate& date, int mnum, const QString& dr, const QString& cr,
+                         qint64 amount, const QString& text) {
+    Journal j;
+    j.scode = scode;
+    j.date = date;
+    j.mnum = mnum;
+    j.text = text;
+    const Account& da = byUser(dr);
+    const Account& ca = byUser(cr);
+    j.debit = {da.kcode, kNoSub, da.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
+    j.credit = {ca.kcode, kNoSub, ca.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
+    return j;
+}
+
+// One ordinary journal that keeps every balance on its side: a side that lowers a balance takes at
+// most what the row holds (a receivable is collected from a customer who owes, notes are discounted
+// or endorsed only while some are held); a payment the deposit cannot meet becomes a bank loan
+// drawn first; what cannot be booked at all is drawn again.
+Journal Builder::ordinaryJournal(const QString& scode, const QDate& date, int mnum, const Books& books) {
     static const int totalWeight = [] {
         int w = 0;
         for (const TemplateDef& t : kTemplates)
             w += t.weight;
         return w;
     }();
-    int pick = rng_.below(totalWeight);
-    const TemplateDef* t = kTemplates;
-    while (pick >= t->weight)
-        pick -= (t++)->weight;
     const auto choose = [&](const char* list) {
         const QStringList options = QString::fromUtf8(list).split('|');
         return options.at(rng_.below(int(options.size())));
     };
-    Journal j;
-    j.scode = rng_.below(100) < 65 ? kHeadOffice : kBranchOffice;
-    const int month = rng_.below(12);
-    const QDate first = yearStart.addMonths(month);
-    j.date = first.addDays(rng_.below(first.daysInMonth()));
-    j.mnum = periodOfMonthIndex(month);
-    j.text = QString::fromUtf8(t->text);
-    const qint64 amount = rng_.between(t->low / 10, t->high / 10) * 10;
-    j.debit = side(choose(t->debit), j.scode, amount, t->taxed == DebitTaxed);
-    j.credit = side(choose(t->credit), j.scode, amount, t->taxed == CreditTaxed);
+    const QString deposit = byUser("113").kcode;
+    for (;;) {
+        int pick = rng_.below(totalWeight);
+        const TemplateDef* t = kTemplates;
+        while (pick >= t->weight)
+            pick -= (t++)->weight;
+        const QString dr = choose(t->debit), cr = choose(t->credit);
+        Journal j;
+        j.scode = scode;
+        j.date = date;
+        j.mnum = mnum;
+        j.text = QString::fromUtf8(t->text);
+        qint64 amount = t->rule == Drawn ? rng_.between(t->low / 10, t->high / 10) * 10 : 0;
+        j.debit = side(dr, scode, amount, t->taxed == DebitTaxed);
+        j.credit = side(cr, scode, amount, t->taxed == CreditTaxed);
+
+        // The sides that lower a balance draw on a row that holds something.
+        const auto lowers = [&](const JournalSide& s, bool debit) {
+            return keepsItsSide(s.kcode) && debit != data_.account(s.kcode)->debitSide();
+        };
+        for (const auto& [s, debit] : {std::pair{&j.debit, true}, std::pair{&j.credit, false}}) {
+            const Account& a = *data_.account(s->kcode);
+            if (!lowers(*s, debit) || a.subAccounts.isEmpty())
+                continue;
+            if (a.kcode == deposit) {
+                // Payments go out of the bank account that holds the most.
+                s->hcode = fullestDeposit(scode, books);
+                continue;
+            }
+            QStringList held;
+            for (const QString& h : QStringList{kNoSub} + a.subAccounts)
+                if (books.held({scode, a.kcode, h, QString()}) > 0)
+                    held << h;
+            s->hcode = held.isEmpty() ? kNoSub : held.at(rng_.below(int(held.size())));
+        }
+        if (t->rule == Settles) {
+            const JournalSide& settled = lowers(j.debit, true) && !data_.account(j.debit.kcode)->debitSide()
+                                             ? j.debit
+                                             : j.credit;
+            const qint64 owed = books.held({scode, settled.kcode, settled.hcode, QString()});
+            amount = owed * rng_.between(50, 100) / 100 / 10 * 10;
+            if (amount < t->low)
+                amount = owed;
+        }
+        // What each lowering side can give up; notes are discounted or endorsed only while held.
+        qint64 room = amount;
+        const JournalSide* short_ = nullptr;
+        for (const auto& [s, debit] : {std::pair{&j.debit, true}, std::pair{&j.credit, false}}) {
+            if (lowers(*s, debit)) {
+                const qint64 held = books.held({scode, s->kcode, s->hcode, QString()});
+                if (held < room) {
+                    room = held;
+                    short_ = s;
+                }
+            }
+        }
+        if (j.credit.kcode == data_.discountedNotes || j.credit.kcode == data_.endorsedNotes) {
+            const qint64 notes = books.held(row(scode, "121")) - books.held(row(scode, "218")) -
+                                 books.held(row(scode, "219"));
+            room = std::min(room, notes);
+        }
+        if (room < amount && short_ && short_->kcode == deposit && t->rule == Drawn && dr != QLatin1String("221"))
+            return loan(scode, date, mnum, short_->hcode, amount - room);
+        amount = std::max<qint64>(room, 0) / 10 * 10;
+        if (amount < 1000)
+            continue;
+        const auto resize = [&](JournalSide& s) {
+            if (s.taxKind != NoTax)
+                s.zei = amount * 10 / 110;
+            s.nuk = amount - s.zei;
+        };
+        resize(j.debit);
+        resize(j.credit);
+        return j;
+    }
+}
+
+// A short-term bank loan paid into a deposit account, in whole millions, for a payment it lacks.
+Journal Builder::loan(const QString& scode, const QDate& date, int mnum, const QString& bank, qint64 lacking) {
+    Journal j = journal(scode, date, mnum, "113", "213", (lacking + 999999) / 1000000 * 1000000, QStringLiteral("借入"));
+    j.debit.hcode = bank;
     return j;
 }
 
-// Tax-excluded balance of a branch's account on its own side (tax of the journal lines included).
-qint64 taxExcludedBalance(const CompanyData& d, const QString& scode, const QString& kcode, int taxKind,
-                          const QMap<Key, qint64>& opening, const QList<Journal>& journals) {
-    const bool debitSide = d.account(kcode)->debitSide();
-    qint64 v = 0;
-    for (auto it = opening.begin(); it != opening.end(); ++it)
-        if (it.key().scode == scode && it.key().kcode == kcode)
-            v += it.value();
-    for (const Journal& j : journals) {
-        if (j.scode != scode)
-            continue;
-        qint64 dr = 0, cr = 0;
-        if (j.debit.kcode == kcode)
-            dr += j.debit.nuk;
-        if (j.credit.kcode == kcode)
-            cr += j.credit.nuk;
-        if (j.debit.taxKind == taxKind)
-            dr += j.debit.zei;
-        if (j.credit.taxKind == taxKind)
-            cr += j.credit.zei;
-        v += debitSide ? dr - cr : cr - dr;
-    }
-    return v;
+// The deposit account (own figures or a bank) that holds the most.
+QString Builder::fullestDeposit(const QString& scode, const Books& books) const {
+    QString best = kNoSub;
+    for (const QString& h : byUser("113").subAccounts)
+        if (books.held(row(scode, "113", h)) > books.held(row(scode, "113", best)))
+            best = h;
+    return best;
 }
 
-void Builder::settlement(QList<Journal>& out, const QDate& yearStart, const QMap<Key, qint64>& opening,
-                         const QList<Journal>& journals) {
-    const auto entry = [&](const QString& scode, int quarter, const QString& dr, const QString& cr, qint64 amount,
-                           const QString& text) {
-        if (amount == 0)
+// The settlement entries of each branch: the quarters' depreciation; at the year end the stock
+// taken, the consumption tax of the year and the corporation tax on the year's profit.
+void Builder::settlement(QList<Journal>& out, const QDate& yearStart, Books& books) {
+    const auto entry = [&](const QString& scode, int quarter, Journal j) {
+        if (j.debit.amount() == 0)
             return;
-        Journal j;
-        j.scode = scode;
         j.date = monthEnd(yearStart, quarter * 3 + 2);
         j.mnum = 4 * (quarter + 1);
         j.kessan = 1;
-        j.text = text;
-        const Account& da = byUser(dr);
-        const Account& ca = byUser(cr);
-        j.debit = {da.kcode, kNoSub, da.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
-        j.credit = {ca.kcode, kNoSub, ca.bpflg == QLatin1String("P") ? kCommon : QString(), amount, 0, NoTax};
+        j.scode = scode;
+        books.post(j);
         out.append(j);
+    };
+    const auto plain = [&](const QString& scode, int quarter, const char* dr, const char* cr, qint64 amount,
+                           const QString& text) {
+        entry(scode, quarter, journal(scode, QDate(), 0, dr, cr, amount, text));
     };
     for (const Branch& b : data_.branches) {
         const qint64 part = b.scode == kHeadOffice ? 5 : 2; // fifths
         for (int q = 0; q < 4; ++q)
-            entry(b.scode, q, "618", "152", 30000 * part, QStringLiteral("減価償却"));
-        entry(b.scode, 3, "511", "131", opening.value({b.scode, byUser("131").kcode, kNoSub, QString()}),
-              QStringLiteral("期首商品振替"));
-        entry(b.scode, 3, "131", "522", rng_.between(400, 1000) * 1000 * part, QStringLiteral("期末商品棚卸"));
-        entry(b.scode, 3, "831", "215", rng_.between(40, 120) * 1000 * part, QStringLiteral("法人税等"));
-    }
-    // The provisional consumption-tax accounts are cleared into the tax payable, as their
-    // tax-excluded balances stand at the year end.
-    QList<Journal> all = journals + out;
-    for (const Branch& b : data_.branches) {
-        const qint64 received = taxExcludedBalance(data_, b.scode, data_.provisionalTaxReceived, SalesTax, opening, all);
-        const qint64 paid = taxExcludedBalance(data_, b.scode, data_.provisionalTaxPaid, PurchaseTax, opening, all);
-        if (received >= 0)
-            entry(b.scode, 3, "217", "220", received, QStringLiteral("仮受消費税振替"));
-        else
-            entry(b.scode, 3, "220", "217", -received, QStringLiteral("仮受消費税振替"));
-        if (paid >= 0)
-            entry(b.scode, 3, "220", "142", paid, QStringLiteral("仮払消費税振替"));
-        else
-            entry(b.scode, 3, "142", "220", -paid, QStringLiteral("仮払消費税振替"));
+            plain(b.scode, q, "618", "152", 30000 * part, QStringLiteral("減価償却"));
+        const qint64 stock = books.held(row(b.scode, "131"));
+        plain(b.scode, 3, "511", "131", stock, QStringLiteral("期首商品振替"));
+        const qint64 counted = std::max(stock * rng_.between(90, 115) / 100, 100000 * part) / 1000 * 1000;
+        plain(b.scode, 3, "131", "522", counted, QStringLiteral("期末商品棚卸"));
+
+        // The consumption tax of the year: the tax received less the tax paid is owed (a refund
+        // when less). Booked as the tax of a taxes-and-dues line, it clears the provisional tax
+        // accounts of the tax-excluded figures and is the year's tax cost in the tax-included ones.
+        const qint64 received = books.balance(row(b.scode, "217"), true);
+        const qint64 paid = books.balance(row(b.scode, "142"), true);
+        const auto taxLine = [&](qint64 amount, int kind) {
+            Journal j = journal(b.scode, QDate(), 0, "620", "620", amount, QString());
+            JournalSide s = j.debit;
+            s.nuk = 0;
+            s.zei = amount;
+            s.taxKind = kind;
+            return s;
+        };
+        if (received != 0) {
+            const qint64 r = std::abs(received);
+            Journal j = journal(b.scode, QDate(), 0, "143", "220", r, QStringLiteral("消費税等の確定"));
+            (received > 0 ? j.debit : j.credit) = taxLine(r, SalesTax);
+            entry(b.scode, 3, j);
+        }
+        if (paid > 0) {
+            const qint64 owed = std::min(paid, std::max<qint64>(books.held(row(b.scode, "220")), 0));
+            Journal j = journal(b.scode, QDate(), 0, "220", "620", owed, QStringLiteral("仮払消費税等の精算"));
+            j.credit = taxLine(owed, PurchaseTax);
+            entry(b.scode, 3, j);
+            Journal refund = journal(b.scode, QDate(), 0, "143", "620", paid - owed, QStringLiteral("消費税等の還付"));
+            refund.credit = taxLine(paid - owed, PurchaseTax);
+            entry(b.scode, 3, refund);
+        }
+        const qint64 tax = std::max(books.profit(b.scode) * 30 / 100, qint64(70000)) / 100 * 100;
+        plain(b.scode, 3, "831", "215", tax, QStringLiteral("法人税等"));
     }
 }
 
+// A year's journals, month by month in date order. The month after the year's start pays the
+// corporation and consumption taxes of the year before and collects a tax refund; the other
+// journals are the ordinary business. Every balance-sheet row keeps its side at every journal, so
+// also at every month end and at the year end.
 QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& opening) {
     QList<Journal> out;
-    if (data_.options.journals <= 0)
+    const int count = data_.options.journals;
+    if (count <= 0)
         return out;
-    for (int i = 0; i < data_.options.journals; ++i)
-        out.append(randomJournal(yearStart));
+    Books books = openBooks(opening);
+    struct Due {
+        QString scode;
+        const char* account; // the row paid off or collected
+        bool pays;
+        QString text;
+    };
+    QList<Due> due;
+    for (const Branch& b : data_.branches) {
+        due.append({b.scode, "215", true, QStringLiteral("法人税等納付")});
+        due.append({b.scode, "220", true, QStringLiteral("消費税等納付")});
+        due.append({b.scode, "143", false, QStringLiteral("消費税等還付金入金")});
+    }
+    for (int m = 0; m < 12; ++m) {
+        const int inMonth = int(qint64(count) * (m + 1) / 12 - qint64(count) * m / 12);
+        const QDate first = yearStart.addMonths(m);
+        QList<QDate> dates;
+        for (int i = 0; i < inMonth; ++i)
+            dates.append(first.addDays(rng_.below(first.daysInMonth())));
+        std::sort(dates.begin(), dates.end());
+        const int mnum = periodOfMonthIndex(m);
+        for (const QDate& date : dates) {
+            std::optional<Journal> j;
+            while (m >= 1 && !j && !due.isEmpty()) {
+                const Due d = due.front();
+                const qint64 amount = books.held(row(d.scode, d.account));
+                const QString bank = fullestDeposit(d.scode, books);
+                const qint64 cash = books.held(row(d.scode, "113", bank));
+                if (amount <= 0) {
+                    due.removeFirst();
+                } else if (d.pays && cash < amount) {
+                    j = loan(d.scode, date, mnum, bank, amount - cash);
+                } else {
+                    j = d.pays ? journal(d.scode, date, mnum, d.account, "113", amount, d.text)
+                               : journal(d.scode, date, mnum, "113", d.account, amount, d.text);
+                    (d.pays ? j->credit : j->debit).hcode = bank;
+                    due.removeFirst();
+                }
+            }
+            if (!j) {
+                const QString scode = rng_.below(100) < 65 ? kHeadOffice : kBranchOffice;
+                j = ordinaryJournal(scode, date, mnum, books);
+            }
+            books.post(*j);
+            out.append(*j);
+        }
+    }
     QList<Journal> closing;
-    settlement(closing, yearStart, opening, out);
+    settlement(closing, yearStart, books);
     out += closing;
     numberJournals(out);
     return out;

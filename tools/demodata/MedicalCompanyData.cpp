@@ -151,19 +151,22 @@ const FacilityDef kFacilities[] = {
 };
 
 struct OpeningDef {
+    const char* scode;
     const char* kcode;
     const char* hcode;
     qint64 amount;
 };
 
-// The previous year's openings, all kept by the head office; the carried-forward profit balances them.
+// The entered openings of the year before the previous one: the hospital holds its building, its
+// loan, its receivables and stock, the care home its own building and receivables, the head office
+// the capital, the reserve, its payables and a bank account; the carried-forward profit balances them.
 const OpeningDef kOpenings[] = {
-    {"1101", " ", 500000},     {"1102", "001", 8000000},   {"1102", "002", 3000000},
-    {"1201", " ", 6000000},    {"1202", " ", 1500000},     {"1401", " ", 1200000},
-    {"1501", " ", 50000000},   {"1502", " ", 12000000},    {"1601", " ", 800000},
-    {"1701", " ", 2000000},    {"2101", " ", 2500000},     {"2102", " ", 1000000},
-    {"2103", " ", 600000},     {"2201", " ", 30000000},    {"3101", " ", 10000000},
-    {"3401", " ", 3000000},
+    {"00", "1101", " ", 500000},    {"00", "1102", "002", 3000000}, {"01", "1102", "001", 8000000},
+    {"01", "1201", " ", 6000000},   {"03", "1202", " ", 1500000},   {"01", "1401", " ", 1200000},
+    {"01", "1501", " ", 35000000},  {"01", "1502", " ", 8000000},   {"03", "1501", " ", 15000000},
+    {"03", "1502", " ", 4000000},   {"00", "1601", " ", 800000},    {"00", "1701", " ", 2000000},
+    {"01", "2101", " ", 2500000},   {"00", "2102", " ", 1000000},   {"00", "2103", " ", 600000},
+    {"01", "2201", " ", 30000000},  {"00", "3101", " ", 10000000},  {"00", "3401", " ", 3000000},
 };
 
 const QString kHeadOffice = QStringLiteral("00");
@@ -184,7 +187,8 @@ private:
     JournalSide side(const QString& kcode, const QString& scode, qint64 amount);
     void entry(QList<Journal>& out, const QString& scode, const QDate& date, int mnum, int kessan,
                const QString& dr, const QString& cr, qint64 amount, const QString& text);
-    QList<Journal> year(const QDate& yearStart);
+    QList<Journal> year(const QDate& yearStart, const QMap<Key, qint64>& opening);
+    QMap<Key, qint64> carriedForward(const QMap<Key, qint64>& opening, const QList<Journal>& journals) const;
 
     MedicalCompanyData data_;
     Random rng_;
@@ -252,119 +256,181 @@ void Builder::entry(QList<Journal>& out, const QString& scode, const QDate& date
     out.append(j);
 }
 
-QList<Journal> Builder::year(const QDate& yearStart) {
-    QList<Journal> out;
-    if (data_.options.journals <= 0)
-        return out;
-    const auto k = [](const char* code) { return QString::fromUtf8(code); };
-    for (int m = 0; m < 12; ++m) {
-        const QDate end = monthEnd(yearStart, m);
-        const int p = periodOfMonthIndex(m);
-        const auto revenue = [&](const char* scode, const char* receivable, const char* account, qint64 lo,
-                                 qint64 hi, const QString& text) {
-            const qint64 amount = rng_.between(lo, hi) * 1000;
-            entry(out, k(scode), end, p, 0, k(receivable), k(account), amount, text);
-            // Most of the month's revenue is paid in within the month.
-            entry(out, k(scode), end, p, 0, k("1102"), k(receivable), amount * 9 / 10, QStringLiteral("入金"));
-        };
-        revenue("01", "1201", "4101", 3000, 5000, QStringLiteral("入院診療収益"));
-        revenue("01", "1201", "4102", 1000, 2000, QStringLiteral("外来診療収益"));
-        revenue("02", "1201", "4102", 800, 1500, QStringLiteral("外来診療収益"));
-        revenue("03", "1202", "4201", 2000, 3000, QStringLiteral("介護施設収益"));
-        entry(out, k("04"), end, p, 0, k("1102"), k("4401"), rng_.between(300, 600) * 1000, QStringLiteral("健診収益"));
-        for (const char* scode : {"01", "02", "03", "04"}) {
-            entry(out, k(scode), end, p, 0, k("5201"), k("1102"), rng_.between(800, 2000) * 1000, QStringLiteral("給料"));
-            entry(out, k(scode), end, p, 0, k("5601"), k("1102"), rng_.between(50, 150) * 1000, QStringLiteral("水道光熱費"));
-        }
-        for (const char* scode : {"01", "02"}) {
-            const qint64 drugs = rng_.between(400, 900) * 1000;
-            entry(out, k(scode), end, p, 0, k("5101"), k("2101"), drugs, QStringLiteral("医薬品仕入"));
-            entry(out, k(scode), end, p, 0, k("2101"), k("1102"), drugs * 8 / 10, QStringLiteral("買掛金支払"));
-        }
-        entry(out, kHeadOffice, end, p, 0, k("7201"), k("1102"), 60000, QStringLiteral("支払利息"));
-    }
-    // Ordinary small entries: the size knob.
-    for (int i = 0; i < data_.options.journals; ++i) {
-        const int m = rng_.below(12);
-        const QDate first = yearStart.addMonths(m);
-        const QDate date = first.addDays(rng_.below(first.daysInMonth()));
-        const QString scode = data_.facilities.at(1 + rng_.below(int(data_.facilities.size()) - 1)).scode;
-        const qint64 amount = rng_.between(1, 50) * 1000;
-        switch (rng_.below(3)) {
-        case 0: entry(out, scode, date, periodOfMonthIndex(m), 0, k("1101"), k("4161"), amount, QStringLiteral("文書料")); break;
-        case 1: entry(out, scode, date, periodOfMonthIndex(m), 0, k("5601"), k("1101"), amount, QStringLiteral("光熱費現金払")); break;
-        default: entry(out, scode, date, periodOfMonthIndex(m), 0, k("1101"), k("1102"), amount, QStringLiteral("預金引出")); break;
-        }
-    }
-    // Settlement entries: the quarters' depreciation, and at the year end bonuses, interest
-    // received, the sale and the disposal of assets, and the corporation tax.
-    for (int q = 0; q < 4; ++q) {
-        const QDate end = monthEnd(yearStart, q * 3 + 2);
-        entry(out, k("01"), end, 4 * (q + 1), 1, k("5701"), k("1502"), 600000, QStringLiteral("減価償却"));
-        entry(out, k("03"), end, 4 * (q + 1), 1, k("5701"), k("1502"), 250000, QStringLiteral("減価償却"));
-    }
-    const QDate yearEnd = monthEnd(yearStart, 11);
-    entry(out, k("01"), yearEnd, 16, 1, k("5202"), k("2102"), rng_.between(2000, 3000) * 1000, QStringLiteral("賞与"));
-    entry(out, kHeadOffice, yearEnd, 16, 1, k("1102"), k("7101"), 12000, QStringLiteral("受取利息"));
-    entry(out, kHeadOffice, yearEnd, 16, 1, k("1102"), k("8101"), 300000, QStringLiteral("固定資産売却益"));
-    entry(out, kHeadOffice, yearEnd, 16, 1, k("8201"), k("1601"), 100000, QStringLiteral("ソフトウェア除却"));
-    entry(out, kHeadOffice, yearEnd, 16, 1, k("9201"), k("2103"), rng_.between(500, 1500) * 1000,
-          QStringLiteral("法人税等"));
-
-    numberJournals(out);
-    return out;
-}
-
 // Movement of each summary row and period on the row's own side.
 QMap<Key, Periods> movements(const MedicalCompanyData& d, const QList<Journal>& journals) {
     return demodata::movements(journals, [&](const QString& kcode) { return d.account(kcode)->debitSide(); });
 }
 
-MedicalCompanyData Builder::build() {
-    makeMasters();
+// Books of the whole year in date order: the small entries of the month (the size knob) on their
+// days, then the month's business at its end; the settlement entries close the year. Each facility
+// pays its staff, suppliers and bills from what its patients pay it, so no deposit or cash account
+// stands below zero at a month end; the corporation tax and the bonuses accrued at a year end are
+// paid in the next year's second month.
+QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& opening) {
+    QList<Journal> out;
+    if (data_.options.journals <= 0)
+        return out;
+    Books books([this](const QString& k) { return data_.account(k)->debitSide(); },
+                [this](const QString& k) { return data_.account(k)->bpflg == QLatin1String("P"); }, nullptr,
+                opening);
+    const auto k = [](const char* code) { return QString::fromUtf8(code); };
+    const auto held = [&](const QString& scode, const char* kcode, const QString& hcode = kNoSub) {
+        return books.held({scode, k(kcode), hcode, QString()});
+    };
+    // The bank account of a facility that holds the most.
+    const auto bank = [&](const QString& scode) {
+        QString best = QStringLiteral("001");
+        for (const QString& h : data_.account(k("1102"))->subAccounts)
+            if (held(scode, "1102", h) > held(scode, "1102", best))
+                best = h;
+        return best;
+    };
+    const auto book = [&](const QString& scode, const QDate& date, int mnum, int kessan, const char* dr,
+                          const char* cr, qint64 amount, const QString& text) {
+        const qint64 before = out.size();
+        entry(out, scode, date, mnum, kessan, k(dr), k(cr), amount, text);
+        if (out.size() == before)
+            return;
+        Journal& j = out.last();
+        // Money moves through the facility's fullest bank account.
+        for (JournalSide* s : {&j.debit, &j.credit})
+            if (s->kcode == QLatin1String("1102"))
+                s->hcode = bank(scode);
+        books.post(j);
+    };
+    const int count = data_.options.journals;
+    for (int m = 0; m < 12; ++m) {
+        const QDate end = monthEnd(yearStart, m);
+        const int p = periodOfMonthIndex(m);
+        const QDate first = yearStart.addMonths(m);
+        // Small entries: document fees taken in cash, small bills paid from the till, cash paid in.
+        QList<QDate> dates;
+        for (qint64 i = qint64(count) * m / 12; i < qint64(count) * (m + 1) / 12; ++i)
+            dates.append(first.addDays(rng_.below(first.daysInMonth())));
+        std::sort(dates.begin(), dates.end());
+        for (const QDate& date : dates) {
+            const QString scode = data_.facilities.at(1 + rng_.below(int(data_.facilities.size()) - 1)).scode;
+            const qint64 amount = rng_.between(1, 50) * 1000;
+            const int kind = rng_.below(3);
+            if (kind == 1 && held(scode, "1101") >= amount)
+                book(scode, date, p, 0, "5601", "1101", amount, QStringLiteral("光熱費現金払"));
+            else if (kind == 2 && held(scode, "1101") >= amount)
+                book(scode, date, p, 0, "1102", "1101", amount, QStringLiteral("現金預入"));
+            else
+                book(scode, date, p, 0, "1101", "4161", amount, QStringLiteral("文書料"));
+        }
+        // The month's business, by facility: what the patients paid, then suppliers and staff.
+        const auto revenue = [&](const char* scode, const char* receivable, const char* account, qint64 lo,
+                                 qint64 hi, const QString& text) {
+            const qint64 amount = rng_.between(lo, hi) * 1000;
+            book(k(scode), end, p, 0, receivable, account, amount, text);
+        };
+        const auto collect = [&](const char* scode, const char* receivable, qint64 billed) {
+            // What was owed before, and nine tenths of this month's bills.
+            book(k(scode), end, p, 0, "1102", receivable, held(k(scode), receivable) - billed / 10,
+                 QStringLiteral("入金"));
+        };
+        const qint64 before01 = held(k("01"), "1201");
+        revenue("01", "1201", "4101", 3000, 5000, QStringLiteral("入院診療収益"));
+        revenue("01", "1201", "4102", 1000, 2000, QStringLiteral("外来診療収益"));
+        collect("01", "1201", held(k("01"), "1201") - before01);
+        const qint64 before02 = held(k("02"), "1201");
+        revenue("02", "1201", "4102", 800, 1500, QStringLiteral("外来診療収益"));
+        collect("02", "1201", held(k("02"), "1201") - before02);
+        const qint64 before03 = held(k("03"), "1202");
+        revenue("03", "1202", "4201", 2000, 3000, QStringLiteral("介護施設収益"));
+        collect("03", "1202", held(k("03"), "1202") - before03);
+        revenue("04", "1102", "4401", 500, 800, QStringLiteral("健診収益"));
 
-    qint64 debitMinusCredit = 0;
-    for (const OpeningDef& o : kOpenings) {
-        const MedicalAccount& a = *data_.account(QString::fromUtf8(o.kcode));
-        data_.previousOpening[{kHeadOffice, a.kcode, QString::fromUtf8(o.hcode), QString()}] = o.amount;
-        debitMinusCredit += a.debitSide() ? o.amount : -o.amount;
+        struct Costs {
+            const char* scode;
+            qint64 salaryLo, salaryHi, utilitiesLo, utilitiesHi, drugsLo, drugsHi;
+        };
+        for (const Costs& c : {Costs{"01", 1500, 2000, 80, 150, 400, 900}, Costs{"02", 250, 400, 30, 80, 100, 200},
+                               Costs{"03", 800, 1400, 50, 150, 0, 0}, Costs{"04", 150, 250, 20, 50, 0, 0}}) {
+            const QString scode = k(c.scode);
+            // Last month's drugs are paid, this month's bought on credit.
+            book(scode, end, p, 0, "2101", "1102", held(scode, "2101"), QStringLiteral("買掛金支払"));
+            if (c.drugsHi > 0)
+                book(scode, end, p, 0, "5101", "2101", rng_.between(c.drugsLo, c.drugsHi) * 1000,
+                     QStringLiteral("医薬品仕入"));
+            book(scode, end, p, 0, "5201", "1102", rng_.between(c.salaryLo, c.salaryHi) * 1000, QStringLiteral("給料"));
+            book(scode, end, p, 0, "5601", "1102", rng_.between(c.utilitiesLo, c.utilitiesHi) * 1000,
+                 QStringLiteral("水道光熱費"));
+        }
+        // The hospital's loan: interest and a monthly instalment.
+        book(k("01"), end, p, 0, "7201", "1102", 60000, QStringLiteral("支払利息"));
+        book(k("01"), end, p, 0, "2201", "1102", std::min<qint64>(250000, held(k("01"), "2201")),
+             QStringLiteral("長期借入金返済"));
+        // The second month pays what the last year end accrued: bonuses, other payables and taxes.
+        if (m == 1)
+            for (const Facility& f : data_.facilities) {
+                book(f.scode, end, p, 0, "2102", "1102", held(f.scode, "2102"), QStringLiteral("未払金支払"));
+                book(f.scode, end, p, 0, "2103", "1102", held(f.scode, "2103"), QStringLiteral("法人税等納付"));
+            }
     }
-    data_.previousOpening[{kHeadOffice, data_.carriedForward, kNoSub, QString()}] = debitMinusCredit;
+    // Settlement entries: the quarters' depreciation, and at the year end bonuses, interest
+    // received, the sale and the disposal of assets, and the corporation tax on the year's profit.
+    for (int q = 0; q < 4; ++q) {
+        const QDate end = monthEnd(yearStart, q * 3 + 2);
+        book(k("01"), end, 4 * (q + 1), 1, "5701", "1502", 600000, QStringLiteral("減価償却"));
+        book(k("03"), end, 4 * (q + 1), 1, "5701", "1502", 250000, QStringLiteral("減価償却"));
+    }
+    const QDate yearEnd = monthEnd(yearStart, 11);
+    book(k("01"), yearEnd, 16, 1, "5202", "2102", rng_.between(2000, 3000) * 1000, QStringLiteral("賞与"));
+    book(kHeadOffice, yearEnd, 16, 1, "1102", "7101", 12000, QStringLiteral("受取利息"));
+    book(kHeadOffice, yearEnd, 16, 1, "1102", "8101", 300000, QStringLiteral("固定資産売却益"));
+    book(kHeadOffice, yearEnd, 16, 1, "8201", "1601", std::min<qint64>(100000, held(kHeadOffice, "1601")),
+         QStringLiteral("ソフトウェア除却"));
+    qint64 profit = 0;
+    for (const Facility& f : data_.facilities)
+        profit += books.profit(f.scode);
+    book(k("01"), yearEnd, 16, 1, "9201", "2103", std::max(profit * 30 / 100, qint64(70000)) / 1000 * 1000,
+         QStringLiteral("法人税等"));
 
-    const QDate start = data_.options.fiscalStart;
-    data_.previousJournals = year(start.addYears(-1));
+    numberJournals(out);
+    return out;
+}
 
-    // The year's opening: the previous year's closing, the result of the income-statement accounts
-    // carried forward on the carried-forward account of the head office.
-    QMap<Key, qint64> closing = data_.previousOpening;
-    const QMap<Key, Periods> previous = movements(data_, data_.previousJournals);
-    for (auto it = previous.begin(); it != previous.end(); ++it)
+// The next year's opening: the closing, the result of the income-statement accounts carried
+// forward on the carried-forward account of the head office.
+QMap<Key, qint64> Builder::carriedForward(const QMap<Key, qint64>& opening, const QList<Journal>& journals) const {
+    QMap<Key, qint64> closing = opening;
+    const QMap<Key, Periods> moved = movements(data_, journals);
+    for (auto it = moved.begin(); it != moved.end(); ++it)
         closing[it.key()] += total(it.value());
     const Key carried{kHeadOffice, data_.carriedForward, kNoSub, QString()};
+    QMap<Key, qint64> next;
     for (auto it = closing.begin(); it != closing.end(); ++it) {
         const MedicalAccount* a = data_.account(it.key().kcode);
         if (a->bpflg == QLatin1String("P") && a->kcode != data_.carriedForward)
-            data_.yearOpening[carried] += a->debitSide() ? -it.value() : it.value();
+            next[carried] += a->debitSide() ? -it.value() : it.value();
         else if (it.value() != 0)
-            data_.yearOpening[it.key()] += it.value();
+            next[it.key()] += it.value();
     }
+    return next;
+}
 
-    data_.journals = year(start);
+MedicalCompanyData Builder::build() {
+    makeMasters();
 
-    // The year before the previous one, made after the others so that their journals stay as they
-    // were: its opening is the previous year's opening less its movements, and the result of its
-    // income-statement accounts comes back off the carried-forward account.
-    data_.secondPreviousJournals = year(start.addYears(-2));
-    data_.secondPreviousOpening = data_.previousOpening;
-    const QMap<Key, Periods> second = movements(data_, data_.secondPreviousJournals);
-    const Key carriedBefore{kHeadOffice, data_.carriedForward, kNoSub, QString()};
-    for (auto it = second.begin(); it != second.end(); ++it) {
-        const MedicalAccount* a = data_.account(it.key().kcode);
-        if (a->bpflg == QLatin1String("P") && a->kcode != data_.carriedForward)
-            data_.secondPreviousOpening[carriedBefore] -= a->debitSide() ? -total(it.value()) : total(it.value());
-        else
-            data_.secondPreviousOpening[it.key()] -= total(it.value());
+    // The year before the previous one opens with entered balances; the carried-forward profit of
+    // the head office balances them.
+    qint64 debitMinusCredit = 0;
+    for (const OpeningDef& o : kOpenings) {
+        const MedicalAccount& a = *data_.account(QString::fromUtf8(o.kcode));
+        data_.secondPreviousOpening[{QString::fromUtf8(o.scode), a.kcode, QString::fromUtf8(o.hcode), QString()}] =
+            o.amount;
+        debitMinusCredit += a.debitSide() ? o.amount : -o.amount;
     }
+    data_.secondPreviousOpening[{kHeadOffice, data_.carriedForward, kNoSub, QString()}] = debitMinusCredit;
+
+    const QDate start = data_.options.fiscalStart;
+    data_.secondPreviousJournals = year(start.addYears(-2), data_.secondPreviousOpening);
+    data_.previousOpening = carriedForward(data_.secondPreviousOpening, data_.secondPreviousJournals);
+    data_.previousJournals = year(start.addYears(-1), data_.previousOpening);
+    data_.yearOpening = carriedForward(data_.previousOpening, data_.previousJournals);
+    data_.journals = year(start, data_.yearOpening);
 
     std::set<Key> keys;
     for (const QMap<Key, qint64>* m : {&data_.previousOpening, &data_.yearOpening, &data_.secondPreviousOpening})

@@ -76,10 +76,9 @@ struct MedicalCompanyData {
     QList<Journal> journals;         // the current year (SIWAKE)
     QList<Journal> previousJournals; // the previous year (KAKOSIWAKE1)
     QList<Journal> secondPreviousJournals; // the year before it (KAKOSIWAKE2)
-    // Openings on the account's own side: of the previous year (entered), of the current year
-    // (the previous year's closing, its result carried forward on the carried-forward account) and
-    // of the year before the previous one (what the previous year's opening was before that year's
-    // journals, its result taken back off the carried-forward account).
+    // Openings on the account's own side: of the year before the previous one (entered), of the
+    // previous and of the current year (the closing of the year before, its result carried
+    // forward on the carried-forward account of the head office).
     QMap<Key, qint64> previousOpening;
     QMap<Key, qint64> yearOpening;
     QMap<Key, qint64> secondPreviousOpening;

@@ -53,6 +53,37 @@ QMap<Key, Periods> movements(const QList<Journal>& journals, const std::function
     return out;
 }
 
+Books::Books(std::function<bool(const QString&)> debitSide, std::function<bool(const QString&)> incomeStatement,
+             const ProvisionalTaxAccounts* tax, const QMap<Key, qint64>& opening)
+    : debitSide_(std::move(debitSide)), incomeStatement_(std::move(incomeStatement)) {
+    if (tax)
+        tax_ = *tax;
+    for (auto it = opening.begin(); it != opening.end(); ++it)
+        balances_[it.key()] = {it.value(), it.value()};
+}
+
+void Books::add(const Key& k, bool debit, qint64 included, qint64 excluded) {
+    const qint64 sign = debit == debitSide_(k.kcode) ? 1 : -1;
+    auto& b = balances_[k];
+    b[0] += sign * included;
+    b[1] += sign * excluded;
+}
+
+void Books::post(const Journal& j) {
+    for (const auto& [s, debit] : {std::pair{&j.debit, true}, std::pair{&j.credit, false}}) {
+        add({j.scode, s->kcode, s->hcode, s->bcode}, debit, s->amount(), tax_ ? s->nuk : s->amount());
+        if (tax_ && s->taxKind != NoTax)
+            add({j.scode, s->taxKind == SalesTax ? tax_->received : tax_->paid, kNoSub, QString()}, debit, 0, s->zei);
+        if (incomeStatement_(s->kcode))
+            profit_[j.scode] += (debit ? -1 : 1) * (tax_ ? s->nuk : s->amount());
+    }
+}
+
+qint64 Books::balance(const Key& k, bool taxExcluded) const {
+    const auto it = balances_.constFind(k);
+    return it == balances_.cend() ? 0 : (*it)[taxExcluded ? 1 : 0];
+}
+
 QMap<std::pair<Key, int>, PeriodSums> periodSums(const QList<Journal>& journals) {
     QMap<std::pair<Key, int>, PeriodSums> out;
     for (const Journal& j : journals)

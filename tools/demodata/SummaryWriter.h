@@ -4,13 +4,16 @@
 // journals, and the writers of the journal, summary and master tables. The data kinds differ in
 // their accounts and figures; those come in as parameters.
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "demodata/CompanyData.h"
@@ -60,6 +63,34 @@ struct ProvisionalTaxAccounts {
 // tax-excluded and the tax goes onto those accounts (their own figures, no department).
 QMap<Key, Periods> movements(const QList<Journal>& journals, const std::function<bool(const QString&)>& debitSide,
                              const ProvisionalTaxAccounts* tax = nullptr);
+
+inline size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.scode, k.kcode, k.hcode, k.bcode); }
+
+// Running balances of the rows while a year's journals are made: on each account's own side, in
+// both tax modes (the tax-excluded one also puts the tax of the journal lines on the provisional
+// tax accounts, as movements() does). A generator asks it before booking, so that no balance it
+// must keep on its proper side ever crosses over, whatever the number of journals.
+class Books {
+public:
+    Books(std::function<bool(const QString&)> debitSide, std::function<bool(const QString&)> incomeStatement,
+          const ProvisionalTaxAccounts* tax, const QMap<Key, qint64>& opening);
+    void post(const Journal& j);
+    qint64 balance(const Key& k, bool taxExcluded) const;
+    // The smaller of the two modes' balances: what a row can give up and stay on its side in both.
+    qint64 held(const Key& k) const { return std::min(balance(k, false), balance(k, true)); }
+    // Tax-excluded profit of a branch's journals posted so far (credits less debits of the
+    // income-statement accounts).
+    qint64 profit(const QString& scode) const { return profit_.value(scode); }
+
+private:
+    void add(const Key& k, bool debit, qint64 included, qint64 excluded);
+
+    std::function<bool(const QString&)> debitSide_;
+    std::function<bool(const QString&)> incomeStatement_;
+    std::optional<ProvisionalTaxAccounts> tax_;
+    QHash<Key, std::array<qint64, 2>> balances_;
+    QHash<QString, qint64> profit_;
+};
 
 // Debit and credit sums of a summary row in a period of the current year.
 struct PeriodSums {

@@ -1,5 +1,5 @@
 #pragma once
-// Text encodings the Windows world uses: code page 932 (what the Parts call ANSI or Shift_JIS),
+// Text encodings the Windows world uses: code page 932 (the files' "ANSI" or "Shift_JIS"),
 // UTF-8 and UTF-16LE, and reading a text file whose encoding is declared or detected.
 #include <QByteArray>
 #include <QString>

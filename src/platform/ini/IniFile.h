@@ -34,7 +34,7 @@ public:
     const QString& errorText() const { return error_; }
 
     codec::TextEncoding encoding() const { return encoding_; }
-    // Chooses the encoding of the next save (the Parts save some files as UTF-16 whatever they were).
+    // Chooses the encoding of the next save (some files are always saved as UTF-16, whatever they were read as).
     void setEncoding(codec::TextEncoding encoding) { encoding_ = encoding; }
 
     // Discards unsaved changes and reads the file again; false unless it was read.

@@ -1,5 +1,5 @@
 #pragma once
-// Names the Parts read from the system for logs, logon records and requests.
+// Names read from the system for logs, logon records and requests: the computer and the user.
 #include <QString>
 
 namespace platform {
