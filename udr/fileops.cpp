@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,15 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     int release() {
         const int fd = fd_;
@@ -107,9 +118,66 @@ std::optional<fs::path> inside(const std::string& text, bool followLast, const f
     return path;
 }
 
-bool isRegularFile(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// A path checked once may be changed before it is used: whoever can write inside the root could
+// swap a folder for a link. So every operation acts through descriptors, from a descriptor of the
+// root down, one component at a time, never following a link (the checked path has none left;
+// one that appears meanwhile makes the operation fail).
+struct Located {
+    Fd parent{-1};    // the folder that holds the entry
+    std::string name; // the entry's name in it; empty for the root itself
+};
+
+// Descriptor of the folder `parts` name beneath `dir` (O_PATH), or -1.
+int openBeneath(int dir, const std::vector<std::string>& parts, size_t count) {
+    int fd = ::openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; fd >= 0 && i < count; ++i) {
+        const int next = ::openat(fd, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+std::vector<std::string> relativeParts(const fs::path& path, const fs::path& root) {
+    const std::string p = path.string();
+    const std::string r = root.string();
+    std::deque<std::string> parts = splitParts(p.size() > r.size() ? p.substr(r.size()) : std::string());
+    return {parts.begin(), parts.end()};
+}
+
+std::optional<Located> locate(const std::string& text, bool followLast, const fs::path& root) {
+    const auto path = inside(text, followLast, root);
+    if (!path)
+        return std::nullopt;
+    const auto parts = relativeParts(*path, root);
+    Fd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.get() < 0)
+        return std::nullopt;
+    Located found;
+    if (parts.empty()) {
+        found.parent = Fd(rootFd.release());
+        return found;
+    }
+    found.parent = Fd(openBeneath(rootFd.get(), parts, parts.size() - 1));
+    if (found.parent.get() < 0)
+        return std::nullopt;
+    found.name = parts.back();
+    return found;
+}
+
+bool statEntry(const Located& at, struct stat& st) {
+    if (at.name.empty())
+        return ::fstat(at.parent.get(), &st) == 0;
+    return ::fstatat(at.parent.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string randomName() {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string name = ".ovren-fileops-";
+    for (int i = 0; i < 16; ++i)
+        name += digits[random() % 16];
+    return name;
 }
 
 bool isDirectory(const fs::path& p) {
@@ -118,37 +186,97 @@ bool isDirectory(const fs::path& p) {
 }
 
 bool copyFile(const std::string& from, const std::string& to, const fs::path& root) {
-    const auto source = inside(from, true, root);
-    const auto target = inside(to, true, root);
-    if (!source || !target || !isRegularFile(*source))
+    const auto source = locate(from, true, root);
+    const auto target = locate(to, true, root);
+    if (!source || !target || source->name.empty() || target->name.empty())
         return false;
-    // The resolved source is no link; a link put there meanwhile is refused, never followed.
-    Fd in(::open(source->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A link put there meanwhile is refused, never followed.
+    Fd in(::openat(source->parent.get(), source->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat {};
     if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
         return false;
     struct stat targetStat {};
-    if (::lstat(target->c_str(), &targetStat) == 0) {
+    if (statEntry(*target, targetStat)) {
         if (!S_ISREG(targetStat.st_mode))
             return false;
         if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
             return false;
     }
     // A copy that fails half way must not have destroyed the target it was to replace: write a
-    // new file beside it and rename it over the target only when complete.
-    std::string name = (target->parent_path() / ".ovren-fileops-XXXXXX").string();
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    Fd out(::mkostemp(buffer.data(), O_CLOEXEC));
+    // new file beside it and rename it over the target only when complete and on the disk.
+    Fd folder(::openat(target->parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return false;
+    std::string temporary;
+    Fd out(-1);
+    for (int attempt = 0; out.get() < 0 && attempt < 100; ++attempt) {
+        temporary = randomName();
+        out = Fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600));
+        if (out.get() < 0 && errno != EEXIST)
+            return false;
+    }
     if (out.get() < 0)
         return false;
-    const std::string temporary(buffer.data());
-    bool ok = copyContents(in.get(), out.get()) && ::fchmod(out.get(), sourceStat.st_mode & 0777) == 0;
+    bool ok = copyContents(in.get(), out.get()) && ::fchmod(out.get(), sourceStat.st_mode & 0777) == 0 &&
+              ::fsync(out.get()) == 0;
     ok = (::close(out.release()) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), target->c_str()) == 0)
+    if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), target->name.c_str()) == 0) {
+        ::fsync(folder.get());
         return true;
-    ::unlink(temporary.c_str());
+    }
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
     return false;
+}
+
+// Removes everything in the folder `dir` (a descriptor it takes over), never following a link.
+bool removeContents(int dir) {
+    DIR* stream = ::fdopendir(dir);
+    if (!stream) {
+        ::close(dir);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    const int fd = ::dirfd(stream);
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || !removeContents(sub) || ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+                ok = false;
+        } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
+            ok = false;
+        }
+    }
+    ::closedir(stream);
+    return ok;
+}
+
+// Creates the folders `parts` names beneath the root, each step through the one before.
+bool makeFolders(const fs::path& root, const std::vector<std::string>& parts) {
+    Fd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& part : parts) {
+        if (fd.get() < 0)
+            return false;
+        int next = ::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(fd.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
+            next = ::openat(fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        fd = Fd(next);
+    }
+    return fd.get() >= 0;
 }
 
 } // namespace
@@ -215,7 +343,7 @@ bool isInside(const fs::path& path, const fs::path& root) {
     const std::string p = path.string();
     const std::string r = root.string();
     if (r == "/")
-        return true;
+        return false;
     return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
@@ -263,7 +391,23 @@ std::optional<fs::path> configuredRoot(const fs::path& pluginFolder, std::string
         error = "the data root \"" + root + "\" (" + origin + ") is not a folder";
         return std::nullopt;
     }
+    if (isSystemFolder(result)) {
+        error = "the data root \"" + root + "\" (" + origin + ") is the root or a system folder: the procedures " +
+                "could reach the whole system through it";
+        return std::nullopt;
+    }
     return result;
+}
+
+bool isSystemFolder(const fs::path& canonical) {
+    static const char* const folders[] = {"/",     "/bin",   "/boot", "/dev", "/etc", "/home", "/lib",
+                                          "/lib32", "/lib64", "/libx32", "/media", "/mnt", "/opt", "/proc",
+                                          "/root", "/run",   "/sbin", "/srv", "/sys", "/tmp", "/usr",
+                                          "/var",  "/var/tmp", "/var/lib", "/usr/local", "/usr/lib"};
+    for (const char* folder : folders)
+        if (canonical == folder)
+            return true;
+    return false;
 }
 
 bool isFileMode(std::string_view mode) {
@@ -277,45 +421,44 @@ bool isDirectoryMode(std::string_view mode) {
 int fileOperation(std::string_view mode, const std::string& path1, const std::string& path2,
                   const fs::path& root) {
     if (mode == "FEXIST") {
-        const auto p = inside(path1, true, root);
-        return p && isRegularFile(*p) ? 1 : 0;
+        const auto at = locate(path1, true, root);
+        struct stat st {};
+        return at && statEntry(*at, st) && S_ISREG(st.st_mode) ? 1 : 0;
     }
     if (mode == "FCOPY")
         return copyFile(path1, path2, root) ? 1 : 0;
     if (mode == "FDEL") {
         // A link is removed itself, never what it points to.
-        const auto p = inside(path1, false, root);
+        const auto at = locate(path1, false, root);
         struct stat st {};
-        if (!p || ::lstat(p->c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        if (!at || at->name.empty() || !statEntry(*at, st) || S_ISDIR(st.st_mode))
             return 0;
-        return ::unlink(p->c_str()) == 0 ? 1 : 0;
+        return ::unlinkat(at->parent.get(), at->name.c_str(), 0) == 0 ? 1 : 0;
     }
     return 0;
 }
 
 int directoryTest(std::string_view mode, const std::string& path1, const fs::path& root) {
     if (mode == "DEXIST") {
-        const auto p = inside(path1, true, root);
-        return p && isDirectory(*p) ? 1 : 0;
+        const auto at = locate(path1, true, root);
+        struct stat st {};
+        return at && statEntry(*at, st) && S_ISDIR(st.st_mode) ? 1 : 0;
     }
     if (mode == "MKDIR") {
         const auto p = inside(path1, true, root);
-        if (!p)
-            return 0;
-        if (isDirectory(*p))
-            return 1;
-        std::error_code ec;
-        fs::create_directories(*p, ec);
-        return !ec && isDirectory(*p) ? 1 : 0;
+        return p && makeFolders(root, relativeParts(*p, root)) ? 1 : 0;
     }
     if (mode == "RMDIR") {
         // The root itself stays; links inside the folder are removed, never followed.
-        const auto p = inside(path1, false, root);
-        if (!p || *p == root || !isDirectory(*p))
+        const auto at = locate(path1, false, root);
+        if (!at || at->name.empty())
             return 0;
-        std::error_code ec;
-        fs::remove_all(*p, ec);
-        return ec ? 0 : 1;
+        const int dir = ::openat(at->parent.get(), at->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0)
+            return 0;
+        if (!removeContents(dir))
+            return 0;
+        return ::unlinkat(at->parent.get(), at->name.c_str(), AT_REMOVEDIR) == 0 ? 1 : 0;
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 // Every path a client sends is a path of this machine. It must be absolute, may not contain a ".."
 // part, and after every symbolic link in it is followed it must lie inside the configured data
 // root; anything else is refused (answer 0 or an empty name), so a client of the database can
-// never reach files the data root does not hold.
+// never reach files the data root does not hold. The operation itself then works through
+// descriptors opened from the root down without following links, so a link swapped in between
+// the check and the use makes it fail instead of leading out of the root.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +20,8 @@ namespace ovren::fileops {
 inline constexpr const char* RootVariable = "OVREN_FILEOPS_ROOT";
 inline constexpr const char* ConfigFileName = "ovren_fileops.conf";
 
-// The data root, canonical (every link followed). Without a usable root the answer is empty and
-// `error` says why.
+// The data root, canonical (every link followed). Without a usable root (none, not a folder, the
+// root of the file system or a system folder) the answer is empty and `error` says why.
 std::optional<std::filesystem::path> configuredRoot(const std::filesystem::path& pluginFolder,
                                                     std::string& error);
 
@@ -42,5 +44,7 @@ std::string longToShortName(const std::string& longName, const std::filesystem::
 // path, holds a ".." part or a NUL, or names a link loop.
 std::optional<std::filesystem::path> resolvePath(const std::string& text, bool followLast);
 bool isInside(const std::filesystem::path& path, const std::filesystem::path& root);
+// "/" and the top-level folders of the system (and a few below them), refused as a data root.
+bool isSystemFolder(const std::filesystem::path& canonical);
 
 } // namespace ovren::fileops

@@ -1,5 +1,7 @@
 #include "controls/ControlServices.h"
 
+#include "controls/SDI.h"
+#include "controls/z5IMEstartEnd.h"
 #include "controls/z5MessageDlg2.h"
 
 #include "core/uAccFunction2.h"
@@ -124,4 +126,10 @@ void installControlServices() {
     SetWindowService(&windows);
 
     SetFontListProvider([] { return QFontDatabase::families(); });
+
+    // A dialog refused by its show check is closed by the data module's timer through its handle.
+    SetWindowCloseHook(CloseDialogOfHandle);
+    InstallIMEStartEndHook();
+
+    installCommonDialogServices();
 }

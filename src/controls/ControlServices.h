@@ -4,3 +4,7 @@
 // program that shows widgets, after the QApplication exists; calling it again changes nothing.
 // Later parts of the widget layer add their services to the same call.
 void installControlServices();
+
+// The common dialogs' part of it: the start-up date formats, the simpler message box, the input
+// dialog and the folder and computer browse dialogs behind core's seams.
+void installCommonDialogServices();

@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,8 +15,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/process_runner.h"
 
 using namespace dmdetail;
@@ -83,12 +88,14 @@ QStringList databaseAccount() {
     return {QStringLiteral("user_name=") + SysDef.IBUSER, QStringLiteral("password=") + SysDef.PASWORD};
 }
 
-// Reads a started service's output to its end, keeping the windows alive; the text is not used.
-void drain(TIBCustomService& service) {
+// Reads a started service's output to its end, keeping the windows alive; answers the text.
+QString drain(TIBCustomService& service) {
+    QString text;
     while (!service.Eof()) {
-        service.GetNextLine();
+        text += service.GetNextLine() + QLatin1Char('\n');
         processMessages();
     }
+    return text;
 }
 
 // Deactivates a service when the scope ends, whatever happened.
@@ -112,6 +119,12 @@ private:
 // step, so the previous file stays whole until the new one takes its place; across file systems
 // the copy goes beside the target first and is renamed over it.
 bool replaceLocalFile(const QString& from, const QString& to) {
+    // The finished backup reaches the disk before it takes the previous one's name.
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) return false;
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     if (errno != EXDEV) return false;
@@ -144,6 +157,24 @@ void runBackupTool(const QStringList& arguments, const QString& logFile, const Q
     if (log.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) || !result.succeeded())
         fail(logMessage + log);
 }
+
+// The tool's log, in a folder of its own made for the run: nobody can plant a link where the
+// tool writes, two runs never share a log, and the folder goes with the object on every path.
+class ToolLog {
+public:
+    ToolLog() {
+        QString error;
+        folder_ = platform::createPrivateTempFolder(SysDef.TEMP, QStringLiteral("gbak-"), &error);
+        if (folder_.isEmpty()) fail(kMsgBackup + QStringLiteral("\r") + error);
+    }
+    ~ToolLog() { QDir(folder_).removeRecursively(); }
+    ToolLog(const ToolLog&) = delete;
+    ToolLog& operator=(const ToolLog&) = delete;
+    QString file() const { return joinPath(folder_, QStringLiteral("gbak.log")); }
+
+private:
+    QString folder_;
+};
 
 } // namespace
 
@@ -205,7 +236,10 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         IBRestoreService1.CreateNewDB = true;
         IBRestoreService1.DeactivateIndexes = !ARestoreIndex;
         IBRestoreService1.ServiceStart();
-        drain(IBRestoreService1);
+        // A restore from a truncated backup stops asking for the next volume, and the service
+        // ends without an error of its own: only a run that reached its last step is complete.
+        if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
+            fail(QStringLiteral("Backup incomplete"));
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
@@ -231,8 +265,8 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
     Q_UNUSED(AProtocl);
     if (AServerName == kLoopback) return BackupFDB(3, AServerName, ADataBaseName, AFile, ADirect);
 
-    const QString logFile = joinPath(SysDef.TEMP, QStringLiteral("gbak.log"));
-    QFile::remove(logFile); // the tool refuses to write a log that exists
+    const ToolLog log;
+    const QString logFile = log.file();
     const QString database =
         AServerName.isEmpty() ? ADataBaseName
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
@@ -259,15 +293,15 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     if (AServerName == kLoopback) return RestoreFDB(3, AServerName, ADataBaseName, AFile, ARestoreIndex);
 
     const QString folder = folderOf(ADataBaseName);
-    const QString logFile = joinPath(SysDef.TEMP, QStringLiteral("gbak.log"));
     const QString database =
         AServerName.isEmpty() ? ADataBaseName
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
-    QFile::remove(logFile);
     if (!QFileInfo(AFile).isFile()) return false;
 
     bool result = false;
     try {
+        const ToolLog log;
+        const QString logFile = log.file();
         runBackupTool({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
                        QStringLiteral("-p"), QStringLiteral("16384"),
                        QStringLiteral("-FIX_FSS_METADATA"), QStringLiteral("UTF8"),

@@ -7,7 +7,7 @@ QString fnFormatDateTimeFS(const QString& Format, TDateTime DateTime, TFormatSet
     return FormatDateTime(Format, DateTime, FormatSettings);
 }
 
-void SetDefaultGengo()
+TGengoArray DefaultGengoArray()
 {
     struct Builtin { const char16_t* name; const char16_t* sign; int y, m, d; };
     static const Builtin table[] = {{u"令和", u"R", 2019, 5, 1},
@@ -26,7 +26,12 @@ void SetDefaultGengo()
         rec.YearOffSet = b.y;
         eras << rec;
     }
-    GengoArray = eras;
+    return eras;
+}
+
+void SetDefaultGengo()
+{
+    GengoArray = DefaultGengoArray();
 }
 
 void DateToWareki(TWarekiRec& Wareki, TDateTime Date)

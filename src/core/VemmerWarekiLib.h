@@ -29,7 +29,9 @@ struct TWarekiRec {
 // The platform's date-time formatting with explicit settings; no global settings are touched.
 QString fnFormatDateTimeFS(const QString& Format, TDateTime DateTime, TFormatSettings FormatSettings);
 
-// GengoArray := the five built-in eras (令和, 平成, 昭和, 大正, 明治).
+// The five built-in eras (令和, 平成, 昭和, 大正, 明治), newest first.
+TGengoArray DefaultGengoArray();
+// GengoArray := DefaultGengoArray().
 void SetDefaultGengo();
 
 // The era in force on Date. A date in the year of an era change but before its first day keeps

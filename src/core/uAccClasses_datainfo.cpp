@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <exception>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 
 using namespace dmdetail;
@@ -71,11 +71,7 @@ public:
             QFile::remove(path_);
             return;
         }
-        QSaveFile f(path_);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(bytes_);
-            f.commit();
-        }
+        platform::replaceFileContents(path_, bytes_);
     }
 
 private:

@@ -8,13 +8,13 @@
 #include "core/uAccClasses.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <optional>
 
 #include "core/uAccClasses_p.h"
 #include "core/uAccFunction2.h"
+#include "platform/files/replacing_file.h"
 
 using namespace listdetail;
 using platform::ibx::TIBSQL;
@@ -185,10 +185,11 @@ bool TUserList::BackupRecored(const QString& AFile) {
 
         QString text;
         for (const QString& l : lines) text += l + QStringLiteral("\r\n");
-        QSaveFile file(AFile);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(platform::codec::encode(text, platform::codec::TextEncoding::Utf8Bom)) < 0 || !file.commit())
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(AFile, file.errorString()).toStdString());
+        // The file holds the operators' passwords: it is this user's alone.
+        QString error;
+        if (!platform::replaceFileContents(AFile, platform::codec::encode(text, platform::codec::TextEncoding::Utf8Bom),
+                                           &error, 0600))
+            throw std::runtime_error(error.toStdString());
 
         dmdetail::commitIfStarted(t, started);
         return true;

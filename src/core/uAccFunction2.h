@@ -122,7 +122,8 @@ QString fnGetMyDocuments();
 QString fnGetAppDataFolder(Byte AllUsers);
 // "desktop", "mydocument", "programfiles" (compared in lower case); any other: the program folder.
 QString fnGetSpecialFolder(const QString& Keyword);
-// The folder named by the environment variable TEMP when it exists, else Default.
+// The folder named by the environment variable TEMP when it is a folder of this user that others
+// cannot write to, else Default.
 QString fnGetTempFolder(const QString& Default);
 
 QString fnExcludeBackslash(const QString& Path);

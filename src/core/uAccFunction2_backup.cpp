@@ -2,6 +2,8 @@
 // its last 2048 bytes, and cut off before the backup tool sees the file.
 #include "core/uAccFunction2.h"
 
+#include "platform/files/replacing_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
@@ -13,24 +15,17 @@ namespace {
 constexpr int kTailBytes = 2048;
 constexpr qint64 kCopyBuffer = 1048576;
 
-QString workFileName(const QString& fileName) {
-    // The extension replaced by ".wk_" (or ".wk_" added when there is none).
-    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash) return fileName.left(dot) + QStringLiteral(".wk_");
-    return fileName + QStringLiteral(".wk_");
-}
-
-// Copies the first `count` bytes of `source` into a new file `target`.
-void copyHead(const QString& source, const QString& target, qint64 count) {
-    QFile in(source);
+// Replaces `file` by its own first `count` bytes: they are copied into a new file beside it that
+// takes its name only when complete, so the whole backup stays under its name until then.
+void cutToHead(const QString& file, qint64 count) {
+    QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
-                             .arg(QDir::toNativeSeparators(source), in.errorString()));
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                             .arg(QDir::toNativeSeparators(file), in.errorString()));
+    platform::ReplacingFile out(file);
+    if (!out.open())
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
-                             .arg(QDir::toNativeSeparators(target), out.errorString()));
+                             .arg(QDir::toNativeSeparators(file), out.errorString()));
     std::vector<char> buffer(std::size_t(std::min(kCopyBuffer, std::max<qint64>(count, 1))));
     qint64 left = count;
     while (left > 0) {
@@ -38,15 +33,15 @@ void copyHead(const QString& source, const QString& target, qint64 count) {
         const qint64 got = in.read(buffer.data(), want);
         if (got <= 0)
             throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2")
-                                 .arg(QDir::toNativeSeparators(source), in.errorString()));
-        if (out.write(buffer.data(), got) != got)
+                                 .arg(QDir::toNativeSeparators(file), in.errorString()));
+        if (!out.write(buffer.data(), got))
             throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                                 .arg(QDir::toNativeSeparators(target), out.errorString()));
+                                 .arg(QDir::toNativeSeparators(file), out.errorString()));
         left -= got;
     }
-    if (!out.flush())
+    if (!out.commit())
         throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                             .arg(QDir::toNativeSeparators(target), out.errorString()));
+                             .arg(QDir::toNativeSeparators(file), out.errorString()));
 }
 
 } // namespace
@@ -109,20 +104,6 @@ QString fnReadTextAfterMarker(const QString& FileName, const QString& Tag, QStri
     Text = found;
     if (Cut != 1) return Text;
 
-    const QString work = workFileName(FileName);
-    if (QFileInfo::exists(work)) QFile::remove(work); // left over from an earlier run
-    if (!QFile::rename(FileName, work)) return Text;   // the file keeps its block
-
-    const qint64 keep = QFileInfo(work).size() - 2 * qint64(Text.size());
-    try {
-        copyHead(work, FileName, keep);
-    } catch (...) {
-        // Put the whole backup back under its own name rather than leave a partial copy there.
-        QFile::remove(FileName);
-        QFile::rename(work, FileName);
-        throw;
-    }
-    QFile::setPermissions(FileName, QFile::permissions(work));
-    QFile::remove(work);
+    cutToHead(FileName, QFileInfo(FileName).size() - 2 * qint64(Text.size()));
     return Text;
 }

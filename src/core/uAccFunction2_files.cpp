@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/uAccMessage.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/shell_folders.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -225,8 +226,9 @@ QString fnGetSpecialFolder(const QString& Keyword) {
 }
 
 QString fnGetTempFolder(const QString& Default) {
+    // TEMP only when nobody else can plant or swap files in it.
     const QString temp = qEnvironmentVariable("TEMP");
-    if (!temp.isEmpty() && QFileInfo(temp).isDir()) return temp;
+    if (platform::isPrivateFolderOfUser(temp)) return temp;
     return Default;
 }
 

@@ -5,12 +5,18 @@
 #include <QMetaType>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <unistd.h>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
+#include "platform/win/shell_folders.h"
 
 using platform::ibx::TIBTransaction;
 
@@ -271,13 +277,32 @@ QByteArray readPictureFile(const QString& APath) {
     return bytes;
 }
 
+// The picture goes into a new file of this user's alone with a name of its own (created
+// exclusively, so a planted link or a second reader in the same second cannot interfere); the
+// caller gets its path and removes it when done. A file that could not be written is removed.
 QString savePictureFile(const QByteArray& ABytes, const QString& AExtension) {
-    const QString path = QDir(SysDef.TEMP).filePath(
-        QStringLiteral("accreg-") +
-        FormatDateTime(QStringLiteral("yyyymmddhhnnss"), Now(), SharedFormat) + AExtension);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ABytes) != ABytes.size())
-        throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, f.errorString()));
+    const QString folder = SysDef.TEMP.isEmpty() ? platform::tempFolder() : SysDef.TEMP;
+    QString path;
+    QString error;
+    const int fd = platform::createPrivateTempFile(folder, QStringLiteral("accreg-"), AExtension, &path, &error);
+    if (fd < 0) throw EFileError(error);
+    const char* data = ABytes.constData();
+    qsizetype left = ABytes.size();
+    int failure = 0;
+    while (left > 0 && failure == 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno != EINTR) failure = errno;
+        if (n > 0) {
+            data += n;
+            left -= n;
+        }
+    }
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        QFile::remove(path);
+        throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(failure))));
+    }
     return path;
 }
 

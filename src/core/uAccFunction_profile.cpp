@@ -13,6 +13,7 @@
 
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/system_info.h"
 
 namespace fs = std::filesystem;
@@ -49,33 +50,27 @@ QStringList expandSource(const QString& APath, bool& AWildcard) {
     return paths;
 }
 
-// One file to ATo: written beside the target under a temporary name and renamed over it, so a
-// copy that fails half way never destroys the file it was to replace.
+// One file to ATo: written beside the target and renamed over it when complete, so a copy that
+// fails half way never destroys the file it was to replace.
 void copyOneFile(const fs::path& AFrom, const fs::path& ATo) {
     if (!fs::is_regular_file(AFrom))
         throw fs::filesystem_error("not a file", AFrom,
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path());
-    fs::path temporary = ATo;
-    temporary += ".copying";
-    try {
-        fs::copy_file(AFrom, temporary, fs::copy_options::overwrite_existing);
-        fs::rename(temporary, ATo);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    QString error;
+    if (!platform::copyFileReplacing(QFile::decodeName(QByteArray::fromStdString(AFrom.string())),
+                                     QFile::decodeName(QByteArray::fromStdString(ATo.string())), &error))
+        throw std::runtime_error(error.toStdString());
 }
 
-// A file or a folder with its contents to ATo (links are copied as links, never followed).
+// A file or a folder with its contents to ATo (links are copied as links, never followed); every
+// file of a folder is replaced as a whole, like a single one.
 void copyEntry(const fs::path& AFrom, const fs::path& ATo) {
     const fs::file_status status = fs::symlink_status(AFrom);
     if (fs::is_directory(status)) {
         fs::create_directories(ATo);
-        fs::copy(AFrom, ATo,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing |
-                     fs::copy_options::copy_symlinks);
+        for (const fs::directory_entry& entry : fs::directory_iterator(AFrom))
+            copyEntry(entry.path(), ATo / entry.path().filename());
     } else if (fs::is_symlink(status)) {
         if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path());
         std::error_code ignored;

@@ -175,6 +175,12 @@ public:
     QString GetSharePathToLocalPath(const QString& AKyoyuPath, Byte AGassanDataKbn);
     QString GetListItemLocalPath(Integer ARow) const;
 
+    // ---- Shared-data receive and store ----
+    // Receive: 1 received and taken out by this PC; 0 not received; -1 damaged (nothing copied)
+    // or held by another PC. Store: 1 stored and released; 0 not (fully) stored.
+    Integer DataDownLoad(TDataSentakuRec& AData, Integer ASilent);
+    Integer DataUpLoad(TDataSentakuRec& AData, Integer ASilent);
+
     // The folder list of the last shared-data transfer.
     QStringList& DirList() { return FDirList; }
     QStringList& MessageList() { return FMessageList; }
@@ -197,6 +203,8 @@ private:
     // The area number of a local data folder by its folder name, 0 when it is none.
     Integer areaNumberOf(const QString& ALocalPath) const;
     TIBTransaction& tr() const;
+    void showTransferMessage(const QString& AMainCaption);
+    void setOperatorLines(const QString& AKyoyuPath, const TDataInfomationRec& AInfo);
 
     TMqAppType FAppType = mqatSA;
     TMqDataListMode FDataListMode = mqdlDataList;

@@ -2,6 +2,7 @@
 
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,11 @@ XmlElement* XmlElement::child(const QString& name) const {
 // ---------------------------------------------------------------------------------------------
 // Writing the document
 // ---------------------------------------------------------------------------------------------
+
+namespace xmlsave_detail {
+// Every write of the document goes through here; a test puts an interrupted write in between.
+ssize_t (*writeCall)(int, const void*, size_t) = ::write;
+} // namespace xmlsave_detail
 
 namespace {
 
@@ -157,8 +163,10 @@ private:
     }
 
     void writeAll(const char* data, qsizetype left) {
+        // A retried EINTR stays here: code after us (the engine's detach) tests errno.
+        const int callerErrno = errno;
         while (left > 0) {
-            const ssize_t written = ::write(fd_, data, size_t(left));
+            const ssize_t written = xmlsave_detail::writeCall(fd_, data, size_t(left));
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
@@ -167,6 +175,7 @@ private:
             data += written;
             left -= written;
         }
+        errno = callerErrno;
     }
 
     int fd_;
@@ -255,58 +264,6 @@ void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& r
 }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// The temporary file of one save: removed again unless it was renamed over the target.
-class TemporaryFile {
-public:
-    // The name does not repeat the target's, which may already be as long as a name can be.
-    explicit TemporaryFile(const QString& folder) {
-        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-            path_ = QFile::encodeName(
-                QStringLiteral("%1/.xmlsave-%2.tmp")
-                    .arg(folder)
-                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-            fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0)
-            error_ = errno;
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.isEmpty() && !renamed_)
-            ::unlink(path_.constData());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-    int openError() const { return error_; }
-
-    // fsync and close; the errno of the failing step, or 0.
-    int syncAndClose() {
-        if (::fsync(fd_) != 0)
-            return errno;
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        return closed != 0 ? errno : 0;
-    }
-
-    int renameTo(const QByteArray& target) {
-        if (::rename(path_.constData(), target.constData()) != 0)
-            return errno;
-        renamed_ = true;
-        return 0;
-    }
-
-private:
-    QByteArray path_;
-    int fd_ = -1;
-    int error_ = 0;
-    bool renamed_ = false;
-};
 
 } // namespace
 
@@ -652,15 +609,6 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (!root_)
         throw std::invalid_argument("TXmlSaveDoc::pcXmlSaveToFile: the document has no document element");
 
-    // A link is kept as a link: the file it points to is the one replaced.
-    QString target = _Text;
-    const QFileInfo info(_Text);
-    if (info.isSymLink())
-        target = info.symLinkTarget();
-    const QFileInfo targetInfo(target);
-    const QString folder = targetInfo.absolutePath();
-    const QByteArray nativeTarget = QFile::encodeName(target);
-
     // A streamed content that could not be written in full is never saved.
     auto writeError = [&](int error) {
         return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(error)));
@@ -668,20 +616,15 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (spill_ && spill_->failed)
         throw writeError(spill_->failed);
 
-    TemporaryFile temp(folder);
-    if (temp.fd() < 0)
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.openError())));
-
-    // The new file takes over the old one's permissions and, where allowed, its owner.
-    struct stat old {};
-    if (::stat(nativeTarget.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0)
-            throw writeError(errno);
-        [[maybe_unused]] const int ignored = ::fchown(temp.fd(), old.st_uid, old.st_gid);
-    }
+    // The new file is unnamed in the target's folder until it is complete and on the disk, so a
+    // killed save leaves nothing; links are kept and the file they lead to is replaced.
+    const int callerErrno = errno;
+    platform::ReplacingFile temp(_Text);
+    if (!temp.open())
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.error())));
 
     try {
-        Cp932Writer out(temp.fd());
+        Cp932Writer out(temp.handle());
         out.raw(u"<?xml version=\"");
         out.attributeValue(version_);
         out.raw(u"\" encoding=\"");
@@ -701,8 +644,10 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
             for (off_t at = 0;;) {
                 const ssize_t n = ::pread(s.fd, block.data(), block.size(), at);
                 if (n < 0) {
-                    if (errno == EINTR)
+                    if (errno == EINTR) {
+                        errno = 0;
                         continue;
+                    }
                     throw WriteFailure{errno};
                 }
                 if (n == 0)
@@ -727,15 +672,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     } catch (const WriteFailure& failure) {
         throw writeError(failure.error);
     }
-    if (const int error = temp.syncAndClose())
-        throw writeError(error);
-    if (const int error = temp.renameTo(nativeTarget))
-        throw EFileError(QStringLiteral("Cannot replace file \"%1\". %2").arg(_Text, systemError(error)));
-
-    // Make the rename itself durable; a failure here no longer endangers either version.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (!temp.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(temp.error())));
+    errno = callerErrno;
 }

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <map>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "core/uAccFunction.h"
 #include "export/ComDataExp.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
@@ -417,12 +417,10 @@ void pcOvRendoIniFromStore() {
     } catch (const std::exception&) {
         stored.clear();
     }
-    QSaveFile file(THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath());
-    const QByteArray bytes = platform::codec::toCp932(stringListText(stored));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2")
-                                     .arg(file.fileName(), file.errorString())
-                                     .toStdString());
+    QString error;
+    if (!platform::replaceFileContents(THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath(),
+                                       platform::codec::toCp932(stringListText(stored)), &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 void pcOvRendoIniToStore() {

@@ -64,7 +64,10 @@ TEST_F(BackupTest, GbakBackupRestoresToANewPathWithoutOperatorRecords) {
     writeFile(backup, "previous backup");
     ASSERT_NO_THROW(EXPECT_TRUE(dm->BackupFDB_GBak(0, QString(), src + kDb, backup, false)));
     EXPECT_EQ(filesIn(QFileInfo(backup).path()), QStringList{QStringLiteral("vmacc2.fbk")});
-    EXPECT_TRUE(QFile::exists(SysDef.TEMP + QStringLiteral("/gbak.log")));
+    EXPECT_TRUE(QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral("gbak"))
+                    .isEmpty())
+        << "the tool's log goes with its run";
 
     const QString dst = folder(QStringLiteral("DATA/0002"));
     ASSERT_TRUE(dm->RestoreFDB_GBak(0, QString(), dst + kDb, backup, true)) << messages.lastText().toStdString();
@@ -147,9 +150,12 @@ TEST_F(BackupTest, TheToolGetsTheAccountThroughItsEnvironmentAndItsLogDecides) {
     }
 
     const QStringList call = QString::fromUtf8(readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(call.mid(0, 5), (QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"),
-                                           SysDef.TEMP + QStringLiteral("/gbak.log"),
-                                           QStringLiteral("dbhost/%1:/srv/data/vmacc2.fdb").arg(DbPort)}));
+    // The log lies in a private folder of its own inside the temporary folder.
+    EXPECT_EQ(call.mid(0, 3), (QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y")}));
+    EXPECT_EQ(QFileInfo(call.value(3)).fileName(), QStringLiteral("gbak.log"));
+    EXPECT_EQ(QFileInfo(QFileInfo(call.value(3)).path()).path(), SysDef.TEMP);
+    EXPECT_TRUE(QFileInfo(QFileInfo(call.value(3)).path()).fileName().startsWith(QStringLiteral("gbak-")));
+    EXPECT_EQ(call.value(4), QStringLiteral("dbhost/%1:/srv/data/vmacc2.fdb").arg(DbPort));
     EXPECT_EQ(call.value(6), QStringLiteral("user=SYSDBA password=s3cret pass"));
     EXPECT_FALSE(call.mid(0, 6).join(QLatin1Char(' ')).contains(QStringLiteral("s3cret")));
 }

@@ -224,6 +224,27 @@ TEST_F(OperatorBackupTest, BackupWritesTheKindsInOrderWithoutClearPasswords) {
     EXPECT_EQ(messages.boxes.size() + messages.simpleBoxes.size(), 1);
 }
 
+TEST_F(OperatorBackupTest, TheFileIsPrivateAndAFailedWriteKeepsThePreviousOne) {
+    TUserList list;
+    list.SetGroupID(1);
+    ASSERT_TRUE(list.BackupRecored(file));
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions()) << "the file holds passwords";
+    const QByteArray previous = coretest::fileBytes(file);
+    def({"INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL) VALUES(1,15,'追加',3)"});
+    // The transaction is begun and ended outside the limit: the engine writes its pages then.
+    list.OwnTransaction().StartTransaction();
+    {
+        const testsupport::FileSizeLimit full(previous.size() / 2);
+        EXPECT_FALSE(list.BackupRecored(file));
+    }
+    list.OwnTransaction().Commit();
+    EXPECT_EQ(coretest::fileBytes(file), previous);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("operators.txt"))) << messages.lastText().toStdString();
+    EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("*operators*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("operators.txt")});
+}
+
 TEST_F(OperatorBackupTest, RestoreBringsBackTheSettingsAndKeepsTheRunningOperator) {
     TUserList list;
     list.SetGroupID(1);

@@ -74,11 +74,27 @@ TEST_F(SummaryBlockTest, AppendFindAndCutRestoresTheBackupExactly)
     EXPECT_TRUE(lines.contains(QStringLiteral("TOTALSIWAKE=1250")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DATAVARSION=12.0.3")));
 
+    // A work file an older cut left after a crash may be the only whole backup: it stays.
     writeFile(work, "stale work file");
     EXPECT_EQ(fnReadTextAfterMarker(path, kTag, text, 1), block);
     EXPECT_EQ(readFile(path), original);
-    EXPECT_FALSE(QFileInfo::exists(work));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("vmacc2.fbk")});
+    EXPECT_EQ(readFile(work), "stale work file");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("vmacc2.fbk"), QStringLiteral("vmacc2.wk_")}));
+}
+
+TEST_F(SummaryBlockTest, ACutThatCannotBeWrittenLeavesTheBackupAsItWas)
+{
+    writeFile(path, backupData(10000));
+    pcAppendTextToFile(path, summaryBlock(150));
+    const QByteArray whole = readFile(path);
+    QString text;
+    {
+        const testsupport::FileSizeLimit full(4096);
+        EXPECT_THROW(fnReadTextAfterMarker(path, kTag, text, 1), EFileError);
+    }
+    EXPECT_EQ(readFile(path), whole);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("vmacc2.fbk")});
 }
 
 TEST_F(SummaryBlockTest, WithoutABlockNothingIsFoundOrCut)

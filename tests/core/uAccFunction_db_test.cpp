@@ -360,17 +360,28 @@ TEST_F(AccRegTest, BlobPartRoundTripsPicturesAndCp932Memos) {
     }
     WriteAccRegBlob(QStringLiteral("画"), QStringLiteral("ロゴ"), QStringLiteral("画像"), source);
     EXPECT_EQ(storedBlob(QStringLiteral("画"), QStringLiteral("ロゴ")), picture);
+    // A link planted under the name a time stamp would give is never written through.
+    const QString planted = temp_.file(QStringLiteral("elsewhere.bmp"));
+    ASSERT_TRUE(QFile::link(planted, QDir(temp_.path()).filePath(QStringLiteral("accreg-20240506070809.bmp"))));
     QVariant value;
     ReadAccRegBlob(QStringLiteral("画"), QStringLiteral("ロゴ"), QStringLiteral("メモ"), value);
-    EXPECT_EQ(value.toString(), QDir(temp_.path()).filePath(QStringLiteral("accreg-20240506070809.bmp")));
+    const QFileInfo first(value.toString());
+    EXPECT_EQ(first.absolutePath(), QFileInfo(temp_.path()).absoluteFilePath());
+    EXPECT_TRUE(first.fileName().startsWith(QStringLiteral("accreg-")) && first.fileName().endsWith(QStringLiteral(".bmp")))
+        << first.fileName().toStdString();
+    EXPECT_FALSE(first.isSymLink());
+    EXPECT_EQ(first.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
     EXPECT_EQ(readAll(value.toString()), picture);
+    EXPECT_FALSE(QFileInfo::exists(planted));
     EXPECT_FALSE(tr().Active());
 
-    // A JPEG row keeps its kind and reads into ".jpg".
+    // A JPEG row keeps its kind and reads into ".jpg", a file of its own even within the same second.
     WriteAccRegBlob(QStringLiteral("画"), QStringLiteral("ロゴ"), QStringLiteral("画Ｊ"), source);
     ReadAccRegBlob(QStringLiteral("画"), QStringLiteral("ロゴ"), QStringLiteral("画像"), value);
-    EXPECT_TRUE(value.toString().endsWith(QStringLiteral("accreg-20240506070809.jpg")));
+    EXPECT_TRUE(value.toString().endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(readAll(value.toString()), picture);
+    EXPECT_EQ(readAll(first.filePath()), picture);
     EXPECT_EQ(countRows(QStringLiteral("ACCREG_BLOB_BINARY")), 1);
 
     // A memo is stored as CP932 lines with CR LF, no BOM, and read with a break after each line.

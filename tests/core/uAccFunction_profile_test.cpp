@@ -192,6 +192,28 @@ TEST_F(ShellFileTest, CopyFileReplacesTheTargetOnlyWhenTheCopyWorked) {
     EXPECT_TRUE(messages.boxes.isEmpty());
 }
 
+TEST_F(ShellFileTest, ACopyThatCannotBeWrittenLeavesEveryTargetAsItWas) {
+    const QByteArray big(10000, 'n');
+    writeFile(tmp.file(QStringLiteral("share/vmacc2.fdb")), big);
+    writeFile(tmp.file(QStringLiteral("work/vmacc2.fdb")), "previous");
+    writeFile(tmp.file(QStringLiteral("elsewhere/secret")), "secret");
+    const QString target = tmp.file(QStringLiteral("work/vmacc2.fdb"));
+    // A link planted where a fixed work name would be is never written through.
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("elsewhere/secret")), target + QStringLiteral(".copying")));
+    {
+        const testsupport::FileSizeLimit full(4096);
+        EXPECT_FALSE(fnCopyFile(tmp.file(QStringLiteral("share/vmacc2.fdb")), target));
+        EXPECT_FALSE(fnSafeCopyFile(tmp.file(QStringLiteral("share/*")), tmp.file(QStringLiteral("work")), 2));
+    }
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(readFile(tmp.file(QStringLiteral("elsewhere/secret"))), "secret");
+    EXPECT_EQ(QDir(tmp.file(QStringLiteral("work"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("vmacc2.fdb"), QStringLiteral("vmacc2.fdb.copying")}));
+
+    EXPECT_TRUE(fnSafeCopyFile(tmp.file(QStringLiteral("share/*")), tmp.file(QStringLiteral("work")), 2));
+    EXPECT_EQ(readFile(target), big);
+}
+
 class ProfileTest : public dmtest::DataModuleFixture {};
 
 TEST_F(ProfileTest, CorporateFormTestsReadTheProfile) {

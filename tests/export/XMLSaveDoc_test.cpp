@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
+#include "platform/ibx/ibx.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -416,6 +418,91 @@ TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     EXPECT_EQ(r.root->child("DATA")->children.size(), 5000u);
     EXPECT_EQ(r.root->child("DATA")->children[4999]->attribute("Label"), QString::fromUtf8("現金4999"));
+}
+
+namespace xmlsave_detail {
+extern ssize_t (*writeCall)(int, const void*, size_t);
+}
+
+namespace {
+
+// The first write is interrupted, as a signal arriving during write() interrupts it.
+ssize_t interruptedOnce(int fd, const void* data, size_t size) {
+    static bool interrupted = false;
+    if (!std::exchange(interrupted, true)) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+} // namespace
+
+TEST(XmlSaveDoc, AnInterruptedWriteLeavesNoErrnoForTheEngineToTripOver) {
+    testsupport::TempDir dir;
+    platform::ibx::TIBDatabase db;
+    db.DatabaseName = dir.file("detach.fdb");
+    db.Params = {"user_name=" + testsupport::userName(), "password=" + testsupport::password()};
+    db.CreateDatabase();
+    if (!db.Connected())
+        db.Open();
+
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+    xmlsave_detail::writeCall = interruptedOnce;
+    errno = 0;
+    doc.pcXmlSaveToFile(dir.file("out.xml"));
+    const int after = errno;
+    xmlsave_detail::writeCall = ::write;
+    EXPECT_EQ(readAll(dir.file("out.xml")), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT/>\r\n");
+    EXPECT_EQ(after, 0) << "the retried EINTR leaked";
+    // The engine's detach loops for ever while errno says EINTR (and ignores SIGTERM meanwhile):
+    // it is tried only when the save left errno alone.
+    if (after == EINTR) {
+        errno = 0;
+        return;
+    }
+    errno = after;
+    db.Close();
+    EXPECT_FALSE(db.Connected());
+}
+
+// A save killed part-way (here by the file-size signal) leaves the earlier file and nothing else,
+// also after the next save.
+TEST(XmlSaveDoc, AKilledSaveLeavesNoTemporaryFile) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("out.xml");
+    const QByteArray earlier = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT>earlier</REPORT>\r\n";
+    writeAll(path, earlier);
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewRootNode("REPORT", "");
+    XmlElement* data = doc.fnXmlNewChildNode(nullptr, "DATA", "", "");
+    for (int i = 0; i < 5000; ++i)
+        doc.fnXmlNewChildBottomNode(data, "Item", QString::number(i), "", "");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            doc.pcXmlSaveToFile(path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(readAll(path), earlier);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+
+    doc.pcXmlSaveToFile(path);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+    EXPECT_NE(readAll(path), earlier);
 }
 
 namespace {

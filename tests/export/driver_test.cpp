@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SubtreeTestSupport.h"
@@ -56,7 +58,9 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun runTool(const QString& program, const QStringList& args, const QString& temp) {
+// `fileSizeLimit` (bytes, 0 for none) caps every file the tool writes, as a full disk would.
+ToolRun runTool(const QString& program, const QStringList& args, const QString& temp,
+                unsigned long long fileSizeLimit = 0) {
     ToolRun r;
     if (!QFileInfo(program).isExecutable()) {
         ADD_FAILURE() << "not built: " << program.toStdString();
@@ -67,6 +71,13 @@ ToolRun runTool(const QString& program, const QStringList& args, const QString& 
     env.insert(QStringLiteral("TEMP"), temp);
     env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
     p.setProcessEnvironment(env);
+    if (fileSizeLimit)
+        p.setChildProcessModifier([fileSizeLimit] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     p.start(program, args);
     if (!p.waitForFinished(180000)) {
         p.kill();
@@ -261,12 +272,14 @@ protected:
     static QString output(const QString& name) { return dir_->file(name); }
     static QString dir_path() { return dir_->path(); }
 
-    static ToolRun exportFile(const QString& path, const QStringList& more = {}, int dataRec = 1) {
+    static ToolRun exportFile(const QString& path, const QStringList& more = {}, int dataRec = 1,
+                              unsigned long long fileSizeLimit = 0) {
         QStringList args = {QStringLiteral("--root"), root(), QStringLiteral("--operator"),
                             QString::number(kOperator), QStringLiteral("--data-rec"), QString::number(dataRec),
                             QStringLiteral("--output"), path};
         args += more;
-        return runTool(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")), args, temp());
+        return runTool(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")), args, temp(),
+                       fileSizeLimit);
     }
 
     // The engine row of an account line by its caption (the rows of the accounts first, then
@@ -843,6 +856,12 @@ TEST_F(ExportDriverTest, OutputPathIsRefusedBeforeAnyWork) {
         {output(QStringLiteral("plain/out.xml")), "保存先ﾌｫﾙﾀﾞが見つかりません"},
         {QStringLiteral("/out.xml"), "ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。"},
     };
+    // Something at the end of the path (or of a chain of links) that is no regular file.
+    const QString fifo = output(QStringLiteral("pipe.xml"));
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QFile::link(fifo, output(QStringLiteral("topipe.xml")));
+    for (const QString& path : {fifo, output(QStringLiteral("topipe.xml")), QStringLiteral("/dev/null")})
+        cases.push_back({path, "中間ﾌｧｲﾙが指定されていません。"});
     // The superuser may write into any folder.
     if (::geteuid() != 0)
         cases.push_back({output(QStringLiteral("readonly/out.xml")), "保存先ﾌｫﾙﾀﾞに書き込めません"});
@@ -855,6 +874,21 @@ TEST_F(ExportDriverTest, OutputPathIsRefusedBeforeAnyWork) {
         EXPECT_FALSE(run.out.contains(QLatin1String("logon"))) << "work began before the check";
     }
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+// A file-size limit too small for the engine's own files ends the run with a message and the
+// failure status, before the engine could die of it.
+TEST_F(ExportDriverTest, AFileSizeLimitEndsTheRunWithItsFailure) {
+    const QString path = output(QStringLiteral("limited.xml"));
+    QFile::remove(path);
+    const ToolRun run = exportFile(path, {}, 1, 4096);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString() << "\nOUT: " << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ファイルサイズの上限(4096バイト)"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("中間ファイルの作成に失敗しました。"))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -37,5 +40,22 @@ QString passwordFor(bool server) {
 }
 
 QString sourceDir() { return QStringLiteral(OVREN_SOURCE_DIR); }
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    soft_ = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(soft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler_);
+}
 
 } // namespace testsupport

@@ -40,4 +40,18 @@ inline QString password() { return passwordFor(onServer()); }
 // The project's source folder (for schema scripts and fixtures).
 QString sourceDir();
 
+// For its scope, no file of this process may grow beyond `bytes` and SIGXFSZ is ignored: a write
+// past the limit fails with EFBIG, as one on a full disk fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long soft_;
+    void (*handler_)(int);
+};
+
 } // namespace testsupport

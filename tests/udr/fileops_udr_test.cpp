@@ -13,11 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBDatabase;
@@ -283,9 +290,88 @@ TEST(FileOperationsConfig, EnvironmentThenFileBesideThePlugin) {
     ASSERT_TRUE(writeFile(conf, "DataRoot = " + QFile::encodeName(tmp.file("missing")) + "\n"));
     EXPECT_FALSE(ovren::fileops::configuredRoot(folder, error));
 
+    // A root that opens the whole system to every client of the database is refused.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), tmp.file("slash")));
+    for (const QString& bad : {QStringLiteral("/"), QStringLiteral("/etc"), QStringLiteral("/usr/"),
+                               QStringLiteral("/home"), tmp.file("slash")}) {
+        ASSERT_TRUE(writeFile(conf, "DataRoot = " + QFile::encodeName(bad) + "\n"));
+        EXPECT_FALSE(ovren::fileops::configuredRoot(folder, error)) << bad.toStdString();
+        EXPECT_NE(error.find("system folder"), std::string::npos) << error;
+    }
+
     qputenv(ovren::fileops::RootVariable, QFile::encodeName(dataRoot));
     EXPECT_EQ(ovren::fileops::configuredRoot(folder, error), canonical) << "the environment comes first";
     qunsetenv(ovren::fileops::RootVariable);
+}
+
+// Another writer inside the root swaps a folder for a link leading out, again and again, while the
+// operations run on paths through that folder: whatever the timing, nothing outside the root is
+// read, replaced, created or removed.
+TEST(FileOperationsRace, AFolderSwappedForALinkNeverLeadsOut) {
+    testsupport::TempDir tmp;
+    const QString root = QFileInfo(tmp.file("")).canonicalFilePath() + "/root";
+    const QString outside = QFileInfo(tmp.file("")).canonicalFilePath() + "/outside";
+    for (const QString& base : {root + "/d", outside}) {
+        ASSERT_TRUE(QDir().mkpath(base + "/sub"));
+        ASSERT_TRUE(writeFile(base + "/f", base == outside ? "outside" : "inside"));
+        ASSERT_TRUE(writeFile(base + "/victim", "victim"));
+        ASSERT_TRUE(writeFile(base + "/sub/x", "x"));
+    }
+    const std::filesystem::path rootPath(QFile::encodeName(root).toStdString());
+    const QByteArray folder = QFile::encodeName(root + "/d");
+    const QByteArray parked = QFile::encodeName(root + "/d.real");
+    const QByteArray target = QFile::encodeName(outside);
+
+    std::atomic<bool> stop{false};
+    // Each state is held for a varying while, so the swaps fall between every step of an operation.
+    std::thread swapper([&] {
+        std::minstd_rand random(1);
+        const auto hold = [&] {
+            for (volatile unsigned i = 0, n = random() % 20000; i < n; ++i) {
+            }
+        };
+        while (!stop.load()) {
+            if (::rename(folder.constData(), parked.constData()) != 0)
+                continue;
+            [[maybe_unused]] int ignored = ::symlink(target.constData(), folder.constData());
+            hold();
+            ::unlink(folder.constData());
+            ::rename(parked.constData(), folder.constData());
+            hold();
+        }
+    });
+    const auto through = [&](const char* name) { return (root + "/d/" + name).toStdString(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ++rounds;
+        ovren::fileops::fileOperation("FCOPY", through("f"), (root + "/stolen").toStdString(), rootPath);
+        ovren::fileops::fileOperation("FCOPY", through("f"), through("copy"), rootPath);
+        ovren::fileops::fileOperation("FDEL", through("copy"), "", rootPath);
+        ovren::fileops::fileOperation("FDEL", through("victim"), "", rootPath);
+        ovren::fileops::directoryTest("MKDIR", through("new/deeper"), rootPath);
+        ovren::fileops::directoryTest("RMDIR", through("new"), rootPath);
+        ovren::fileops::directoryTest("RMDIR", through("sub"), rootPath);
+        ovren::fileops::directoryTest("MKDIR", through("sub"), rootPath);
+    }
+    stop = true;
+    swapper.join();
+    if (!QFileInfo(root + "/d").isDir() || QFileInfo(root + "/d").isSymLink()) {
+        ::unlink(folder.constData());
+        ::rename(parked.constData(), folder.constData());
+    }
+
+    EXPECT_GT(rounds, 0);
+    QStringList found;
+    QDirIterator it(outside, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next().mid(outside.size() + 1);
+    found.sort();
+    EXPECT_EQ(found.join(", ").toStdString(), "f, sub, sub/x, victim");
+    EXPECT_EQ(readAll(outside + "/f"), "outside");
+    EXPECT_EQ(readAll(outside + "/victim"), "victim");
+    if (QFileInfo::exists(root + "/stolen"))
+        EXPECT_EQ(readAll(root + "/stolen"), "inside") << "a file outside the root was read";
 }
 #endif
 

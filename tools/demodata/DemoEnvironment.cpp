@@ -8,6 +8,7 @@
 #include "demodata/SummaryWriter.h"
 
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/registry.h"
@@ -17,7 +18,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 
 using platform::ibx::TIBDatabase;
@@ -88,9 +88,9 @@ void makeFolder(const QString& path) {
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw DemoError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    QString error;
+    if (!platform::replaceFileContents(path, bytes, &error))
+        throw DemoError(error);
 }
 
 // The application settings, with the edition entry. "-" is the standard edition (only
@@ -191,6 +191,7 @@ void writeRegistry(const QString& path, const QString& rootDir) {
 // section pointing at the data folder.
 void writeLocalConnectionSettings(const QString& path, const QString& sysDir) {
     platform::IniFile ini(path, platform::codec::TextEncoding::Utf16LeBom);
+    ini.setFileMode(0600); // it holds the database password
     ini.writeString("APPLICATION", "TOP", "0");
     ini.writeString("APPLICATION", "LEFT", "0");
     ini.writeString("APPLICATION", "WIDTH", "1024");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "balance/uAccZanCmp1.h"
@@ -23,6 +24,7 @@
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
 #include "platform/ibx/ibx.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
@@ -316,6 +318,12 @@ QString checkOutputPath(const QString& path) {
             .arg(platform::systemDrive());
     if (absolute.isDir())
         return QStringLiteral("中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。\r%1\r").arg(absolute.filePath());
+    // The file written is the one at the end of a chain of links; something there that is no
+    // regular file (a FIFO, a device) is no intermediate file.
+    const QString target = platform::followLinkChain(absolute.filePath());
+    struct stat st {};
+    if (target.isEmpty() || (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return MsgNoOutput;
     const QFileInfo dir(folder);
     if (!dir.isDir())
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);

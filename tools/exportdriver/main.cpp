@@ -13,6 +13,10 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 QTextStream& out() {
@@ -35,7 +39,23 @@ bool readInt(const QString& text, int low, int high, int& value) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Past a file-size limit a write is to fail with EFBIG and end the run with its message and
+    // exit status, not kill the process (as SIGXFSZ does) wherever it happens to be writing.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // The embedded engine maps its lock file and dies of SIGBUS when that file cannot grow, so a
+    // limit too small for the engine's own files ends the run here, with a message.
+    constexpr rlim_t leastFileSize = rlim_t(64) << 20;
+    if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        limit.rlim_cur < leastFileSize) {
+        QTextStream(stderr) << QStringLiteral("ファイルサイズの上限(%1バイト)が小さすぎるため処理を開始できません。\n"
+                                              "上限を%2バイト以上にしてから実行してください。\n"
+                                              "中間ファイルの作成に失敗しました。\n")
+                                   .arg(quint64(limit.rlim_cur))
+                                   .arg(quint64(leastFileSize))
+                            << Qt::flush;
+        return exportdriver::Failed;
+    }
     QCoreApplication::setApplicationName(QStringLiteral("ovren-export"));
 
     QCommandLineParser parser;

@@ -116,6 +116,14 @@ QString fromUtf16Le(const char* data, qsizetype size) {
     auto* dst = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < units; ++i)
         dst[i] = qFromLittleEndian<quint16>(data + 2 * i);
+    // A lone surrogate reads as the replacement character, so the text is valid UTF-16 for
+    // everything that follows (regular expressions refuse invalid text as a whole).
+    for (qsizetype i = 0; i < units; ++i) {
+        if (QChar::isHighSurrogate(dst[i]) && i + 1 < units && QChar::isLowSurrogate(dst[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(dst[i]))
+            dst[i] = QChar::ReplacementCharacter;
+    }
     return out;
 }
 

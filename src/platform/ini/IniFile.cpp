@@ -1,16 +1,15 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/files/replacing_file.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,9 +51,28 @@ std::optional<QString> sectionHeaderName(const QString& trimmed) {
     return trimBlanks(trimmed.mid(1, close - 1));
 }
 
-const QRegularExpression& lineBreak() {
-    static const QRegularExpression re(QStringLiteral("\r\n|\r|\n"));
-    return re;
+// Lines split at CR LF, CR or LF.
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+// A name that would read back as something else: a section header, a comment, or a name that
+// ends at its own "=".
+bool isWritableKey(const QString& key) {
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('[')) && !key.startsWith(QLatin1Char(';')) &&
+           !key.contains(QLatin1Char('='));
 }
 
 std::optional<int> parseInteger(const QString& text) {
@@ -86,75 +104,6 @@ std::optional<int> parseInteger(const QString& text) {
 }
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-// Writes `data` to a new file beside `path` and renames it over `path`, so that readers see the
-// old file or the new one, never a part. QSaveFile is not used: it reports success after a short
-// write (a full disk, a file-size limit) and leaves a truncated file behind.
-bool replaceFile(const QString& path, const QByteArray& data, QString& error) {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        target = info.symLinkTarget(); // replace the file the link points to, keep the link
-    const QFileInfo targetInfo(target);
-    const QString folder = targetInfo.absolutePath();
-
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = QFile::encodeName(QStringLiteral("%1/.%2.%3.tmp")
-                                     .arg(folder, targetInfo.fileName())
-                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = systemError(errno);
-        return false;
-    }
-    auto fail = [&](int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        error = systemError(err);
-        return false;
-    };
-
-    // The new file takes over the old one's permissions and, where allowed, its owner.
-    struct stat old {};
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            return fail(errno);
-        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    }
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(errno);
-    if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(errno);
-    // Make the rename itself durable; a failure here no longer endangers either version.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -207,7 +156,7 @@ bool IniFile::reload() {
 }
 
 void IniFile::parse(const QString& text) {
-    QStringList rawLines = text.split(lineBreak());
+    QStringList rawLines = splitLines(text);
     if (!rawLines.isEmpty() && rawLines.last().isEmpty())
         rawLines.removeLast(); // the line break that ends the last line starts no further line
 
@@ -341,17 +290,17 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     const QString cleanKey = trimBlanks(singleLine(key));
-    if (trimBlanks(section).isEmpty() || cleanKey.isEmpty())
-        return;
+    if (trimBlanks(section).isEmpty() || !isWritableKey(cleanKey))
+        return false;
     const QString cleanValue = singleLine(value);
     Section& s = sectionForWrite(section);
     modified_ = true;
     for (Line& l : s.lines) {
         if (l.isEntry() && sameName(l.key, cleanKey)) {
             l = makeEntry(l.key, cleanValue); // keep the spelling the file has
-            return;
+            return true;
         }
     }
     // After the last entry; in a section without entries after its last non-blank line, so the
@@ -365,14 +314,15 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             if (!isBlank(s.lines[i].raw))
                 at = i;
     s.lines.insert(at + 1, makeEntry(cleanKey, cleanValue));
+    return true;
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, int value) {
-    writeString(section, key, QString::number(value));
+bool IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    return writeString(section, key, QString::number(value));
 }
 
-void IniFile::writeBool(const QString& section, const QString& key, bool value) {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void IniFile::writeSectionValues(const QString& section, const QStringList& lines) {
@@ -382,7 +332,7 @@ void IniFile::writeSectionValues(const QString& section, const QStringList& line
     for (const QString& raw : lines) {
         const qsizetype eq = raw.indexOf(QLatin1Char('='));
         const QString name = trimBlanks(singleLine(raw.left(eq < 0 ? 0 : eq)));
-        if (name.isEmpty())
+        if (!isWritableKey(name))
             continue;
         bool seen = false;
         for (const Line& e : std::as_const(entries))
@@ -412,7 +362,7 @@ void IniFile::writeSectionValues(const QString& section, const QStringList& line
 }
 
 void IniFile::writeSectionText(const QString& section, const QString& text) {
-    writeSectionValues(section, text.split(lineBreak()));
+    writeSectionValues(section, splitLines(text));
 }
 
 void IniFile::eraseSection(const QString& section) {
@@ -438,7 +388,7 @@ bool IniFile::updateFile() {
         return false;
     }
     QString reason;
-    if (!replaceFile(fileName_, codec::encode(serialize(), encoding_), reason)) {
+    if (!replaceFileContents(fileName_, codec::encode(serialize(), encoding_), &reason, fileMode_)) {
         error_ = QStringLiteral("The settings file \"%1\" cannot be saved: %2").arg(fileName_, reason);
         return false;
     }

@@ -59,12 +59,15 @@ public:
 
     // A new key goes after the section's last entry, a new section at the end of the file.
     // Line breaks inside names and values are written as blanks: raw, they would split the entry.
-    void writeString(const QString& section, const QString& key, const QString& value);
-    void writeInteger(const QString& section, const QString& key, int value);
-    void writeBool(const QString& section, const QString& key, bool value); // "1" or "0"
+    // A key that would not read back as written (empty, starting with "[" or ";", holding "=") is
+    // refused: false, and nothing changes.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value); // "1" or "0"
 
     // Replaces the section's entries by "name=value" lines, in place: for every name (once)
-    // the value of its first line; lines without a name are skipped. No entries erases the section.
+    // the value of its first line; lines without a name, or with a name writeString() refuses, are
+    // skipped. No entries erases the section.
     void writeSectionValues(const QString& section, const QStringList& lines);
     void writeSectionText(const QString& section, const QString& text);
 
@@ -72,6 +75,10 @@ public:
     void deleteKey(const QString& section, const QString& key);
 
     bool isModified() const { return modified_; }
+
+    // Permissions of the saved file, such as 0600 for one that holds a credential; by default an
+    // existing file keeps its own and a new one gets 0666 less the umask.
+    void setFileMode(int mode) { fileMode_ = mode; }
 
     // Writes the file through a temporary file in the same folder that then replaces it, so a
     // failure leaves the old file whole. Refuses to overwrite a file that could not be read.
@@ -107,6 +114,7 @@ private:
     QList<Line> preamble_; // lines before the first section
     QList<Section> sections_;
     bool modified_ = false;
+    int fileMode_ = -1;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/win/shell_folders.h"
 
+#include "platform/files/replacing_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,8 +115,9 @@ QString programFilesFolder() {
 QString systemDrive() { return QStringLiteral("/"); }
 
 QString tempFolder() {
+    // TEMP only when nobody else can plant or swap files in it.
     const QString fromEnvironment = environmentFolder("TEMP");
-    if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isDir())
+    if (isPrivateFolderOfUser(fromEnvironment))
         return fromEnvironment;
     const QString root = movedRoot();
     if (!root.isEmpty())

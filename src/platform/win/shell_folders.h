@@ -12,7 +12,8 @@
 //   documents              R/Documents                    the XDG documents folder
 //   desktop                R/Desktop                      the XDG desktop folder
 //   program files          R/Programs                     <settings root>/Programs
-//   temporary folder       $TEMP when it names an existing folder, else R/Temp (mode 0700);
+//   temporary folder       $TEMP when it names a folder of this user that others cannot write
+//                          to, else R/Temp (mode 0700);
 //                          without the root: $TEMP, else $XDG_CACHE_HOME/ovren/temp (mode 0700)
 //   runtime folder         R/run (mode 0700)              $XDG_RUNTIME_DIR/ovren, else /tmp/ovren-<uid>
 //   system drive           "/"                            "/"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <functional>
@@ -344,4 +345,69 @@ TEST(IniFile, FailedWriteOnAFullDeviceLeavesTheOldFile) {
     EXPECT_EQ(folderEntries(dir.path()), QStringList({"settings.ini"}));
     EXPECT_TRUE(ini.updateFile()) << ini.errorText().toStdString(); // the limit gone, it saves
     EXPECT_EQ(IniFile(path).readString("S", "K").size(), 4096);
+}
+
+TEST(IniFile, ALoneSurrogateInAUtf16FileSpoilsOnlyItsOwnCharacter) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* what;
+        QString text; // the file's lines with one invalid unit
+    };
+    const QString lone = QString(QChar(0xD800));
+    const QString trailing = QString(QChar(0xDC00));
+    const Case cases[] = {
+        {"a high surrogate inside a value", "[S]\r\nA=1\r\nB=x" + lone + "y\r\nC=3\r\n"},
+        {"a low surrogate before the line break", "[S]\r\nA=1\r\nB=xy" + trailing + "\r\nC=3\r\n"},
+        {"a high surrogate at the very end", "[S]\r\nA=1\r\nC=3\r\nB=" + lone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file(QString::fromLatin1(c.what).replace(' ', '_') + ".ini");
+        writeBytes(path, utf16le(c.text));
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("S", "A"), "1");
+        EXPECT_EQ(ini.readString("S", "C"), "3");
+        EXPECT_TRUE(ini.readString("S", "B").contains(QChar(QChar::ReplacementCharacter)));
+        ini.writeString("S", "D", "四");
+        ASSERT_TRUE(ini.updateFile()) << ini.errorText().toStdString();
+        const qint64 size = QFileInfo(path).size();
+        // Saved and read again, every value is there, and saving again adds nothing.
+        IniFile again(path);
+        EXPECT_EQ(again.readString("S", "D"), "四");
+        EXPECT_EQ(again.readString("S", "C"), "3");
+        EXPECT_EQ(again.readSection("S").size(), 4);
+        again.writeString("S", "D", "四");
+        ASSERT_TRUE(again.updateFile());
+        EXPECT_EQ(QFileInfo(path).size(), size);
+    }
+}
+
+TEST(IniFile, KeysThatWouldNotReadBackAreRefused) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("keys.ini");
+    struct Case {
+        QString key;
+        bool written;
+    };
+    const Case cases[] = {
+        {"[Other]", false}, {"[Other", false}, {";note", false}, {"a=b", false}, {"=x", false},
+        {"plain", true},    {"a[b]", true},    {"a;b", true},    {"ｷｰ 名", true},
+    };
+    {
+        IniFile ini(path);
+        for (const Case& c : cases)
+            EXPECT_EQ(ini.writeString("S", c.key, "v=[x];y"), c.written) << c.key.toStdString();
+        ini.writeSectionValues("T", {"[Evil]=1", "a=b=c", ";x=2", "ok=1"});
+        ASSERT_TRUE(ini.updateFile());
+    }
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readSections(), QStringList({"S", "T"}));
+    QStringList written;
+    for (const Case& c : cases)
+        if (c.written)
+            written << c.key;
+    EXPECT_EQ(ini.readSection("S"), written);
+    for (const QString& key : written)
+        EXPECT_EQ(ini.readString("S", key), "v=[x];y") << key.toStdString();
+    EXPECT_EQ(ini.readSectionValues("T"), QStringList({"a=b=c", "ok=1"}));
 }

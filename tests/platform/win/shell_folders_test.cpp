@@ -47,14 +47,23 @@ TEST(ShellFolders, EveryFolderMovesUnderTheSettingsRoot) {
     EXPECT_EQ(platform::systemDrive(), QString("/"));
 }
 
-TEST(ShellFolders, TempFollowsTheTempVariableOnlyWhenItNamesAFolder) {
+TEST(ShellFolders, TempFollowsTheTempVariableOnlyWhenItNamesAPrivateFolder) {
     testsupport::TempDir root;
     ScopedEnvironment moved("OVREN_SETTINGS_ROOT", root.path());
     const QString own = root.file("mytemp");
     ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
     {
         ScopedEnvironment temp("TEMP", own);
         EXPECT_EQ(platform::tempFolder(), own);
+    }
+    // Missing, or open to others (a shared /tmp, say): the private folder instead.
+    const QString shared = root.file("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    for (const int mode : {01777, 0775}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), mode_t(mode)), 0);
+        ScopedEnvironment temp("TEMP", shared);
+        EXPECT_EQ(platform::tempFolder(), root.file("Temp")) << mode;
     }
     {
         ScopedEnvironment temp("TEMP", root.file("gone"));

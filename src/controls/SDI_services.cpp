@@ -1,0 +1,420 @@
+// Services of the base form: the operation-history row, typed settings of the company data
+// (ACCREG, with a cache of one group) and of a branch (SISETREG), system accounts, audited dates,
+// the key filter, text at the caret, and the saved screen values.
+#include <QLineEdit>
+
+#include "controls/SDI.h"
+#include "controls/uAccClasses_gamenvalue.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+const QString TypeText = QStringLiteral("文字");
+const QString TypeBool = QStringLiteral("論理");
+const QString TypeDate = QStringLiteral("日付");
+const QString TypeInt = QStringLiteral("整数");
+const QString TypeAmount = QStringLiteral("金額");
+const QString TypeDateTime = QStringLiteral("日時");
+
+Currency toCurrency(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return Currency(v.toLongLong());
+    case QMetaType::QString: return fnStrToCurrDef0(v.toString());
+    default: return Currency::fromDouble(v.toDouble());
+    }
+}
+
+// The stored text of a value; false for a type name outside the table (nothing is written).
+bool typedText(const QVariant& v, const QString& type, QString& out) {
+    if (type == TypeText) out = v.toString();
+    else if (type == TypeBool) out = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    else if (type == TypeDate) out = FormatDateTime(QStringLiteral("yyyy/mm/dd"), v.toDouble());
+    else if (type == TypeInt) out = QString::number(v.toLongLong());
+    else if (type == TypeAmount) out = toCurrency(v).toString();
+    else if (type == TypeDateTime)
+        out = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), v.toDouble());
+    else return false;
+    return true;
+}
+
+QVariant typedValue(const QString& text, const QString& type) {
+    if (type == TypeText) return text;
+    if (type == TypeBool) return text.toUpper() == QLatin1String("TRUE");
+    if (type == TypeDate) return fnStrToDateDef0(text);
+    if (type == TypeInt) {
+        bool ok = false;
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        return ok ? n : qint64(0);
+    }
+    if (type == TypeAmount) return QVariant::fromValue(fnStrToCurrDef0(text));
+    if (type == TypeDateTime) return fnStrToDateTimeDef0(text);
+    return QStringLiteral("Data Type Error");
+}
+
+// Starts the transaction when it is not active; ends only what it started.
+class OwnStep {
+public:
+    explicit OwnStep(TIBTransaction& t) : t_(t), started_(!t.Active()) {
+        if (started_) t_.StartTransaction();
+    }
+    bool started() const { return started_; }
+    void commit() {
+        if (started_ && t_.Active()) t_.Commit();
+    }
+    void rollback() {
+        if (!started_ || !t_.Active()) return;
+        try {
+            t_.Rollback();
+        } catch (...) {
+        }
+    }
+    void commitQuietly() {
+        if (!started_ || !t_.Active()) return;
+        try {
+            t_.Commit();
+        } catch (...) {
+            rollback();
+        }
+    }
+
+private:
+    TIBTransaction& t_;
+    bool started_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Operation history
+// ---------------------------------------------------------------------------------------------
+
+void TBSDI::PutProcRirekiInfo(Integer AState) {
+    if (!DM) return;
+    std::unique_ptr<OwnStep> step;
+    try {
+        step = std::make_unique<OwnStep>(IBTransactionDAT);
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("EXECUTE PROCEDURE OPINF_DELETE(:OPCODE,:JOBNAME,:STATE)"));
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+        q.ParamByName(QStringLiteral("JOBNAME")).setString(windowTitle());
+        q.ParamByName(QStringLiteral("STATE"))
+            .setString(AState == 0   ? QStringLiteral("エラー終了")
+                       : AState == 1 ? QStringLiteral("正常終了")
+                                     : QString());
+        q.ExecQuery();
+        q.Close();
+        if (AState == 0) {
+            q.SetSQL(QStringLiteral("INSERT INTO OPINF(OPCODE,JOBNAME,PCNAME,OPENTIME) "
+                                    "VALUES(:OPCODE,:JOBNAME,:PCNAME,:OPENTIME)"));
+            q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+            q.ParamByName(QStringLiteral("JOBNAME")).setString(windowTitle());
+            q.ParamByName(QStringLiteral("PCNAME")).setString(SysDef.PCNAME);
+            q.ParamByName(QStringLiteral("OPENTIME")).setTDateTime(Now());
+            q.ExecQuery();
+            q.Close();
+        }
+        step->commit();
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("TBSDI.PutProcRirekiInfo"),
+                      QStringLiteral("処理履歴の登録に失敗しました。"), true);
+        if (step) step->rollback();
+        throw;
+    } catch (...) {
+        if (step) step->rollback();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ACCREG
+// ---------------------------------------------------------------------------------------------
+
+QVariant TBSDI::fnGetAccReg(const QString& _GROUP, const QString& _Field, const QString& _TYPE,
+                            const QString& _Val) {
+    if (_GROUP == FREGGROUP && !REGLIST1.isEmpty()) {
+        const int i = REGLIST1.indexOf(_Field);
+        if (i >= 0) return typedValue(REGLIST2.value(i), _TYPE);
+    }
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+        q.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
+        q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
+        q.ExecQuery();
+        QString text;
+        if (!q.Eof()) {
+            text = q.FieldByName(QStringLiteral("ATEXT")).AsString();
+            q.Close();
+        } else {
+            q.Close();
+            q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
+                                    "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT )"));
+            q.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
+            q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
+            q.ParamByName(QStringLiteral("ATYPE")).setString(_TYPE);
+            q.ParamByName(QStringLiteral("ATEXT")).setString(_Val);
+            q.ExecQuery();
+            q.Close();
+            text = _Val;
+        }
+        step.commit();
+        return typedValue(text, _TYPE);
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+void TBSDI::pcPutAccReg(const QString& _GROUP, const QString& _Field, const QString& _Type,
+                        const QVariant& _Val) {
+    QString text;
+    // An unknown type has no stored form; writing it would put an unset value over the text.
+    if (!typedText(_Val, _Type, text)) return;
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+        q.ParamByName(QStringLiteral("ATEXT")).setString(text);
+        q.ParamByName(QStringLiteral("AGROUP")).setString(_GROUP);
+        q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
+        q.ExecQuery();
+        q.Close();
+        step.commit();
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+void TBSDI::SetRegGroup(const QString& Value) {
+    if (Value == FREGGROUP) return;
+    FREGGROUP = Value;
+    REGLIST1.clear();
+    REGLIST2.clear();
+    if (Value.isEmpty()) return;
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT ACODE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP"));
+        q.ParamByName(QStringLiteral("AGROUP")).setString(Value);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            REGLIST1.append(q.FieldByName(QStringLiteral("ACODE")).AsString());
+            REGLIST2.append(q.FieldByName(QStringLiteral("ATEXT")).AsString());
+            q.Next();
+        }
+        q.Close();
+        step.commit();
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SISETREG
+// ---------------------------------------------------------------------------------------------
+
+QVariant TBSDI::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                                const QString& _Type, const QVariant& _Val) {
+    QString defaultText;
+    if (!typedText(_Val, _Type, defaultText)) defaultText = _Val.toString();
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
+                                "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
+        q.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
+        q.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
+        q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
+        q.ExecQuery();
+        QString text;
+        if (!q.Eof()) {
+            text = q.FieldByName(QStringLiteral("RTEXT")).AsString();
+            q.Close();
+        } else {
+            q.Close();
+            q.SetSQL(QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT) "
+                                    "VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"));
+            q.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
+            q.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
+            q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
+            q.ParamByName(QStringLiteral("RTYPE")).setString(_Type);
+            q.ParamByName(QStringLiteral("RTEXT")).setString(defaultText);
+            q.ExecQuery();
+            q.Close();
+            text = defaultText;
+        }
+        step.commitQuietly();
+        return typedValue(text, _Type);
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("TBSDI.fnGetSisetuItem"),
+                      QStringLiteral("施設別保存項目の参照に失敗しました。"), true);
+        step.commitQuietly();
+        // The caller gets the default rather than an unset value.
+        return typedValue(defaultText, _Type);
+    } catch (...) {
+        step.commitQuietly();
+        throw;
+    }
+}
+
+void TBSDI::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                            const QString& _Type, const QVariant& _Val) {
+    QString text;
+    if (!typedText(_Val, _Type, text)) return;
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("UPDATE SISETREG SET RTEXT=:RTEXT "
+                                "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
+        q.ParamByName(QStringLiteral("RTEXT")).setString(text);
+        q.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
+        q.ParamByName(QStringLiteral("RGROUP")).setString(_GROUP);
+        q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
+        q.ExecQuery();
+        q.Close();
+        step.commit();
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("TBSDI.pcPutSisetuItem"),
+                      QStringLiteral("施設別保存項目の登録に失敗しました。"), true);
+        step.rollback();
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// System accounts
+// ---------------------------------------------------------------------------------------------
+
+QString TBSDI::fnGetSysKCODE(const QString& Par) {
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT KCODE FROM ACCDEF2 WHERE KNAME=:ST"));
+        q.ParamByName(QStringLiteral("ST")).setString(Par);
+        q.ExecQuery();
+        const QString r = q.Eof() ? QString() : q.Fields(0).AsString();
+        q.Close();
+        step.commit();
+        return r;
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+QString TBSDI::fnGetSysKNAME(const QString& Par) {
+    OwnStep step(IBTransactionDAT);
+    try {
+        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
+        q.SetSQL(QStringLiteral("SELECT KNAME FROM ACCDEF2 WHERE KCODE=:ST"));
+        q.ParamByName(QStringLiteral("ST")).setString(Par);
+        q.ExecQuery();
+        const QString r = q.Eof() ? QString() : q.Fields(0).AsString();
+        q.Close();
+        step.commit();
+        return r;
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("fnGetSysKname"),
+                      QStringLiteral("システム科目の取得に失敗しました。"), true);
+        step.rollback();
+        throw;
+    } catch (...) {
+        step.rollback();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audited dates, keys, text at the caret, running numbers
+// ---------------------------------------------------------------------------------------------
+
+Integer TBSDI::IsKansaZumiHizuke(Integer AProcType, TDateTime AHizuke, Integer AKessan,
+                                 Integer AShowMessage) {
+    if (!DM || !DM->IsKansaZumiHizuke(AHizuke, AKessan)) return 0;
+    if (AShowMessage != 1) return 1;
+    static const char* const texts[] = {
+        "%s以前の日付は監査処理が終了しているため、入力が禁止されています。",
+        "この仕訳は監査処理が終了しているため、修正は禁止されています。",
+        "この仕訳は監査処理が終了しているため、削除は禁止されています。",
+        "この仕訳は監査処理が終了しているため、削除取消は禁止されています。",
+        "%s以前の日付は監査処理が終了しているため、転送が禁止されています。",
+        "%s以前の日付は監査処理が終了しているため、削除は禁止されています。",
+        "%s以前の日付は監査処理が終了しているため、作成が禁止されています。"};
+    if (AProcType < 0 || AProcType > 6) return 1;
+    QString text = QString::fromUtf8(texts[AProcType]);
+    text.replace(QStringLiteral("%s"), FormatDateTime(QStringLiteral("yyyy/mm/dd"), AccInf.KANSA_FIXDATE));
+    InitMessage2InfoRec(0, MessageInfoRec);
+    MessageInfoRec.DlgButtons = TMsgDlgButtons{mbOK};
+    MessageInfoRec.Caption[0].Text = text;
+    ShowMessageBox2(MessageInfoRec);
+    return 1;
+}
+
+QChar TBSDI::fnKeyRestrict(Integer Mode, QChar Key, const QString& buff) {
+    if (Key == QChar(8) || Key == QChar(13) || (Key >= QLatin1Char('0') && Key <= QLatin1Char('9')))
+        return Key;
+    switch (Mode) {
+    case 1: return QChar(0);
+    case 2: return Key == QLatin1Char('-') ? Key : QChar(0);
+    case 3:
+        if (Key == QLatin1Char('-')) return Key;
+        if (Key == QLatin1Char('.') && !buff.contains(QLatin1Char('.'))) return Key;
+        return QChar(0);
+    case 4: return Key == QLatin1Char('/') ? Key : QChar(0);
+    default: return Key;
+    }
+}
+
+QString TBSDI::CaretPosAddText(QObject* ASender, const QString& AText) {
+    auto* edit = qobject_cast<QLineEdit*>(ASender);
+    if (!edit) return QString();
+    const QString text = edit->text();
+    if (text.isEmpty()) return AText;
+    QString result;
+    if (edit->hasSelectedText()) {
+        // Only the selection is replaced, not other places that hold the same text.
+        const int start = edit->selectionStart();
+        result = text.left(start) + AText + text.mid(start + edit->selectedText().size());
+    } else {
+        const int at = edit->cursorPosition();
+        result = text.left(at) + AText + text.mid(at);
+    }
+    // The edit's own limit in characters; "MaxLength" 0 means none.
+    const QVariant own = edit->property("MaxLength");
+    const int maxLength = own.isValid() ? own.toInt() : edit->maxLength();
+    if (maxLength > 0 && fnCharCount(result) > maxLength)
+        result = fnCopyLeftChars(result, maxLength, 0);
+    return fnTrimZenkaku(result);
+}
+
+Integer TBSDI::fnGetFinNo(Integer Code) {
+    if (Code >= 11 && Code <= 47) return Code - 10;
+    if (Code == 99) return 38;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved screen values
+// ---------------------------------------------------------------------------------------------
+
+void TBSDI::ZenkaiGamenValueFukugen() {
+    if (FGamenKeyValue) GamenValue = FGamenKeyValue->ValueFukugen(objectName());
+}
+
+void TBSDI::GamenValueHozon() {
+    if (FGamenKeyValue) FGamenKeyValue->ValueHozon(objectName(), GamenValue);
+}

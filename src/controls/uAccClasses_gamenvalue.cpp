@@ -1,0 +1,151 @@
+#include "controls/uAccClasses_gamenvalue.h"
+
+#include <exception>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+constexpr Integer KeyLength = 40;
+constexpr Integer TextLength = 1024;
+
+// A failed step is reported with its place and text; a transaction this call started is
+// committed (its failed statement changed nothing), one the caller started stays the caller's.
+void reportFailure(const std::exception& e, TIBTransaction* tr, bool started,
+                   const QString& place, const QString& text) {
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+        HandleDbError(*ib, place, text, true);
+    else
+        pcShowErrorDetail(text, QString::fromUtf8(e.what()), mtError);
+    if (started && tr && tr->Active()) {
+        try {
+            tr->Commit();
+        } catch (...) {
+            try {
+                tr->Rollback();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+bool startIfInactive(TIBTransaction* tr) {
+    if (tr->Active()) return false;
+    tr->StartTransaction();
+    return true;
+}
+
+} // namespace
+
+TGamenKeyValue::TGamenKeyValue() : FOPCODE(SysDef.OPCODE) {
+    if (DM) FIBSQL1 = std::make_unique<TIBSQL>(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+}
+
+TGamenKeyValue::~TGamenKeyValue() = default;
+
+void TGamenKeyValue::SetTransaction(TIBTransaction* AIBTransaction) {
+    if (FIBSQL1) FIBSQL1->SetTransaction(AIBTransaction);
+}
+
+QString TGamenKeyValue::MakeKey(const QString& ARecordID) const {
+    return fnCopyLeftChars(FPrefixID + ARecordID.toUpper(), KeyLength, 1);
+}
+
+QString TGamenKeyValue::ValueFukugen(const QString& ARecordID) {
+    FItemString.clear();
+    if (FOPCODE == 0 || ARecordID.isEmpty() || !FIBSQL1) return QString();
+    FRecordID = MakeKey(ARecordID);
+    TIBTransaction* tr = FIBSQL1->Transaction();
+    bool started = false;
+    QString result;
+    try {
+        started = startIfInactive(tr);
+        FIBSQL1->SetSQL(QStringLiteral("SELECT SSTR FROM STYLECOLOR "
+                                       "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
+        FIBSQL1->ParamByName(QStringLiteral("STYLENAME")).setString(FRecordID);
+        FIBSQL1->ExecQuery();
+        while (!FIBSQL1->Eof()) {
+            result = FIBSQL1->FieldByName(QStringLiteral("SSTR")).AsString();
+            FIBSQL1->Next();
+        }
+        FIBSQL1->Close();
+        if (started) tr->Commit();
+    } catch (const std::exception& e) {
+        FIBSQL1->Close();
+        reportFailure(e, tr, started, QStringLiteral("TGamenValue.FukugenValue"),
+                      QStringLiteral("前回の画面値の取得に失敗しました。"));
+        return QString();
+    }
+    return result;
+}
+
+void TGamenKeyValue::ValueHozon(const QString& ARecordID, const QString& AValue) {
+    if (FOPCODE == 0 || ARecordID.isEmpty() || !FIBSQL1) return;
+    FRecordID = MakeKey(ARecordID);
+    FItemString = fnTrimZenkaku(AValue);
+    if (fnCharCount(FItemString) > TextLength)
+        FItemString = fnTrimZenkaku(fnCopyLeftChars(FItemString, TextLength, 0));
+    TIBTransaction* tr = FIBSQL1->Transaction();
+    bool started = false;
+    try {
+        started = startIfInactive(tr);
+        FIBSQL1->SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
+                                       "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
+        FIBSQL1->ParamByName(QStringLiteral("STYLENAME")).setString(FRecordID);
+        FIBSQL1->ExecQuery();
+        const bool found = FIBSQL1->FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+        FIBSQL1->Close();
+        if (found)
+            FIBSQL1->SetSQL(QStringLiteral(
+                "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
+                "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
+                "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR "
+                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        else
+            FIBSQL1->SetSQL(QStringLiteral(
+                "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,"
+                "LINECOLOR4,LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR) VALUES(:OPCODE,:STYLENAME,"
+                ":LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,:LINECOLOR5,:NETCOLOR1,"
+                ":NETCOLOR2,:SSTR)"));
+        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
+        FIBSQL1->ParamByName(QStringLiteral("STYLENAME")).setString(FRecordID);
+        for (const char* name : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4",
+                                 "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
+            FIBSQL1->ParamByName(QString::fromLatin1(name)).setInteger(-1);
+        FIBSQL1->ParamByName(QStringLiteral("SSTR")).setString(FItemString);
+        FIBSQL1->ExecQuery();
+        FIBSQL1->Close();
+        if (started) tr->Commit();
+    } catch (const std::exception& e) {
+        FIBSQL1->Close();
+        reportFailure(e, tr, started, QStringLiteral("TGamenValue.HozonValue"),
+                      QStringLiteral("画面値の保存に失敗しました。"));
+    }
+}
+
+void TGamenKeyValue::ClearRecord() {
+    if (!FIBSQL1) return;
+    TIBTransaction* tr = FIBSQL1->Transaction();
+    bool started = false;
+    try {
+        started = startIfInactive(tr);
+        FIBSQL1->SetSQL(QStringLiteral("DELETE FROM STYLECOLOR "
+                                       "WHERE OPCODE=:OPCODE AND STYLENAME STARTING WITH :PREFIX"));
+        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
+        FIBSQL1->ParamByName(QStringLiteral("PREFIX")).setString(FPrefixID);
+        FIBSQL1->ExecQuery();
+        FIBSQL1->Close();
+        if (started) tr->Commit();
+    } catch (const std::exception& e) {
+        FIBSQL1->Close();
+        reportFailure(e, tr, started, QStringLiteral("TGamenValue.ClearRecord"),
+                      QStringLiteral("画面値のレコード削除に失敗しました。"));
+    }
+}

@@ -1,0 +1,159 @@
+#include "controls/z5MessageDlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "controls/ControlTypes.h"
+
+bool CommonDialogShown(TBSDI* AForm)
+{
+    if (!AForm->InitFlg) {
+        QMessageBox::critical(AForm, AForm->windowTitle(),
+                              QStringLiteral("%1画面の初期化に失敗しました。\n処理を終了します。")
+                                  .arg(AForm->windowTitle()),
+                              QMessageBox::Yes);
+        QMetaObject::invokeMethod(AForm, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    }
+    AForm->update();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void ApplyFormPosition(TBSDI* AForm, TPosition APosition)
+{
+    AForm->Position = APosition;
+    if (APosition == poScreenCenter || APosition == poDesktopCenter)
+        return; // the base form centres these when it shows
+    QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window()
+                                           : QApplication::activeWindow();
+    if (owner && owner != AForm && owner->isVisible()) {
+        const QRect o = owner->frameGeometry();
+        AForm->move(o.x() + (o.width() - AForm->width()) / 2,
+                    o.y() + (o.height() - AForm->height()) / 2);
+    }
+}
+
+TMessageBox::TMessageBox(QWidget* AParent)
+    : TBSDI(AParent, bsDialog)
+{
+    setObjectName(QStringLiteral("MessageBox"));
+    resize(504, 293);
+    pnlClient = new QWidget(this);
+    pnlClient->setGeometry(0, 0, 504, 252);
+    lblMain = new QLabel(QStringLiteral("メッセージ"), pnlClient);
+    lblMain->setGeometry(24, 16, 445, 49);
+    lblMain->setWordWrap(true);
+    lblMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    MessageArea = new QPlainTextEdit(pnlClient);
+    MessageArea->setGeometry(24, 72, 465, 156);
+    MessageArea->setReadOnly(true);
+    MessageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageArea->setFocusPolicy(Qt::NoFocus);
+    cboxAgree = new QCheckBox(QStringLiteral("同意する。"), pnlClient);
+    cboxAgree->setGeometry(24, 234, 441, 17);
+    pnlBottom = new QWidget(this);
+    pnlBottom->setGeometry(0, 252, 504, 41);
+    btnOK = new QPushButton(QStringLiteral("OK"), pnlBottom);
+    btnOK->setGeometry(295, 6, 90, 26);
+    btnOK->setAutoDefault(false);
+    btnCancel = new QPushButton(QStringLiteral("キャンセル"), pnlBottom);
+    btnCancel->setGeometry(399, 6, 90, 26);
+    btnCancel->setAutoDefault(false);
+
+    QObject::connect(cboxAgree, &QCheckBox::clicked, this, [this]() {
+        if (FProcType == 2)
+            btnOK->setEnabled(cboxAgree->isChecked());
+    });
+    QObject::connect(btnOK, &QPushButton::clicked, this, [this]() { done(QDialog::Accepted); });
+    QObject::connect(btnCancel, &QPushButton::clicked, this, [this]() {
+        // With a single button the Cancel button stands for OK.
+        done(FProcType == 1 ? mrOk : mrCancel);
+    });
+
+    MenuMin = MultiShow = FormSize = Zoom = false;
+    Child_OKButton = btnOK;
+    FMainCaptionColor = tcolorFromColor(palette().color(QPalette::WindowText));
+    FAgreeCaption = QStringLiteral("同意する");
+    FWidth = width();
+    FHeight = height();
+    SetupKikanPanelsAndDateEdits();
+    InitFlg = true;
+}
+
+TMessageBox::~TMessageBox() = default;
+
+void TMessageBox::SetPrepare(bool Value)
+{
+    FPrepare = Value;
+    if (!Value)
+        return;
+    FAgree = FProcType == 2 || FProcType == 3;
+    resize(FWidth, FHeight);
+    MessageArea->setGeometry(24, 72, 465, 156);
+    cboxAgree->move(24, 234);
+    pnlClient->setGeometry(0, 0, FWidth, FHeight - 41);
+    pnlBottom->setGeometry(0, FHeight - 41, FWidth, 41);
+
+    btnOK->show();
+    btnOK->setText(QStringLiteral("OK"));
+    btnCancel->show();
+    btnCancel->setText(QStringLiteral("キャンセル"));
+    if (FProcType == 1) {
+        btnOK->hide();
+        btnCancel->setText(QStringLiteral("OK"));
+    }
+    setWindowTitle(FWindowTitle);
+    lblMain->setText(FMainCaption);
+    QPalette pal = lblMain->palette();
+    pal.setColor(QPalette::WindowText, colorFromTColor(FMainCaptionColor));
+    lblMain->setPalette(pal);
+    MessageArea->setPlainText(FMessageCaption.join(QLatin1Char('\n')));
+    const int shrink = FMessageCaption.isEmpty() ? MessageArea->height() : 0;
+    MessageArea->setVisible(shrink == 0);
+    if (shrink) {
+        // The check box and the buttons move up with the shorter form.
+        cboxAgree->move(24, 234 - shrink);
+        pnlClient->resize(FWidth, FHeight - 41 - shrink);
+        pnlBottom->move(0, FHeight - 41 - shrink);
+        resize(FWidth, FHeight - shrink);
+    }
+    cboxAgree->setVisible(FAgree);
+    cboxAgree->setText(FAgreeCaption);
+    cboxAgree->setChecked(FAgreeCheck);
+    btnOK->setEnabled(FProcType != 2 || cboxAgree->isChecked());
+    FirstTimeFlg = false;
+}
+
+void TMessageBox::showEvent(QShowEvent* e)
+{
+    TBSDI::showEvent(e);
+    if (!CommonDialogShown(this))
+        return;
+    if (FBtnFocus == mbOK && btnOK->isVisible() && btnOK->isEnabled())
+        btnOK->setFocus();
+    else
+        btnCancel->setFocus();
+}
+
+void TMessageBox::FormClose(QObject* Sender, TCloseAction& Action)
+{
+    TBSDI::FormClose(Sender, Action);
+    Action = caHide;
+}
+
+Integer ShowMessageBoxDialog(TMessageInfoRec& ARec)
+{
+    TMessageBox box(QApplication::activeWindow());
+    box.SetProcType(ARec.MessageType);
+    box.SetWindowTitle(ARec.WindowTitle);
+    box.SetMainCaption(ARec.MainCaption);
+    box.SetMainCaptionColor(ARec.MainCaptionColor);
+    box.SetMessageCaption(ARec.MessageCaption);
+    box.SetAgreeCaption(ARec.AgreeCaption);
+    box.SetPrepare(true);
+    ApplyFormPosition(&box, ARec.WindowPosition);
+    return box.exec();
+}

@@ -1,0 +1,537 @@
+#include "datamgmt/uAccClasses_worker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUuid>
+
+#include <cstdio>
+#include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/DataModule.h"
+#include "core/DataModule_p.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccMessage.h"
+#include "core/z5AppInfo.h"
+#include "core/z5ComMyNumber.h"
+#include "platform/files/replacing_file.h"
+
+using namespace dmdetail;
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+const QString kBackup = QStringLiteral("BackupDatabase");
+const QString kRestore = QStringLiteral("RestoreDatabase");
+const QString kMsgBackupStopped = QStringLiteral("データベースの保存処理を中止しました。");
+const QString kMsgRestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
+const QString kMsgNotOurs = QStringLiteral("指定されたファイルはヴェマー財務用のデータではありません。");
+const QString kMsgTransfer = QStringLiteral("バックアップファイルの転送処理（vmfileman.fdb）に失敗しました。");
+
+// The value of a "KEY=value" line of the block; names compare without regard to case.
+QString blockValue(const QStringList& lines, const QString& key) {
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        if (line.left(eq).compare(key, Qt::CaseInsensitive) == 0) return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+Integer blockInteger(const QStringList& lines, const QString& key) {
+    bool ok = false;
+    const Integer v = blockValue(lines, key).trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString folderOf(const QString& file) {
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : file.left(slash);
+}
+
+// Puts a finished local file in place of the target in one rename, after it reached the disk.
+bool renameLocal(const QString& from, const QString& to) {
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+TBackupRestoreThread::TBackupRestoreThread(bool ACreateSuspended) {
+    Q_UNUSED(ACreateSuspended); // a QThread waits for start() anyway
+    SenderName = AppInfo.AppTitle;
+    ZaimuInfClear();
+}
+
+TBackupRestoreThread::~TBackupRestoreThread() {
+    // The steps run on this object's thread: waiting here while the body still needs it would
+    // never end, so the body is only waited for when it has finished its steps.
+    if (isRunning() && FTerminatedFlg.load()) wait();
+}
+
+void TBackupRestoreThread::Resume() { start(); }
+
+void TBackupRestoreThread::ZaimuInfClear() {
+    Inf_Shougou.clear();
+    Inf_Kishu.clear();
+    Inf_Kimatu.clear();
+    Inf_SiwakeCnt = 0;
+    Inf_TotalSiwakeCnt = 0;
+    Inf_DataVersion.clear();
+    Inf_GassanKbn = 0;
+    Inf_UseMyNumberKbn = 0;
+}
+
+void TBackupRestoreThread::AddZaimuInfToBackupFile(const QString& ABackupFile) {
+    if (Inf_Shougou.isEmpty()) return;
+    const QString crlf = QStringLiteral("\r\n");
+    const QString text = kZaimuInfHeading + crlf + QStringLiteral("SHOUGOU=") + Inf_Shougou + crlf +
+                         QStringLiteral("KISHU=") + Inf_Kishu + crlf + QStringLiteral("KIMATU=") + Inf_Kimatu + crlf +
+                         QStringLiteral("SIWAKE=%1").arg(Inf_SiwakeCnt) + crlf +
+                         QStringLiteral("TOTALSIWAKE=%1").arg(Inf_TotalSiwakeCnt) + crlf +
+                         QStringLiteral("DATAVARSION=") + Inf_DataVersion + crlf +
+                         QStringLiteral("GASSAN=%1").arg(Inf_GassanKbn) + crlf +
+                         QStringLiteral("USEMYNUMBER=%1").arg(Inf_UseMyNumberKbn) + crlf;
+    pcAppendTextToFile(ABackupFile, text);
+}
+
+Integer TBackupRestoreThread::GetZaimuInfFromBackupFile(const QString& ABackupFile) {
+    return GetZaimuInfFromBackupFile(ABackupFile, false);
+}
+
+Integer TBackupRestoreThread::GetZaimuInfFromBackupFile(const QString& ABackupFile, bool AFileUpdateFlg) {
+    ZaimuInfClear();
+    QString text;
+    try {
+        fnReadTextAfterMarker(ABackupFile, kZaimuInfHeading, text, AFileUpdateFlg ? 1 : 0);
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    Inf_Shougou = blockValue(lines, QStringLiteral("SHOUGOU"));
+    Inf_Kishu = blockValue(lines, QStringLiteral("KISHU"));
+    Inf_Kimatu = blockValue(lines, QStringLiteral("KIMATU"));
+    Inf_SiwakeCnt = blockInteger(lines, QStringLiteral("SIWAKE"));
+    Inf_TotalSiwakeCnt = blockInteger(lines, QStringLiteral("TOTALSIWAKE"));
+    Inf_DataVersion = blockValue(lines, QStringLiteral("DATAVARSION"));
+    Inf_GassanKbn = blockInteger(lines, QStringLiteral("GASSAN"));
+    Inf_UseMyNumberKbn = blockInteger(lines, QStringLiteral("USEMYNUMBER"));
+    return Inf_Shougou.isEmpty() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The thread body
+// ---------------------------------------------------------------------------------------------
+
+template <class F>
+void TBackupRestoreThread::synchronize(F&& AStep) {
+    if (QThread::currentThread() == thread() || !QCoreApplication::instance()) {
+        AStep();
+        return;
+    }
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                AStep();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+}
+
+void TBackupRestoreThread::run() { Execute(); }
+
+void TBackupRestoreThread::Execute() {
+    FResult = false;
+    FErrInfomation = TErrInfomation{};
+    try {
+        switch (ProcType) {
+        case 0:
+            if (FDataBaseType == 1) {
+                if (Inf_UseMyNumberKbn == 0) {
+                    MyNumberLogAdd = false;
+                } else {
+                    synchronize([this] { MyNumberKakuninProc(); });
+                    if (!FResult) break;
+                    FResult = false;
+                }
+            }
+            synchronize([this] { BackupProc(); });
+            break;
+        case 1:
+            if (FDataBaseType == 1) {
+                synchronize([this] { MyNumberKakuninProc(); });
+                if (!FResult) break;
+                FResult = false;
+            }
+            synchronize([this] { RestoreProc(); });
+            break;
+        case 2:
+            synchronize([this] { CopyDbProc(); });
+            break;
+        case 3:
+            synchronize([this] { RebuildProc(); });
+            break;
+        default:
+            break;
+        }
+        FErrInfomation.ErrResult = !FResult;
+    } catch (...) {
+        FResult = false;
+        FErrInfomation = TErrInfomation{};
+    }
+    FTerminatedFlg.store(true);
+}
+
+void TBackupRestoreThread::setError(const QString& AProc, const QString& ANo, const QString& AMessage1,
+                                    const QString& AMessage2) {
+    FErrInfomation.ErrResult = true;
+    FErrInfomation.ErrProc = AProc;
+    FErrInfomation.ErrNo = ANo;
+    FErrInfomation.ErrMessage1 = AMessage1;
+    FErrInfomation.ErrMessage2 = AMessage2;
+}
+
+Integer TBackupRestoreThread::databaseKind() const {
+    if (DataBaseName.contains(DataDefFile)) return 0;
+    if (DataBaseName.contains(DataFile)) return 1;
+    return -1;
+}
+
+bool TBackupRestoreThread::remoteServer() const { return !ServerName.isEmpty() && ServerName != kLoopback; }
+
+// ---------------------------------------------------------------------------------------------
+// My Number
+// ---------------------------------------------------------------------------------------------
+
+void TBackupRestoreThread::MyNumberKakuninProc() {
+    TMyNumberIO myNumber;
+    if (ProcType == 0) {
+        FMyNumberLogKbn = 0;
+        FResult = true;
+        if (!MyNumberKakunin) {
+            FMyNumberLogKbn = mqlsHozon;
+            return;
+        }
+        if (SysDef.OPMyNumberAdm) {
+            TMessage2InfoRec box;
+            InitMessage2InfoRec(3, box);
+            box.DlgButtons = TMsgDlgButtons{};
+            box.DlgButtons.insert(mbYes);
+            box.DlgButtons.insert(mbNo);
+            box.Caption[0].Text = QStringLiteral("保存データにマイナンバー情報を含めますか？");
+            if (ShowMessageBox2(box) == mrYes) {
+                FMyNumberLogKbn = mqlsHozon;
+                myNumber.GetMyNumberInfo(ServerName, DataBaseName, SenderName, QString());
+                if (!ConfirmMyNumberPassword(myNumber.MyNumberPassword())) {
+                    FResult = false;
+                    setError(kBackup, QStringLiteral("100"), kMsgBackupStopped, QString());
+                }
+            } else {
+                MyNumberClear = true;
+            }
+        } else {
+            TMessage2InfoRec box;
+            InitMessage2InfoRec(2, box);
+            box.Caption[0].Text = QStringLiteral("保存データにマイナンバー情報は含まれません。");
+            ShowMessageBox2(box);
+            MyNumberClear = true;
+        }
+        return;
+    }
+    FResult = true;
+    myNumber.GetMyNumberInfo(ServerName, DataBaseName, SenderName, QString());
+    if (myNumber.MyNumberUseKbn() == 1 && Inf_UseMyNumberKbn == 0) {
+        FResult = false;
+        setError(kRestore, QStringLiteral("200"),
+                 QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"), kMsgRestoreStopped);
+        return;
+    }
+    if (Inf_UseMyNumberKbn == 1) FMyNumberLogKbn = mqlsFukugen;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup
+// ---------------------------------------------------------------------------------------------
+
+void TBackupRestoreThread::BackupProc() {
+    const Integer kind = databaseKind();
+    if (kind < 0) {
+        FResult = false;
+        setError(kBackup, QStringLiteral("101"), kMsgNotOurs, kMsgBackupStopped);
+        return;
+    }
+    const bool company = kind == 1;
+    TMyNumberIO myNumber;
+    if (company) {
+        if (MyNumberLogAdd && FMyNumberLogKbn == mqlsHozon) {
+            TMyNumberLogRec rec;
+            myNumber.InitLogRecord(rec, mqlsHozon, SenderName);
+            myNumber.AddLog(rec, ServerName, DataBaseName);
+        }
+        if (MyNumberClear) {
+            Inf_UseMyNumberKbn = 0;
+            myNumber.GetMyNumberInfo(ServerName, DataBaseName, SenderName + QStringLiteral("＞データ保存"),
+                                     QStringLiteral("MyNumber_Clear"));
+        }
+    }
+
+    // The settings taken out of the live database go back on every path, also when the backup
+    // raises; a failure to put them back fails the backup.
+    auto putMyNumberBack = [&]() -> bool {
+        if (!company || !MyNumberClear) return true;
+        const bool pasted = myNumber.PasteMyNumber(ServerName, DataBaseName);
+        Inf_UseMyNumberKbn = myNumber.MyNumberUseKbn();
+        return pasted;
+    };
+
+    try {
+        if (ToolType == mqttIBComp) {
+            FResult = remoteServer() ? DM->BackupFDB(0, ServerName, DataBaseName, FileName, true)
+                                     : DM->BackupFDB(3, QString(), DataBaseName, FileName, false);
+        } else {
+            bool fileMan = false;
+            try {
+                fileMan = DM->fnAccFileManConnected(SysDef.SERVERNAME);
+                if (fileMan) {
+                    const QString folder = fnExcludeBackslash(SysDef.SERVER_TEMP);
+                    if (!DM->AccDirectoryExists(folder, AppType)) DM->AccMakeDirectory(folder, AppType);
+                    const QString serverFile = joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() +
+                                                                    QStringLiteral(".%1").arg(SysDef.OPCODE));
+                    const QString key = QStringLiteral("DJB_%1").arg(SysDef.OPCODE, 0, 16);
+                    FResult = DM->BackupFDB(0, ServerName, DataBaseName, serverFile, true);
+                    if (FResult) FResult = downloadThroughFileTrans(serverFile, key);
+                } else {
+                    FResult = DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true);
+                }
+            } catch (...) {
+                if (DM->IBFileMan.Connected()) DM->IBFileMan.ForceClose();
+                throw;
+            }
+            if (DM->IBFileMan.Connected()) DM->IBFileMan.Close();
+        }
+        if (FResult && AddZaimuInf) AddZaimuInfToBackupFile(FileName);
+    } catch (...) {
+        putMyNumberBack();
+        throw;
+    }
+    if (!putMyNumberBack()) FResult = false;
+    if (!FResult && !FErrInfomation.ErrResult)
+        setError(kBackup, QStringLiteral("100"), QStringLiteral("データベースの保存に失敗しました。"), kMsgBackupStopped);
+}
+
+bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, const QString& AKey) {
+    TDM::TIBTransaction& t = DM->IBTransFileMan;
+    TDM::TIBSQL& sql = DM->IBSQLFileMan;
+    TDM::TIBQuery& q = DM->IBQueryFileMan;
+    bool started = false;
+    bool result = false;
+    const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
+    try {
+        started = startIfInactive(t);
+        sql.SetSQL(deleteKey);
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ExecQuery();
+        sql.Close();
+        sql.SetSQL(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\n"
+                                  "VALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))"));
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ParamByName(QStringLiteral("FILEPATH")).setString(AServerFile);
+        sql.ExecQuery();
+        sql.Close();
+        t.CommitRetaining();
+        q.SetSQL(QStringLiteral("SELECT CONTENT_ID,CONTENT FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID"));
+        q.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QByteArray content = q.FieldByName(QStringLiteral("CONTENT")).AsBytes();
+            result = !content.isEmpty();
+            if (!result) continue;
+            platform::ReplacingFile out(FileName);
+            bool written = out.open();
+            for (qsizetype at = 0; written && at < content.size(); at += 1024)
+                written = out.write(content.constData() + at, std::min<qsizetype>(1024, content.size() - at));
+            if (!written || !out.commit()) throw std::runtime_error(out.errorString().toStdString());
+        }
+        q.Close();
+        sql.SetSQL(deleteKey);
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ExecQuery();
+        sql.Close();
+        commitIfStarted(t, started);
+        return result;
+    } catch (const platform::ibx::EIBError& e) {
+        if (q.Active()) q.Close();
+        rollbackQuietly(t, started);
+        setError(kBackup, QStringLiteral("102"), kMsgTransfer,
+                 kMsgBackupStopped + QStringLiteral("\r[詳細]\rIBエラー: %1\r").arg(e.IBErrorCode()) +
+                     e.Message());
+    } catch (const std::exception& e) {
+        if (q.Active()) q.Close();
+        rollbackQuietly(t, started);
+        setError(kBackup, QStringLiteral("102"), kMsgTransfer,
+                 kMsgBackupStopped + QStringLiteral("\r[詳細]\r") + QString::fromStdString(e.what()));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore
+// ---------------------------------------------------------------------------------------------
+
+bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, const QString& AKey) {
+    TDM::TIBTransaction& t = DM->IBTransFileMan;
+    TDM::TIBSQL& sql = DM->IBSQLFileMan;
+    bool started = false;
+    const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
+    try {
+        QFile in(FileName);
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
+        const QByteArray content = in.readAll();
+        started = startIfInactive(t);
+        sql.SetSQL(deleteKey);
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ExecQuery();
+        sql.Close();
+        sql.SetSQL(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,:CONTENT)"));
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ParamByName(QStringLiteral("CONTENT")).setBytes(content);
+        sql.ExecQuery();
+        sql.Close();
+        t.CommitRetaining();
+        sql.SetSQL(QStringLiteral("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS\n"
+                                  "WHERE CONTENT_ID=:CONTENT_ID"));
+        sql.ParamByName(QStringLiteral("FILEPATH")).setString(AServerFile);
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ExecQuery();
+        // The server answers the bytes it wrote; nothing written is no upload.
+        const Integer written = sql.Eof() ? 0 : sql.FieldByName(QStringLiteral("CONTENT")).AsInteger();
+        sql.Close();
+        sql.SetSQL(deleteKey);
+        sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
+        sql.ExecQuery();
+        sql.Close();
+        commitIfStarted(t, started);
+        if (written <= 0) throw std::runtime_error("SP_BLOBTOFILE wrote nothing");
+        return true;
+    } catch (const std::exception&) {
+        if (sql.Open()) sql.Close();
+        rollbackQuietly(t, started);
+        setError(kRestore, QStringLiteral("203"), kMsgTransfer, kMsgRestoreStopped);
+        return false;
+    }
+}
+
+bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak) {
+    // The working folder lies beside the target, so that the finished database takes the
+    // target's place in one rename (locally) or one replacing copy (on the server).
+    const bool onServer = AppType != mqatSA && remoteServer();
+    const TMqAppType fileType = onServer ? AppType : mqatSA;
+    const QString folder = folderOf(ATarget);
+    const QString work = joinPath(folder, QStringLiteral(".restore-") +
+                                              QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString working = joinPath(work, QFileInfo(ATarget).fileName());
+    if (!DM->AccMakeDirectory(work, fileType)) return false;
+    bool result = false;
+    try {
+        if (AGBak) result = DM->RestoreFDB_GBak(0, ServerName, working, ABackupFile, RestoreIndex);
+        else if (ATcp) result = DM->RestoreFDB(0, ServerName, working, ABackupFile, RestoreIndex);
+        else result = DM->RestoreFDB(3, QString(), working, ABackupFile, RestoreIndex);
+        if (result) result = onServer ? DM->AccCopyFile(working, ATarget, fileType) : renameLocal(working, ATarget);
+    } catch (...) {
+        DM->AccDeleteDirectory(work, fileType, false);
+        throw;
+    }
+    DM->AccDeleteDirectory(work, fileType, false);
+    return result;
+}
+
+void TBackupRestoreThread::RestoreProc() {
+    const Integer kind = databaseKind();
+    if (kind < 0) {
+        FResult = false;
+        setError(kRestore, QStringLiteral("201"), kMsgNotOurs, kMsgRestoreStopped);
+        return;
+    }
+    if (DM->AccDatInConnection(Byte(kind), ServerName, folderOf(DataBaseName), false)) {
+        FResult = false;
+        setError(kRestore, QStringLiteral("202"),
+                 QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"),
+                 kMsgRestoreStopped);
+        return;
+    }
+    const bool company = kind == 1;
+    TMyNumberIO myNumber;
+    if (company && FMyNumberLogKbn == mqlsFukugen) myNumber.ExecuteLog(ServerName, DataBaseName);
+
+    if (ToolType == mqttIBComp) {
+        FResult = restoreInto(FileName, DataBaseName, remoteServer(), false);
+    } else {
+        bool fileMan = false;
+        try {
+            fileMan = DM->fnAccFileManConnected(SysDef.SERVERNAME);
+            if (fileMan) {
+                const QString folder = fnExcludeBackslash(SysDef.SERVER_TEMP);
+                if (!DM->AccDirectoryExists(folder, AppType)) DM->AccMakeDirectory(folder, AppType);
+                const QString serverFile = joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() +
+                                                                QStringLiteral(".%1").arg(SysDef.OPCODE));
+                const QString key = QStringLiteral("DJB_%1").arg(SysDef.OPCODE, 0, 16);
+                if (uploadThroughFileTrans(serverFile, key)) FResult = restoreInto(serverFile, DataBaseName, true, false);
+            } else {
+                FResult = restoreInto(FileName, DataBaseName, true, true);
+            }
+        } catch (...) {
+            if (DM->IBFileMan.Connected()) DM->IBFileMan.ForceClose();
+            throw;
+        }
+        if (DM->IBFileMan.Connected()) DM->IBFileMan.Close();
+    }
+    if (!FResult && !FErrInfomation.ErrResult)
+        setError(kRestore, QStringLiteral("200"), QStringLiteral("データベースの復元に失敗しました。"), kMsgRestoreStopped);
+
+    if (company && FResult && FMyNumberLogKbn == mqlsFukugen) {
+        if (SenderName.isEmpty()) SenderName = AppInfo.AppTitle;
+        if (MyNumberLogAdd) {
+            TMyNumberLogRec rec;
+            myNumber.InitLogRecord(rec, mqlsFukugen, SenderName);
+            myNumber.AddLog(rec, ServerName, DataBaseName);
+        }
+        myNumber.MergeLog(ServerName, DataBaseName);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy and rebuild
+// ---------------------------------------------------------------------------------------------
+
+void TBackupRestoreThread::CopyDbProc() {
+    if (ToolType == mqttIBComp) {
+        if (remoteServer()) {
+            FResult = DM->BackupFDB(0, ServerName, DataBaseName, FileName, true);
+            if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, true, false);
+        } else {
+            FResult = DM->BackupFDB(3, QString(), DataBaseName, FileName, false);
+            if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, false, false);
+        }
+    } else {
+        FResult = DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true);
+        if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, true, true);
+    }
+}
+
+void TBackupRestoreThread::RebuildProc() {
+    RecvDataBaseName = DataBaseName;
+    CopyDbProc();
+}

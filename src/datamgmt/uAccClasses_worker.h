@@ -1,0 +1,98 @@
+#pragma once
+// The backup worker: backs up, restores, copies and rebuilds a company (or the definition)
+// database, and reads and writes the company summary block appended to a backup file.
+//
+// The thread only sequences. Every step runs on the thread that created the object (the user
+// interface) through a blocking queued call, so the data module's connections and every dialog
+// are used from that thread alone; the caller polls TerminatedFlg() with the message-pumping
+// wait, which is what lets the steps run.
+//
+// A restore never destroys the database it replaces before the new one is complete: it is
+// restored into a working folder beside the target and put in its place only afterwards.
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+#include "core/uAccRecord.h"
+
+enum TMqToolType : Byte { mqttIBComp, mqttGBak };
+
+// The heading line of the summary block.
+inline const QString kZaimuInfHeading = QStringLiteral("## TevalonZone");
+
+class TBackupRestoreThread : public QThread {
+public:
+    // Every caller passes True: the work starts with Resume().
+    explicit TBackupRestoreThread(bool ACreateSuspended = true);
+    ~TBackupRestoreThread() override;
+    TBackupRestoreThread(const TBackupRestoreThread&) = delete;
+    TBackupRestoreThread& operator=(const TBackupRestoreThread&) = delete;
+
+    void Resume();
+
+    // Set by the caller.
+    Integer ProcType = 0; // 0 backup, 1 restore, 2 copy, 3 rebuild
+    TMqToolType ToolType = mqttIBComp;
+    QString ServerName;
+    QString DataBaseName;
+    QString RecvDataBaseName;
+    QString FileName;
+    bool RestoreIndex = false;
+    bool AddZaimuInf = false;
+    bool MyNumberKakunin = false;
+    bool MyNumberLogAdd = false;
+    bool MyNumberClear = false;
+    QString SenderName;
+    Byte FDataBaseType = 1; // 1 company database, 0 definition database
+
+    // The summary of the company data (written into and read from the block).
+    QString Inf_Shougou;
+    QString Inf_Kishu;
+    QString Inf_Kimatu;
+    Integer Inf_SiwakeCnt = 0;
+    Integer Inf_TotalSiwakeCnt = 0;
+    QString Inf_DataVersion;
+    Integer Inf_GassanKbn = 0;
+    Integer Inf_UseMyNumberKbn = 0;
+
+    // Read by the caller.
+    bool Result() const { return FResult; }
+    const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
+    bool TerminatedFlg() const { return FTerminatedFlg.load(); }
+
+    void ZaimuInfClear();
+    void AddZaimuInfToBackupFile(const QString& ABackupFile);
+    Integer GetZaimuInfFromBackupFile(const QString& ABackupFile);
+    Integer GetZaimuInfFromBackupFile(const QString& ABackupFile, bool AFileUpdateFlg);
+
+    // Runs the work on the calling thread (what the thread body does, without the thread).
+    void Execute();
+
+protected:
+    void run() override;
+
+private:
+    template <class F>
+    void synchronize(F&& AStep);
+    void setError(const QString& AProc, const QString& ANo, const QString& AMessage1,
+                  const QString& AMessage2);
+    void MyNumberKakuninProc();
+    void BackupProc();
+    void RestoreProc();
+    void CopyDbProc();
+    void RebuildProc();
+    // 0 definition database, 1 company data, -1 neither.
+    Integer databaseKind() const;
+    bool remoteServer() const;
+    bool downloadThroughFileTrans(const QString& AServerFile, const QString& AKey);
+    bool uploadThroughFileTrans(const QString& AServerFile, const QString& AKey);
+    // Restores ABackupFile (a local file, or a file of the server for AOnServerFile) into
+    // ATarget through a working folder beside it.
+    bool restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak);
+
+    bool FResult = false;
+    TErrInfomation FErrInfomation;
+    std::atomic<bool> FTerminatedFlg{false};
+    Integer FMyNumberLogKbn = 0;
+};

@@ -1,0 +1,312 @@
+#include "platform/files/replacing_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int MaxLinks = 40;
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The process's umask without changing it (umask() cannot be read without setting it, which
+// races with other threads creating files).
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+// The fallback's temporary names carry the writer's process id, so a later replacement can tell
+// a dead writer's leftover from a file another running writer is still filling.
+QByteArray namedTempPrefix(const QString& fileName) {
+    return "." + QFile::encodeName(fileName).left(160) + ".ovren-" + QByteArray::number(::getpid()) + "-";
+}
+
+void removeDeadWritersLeftovers(const QString& folder, const QString& fileName) {
+    const QByteArray start = "." + QFile::encodeName(fileName).left(160) + ".ovren-";
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(start) || !name.endsWith(".tmp"))
+            continue;
+        const QByteArray rest = name.mid(start.size());
+        bool ok = false;
+        const pid_t pid = pid_t(rest.left(rest.indexOf('-')).toLong(&ok));
+        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            stale.push_back(name);
+    }
+    const int dirFd = ::dirfd(dir);
+    for (const QByteArray& name : stale)
+        ::unlinkat(dirFd, name.constData(), 0);
+    ::closedir(dir);
+}
+
+void syncFolder(const QString& folder) {
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+QString followLinkChain(const QString& path, QString* error) {
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int links = 0;; ++links) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        if (links == MaxLinks) {
+            if (error)
+                *error = QStringLiteral("\"%1\": %2").arg(path, systemError(ELOOP));
+            return {};
+        }
+        std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size());
+        if (n < 0 || size_t(n) >= buffer.size()) {
+            if (error)
+                *error = QStringLiteral("\"%1\": %2").arg(path, systemError(n < 0 ? errno : ENAMETOOLONG));
+            return {};
+        }
+        const QString target = QFile::decodeName(QByteArray(buffer.data(), n));
+        current = QDir::cleanPath(QDir::isAbsolutePath(target) ? target
+                                                                : QFileInfo(current).absolutePath() + '/' + target);
+    }
+}
+
+ReplacingFile::ReplacingFile(const QString& path, int mode) : path_(path), mode_(mode) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+bool ReplacingFile::fail(int error, const QString& what) {
+    if (error_ == 0) {
+        error_ = error;
+        errorText_ = QStringLiteral("%1 \"%2\": %3").arg(what, path_, systemError(error));
+    }
+    discard();
+    return false;
+}
+
+void ReplacingFile::discard() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!named_.isEmpty())
+        ::unlink(named_.constData());
+    named_.clear();
+}
+
+bool ReplacingFile::open() {
+    static const QString cannotCreate = QStringLiteral("cannot create");
+    if (path_.isEmpty())
+        return fail(ENOENT, cannotCreate);
+    QString reason;
+    target_ = followLinkChain(path_, &reason);
+    if (target_.isEmpty())
+        return fail(ELOOP, cannotCreate);
+    const QFileInfo info(target_);
+    folder_ = info.absolutePath();
+    const QByteArray nativeTarget = QFile::encodeName(target_);
+
+    struct stat old {};
+    const bool exists = ::lstat(nativeTarget.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        error_ = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        errorText_ = QStringLiteral("cannot replace \"%1\": it is not a regular file").arg(path_);
+        return false;
+    }
+    if (!exists && errno != ENOENT)
+        return fail(errno, cannotCreate);
+
+    // Until its permissions are set the new file is this user's alone.
+    const QByteArray nativeFolder = QFile::encodeName(folder_);
+    fd_ = ::open(nativeFolder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail(errno, cannotCreate);
+        removeDeadWritersLeftovers(folder_, info.fileName());
+        const QByteArray prefix = nativeFolder + "/" + namedTempPrefix(info.fileName());
+        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+            named_ = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+            fd_ = ::open(named_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0) {
+            const int e = errno;
+            named_.clear();
+            return fail(e, cannotCreate);
+        }
+    }
+
+    mode_t mode = mode_t(mode_ & 07777);
+    if (mode_ == KeepMode)
+        mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    if (::fchmod(fd_, mode) != 0)
+        return fail(errno, cannotCreate);
+    if (exists) // the owner too, where this user may
+        [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+    return true;
+}
+
+bool ReplacingFile::write(const char* data, qint64 size) {
+    if (fd_ < 0)
+        return error_ == 0 ? fail(EBADF, QStringLiteral("cannot write")) : false;
+    // An interrupted write that is retried must not leave its EINTR for the caller's next test.
+    const int callerErrno = errno;
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size_t(size));
+        if (n < 0) {
+            const int e = errno;
+            if (e == EINTR)
+                continue;
+            return fail(e, QStringLiteral("cannot write"));
+        }
+        data += n;
+        size -= n;
+    }
+    errno = callerErrno;
+    return true;
+}
+
+bool ReplacingFile::commit() {
+    static const QString cannotWrite = QStringLiteral("cannot write");
+    if (fd_ < 0)
+        return error_ == 0 ? fail(EBADF, cannotWrite) : false;
+    if (::fsync(fd_) != 0)
+        return fail(errno, cannotWrite);
+    const QByteArray nativeTarget = QFile::encodeName(target_);
+    if (named_.isEmpty()) {
+        // The unnamed file gets a unique name first: linkat cannot replace an existing name.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        const QByteArray prefix = QFile::encodeName(folder_) + "/" + namedTempPrefix(QFileInfo(target_).fileName());
+        for (int attempt = 0; named_.isEmpty() && attempt < 100; ++attempt) {
+            const QByteArray name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                named_ = name;
+            else if (errno != EEXIST)
+                return fail(errno, cannotWrite);
+        }
+        if (named_.isEmpty())
+            return fail(EEXIST, cannotWrite);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        return fail(errno, cannotWrite);
+    if (::rename(named_.constData(), nativeTarget.constData()) != 0)
+        return fail(errno, QStringLiteral("cannot replace"));
+    named_.clear();
+    // Make the rename itself durable; a failure here no longer endangers either version.
+    syncFolder(folder_);
+    return true;
+}
+
+bool replaceFileContents(const QString& path, const QByteArray& data, QString* error, int mode) {
+    ReplacingFile file(path, mode);
+    if (file.open() && file.write(data) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = in < 0 ? errno : EINVAL;
+        if (in >= 0)
+            ::close(in);
+        if (error)
+            *error = QStringLiteral("cannot read \"%1\": %2")
+                         .arg(from, e == EINVAL ? QStringLiteral("not a regular file") : systemError(e));
+        return false;
+    }
+    ReplacingFile out(to, int(st.st_mode & 07777));
+    bool ok = out.open();
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(in);
+            if (error)
+                *error = QStringLiteral("cannot read \"%1\": %2").arg(from, systemError(e));
+            return false;
+        }
+        if (n == 0)
+            break;
+        ok = out.write(buffer.data(), n);
+    }
+    ::close(in);
+    if (ok && out.commit())
+        return true;
+    if (error)
+        *error = out.errorString();
+    return false;
+}
+
+int createPrivateTempFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path,
+                          QString* error) {
+    QByteArray pattern = QFile::encodeName(folder + '/' + prefix) + "XXXXXX" + QFile::encodeName(suffix);
+    // mkostemps creates with O_EXCL (never through a planted link) and mode 0600.
+    const int fd = ::mkostemps(pattern.data(), int(QFile::encodeName(suffix).size()), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot create a temporary file in \"%1\": %2").arg(folder, systemError(errno));
+        return -1;
+    }
+    if (path)
+        *path = QFile::decodeName(pattern);
+    return fd;
+}
+
+QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error) {
+    QByteArray pattern = QFile::encodeName(parent + '/' + prefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        if (error)
+            *error = QStringLiteral("cannot create a temporary folder in \"%1\": %2").arg(parent, systemError(errno));
+        return {};
+    }
+    return QFile::decodeName(pattern);
+}
+
+bool isPrivateFolderOfUser(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+} // namespace platform

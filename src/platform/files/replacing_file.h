@@ -1,0 +1,82 @@
+#pragma once
+// Replacing a user's file without ever leaving a part of it, and private temporary files.
+//
+// A file is replaced by writing the new content into an unnamed file in the target's folder
+// (O_TMPFILE; a uniquely named one created exclusively where the file system has none), checking
+// every write, fsyncing it and only then giving it the target's name in one rename. Until then the
+// old file is untouched, and a process killed half way leaves nothing behind (the fallback's named
+// file is removed by the next replacement of the same target).
+//
+// A link at the end of the path is followed to its end (a chain of links included), so the file
+// the links lead to is replaced and the links stay. A target that exists and is no regular file
+// (a folder, a FIFO, a device) is refused.
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// The path with every link at its end followed (up to 40), also when the last one dangles; links
+// in the folders above are left to the kernel. Empty with `error` on a loop or an unreadable link.
+QString followLinkChain(const QString& path, QString* error = nullptr);
+
+class ReplacingFile {
+public:
+    // `mode` sets the permissions of the new file (such as 0600 for a file that holds a credential);
+    // without it an existing file keeps its own and a new one gets 0666 less the umask.
+    static constexpr int KeepMode = -1;
+    explicit ReplacingFile(const QString& path, int mode = KeepMode);
+    ~ReplacingFile(); // an uncommitted file is discarded
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool open();
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // fsync, name and rename over the target; false (and the old file as it was) on any failure.
+    bool commit();
+    void discard();
+
+    // The file being written, for callers that write through the descriptor themselves.
+    int handle() const { return fd_; }
+    // The errno of the first failure, and a sentence naming the file and the reason.
+    int error() const { return error_; }
+    const QString& errorString() const { return errorText_; }
+    // The file that is replaced: the path with its links followed.
+    const QString& target() const { return target_; }
+
+private:
+    bool fail(int error, const QString& what);
+
+    QString path_;
+    QString target_;
+    QString folder_;
+    QByteArray named_; // the fallback's temporary name; empty for an unnamed file
+    int mode_;
+    int fd_ = -1;
+    int error_ = 0;
+    QString errorText_;
+};
+
+// The whole content at once; false with `error` (a sentence naming the file).
+bool replaceFileContents(const QString& path, const QByteArray& data, QString* error = nullptr,
+                         int mode = ReplacingFile::KeepMode);
+
+// Copies the regular file `from` over `to` through a ReplacingFile; the copy gets the source's
+// permissions. The source is opened without following a link at its end.
+bool copyFileReplacing(const QString& from, const QString& to, QString* error = nullptr);
+
+// A new file of mode 0600 with a unique name "<prefix>XXXXXX<suffix>" in `folder`, created
+// exclusively (a planted link or file is never opened). Its descriptor, or -1 with `error`.
+int createPrivateTempFile(const QString& folder, const QString& prefix, const QString& suffix,
+                          QString* path, QString* error = nullptr);
+
+// A new folder of mode 0700 with a unique name "<prefix>XXXXXX" in `parent`; empty with `error`.
+QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error = nullptr);
+
+// A folder given by the environment is used for temporary files only when it is a real folder of
+// this user that nobody else can write to.
+bool isPrivateFolderOfUser(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Widget tests need one application object; whichever test makes it first, the others reuse it.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+inline QApplication* ensureTestApp()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "controls_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+// Acts on the next modal widget as soon as the event loop runs it (a zero-time timer that
+// retries until a modal widget is up), so that no test waits on a dialog.
+inline void onNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+// Answers the next message box with its default (or only) button and hands back its text.
+inline void acceptNextMessage(QString* text = nullptr)
+{
+    onNextModal([text](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (text)
+                *text = box->text();
+            QAbstractButton* b = box->button(QMessageBox::Ok);
+            if (!b && !box->buttons().isEmpty())
+                b = box->buttons().first();
+            if (b)
+                b->click();
+            else
+                box->reject();
+        }
+    });
+}

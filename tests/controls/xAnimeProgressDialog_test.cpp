@@ -1,0 +1,142 @@
+// The progress dialog: the owner disabled while it shows, a second Execute, the modal work of
+// OnShow and its exception, animation files that are missing, unplayable or playable, layout
+// without a cancel button.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <stdexcept>
+
+#include "BsdiTestSupport.h"
+#include "TestSupport.h"
+#include "controls/xAnimeProgressDialog.h"
+
+namespace {
+
+class xAnimeProgressDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bsditest::app();
+        SetWorkAreaProvider([] { return QRect(0, 0, 1200, 800); });
+        owner = std::make_unique<QWidget>();
+        owner->setObjectName(QStringLiteral("DataSentakuBox"));
+        owner->setGeometry(100, 100, 600, 400);
+        owner->show();
+    }
+    void TearDown() override { SetWorkAreaProvider(nullptr); }
+    std::unique_ptr<QWidget> owner;
+    testsupport::TempDir tmp;
+};
+
+TEST_F(xAnimeProgressDialog, OwnerIsDisabledWhileShownAndEnabledAgainByHide) {
+    TxAnimeProgressDialog dlg;
+    dlg.SetCaption(QStringLiteral("データのコピー"));
+    dlg.SetInfoLabel(QStringLiteral("コピーしています..."));
+    dlg.SetCommonAVI(aviCopyFiles);
+    dlg.Execute(owner.get());
+    ASSERT_NE(nullptr, dlg.Form());
+    EXPECT_TRUE(dlg.Showing());
+    EXPECT_FALSE(owner->isEnabled());
+    EXPECT_TRUE(dlg.Form()->isVisible());
+    EXPECT_EQ(QStringLiteral("データのコピー"), dlg.Form()->windowTitle());
+    EXPECT_TRUE(dlg.AnimeActive());
+    EXPECT_NE(0, dlg.Handle());
+    dlg.SetInfoLabel(QStringLiteral("3 / 10"));
+    EXPECT_EQ(QStringLiteral("3 / 10"), dlg.Label()->text());
+    EXPECT_FALSE(dlg.Cancel());
+    dlg.CancelButton()->click();
+    EXPECT_TRUE(dlg.Cancel());
+    dlg.CancelClear();
+    EXPECT_FALSE(dlg.Cancel());
+
+    // A second Execute reuses the window and centres it over the owner.
+    TxProgressForm* first = dlg.Form();
+    dlg.Execute(owner.get());
+    EXPECT_EQ(first, dlg.Form());
+    const QRect o = owner->frameGeometry();
+    EXPECT_EQ(QPoint(o.left() + (o.width() - first->width()) / 2, o.top() + (o.height() - first->height()) / 2),
+              first->pos());
+
+    dlg.Hide();
+    EXPECT_FALSE(dlg.Showing());
+    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_EQ(nullptr, dlg.Form());
+    EXPECT_EQ(0, dlg.Handle());
+}
+
+TEST_F(xAnimeProgressDialog, HideWithoutExecuteOnlyEnablesTheOwner) {
+    TxAnimeProgressDialog dlg;
+    owner->setEnabled(false);
+    dlg.SetParentHandle(WindowHandleOf(owner.get()));
+    dlg.Hide();
+    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_EQ(nullptr, dlg.Form());
+}
+
+TEST_F(xAnimeProgressDialog, WorkOfOnShowRunsModallyAndItsExceptionReachesTheCaller) {
+    TxAnimeProgressDialog dlg;
+    int runs = 0;
+    dlg.OnShow = [&](QObject* sender) {
+        ++runs;
+        EXPECT_NE(nullptr, dynamic_cast<TxProgressForm*>(sender));
+        EXPECT_TRUE(static_cast<QWidget*>(sender)->isVisible());
+    };
+    dlg.Execute(owner.get());
+    EXPECT_EQ(1, runs);
+    EXPECT_EQ(nullptr, dlg.Form()); // the window lives only during Execute
+
+    dlg.OnShow = [](QObject*) { throw std::runtime_error("コピーに失敗しました"); };
+    try {
+        dlg.Execute(owner.get());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("コピーに失敗しました", e.what());
+    }
+    EXPECT_EQ(nullptr, dlg.Form());
+}
+
+TEST_F(xAnimeProgressDialog, AnimationFiles) {
+    const QString missing = tmp.file(QStringLiteral("missing.avi"));
+    const QString unplayable = tmp.file(QStringLiteral("broken.avi"));
+    const QString playable = tmp.file(QStringLiteral("progress.avi"));
+    {
+        QFile f(unplayable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF\0\0\0\0AVI LIST", 16);
+        QFile g(playable);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(ProgressAnimationGif());
+    }
+    for (const QString& file : {missing, unplayable}) {
+        TxAnimeProgressDialog dlg;
+        dlg.SetAviFile(file);
+        dlg.Execute(owner.get());
+        EXPECT_TRUE(dlg.AviFile().isEmpty()) << file.toStdString();
+        EXPECT_FALSE(dlg.AnimeActive());
+        dlg.Hide();
+    }
+    TxAnimeProgressDialog dlg;
+    dlg.SetAviFile(playable);
+    dlg.Execute(owner.get());
+    EXPECT_EQ(playable, dlg.AviFile());
+    EXPECT_TRUE(dlg.AnimeActive());
+    dlg.Hide();
+}
+
+TEST_F(xAnimeProgressDialog, WithoutCancelButtonTheLabelAndAnimationAreCentredVertically) {
+    TxAnimeProgressDialog dlg;
+    dlg.SetCancelBtnShow(false);
+    dlg.SetCommonAVI(aviFindFile);
+    dlg.Execute(owner.get());
+    const int half = dlg.Form()->height() / 2;
+    EXPECT_EQ(half - 8, dlg.Label()->y());
+    EXPECT_EQ(half - 20, dlg.Animate()->y());
+    EXPECT_EQ(60, dlg.Label()->x());
+    EXPECT_TRUE(dlg.CancelButton() == nullptr || dlg.CancelButton()->isHidden());
+    dlg.SetLabelPosition(xlpBottom);
+    EXPECT_EQ(QPoint(20, half + 20), dlg.Label()->pos());
+    dlg.Hide();
+}
+
+} // namespace

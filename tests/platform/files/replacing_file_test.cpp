@@ -1,0 +1,124 @@
+#include "platform/files/replacing_file.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(ReplacingFile, LinksAreFollowedToTheEndAndOnlyRegularFilesAreReplaced) {
+    testsupport::TempDir dir;
+    const QString real = dir.file("real.xml");
+    ASSERT_TRUE(platform::replaceFileContents(real, "old"));
+    // out.xml -> middle.xml -> real.xml: the file at the end is replaced, both links stay.
+    ASSERT_TRUE(QFile::link("middle.xml", dir.file("out.xml")));
+    ASSERT_TRUE(QFile::link(real, dir.file("middle.xml")));
+    QString error;
+    EXPECT_TRUE(platform::replaceFileContents(dir.file("out.xml"), "new", &error)) << error.toStdString();
+    EXPECT_EQ(readBytes(real), "new");
+    EXPECT_TRUE(QFileInfo(dir.file("out.xml")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file("middle.xml")).isSymLink());
+    // A chain that ends at a missing name creates that name.
+    ASSERT_TRUE(QFile::link(dir.file("made.xml"), dir.file("dangling.xml")));
+    EXPECT_TRUE(platform::replaceFileContents(dir.file("dangling.xml"), "made"));
+    EXPECT_EQ(readBytes(dir.file("made.xml")), "made");
+    EXPECT_TRUE(QFileInfo(dir.file("dangling.xml")).isSymLink());
+
+    // A FIFO, a folder or a loop is never replaced by a regular file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder")));
+    ASSERT_TRUE(QFile::link(dir.file("loop2"), dir.file("loop1")));
+    ASSERT_TRUE(QFile::link(dir.file("loop1"), dir.file("loop2")));
+    ASSERT_TRUE(QFile::link(dir.file("fifo"), dir.file("tofifo")));
+    for (const char* name : {"fifo", "folder", "loop1", "tofifo", "/dev/null"}) {
+        const QString path = name[0] == '/' ? QString::fromLatin1(name) : dir.file(name);
+        error.clear();
+        EXPECT_FALSE(platform::replaceFileContents(path, "x", &error)) << name;
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir.file("fifo")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(dir.path()), QStringList({"dangling.xml", "fifo", "folder", "loop1", "loop2", "made.xml",
+                                                "middle.xml", "out.xml", "real.xml", "tofifo"}));
+}
+
+TEST(ReplacingFile, PermissionsAreKeptOrSet) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("settings.ini");
+    ASSERT_TRUE(platform::replaceFileContents(path, "a"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(platform::replaceFileContents(path, "b"));
+    EXPECT_EQ(modeOf(path), 0640u) << "an existing file keeps its permissions";
+    ASSERT_TRUE(platform::replaceFileContents(path, "c", nullptr, 0600));
+    EXPECT_EQ(modeOf(path), 0600u) << "a file with a credential is the user's alone";
+    ASSERT_TRUE(platform::replaceFileContents(dir.file("new.ini"), "d", nullptr, 0600));
+    EXPECT_EQ(modeOf(dir.file("new.ini")), 0600u);
+}
+
+// A writer killed before its commit leaves the old file and nothing else.
+TEST(ReplacingFile, AKilledWriterLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    const QString path = dir.file("big.xml");
+    ASSERT_TRUE(platform::replaceFileContents(path, "old"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::ReplacingFile file(path);
+        if (!file.open() || !file.write(QByteArray(1 << 20, 'x')))
+            ::_exit(1);
+        ::raise(SIGKILL);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"big.xml"});
+}
+
+TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
+    testsupport::TempDir dir;
+    QString first, second;
+    const int a = platform::createPrivateTempFile(dir.path(), "accreg-", ".bmp", &first);
+    const int b = platform::createPrivateTempFile(dir.path(), "accreg-", ".bmp", &second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ::close(a);
+    ::close(b);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith("accreg-") && first.endsWith(".bmp"));
+    EXPECT_EQ(modeOf(first), 0600u);
+    const QString folder = platform::createPrivateTempFolder(dir.path(), "gbak-");
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(platform::isPrivateFolderOfUser(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    EXPECT_FALSE(platform::isPrivateFolderOfUser(folder));
+    EXPECT_FALSE(platform::isPrivateFolderOfUser(first)) << "a file is no folder";
+}
+
+} // namespace
