@@ -154,6 +154,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     FDataPlaceBox = std::make_unique<TDataPlaceBox>(this);
     FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
     FDataSentakuList->SetAppType(AppType);
+    FDataInfomation.SetAppType(AppType);
     setWindowTitle(AppType == mqatCS ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
     SetControlHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
     SetControlHint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
