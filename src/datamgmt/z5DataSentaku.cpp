@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -527,6 +528,90 @@ Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData,
                         QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
     ShowMessageBox(m);
     return s;
+}
+
+void TDataSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
+    FDataInfomation.WriteIniFileDataStatus(APath, AStatus);
+}
+
+bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomationRec& ASource,
+                                       const QString& ATargetPath) {
+    if (ATargetPath.isEmpty()) {
+        ShowMessageText(2, QStringLiteral("%1先のデータパスが不正です。").arg(AWord));
+        return false;
+    }
+    if (!DM->AccDirectoryExists(ATargetPath, AppType)) {
+        DM->AccMakeDirectory(ATargetPath, AppType);
+        return true;
+    }
+    if (!QFileInfo::exists(ATargetPath + QLatin1Char('/') + DataFile)) return true;
+    FDataInfomation.InitIniFile(ATargetPath, QString());
+    TDataInfomationRec target;
+    FDataInfomation.ReadIniFile(ATargetPath, target);
+    const Integer src = ASource.GassanDataKbn, dst = target.GassanDataKbn;
+    const bool dstGassan = dst == 1 || dst == 2;
+    const bool forbidden = ((src == 0 || src == 10) && dstGassan) || (src == 1 && dst == 2) || (src == 2 && dst == 1);
+    if (forbidden) {
+        TMessageInfoRec m;
+        InitMessageBoxRec(m);
+        m.WindowTitle = QStringLiteral("警告");
+        m.MainCaption = QStringLiteral("%1先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。").arg(AWord);
+        m.MessageCaption = {QStringLiteral("以下のパターンの復元（貼付）は禁止されています。"),
+                            QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"),
+                            QStringLiteral(" ②分散データ       を 合算データ（合算本支店データ） へ"),
+                            QStringLiteral(" ③合算データ       を 合算本支店データ へ"),
+                            QStringLiteral(" ④合算本支店データ を 合算データ へ")};
+        ShowMessageBox(m);
+        return false;
+    }
+    const bool ok = CompareDataInfo(AWord, ASource, target);
+    if (ok && AWord == QLatin1String("復元")) {
+        FCopyData.Shougou = ASource.Shougou;
+        FCopyData.Kishu = fnStrToDateDef0(ASource.Kishu);
+        FCopyData.Kimatu = fnStrToDateDef0(ASource.Kimatu);
+        FCopyData.VerText = ASource.VerText;
+        FCopyData.GassanDataKbn = ASource.GassanDataKbn;
+    }
+    return ok;
+}
+
+bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomationRec& ASource,
+                                      const TDataInfomationRec& ATarget) {
+    auto blank = [](const TDataInfomationRec& r) { return r.Shougou.isEmpty() && r.Kishu.isEmpty() && r.Kimatu.isEmpty(); };
+    if (blank(ASource)) {
+        ShowMessageText(2, QStringLiteral("%1処理元のデータ情報が不正です。").arg(AWord));
+        return false;
+    }
+    if (blank(ATarget)) {
+        ShowMessageText(2, QStringLiteral("%1処理先のデータ情報が不正です。").arg(AWord));
+        return false;
+    }
+    QStringList lines;
+    auto pairLines = [&](const QString& head, const QString& a, const QString& b) {
+        lines << head << QStringLiteral("　【%1元】：%2").arg(AWord, a) << QStringLiteral("　【%1先】：%2").arg(AWord, b) << QString();
+    };
+    auto dateText = [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); };
+    if (ASource.Shougou != ATarget.Shougou) {
+        pairLines(QStringLiteral("会社名に違いがありました。"), ASource.Shougou, ATarget.Shougou);
+        if (AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2))
+            lines << QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。") << QString();
+    }
+    if (ASource.Kishu != ATarget.Kishu) pairLines(QStringLiteral("期首に違いがありました。"), dateText(ASource.Kishu), dateText(ATarget.Kishu));
+    if (ASource.Kimatu != ATarget.Kimatu) pairLines(QStringLiteral("期末に違いがありました。"), dateText(ASource.Kimatu), dateText(ATarget.Kimatu));
+    if (ASource.TotalSiwake < ATarget.TotalSiwake) {
+        const QLocale c(QLocale::English);
+        pairLines(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), c.toString(ASource.TotalSiwake) + QStringLiteral(" 件"),
+                  c.toString(ATarget.TotalSiwake) + QStringLiteral(" 件"));
+    }
+    if (lines.isEmpty()) return true;
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 2; // the agreement form
+    m.WindowTitle = QStringLiteral("データ照合チェックの結果");
+    m.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
+    m.MessageCaption = lines;
+    m.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AWord);
+    return ShowMessageBox(m) == mrOk;
 }
 
 Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {

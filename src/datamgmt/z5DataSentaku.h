@@ -57,6 +57,14 @@ public:
     // The indexes of the rows of AList that pass the conditions, in list order.
     static QList<Integer> FilterRows(const TDataSentakuRecArray& AList, const TDataKensakuRec& ACond);
 
+    // Guards of the commands that write a data set.
+    void SetDataStatus(const QString& APath, TMqDataStatus AStatus);
+    Integer CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus);
+    // AWord: "貼り付け" or "復元"; true when the command may go on.
+    bool CheckPasteTarget(const QString& AWord, const TDataInfomationRec& ASource, const QString& ATargetPath);
+    bool CompareDataInfo(const QString& AWord, const TDataInfomationRec& ASource, const TDataInfomationRec& ATarget);
+    const TDataListRec& CopyData() const { return FCopyData; }
+
     // The grid and its rows.
     Integer SortCol() const { return FSortCol; }
     TMqSortType SortType() const { return FSortType; }
@@ -104,7 +112,6 @@ private:
     void LocateZenkaiData();
     void btnSearchClick(bool ACancel);
     Integer CheckDataFolder(const QString& APath);
-    Integer CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus);
     void ClearResultPath();
     bool closeQuery();
 
@@ -128,6 +135,7 @@ private:
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
     QString FKensakuKey;
+    TDataListRec FCopyData;
     bool FEscCloseFlg = false;
     Integer FDataPlaceRec = 0;
     QString FDataPlacePath;

@@ -310,3 +310,91 @@ TEST_F(DataSentakuTest, WizardTypeShowsOnlyEscAndF12AndSearchWraps) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace dltest;
+
+class DataStatusRulesTest : public DataListStoreFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+    }
+    static TDataInfomationRec info(const QString& shougou, Integer total, Byte gassan = 0) {
+        TDataInfomationRec r;
+        r.Shougou = shougou;
+        r.Kishu = QStringLiteral("2025/04/01");
+        r.Kimatu = QStringLiteral("2026/03/31");
+        r.TotalSiwake = total;
+        r.GassanDataKbn = gassan;
+        return r;
+    }
+};
+
+TEST_F(DataStatusRulesTest, ComparisonParagraphsAndAgreement) {
+    TDataSentakuBox box;
+    {
+        Answers answers(mrCancel);
+        EXPECT_TRUE(box.CompareDataInfo("貼り付け", info("A社", 10), info("A社", 10)));
+        EXPECT_TRUE(answers.texts.isEmpty()); // equal journal counts give no paragraph
+    }
+    {
+        Answers answers(mrCancel);
+        TDataInfomationRec target = info("B社", 12345);
+        target.Kimatu = QStringLiteral("2026/02/28");
+        EXPECT_FALSE(box.CompareDataInfo("復元", info("A社", 1000), target));
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_EQ(answers.texts[0], "以下の項目に違いが検出されました。");
+    }
+    {
+        Answers answers(mrOk);
+        EXPECT_TRUE(box.CompareDataInfo("復元", info("A社", 1000), info("A社", 12345)));
+    }
+    {
+        Answers answers(mrOk);
+        TDataInfomationRec blank;
+        EXPECT_FALSE(box.CompareDataInfo("復元", blank, info("A社", 1)));
+        EXPECT_EQ(answers.texts.value(0), "復元処理元のデータ情報が不正です。");
+    }
+}
+
+TEST_F(DataStatusRulesTest, ForbiddenPastePatternsAndStatusBox) {
+    TDataSentakuBox box;
+    const QString target = folder("target");
+    QDir().mkpath(target);
+    QFile db(target + "/" + DataFile);
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+    db.close();
+    TDataInfomation writer;
+    struct Case {
+        Byte source, target;
+        bool forbidden;
+    } cases[] = {{0, 1, true}, {0, 2, true}, {10, 1, true}, {10, 2, true}, {1, 2, true}, {2, 1, true},
+                 {1, 1, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        writer.WriteIniFile(target, QStringLiteral("DATAINFO"), info("A社", 5, c.target));
+        Answers answers(mrOk);
+        const bool ok = box.CheckPasteTarget("貼り付け", info("A社", 5, c.source), target);
+        EXPECT_EQ(ok, !c.forbidden) << int(c.source) << "->" << int(c.target);
+        EXPECT_EQ(answers.texts.contains("貼り付け先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。"),
+                  c.forbidden);
+    }
+    // A missing folder is made and passes without a comparison.
+    Answers answers(mrCancel);
+    EXPECT_TRUE(box.CheckPasteTarget("復元", info("A社", 5), folder("new-one")));
+    EXPECT_TRUE(QFileInfo::exists(folder("new-one")));
+    EXPECT_FALSE(box.CheckPasteTarget("復元", info("A社", 5), QString()));
+    EXPECT_EQ(answers.texts.value(0), "復元先のデータパスが不正です。");
+
+    // The status box: stand-alone refuses data in use; no database answers 1 or 0.
+    box.SetDataStatus(target, mqdsExec);
+    answers.texts.clear();
+    EXPECT_EQ(box.CheckDataStatus(target, true, true), mqdsExec);
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].startsWith("このデータは"));
+    EXPECT_EQ(box.CheckDataStatus(folder("new-one"), false, true), mqdsNone);
+    EXPECT_EQ(box.CheckDataStatus(folder("new-one"), true, true), mqdsError);
+}
+
+} // namespace
