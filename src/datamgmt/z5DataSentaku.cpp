@@ -147,6 +147,9 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
 
     MenuMin = MultiShow = FormSize = Zoom = false;
+    // The dialog runs before any company data is open: no company settings to read, no
+    // operation history to write into.
+    AccDefRead = HistAdd = false;
     HintObject = HintArea;
     HelpFile = QStringLiteral("file01.html");
     FDataPlaceRec = SysDef.DataPlaceRec;
