@@ -116,7 +116,8 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
             for (Integer n = 0; n < kPlaceCount; ++n) {
                 q.ParamByName(QStringLiteral("REC")).setInteger(n);
                 q.ParamByName(QStringLiteral("ORDERKBN")).setInteger(n + 1);
-                q.ParamByName(QStringLiteral("NAME")).setString(n == 0 ? root : QString());
+                // A name holds 40 characters; a longer folder would make the whole seeding fail.
+                q.ParamByName(QStringLiteral("NAME")).setString(n == 0 ? root.left(40) : QString());
                 q.ParamByName(QStringLiteral("PATH")).setString(n == 0 ? root : root + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
                 q.ExecQuery();
                 q.Close();
@@ -134,8 +135,9 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
         }
         q.Close();
         commitIfStarted(t, started);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The list keeps what was read; the caller sees fewer places.
+        qWarning("data places: %s", e.what());
         if (started) rollbackQuietly(t);
     }
 }

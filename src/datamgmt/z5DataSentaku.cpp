@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,6 +147,24 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     IncSerchTimer.setSingleShot(true);
     QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
 
+    // Layouts keep the keys and the speed buttons in view whatever size the form is given.
+    auto* top = new QHBoxLayout;
+    for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
+    top->addStretch();
+    for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(ESC);
+    for (int i = 1; i <= 8; ++i) keys->addWidget(F[i]);
+    keys->addWidget(F12);
+    for (QPushButton* b : {ESC, F12}) b->setMinimumWidth(72);
+    for (int i = 1; i <= 8; ++i) F[i]->setMinimumWidth(72);
+    HintArea->setFixedHeight(72);
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(8, 8, 8, 8);
+    main->addLayout(top);
+    main->addWidget(cxGrid1, 1);
+    main->addWidget(HintArea);
+    main->addLayout(keys);
     MenuMin = MultiShow = FormSize = Zoom = false;
     // The dialog runs before any company data is open: no company settings to read, no
     // operation history to write into.
@@ -346,7 +365,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         trimBlanks(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
         child ? QStringLiteral("0") : QString::number(R.Rec),
         R.DataCode,
-        QString::number(Integer(R.CloudShare)),
+        R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
         R.Display_DataListName,
         empty ? QString() : QStringLiteral("%1 期").arg(R.Nendo),
         empty ? QStringLiteral("～") : R.Kikan,
@@ -876,3 +895,8 @@ void RegisterDataSentakuBox() {
         return new TDataSentakuBox(qobject_cast<QWidget*>(owner));
     });
 }
+
+namespace {
+// Registered while the program starts, so the start service finds it by name.
+[[maybe_unused]] const bool kDataSentakuRegistered = (RegisterDataSentakuBox(), true);
+} // namespace

@@ -309,6 +309,14 @@ TEST_F(DataSentakuTest, WizardTypeShowsOnlyEscAndF12AndSearchWraps) {
     EXPECT_EQ(box.cxGrid1->currentRow(), 0);
 }
 
+TEST_F(DataSentakuTest, RegisteredUnderItsProcessName) {
+    RegisterDataSentakuBox(); // a second registration of the class is ignored
+    const Integer i = ProcNameIndex(QStringLiteral("mqdatasenkaku"));
+    ASSERT_GE(i, 0);
+    std::unique_ptr<QObject> made(ProcClassList().at(i).Create(nullptr));
+    EXPECT_NE(dynamic_cast<IProcShow*>(made.get()), nullptr);
+}
+
 } // namespace
 
 namespace {
