@@ -13,13 +13,6 @@
 
 namespace {
 
-QWidget* panel(QWidget* AParent, int x, int y, int w, int h)
-{
-    auto* p = new QWidget(AParent);
-    p->setGeometry(x, y, w, h);
-    return p;
-}
-
 // A name typed where a file name is expected must not lead out of the chosen location.
 bool isPlainFileName(const QString& AName)
 {
@@ -34,39 +27,23 @@ TFileOperationBox::TFileOperationBox(QWidget* AParent)
 {
     setObjectName(QStringLiteral("FileOperationBox"));
     resize(475, 267);
-    pnlClient = panel(this, 0, 0, 475, 146);
-    pnlBottom = panel(this, 0, 146, 475, 121);
-    PanelHint = panel(pnlBottom, 0, 0, 475, 81);
-    HintArea = new QLabel(PanelHint);
-    HintArea->setGeometry(14, 10, 449, 70);
-    HintArea->setWordWrap(true);
-    HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    HintArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    btnOK = new QPushButton(QStringLiteral("OK"), pnlBottom);
-    btnOK->setGeometry(266, 86, 90, 26);
-    btnOK->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), pnlBottom);
-    btnCancel->setGeometry(373, 86, 90, 26);
-    btnCancel->setAutoDefault(false);
-
-    lblMain = new QLabel(pnlClient);
-    lblMain->setGeometry(14, 17, 449, 33);
-    lblMain->setWordWrap(true);
-    lblMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pnlClient = DialogPanel(this, QRect(0, 0, 475, 146));
+    pnlBottom = DialogPanel(this, QRect(0, 146, 475, 121));
+    PanelHint = DialogPanel(pnlBottom, QRect(0, 0, 475, 81));
+    HintArea = DialogTextArea(PanelHint, QRect(14, 10, 449, 70), true);
+    btnOK = DialogButton(QStringLiteral("OK"), pnlBottom, QRect(266, 86, 90, 26));
+    btnCancel = DialogButton(QStringLiteral("キャンセル"), pnlBottom, QRect(373, 86, 90, 26));
+    lblMain = DialogTextArea(pnlClient, QRect(14, 17, 449, 33));
     lblFileSelect = new QLabel(QStringLiteral("保存先の場所:"), pnlClient);
     lblFileSelect->move(32, 56);
-    cmbFileSelect = new QComboBox(pnlClient);
+    cmbFileSelect = new TxComboBox(pnlClient);
     cmbFileSelect->setGeometry(32, 72, 361, 22);
     cmbFileSelect->setMaxVisibleItems(10);
     cmbFileSelect->view()->setMinimumWidth(500);
-    btnSansyo = new QPushButton(QStringLiteral("参照"), pnlClient);
-    btnSansyo->setGeometry(399, 72, 54, 21);
+    btnSansyo = DialogButton(QStringLiteral("参照"), pnlClient, QRect(399, 72, 54, 21));
     btnSansyo->setFocusPolicy(Qt::NoFocus);
-    btnSansyo->setAutoDefault(false);
-    btnHistDelete = new QPushButton(QStringLiteral("履歴削除"), pnlClient);
-    btnHistDelete->setGeometry(323, 95, 70, 21);
+    btnHistDelete = DialogButton(QStringLiteral("履歴削除"), pnlClient, QRect(323, 95, 70, 21));
     btnHistDelete->setFocusPolicy(Qt::NoFocus);
-    btnHistDelete->setAutoDefault(false);
     lblFileName = new QLabel(QStringLiteral("ファイル名:"), pnlClient);
     lblFileName->move(32, 104);
     txtFileName = new QLineEdit(pnlClient);

@@ -1,14 +1,14 @@
 #pragma once
 // The file and folder dialog: a location chosen from the recent places of a history file (up to
 // eight) and a default folder, or through Qt's file and folder dialogs, and a file name.
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include <functional>
 
 #include "controls/SDI.h"
+#include "controls/xComboBox.h"
+#include <QLineEdit>
 
 class QFileDialog;
 
@@ -51,7 +51,7 @@ public:
     QWidget* pnlClient;
     QLabel* lblMain;
     QLabel* lblFileSelect;
-    QComboBox* cmbFileSelect;
+    TxComboBox* cmbFileSelect;
     QPushButton* btnSansyo;
     QPushButton* btnHistDelete;
     QLabel* lblFileName;

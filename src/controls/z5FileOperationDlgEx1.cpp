@@ -19,13 +19,13 @@ TFileOperationBoxEx1::TFileOperationBoxEx1(QWidget* AParent)
     txtFileName->move(40, 147);
     btnOK->move(286, 86);
     btnCancel->move(391, 86);
-    btnSelect1 = new QRadioButton(QStringLiteral("ファイルの場所を選択する"), pnlClient);
+    btnSelect1 = new TxRadioButton(QStringLiteral("ファイルの場所を選択する"), pnlClient);
     btnSelect1->setGeometry(24, 59, 449, 17);
     btnSelect1->setChecked(true);
-    btnSelect2 = new QRadioButton(QStringLiteral("既定の場所から実行する"), pnlClient);
+    btnSelect2 = new TxRadioButton(QStringLiteral("既定の場所から実行する"), pnlClient);
     btnSelect2->setGeometry(24, 178, 449, 17);
-    QObject::connect(btnSelect1, &QRadioButton::clicked, this, [this]() { ApplyChoice(); });
-    QObject::connect(btnSelect2, &QRadioButton::clicked, this, [this]() { ApplyChoice(); });
+    QObject::connect(btnSelect1, &QAbstractButton::clicked, this, [this]() { ApplyChoice(); });
+    QObject::connect(btnSelect2, &QAbstractButton::clicked, this, [this]() { ApplyChoice(); });
     HintObject = HintArea;
     Child_OKButton = btnOK;
     FCheckedBtn = 1;

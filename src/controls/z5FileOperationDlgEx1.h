@@ -1,7 +1,6 @@
 #pragma once
 // The file dialog with a choice in front: the chosen location, or the default place.
-#include <QRadioButton>
-
+#include "controls/xRadioButton.h"
 #include "controls/z5FileOperationDlg.h"
 
 class TFileOperationBoxEx1 : public TFileOperationBox {
@@ -14,8 +13,8 @@ public:
     void SetBtnCaption1(const QString& Value) { btnSelect1->setText(Value); }
     void SetBtnCaption2(const QString& Value) { btnSelect2->setText(Value); }
 
-    QRadioButton* btnSelect1;
-    QRadioButton* btnSelect2;
+    TxRadioButton* btnSelect1;
+    TxRadioButton* btnSelect2;
 
 protected:
     void InitDisplay() override;

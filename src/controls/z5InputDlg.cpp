@@ -32,13 +32,6 @@ QString groupedAmount(const QString& AText)
     return v < 0 ? QLatin1Char('-') + s : s;
 }
 
-QWidget* panel(QWidget* AParent, int x, int y, int w, int h)
-{
-    auto* p = new QWidget(AParent);
-    p->setGeometry(x, y, w, h);
-    return p;
-}
-
 } // namespace
 
 TInputDlgBox::TInputDlgBox(QWidget* AParent)
@@ -46,42 +39,30 @@ TInputDlgBox::TInputDlgBox(QWidget* AParent)
 {
     setObjectName(QStringLiteral("InputDlgBox"));
     resize(427, 251);
-    pnlClient = panel(this, 0, 0, 427, 123);
-    pnlBottom = panel(this, 0, 123, 427, 128);
-    PanelHint = panel(pnlBottom, 0, 0, 427, 81);
-    HintArea = new QLabel(PanelHint);
-    HintArea->setGeometry(16, 8, 394, 65);
-    HintArea->setWordWrap(true);
-    HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    HintArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    btnOK = new QPushButton(QStringLiteral("OK"), pnlBottom);
-    btnOK->setGeometry(217, 88, 90, 26);
-    btnOK->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), pnlBottom);
-    btnCancel->setGeometry(321, 88, 90, 26);
-    btnCancel->setAutoDefault(false);
+    pnlClient = DialogPanel(this, QRect(0, 0, 427, 123));
+    pnlBottom = DialogPanel(this, QRect(0, 123, 427, 128));
+    PanelHint = DialogPanel(pnlBottom, QRect(0, 0, 427, 81));
+    HintArea = DialogTextArea(PanelHint, QRect(16, 8, 394, 65), true);
+    btnOK = DialogButton(QStringLiteral("OK"), pnlBottom, QRect(217, 88, 90, 26));
+    btnCancel = DialogButton(QStringLiteral("キャンセル"), pnlBottom, QRect(321, 88, 90, 26));
+    lblMain = DialogTextArea(pnlClient, QRect(16, 16, 393, 49));
 
-    lblMain = new QLabel(pnlClient);
-    lblMain->setGeometry(16, 16, 393, 49);
-    lblMain->setWordWrap(true);
-    lblMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    pnlText = panel(pnlClient, 24, 72, 385, 25);
+    pnlText = DialogPanel(pnlClient, QRect(24, 72, 385, 25));
     txtInput = new QLineEdit(pnlText);
     txtInput->setObjectName(QStringLiteral("txtInput"));
     txtInput->setGeometry(0, 0, 250, 21);
-    btnFuseji = new QCheckBox(QStringLiteral("伏字にせず入力"), pnlText);
+    btnFuseji = new TxCheckBox(QStringLiteral("伏字にせず入力"), pnlText);
     btnFuseji->setGeometry(256, 2, 121, 17);
     btnFuseji->setFocusPolicy(Qt::NoFocus);
 
-    pnlCombo = panel(pnlClient, 24, 72, 385, 25);
-    cmbInput = new QComboBox(pnlCombo);
+    pnlCombo = DialogPanel(pnlClient, QRect(24, 72, 385, 25));
+    cmbInput = new TxComboBox(pnlCombo);
     cmbInput->setGeometry(0, 0, 265, 22);
     cmbInput->setEditable(true);
     cmbInput->setMaxVisibleItems(16);
     cmbInput->setInsertPolicy(QComboBox::NoInsert);
 
-    pnlKingaku = panel(pnlClient, 24, 72, 385, 25);
+    pnlKingaku = DialogPanel(pnlClient, QRect(24, 72, 385, 25));
     txtKingaku = new QLineEdit(QStringLiteral("0"), pnlKingaku);
     txtKingaku->setGeometry(0, 0, 120, 21);
     txtKingaku->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -95,7 +76,7 @@ TInputDlgBox::TInputDlgBox(QWidget* AParent)
     QObject::connect(txtKingaku, &QLineEdit::editingFinished, this,
                      [this]() { txtKingaku->setText(groupedAmount(txtKingaku->text())); });
 
-    pnlDate = panel(pnlClient, 24, 72, 385, 53);
+    pnlDate = DialogPanel(pnlClient, QRect(24, 72, 385, 53));
     auto* from = new QLabel(QStringLiteral("(自)"), pnlDate);
     from->move(8, 3);
     auto* to = new QLabel(QStringLiteral("(至)"), pnlDate);

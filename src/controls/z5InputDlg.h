@@ -1,11 +1,12 @@
 #pragma once
 // The input dialog: one value asked of the operator, as a text, a masked text (a password), a
 // choice from a list or a typed text, an amount, or a date range.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "controls/xCheckBox.h"
+#include "controls/xComboBox.h"
 
 #include "controls/SDI.h"
 
@@ -54,9 +55,9 @@ public:
     QLabel* lblMain;
     QWidget* pnlText;
     QLineEdit* txtInput;
-    QCheckBox* btnFuseji;
+    TxCheckBox* btnFuseji;
     QWidget* pnlCombo;
-    QComboBox* cmbInput;
+    TxComboBox* cmbInput;
     QWidget* pnlKingaku;
     QLineEdit* txtKingaku;
     QLabel* lblKingakuTani;

@@ -36,34 +36,52 @@ void ApplyFormPosition(TBSDI* AForm, TPosition APosition)
     }
 }
 
+QWidget* DialogPanel(QWidget* AParent, const QRect& AGeometry)
+{
+    auto* p = new QWidget(AParent);
+    p->setGeometry(AGeometry);
+    return p;
+}
+
+QLabel* DialogTextArea(QWidget* AParent, const QRect& AGeometry, bool AFramed)
+{
+    auto* l = new QLabel(AParent);
+    l->setGeometry(AGeometry);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (AFramed)
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return l;
+}
+
+QPushButton* DialogButton(const QString& AText, QWidget* AParent, const QRect& AGeometry)
+{
+    auto* b = new QPushButton(AText, AParent);
+    b->setGeometry(AGeometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
 TMessageBox::TMessageBox(QWidget* AParent)
     : TBSDI(AParent, bsDialog)
 {
     setObjectName(QStringLiteral("MessageBox"));
     resize(504, 293);
-    pnlClient = new QWidget(this);
-    pnlClient->setGeometry(0, 0, 504, 252);
-    lblMain = new QLabel(QStringLiteral("メッセージ"), pnlClient);
-    lblMain->setGeometry(24, 16, 445, 49);
-    lblMain->setWordWrap(true);
-    lblMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pnlClient = DialogPanel(this, QRect(0, 0, 504, 252));
+    lblMain = DialogTextArea(pnlClient, QRect(24, 16, 445, 49));
+    lblMain->setText(QStringLiteral("メッセージ"));
     MessageArea = new QPlainTextEdit(pnlClient);
     MessageArea->setGeometry(24, 72, 465, 156);
     MessageArea->setReadOnly(true);
     MessageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MessageArea->setFocusPolicy(Qt::NoFocus);
-    cboxAgree = new QCheckBox(QStringLiteral("同意する。"), pnlClient);
+    cboxAgree = new TxCheckBox(QStringLiteral("同意する。"), pnlClient);
     cboxAgree->setGeometry(24, 234, 441, 17);
-    pnlBottom = new QWidget(this);
-    pnlBottom->setGeometry(0, 252, 504, 41);
-    btnOK = new QPushButton(QStringLiteral("OK"), pnlBottom);
-    btnOK->setGeometry(295, 6, 90, 26);
-    btnOK->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), pnlBottom);
-    btnCancel->setGeometry(399, 6, 90, 26);
-    btnCancel->setAutoDefault(false);
+    pnlBottom = DialogPanel(this, QRect(0, 252, 504, 41));
+    btnOK = DialogButton(QStringLiteral("OK"), pnlBottom, QRect(295, 6, 90, 26));
+    btnCancel = DialogButton(QStringLiteral("キャンセル"), pnlBottom, QRect(399, 6, 90, 26));
 
-    QObject::connect(cboxAgree, &QCheckBox::clicked, this, [this]() {
+    QObject::connect(cboxAgree, &QAbstractButton::clicked, this, [this]() {
         if (FProcType == 2)
             btnOK->setEnabled(cboxAgree->isChecked());
     });

@@ -1,18 +1,23 @@
 #pragma once
 // The simpler message box: a title, a coloured main caption, a scrolling area of lines, OK and
 // Cancel, and for two kinds an agreement check box.
-#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/SDI.h"
+#include "controls/xCheckBox.h"
 
 // What the common dialogs do when they show: a dialog whose creation did not finish says so
 // and closes (answers false); otherwise the cursor returns to normal (answers true).
 bool CommonDialogShown(TBSDI* AForm);
 // Qt's placement for a form position of the records.
 void ApplyFormPosition(TBSDI* AForm, TPosition APosition);
+// Pieces the common dialogs are laid out with, in design coordinates.
+QWidget* DialogPanel(QWidget* AParent, const QRect& AGeometry);
+// A caption or hint area of several lines, wrapped, from the top left; a hint area is framed.
+QLabel* DialogTextArea(QWidget* AParent, const QRect& AGeometry, bool AFramed = false);
+QPushButton* DialogButton(const QString& AText, QWidget* AParent, const QRect& AGeometry);
 
 class TMessageBox : public TBSDI {
 public:
@@ -37,7 +42,7 @@ public:
     QWidget* pnlBottom;
     QLabel* lblMain;
     QPlainTextEdit* MessageArea;
-    QCheckBox* cboxAgree;
+    TxCheckBox* cboxAgree;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 

@@ -254,7 +254,9 @@ void pcWriteFbErrorLog(const EIBError& E, const QString& AText, const QStringLis
           << QStringLiteral("Server[") + SysDef.SERVERNAME + QLatin1Char(']')
           << QStringLiteral("DatabaseName[") + companyDatabaseName() + QLatin1Char(']')
           << timeStamp() << SysDef.PCNAME << QString::number(SysDef.OPCODE);
-    const QDir dir(SysDef.ROOT);
+    // The program's log folder, beside "ErrFbAccess": the installation root lies above the
+    // settings root here, outside what the program may write.
+    const QDir dir(SysDef.LOG);
     writeLogPair(dir.filePath(QStringLiteral("FB_ERROR.LOG")),
                  dir.filePath(QStringLiteral("FB_ERROR.TXT")), lines);
 }

@@ -280,12 +280,9 @@ void TComDataExport::SetBasicNode(TXmlSaveDoc& _XmlSaveDoc) {
 
 QString fnReadProductReg(Integer AMajor, Integer ALetter, const QString& AValueName) {
     const auto root = platform::RegistryRoot::LocalMachine;
-    platform::Registry reg;
-    try {
-        reg = platform::Registry::load();
-    } catch (const platform::RegistryError&) {
-        return QString(); // an unreadable registry is a registry without the product
-    }
+    // A damaged registry file is the administrator's to mend: its error (file, line, fault) goes
+    // to the caller rather than passing for a missing or too old product.
+    const platform::Registry reg = platform::Registry::load();
     const QString key = AppInfo.ComRegKey;
     if (!reg.keyExists(root, key)) return QString();
     const QString wanted =

@@ -172,7 +172,8 @@ private:
 // the last listed subkey whose lower-cased name contains the lower-cased AppInfo.RegKey followed
 // by the two-digit major version. "rootdir" answers the folder joined with the product word, the
 // major version plus 8 and, for a letter above 0, the letter "a" + letter. Empty when the key, a
-// matching subkey or the value is missing, or when the registry file cannot be read.
+// matching subkey or the value is missing; a registry file that cannot be read or parsed raises
+// platform::RegistryError.
 QString fnReadProductReg(Integer AMajor, Integer ALetter, const QString& AValueName);
 
 // The text with every half-width and full-width blank removed.

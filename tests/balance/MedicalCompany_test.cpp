@@ -370,7 +370,7 @@ TEST_F(MedicalCompanyTest, DatabaseErrorInsideTheProcedureReachesTheCallerAfterT
     EXPECT_EQ(R[41].KAMOKU.KNAME, "事業費用合計");
     EXPECT_EQ(R.keys[26].Key, "4180");
     EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
-    QFile log(QDir(SysDef.ROOT).filePath("FB_ERROR.LOG"));
+    QFile log(QDir(SysDef.LOG).filePath("FB_ERROR.LOG"));
     ASSERT_TRUE(log.exists());
     ASSERT_EQ(messages_->texts.size(), 1);
     EXPECT_TRUE(messages_->texts[0].contains("試算表読込")) << messages_->texts[0].toStdString();

@@ -90,7 +90,6 @@ class CommonDialogsDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ensureTestApp();
         dir_ = std::make_unique<testsupport::TempDir>();
         QProcess tool;
         tool.start(demoDataTool(), {QStringLiteral("--root"), root()});
@@ -186,9 +185,12 @@ TEST_F(CommonDialogsDemo, DataPasswordIsAskedInTheMaskedInputDialog)
     secrets.remove();
 }
 
-TEST_F(CommonDialogsDemo, FolderChosenInTheFolderDialog)
+// The folder browse dialog needs no company data.
+TEST(CommonDialogs, FolderChosenInTheFolderDialog)
 {
-    const QString chosen = QDir(root()).filePath(QStringLiteral("出力先"));
+    testsupport::TempDir dir;
+    const QString root = dir.path();
+    const QString chosen = QDir(root).filePath(QStringLiteral("出力先"));
     QDir().mkpath(chosen);
     onNextModal([chosen](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
@@ -197,7 +199,7 @@ TEST_F(CommonDialogsDemo, FolderChosenInTheFolderDialog)
         fd->selectFile(chosen);
         QMetaObject::invokeMethod(fd, "accept");
     });
-    QString folder = root();
+    QString folder = root;
     ASSERT_TRUE(fnSelectFolder(QStringLiteral("フォルダの選択"), folder));
     EXPECT_EQ(fnExcludeBackslash(folder), chosen);
 }

@@ -1,21 +1,11 @@
 #pragma once
-// Widget tests need one application object; whichever test makes it first, the others reuse it.
+// Answering modal dialogs from a zero-time timer, so that no test waits on one.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
-
-inline QApplication* ensureTestApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 // Acts on the next modal widget as soon as the event loop runs it (a zero-time timer that
 // retries until a modal widget is up), so that no test waits on a dialog.

@@ -53,12 +53,8 @@ void fill(TVemmerExDateEdit& e, const QString& era, const QString& y, const QStr
     e.DayEdit->setText(d);
 }
 
-class DateEditTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureTestApp(); }
-};
-using VemmerExDateEdit = DateEditTest;
-using VemmerDateEdit = DateEditTest;
+using VemmerExDateEdit = ::testing::Test;
+using VemmerDateEdit = ::testing::Test;
 
 } // namespace
 

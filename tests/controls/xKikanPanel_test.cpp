@@ -54,14 +54,10 @@ struct Host {
     }
 };
 
-class KikanPanelTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureTestApp(); }
-};
 
-using xKikanPanel16 = KikanPanelTest;
-using xKikanPanel12 = KikanPanelTest;
-using xKikanPanel4 = KikanPanelTest;
+using xKikanPanel16 = ::testing::Test;
+using xKikanPanel12 = ::testing::Test;
+using xKikanPanel4 = ::testing::Test;
 
 } // namespace
 

@@ -16,13 +16,9 @@
 
 namespace {
 
-class DialogTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureTestApp(); }
-};
-using z5MessageDlg = DialogTest;
-using z5InputDlg = DialogTest;
-using z5FileOperationDlg = DialogTest;
+using z5MessageDlg = ::testing::Test;
+using z5InputDlg = ::testing::Test;
+using z5FileOperationDlg = ::testing::Test;
 
 // Runs `act` on the dialog once it is shown modally and answers its result.
 template <class Dialog>

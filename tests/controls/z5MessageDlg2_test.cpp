@@ -3,6 +3,7 @@
 #include "ControlsTestSupport.h"
 
 #include "controls/xCheckBox.h"
+#include "controls/z5MessageDlg.h"
 #include "controls/z5MessageDlg2.h"
 #include "core/uAccFunction2.h"
 
@@ -255,16 +256,19 @@ TEST(z5MessageDlg2, CorePromptAppearsAsMessageBox) {
 
 // The simpler message box of core, shown through the same box until it has its own form.
 TEST(z5MessageDlg2, SimpleMessageBoxKeepsItsButtonsAndAgreement) {
+    // The simpler message box is its own dialog now, installed with the widget services.
     TMessageInfoRec rec;
     InitMessageBoxRec(rec);
     rec.MessageType = 2;
     rec.WindowTitle = QStringLiteral("確認");
     rec.MainCaption = QStringLiteral("データを削除します。");
-    whenShown([](TMessageBox2* box) {
-        ASSERT_FALSE(box->AgreeBox()->isHidden());
-        EXPECT_FALSE(box->Button(0)->isEnabled());
-        EXPECT_EQ(box->Label(0)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QTest::keyClick(box->Button(1), Qt::Key_Space);
+    QTimer::singleShot(0, [] {
+        auto* box = dynamic_cast<TMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->cboxAgree->isHidden());
+        EXPECT_FALSE(box->btnOK->isEnabled());
+        EXPECT_EQ(box->lblMain->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        box->btnCancel->click();
     });
     EXPECT_EQ(ShowMessageBox(rec), mrCancel);
 }

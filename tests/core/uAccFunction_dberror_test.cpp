@@ -275,7 +275,7 @@ TEST_F(DbErrorTest, LogThatCannotBeWrittenIsReportedOnceAndNotRaised) {
 TEST_F(DbErrorTest, SecondErrorLogWritesEachMessageLineAndTheEntryLines) {
     DbDataVersion.clear();
     {
-        QFile f(rootPath("FB_ERROR.LOG"));
+        QFile f(logPath("FB_ERROR.LOG"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier\r\n");
     }
@@ -286,8 +286,9 @@ TEST_F(DbErrorTest, SecondErrorLogWritesEachMessageLineAndTheEntryLines) {
         "試算表読込\r\nErrCode<335544569>  SQLCODE<-204>\r\nDynamic SQL Error\r\nTable unknown\r\n"
         "SP_表\r\n\r\n（動的SQL エラー）\r\nPG_VERSION[12.0.3]\r\nDB_VERSION[]\r\nSerial[S-123]\r\n"
         "Server[srv]\r\nDatabaseName[]\r\n2024/07/08 09:10:11\r\nPC-経理\r\n10001\r\n");
-    EXPECT_EQ(readCp932(rootPath("FB_ERROR.TXT")), entry);
-    EXPECT_EQ(readCp932(rootPath("FB_ERROR.LOG")), QStringLiteral("earlier\r\n") + entry);
+    EXPECT_EQ(readCp932(logPath("FB_ERROR.TXT")), entry);
+    EXPECT_EQ(readCp932(logPath("FB_ERROR.LOG")), QStringLiteral("earlier\r\n") + entry);
+    EXPECT_TRUE(QDir(SysDef.ROOT).isEmpty()) << "nothing lands above the settings root";
     ASSERT_EQ(recorder_.boxes.size(), 1);
     EXPECT_EQ(recorder_.boxes.first().DlgType, mtError);
     EXPECT_EQ(boxText(recorder_.boxes.first()),
@@ -297,7 +298,7 @@ TEST_F(DbErrorTest, SecondErrorLogWritesEachMessageLineAndTheEntryLines) {
     // Lines given by the caller take the place of the error's own text.
     const QStringList extra{QStringLiteral("科目=100"), QStringLiteral("期間=3")};
     pcWriteFbErrorLog(EIBError(335544345, -913, QStringLiteral("hidden")), QStringLiteral("T"), &extra);
-    const QString last = readCp932(rootPath("FB_ERROR.TXT"));
+    const QString last = readCp932(logPath("FB_ERROR.TXT"));
     EXPECT_TRUE(last.startsWith(QStringLiteral("T\r\nErrCode<335544345>  SQLCODE<-913>\r\n科目=100\r\n期間=3\r\n\r\n")));
     EXPECT_FALSE(last.contains(QStringLiteral("hidden")));
 }

@@ -1,6 +1,7 @@
 // The export object: function numbers, the linkage settings file, the installed product from
 // the registry file, the version check, the export errors, and the SYSTEM and BASIC nodes.
 #include "export/ComDataExp.h"
+#include "platform/registry/registry.h"
 #include "export/ComRendo.h"
 
 #include <gtest/gtest.h>
@@ -220,9 +221,8 @@ TEST_F(ExportObjectTest, ProductFromRegistry) {
          QString(), QString()},
         // The matching subkey without values.
         {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\TESTMAKER\\TESTZAIMU17]\nOther=1\n", QString(), QString()},
-        // No product key; a malformed registry file reads as nothing installed.
+        // No product key.
         {"", QString(), QString()},
-        {"not a registry\n", QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.registry);
@@ -230,6 +230,18 @@ TEST_F(ExportObjectTest, ProductFromRegistry) {
         TestExport e(QString(), QString(), 0);
         EXPECT_EQ(e.PGNAME, c.name);
         EXPECT_EQ(e.PGVER, c.version);
+    }
+
+    // A damaged registry file is reported with its name and the fault, not taken for an old
+    // or missing product.
+    writeRegistry("not a registry\n");
+    try {
+        TestExport e(QString(), QString(), 0);
+        ADD_FAILURE() << "a damaged registry file was read as a registry";
+    } catch (const platform::RegistryError& error) {
+        EXPECT_EQ(error.file(), root_.file(QStringLiteral("registry.ini")));
+        EXPECT_EQ(error.line(), 1);
+        EXPECT_FALSE(error.reason().isEmpty());
     }
 }
 

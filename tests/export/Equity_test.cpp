@@ -389,4 +389,31 @@ TEST_F(EquityTest, SettingsMoveBetweenTheStoreAndTheWorkingFile) {
     EXPECT_EQ(again.MotochoSakusei, 0);
 }
 
+// With the temporary folder full, the working file keeps the operator's choice, and the failure is
+// reported: a silently emptied file would make the next export write the statement turned off.
+TEST_F(EquityTest, AWorkingFileThatCannotBeWrittenKeepsTheOperatorsChoice) {
+    const QString before = QStringLiteral("[HJ_株主資本等変動計算書]\r\nSakuseiKubun=0\r\n");
+    {
+        QFile f(Settings::IniFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(platform::codec::toCp932(before));
+    }
+    // The stored settings are larger than the limit, the database file smaller: only the working
+    // file meets the limit.
+    const qint64 database = QFileInfo(dm_->IBDatabaseDAT.DatabaseName).size();
+    ASSERT_GT(database, 0);
+    QString stored = before;
+    while (stored.size() < database + (1 << 20))
+        stored += QStringLiteral("; ") + QString(200, QLatin1Char('x')) + QStringLiteral("\r\n");
+    WriteAccRegBlob("Ovren連動", "設定情報", "メモ", stored);
+    {
+        const testsupport::FileSizeLimit full(quint64(database) + (1 << 19));
+        EXPECT_THROW(pcOvRendoIniFromStore(), std::runtime_error);
+    }
+    QFile f(Settings::IniFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), platform::codec::toCp932(before));
+    EXPECT_EQ(QDir(SysDef.TEMP).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("OvRendo.ini")});
+}
+
 } // namespace

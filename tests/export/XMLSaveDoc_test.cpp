@@ -412,12 +412,35 @@ TEST(XmlSaveDoc, WriteCutShortByTheFileSizeLimitKeepsTheEarlierFile) {
     EXPECT_EQ(readAll(path), earlier);
     EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
 
+    // A save killed part-way (by the file-size signal, whose default ends the process) leaves no
+    // temporary file either, for the next save to find or not.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            doc.pcXmlSaveToFile(path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(readAll(path), earlier);
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
+
     // Without the limit the same document is written whole.
     doc.pcXmlSaveToFile(path);
     const ParseResult r = parse(readAll(path));
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     EXPECT_EQ(r.root->child("DATA")->children.size(), 5000u);
     EXPECT_EQ(r.root->child("DATA")->children[4999]->attribute("Label"), QString::fromUtf8("現金4999"));
+    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
 }
 
 namespace xmlsave_detail {
@@ -465,44 +488,6 @@ TEST(XmlSaveDoc, AnInterruptedWriteLeavesNoErrnoForTheEngineToTripOver) {
     errno = after;
     db.Close();
     EXPECT_FALSE(db.Connected());
-}
-
-// A save killed part-way (here by the file-size signal) leaves the earlier file and nothing else,
-// also after the next save.
-TEST(XmlSaveDoc, AKilledSaveLeavesNoTemporaryFile) {
-    testsupport::TempDir dir;
-    const QString path = dir.file("out.xml");
-    const QByteArray earlier = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT>earlier</REPORT>\r\n";
-    writeAll(path, earlier);
-    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
-    doc.fnXmlNewRootNode("REPORT", "");
-    XmlElement* data = doc.fnXmlNewChildNode(nullptr, "DATA", "", "");
-    for (int i = 0; i < 5000; ++i)
-        doc.fnXmlNewChildBottomNode(data, "Item", QString::number(i), "", "");
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 16384;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            doc.pcXmlSaveToFile(path);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    EXPECT_EQ(readAll(path), earlier);
-    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
-
-    doc.pcXmlSaveToFile(path);
-    EXPECT_EQ(entries(dir.path()), QStringList({"out.xml"}));
-    EXPECT_NE(readAll(path), earlier);
 }
 
 namespace {

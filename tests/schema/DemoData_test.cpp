@@ -115,6 +115,10 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     // Local connection settings: UTF-16LE with BOM, [LOCAL] naming the data folder at its final place.
     const QString localIni = root + "/" + kProduct + "/vmzaimu.ini";
     EXPECT_TRUE(readAll(localIni).startsWith("\xFF\xFE"));
+    EXPECT_EQ(QFileInfo(localIni).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                   QFile::WriteUser),
+              QFile::Permissions())
+        << "it holds the database password";
     platform::IniFile local(localIni);
     const QString dataFolder = root + "/" + kProduct + "/data";
     EXPECT_EQ(local.readString("LOCAL", "SYSDIR"), dataFolder);

@@ -95,7 +95,7 @@ QImage kikan12(ScreenContext&)
 {
     QDialog form;
     form.setWindowTitle(QStringLiteral("月の選択"));
-    form.resize(420, 110);
+    form.resize(420, 118);
     caption(&form, QStringLiteral("3月決算、7月からのデータ、確定済み 4月〜8月"), 12, 10);
     auto* p = new TxKikanPanel12(&form);
     p->setGeometry(12, 34, 392, 26);
