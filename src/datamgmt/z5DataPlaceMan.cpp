@@ -17,14 +17,6 @@ namespace {
 
 constexpr Integer kPlaceCount = 100;
 
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
-    while (a < b && blank(s[a])) ++a;
-    while (b > a && blank(s[b - 1])) --b;
-    return s.mid(a, b - a);
-}
-
 // The definition database's default transaction.
 platform::ibx::TIBTransaction& defTransaction() {
     return DM->IBDatabaseDEF.DefaultTransaction ? *DM->IBDatabaseDEF.DefaultTransaction : DM->IBTransactionDEF;
@@ -33,6 +25,14 @@ platform::ibx::TIBTransaction& defTransaction() {
 void info(const QStringList& lines) { ShowMessageText(2, lines.join(QLatin1Char('\r'))); }
 
 } // namespace
+
+QString TrimBlanksZenHan(const QString& S) {
+    qsizetype a = 0, b = S.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
+    while (a < b && blank(S[a])) ++a;
+    while (b > a && blank(S[b - 1])) --b;
+    return S.mid(a, b - a);
+}
 
 TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     setObjectName(QStringLiteral("DataPlaceBox"));
@@ -199,7 +199,7 @@ bool TDataPlaceBox::HasPlaceData(Integer ARec) {
         return true; // an unreadable list counts as holding data
     }
     for (const QString& p : std::as_const(paths))
-        if (!trimBlanks(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
+        if (!TrimBlanksZenHan(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
     return false;
 }
 
@@ -267,7 +267,7 @@ void TDataPlaceBox::SetFuncKeyCaption() {
         return;
     }
     if (cxGrid1->item(row, 0)->text().toInt() != 0) F5->setText(QStringLiteral("F5:削除"));
-    if (!trimBlanks(cxGrid1->item(row, 3)->text()).isEmpty()) {
+    if (!TrimBlanksZenHan(cxGrid1->item(row, 3)->text()).isEmpty()) {
         F3->setText(QStringLiteral("F3:名称変更"));
     } else {
         F2->setText(QStringLiteral("F2:新規作成"));
@@ -290,7 +290,7 @@ bool TDataPlaceBox::askName(const QString& ATitle, const QString& ACaption, cons
     req.InputType = 0;
     req.InputHint = AHint;
     if (ShowInputDlg(req) != mrOk) return false;
-    AName = trimBlanks(req.InputText);
+    AName = TrimBlanksZenHan(req.InputText);
     if (AName.isEmpty()) {
         info({QStringLiteral("名称が入力されていません。")});
         return false;

@@ -12,6 +12,9 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+// S without leading and trailing half- and full-width blanks.
+QString TrimBlanksZenHan(const QString& S);
+
 struct TDataPlaceRec {
     Integer Rec = 0;
     Integer RecKbn = 0; // 0 unchanged, 1 created, 2 name or order changed, 9 deleted

@@ -22,16 +22,8 @@ namespace {
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
 
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
-    while (a < b && blank(s[a])) ++a;
-    while (b > a && blank(s[b - 1])) --b;
-    return s.mid(a, b - a);
-}
-
 bool isEmptyArea(const QString& name) {
-    const QString t = trimBlanks(name);
+    const QString t = TrimBlanksZenHan(name);
     return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
 }
 
@@ -298,7 +290,7 @@ QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, co
         wantMinor = parts.size() >= 2 ? parts.value(1).toInt() : 0;
     }
     const QString nameCond = C.DataName.isEmpty() ? QString() : zenUpper(C.DataName);
-    const QString codeTrim = trimBlanks(C.DataCode);
+    const QString codeTrim = TrimBlanksZenHan(C.DataCode);
     QList<Integer> out;
     for (int i = 0; i < AList.size(); ++i) {
         const TDataListRec& d = AList[i].Data;
@@ -362,7 +354,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         QString::number(R.UpdateLock),
         QString::number(Integer(R.Data_Status)),
         QString::number(R.ReadOnly),
-        trimBlanks(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
+        TrimBlanksZenHan(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
         child ? QStringLiteral("0") : QString::number(R.Rec),
         R.DataCode,
         R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
@@ -637,7 +629,7 @@ bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomatio
 }
 
 Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
-    const QString p = trimBlanks(APath);
+    const QString p = TrimBlanksZenHan(APath);
     if (p.isEmpty()) {
         if (FProcType == dsptOvrenCall) return -2;
         throw std::runtime_error(kBadPath.toStdString());
