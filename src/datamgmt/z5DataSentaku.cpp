@@ -1,0 +1,894 @@
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <stdexcept>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+
+namespace {
+
+const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
+
+bool isEmptyArea(const QString& name) {
+    const QString t = TrimBlanksZenHan(name);
+    return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
+}
+
+QString zenUpper(const QString& s) {
+    QString out;
+    pcZenkakuUpperCase(s, out);
+    return out;
+}
+
+QString optionValue(const QStringList& lines, const QString& name, bool* present = nullptr) {
+    for (const QString& l : lines) {
+        const qsizetype eq = l.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? l : l.left(eq);
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            if (present) *present = true;
+            return eq < 0 ? QString() : l.mid(eq + 1);
+        }
+    }
+    if (present) *present = false;
+    return QString();
+}
+
+Integer optionInt(const QStringList& lines, const QString& name, Integer def) {
+    bool ok = false;
+    const Integer v = optionValue(lines, name).trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+TMqSortField sortFieldOf(Integer col) {
+    switch (col) {
+    case dscol::Code: return mqsfDataCode;
+    case dscol::Name: return mqsfName;
+    case dscol::Nendo: return mqsfNendo;
+    case dscol::Kikan: return mqsfKikan;
+    case dscol::Folder: return mqsfPath;
+    case dscol::Version: return mqsfDataVer;
+    default: return mqsfRec;
+    }
+}
+
+// Data codes and names show as the operator typed them; the rest of the columns are numbers.
+const char* const kCaptions[dscol::Count] = {
+    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
+const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
+
+} // namespace
+
+TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) {
+    setObjectName(QStringLiteral("DataSentakuBox"));
+    resize(980, 560);
+    auto speed = [this](const QString& text, int x) {
+        auto* b = new QPushButton(text, this);
+        b->setGeometry(x, 8, 84, 26);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    btnKyoyuDataDown = speed(QStringLiteral("共有取得"), 8);
+    btnKyoyuDataUp = speed(QStringLiteral("共有保管"), 96);
+    btnCloudShare = speed(QStringLiteral("ｸﾗｳﾄﾞ"), 184);
+    btnDataConvert = speed(QStringLiteral("ﾃﾞｰﾀ移行"), 272);
+    btnDataInfo = speed(QStringLiteral("情報"), 620);
+    btnListUpdate = speed(QStringLiteral("更新"), 708);
+    btnSearchCancel = speed(QStringLiteral("検索解除"), 796);
+    btnSearch = speed(QStringLiteral("検索"), 884);
+    // The commands of these buttons are not part of this dialog yet.
+    for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnDataInfo, btnListUpdate})
+        b->setEnabled(false);
+
+    cxGrid1 = new QTableWidget(0, dscol::Count, this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setGeometry(8, 42, 964, 380);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
+    for (int c = 0; c < dscol::Count; ++c) {
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        if (c < dscol::No) cxGrid1->setColumnHidden(c, true); // band 0
+        else cxGrid1->setColumnWidth(c, kWidths[c]);
+    }
+    cxGrid1->setColumnHidden(AppType == mqatSA ? dscol::Lock : dscol::Kyoyu, true);
+    cxGrid1->installEventFilter(this);
+    QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
+    QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
+
+    HintArea = new QLabel(this);
+    HintArea->setGeometry(8, 428, 964, 80);
+    HintArea->setWordWrap(true);
+    HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    HintArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto key = [this](int i) {
+        auto* b = new QPushButton(this);
+        b->setGeometry(8 + i * 96, 516, 92, 32);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    ESC = key(0);
+    for (int i = 1; i <= 8; ++i) F[i] = key(i);
+    F12 = key(9);
+    QObject::connect(ESC, &QPushButton::clicked, this, [this] { ESCClick(); });
+    QObject::connect(F[1], &QPushButton::clicked, this, [this] {
+        if (F[1]->text() != QLatin1String("F1:")) ShowHtmlHelp();
+    });
+    QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
+    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
+    IncSerchTimer.setSingleShot(true);
+    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
+
+    // Layouts keep the keys and the speed buttons in view whatever size the form is given.
+    auto* top = new QHBoxLayout;
+    for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
+    top->addStretch();
+    for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(ESC);
+    for (int i = 1; i <= 8; ++i) keys->addWidget(F[i]);
+    keys->addWidget(F12);
+    for (QPushButton* b : {ESC, F12}) b->setMinimumWidth(72);
+    for (int i = 1; i <= 8; ++i) F[i]->setMinimumWidth(72);
+    HintArea->setFixedHeight(72);
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(8, 8, 8, 8);
+    main->addLayout(top);
+    main->addWidget(cxGrid1, 1);
+    main->addWidget(HintArea);
+    main->addLayout(keys);
+    MenuMin = MultiShow = FormSize = Zoom = false;
+    // The dialog runs before any company data is open: no company settings to read, no
+    // operation history to write into.
+    AccDefRead = HistAdd = false;
+    HintObject = HintArea;
+    HelpFile = QStringLiteral("file01.html");
+    FDataPlaceRec = SysDef.DataPlaceRec;
+    FDataPlacePath = SysDef.IBPATHDEF;
+    FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
+    FDataPlaceBox = std::make_unique<TDataPlaceBox>(this);
+    FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
+    FDataSentakuList->SetAppType(AppType);
+    FDataInfomation.SetAppType(AppType);
+    setWindowTitle(AppType == mqatCS ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
+    SetControlHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
+    SetControlHint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    InitFlg = true;
+}
+
+TDataSentakuBox::~TDataSentakuBox() = default;
+
+void TDataSentakuBox::SetProcType(Integer AValue) {
+    if (AValue > 5 || AValue < 0) throw std::runtime_error("処理タイプに範囲外の値が設定されました。");
+    FProcType = TdsProcType(AValue);
+}
+
+void TDataSentakuBox::SetOptions(const QStringList& AOptions) {
+    FOptions = AOptions;
+    const Integer syori = optionInt(AOptions, QStringLiteral("SyoriType"), -1);
+    if (syori >= 0) SetProcType(syori);
+    FFormStyle = optionInt(AOptions, QStringLiteral("FormStyle"), 0);
+    // No frame window here: 0 to 2 give an ordinary dialog, anything else one that stays on top.
+    setWindowFlag(Qt::WindowStaysOnTopHint, FFormStyle < 0 || FFormStyle > 2);
+    FDataListKensakuBox->InitRecord(FOutDataKensakuRec);
+    bool jyoken = false;
+    optionValue(AOptions, QStringLiteral("JyokenSet"), &jyoken);
+    if (jyoken) {
+        TDataKensakuRec& r = FOutDataKensakuRec;
+        r.JyokenUse = 1;
+        r.DataType = optionInt(AOptions, QStringLiteral("DataType"), 0);
+        r.CodeType = optionInt(AOptions, QStringLiteral("CodeType"), 0);
+        const struct { const char* name; Integer kbn; } vers[] = {
+            {"DataVer", 0}, {"DataVerMajor", 1}, {"DataVerMore", 2}, {"DataVerFullMatch", 3}};
+        for (const auto& v : vers) {
+            bool present = false;
+            const QString value = optionValue(AOptions, QString::fromLatin1(v.name), &present);
+            if (!present) continue;
+            r.DataVer = value;
+            if (v.kbn != 0) r.DataVer2.clear();
+            r.DataVerKbn = v.kbn;
+        }
+        if (optionValue(AOptions, QStringLiteral("ManualFree")) == QLatin1String("1")) ManualFree = true;
+    }
+    FOnlySA_Syori = 0;
+    FOnlySA_BackupPath.clear();
+    if (FProcType == dsptOnlySACall) {
+        if (optionValue(AOptions, QStringLiteral("OnlySA_Syori")) == QLatin1String("Restore")) FOnlySA_Syori = 1;
+        FOnlySA_BackupPath = optionValue(AOptions, QStringLiteral("OnlySA_BackupPath"));
+    }
+}
+
+Integer TDataSentakuBox::ShowDisplay(TIShowType AShowType) {
+    const Integer check = fnShowDisplayCheck(AShowType);
+    if (check != 1) return check;
+    Integer result = 1;
+    if (AShowType == istShowModal) {
+        SetPrepare(true);
+        SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+        result = exec();
+    } else {
+        show();
+    }
+    unsetCursor();
+    return result;
+}
+
+void TDataSentakuBox::SetPrepare(bool AValue) {
+    FPrepare = AValue;
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptOnlySACall) {
+        SysDef.OneTimeDataPath.clear();
+        MenuMin = false;
+    }
+    if (FProcType >= dsptNendoKosinCall && FProcType <= dsptConvertCall) {
+        btnCloudShare->hide();
+        btnDataConvert->hide();
+    }
+    InitDisplay();
+    FirstTimeFlg = false;
+}
+
+void TDataSentakuBox::InitDisplay() {
+    const QString gridHead = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
+    if (FProcType == dsptConvertCall)
+        SetControlHint(cxGrid1, QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n"));
+    else if (FProcType != dsptOnlySACall)
+        SetControlHint(cxGrid1, gridHead + (FProcType == dsptNendoKosinCall
+            ? QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。")
+            : QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。")));
+    FDataListKensakuBox->SetProcType(0);
+    FDataListKensakuBox->SelectRecord(FDataKensakuRec[0]);
+    FDataKensakuRec[1] = FDataKensakuRec[0];
+    if (FDataKensakuRec[1].JyokenUse == 0) {
+        TDataKensakuRec& c = FDataKensakuRec[1];
+        c.DataType = c.CodeType = c.Tanto = 0;
+        c.DataCode.clear();
+        c.DataName.clear();
+        c.DataVer.clear();
+        c.Seihin.clear();
+    }
+    if (FOutDataKensakuRec.JyokenUse == 1) {
+        FOutDataKensakuRec.SortCol = FDataKensakuRec[0].SortCol;
+        FOutDataKensakuRec.SortType = FDataKensakuRec[0].SortType;
+        FDataKensakuRec[1] = FOutDataKensakuRec;
+    }
+    FSortCol = FDataKensakuRec[1].SortCol;
+    FSortType = FDataKensakuRec[1].SortType != 0 ? mqstDesc : mqstAsc;
+    if (FSortCol == dscol::No && FSortType == mqstAsc) FSortCol = 0;
+    btnSearch->setProperty("tag", FOutDataKensakuRec.JyokenUse == 1 ? 1 : 0);
+    btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
+    FZenkaiDataPath = SysDef.IBPATHDAT;
+    FEscCloseFlg = false;
+    if (DataListLoad() > 0) DataListDisplay();
+    SetFuncKeyCaption();
+}
+
+QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, const TDataKensakuRec& C) {
+    Integer wantMajor = 0, wantMinor = 0;
+    if (!C.DataVer.isEmpty()) {
+        const QStringList parts = C.DataVer.split(QLatin1Char('.'));
+        wantMajor = parts.value(0).toInt();
+        wantMinor = parts.size() >= 2 ? parts.value(1).toInt() : 0;
+    }
+    const QString nameCond = C.DataName.isEmpty() ? QString() : zenUpper(C.DataName);
+    const QString codeTrim = TrimBlanksZenHan(C.DataCode);
+    QList<Integer> out;
+    for (int i = 0; i < AList.size(); ++i) {
+        const TDataListRec& d = AList[i].Data;
+        auto pair = [](Integer a, Integer b) { return QStringLiteral("%1%2").arg(a).arg(b); };
+        if (C.DataType > 0) {
+            if (C.CodeType != 0 ? pair(C.DataType, C.CodeType) != pair(d.DataKbn, d.CodeKbn)
+                                : pair(C.DataType, 0) != pair(d.DataKbn, 0))
+                continue;
+        } else if (C.DataType == -13) {
+            if (pair(d.DataKbn, 0) != pair(1, 0) && pair(d.DataKbn, 0) != pair(3, 0)) continue;
+        }
+        if (!nameCond.isEmpty() && !zenUpper(d.DataListName).contains(nameCond)) continue;
+        if (C.Tanto != 0 && C.Tanto != d.Tanto) continue;
+        if (!C.DataVer.isEmpty()) {
+            bool drop;
+            switch (C.DataVerKbn) {
+            case 1: drop = d.VerMajor != wantMajor; break;
+            case 2: drop = d.VerMajor < wantMajor || (d.VerMajor == wantMajor && d.VerMinor < wantMinor); break;
+            case 3: drop = C.DataVer != QStringLiteral("%1.%2.%3").arg(d.VerMajor).arg(d.VerMinor).arg(d.VerRevision); break;
+            default: drop = C.DataVer != QStringLiteral("%1.%2").arg(d.VerMajor).arg(d.VerMinor); break;
+            }
+            if (drop) continue;
+        }
+        if (!codeTrim.isEmpty()) {
+            // The row's code is cut to the trimmed length, the condition compared untrimmed.
+            const QString code = d.DataCode.leftJustified(codeTrim.size(), QLatin1Char(' '), true).toUpper();
+            if (code != C.DataCode.toUpper()) continue;
+        }
+        out << i;
+    }
+    return out;
+}
+
+Integer TDataSentakuBox::DataListLoad() {
+    FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
+    FDataSentakuList->Execute(0, sortFieldOf(FSortCol), FSortType, QString());
+    FDataList = FDataSentakuList->ItemList();
+    DataListFilter();
+    return FDataList.size();
+}
+
+void TDataSentakuBox::DataListFilter() {
+    FOutputDataList.clear();
+    for (Integer i : FilterRows(FDataList, FDataKensakuRec[1])) FOutputDataList.append(TDataSentakuRecDisp{i});
+}
+
+void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
+    const bool child = AChild >= 0;
+    const bool empty = isEmptyArea(R.DataListName);
+    Integer kyoyu = R.NetDrive != 1 ? 1 : (R.KyoyuLock == 1 ? 1 : 0);
+    QString folder = R.DataPath;
+    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    const QStringList cells{
+        QString::number(R.Rec),
+        QString::number(child ? 10 : R.GassanDataKbn),
+        QString::number(AParent),
+        QString::number(child ? AChild : 0),
+        QStringLiteral("%1.%2.%3").arg(R.VerMajor).arg(R.VerMinor).arg(R.VerRevision),
+        QString::number(R.KyoyuLock),
+        QString::number(R.DataLock),
+        QString::number(R.UpdateLock),
+        QString::number(Integer(R.Data_Status)),
+        QString::number(R.ReadOnly),
+        TrimBlanksZenHan(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
+        child ? QStringLiteral("0") : QString::number(R.Rec),
+        R.DataCode,
+        R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
+        R.Display_DataListName,
+        empty ? QString() : QStringLiteral("%1 期").arg(R.Nendo),
+        empty ? QStringLiteral("～") : R.Kikan,
+        folder,
+        R.VerText,
+        QString::number(kyoyu),
+        R.DataLock != 0 ? QStringLiteral("1") : QStringLiteral("0")};
+    for (int c = 0; c < dscol::Count; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (c == dscol::No || c == dscol::Nendo) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (R.Data_Status != mqdbOK) item->setForeground(Qt::red);
+        cxGrid1->setItem(ARow, c, item);
+    }
+}
+
+void TDataSentakuBox::DataListDisplay() {
+    const QSignalBlocker block(cxGrid1);
+    cxGrid1->setUpdatesEnabled(false);
+    for (int c = dscol::No; c <= dscol::Version; ++c) {
+        QString caption = QString::fromUtf8(kCaptions[c]);
+        if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
+        cxGrid1->horizontalHeaderItem(c)->setText(caption);
+    }
+    cxGrid1->setRowCount(0);
+    Integer rows = 0;
+    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) rows += 1 + FDataList[d.Index].ChildData.size();
+    cxGrid1->setRowCount(rows);
+    Integer row = 0;
+    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) {
+        TDataSentakuRec& item = FDataList[d.Index];
+        if (item.Data.GassanDataKbn == 1 || item.Data.GassanDataKbn == 2)
+            FDataSentakuList->SetChildData_DisplayDataListName(&item);
+        fillRow(row++, item.Data, d.Index, -1);
+        for (int j = 0; j < item.ChildData.size(); ++j) fillRow(row++, item.ChildData[j], d.Index, j);
+    }
+    cxGrid1->setUpdatesEnabled(true);
+    if (rows > 0) cxGrid1->setCurrentCell(0, dscol::No);
+}
+
+void TDataSentakuBox::SortByColumn(Integer ACol) {
+    if (ACol < dscol::No || ACol > dscol::Version || ACol == dscol::Cloud) return;
+    // Clicking the sorted column turns the order round; the list order itself is column 0.
+    const Integer current = FSortCol == 0 ? Integer(dscol::No) : FSortCol;
+    if (current == ACol) FSortType = FSortType == mqstAsc ? mqstDesc : mqstAsc;
+    else FSortType = mqstAsc;
+    FSortCol = ACol;
+    FDataKensakuRec[1].SortCol = FSortCol;
+    FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
+    FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    if (DataListLoad() >= 0) DataListDisplay();
+    SetFuncKeyCaption();
+}
+
+TDataListRec* TDataSentakuBox::GetRowDataListRec(Integer ARow) {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount() || !cxGrid1->item(ARow, 0)) return nullptr;
+    const Integer kind = cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt();
+    const Integer parent = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    const Integer child = cxGrid1->item(ARow, dscol::ChildIndex)->text().toInt();
+    if (parent < 0 || parent >= FDataList.size()) return nullptr;
+    if (kind != 10) return &FDataList[parent].Data;
+    if (child < 0 || child >= FDataList[parent].ChildData.size()) return nullptr;
+    return &FDataList[parent].ChildData[child];
+}
+
+QString TDataSentakuBox::GetRowDataPath(Integer ARow) {
+    const TDataListRec* d = GetRowDataListRec(ARow);
+    if (!d) return QString();
+    QString path = d->DataPath;
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
+    if (d->NetDrive != 1) return path;
+    const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(d->Rec, 4, 10, QLatin1Char('0'));
+    if (d->GassanDataKbn == 10 || cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() == 10)
+        return base + QLatin1Char('/') + QFileInfo(path).fileName();
+    return base;
+}
+
+Integer TDataSentakuBox::GetParentRow(Integer ARow) const {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return ARow;
+    if (cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() != 10) return ARow;
+    const QString parent = cxGrid1->item(ARow, dscol::ParentIndex)->text();
+    for (int r = 0; r < cxGrid1->rowCount(); ++r)
+        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() != 10 && cxGrid1->item(r, dscol::ParentIndex)->text() == parent &&
+            cxGrid1->item(r, dscol::ChildIndex)->text().toInt() == 0)
+            return r;
+    return ARow;
+}
+
+Integer TDataSentakuBox::GetKyoyuState(Integer AMode, Integer AIndex) {
+    const TDataListRec* d = nullptr;
+    if (AMode == 0) d = GetRowDataListRec(AIndex);
+    else if (AMode == 1 && AIndex >= 0 && AIndex < FDataList.size()) d = &FDataList[AIndex].Data;
+    if (!d || d->NetDrive != 1) return 0;
+    return d->KyoyuLock == 1 ? 2 : 1;
+}
+
+void TDataSentakuBox::SetFuncKeyCaption() {
+    QString cap[13] = {QStringLiteral("ESC:ｷｬﾝｾﾙ"), QStringLiteral("F1:ヘルプ"), QStringLiteral("F2:コピー"),
+                       QStringLiteral("F3:新規作成"), QStringLiteral("F4:割当解除"), QStringLiteral("F5:ﾃﾞｰﾀ削除"),
+                       QStringLiteral("F6:保存"), QStringLiteral("F7:復元"), QStringLiteral("F8:印刷")};
+    cap[12] = QStringLiteral("F12:選択");
+    auto bare = [&cap](int k) { cap[k] = k == 0 ? QStringLiteral("ESC:") : QStringLiteral("F%1:").arg(k); };
+    if (AppType != mqatSA) cap[4] = QStringLiteral("F4:領域追加");
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) bare(3);
+    Integer funcMode = 0;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inGrid = focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus));
+    const Integer row = cxGrid1->currentRow();
+    const TDataListRec* d = inGrid ? GetRowDataListRec(row) : nullptr;
+    if (d) {
+        funcMode = 1;
+        const Integer pIndex = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
+        const TDataListRec& p = FDataList[pIndex].Data;
+        const bool named = !d->DataListName.isEmpty();
+        if (AppType != mqatSA) {
+            if (named) cap[3] = AppType == mqatCS ? QStringLiteral("F3:持ち出し") : QStringLiteral("F3:");
+            else { bare(2); bare(5); bare(6); }
+        } else if (d->NetDrive == 0) {
+            bare(4);
+            if (named) {
+                bare(3);
+                if (d->GassanDataKbn == 1) cap[3] = QStringLiteral("F3:分散追加");
+                else if (d->GassanDataKbn == 10 && p.GassanDataKbn == 2) bare(5);
+            } else { bare(2); bare(5); bare(6); }
+        } else if (d->KyoyuLock == 0) {
+            bare(2); bare(3); bare(5); bare(7);
+            if (d->GassanDataKbn == 10) { bare(4); }
+            if (SysDef.KyoyuDataAutoCopy == 0) cap[12] = QStringLiteral("F12:");
+        } else if (d->KyoyuLock == 1) {
+            bare(3); bare(4); bare(5);
+            const QString n = d->DataListName;
+            if (n == kAtarasiiRyouiki || (d->GassanDataKbn <= 2 && n == kAkiRyouiki)) {
+                cap[3] = QStringLiteral("F3:新規作成");
+                cap[4] = QStringLiteral("F4:割当解除");
+            }
+            if (d->GassanDataKbn == 1) cap[3] = QStringLiteral("F3:分散追加");
+            else if (d->GassanDataKbn == 10 && p.GassanDataKbn == 1) cap[5] = QStringLiteral("F5:ﾃﾞｰﾀ削除");
+        }
+        if (d->Data_Status != mqdbOK) { bare(2); bare(3); bare(4); bare(6); cap[12] = QStringLiteral("F12:"); }
+    }
+    if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
+    if (funcMode == 0) for (int k = 2; k <= 7; ++k) bare(k);
+    if (FProcType == dsptOvrenCall || FProcType == dsptOnlySACall) for (int k = 1; k <= 8; ++k) bare(k);
+    if (FProcType == dsptConvertCall) for (int k : {1, 2, 3, 6, 7, 8}) bare(k);
+    if (FProcType == dsptOvrenCall) { btnSearch->setEnabled(false); btnSearchCancel->setEnabled(false); }
+    ESC->setText(cap[0]);
+    for (int k = 1; k <= 8; ++k) F[k]->setText(cap[k]);
+    F12->setText(cap[12]);
+    if (inGrid) HintArea->setText(ControlHint(cxGrid1).section(QLatin1Char('|'), 1));
+}
+
+void TDataSentakuBox::ESCClick() {
+    if (ESC->text() == QLatin1String("ESC:")) return;
+    FEscCloseFlg = true;
+    done(mrCancel);
+}
+
+void TDataSentakuBox::ClearResultPath() {
+    FDataPath.clear();
+    FKyoyuDataPath.clear();
+}
+
+Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
+    if (AppType == mqatSA && !QFileInfo::exists(APath + QLatin1Char('/') + DataFile)) {
+        if (!AShowNoData) return mqdsNone;
+        ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
+        return mqdsError;
+    }
+    FDataInfomation.ReadIniFile(APath, FDataInfomationRec);
+    const Integer s = FDataInfomationRec.Status;
+    const bool usable = s == mqdsNone || (AppType != mqatSA && s == mqdsExec);
+    if (s == mqdsError || s == mqdsHason || !AShowStatus || usable) return s;
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.WindowTitle = QStringLiteral("選択データの状態");
+    m.MainCaption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s));
+    if (s == mqdsExec) m.MainCaption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    // Operator codes carry their group; group 0 shows the plain code.
+    const Integer mod = SysDef.GROUPID > 0 ? SysDef.GROUPID * 10000 : 0;
+    m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + APath, QString(),
+                        QStringLiteral("【オペレータ】"),
+                        QStringLiteral("　%1").arg(mod > 0 ? FDataInfomationRec.OpCode % mod : FDataInfomationRec.OpCode),
+                        QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
+    ShowMessageBox(m);
+    return s;
+}
+
+void TDataSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
+    FDataInfomation.WriteIniFileDataStatus(APath, AStatus);
+}
+
+bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomationRec& ASource,
+                                       const QString& ATargetPath) {
+    if (ATargetPath.isEmpty()) {
+        ShowMessageText(2, QStringLiteral("%1先のデータパスが不正です。").arg(AWord));
+        return false;
+    }
+    if (!DM->AccDirectoryExists(ATargetPath, AppType)) {
+        DM->AccMakeDirectory(ATargetPath, AppType);
+        return true;
+    }
+    if (!QFileInfo::exists(ATargetPath + QLatin1Char('/') + DataFile)) return true;
+    FDataInfomation.InitIniFile(ATargetPath, QString());
+    TDataInfomationRec target;
+    FDataInfomation.ReadIniFile(ATargetPath, target);
+    const Integer src = ASource.GassanDataKbn, dst = target.GassanDataKbn;
+    const bool dstGassan = dst == 1 || dst == 2;
+    const bool forbidden = ((src == 0 || src == 10) && dstGassan) || (src == 1 && dst == 2) || (src == 2 && dst == 1);
+    if (forbidden) {
+        TMessageInfoRec m;
+        InitMessageBoxRec(m);
+        m.WindowTitle = QStringLiteral("警告");
+        m.MainCaption = QStringLiteral("%1先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。").arg(AWord);
+        m.MessageCaption = {QStringLiteral("以下のパターンの復元（貼付）は禁止されています。"),
+                            QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"),
+                            QStringLiteral(" ②分散データ       を 合算データ（合算本支店データ） へ"),
+                            QStringLiteral(" ③合算データ       を 合算本支店データ へ"),
+                            QStringLiteral(" ④合算本支店データ を 合算データ へ")};
+        ShowMessageBox(m);
+        return false;
+    }
+    const bool ok = CompareDataInfo(AWord, ASource, target);
+    if (ok && AWord == QLatin1String("復元")) {
+        FCopyData.Shougou = ASource.Shougou;
+        FCopyData.Kishu = fnStrToDateDef0(ASource.Kishu);
+        FCopyData.Kimatu = fnStrToDateDef0(ASource.Kimatu);
+        FCopyData.VerText = ASource.VerText;
+        FCopyData.GassanDataKbn = ASource.GassanDataKbn;
+    }
+    return ok;
+}
+
+bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomationRec& ASource,
+                                      const TDataInfomationRec& ATarget) {
+    auto blank = [](const TDataInfomationRec& r) { return r.Shougou.isEmpty() && r.Kishu.isEmpty() && r.Kimatu.isEmpty(); };
+    if (blank(ASource)) {
+        ShowMessageText(2, QStringLiteral("%1処理元のデータ情報が不正です。").arg(AWord));
+        return false;
+    }
+    if (blank(ATarget)) {
+        ShowMessageText(2, QStringLiteral("%1処理先のデータ情報が不正です。").arg(AWord));
+        return false;
+    }
+    QStringList lines;
+    auto pairLines = [&](const QString& head, const QString& a, const QString& b) {
+        lines << head << QStringLiteral("　【%1元】：%2").arg(AWord, a) << QStringLiteral("　【%1先】：%2").arg(AWord, b) << QString();
+    };
+    auto dateText = [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); };
+    if (ASource.Shougou != ATarget.Shougou) {
+        pairLines(QStringLiteral("会社名に違いがありました。"), ASource.Shougou, ATarget.Shougou);
+        if (AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2))
+            lines << QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。") << QString();
+    }
+    if (ASource.Kishu != ATarget.Kishu) pairLines(QStringLiteral("期首に違いがありました。"), dateText(ASource.Kishu), dateText(ATarget.Kishu));
+    if (ASource.Kimatu != ATarget.Kimatu) pairLines(QStringLiteral("期末に違いがありました。"), dateText(ASource.Kimatu), dateText(ATarget.Kimatu));
+    if (ASource.TotalSiwake < ATarget.TotalSiwake) {
+        const QLocale c(QLocale::English);
+        pairLines(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), c.toString(ASource.TotalSiwake) + QStringLiteral(" 件"),
+                  c.toString(ATarget.TotalSiwake) + QStringLiteral(" 件"));
+    }
+    if (lines.isEmpty()) return true;
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 2; // the agreement form
+    m.WindowTitle = QStringLiteral("データ照合チェックの結果");
+    m.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
+    m.MessageCaption = lines;
+    m.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AWord);
+    return ShowMessageBox(m) == mrOk;
+}
+
+Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
+    const QString p = TrimBlanksZenHan(APath);
+    if (p.isEmpty()) {
+        if (FProcType == dsptOvrenCall) return -2;
+        throw std::runtime_error(kBadPath.toStdString());
+    }
+    if (AppType == mqatSA) {
+        Integer s = mqdsNone;
+        if (FProcType <= dsptMainCall || FProcType == dsptOvrenCall) s = CheckDataStatus(p, true, true);
+        else if (FProcType != dsptOnlySACall) s = CheckDataStatus(p, false, false);
+        if (s == mqdsNone) return QFileInfo::exists(p + QLatin1Char('/') + DataFile) ? 1 : 0;
+        return SysDef.DataHasonFlg == 1 ? -3 : -1;
+    }
+    ShowMessageText(2, QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。"));
+    return -1;
+}
+
+void TDataSentakuBox::F12Click() {
+    setResult(mrNone);
+    SysDef.DataHasonFlg = 0;
+    if (F12->text() == QLatin1String("F12:")) return;
+    const Integer row = cxGrid1->currentRow();
+    TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return;
+    FDataPath = GetRowDataPath(row);
+    FKyoyuDataPath = d->DataPath;
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+        if (SysDef.IBPATHDAT == FDataPath) {
+            ShowMessageText(2, QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"));
+            ClearResultPath();
+            return;
+        }
+        const Integer r = CheckDataFolder(FDataPath);
+        if (r == 1) {
+            ShowMessageText(2, QStringLiteral("選択したパスには既にデータが存在します。\r他の場所を選んで下さい。"));
+            ClearResultPath();
+            return;
+        }
+        if (r < 0) {
+            ClearResultPath();
+            return;
+        }
+        SysDef.OneTimeDataPath = QStringLiteral("PATH1=") + FDataPath + QStringLiteral("\rPATH2=") + FKyoyuDataPath;
+        done(mrOk);
+        return;
+    }
+    if (d->NetDrive == 1 && d->KyoyuLock == 0 && SysDef.KyoyuDataAutoCopy == 0) {
+        ShowMessageText(2, QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
+        return;
+    }
+    Integer r;
+    try {
+        r = CheckDataFolder(FDataPath);
+    } catch (const std::exception&) {
+        r = -1;
+    }
+    if (r == 1) {
+        if ((FProcType == dsptStartCall || FProcType == dsptMainCall) &&
+            cxGrid1->item(row, dscol::UpdateLock)->text().toInt() != 0) {
+            TMessage2InfoRec m;
+            InitMessage2InfoRec(2, m);
+            m.MessageType = 4113;
+            ShowMessageBox2(m);
+            ClearResultPath();
+            return;
+        }
+        if (FProcType == dsptOnlySACall) {
+            // Saving and restoring of the take-out are not available here.
+            ClearResultPath();
+            return;
+        }
+        SysDef.IBPATHDAT = FDataPath;
+        SysDef.IBPATHDAT_Kyoyu = FKyoyuDataPath;
+        FClosingAccepted = true;
+        done(mrOk);
+        return;
+    }
+    if (r == 0 && FProcType != dsptOnlySACall) {
+        QDir().mkpath(FDataPath);
+        if (ShowMessageText(3, QStringLiteral("選択したパスにはデータが存在しません。\r新規にデータを作成しますか？"),
+                            TMsgDlgButtons{mbYes, mbNo}) == mrYes) {
+            // Creating new data is started by name; without it the dialog stays open.
+            ShowMessageText(2, QStringLiteral("新規データの作成を開始できませんでした。"));
+        }
+        ClearResultPath();
+        return;
+    }
+    if (r == 0) ShowMessageText(2, QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"));
+    if (r == -3) {
+        d->Data_Status = mqdbHason;
+        fillRow(row, *d, cxGrid1->item(row, dscol::ParentIndex)->text().toInt(),
+                cxGrid1->item(row, dscol::GassanKbn)->text().toInt() == 10 ? cxGrid1->item(row, dscol::ChildIndex)->text().toInt() : -1);
+    }
+    ClearResultPath();
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::btnSearchClick(bool ACancel) {
+    if (ACancel) {
+        TDataKensakuRec& c = FDataKensakuRec[1];
+        c.JyokenUse = c.DataType = c.CodeType = c.Tanto = 0;
+        c.DataCode.clear();
+        c.DataName.clear();
+        c.DataVer.clear();
+        c.Seihin.clear();
+        if (DataListLoad() >= 0) DataListDisplay();
+        btnSearchCancel->setEnabled(false);
+        btnSearch->setProperty("tag", 0);
+    } else {
+        FDataListKensakuBox->SetProcType(0);
+        FDataListKensakuBox->SetDataKensakuRec(FDataKensakuRec[0]);
+        FDataListKensakuBox->SetPrepar(true);
+        if (FDataListKensakuBox->exec() == mrOk) {
+            FDataKensakuRec[0] = FDataListKensakuBox->DataKensakuRec();
+            FDataListKensakuBox->UpdateRecord(FDataKensakuRec[0]);
+            FDataKensakuRec[1] = FDataKensakuRec[0];
+            if (DataListLoad() >= 0) DataListDisplay();
+            btnSearchCancel->setEnabled(true);
+            btnSearch->setProperty("tag", 1);
+        }
+    }
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::IncSerchKey(const QString& AText) {
+    IncSerchTimer.stop();
+    const bool first = FKensakuKey.isEmpty();
+    FKensakuKey += AText;
+    IncSerchTimer.setInterval(first ? 500 : 1000);
+    IncSerchTimer.start();
+}
+
+void TDataSentakuBox::IncSerchTimerTimer() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!(focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus)))) return;
+    const int rows = cxGrid1->rowCount();
+    const int cur = cxGrid1->currentRow();
+    const Integer len = FKensakuKey.size();
+    for (int k = 1; k <= rows; ++k) {
+        const int r = (cur + k) % rows;
+        if (cxGrid1->item(r, dscol::Code)->text().left(len).compare(FKensakuKey, Qt::CaseInsensitive) == 0) {
+            cxGrid1->setCurrentCell(r, dscol::Code);
+            break;
+        }
+    }
+    IncSerchTimer.stop();
+    IncSerchTimer.setInterval(0);
+    FKensakuKey.clear();
+    SetFuncKeyCaption();
+}
+
+bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
+    if (AObject == cxGrid1 && AEvent->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(AEvent);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            F12Click();
+            return true;
+        }
+        const QString t = k->text();
+        if (!t.isEmpty() && t[0].isPrint() && k->modifiers() == Qt::NoModifier) {
+            IncSerchKey(t);
+            return true;
+        }
+    }
+    return TBSDI::eventFilter(AObject, AEvent);
+}
+
+void TDataSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
+    // Esc and F12 are handled on release, like the other keys; the default dialog would close.
+    if (AEvent->key() == Qt::Key_Escape) return;
+    TBSDI::keyPressEvent(AEvent);
+}
+
+void TDataSentakuBox::keyReleaseEvent(QKeyEvent* AEvent) {
+    switch (AEvent->key()) {
+    case Qt::Key_Escape: ESCClick(); return;
+    case Qt::Key_F12: F12Click(); return;
+    case Qt::Key_F1: F[1]->click(); return;
+    default: break;
+    }
+    TBSDI::keyReleaseEvent(AEvent);
+}
+
+void TDataSentakuBox::showEvent(QShowEvent* AEvent) {
+    TBSDI::showEvent(AEvent);
+    LocateZenkaiData();
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::LocateZenkaiData() {
+    if (FZenkaiDataLocateFlg) {
+        FZenkaiDataPath = SysDef.IBPATHDAT;
+        int found = 0;
+        for (int r = 0; r < cxGrid1->rowCount(); ++r)
+            if (!FZenkaiDataPath.isEmpty() && GetRowDataPath(r).compare(FZenkaiDataPath, Qt::CaseInsensitive) == 0) found = r;
+        if (cxGrid1->rowCount() > 0) {
+            cxGrid1->setCurrentCell(found, dscol::No);
+            cxGrid1->scrollToItem(cxGrid1->item(std::max(0, found - 5), dscol::No), QAbstractItemView::PositionAtTop);
+        }
+    }
+    FZenkaiDataLocateFlg = true;
+}
+
+bool TDataSentakuBox::closeQuery() {
+    if (FClosingAccepted) return true;
+    if (FProcType == dsptMainCall || FProcType == dsptOvrenCall) {
+        if (FProcType == dsptMainCall && !FEscCloseFlg) {
+            if (ShowMessageText(3, SysDef.AppName + QStringLiteral("を終了します。よろしいですか？")) != mrOk) {
+                FEscCloseFlg = false;
+                return false;
+            }
+            setResult(mrAbort);
+            return true;
+        }
+        // A cancel keeps the data chosen before.
+        FDataPath = FZenkaiDataPath;
+        while (FDataPath.endsWith(QLatin1Char('/'))) FDataPath.chop(1);
+        FKyoyuDataPath.clear();
+        Integer r;
+        try {
+            r = CheckDataFolder(FDataPath);
+        } catch (const std::exception& e) {
+            ShowMessageText(1, QString::fromUtf8(e.what()));
+            FEscCloseFlg = false;
+            return false;
+        }
+        if (r == 1) {
+            SysDef.IBPATHDAT = FDataPath;
+            SysDef.IBPATHDAT_Kyoyu.clear();
+        } else {
+            if (r == 0) ShowMessageText(2, QStringLiteral("前回選択したデータが削除されています。"));
+            FDataPath.clear();
+            if (FProcType == dsptMainCall) {
+                FEscCloseFlg = false;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TDataSentakuBox::done(int r) {
+    // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
+    if (r != mrOk && !closeQuery()) return;
+    FDataKensakuRec[1].SortCol = FSortCol;
+    FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
+    FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    if (FProcType != dsptOnlySACall) SysDef.DataPlaceRec = AppType == mqatSA ? 0 : FDataPlaceRec;
+    FClosingAccepted = false;
+    TBSDI::done(r == mrOk || result() == mrAbort ? (r == mrOk ? r : int(mrAbort)) : int(mrCancel));
+}
+
+void RegisterDataSentakuBox() {
+    RegisterProcClass<TDataSentakuBox>(QStringLiteral("MqDataSenkaku"), [](QObject* owner) -> QObject* {
+        return new TDataSentakuBox(qobject_cast<QWidget*>(owner));
+    });
+}
+
+namespace {
+// Registered while the program starts, so the start service finds it by name.
+[[maybe_unused]] const bool kDataSentakuRegistered = (RegisterDataSentakuBox(), true);
+} // namespace

@@ -1,0 +1,96 @@
+// Screens of company-data selection: the data-selection dialog on the demo list (from the start
+// of a menu program and from the linkage wizard), the search conditions and the data places.
+#include "Screens.h"
+
+#include "core/DataModule.h"
+#include "core/uAccRecord.h"
+#include "datamgmt/z5DataListKensaku.h"
+#include "datamgmt/z5DataPlaceMan.h"
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace screens;
+
+// A data module on a copy of the demo definition database, as the demo's stand-alone operator.
+struct DemoDefinition {
+    explicit DemoDefinition(ScreenContext& ctx) {
+        const QString data = QDir(ctx.root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data"));
+        if (!temp.isValid() || !QFile::copy(data + QStringLiteral("/vmaccdef2.fdb"), temp.filePath(QStringLiteral("vmaccdef2.fdb"))))
+            throw std::runtime_error("the demo definition database cannot be copied");
+        AppType = mqatSA;
+        SysDef.IBPATHDEF = data;
+        SysDef.IBPATHDAT = data + QStringLiteral("/0001");
+        SysDef.IBUSER = QStringLiteral("VEMMER");
+        SysDef.PASWORD = QStringLiteral("pindol");
+        SysDef.GROUPID = 10000;
+        SysDef.OPCODE = 10000 * 10000 + 10;
+        SysDef.APPDATA = QDir(ctx.root()).filePath(QStringLiteral("ProgramData"));
+        dm = std::make_unique<TDM>();
+        dm->IBDatabaseDEF.DatabaseName = temp.filePath(QStringLiteral("vmaccdef2.fdb"));
+        dm->IBDatabaseDEF.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
+                                    QStringLiteral("lc_ctype=UTF8")};
+        dm->IBDatabaseDEF.Open();
+        dm->SetSystemDBVersion();
+    }
+    ~DemoDefinition() {
+        dm->IBDatabaseDEF.Close();
+    }
+    QTemporaryDir temp;
+    std::unique_ptr<TDM> dm;
+};
+
+QImage dataSentaku(ScreenContext& ctx, const QStringList& options) {
+    DemoDefinition demo(ctx);
+    TDataSentakuBox box;
+    box.SetOptions(options);
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.SetFuncKeyCaption();
+    return grabWindow(&box);
+}
+
+QImage kensaku(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    TDataListKensakuBox box;
+    TDataKensakuRec r;
+    box.InitRecord(r);
+    r.DataType = 1;
+    r.CodeType = 1;
+    r.DataCode = QStringLiteral("00");
+    r.DataName = QStringLiteral("デモ");
+    r.JyokenUse = 1;
+    box.SetDataKensakuRec(r);
+    box.SetPrepar(true);
+    return grabWindow(&box);
+}
+
+QImage dataPlace(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    TDataPlaceBox box;
+    box.SetPrepar(true);
+    return grabWindow(&box);
+}
+
+} // namespace
+
+void registerDataSentakuScreens(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("datamgmt-datasentaku-start"), [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=0"}); });
+    registry.add(QStringLiteral("datamgmt-datasentaku-wizard"), [](ScreenContext& ctx) {
+        return dataSentaku(ctx, {"SyoriType=3", "JyokenSet=1", "DataType=-13", "CodeType=0"});
+    });
+    registry.add(QStringLiteral("datamgmt-kensakujyoken"), kensaku);
+    registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
+}
