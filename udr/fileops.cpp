@@ -229,6 +229,18 @@ bool copyFile(const std::string& from, const std::string& to, const fs::path& ro
     return false;
 }
 
+// A regular file opened for reading, never through a link; -1 otherwise.
+Fd openRegular(const std::string& path, const fs::path& root) {
+    const auto source = locate(path, true, root);
+    if (!source || source->name.empty())
+        return Fd(-1);
+    Fd in(::openat(source->parent.get(), source->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd(-1);
+    return in;
+}
+
 // Removes everything in the folder `dir` (a descriptor it takes over), never following a link.
 bool removeContents(int dir) {
     DIR* stream = ::fdopendir(dir);
@@ -466,6 +478,70 @@ int directoryTest(std::string_view mode, const std::string& path1, const fs::pat
 std::string longToShortName(const std::string& longName, const fs::path& root) {
     const auto p = inside(longName, false, root);
     return p ? p->string() : std::string();
+}
+
+bool readFile(const std::string& path, const fs::path& root, const ChunkSink& sink) {
+    Fd in = openRegular(path, root);
+    if (in.get() < 0)
+        return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!sink(buffer.data(), size_t(n)))
+            return false;
+    }
+}
+
+long long writeFile(const std::string& path, const fs::path& root, const ChunkSource& source) {
+    const auto target = locate(path, true, root);
+    if (!target || target->name.empty())
+        return -1;
+    struct stat targetStat {};
+    if (statEntry(*target, targetStat) && !S_ISREG(targetStat.st_mode))
+        return -1;
+    // As with a copy: a new file beside the target, renamed over it only when complete.
+    Fd folder(::openat(target->parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return -1;
+    std::string temporary;
+    Fd out(-1);
+    for (int attempt = 0; out.get() < 0 && attempt < 100; ++attempt) {
+        temporary = randomName();
+        out = Fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600));
+        if (out.get() < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (out.get() < 0)
+        return -1;
+    long long written = 0;
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const long n = source(buffer.data(), buffer.size());
+        if (n < 0 || !writeAll(out.get(), buffer.data(), size_t(n))) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        written += n;
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = (::close(out.release()) == 0) && ok;
+    if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), target->name.c_str()) == 0) {
+        ::fsync(folder.get());
+        return written;
+    }
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    return -1;
 }
 
 } // namespace ovren::fileops
