@@ -1,15 +1,20 @@
 // ovren-ledger-bench: the export with the general ledger on a demo company with many journal
-// lines, against what the ledger's work costs at its floor: reading the same journal rows through
-// our Firebird layer and writing the same number of bytes.
+// lines, against two floors of what its reading and writing cost at least:
+// - the ledger's statements as first given (every journal column, both account joins, the tax
+//   accounts' one condition with OR, the line order), and
+// - the export's own narrower statements (the tax accounts' two ordered reads),
+// each run account by account through the Firebird client with the rows fetched into its buffer
+// and nothing decoded, then as many bytes written and synced as the export's file has.
 //
-//   ovren-ledger-bench [--journals N] [--work DIR]
+//   ovren-ledger-bench [--journals N] [--rounds R] [--work DIR]
 //
 // The demo environment (ovren-demodata with N journal lines, default 1,000,000) is made once in
 // DIR (default: OVREN_BENCH_DATA, else bench-data/ of the build tree, shared with export_bench)
 // and kept. The export runs the wizard's Finish road (ovren-export's run) with the statement of
-// changes and the general ledger chosen. The export and the baseline each run in a child process
-// of their own, so that the peak memory reported is the export's alone. Prints both times, their
-// ratio and the export's peak memory.
+// changes and the general ledger chosen, in the company's default tax mode. Each run is a child
+// process of its own, so that the peak memory reported is that run's alone; the R rounds
+// (default 3) run the three one after the other, so that a busy machine slows all of them alike.
+// Prints each round's times, the export's ratios to both floors and its peak memory.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -146,38 +151,68 @@ int runExport(const QString& root, const QString& file) {
     return 0;
 }
 
-// Child: the same journal rows, account by account and in the ledger's order, read through our
-// layer; then as many bytes written and synced as the export's file has.
-int runBaseline(const QString& path, const QString& file, qint64 bytes) {
-    TDM dm;
-    openCompany(dm, path);
+// The ledger's lines statement as first given: every journal column, both accounts joined, the
+// tax accounts' one condition.
+QString partLinesSQL(const QString& kcode, Integer zeiKbn) {
+    QString filter = QStringLiteral("AND (S.KCODE=:KCODE)");
+    if (zeiKbn == 1 && kcode == AccInf.KARIUKEZ)
+        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))");
+    else if (zeiKbn == 1 && kcode == AccInf.KARIHARAIZ)
+        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))");
+    return QStringLiteral(
+               "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,"
+               "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,"
+               "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,"
+               "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT "
+               "FROM SIWAKE S "
+               "INNER JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE) "
+               "INNER JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE) "
+               "WHERE (S.DELFLG=0) AND (S.MNUM>=:MNUM1 AND S.MNUM<=:MNUM2) ") +
+           filter + QStringLiteral(" ORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
+}
+
+// Child: a floor. The accounts in the ledger's order and, for each, its lines statements with
+// the rows fetched and not decoded ("part": the statement as first given; "own": the export's
+// statements); then as many bytes written and synced as the export's file has.
+int runFloor(const QString& kind, const QString& path, const QString& file, qint64 bytes) {
+    // Timed from before the first attachment, as the export is.
     QElapsedTimer timer;
     timer.start();
+    TDM dm;
+    openCompany(dm, path);
     TIBTransaction tr(&dm.IBDatabaseDAT);
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     tr.StartTransaction();
     TIBSQL accounts(&dm.IBDatabaseDAT, &tr), lines(&dm.IBDatabaseDAT, &tr);
-    accounts.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST WHERE KCODE<>:KCODE ORDER BY GROUPM0,KCODE"));
+    accounts.SetSQL(QStringLiteral("SELECT KM.KCODE,KM.USERCODE,KM.KNAME,KM.DAC,A3.GROUPNAME FROM KAMOKUMST KM "
+                                   "LEFT JOIN ACCDEF3 A3 ON (KM.GROUPM0=A3.KGROUP) "
+                                   "WHERE (KM.KCODE<>:KCODE) ORDER BY KM.GROUPM0,KM.KCODE"));
     accounts.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
     accounts.ExecQuery();
-    // The ledger's own statement in the company's default tax mode (as the export runs).
+    // The company's default tax mode, as the export runs.
     const Integer zeiKbn = AccInf.TAXDEFUH != 0 ? 1 : 0;
-    qint64 rows = 0, chars = 0;
-    while (!accounts.Eof()) {
-        const QString kcode = accounts.Fields(0).AsString();
-        lines.SetSQL(fnMotochoLinesSQL(kcode, zeiKbn));
+    qint64 rows = 0;
+    const auto walk = [&](const QString& sql, const QString& kcode) {
+        if (sql.isEmpty())
+            return;
+        lines.RawRows = true;
+        lines.SetSQL(sql);
         lines.ParamByName(QStringLiteral("MNUM1")).setInteger(1);
         lines.ParamByName(QStringLiteral("MNUM2")).setInteger(16);
         lines.ParamByName(QStringLiteral("KCODE")).setString(kcode);
-        lines.ExecQuery();
-        while (!lines.Eof()) {
-            // The fields the ledger writes, as text.
-            for (const char* f : {"DNUM", "HIZUKE", "HNAME", "R_KNAME", "R_HNAME", "TEKTEXT", "NUK", "ZEI"})
-                chars += lines.FieldByName(QLatin1String(f)).AsString().size();
+        for (lines.ExecQuery(); !lines.Eof(); lines.Next())
             ++rows;
-            lines.Next();
-        }
         lines.Close();
+    };
+    while (!accounts.Eof()) {
+        const QString kcode = accounts.Fields(0).AsString();
+        if (kind == QLatin1String("part")) {
+            walk(partLinesSQL(kcode, zeiKbn), kcode);
+        } else {
+            const TMotochoLinesSQL sql = fnMotochoLinesSQL(kcode, zeiKbn);
+            walk(sql.Own, kcode);
+            walk(sql.TaxParts, kcode);
+        }
         accounts.Next();
     }
     accounts.Close();
@@ -189,12 +224,13 @@ int runBaseline(const QString& path, const QString& file, qint64 bytes) {
         return 2;
     QByteArray block(1 << 20, 'x');
     for (qint64 left = bytes; left > 0; left -= block.size())
-        f.write(block.constData(), std::min<qint64>(left, block.size()));
+        if (f.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+            return 2;
     f.flush();
     fsync(f.handle());
     f.close();
-    out() << "baseline_ms=" << timer.elapsed() << " read_ms=" << read << " rows=" << rows << " chars=" << chars
-          << " peak_kb=" << peakKb() << Qt::endl;
+    out() << "floor_ms=" << timer.elapsed() << " read_ms=" << read << " rows=" << rows << " peak_kb=" << peakKb()
+          << Qt::endl;
     return 0;
 }
 
@@ -228,31 +264,42 @@ int main(int argc, char** argv) {
     try {
         if (a.size() >= 4 && a[1] == QLatin1String("--child-export"))
             return runExport(a[2], a[3]);
-        if (a.size() >= 5 && a[1] == QLatin1String("--child-baseline"))
-            return runBaseline(a[2], a[3], a[4].toLongLong());
+        if (a.size() >= 6 && a[1] == QLatin1String("--child-floor"))
+            return runFloor(a[2], a[3], a[4], a[5].toLongLong());
 
         const int journals = value(QStringLiteral("--journals"), QStringLiteral("1000000")).toInt();
+        const int rounds = std::max(1, value(QStringLiteral("--rounds"), QStringLiteral("3")).toInt());
         const QString benchData = qEnvironmentVariable("OVREN_BENCH_DATA");
         const QString work = value(QStringLiteral("--work"),
                                    benchData.isEmpty() ? QStringLiteral(OVREN_BENCH_DATA_DIR) : benchData);
         const QString root = demoRoot(work, journals);
         const QString company = companyFile(root);
         const QString exportFile = QDir(work).filePath(QStringLiteral("ledger-bench.xml"));
-        const QString baselineFile = QDir(work).filePath(QStringLiteral("ledger-bench.bin"));
-        const auto e = child({QStringLiteral("--child-export"), root, exportFile});
-        const auto b = child({QStringLiteral("--child-baseline"), company, baselineFile, e.value("bytes")});
-        QFile::remove(exportFile);
-        QFile::remove(baselineFile);
-        const double exportMs = e.value("export_ms").toDouble();
-        const double baselineMs = b.value("baseline_ms").toDouble();
-        const double peakMb = e.value("peak_kb").toDouble() / 1024.0;
-        out() << "journal lines:        " << journals << " (" << b.value("rows") << " ledger rows read)\n"
-              << "export with ledger:   " << exportMs / 1000.0 << " s, " << e.value("bytes") << " bytes ("
-              << e.value("phases") << ")\n"
-              << "read and write:       " << baselineMs / 1000.0 << " s (read in "
-              << b.value("read_ms").toDouble() / 1000.0 << " s)\n"
-              << "ratio:                " << (baselineMs > 0 ? exportMs / baselineMs : 0) << " (goal: at most 2)\n"
-              << "export peak memory:   " << peakMb << " MB (goal: under 512 MB)" << Qt::endl;
+        const QString floorFile = QDir(work).filePath(QStringLiteral("ledger-bench.bin"));
+        out() << "journal lines: " << journals << ", " << rounds << " rounds\n"
+              << "round  export s  part floor s  own floor s  export/part  export/own  export peak MB  rows"
+              << Qt::endl;
+        for (int round = 1; round <= rounds; ++round) {
+            const auto e = child({QStringLiteral("--child-export"), root, exportFile});
+            const auto part = child({QStringLiteral("--child-floor"), QStringLiteral("part"), company, floorFile,
+                                     e.value("bytes")});
+            const auto own = child({QStringLiteral("--child-floor"), QStringLiteral("own"), company, floorFile,
+                                    e.value("bytes")});
+            QFile::remove(exportFile);
+            QFile::remove(floorFile);
+            const double exportS = e.value("export_ms").toDouble() / 1000.0;
+            const double partS = part.value("floor_ms").toDouble() / 1000.0;
+            const double ownS = own.value("floor_ms").toDouble() / 1000.0;
+            out() << qSetFieldWidth(5) << round << qSetFieldWidth(10) << exportS << qSetFieldWidth(14) << partS
+                  << qSetFieldWidth(13) << ownS << qSetFieldWidth(13) << (partS > 0 ? exportS / partS : 0)
+                  << qSetFieldWidth(12) << (ownS > 0 ? exportS / ownS : 0) << qSetFieldWidth(16)
+                  << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(0) << "  " << part.value("rows")
+                  << "/" << own.value("rows") << Qt::endl;
+            out() << "       file " << e.value("bytes") << " bytes; export phases " << e.value("phases")
+                  << "; floors read in " << part.value("read_ms").toDouble() / 1000.0 << " s / "
+                  << own.value("read_ms").toDouble() / 1000.0 << " s" << Qt::endl;
+        }
+        out() << "goals: export/part at most 0.6, export/own at most 1.15, peak memory under 160 MB" << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s\n", ex.what());

@@ -11,12 +11,11 @@
 
 #include "controls/uAccClasses_gamenvalue.h"
 #include "controls/xPlButton.h"
+#include "controls/z5MessageDlg2.h"
 #include "controls/z5HtmlHelp.h"
 #include "controls/z5IMEstartEnd.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
-
-TFormZoomFunc pub_pcFormZoom;
 
 namespace {
 
@@ -98,7 +97,7 @@ TBSDI::~TBSDI() {
 }
 
 void TBSDI::FormCreate(QObject* /*Sender*/) {
-    setAttribute(Qt::WA_AlwaysShowToolTips, SysDef.ShowHint != 0);
+    ShowHint = SysDef.ShowHint != 0;
     FParentHandle = 0;
     ParentTitle.clear();
     DataType = 0;
@@ -126,6 +125,7 @@ void TBSDI::FormCreate(QObject* /*Sender*/) {
     REGLIST3.clear();
     Child_OKButton = nullptr;
     Child_OKButton_FocusMove = true;
+    MessageBox2 = new TMessageBox2(this);
     MojiBunkatu = std::make_unique<TMojiBunkatu>();
     MojiBunkatu->Delimiter = QLatin1Char(',');
     DeactivateFlg = false;
@@ -147,6 +147,8 @@ void TBSDI::FormDestroy(QObject* /*Sender*/) {
     REGLIST3.clear();
     FGamenKeyValue.reset();
     MojiBunkatu.reset();
+    delete MessageBox2;
+    MessageBox2 = nullptr;
     RemoveIMEStartEndNotify(this);
     if (qApp) qApp->removeEventFilter(this);
     QObject::disconnect(FFocusConnection);
@@ -427,6 +429,10 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* event) {
             Word key = virtualKey(k->key());
             FormKeyUp(watched, key, k->modifiers());
         }
+        break;
+    case QEvent::ToolTip:
+        // Without the operator's hint setting the form's controls show no hints.
+        if (!ShowHint && isOwnWidget(watched)) return true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -31,6 +31,7 @@
 
 class QAbstractButton;
 class TGamenKeyValue;
+class TMessageBox2;
 
 // Border styles of a form: only the dialog style changes behaviour (Esc, F12, scaling limits).
 enum TFormBorderStyle : Byte { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow,
@@ -42,10 +43,6 @@ enum TCloseAction : Byte { caNone, caHide, caFree, caMinimize };
 // form and the hint area the long one.
 void SetControlHint(QWidget* AControl, const QString& AHint);
 QString ControlHint(const QWidget* AControl);
-
-// The zoom hook: a request to zoom the menu host; nothing in this program installs it.
-using TFormZoomFunc = std::function<void(bool AZoom, Integer AZoomRank)>;
-extern TFormZoomFunc pub_pcFormZoom;
 
 // Closes the live dialog of a handle (the window-close hook of the data module's close timer);
 // any other handle is ignored.
@@ -171,6 +168,7 @@ public:
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     TPosition Position = poDefault;
     QString HelpFile; // the form's help page
+    bool ShowHint = false; // the form's controls show their hints
 
     // ---- Fields and properties ----
     qintptr ParentHandle() const { return FParentHandle; }
@@ -207,6 +205,7 @@ public:
     Integer GamenMode = 0;
     bool MouseRButtonEnable = false;
     QStringList REGLIST1, REGLIST2, REGLIST3;
+    TMessageBox2* MessageBox2 = nullptr; // owned by the form
     TMessage2InfoRec MessageInfoRec;
     QPointer<QWidget> Child_OKButton; // a button or a panel button
     bool Child_OKButton_FocusMove = true;

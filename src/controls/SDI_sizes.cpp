@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "controls/SDI.h"
+#include "controls/xPlButton.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccTaxCmp.h"
@@ -356,8 +357,15 @@ void TBSDI::SetFormControlSize() {
     ZoomRaito = Currency::fromDouble(fnRoundDown(4, double(N) / 96.0));
     ScaleBy(N, P);
     FSizePar.InitScale = FSizePar.Scale = S;
-    for (const TCompSize& entry : FControlSizes)
+    for (const TCompSize& entry : FControlSizes) {
         if (entry.Grid) applyGrid(entry, ZoomRaito);
+        // A panel button without a picture keeps its caption in the vertical middle.
+        if (auto* b = dynamic_cast<TxPlButton*>(entry.Control.data()))
+            if (b->Image().Picture().isEmpty()) {
+                b->setCaptionVertCenter(true);
+                b->Image().setVertCenter(true);
+            }
+    }
     if (MouseRButtonEnable)
         for (QWidget* w : descendants(this))
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||

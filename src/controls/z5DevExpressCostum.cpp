@@ -40,7 +40,10 @@ void TdxCustomCalloutPopup::Popup(QWidget* AOwner, const QRect& ARect) {
     PrepareCalloutWindow();
     QSize body(120, 28);
     if (FPopupControl) {
-        body = FPopupControl->sizeHint().expandedTo(FPopupControl->size());
+        body = FPopupControl->sizeHint()
+                   .boundedTo(FPopupControl->maximumSize())
+                   .expandedTo(FPopupControl->minimumSize());
+        FPopupControl->resize(body);
         FPopupControl->move(Margin, Pointer + Margin);
         FPopupControl->show();
     }

@@ -153,6 +153,10 @@ struct TDataInfomationRec {
     TMqCloudShare CloudShare = mqcsUnUse;
 };
 
+// Puts the descriptor's data-information access into the data module's hook unless one is
+// installed; programs call it at start-up (a static library's own registration may be dropped).
+void InstallDataInfomationAccess();
+
 class TDataInfomation {
 public:
     // Stand-alone until the owner sets AppType; the edition list is built ascending.

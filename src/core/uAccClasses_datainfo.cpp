@@ -815,6 +815,10 @@ const bool g_installed = [] {
 
 } // namespace
 
+void InstallDataInfomationAccess() {
+    if (!DataInfomationAccess()) SetDataInfomationAccess(&g_dataInfomationAccess);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rights and password
 // ---------------------------------------------------------------------------------------------

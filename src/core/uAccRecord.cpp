@@ -827,6 +827,7 @@ std::array<Integer, 3> SharedDataVer{};
 TMenuQueryFunc pub_fnMenuQuery;
 TSyoriKidouFunc pub_fnSyoriKidou;
 TDataKensyouFunc pub_fnDataKensyou;
+TFormZoomFunc pub_pcFormZoom;
 
 const std::array<QString, 4> SbcSolutionNames = {QString(), QStringLiteral("GO-Global"),
                                                  QStringLiteral("RDS"),

@@ -620,6 +620,9 @@ using TDataKensyouFunc =
 extern TMenuQueryFunc pub_fnMenuQuery;
 extern TSyoriKidouFunc pub_fnSyoriKidou;
 extern TDataKensyouFunc pub_fnDataKensyou;
+// A zoom request of a dialog on its activation (zoom flag, zoom step); nothing installs it here.
+using TFormZoomFunc = std::function<void(bool AZoom, Integer AZoomRank)>;
+extern TFormZoomFunc pub_pcFormZoom;
 
 // ---------------------------------------------------------------------------------------------
 // Constant tables

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <functional>
 #include <cerrno>
 #include <cstring>
@@ -66,87 +69,208 @@ struct WriteFailure {
     int error;
 };
 
-// Collects the serialised document and hands it to the file in CP932 pieces, so a large
-// general ledger never exists twice in memory as one text. Texts and attribute values are
+// Collects the serialised document as CP932 bytes and hands them to the file in pieces, so a
+// large general ledger never exists twice in memory as one text. Texts and attribute values are
 // escaped here (the second level of escaping); a character code page 932 cannot hold is
 // written as a character reference, so that it survives an XML parse instead of turning
-// into '?'. A character XML 1.0 cannot carry at all becomes '?'.
+// into '?'. A character XML 1.0 cannot carry at all becomes '?'. Characters are encoded
+// through a table (ASCII as it is), never through a conversion call per piece of text.
 class Cp932Writer {
 public:
-    explicit Cp932Writer(int fd) : fd_(fd), mappable_(0x10000, 0) { buffer_.reserve(kChunk + 1024); }
+    explicit Cp932Writer(int fd) : fd_(fd), table_(platform::codec::cp932Table()) {
+        buffer_.reserve(kChunk + 4096);
+    }
 
+    // Names and markup: not escaped; what code page 932 cannot hold becomes '?', one per
+    // character, as a conversion of the whole text would give.
     void raw(QStringView s) {
-        buffer_.append(s);
+        appendRaw(buffer_, table_, s);
+        flushIfFull();
+    }
+    static void appendRaw(std::string& out, const std::uint16_t* table, QStringView s) {
+        const char16_t* p = s.utf16();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                out.push_back(char(c));
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                out.push_back('?');
+                ++i;
+            } else if (!encoded(out, table, c)) {
+                out.push_back('?');
+            }
+        }
+    }
+    void raw(std::string_view ascii) {
+        buffer_.append(ascii);
         flushIfFull();
     }
     void text(QStringView s) { escaped(s, false); }
     void attributeValue(QStringView s) { escaped(s, true); }
 
+    // A text given as UTF-8 that has not been escaped at all yet: both levels of escaping at
+    // once, the same bytes as text(fnXmlConvKinsokuWord(QString::fromUtf8(s))). False, with
+    // nothing written, when `s` is not valid UTF-8.
+    bool unescapedUtf8Text(std::string_view s) {
+        const std::size_t mark = buffer_.size();
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                switch (b) {
+                case '&': buffer_.append("&amp;amp;"); break;
+                case '<': buffer_.append("&amp;lt;"); break;
+                case '>': buffer_.append("&amp;gt;"); break;
+                case '"': buffer_.append("&amp;quot;"); break;
+                case '\'': buffer_.append("&amp;apos;"); break;
+                default: ascii(char16_t(b), false);
+                }
+                ++i;
+                continue;
+            }
+            char32_t cp;
+            std::size_t len;
+            if (b >= 0xC2 && b <= 0xDF) {
+                cp = b & 0x1F;
+                len = 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                cp = b & 0x0F;
+                len = 3;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                cp = b & 0x07;
+                len = 4;
+            } else {
+                buffer_.resize(mark);
+                return false;
+            }
+            if (i + len > n) {
+                buffer_.resize(mark);
+                return false;
+            }
+            for (std::size_t k = 1; k < len; ++k) {
+                if ((p[i + k] & 0xC0) != 0x80) {
+                    buffer_.resize(mark);
+                    return false;
+                }
+                cp = cp << 6 | (p[i + k] & 0x3F);
+            }
+            // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
+            if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+                buffer_.resize(mark);
+                return false;
+            }
+            i += len;
+            if (cp >= 0x10000)
+                reference(cp);
+            else
+                nonAscii(char16_t(cp));
+        }
+        flushIfFull();
+        return true;
+    }
+
     void finish() { flush(); }
 
-    // Bytes already in code page 932 (a spilled content), after everything before them.
-    void bytes(const char* data, qsizetype size) {
+    // The whole of the file `source` (a spilled content, already in code page 932) after
+    // everything before it; copied by the kernel where it can.
+    void copyFrom(int source) {
         flush();
-        writeAll(data, size);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(source, &at, fd_, nullptr, std::size_t(1) << 30, 0);
+            if (n == 0)
+                return;
+            if (n > 0)
+                continue;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                throw WriteFailure{errno};
+            break; // not between these files: through a buffer
+        }
+        std::vector<char> block(1 << 20);
+        for (;;) {
+            const ssize_t n = ::pread(source, block.data(), block.size(), at);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw WriteFailure{errno};
+            }
+            if (n == 0)
+                return;
+            writeAll(block.data(), n);
+            at += n;
+        }
     }
 
 private:
-    static constexpr qsizetype kChunk = 64 * 1024;
+    static constexpr std::size_t kChunk = 256 * 1024;
+
+    // Appends the bytes of a character code page 932 holds; false (nothing written) otherwise.
+    static bool encoded(std::string& out, const std::uint16_t* table, char16_t c) {
+        const std::uint16_t code = table[c];
+        if (code == platform::codec::kCp932None)
+            return false;
+        if (code >= 0x100)
+            out.push_back(char(code >> 8));
+        out.push_back(char(code & 0xFF));
+        return true;
+    }
+    bool encoded(char16_t c) { return encoded(buffer_, table_, c); }
+
+    void ascii(char16_t c, bool inAttribute) {
+        switch (c) {
+        case u'&': buffer_.append("&amp;"); break;
+        case u'<': buffer_.append("&lt;"); break;
+        case u'>': buffer_.append("&gt;"); break;
+        // A parser turns a literal CR (and, in an attribute, also LF and tab) into
+        // something else; a reference keeps the character as the builder gave it.
+        case u'\r': buffer_.append("&#13;"); break;
+        case u'"': buffer_.append(inAttribute ? "&quot;" : "\""); break;
+        case u'\n': buffer_.append(inAttribute ? "&#10;" : "\n"); break;
+        case u'\t': buffer_.append(inAttribute ? "&#9;" : "\t"); break;
+        default: buffer_.push_back(c < 0x20 ? '?' : char(c));
+        }
+    }
+
+    // A BMP character from 0x80 on that is no surrogate.
+    void nonAscii(char16_t c) {
+        if (c == 0xFFFE || c == 0xFFFF)
+            buffer_.push_back('?');
+        else if (!encoded(c))
+            reference(c);
+    }
 
     void escaped(QStringView s, bool inAttribute) {
-        const QChar* p = s.constData();
+        const char16_t* p = s.utf16();
         const qsizetype n = s.size();
         for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = p[i].unicode();
+            const char16_t c = p[i];
             if (c < 0x80) {
-                switch (c) {
-                case u'&': buffer_.append(u"&amp;"); break;
-                case u'<': buffer_.append(u"&lt;"); break;
-                case u'>': buffer_.append(u"&gt;"); break;
-                // A parser turns a literal CR (and, in an attribute, also LF and tab) into
-                // something else; a reference keeps the character as the builder gave it.
-                case u'\r': buffer_.append(u"&#13;"); break;
-                case u'"':
-                    buffer_.append(inAttribute ? QStringView(u"&quot;") : QStringView(u"\""));
-                    break;
-                case u'\n':
-                    buffer_.append(inAttribute ? QStringView(u"&#10;") : QStringView(u"\n"));
-                    break;
-                case u'\t':
-                    buffer_.append(inAttribute ? QStringView(u"&#9;") : QStringView(u"\t"));
-                    break;
-                default:
-                    buffer_.append(c < 0x20 ? QChar(u'?') : QChar(c));
-                }
-            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+                ascii(c, inAttribute);
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
                 // Code page 932 has nothing outside the BMP.
-                reference(QChar::surrogateToUcs4(c, p[i + 1].unicode()));
+                reference(QChar::surrogateToUcs4(c, p[i + 1]));
                 ++i;
-            } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
-                buffer_.append(QChar(u'?'));
-            } else if (mappable(c)) {
-                buffer_.append(QChar(c));
+            } else if (QChar::isSurrogate(c)) {
+                buffer_.push_back('?');
             } else {
-                reference(c);
+                nonAscii(c);
             }
         }
         flushIfFull();
     }
 
     void reference(char32_t codePoint) {
-        buffer_.append(u"&#x");
-        buffer_.append(QString::number(uint(codePoint), 16).toUpper());
-        buffer_.append(u';');
-    }
-
-    bool mappable(char16_t c) {
-        std::uint8_t& known = mappable_[c];
-        if (known == 0) {
-            bool lossless = false;
-            platform::codec::toCp932(QString(QChar(c)), &lossless);
-            known = lossless ? 1 : 2;
-        }
-        return known == 1;
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::uint32_t(codePoint), 16);
+        buffer_.append("&#x");
+        for (char* d = digits; d != end; ++d)
+            buffer_.push_back(*d >= 'a' ? char(*d - 'a' + 'A') : *d);
+        buffer_.push_back(';');
     }
 
     void flushIfFull() {
@@ -155,11 +279,10 @@ private:
     }
 
     void flush() {
-        if (buffer_.isEmpty())
+        if (buffer_.empty())
             return;
-        const QByteArray converted = platform::codec::toCp932(buffer_);
+        writeAll(buffer_.data(), qsizetype(buffer_.size()));
         buffer_.clear();
-        writeAll(converted.constData(), converted.size());
     }
 
     void writeAll(const char* data, qsizetype left) {
@@ -179,9 +302,8 @@ private:
     }
 
     int fd_;
-    QString buffer_;
-    // Per BMP character: 0 not yet asked, 1 code page 932 holds it, 2 it does not.
-    std::vector<std::uint8_t> mappable_;
+    const std::uint16_t* table_;
+    std::string buffer_;
 };
 
 void writeAttributes(Cp932Writer& out, const std::vector<XmlElement::Attribute>& attributes) {
@@ -192,6 +314,13 @@ void writeAttributes(Cp932Writer& out, const std::vector<XmlElement::Attribute>&
         out.attributeValue(a.value);
         out.raw(u"\"");
     }
+}
+
+// A name or markup in code page 932 as Cp932Writer::raw writes it.
+std::string rawBytes(QStringView s) {
+    std::string out;
+    Cp932Writer::appendRaw(out, platform::codec::cp932Table(), s);
+    return out;
 }
 
 // An element without children: <NAME/> when it has no text either.
@@ -468,14 +597,25 @@ void TXmlSaveDoc::closeStreamed(std::size_t depth) {
     }
 }
 
-XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name, const QString* text,
-                                        std::vector<XmlElement::Attribute>&& attributes) {
+namespace {
+EFileError spillWriteError(const QString& folder, int error) {
+    return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
+}
+} // namespace
+
+bool TXmlSaveDoc::streams(const XmlElement* parent) const {
+    return spill_ && (parent == spill_->host || parent->streamed_);
+}
+
+// Makes `parent` the innermost open element of the streamed content (ending every element open
+// below it and writing its start tag) and answers its depth.
+std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* name) {
     Spill& s = *spill_;
-    const auto spillError = [&](int error) {
-        return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
-    };
     if (s.failed)
-        throw spillError(s.failed);
+        throw spillWriteError(spillFolder_, s.failed);
+    // The usual case, another child of the element last appended to: nothing to end or start.
+    if (!s.open.empty() && s.open.back() == parent && s.started.back())
+        return s.open.size();
     std::size_t depth = 0;
     if (parent != s.host) {
         const auto at = std::find(s.open.begin(), s.open.end(), parent);
@@ -496,13 +636,25 @@ XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name,
             s.started[depth - 1] = true;
         }
         s.hasContent = true;
-        if (text) {
-            writeLeaf(s.out, *name, attributes, *text);
-            return nullptr;
-        }
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
-        throw spillError(failure.error);
+        throw spillWriteError(spillFolder_, failure.error);
+    }
+    return depth;
+}
+
+XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name, const QString* text,
+                                        std::vector<XmlElement::Attribute>&& attributes) {
+    Spill& s = *spill_;
+    openStreamedParent(parent, name);
+    if (text) {
+        try {
+            writeLeaf(s.out, *name, attributes, *text);
+        } catch (const WriteFailure& failure) {
+            s.failed = failure.error;
+            throw spillWriteError(spillFolder_, failure.error);
+        }
+        return nullptr;
     }
     XmlElement* e = nullptr;
     if (s.unused.size() > Spill::kReuseAfter) {
@@ -519,6 +671,51 @@ XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name,
     s.open.push_back(e);
     s.started.push_back(false);
     return e;
+}
+
+const TXmlSaveDoc::StreamedName* TXmlSaveDoc::streamedName(const QString& _NodeText) {
+    for (const StreamedName& n : streamedNames_)
+        if (n.given == _NodeText)
+            return &n;
+    const QString* stored = internName(fnXmlConvKinsokuWord(_NodeText));
+    const std::string name = rawBytes(*stored);
+    return &streamedNames_.emplace_back(
+        StreamedName{_NodeText, stored, "<" + name + ">", "</" + name + ">", "<" + name + "/>"});
+}
+
+XmlElement* TXmlSaveDoc::appendNode(XmlElement* _pNode, const StreamedName* _Name) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::appendNode: no parent element");
+    if (!streams(_pNode))
+        return fnXmlNewChildNode(_pNode, _Name->given, QString(), QString());
+    return appendStreamed(_pNode, _Name->name, nullptr, {});
+}
+
+void TXmlSaveDoc::appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Value) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::appendLeafUtf8: no parent element");
+    if (!streams(_pNode)) {
+        TXmlNodeAttrs none;
+        fnXmlNewChildBottomNodeA(_pNode, _Name->given, none,
+                                 QString::fromUtf8(_Value.data(), qsizetype(_Value.size())));
+        return;
+    }
+    Spill& s = *spill_;
+    openStreamedParent(_pNode, _Name->name);
+    try {
+        if (_Value.empty()) {
+            s.out.raw(_Name->empty);
+            return;
+        }
+        s.out.raw(_Name->start);
+        // Bytes that are no UTF-8 take the road of the node operation, whose decoding replaces them.
+        if (!s.out.unescapedUtf8Text(_Value))
+            s.out.text(fnXmlConvKinsokuWord(QString::fromUtf8(_Value.data(), qsizetype(_Value.size()))));
+        s.out.raw(_Name->end);
+    } catch (const WriteFailure& failure) {
+        s.failed = failure.error;
+        throw spillWriteError(spillFolder_, failure.error);
+    }
 }
 
 XmlElement* TXmlSaveDoc::fnXmlNewRootNode(const QString& _NodeText, const QString& _Value) {
@@ -640,21 +837,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
         const auto splice = [this](Cp932Writer& to) {
             Spill& s = *spill_;
             s.out.finish();
-            std::vector<char> block(1 << 20);
-            for (off_t at = 0;;) {
-                const ssize_t n = ::pread(s.fd, block.data(), block.size(), at);
-                if (n < 0) {
-                    if (errno == EINTR) {
-                        errno = 0;
-                        continue;
-                    }
-                    throw WriteFailure{errno};
-                }
-                if (n == 0)
-                    break;
-                to.bytes(block.data(), n);
-                at += n;
-            }
+            to.copyFrom(s.fd);
             for (std::size_t i = s.open.size(); i-- > 0;) {
                 if (s.started[i]) {
                     to.raw(u"</");

@@ -10,6 +10,8 @@
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // One attribute of a list operation; the list operations write the escaped texts back.
@@ -163,8 +165,27 @@ public:
     // to create or write it raise EFileError.
     void streamChildren(XmlElement* _pNode);
 
+    // The fast road for a content of very many small elements without attributes (the general
+    // ledger): the name is prepared once, texts come as UTF-8 bytes without any escaping yet.
+    // Each call gives the document exactly what the node operation it stands for gives, in a
+    // streamed content and in the tree alike.
+    struct StreamedName {
+        QString given;        // as the caller gave it
+        const QString* name;  // escaped once, as stored
+        std::string start;    // "<NAME>" in code page 932
+        std::string end;      // "</NAME>"
+        std::string empty;    // "<NAME/>"
+    };
+    const StreamedName* streamedName(const QString& _NodeText);
+    // fnXmlNewChildNode(_pNode, name, "", "") with _pNode required.
+    XmlElement* appendNode(XmlElement* _pNode, const StreamedName* _Name);
+    // fnXmlNewChildBottomNodeA(_pNode, name, no attributes, QString::fromUtf8(_Value)).
+    void appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Value);
+
 private:
     struct Spill;
+    bool streams(const XmlElement* parent) const;
+    std::size_t openStreamedParent(XmlElement* parent, const QString* name);
     XmlElement* appendChild(XmlElement* parent, const QString& name, const QString* text,
                             std::vector<XmlElement::Attribute>&& attributes);
     XmlElement* newElement(XmlElement* parent, const QString* name);
@@ -193,4 +214,5 @@ private:
     qsizetype textBlockFree_ = 0;
     QString spillFolder_;
     std::unique_ptr<Spill> spill_;
+    std::deque<StreamedName> streamedNames_;
 };

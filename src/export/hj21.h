@@ -294,10 +294,20 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
 // closing balance.
 Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer ATaishaku);
 
-// The ledger's statement for the journal lines of account AKCode, with the parameters KCODE,
-// MNUM1 and MNUM2 (first and last period number). In tax-excluded mode (AZeiKbn 1) the two
-// provisional tax accounts also list the tax part of every taxed line.
-QString fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn);
+// The ledger's statements for the journal lines of account AKCode, with the parameters KCODE,
+// MNUM1 and MNUM2 (first and last period number), each in the ledger's line order: the
+// account's own lines and, in tax-excluded mode (AZeiKbn 1) for the two provisional tax
+// accounts, the other lines whose tax part the account collects (empty otherwise). Merged in
+// that order they give the lines of the ledger's one condition. Both select the same columns,
+// in the order of TMotochoLinesSQL's indexes: only what the ledger writes, the counter account's
+// code (to tell whether it exists), and the order's keys when there is a merge to do.
+struct TMotochoLinesSQL {
+    QString Own;
+    QString TaxParts;
+    enum Column { TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
+                  KESSAN, SCODE, SDAYNUM, SWKNO };
+};
+TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn);
 
 // ---------------------------------------------------------------------------------------------
 // End of the sub-tree block

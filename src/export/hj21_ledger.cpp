@@ -2,7 +2,11 @@
 // period range, its opening and closing balance and each line with its running balance.
 #include "export/hj21.h"
 
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "balance/uAccZanCmp1.h"
 #include "core/VemmerWarekiLib.h"
@@ -28,56 +32,119 @@ Currency fnMotochoFugou(Currency AAmount, Integer ADac, bool AIsLine, Integer AT
     return negated ? -movement : movement;
 }
 
-QString fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
+TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
     const bool receivedTax = AZeiKbn == 1 && AKCode == AccInf.KARIUKEZ;
     const bool paidTax = AZeiKbn == 1 && !receivedTax && AKCode == AccInf.KARIHARAIZ;
-    QString filter = QStringLiteral("AND (S.KCODE=:KCODE)");
-    if (receivedTax)
-        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=1 AND S.ZEI>0))");
-    else if (paidTax)
-        filter = QStringLiteral("AND ((S.KCODE=:KCODE) OR (S.TAXUH=2 AND S.ZEI>0))");
+    const bool merged = receivedTax || paidTax;
     // Every line of the account is listed: a counter account missing from the account table
-    // leaves the line in (with an empty counter name) instead of dropping a counted line.
-    return QStringLiteral(
-               "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,S.MDAYNUM,S.SCODE,S.SITREC,\n"
-               "S.KGROUP,S.KCODE,K1.USERCODE AS UKCODE,K1.DAC,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
-               "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_UKCODE,K2.DAC AS R_DAC,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
-               "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT\n"
-               "FROM SIWAKE S\n"
-               "LEFT JOIN KAMOKUMST K1 ON (S.KCODE   = K1.KCODE)\n"
-               "LEFT JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
-               "WHERE (S.DELFLG=0) AND (S.MNUM>=:MNUM1 AND S.MNUM<=:MNUM2)\n") +
-           filter + QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
+    // leaves the line in with an empty counter name, instead of dropping a line of the account.
+    // Whether it is missing is looked up in the account codes read once (R_KCODE), not joined
+    // per line.
+    const QString select = QStringLiteral(
+        "SELECT S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,S.R_KCODE,S.R_KNAME,S.R_HNAME,S.TEKTEXT%1\n"
+        "FROM SIWAKE S\n"
+        "WHERE (S.DELFLG=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)\n")
+                               .arg(merged ? QStringLiteral(",S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO") : QString());
+    // The periods are compared as "MNUM+0" so that the engine cannot take the index on account
+    // and period, which would leave it all rows to sort: with the account (or the tax kind)
+    // fixed, it walks the journal's index in the ledger's order instead. Without that index the
+    // engine sorts, with the same result.
+    const QString order = QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
+    TMotochoLinesSQL r;
+    r.Own = select + QStringLiteral("AND (S.KCODE=:KCODE)") + order;
+    // The tax parts are the lines of the other accounts only, so no line is listed twice.
+    if (merged)
+        r.TaxParts = select +
+                     QStringLiteral("AND (S.TAXUH=%1 AND S.ZEI>0) AND (S.KCODE<>:KCODE OR S.KCODE IS NULL)")
+                         .arg(receivedTax ? 1 : 2) +
+                     order;
+    return r;
 }
 
 namespace {
 
 const QString None;
 
-QString twoDigits(int AValue) {
-    if (AValue >= 0 && AValue < 10)
-        return QString(QLatin1Char('0')) + QChar(u'0' + AValue);
-    return QString::number(AValue);
-}
+using Column = TMotochoLinesSQL::Column;
 
-// "%s%.2d年%.2d月%.2d日" of the date's era; journal lines come in date order, so the last text is
-// kept for the next line.
+// "%s%.2d年%.2d月%.2d日" of the date's era as UTF-8; journal lines come in date order, so the
+// last text is kept for the next line. From the day number: no time of day, no time zone.
 class EraDateText {
 public:
-    const QString& operator()(TDateTime ADate) {
-        if (ADate != last_ || text_.isNull()) {
-            const TWarekiRec w = DateToWareki(ADate);
-            text_ = w.Gengo + twoDigits(w.ee) + QStringLiteral("年") + twoDigits(w.mm) + QStringLiteral("月") +
-                    twoDigits(w.dd) + QStringLiteral("日");
-            last_ = ADate;
+    std::string_view operator()(int ADay) {
+        if (ADay != last_ || text_.empty()) {
+            const TWarekiRec w = DateToWareki(TDateTime(ADay));
+            text_ = QString::asprintf("%.2d年%.2d月%.2d日", int(w.ee), int(w.mm), int(w.dd))
+                        .prepend(w.Gengo)
+                        .toStdString();
+            last_ = ADay;
         }
         return text_;
     }
 
 private:
-    TDateTime last_ = 0;
-    QString text_;
+    int last_ = 0;
+    std::string text_;
 };
+
+// Format "#" of an amount: whole units, empty for zero.
+std::string_view sharp(Currency AValue, char (&ABuffer)[24]) {
+    const std::int64_t whole = AValue.toInt64(TRoundingMode::HalfAwayFromZero);
+    if (whole == 0)
+        return {};
+    const auto end = std::to_chars(ABuffer, ABuffer + sizeof ABuffer, whole).ptr;
+    return {ABuffer, std::size_t(end - ABuffer)};
+}
+
+// fnCutDisplayWidthLeft(text, AWidth, 1) of a UTF-8 text: what it keeps is always one piece of
+// the text (a left part, trimmed), so the piece is answered without making a copy. False when
+// the bytes are no UTF-8.
+bool cutDisplayWidthLeftUtf8(std::string_view AText, int AWidth, std::string_view& AResult) {
+    const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+    const std::size_t n = AText.size();
+    std::size_t i = 0;
+    int total = 0;
+    while (i < n && total < AWidth) {
+        const unsigned char b = p[i];
+        std::size_t len = 1;
+        char32_t cp = b;
+        if (b >= 0x80) {
+            if (b >= 0xC2 && b <= 0xDF)
+                len = 2, cp = b & 0x1F;
+            else if (b >= 0xE0 && b <= 0xEF)
+                len = 3, cp = b & 0x0F;
+            else if (b >= 0xF0 && b <= 0xF4)
+                len = 4, cp = b & 0x07;
+            else
+                return false;
+            if (i + len > n)
+                return false;
+            for (std::size_t k = 1; k < len; ++k) {
+                if ((p[i + k] & 0xC0) != 0x80)
+                    return false;
+                cp = cp << 6 | (p[i + k] & 0x3F);
+            }
+            if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+                return false;
+        }
+        // fnGetCharWidth's widths: printable ASCII and half-width katakana 1, all else 2 (a
+        // character outside the BMP is a surrogate pair of width 2).
+        const int width = (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xFF61 && cp <= 0xFF9F) ? 1 : 2;
+        if (total + width > AWidth)
+            break;
+        total += width;
+        i += len;
+    }
+    // The padding the cut adds is trimmed away again with the text's own blanks and controls.
+    std::size_t b = 0, e = i;
+    while (b < e && p[b] <= 0x20)
+        ++b;
+    while (e > b && p[e - 1] <= 0x20)
+        --e;
+    AResult = AText.substr(b, e - b);
+    return true;
+}
 
 struct Account {
     QString KCODE;
@@ -88,98 +155,160 @@ struct Account {
 
 QString fieldText(const TIBField& AField) { return AField.IsNull() ? QString() : AField.AsString(); }
 
+// The sort keys of the ledger's line order, as the engine orders them (nulls first, texts
+// compared without their trailing blanks).
+int compareLines(const TIBSQL& A, const TIBSQL& B) {
+    const auto nulls = [&](int c) { return int(B.RawIsNull(c)) - int(A.RawIsNull(c)); };
+    const auto ints = [&](int c) -> int {
+        if (const int n = nulls(c); n != 0 || A.RawIsNull(c))
+            return n;
+        const qint64 x = A.RawInt64(c), y = B.RawInt64(c);
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    if (const int n = nulls(Column::HIZUKE); n != 0)
+        return n;
+    if (const int d = A.RawDayNumber(Column::HIZUKE) - B.RawDayNumber(Column::HIZUKE); d != 0)
+        return d < 0 ? -1 : 1;
+    if (const int k = ints(Column::KESSAN); k != 0)
+        return k;
+    if (const int n = nulls(Column::SCODE); n != 0)
+        return n;
+    const auto trimmed = [](std::string_view s) {
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+        return s;
+    };
+    if (const int c = trimmed(A.RawText(Column::SCODE)).compare(trimmed(B.RawText(Column::SCODE))); c != 0)
+        return c < 0 ? -1 : 1;
+    for (const int c : {int(Column::SDAYNUM), int(Column::SWKNO), int(Column::TAISHAKU)})
+        if (const int k = ints(c); k != 0)
+            return k;
+    return 0;
+}
+
 class LedgerWriter {
 public:
     LedgerWriter(TXmlSaveDoc& ADoc, TIBSQL& ALines, Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum)
-        : doc_(ADoc), q_(ALines), zeiKbn_(AZeiKbn), mnum1_(AStartMNum + 1), mnum2_(AEndMNum + 1),
-          startMNum_(AStartMNum), endMNum_(AEndMNum) {
+        : doc_(ADoc), own_(ALines), taxParts_(ALines.Database(), ALines.Transaction()), zeiKbn_(AZeiKbn),
+          mnum1_(AStartMNum + 1), mnum2_(AEndMNum + 1), startMNum_(AStartMNum), endMNum_(AEndMNum) {
         const QString root = XmlTagNames[6];
         for (const char* suffix : {"01", "0010", "0020", "0030", "0040", "02", "0050", "0060", "0070",
                                    "0080", "0090", "0100", "0110", "0120"})
-            names_.push_back(root + QLatin1String(suffix));
+            names_.push_back(doc_.streamedName(root + QLatin1String(suffix)));
+        readAccountCodes();
     }
 
     void account(XmlElement* ARoot, const Account& A) {
+        const TMotochoLinesSQL sql = fnMotochoLinesSQL(A.KCODE, zeiKbn_);
+        open(own_, sql.Own, A.KCODE);
+        const bool merged = !sql.TaxParts.isEmpty();
+        if (merged)
+            open(taxParts_, sql.TaxParts, A.KCODE);
         // No separate count of the lines first: with every line listed, the account has a node
-        // exactly when this statement gives a row, and counting would read every line twice.
-        q_.SetSQL(fnMotochoLinesSQL(A.KCODE, zeiKbn_));
-        bind(A.KCODE);
-        q_.ExecQuery();
-        if (q_.Eof()) {
-            q_.Close();
+        // exactly when a statement gives a row, and counting would read every line twice.
+        if (own_.Eof() && (!merged || taxParts_.Eof())) {
+            own_.Close();
+            taxParts_.Close();
             return; // an account without lines in the range is not written
         }
-        Currency opening = fnGetKamokuZandaka(None, None, A.KCODE, None, startMNum_, zeiKbn_);
-        Currency closing = fnGetKamokuZandaka(None, None, A.KCODE, None, endMNum_ + 1, zeiKbn_);
+        // One reading of the account's balances gives both: each reading is a transaction of the
+        // engine's own, and a second one would read the same figures again.
+        TBALANCE row;
+        Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
+        Currency closing = row.TZANDAKA[endMNum_ + 1];
         opening = fnMotochoFugou(opening, A.DAC, false, 0);
         closing = fnMotochoFugou(closing, A.DAC, false, 0);
-        XmlElement* node = doc_.fnXmlNewChildNode(ARoot, names_[0], None, None);
-        bottom(node, 1, A.KNAME);
-        bottom(node, 2, A.GROUPNAME);
-        bottom(node, 3, fnFormatCurrSharp(opening));
-        bottom(node, 4, fnFormatCurrSharp(closing));
+        XmlElement* node = doc_.appendNode(ARoot, names_[0]);
+        TXmlNodeAttrs none;
+        doc_.fnXmlNewChildBottomNodeA(node, names_[1]->given, none, A.KNAME);
+        doc_.fnXmlNewChildBottomNodeA(node, names_[2]->given, none, A.GROUPNAME);
+        doc_.fnXmlNewChildBottomNodeA(node, names_[3]->given, none, fnFormatCurrSharp(opening));
+        doc_.fnXmlNewChildBottomNodeA(node, names_[4]->given, none, fnFormatCurrSharp(closing));
 
-        const TIBField& fTaishaku = q_.FieldByName(QStringLiteral("TAISHAKU"));
-        const TIBField& fHizuke = q_.FieldByName(QStringLiteral("HIZUKE"));
-        const TIBField& fDnum = q_.FieldByName(QStringLiteral("DNUM"));
-        const TIBField& fKcode = q_.FieldByName(QStringLiteral("KCODE"));
-        const TIBField& fHname = q_.FieldByName(QStringLiteral("HNAME"));
-        const TIBField& fNuk = q_.FieldByName(QStringLiteral("NUK"));
-        const TIBField& fZei = q_.FieldByName(QStringLiteral("ZEI"));
-        const TIBField& fRUkcode = q_.FieldByName(QStringLiteral("R_UKCODE"));
-        const TIBField& fRDac = q_.FieldByName(QStringLiteral("R_DAC"));
-        const TIBField& fRKname = q_.FieldByName(QStringLiteral("R_KNAME"));
-        const TIBField& fRHname = q_.FieldByName(QStringLiteral("R_HNAME"));
-        const TIBField& fTektext = q_.FieldByName(QStringLiteral("TEKTEXT"));
-        const bool taxAccount = A.KCODE == AccInf.KARIUKEZ || A.KCODE == AccInf.KARIHARAIZ;
-
+        // The two reads merged in the line order; on equal keys the account's own line first.
         Currency balance = opening;
-        while (!q_.Eof()) {
-            const Currency nuk = Currency::fromRaw(fNuk.IsNull() ? 0 : fNuk.AsCurrency());
-            const Currency zei = Currency::fromRaw(fZei.IsNull() ? 0 : fZei.AsCurrency());
+        for (;;) {
+            const bool ownLeft = !own_.Eof(), taxLeft = merged && !taxParts_.Eof();
+            if (!ownLeft && !taxLeft)
+                break;
+            const bool fromOwn = ownLeft && (!taxLeft || compareLines(own_, taxParts_) <= 0);
+            TIBSQL& q = fromOwn ? own_ : taxParts_;
+            const Currency nuk = Currency::fromRaw(q.RawCurrency(Column::NUK));
+            const Currency zei = Currency::fromRaw(q.RawCurrency(Column::ZEI));
             Currency amount;
             if (zeiKbn_ == 0)
                 amount = nuk + zei;
-            else if (taxAccount && fieldText(fKcode) != A.KCODE)
-                amount = zei; // a line taken for its tax part
             else
-                amount = nuk;
-            amount = fnMotochoFugou(amount, A.DAC, true, fTaishaku.IsNull() ? 0 : fTaishaku.AsInteger());
+                amount = fromOwn ? nuk : zei; // a line taken for its tax part
+            amount = fnMotochoFugou(amount, A.DAC, true, Integer(q.RawInt64(Column::TAISHAKU)));
             balance += amount;
-
-            // The left join found no counter account: both of its columns are empty.
-            const bool counterMissing = fRUkcode.IsNull() && fRDac.IsNull();
-            XmlElement* line = doc_.fnXmlNewChildNode(node, names_[5], None, None);
-            bottom(line, 6, fDnum.IsNull() ? QStringLiteral("0") : QString::number(fDnum.AsInteger()));
-            bottom(line, 7, eraDate_(fHizuke.IsNull() ? 0 : fHizuke.AsTDateTime()));
-            bottom(line, 8, fieldText(fHname));
-            bottom(line, 9, counterMissing ? QString() : fieldText(fRKname));
-            bottom(line, 10, fieldText(fRHname));
-            bottom(line, 11, fnCutDisplayWidthLeft(fieldText(fTektext), 60, 1));
-            bottom(line, 12, fnFormatCurrSharp(amount));
-            bottom(line, 13, fnFormatCurrSharp(balance));
-            q_.Next();
+            line(node, q, amount, balance);
+            q.Next();
         }
-        q_.Close();
+        own_.Close();
+        taxParts_.Close();
     }
 
 private:
-    void bind(const QString& AKCode) {
-        q_.ParamByName(QStringLiteral("MNUM1")).setInteger(mnum1_);
-        q_.ParamByName(QStringLiteral("MNUM2")).setInteger(mnum2_);
-        q_.ParamByName(QStringLiteral("KCODE")).setString(AKCode);
+    void open(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
+        AQuery.RawRows = true;
+        AQuery.SetSQL(ASql);
+        AQuery.ParamByName(QStringLiteral("MNUM1")).setInteger(mnum1_);
+        AQuery.ParamByName(QStringLiteral("MNUM2")).setInteger(mnum2_);
+        AQuery.ParamByName(QStringLiteral("KCODE")).setString(AKCode);
+        AQuery.ExecQuery();
     }
-    void bottom(XmlElement* AParent, std::size_t AName, const QString& AValue) {
-        doc_.fnXmlNewChildBottomNodeA(AParent, names_[AName], noAttrs_, AValue);
+
+    void line(XmlElement* ANode, const TIBSQL& Q, Currency AAmount, Currency ABalance) {
+        XmlElement* line = doc_.appendNode(ANode, names_[5]);
+        char dnum[24], amount[24], balance[24];
+        const auto dnumEnd =
+            std::to_chars(dnum, dnum + sizeof dnum, Q.RawIsNull(Column::DNUM) ? 0 : int(Q.RawInt64(Column::DNUM))).ptr;
+        doc_.appendLeafUtf8(line, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
+        doc_.appendLeafUtf8(line, names_[7], eraDate_(Q.RawDayNumber(Column::HIZUKE)));
+        doc_.appendLeafUtf8(line, names_[8], Q.RawText(Column::HNAME));
+        doc_.appendLeafUtf8(line, names_[9], accountExists(Q.RawText(Column::R_KCODE)) ? Q.RawText(Column::R_KNAME)
+                                                                                        : std::string_view());
+        doc_.appendLeafUtf8(line, names_[10], Q.RawText(Column::R_HNAME));
+        const std::string_view tektext = Q.RawText(Column::TEKTEXT);
+        std::string_view cut;
+        if (cutDisplayWidthLeftUtf8(tektext, 60, cut)) {
+            doc_.appendLeafUtf8(line, names_[11], cut);
+        } else {
+            const QString text = QString::fromUtf8(tektext.data(), qsizetype(tektext.size()));
+            doc_.appendLeafUtf8(line, names_[11], fnCutDisplayWidthLeft(text, 60, 1).toStdString());
+        }
+        doc_.appendLeafUtf8(line, names_[12], sharp(AAmount, amount));
+        doc_.appendLeafUtf8(line, names_[13], sharp(ABalance, balance));
+    }
+
+    // Codes compare as the engine compares them: without trailing blanks.
+    static std::string_view trimmedCode(std::string_view ACode) {
+        while (!ACode.empty() && ACode.back() == ' ')
+            ACode.remove_suffix(1);
+        return ACode;
+    }
+    bool accountExists(std::string_view ACode) const {
+        return std::binary_search(accountCodes_.begin(), accountCodes_.end(), trimmedCode(ACode));
+    }
+    void readAccountCodes() {
+        TIBSQL q(own_.Database(), own_.Transaction());
+        q.RawRows = true;
+        q.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            accountCodes_.emplace_back(trimmedCode(q.RawText(0)));
+        q.Close();
+        std::sort(accountCodes_.begin(), accountCodes_.end());
     }
 
     TXmlSaveDoc& doc_;
-    TIBSQL& q_;
+    TIBSQL& own_;
+    TIBSQL taxParts_;
     Integer zeiKbn_;
     Integer mnum1_, mnum2_;
     Integer startMNum_, endMNum_;
-    std::vector<QString> names_;
-    TXmlNodeAttrs noAttrs_;
+    std::vector<const TXmlSaveDoc::StreamedName*> names_;
+    std::vector<std::string> accountCodes_;
     EraDateText eraDate_;
 };
 

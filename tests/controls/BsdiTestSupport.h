@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the base-form tests: the application object, a dialog derived from the base
-// form, and waiting for the event loop to reach a state.
+// Shared pieces of the base-form tests (the application object is the test program's): a dialog
+// derived from the base form, and waiting for the event loop to reach a state.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,15 +12,6 @@
 #include "controls/SDI.h"
 
 namespace bsditest {
-
-// The widget tests need one application object; the first test that asks makes it.
-inline QApplication* app() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 // Runs the event loop until the condition holds or two seconds have passed.
 inline bool processUntil(const std::function<bool()>& done) {

@@ -15,7 +15,6 @@ namespace {
 class SDIDatabase : public dmtest::CompanyFixture {
 protected:
     void SetUp() override {
-        bsditest::app();
         CompanyFixture::SetUp();
         SysDef.PCNAME = QStringLiteral("PC-01");
         SysDef.NowFont = TFontInfo{QStringLiteral("Noto Sans CJK JP"), 9};

@@ -19,7 +19,6 @@ namespace {
 class SDI : public ::testing::Test {
 protected:
     void SetUp() override {
-        bsditest::app();
         savedSysDef = SysDef;
         SysDef = TSystemDef{};
         savedHook = pub_fnMenuQuery;
@@ -132,6 +131,20 @@ TEST_F(SDI, ShowingAsksTheMenuHostToMinimiseOnlyWhenNothingElseIsOpen) {
             EXPECT_EQ(wsNormal, SysDef.ZenkaiMenuWinState);
         }
     }
+}
+
+TEST_F(SDI, ActivationPassesTheZoomSettingsToTheZoomHook) {
+    std::unique_ptr<SampleDialog> dlg(plainDialog(bsSizeable));
+    dlg->FormActivate(dlg.get()); // no hook: nothing happens
+    QList<std::pair<bool, Integer>> calls;
+    pub_pcFormZoom = [&](bool zoom, Integer rank) { calls.append({zoom, rank}); };
+    dlg->Zoom = true;
+    dlg->ZoomRank = 2;
+    dlg->FormActivate(dlg.get());
+    pub_pcFormZoom = nullptr;
+    EXPECT_EQ((QList<std::pair<bool, Integer>>{{true, 2}}), calls);
+    dlg->FormDeactivate(dlg.get());
+    EXPECT_TRUE(dlg->DeactivateFlg);
 }
 
 struct KeyCase {

@@ -17,7 +17,6 @@ namespace {
 class xAnimeProgressDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        bsditest::app();
         SetWorkAreaProvider([] { return QRect(0, 0, 1200, 800); });
         owner = std::make_unique<QWidget>();
         owner->setObjectName(QStringLiteral("DataSentakuBox"));

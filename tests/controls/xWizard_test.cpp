@@ -12,11 +12,7 @@
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { bsditest::app(); }
-};
-
-struct WizardFixture : AppFirst {
+struct WizardFixture {
     explicit WizardFixture(int pages) {
         for (int i = 0; i < pages; ++i) wizard.AddPage(QStringLiteral("Page%1").arg(i));
         wizard.SetHeaderCaption({QStringLiteral("データ選択"), QStringLiteral("期間")});
@@ -91,7 +87,6 @@ TEST(xWizard, OnePageWizardFinishesAtOnceAndBackOnlyHides) {
 }
 
 TEST(xWizard, PanelButtonsAndDeletedPages) {
-    bsditest::app();
     TxWizard wizard;
     for (const char* name : {"Data", "Kikan", "Output"}) wizard.AddPage(QString::fromLatin1(name));
     wizard.DeletePage(1);

@@ -10,7 +10,6 @@
 namespace {
 
 TEST(z5DevExpressCostum, CalloutShowsWithoutTakingTheActivation) {
-    bsditest::app();
     QWidget main;
     main.setGeometry(100, 100, 400, 300);
     main.show();

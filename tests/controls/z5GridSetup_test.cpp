@@ -12,11 +12,7 @@
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { bsditest::app(); }
-};
-
-struct GridFixture : AppFirst {
+struct GridFixture {
     GridFixture() {
         grid.resize(400, 24 * 3 + 26);
         view = grid.View();

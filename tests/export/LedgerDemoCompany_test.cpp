@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include "export/ComDataExp.h"
 #include "platform/ini/IniFile.h"
 
@@ -97,11 +99,11 @@ protected:
     };
 
     // The data node of the whole year with both choices made, as SetDataNode prepares it.
-    Integer build(ReportDoc& d) {
+    Integer build(ReportDoc& d, Integer zeiKbn = -1) {
         make_ = std::make_unique<THojinZeiDataMake>();
         THojinZeiDataMake& m = *make_;
         m.FDataType = AccInf.DATATYPE;
-        m.FZeiKbn = AccInf.TAXDEFUH == 0 ? 0 : 1;
+        m.FZeiKbn = zeiKbn >= 0 ? zeiKbn : AccInf.TAXDEFUH == 0 ? 0 : 1;
         m.FJigyoKbn = AccInf.DATATYPE == 3 ? 16 : 0;
         m.FHendouKeisansyoSakusei = 1;
         m.FMotochoSakusei = 1;
@@ -224,6 +226,70 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     EXPECT_EQ(build(d), MotochoFailed);
     EXPECT_TRUE(messages_->texts.join(QLatin1Char('\n')).contains(QStringLiteral("総勘定元帳の作成")))
         << messages_->texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// The ledger's reads walk the journal's ledger indexes where the database has them; a database
+// without them gives the same file (the engine sorts instead), in both tax modes. The provisional
+// tax accounts' two merged reads list their lines in the order of the one statement with OR.
+TEST_F(DemoCompanyTest, LedgerIsTheSameWithoutTheLedgerIndexesAndInTheOneStatementsOrder) {
+    open(1);
+    const auto file = [&](Integer zeiKbn) {
+        ReportDoc d;
+        d.doc.setSpillFolder(dir_.path());
+        EXPECT_EQ(build(d, zeiKbn), 1);
+        const QString path = dir_.file(QStringLiteral("out.xml"));
+        d.doc.pcXmlSaveToFile(path);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto sql = [&](const QString& text, const std::function<void(platform::ibx::TIBSQL&)>& rows = {}) {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.ParamCheck = false;
+        q.SetSQL(text);
+        q.ExecQuery();
+        if (rows)
+            for (; !q.Eof(); q.Next())
+                rows(q);
+        q.Close();
+        t.Commit();
+    };
+
+    // The tax accounts' lines by voucher number, as the ledger lists them and as the one
+    // statement orders them.
+    ReportDoc d;
+    ASSERT_EQ(build(d, 1), 1);
+    QMap<QString, QStringList> listed;
+    for (const XmlElement* a : children(builtData(d)->child("HJ00780S")))
+        for (const XmlElement* l : children(a))
+            if (l->name() == "HJ00780S02")
+                listed[childText(a, "HJ00780S0010")] << childText(l, "HJ00780S0050");
+    const auto names = accounts();
+    for (const auto& [code, kind] : {std::pair{AccInf.KARIUKEZ, 1}, std::pair{AccInf.KARIHARAIZ, 2}}) {
+        QStringList expected;
+        sql(QStringLiteral("SELECT S.DNUM FROM SIWAKE S WHERE (S.DELFLG=0) AND (S.MNUM>=1 AND S.MNUM<=16) "
+                           "AND ((S.KCODE='%1') OR (S.TAXUH=%2 AND S.ZEI>0)) "
+                           "ORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU")
+                .arg(code)
+                .arg(kind),
+            [&](platform::ibx::TIBSQL& q) { expected << q.Fields(0).AsString(); });
+        const QString name = names.value(code).first;
+        EXPECT_GT(expected.size(), 50) << name.toStdString();
+        EXPECT_EQ(listed.value(name), expected) << name.toStdString();
+    }
+
+    const QByteArray excluded = file(1), included = file(0);
+    EXPECT_NE(excluded, included);
+    make_.reset(); // its prepared statements hold the indexes
+    sql(QStringLiteral("DROP INDEX IDX_SIWAKE_A02"));
+    sql(QStringLiteral("DROP INDEX IDX_SIWAKE_A03"));
+    int left = -1;
+    sql(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN ('IDX_SIWAKE_A02','IDX_SIWAKE_A03')"),
+        [&](platform::ibx::TIBSQL& q) { left = q.Fields(0).AsInteger(); });
+    ASSERT_EQ(left, 0);
+    EXPECT_TRUE(file(1) == excluded) << "tax excluded, without the indexes";
+    EXPECT_TRUE(file(0) == included) << "tax included, without the indexes";
 }
 
 TEST_F(DemoCompanyTest, EquityStatementAgreesWithTheBalanceSheetAndTheNetIncome) {

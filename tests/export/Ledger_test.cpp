@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include "core/uAccFunction.h"
+
 #include <tuple>
 
 using namespace subtreetest;
@@ -275,6 +277,39 @@ TEST_F(LedgerTest, PeriodRangeStartsFromTheBalanceBeforeIt) {
     EXPECT_EQ(accounts[0].lines.size(), 3u);
     for (const AccountNode& a : accounts)
         EXPECT_NE(a.name, "売上高") << "no lines in the range";
+}
+
+// Descriptions are cut from the bytes the database hands over, as fnCutDisplayWidthLeft cuts the
+// decoded text: widths of every kind of character, a wide character or a surrogate pair across
+// the limit, blanks and controls at either end, markup characters.
+TEST_F(LedgerTest, DescriptionsAreCutAsTheDisplayWidthCutDoes) {
+    const QString texts[] = {QString(),
+                             QStringLiteral("  前後に空白 \t"),
+                             QString(61, QChar(u'a')),
+                             QString(59, QChar(u'a')) + QStringLiteral("長"),
+                             QString(70, QChar(u'ｶ')),
+                             QStringLiteral("\tタブ\x01制御\x7F"),
+                             QString(58, QChar(u'a')) + QStringLiteral("😀b"),
+                             QString(59, QChar(u'a')) + QStringLiteral("😀"),
+                             QString(29, QChar(u'長')) + QStringLiteral(" xy"),
+                             QStringLiteral("A&B <c> \"q\" 'x' ①髙﨑"),
+                             QStringLiteral("　全角空白　"),
+                             QString(60, QChar(u' ')) + QStringLiteral("x")};
+    int swkrec = 20;
+    for (const QString& text : texts)
+        journal(swkrec++, QDate(2024, 10, 1), 7, {"100", 1}, {"400", 1}, text);
+    DataDoc d;
+    ASSERT_EQ(ledger(d, 0), 1);
+    QMap<QString, QString> cut; // by voucher number
+    const auto accounts = read(d);
+    ASSERT_EQ(accounts[0].name, "現金");
+    for (const QStringList& l : accounts[0].lines)
+        cut[l[0]] = l[5];
+    swkrec = 20;
+    for (const QString& text : texts)
+        EXPECT_EQ(cut.value(QString::number(100 + swkrec++)),
+                  TXmlSaveDoc::fnXmlConvKinsokuWord(fnCutDisplayWidthLeft(text, 60, 1)))
+            << text.toStdString();
 }
 
 TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {

@@ -635,3 +635,108 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(entries(spill), QStringList());
 }
+
+namespace {
+
+// Every kind of character the export meets: ASCII with the markup characters and controls,
+// half-width katakana, kana and kanji, full-width forms and symbols, the everyday characters
+// strict Shift_JIS lacks (①, 髙, 﨑, ㈱, ～), a character code page 932 has no code for, one
+// outside the BMP, a lone surrogate and a noncharacter.
+const QString kEveryClass = QString::fromUtf8("Ab9 &<>\"' \r\n\t\x01\x7F ｱｲｳﾞ かなカナ漢字 ＡＢＣ１２３ 〒※～－―‖…￥¥ "
+                                              "①髙﨑㈱ é 𠮷") +
+                            QChar(0xD800) + QChar(0xFFFE) + QStringLiteral("末");
+
+// The second level of escaping as text, character by character, with the conversion call
+// deciding what code page 932 holds: how the writer has always written.
+QString escapedForFile(const QString& text, bool inAttribute) {
+    QString r;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const auto reference = [&](uint code) { r += "&#x" + QString::number(code, 16).toUpper() + ";"; };
+        if (c == u'&') r += "&amp;";
+        else if (c == u'<') r += "&lt;";
+        else if (c == u'>') r += "&gt;";
+        else if (c == u'\r') r += "&#13;";
+        else if (inAttribute && c == u'"') r += "&quot;";
+        else if (inAttribute && c == u'\n') r += "&#10;";
+        else if (inAttribute && c == u'\t') r += "&#9;";
+        else if (c.unicode() < 0x20 && c != u'\n' && c != u'\t') r += u'?';
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            reference(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) r += u'?';
+        else {
+            bool lossless = false;
+            platform::codec::toCp932(QString(c), &lossless);
+            if (lossless)
+                r += c;
+            else
+                reference(c.unicode());
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(XmlSaveDoc, Cp932BytesAreThoseOfTheConversionCall) {
+    testsupport::TempDir dir;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    doc.fnXmlNewChildBottomNode(doc.fnXmlNewRootNode("REPORT", ""), "T", kEveryClass, "a", kEveryClass);
+    const QString once = TXmlSaveDoc::fnXmlConvKinsokuWord(kEveryClass);
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT><T a=\"" +
+                                platform::codec::toCp932(escapedForFile(once, true)) + "\">" +
+                                platform::codec::toCp932(escapedForFile(once, false)) + "</T></REPORT>\r\n";
+    const QByteArray saved = savedBytes(doc, dir.file("classes.xml"));
+    EXPECT_EQ(saved, expected);
+    for (const char* piece : {"\x87\x40", "\xFB\xFC", "\xFA\xB1", "&#xE9;", "&#x20BB7;", "&amp;amp;"})
+        EXPECT_TRUE(saved.contains(piece)) << piece;
+    // Every character code page 932 holds encodes as the conversion call encodes it alone.
+    const std::uint16_t* table = platform::codec::cp932Table();
+    for (char32_t c = 0; c < 0x10000; c += 7) {
+        bool lossless = false;
+        const QByteArray call = platform::codec::toCp932(QString(QChar(char16_t(c))), &lossless);
+        const std::uint16_t code = table[c];
+        const QByteArray fromTable = code == platform::codec::kCp932None ? QByteArray("?")
+                                     : code < 0x100 ? QByteArray(1, char(code))
+                                                    : QByteArray(1, char(code >> 8)) + char(code & 0xFF);
+        ASSERT_EQ(fromTable, call) << std::hex << uint(c);
+        ASSERT_EQ(code != platform::codec::kCp932None, lossless && !QChar::isSurrogate(c)) << std::hex << uint(c);
+    }
+}
+
+// The ledger's fast road (names prepared once, UTF-8 texts) gives the node operations' bytes,
+// streamed and in the tree, also for bytes that are no UTF-8.
+TEST(XmlSaveDoc, Utf8LeavesGiveTheNodeOperationsBytes) {
+    testsupport::TempDir dir;
+    const QString spill = dir.file("spill");
+    ASSERT_TRUE(QDir().mkpath(spill));
+    const QByteArray texts[] = {kEveryClass.toUtf8(), "", "plain", "\xFF\xFE bad", "\xC0\xAF", "cut \xE3\x81",
+                                "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 beyond"};
+    const auto build = [&](TXmlSaveDoc& doc, bool fast) {
+        XmlElement* data = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
+        XmlElement* ledger = doc.fnXmlNewChildNode(data, "HJ00780S", "", "");
+        doc.streamChildren(ledger);
+        const TXmlSaveDoc::StreamedName* line = doc.streamedName("HJ00780S02");
+        const TXmlSaveDoc::StreamedName* leaf = doc.streamedName("HJ00780S0100");
+        for (const QByteArray& t : texts) {
+            if (fast) {
+                doc.appendLeafUtf8(doc.appendNode(ledger, line), leaf, std::string_view(t.constData(), t.size()));
+            } else {
+                XmlElement* l = doc.fnXmlNewChildNode(ledger, "HJ00780S02", "", "");
+                doc.fnXmlNewChildBottomNodeA(l, "HJ00780S0100", TXmlNodeAttrs{}, QString::fromUtf8(t));
+            }
+        }
+    };
+    TXmlSaveDoc reference("1.0", "Shift_JIS", "");
+    build(reference, false);
+    const QByteArray expected = savedBytes(reference, dir.file("reference.xml"));
+    EXPECT_TRUE(expected.contains("<HJ00780S0100>plain</HJ00780S0100>"));
+    for (const bool spilled : {false, true}) {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        if (spilled)
+            doc.setSpillFolder(spill);
+        build(doc, true);
+        EXPECT_EQ(savedBytes(doc, dir.file("fast.xml")), expected) << (spilled ? "streamed" : "in the tree");
+    }
+}

@@ -1,6 +1,8 @@
 #include "DemoEnvironment.h"
 
 #include "DemoDataAreas.h"
+#include "app/AppStartup.h"
+#include "core/uAccRecord.h"
 #include "demodata/CompanyData.h"
 #include "demodata/DataList.h"
 #include "demodata/ExportSubtreeData.h"
@@ -187,28 +189,25 @@ void writeRegistry(const QString& path, const QString& rootDir) {
     }
 }
 
-// The local connection settings as the program writes them on first start, with the stand-alone
-// section pointing at the data folder.
+// The local connection settings as the program writes them on first start (the program's own
+// routine), with the stand-alone section pointing at the data folder.
 void writeLocalConnectionSettings(const QString& path, const QString& sysDir) {
-    platform::IniFile ini(path, platform::codec::TextEncoding::Utf16LeBom);
-    ini.setFileMode(0600); // it holds the database password
-    ini.writeString("APPLICATION", "TOP", "0");
-    ini.writeString("APPLICATION", "LEFT", "0");
-    ini.writeString("APPLICATION", "WIDTH", "1024");
-    ini.writeString("APPLICATION", "HEIGHT", "738");
-    ini.writeString("APPLICATION", "CONNECT", "0");
-    const auto section = [&](const char* name, const QString& folder) {
-        ini.writeString(name, "HOSTNAME", QString());
-        ini.writeString(name, "GOGLOBAL", "NO");
-        ini.writeString(name, "GROUP", "NO");
-        ini.writeString(name, "SYSDIR", folder);
-        ini.writeString(name, "USER", kDbUser);
-        ini.writeString(name, "PASSWORD", kDbPassword);
-    };
-    section("LOCAL", sysDir);
-    section("SERVER", QString());
-    if (!ini.updateFile())
-        throw DemoError(ini.errorText());
+    const TSystemDef saved = SysDef;
+    const TMqAppType savedType = AppType;
+    SysDef.APPINI = path;
+    SysDef.SERVERNAME.clear();
+    SysDef.GOGLOBAL = false;
+    SysDef.GROUP = false;
+    SysDef.IBPATHDEF = sysDir;
+    SysDef.IBUSER = kDbUser;
+    SysDef.PASWORD = kDbPassword;
+    AppType = mqatSA;
+    QString error;
+    const bool written = MakeLocalIniFile(1, &error);
+    SysDef = saved;
+    AppType = savedType;
+    if (!written)
+        throw DemoError(error);
 }
 
 DataVersion createCompany(const QString& path, const Settings& settings) {

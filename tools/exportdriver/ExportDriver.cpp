@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/AppStartup.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -39,11 +39,8 @@ using platform::ibx::TIBSQL;
 // Stand-alone use keeps every operator and data set under this group.
 constexpr Integer StandAloneGroupId = 10000;
 
-const QString MsgNoOutput = QStringLiteral(
-    "中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
 const QString MsgWrongOperator =
     QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
-const QString MsgNotSetUp = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。");
 const QString MsgDataConnect = QStringLiteral("データの接続に失敗しました。");
 const QString MsgCreated = QStringLiteral("中間ファイルが作成されました。\r");
 const QString MsgFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
@@ -72,110 +69,22 @@ private:
     Clock::time_point last_ = Clock::now();
 };
 
-// The product folder path of the settings, in the platform's form.
-QString nativeHomeDir() { return QString(HomeDir).replace(QLatin1Char('\\'), QLatin1Char('/')); }
-
-// The shell's copy of the application settings into the shared settings.
-void copyAppInfo() {
-    AppName = AppInfo.AppName;
-    HomeDir = AppInfo.HomeDir;
-    ShareDir = AppInfo.ShareDir;
-    ServerDir = AppInfo.ServerDir;
-    ServerTempDir = AppInfo.ServerTempDir;
-    DataDefFile = AppInfo.DataDefFile;
-    DataFile = AppInfo.DataFile;
-    DataBackupFile = AppInfo.DataBackupFile;
-    const auto initFile = [](int system) {
-        return QString(AppInfo.DataInitFile).replace(QStringLiteral("%d"), QString::number(system));
-    };
-    DataInitFile11 = initFile(11);
-    DataInitFile21 = initFile(21);
-    DataInitFile22 = initFile(22);
-    DataInitFile23 = initFile(23);
-    DataInitFile31 = initFile(31);
-    DataIniFile = AppInfo.DataIniFile;
-    SuitochoDataDir = AppInfo.SuitochoDataDir;
-    DataListMax = AppInfo.DataListCnt;
-}
-
-// The run-time folders and the stand-alone connection settings, as the shell's start-up sets
-// them before the logon.
-void initEnvironment(const QString& programFile) {
-    SysDef.SYSUSER = qEnvironmentVariable("USER");
-    SysDef.EXEPATH = QFileInfo(programFile).absolutePath();
-    SysDef.ROOT = QFileInfo(SysDef.EXEPATH).absolutePath();
-    const QString appData = fnGetAppDataFolder(1);
-    if (appData.isEmpty())
-        throw Refused{QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\r"
-                                     "データフォルダの取得に失敗しました。")
-                          .arg(QString())};
-    SysDef.APPDATA = QDir::cleanPath(appData + QLatin1Char('/') + nativeHomeDir());
-    SysDef.INI = QDir(SysDef.APPDATA).filePath(QStringLiteral("ini"));
-    SysDef.LOG = QDir(SysDef.APPDATA).filePath(QStringLiteral("log"));
-    SysDef.APPTEMP = QDir(SysDef.APPDATA).filePath(QStringLiteral("temp"));
-    SysDef.TEMP = platform::tempFolder();
-    SysDef.SYSTEM = platform::systemDrive();
-    SysDef.USER = QDir::cleanPath(platform::documentsFolder() + QLatin1Char('/') + nativeHomeDir());
-    SysDef.IBPATHDEF = QDir(SysDef.APPDATA).filePath(QStringLiteral("data"));
-    SysDef.IBPATHDAT.clear();
-    for (const QString& folder : {SysDef.INI, SysDef.LOG, SysDef.APPTEMP, SysDef.USER})
-        fnForceDirectory(folder);
-
-    SysDef.APPINI = QDir(SysDef.APPDATA).filePath(AppName + QStringLiteral(".ini"));
-    const platform::IniFile ini(SysDef.APPINI, platform::codec::TextEncoding::Utf16LeBom);
-    const QString local = QStringLiteral("LOCAL");
-    if (ini.loadStatus() != platform::IniFile::LoadStatus::Loaded || ini.readSection(local).isEmpty())
-        throw Refused{MsgNotSetUp.arg(QString())};
-    SysDef.IBPATHDEF = ini.readString(local, QStringLiteral("SYSDIR")).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    SysDef.IBUSER = ini.readString(local, QStringLiteral("USER")).toUpper();
-    SysDef.PASWORD = ini.readString(local, QStringLiteral("PASSWORD")).toLower();
-    // Stand-alone use: the embedded engine on local paths.
-    AppType = mqatSA;
-    SysDef.SERVERNAME.clear();
-    SysDef.GOGLOBAL = false;
-    SysDef.GROUP = false;
-    SysDef.ANONYMOUS = false;
-    SysDef.GROUPID = StandAloneGroupId;
-}
-
-// The least of the logon: the operator is registered in the definition database.
+// The logon as the logon dialog makes it: the logon procedure with the operator's code and an
+// empty password, then the operator's fields.
 void logOn(TDM& dm, int operatorCode) {
     if (operatorCode < 10)
         throw Refused{MsgWrongOperator};
-    bool found = false;
+    TLogonAnswer answer;
     try {
-        if (!dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
-        q.SetSQL(QStringLiteral("SELECT OPNAME,JOBLEVEL,JIMUSHO,MYNUMBER_ADM,SHONIN FROM OPERATOR "
-                                "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(operatorCode);
-        q.ExecQuery();
-        if (!q.Eof()) {
-            found = true;
-            SysDef.OPNAME = q.FieldByName(QStringLiteral("OPNAME")).AsString();
-            SysDef.OPLevel = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
-            SysDef.OPAccount = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
-            SysDef.OPMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
-            SysDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
-        }
-        q.Close();
-        dm.IBTransactionDEF.Commit();
+        answer = fnCallLogonProcedure(dm, operatorCode, QString());
     } catch (const EIBError& e) {
-        if (dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.Rollback();
-        HandleDbError(e, QStringLiteral("exportdriver.logOn"), QString(), false);
+        HandleDbError(e, QStringLiteral("TLogonBox.OKBtnClick"), QString(), true);
         throw Refused{QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName)};
     }
-    if (!found)
+    if (answer.NUM == -3)
+        throw Refused{QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。")};
+    if ((answer.NUM != 0 && answer.NUM != 1) || !pcApplyLogon(dm, answer.LOGINCODE, answer.JOBLEVEL))
         throw Refused{MsgWrongOperator};
-    Integer code = 0;
-    if (__builtin_mul_overflow(SysDef.GROUPID, Integer(10000), &code) ||
-        __builtin_add_overflow(code, Integer(operatorCode), &code))
-        throw Refused{MsgWrongOperator};
-    SysDef.OPCODE = code;
-    SysDef.OPCODE2 = operatorCode;
 }
 
 // The company data folder of a data-list record of this group.
@@ -306,39 +215,18 @@ QString absolutePath(const QString& path) {
 
 } // namespace
 
-QString checkOutputPath(const QString& path) {
-    const QFileInfo info(path);
-    if (path.trimmed().isEmpty() || info.fileName().isEmpty() || path.endsWith(QLatin1Char('/')))
-        return MsgNoOutput;
-    const QFileInfo absolute(absolutePath(path));
-    const QString folder = absolute.absolutePath();
-    if (folder == platform::systemDrive())
-        return QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。\r"
-                              "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r")
-            .arg(platform::systemDrive());
-    if (absolute.isDir())
-        return QStringLiteral("中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。\r%1\r").arg(absolute.filePath());
-    // The file written is the one at the end of a chain of links; something there that is no
-    // regular file (a FIFO, a device) is no intermediate file.
-    const QString target = platform::followLinkChain(absolute.filePath());
-    struct stat st {};
-    if (target.isEmpty() || (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)))
-        return MsgNoOutput;
-    const QFileInfo dir(folder);
-    if (!dir.isDir())
-        return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞに書き込めません。\r%1\r").arg(folder);
-    return QString();
-}
+QString checkOutputPath(const QString& path) { return fnCheckOutputPath(path); }
 
 Result run(const Options& options) {
     Result result;
     PhaseClock clock(result.phases);
     std::unique_ptr<TDM> dm;
     std::unique_ptr<THojinZeiDataExport> exp;
+    bool loggedOn = false;
     const auto closeAll = [&] {
         if (dm) {
+            if (loggedOn && dm->IBDatabaseDEF.Connected())
+                DeleteOwnLogonRow(*dm);
             if (dm->IBDatabaseDAT.Connected())
                 dm->fnAccDatDisConnected(SysDef.IBPATHDAT, true, false, false);
             if (dm->IBDatabaseDEF.Connected())
@@ -359,16 +247,15 @@ Result run(const Options& options) {
         InstallStatementTablesHook();
         if (!options.root.isEmpty())
             qputenv(platform::kSettingsRootVariable, QFile::encodeName(absolutePath(options.root)));
-        const QString root = platform::settingsRoot();
         // The settings root holds what lies beside the program on Windows.
-        const QString programFile = QDir(root).filePath(QStringLiteral("ovren-export"));
+        const QString programFile = ProgramFileInSettingsRoot(QStringLiteral("ovren-export"));
         SetAppInfoDefaults(AppInfo);
         const Integer read = ReadAppInfo(programFile, AppInfo);
         if (read != 1)
             throw Refused{AppInfoFailureText(read)};
         OemEdition = AppInfo.OEM == QLatin1String("HarvoltData") ? 1 : 0;
         ProductKind = 0;
-        copyAppInfo();
+        pcCopyAppInfo();
 
         const QString commandLinePath = options.functionId != 0 ? absolutePath(options.output) : QString();
         exp = std::make_unique<THojinZeiDataExport>(programFile, commandLinePath, options.functionId);
@@ -388,7 +275,10 @@ Result run(const Options& options) {
         exp->ExpFilePath = absolutePath(exp->ExpFilePath);
         result.outputPath = exp->ExpFilePath;
 
-        initEnvironment(programFile);
+        pcInitFolders(programFile);
+        // Stand-alone use: the embedded engine on the local paths of [LOCAL].
+        AppType = mqatSA;
+        pcReadLocalSettings(nullptr, nullptr);
         dm = std::make_unique<TDM>();
         clock.lap(QStringLiteral("start-up"));
 
@@ -397,6 +287,7 @@ Result run(const Options& options) {
             throw Refused{QStringLiteral("システムデータベースの接続処理に失敗しました。")};
         SysDef.AppName = QStringLiteral("Ovren連動コンポーネント");
         logOn(*dm, options.operatorCode);
+        loggedOn = true;
         if (!dm->fnGetSYSDEF())
             throw Refused{QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName)};
         dm->SetGengoRecord();
@@ -410,6 +301,10 @@ Result run(const Options& options) {
         clock.lap(QStringLiteral("company data"));
     } catch (const Refused& r) {
         errorBox(r.message);
+        closeAll();
+        return result;
+    } catch (const EStartupError& e) {
+        errorBox(e.Message);
         closeAll();
         return result;
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <stdexcept>
+#include <vector>
 
 namespace platform::codec {
 
@@ -164,6 +165,33 @@ QByteArray toCp932(const QString& text, bool* lossless) {
     }
     out.resize(o - out.data());
     return out;
+}
+
+const std::uint16_t* cp932Table() {
+    // Asked of iconv character by character, so every entry is what toCp932 gives.
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<std::uint16_t> t(0x10000, kCp932None);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            char32_t in32 = c;
+            char out[4];
+            char* in = reinterpret_cast<char*>(&in32);
+            size_t inLeft = sizeof in32;
+            char* o = out;
+            size_t outLeft = sizeof out;
+            if (iconv(encoder().get(), &in, &inLeft, &o, &outLeft) == size_t(-1))
+                continue;
+            const auto* b = reinterpret_cast<const unsigned char*>(out);
+            const size_t n = size_t(o - out);
+            if (n == 1)
+                t[c] = b[0];
+            else if (n == 2)
+                t[c] = std::uint16_t(b[0] << 8 | b[1]);
+        }
+        return t;
+    }();
+    return table.data();
 }
 
 QString fromCp932(const QByteArray& bytes) {

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace platform::codec {
 
 enum class TextEncoding { Cp932, Utf8, Utf8Bom, Utf16LeBom };
@@ -13,6 +15,12 @@ enum class TextEncoding { Cp932, Utf8, Utf8Bom, Utf16LeBom };
 // outside the BMP (a surrogate pair) is one '?', and so is a lone surrogate.
 // `lossless` (when given) tells whether every character could be mapped.
 QByteArray toCp932(const QString& text, bool* lossless = nullptr);
+
+// The same mapping as a table for writers that encode much text, one entry per UTF-16 code
+// unit, built once: an entry below 0x100 is one byte, a larger one two bytes (lead byte << 8 |
+// trail byte), kCp932None a character code page 932 cannot hold (every surrogate included).
+inline constexpr std::uint16_t kCp932None = 0xFFFF;
+const std::uint16_t* cp932Table();
 
 // CP932 -> UTF-16. Invalid byte sequences become U+30FB ('・') as Windows does for unmapped
 // bytes: a lead byte with a valid trail byte counts as one character, any other bad byte alone.

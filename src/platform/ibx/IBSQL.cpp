@@ -199,8 +199,19 @@ void TIBParam::setTDateTime(double v) {
 // ---- TIBSQL ----
 
 struct TIBSQL::Impl {
+    // Where each output column lies in outBuf, read once from the metadata.
+    struct Column {
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+        unsigned type = 0;
+        unsigned length = 0;
+        unsigned charset = 0;
+        int scale = 0;
+        int subType = 0;
+    };
     Firebird::IMessageMetadata* outMeta = nullptr;
     std::vector<unsigned char> outBuf;
+    std::vector<Column> columns;
     QStringList fieldNames;
     QHash<QString, int> fieldIndex;
     bool parsedWithCheck = true;
@@ -211,6 +222,7 @@ struct TIBSQL::Impl {
             outMeta->release();
         outMeta = nullptr;
         outBuf.clear();
+        columns.clear();
         fieldNames.clear();
         fieldIndex.clear();
     }
@@ -349,6 +361,15 @@ void TIBSQL::Prepare() {
                 if (name.isEmpty())
                     name = QString::fromUtf8(meta->getField(&st, i));
                 impl_->fieldNames << name;
+                Impl::Column c;
+                c.offset = meta->getOffset(&st, i);
+                c.nullOffset = meta->getNullOffset(&st, i);
+                c.type = meta->getType(&st, i) & ~1u;
+                c.length = meta->getLength(&st, i);
+                c.charset = meta->getCharSet(&st, i);
+                c.scale = meta->getScale(&st, i);
+                c.subType = meta->getSubType(&st, i);
+                impl_->columns.push_back(c);
                 const QString key = name.toUpper();
                 if (!impl_->fieldIndex.contains(key))
                     impl_->fieldIndex.insert(key, int(i));
@@ -664,33 +685,36 @@ void TIBSQL::fetchRow() {
         eof_ = true;
         return;
     }
+    if (RawRows && !keepRows_) {
+        current_ = current_ < 0 ? 0 : current_ + 1;
+        return;
+    }
     decodeRow();
 }
 
 // Turns the output message into fields_ (and keeps the row for a dataset query).
 void TIBSQL::decodeRow() {
-    Status st;
-    Firebird::IMessageMetadata* meta = impl_->outMeta;
     TIBTransaction* tra = effectiveTransaction(this, database_, transaction_);
     guarded([&] {
-        const unsigned count = meta->getCount(&st);
+        const unsigned count = unsigned(impl_->columns.size());
         const unsigned char* buf = impl_->outBuf.data();
         for (unsigned i = 0; i < count; ++i) {
+            const Impl::Column& col = impl_->columns[i];
             TIBField& f = fields_[i];
             f.scale_ = 0;
             f.textBlob_ = false;
-            const short isNull = *reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i));
+            const short isNull = *reinterpret_cast<const short*>(buf + col.nullOffset);
             if (isNull) {
                 f.value_ = QVariant();
                 continue;
             }
-            const unsigned char* data = buf + meta->getOffset(&st, i);
-            const unsigned type = meta->getType(&st, i) & ~1u;
-            const int scale = meta->getScale(&st, i);
-            const unsigned charset = meta->getCharSet(&st, i);
+            const unsigned char* data = buf + col.offset;
+            const unsigned type = col.type;
+            const int scale = col.scale;
+            const unsigned charset = col.charset;
             switch (type) {
             case SQL_TEXT: {
-                QByteArray bytes(reinterpret_cast<const char*>(data), int(meta->getLength(&st, i)));
+                QByteArray bytes(reinterpret_cast<const char*>(data), int(col.length));
                 if (charset == kOctets) {
                     f.value_ = bytes;
                 } else {
@@ -774,7 +798,7 @@ void TIBSQL::decodeRow() {
                 ISC_QUAD id;
                 std::memcpy(&id, data, sizeof id);
                 const QByteArray bytes = readBlob(database_->attachment_, tra->handle(), id);
-                f.textBlob_ = meta->getSubType(&st, i) == 1;
+                f.textBlob_ = col.subType == 1;
                 f.value_ = f.textBlob_ ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
                 break;
             }
@@ -848,6 +872,94 @@ const TIBField& TIBSQL::FieldByName(const QString& name) const {
 }
 
 bool TIBSQL::HasField(const QString& name) const { return impl_->fieldIndex.contains(name.toUpper()); }
+
+int TIBSQL::FieldIndex(const QString& name) const {
+    const auto it = impl_->fieldIndex.constFind(name.toUpper());
+    if (it == impl_->fieldIndex.constEnd())
+        throwClient(QStringLiteral("Field '%1' not found").arg(name));
+    return it.value();
+}
+
+// The column `index` of a fetched row (an Impl::Column).
+const void* TIBSQL::rawColumn(int index) const {
+    if (!open_ || eof_)
+        throwClient(QStringLiteral("The query has no current row"));
+    if (index < 0 || index >= int(impl_->columns.size()))
+        throwClient(QStringLiteral("Field index %1 out of range").arg(index));
+    return &impl_->columns[std::size_t(index)];
+}
+
+qint64 TIBSQL::rawExact(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    const unsigned char* data = impl_->outBuf.data() + c.offset;
+    switch (c.type) {
+    case SQL_SHORT: {
+        short v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case SQL_LONG: {
+        ISC_LONG v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    case SQL_INT64: {
+        ISC_INT64 v;
+        std::memcpy(&v, data, sizeof v);
+        return v;
+    }
+    default:
+        throwClient(QStringLiteral("Field '%1' is no exact number").arg(impl_->fieldNames.value(index)));
+    }
+}
+
+bool TIBSQL::RawIsNull(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    return *reinterpret_cast<const short*>(impl_->outBuf.data() + c.nullOffset) != 0;
+}
+
+qint64 TIBSQL::RawInt64(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    return RawIsNull(index) ? 0 : rescale(rawExact(index), c.scale, 0);
+}
+
+qint64 TIBSQL::RawCurrency(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    return RawIsNull(index) ? 0 : rescale(rawExact(index), c.scale, -4);
+}
+
+int TIBSQL::RawDayNumber(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    if (RawIsNull(index))
+        return 0;
+    const unsigned char* data = impl_->outBuf.data() + c.offset;
+    ISC_DATE date;
+    if (c.type == SQL_TYPE_DATE || c.type == SQL_TIMESTAMP)
+        std::memcpy(&date, data, sizeof date); // a timestamp begins with its date
+    else
+        throwClient(QStringLiteral("Field '%1' is no date").arg(impl_->fieldNames.value(index)));
+    // The engine counts days from 1858-11-17; 1899-12-30 is its day 15018.
+    return int(date) - 15018;
+}
+
+std::string_view TIBSQL::RawText(int index) const {
+    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+    if (RawIsNull(index))
+        return {};
+    const char* data = reinterpret_cast<const char*>(impl_->outBuf.data() + c.offset);
+    if (c.type == SQL_VARYING) {
+        unsigned short n;
+        std::memcpy(&n, data, sizeof n);
+        return {data + sizeof n, n};
+    }
+    if (c.type != SQL_TEXT)
+        throwClient(QStringLiteral("Field '%1' is no text").arg(impl_->fieldNames.value(index)));
+    std::size_t n = c.length;
+    if (c.charset != kOctets)
+        while (n > 0 && data[n - 1] == ' ')
+            --n;
+    return {data, n};
+}
 
 // ---- TIBQuery ----
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace Firebird {
@@ -240,6 +241,23 @@ public:
     const TIBField& Fields(int index) const;
     const TIBField& FieldByName(const QString& name) const;
     bool HasField(const QString& name) const;
+    // Index of the field `name`; a missing field raises EIBError.
+    int FieldIndex(const QString& name) const;
+
+    // Rows read without building a value per column, for long walks over many rows. When set
+    // before ExecQuery (a dataset query ignores it), Fields and FieldByName hold nothing and the
+    // columns of the current row are read straight from the fetched row by index.
+    bool RawRows = false;
+    bool RawIsNull(int index) const;
+    // Integers and exact numerics (0 for null): whole units, rounded half away from zero, and
+    // amounts scaled by 10,000 (as TIBField's AsInt64 and AsCurrency).
+    qint64 RawInt64(int index) const;
+    qint64 RawCurrency(int index) const;
+    // A DATE or TIMESTAMP column as days since 1899-12-30, the time of day dropped; 0 for null.
+    int RawDayNumber(int index) const;
+    // A CHAR or VARCHAR column's bytes in the connection's character set (UTF-8 here), a CHAR
+    // without its padding; empty for null. Valid until the next row is fetched.
+    std::string_view RawText(int index) const;
 
 protected:
     void requireOpen() const;
@@ -257,6 +275,8 @@ private:
     friend class TIBDatabase;
     friend class TIBTransaction;
     struct Impl;
+    const void* rawColumn(int index) const;
+    qint64 rawExact(int index) const;
     void releaseCursor(bool quiet);
     void releaseStatement(bool quiet);
     void databaseGone();

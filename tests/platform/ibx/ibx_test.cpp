@@ -335,6 +335,89 @@ TEST_F(IbxTest, ARestoreOntoAnExistingFileWithoutReplaceFails) {
     EXPECT_THROW({ rs.ServiceStart(); rs.ReadAll(); }, EIBError);
 }
 
+// Rows read raw give what the decoded fields give, straight from the fetched row: every kind of
+// column the journal has, nulls, a CHAR's padding, dates before and after the day numbers' zero.
+TEST_F(IbxTest, RawRowsGiveWhatTheFieldsGive) {
+    run("create table R (ID integer, S smallint, B bigint, N4 numeric(18,4), N2 numeric(9,2), D date, "
+        "TS timestamp, C char(6), V varchar(20), O varchar(4) character set octets)");
+    tr.StartTransaction();
+    TIBSQL ins(&db, &tr);
+    ins.SetSQL("insert into R values (:ID, :S, :B, :N4, :N2, :D, :TS, :C, :V, :O)");
+    struct Row {
+        int id;
+        QDate date;
+        QString text;
+        qint64 n4, n2; // scaled by 10,000
+    };
+    const Row rows[] = {{1, QDate(2025, 3, 31), QStringLiteral("髙﨑 ①～ A&B"), -123456789, 15000},
+                        {2, QDate(1899, 12, 30), QStringLiteral("x"), 5, -5000},
+                        {3, QDate(1868, 9, 8), QString(), 0, 0}};
+    for (const Row& r : rows) {
+        ins.ParamByName("ID").setInteger(r.id);
+        ins.ParamByName("S").setInteger(-r.id);
+        ins.ParamByName("B").setInt64(qint64(r.id) << 40);
+        ins.ParamByName("N4").setCurrency(r.n4);
+        ins.ParamByName("N2").setCurrency(r.n2);
+        ins.ParamByName("D").setDate(r.date);
+        ins.ParamByName("TS").setDateTime(QDateTime(r.date, QTime(23, 59, 59)));
+        ins.ParamByName("C").setString(r.text.left(3));
+        ins.ParamByName("V").setString(r.text);
+        ins.ParamByName("O").setBytes(QByteArray("a\0 ", 3));
+        ins.ExecQuery();
+    }
+    ins.SetSQL("insert into R (ID) values (4)");
+    ins.ExecQuery();
+
+    TIBSQL decoded(&db, &tr), raw(&db, &tr);
+    const QString select = QStringLiteral("select * from R order by ID");
+    decoded.SetSQL(select);
+    raw.SetSQL(select);
+    raw.RawRows = true;
+    decoded.ExecQuery();
+    raw.ExecQuery();
+    int seen = 0;
+    for (; !decoded.Eof(); decoded.Next(), raw.Next(), ++seen) {
+        ASSERT_FALSE(raw.Eof());
+        SCOPED_TRACE(decoded.Fields(0).AsInteger());
+        for (int i = 0; i < decoded.FieldCount(); ++i) {
+            const TIBField& f = decoded.Fields(i);
+            ASSERT_EQ(raw.RawIsNull(i), f.IsNull()) << f.FieldName().toStdString();
+        }
+        for (const char* name : {"ID", "S", "B", "N4", "N2"}) {
+            const int i = raw.FieldIndex(name);
+            EXPECT_EQ(raw.RawInt64(i), decoded.Fields(i).AsInt64()) << name;
+            EXPECT_EQ(raw.RawCurrency(i), decoded.Fields(i).AsCurrency()) << name;
+        }
+        for (const char* name : {"D", "TS"}) {
+            const int i = raw.FieldIndex(name);
+            const QDate date = decoded.Fields(i).AsDate();
+            EXPECT_EQ(raw.RawDayNumber(i), date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0) << name;
+        }
+        for (const char* name : {"C", "V"}) {
+            const int i = raw.FieldIndex(name);
+            const std::string_view bytes = raw.RawText(i);
+            EXPECT_EQ(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), decoded.Fields(i).AsString()) << name;
+        }
+        const std::string_view octets = raw.RawText(raw.FieldIndex("O"));
+        EXPECT_EQ(QByteArray(octets.data(), qsizetype(octets.size())), decoded.FieldByName("O").AsBytes())
+            << "octets keep their blanks";
+    }
+    EXPECT_EQ(seen, 4);
+    EXPECT_TRUE(raw.Eof());
+
+    // Asking a column for what it does not hold is an error, never a made-up value.
+    raw.Close();
+    raw.ExecQuery();
+    EXPECT_THROW(raw.RawText(raw.FieldIndex("ID")), EIBError);
+    EXPECT_THROW(raw.RawDayNumber(raw.FieldIndex("V")), EIBError);
+    EXPECT_THROW(raw.RawInt64(raw.FieldIndex("D")), EIBError);
+    EXPECT_THROW(raw.RawInt64(99), EIBError);
+    EXPECT_THROW(raw.FieldIndex("NOPE"), EIBError);
+    raw.Close();
+    EXPECT_THROW(raw.RawIsNull(0), EIBError) << "no current row";
+    tr.Commit();
+}
+
 TEST(IbxErrors, MissingFileWrongPasswordAndClosedPort) {
     testsupport::TempDir tmp;
     TIBDatabase db;

@@ -1,0 +1,136 @@
+// The operator's logon against the definition database, without the dialog.
+#include "app/AppStartup.h"
+
+#include <QDir>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "platform/ibx/ibx.h"
+
+namespace {
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBSQL;
+
+QString nativePath(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+// The last OPERATOR row's name and accountant flag; a database error leaves them empty (the
+// transaction it started rolled back).
+void ReadOperatorName(TDM& dm, Integer ACode, QString& AName, bool& AAccount) {
+    AName.clear();
+    AAccount = false;
+    const bool started = !dm.IBTransactionDEF.Active();
+    try {
+        if (started) dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR\n"
+                                "WHERE GROUPID=:GROUPID\n"
+                                "AND OPCODE=:OPCODE"));
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(ACode);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            AName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+            AAccount = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
+        }
+        q.Close();
+        if (started) dm.IBTransactionDEF.Commit();
+    } catch (const EIBError&) {
+        AName.clear();
+        AAccount = false;
+        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
+    }
+}
+
+void ReadOperatorRights(TDM& dm, Integer ACode) {
+    SysDef.OPMyNumberAdm = false;
+    SysDef.OPSyouninsya = false;
+    const bool started = !dm.IBTransactionDEF.Active();
+    try {
+        if (started) dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR\n"
+                                "WHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(ACode);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            SysDef.OPMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
+            SysDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
+        }
+        q.Close();
+        if (started) dm.IBTransactionDEF.Commit();
+    } catch (const EIBError&) {
+        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Commit();
+    }
+}
+
+} // namespace
+
+TLogonAnswer fnCallLogonProcedure(TDM& dm, Integer AOpCode, const QString& APassword, Integer AAppVersion) {
+    TLogonAnswer answer;
+    const bool serverBased = AppType == mqatSBC;
+    try {
+        if (!dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.StartTransaction();
+        SysDef.OPCODE = 0;
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM %1(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)")
+                     .arg(serverBased ? QStringLiteral("TE_LOGONUSERTEST") : QStringLiteral("LOGONUSERTEST")));
+        q.ParamByName(QStringLiteral("PCNAME")).setString(serverBased ? SysDef.SYSUSER : SysDef.PCNAME);
+        q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(AOpCode);
+        q.ParamByName(QStringLiteral("APPVERSION")).setInteger(AAppVersion);
+        q.ParamByName(QStringLiteral("PASWORD")).setString(APassword);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            answer.NUM = q.FieldByName(QStringLiteral("NUM")).AsInteger();
+            answer.LOGINCODE = q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
+            answer.JOBLEVEL = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+        }
+        q.Close();
+        dm.IBTransactionDEF.Commit();
+    } catch (...) {
+        if (dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
+        throw;
+    }
+    return answer;
+}
+
+bool pcApplyLogon(TDM& dm, Integer ALoginCode, Integer AJobLevel) {
+    Integer composite = 0;
+    if (__builtin_mul_overflow(SysDef.GROUPID, Integer(10000), &composite) ||
+        __builtin_add_overflow(composite, ALoginCode, &composite))
+        return false;
+    SysDef.OPCODE = composite;
+    QString name;
+    bool account = false;
+    ReadOperatorName(dm, ALoginCode, name, account);
+    SysDef.OPNAME = name;
+    SysDef.OPLevel = AJobLevel;
+    SysDef.OPAccount = account;
+    SysDef.OPCODE2 = ALoginCode;
+    ReadOperatorRights(dm, ALoginCode);
+    SysDef.SERVER_TEMP.clear();
+    if (AppType == mqatCS || AppType == mqatSBC) {
+        // The server's temporary folder lies on the drive of its data folder.
+        QString base = nativePath(SysDef.IBPATHDEF);
+        const QString dataDir = nativePath(ServerDir);
+        base = base.endsWith(dataDir) ? base.left(base.size() - dataDir.size()) : QString();
+        SysDef.SERVER_TEMP = QDir::cleanPath(base + QLatin1Char('/') + nativePath(ServerTempDir));
+    }
+    return true;
+}
+
+void DeleteOwnLogonRow(TDM& dm) {
+    const bool started = !dm.IBTransactionDEF.Active();
+    try {
+        if (started) dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE AND PCNAME=:PCNAME"));
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+        q.ParamByName(QStringLiteral("PCNAME")).setString(AppType == mqatSBC ? SysDef.SYSUSER : SysDef.PCNAME);
+        q.ExecQuery();
+        if (started) dm.IBTransactionDEF.Commit();
+    } catch (const EIBError& e) {
+        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
+        HandleDbError(e, QStringLiteral("TForm1.pcCloseData"), QStringLiteral("ログイン情報の削除に失敗しました。"), true);
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The main wizard form: creation (command line, application settings, export object, version
+// check, pages and their texts), initialisation (run-time folders, local connection settings,
+// the data module), the logon at its first showing, and its destruction (the report to the host).
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVariant>
+
+#include <exception>
+#include <memory>
+
+#include "core/uAccMessage.h"
+#include "core/uAccRecord.h"
+
+class TxWizard;
+class TxKikanPanel16;
+class THojinZeiDataExport;
+
+// What the form reports to the host at its end.
+enum TEndState : Integer { esSakusei = 0, esCancel = 1, esSippai = 2 };
+
+// The creation stopped the run after telling the operator why; the entry ends the process.
+class EProgramStop : public std::exception {
+public:
+    const char* what() const noexcept override { return "program stopped at start-up"; }
+};
+
+// The program's name for the settings root that stands for its folder.
+extern const QString RendoProgramName;
+
+class TForm1 : public QDialog {
+public:
+    explicit TForm1(QWidget* AParent = nullptr);
+    ~TForm1() override; // FormDestroy
+
+    // Runs the creation steps with the program's arguments (after its name). Throws EProgramStop
+    // after the message of a step that ends the run.
+    void FormCreate(const QStringList& AArgs);
+    // Run-time folders, local connection settings and the data module; False ends the run (the
+    // failure was shown).
+    bool InitForm();
+    void FormDestroy();
+
+    // ---- Fields ----
+    Integer PHandle = 0;
+    Integer MessageID = 0;
+    Integer FunctionID = 0;
+    QString ExpFilePath;
+    QString FWindowsDrive;
+    Integer EndState = esSippai;
+    std::unique_ptr<THojinZeiDataExport> DataExpInfo;
+    bool FLogOn = false;
+    bool FDatConnected = false;
+    bool FDefConnected = false;
+    QString FErrorMessage;
+    QString FMyDoc;
+    TMessage2InfoRec FMessageInfoRec;
+    QString FZenkaiDataPath;
+    bool FDataSentakuFlg = false;
+
+    // ---- Controls ----
+    TxWizard* Wizard1 = nullptr;
+    QPushButton* Button1 = nullptr; // Back
+    QPushButton* Button2 = nullptr; // Next / Finish
+    QPushButton* btnCancel = nullptr;
+    QPlainTextEdit* Memo1a = nullptr;
+    QPlainTextEdit* Memo1b = nullptr;
+    QLabel* Label2a = nullptr;
+    QPushButton* btnDataSentaku = nullptr;
+    QTableWidget* listDataInfo = nullptr;
+    TxKikanPanel16* xKikanPanel3a = nullptr;
+    QLabel* lblKikanComment = nullptr;
+    QRadioButton* RadioButton3a = nullptr;
+    QRadioButton* RadioButton3b = nullptr;
+    QCheckBox* SakuseiCheck9 = nullptr;
+    QCheckBox* cboxMotochoSakusei = nullptr;
+    // page4's controls go with their page when a host gives the path.
+    QPointer<QLabel> Label4a;
+    QPointer<QLineEdit> Edit4a;
+    QPointer<QPushButton> BitBtn4a;
+    QPlainTextEdit* Memo5a = nullptr;
+    QPlainTextEdit* Memo5b = nullptr;
+
+    // The captions of the pages that remain, in order.
+    QStringList PageNames() const;
+    QString CurrentPageName() const;
+
+    void btnCancelClick();
+
+    // The logon at the first showing; a picture of the window or a test of its pages turns it off.
+    bool LogonOnFirstShow = true;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildPages();
+    void stop(const QString& AMessage);
+    void deletePage(const QString& AName);
+    void pcInitEnvironment();
+    bool fnMakeLocalIni();
+    bool fnAskServerSettings();
+    bool fnLogon();
+    void HandleShowingChanged();
+    void pcCloseData();
+
+    bool FShownOnce = false;
+    bool FCancelConfirmed = false;
+    bool FDestroyed = false;
+    bool FHostDisabled = false;
+};
+
+// ---- Service hooks the form installs while it lives ----
+
+// This program has no menu host: every question is answered with 0.
+Integer fnMainMenuQuery(Integer ACode, const QString& AText);
+// A new instance of the dialog class registered under the process name (owned by the
+// application), or nullptr.
+QObject* fnGetSyoriObject(const QString& AProcName);
+// Starts a registered dialog by its process name: AMode 1 modal, anything else modeless; the
+// option lines get "FormStyle=2" (modal) or "FormStyle=0". -1 when nothing was shown.
+Integer fnMainSyoriKidou(const QString& AProcName, Integer AMode, const QString& AOptions);
+// Validates a company database after use: 0 when damaged (the data list and the folder's
+// information file then say so), else the validation's result.
+QVariant fnMainDataKensyou(const QString& AHostName, const QString& ADataPath, Integer ASilent);

@@ -1,0 +1,16 @@
+// The shell's tests run in one QApplication with the program's start-up registrations; each test
+// installs a message recorder in place of the real message boxes.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/Program.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallProgramServices();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
