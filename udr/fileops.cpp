@@ -94,7 +94,8 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool copyContents(int in, int out) {
+// Hands everything `in` holds to `sink`, block by block; false on a read error or when the sink fails.
+bool readChunks(int in, const ChunkSink& sink) {
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -105,9 +106,13 @@ bool copyContents(int in, int out) {
         }
         if (n == 0)
             return true;
-        if (!writeAll(out, buffer.data(), size_t(n)))
+        if (!sink(buffer.data(), size_t(n)))
             return false;
     }
+}
+
+bool copyContents(int in, int out) {
+    return readChunks(in, [out](const char* data, size_t size) { return writeAll(out, data, size); });
 }
 
 // The resolved path of a text that must lie inside the root.
@@ -180,6 +185,17 @@ std::string randomName() {
     return name;
 }
 
+// A new file of a name nobody uses in `folder`, for writing; -1 when none can be made.
+Fd createTemporary(int folder, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = randomName();
+        Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() >= 0 || errno != EEXIST)
+            return out;
+    }
+    return Fd(-1);
+}
+
 bool isDirectory(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -208,14 +224,7 @@ bool copyFile(const std::string& from, const std::string& to, const fs::path& ro
     if (folder.get() < 0)
         return false;
     std::string temporary;
-    Fd out(-1);
-    for (int attempt = 0; out.get() < 0 && attempt < 100; ++attempt) {
-        temporary = randomName();
-        out = Fd(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600));
-        if (out.get() < 0 && errno != EEXIST)
-            return false;
-    }
+    Fd out = createTemporary(folder.get(), temporary);
     if (out.get() < 0)
         return false;
     bool ok = copyContents(in.get(), out.get()) && ::fchmod(out.get(), sourceStat.st_mode & 0777) == 0 &&
@@ -227,6 +236,18 @@ bool copyFile(const std::string& from, const std::string& to, const fs::path& ro
     }
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return false;
+}
+
+// A regular file opened for reading, never through a link; -1 otherwise.
+Fd openRegular(const std::string& path, const fs::path& root) {
+    const auto source = locate(path, true, root);
+    if (!source || source->name.empty())
+        return Fd(-1);
+    Fd in(::openat(source->parent.get(), source->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd(-1);
+    return in;
 }
 
 // Removes everything in the folder `dir` (a descriptor it takes over), never following a link.
@@ -466,6 +487,49 @@ int directoryTest(std::string_view mode, const std::string& path1, const fs::pat
 std::string longToShortName(const std::string& longName, const fs::path& root) {
     const auto p = inside(longName, false, root);
     return p ? p->string() : std::string();
+}
+
+bool readFile(const std::string& path, const fs::path& root, const ChunkSink& sink) {
+    const Fd in = openRegular(path, root);
+    return in.get() >= 0 && readChunks(in.get(), sink);
+}
+
+long long writeFile(const std::string& path, const fs::path& root, const ChunkSource& source) {
+    const auto target = locate(path, true, root);
+    if (!target || target->name.empty())
+        return -1;
+    struct stat targetStat {};
+    if (statEntry(*target, targetStat) && !S_ISREG(targetStat.st_mode))
+        return -1;
+    // As with a copy: a new file beside the target, renamed over it only when complete.
+    Fd folder(::openat(target->parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return -1;
+    std::string temporary;
+    Fd out = createTemporary(folder.get(), temporary);
+    if (out.get() < 0)
+        return -1;
+    long long written = 0;
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const long n = source(buffer.data(), buffer.size());
+        if (n < 0 || !writeAll(out.get(), buffer.data(), size_t(n))) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        written += n;
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = (::close(out.release()) == 0) && ok;
+    if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), target->name.c_str()) == 0) {
+        ::fsync(folder.get());
+        return written;
+    }
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    return -1;
 }
 
 } // namespace ovren::fileops

@@ -8,7 +8,9 @@
 // never reach files the data root does not hold. The operation itself then works through
 // descriptors opened from the root down without following links, so a link swapped in between
 // the check and the use makes it fail instead of leading out of the root.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,21 @@ int directoryTest(std::string_view mode, const std::string& path1, const std::fi
 // LONGTOSHORTFILENAME: this file system has no short names, so the answer is the path as the
 // operations above resolve it; empty when it is refused.
 std::string longToShortName(const std::string& longName, const std::filesystem::path& root);
+
+// SP_FILETOBLOB and SP_BLOBTOFILE of the file-management database move a file of the data root
+// into and out of a blob; the engine's blob is reached through these callbacks.
+//   A chunk source fills at most `capacity` bytes and answers how many (0 at the end, < 0 on error).
+using ChunkSource = std::function<long(char* buffer, std::size_t capacity)>;
+using ChunkSink = std::function<bool(const char* data, std::size_t size)>;
+
+// Streams the regular file at `path` into `sink`; false when the path is refused, is no regular
+// file or cannot be read, or the sink fails.
+bool readFile(const std::string& path, const std::filesystem::path& root, const ChunkSink& sink);
+
+// Writes what `source` yields to `path`, replacing the file there only when complete and on the
+// disk. Answers the bytes written, or -1 when the path is refused or the write failed (the old file
+// is then left as it was).
+long long writeFile(const std::string& path, const std::filesystem::path& root, const ChunkSource& source);
 
 // The path with every symbolic link in it followed (the last part only when followLast), as the
 // system would use it, also where the tail does not exist yet; empty when the text is no absolute

@@ -5,6 +5,12 @@
 //   DIRECTORYTEST (MODE, FILEPATH1) returns (WBOOL)
 //   LONGTOSHORTFILENAME (LONGNAME) returns (SHORTNAME)
 //
+// and the file-management database's functions
+//
+//   SP_FILETOBLOB (FILEPATH) returns BLOB: the file's contents, NULL when it cannot be read
+//   SP_BLOBTOFILE (FILEPATH, CONTENT) returns BIGINT: the bytes written, 0 for no content, -1 when
+//   the file could not be written (an existing file is then left as it was)
+//
 // Texts are UTF-8, as the paths of this file system are.
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
 
@@ -15,6 +21,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -93,7 +100,133 @@ void guarded(Firebird::ThrowStatusWrapper* status, Work&& work) {
     }
 }
 
+// The engine's objects handed out by the context are counted references.
+template <typename T>
+struct Released {
+    T* object;
+    explicit Released(T* o) : object(o) {}
+    ~Released() {
+        if (object)
+            object->release();
+    }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    T* operator->() const { return object; }
+};
+
+// A blob segment holds at most 64 KiB - 1 bytes.
+constexpr std::size_t SegmentBytes = 32768;
+
 } // namespace
+
+FB_UDR_BEGIN_FUNCTION(filetoblob)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(PathChars * 4, CharsetUtf8), filepath)
+    );
+
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_BLOB, content)
+    );
+
+    FB_UDR_EXECUTE_FUNCTION
+    {
+        out->contentNull = FB_TRUE;
+        guarded(status, [&] {
+            const std::string path = text(in->filepath, in->filepathNull);
+            if (path.empty())
+                return;
+            const fs::path root = requireRoot(status);
+            Released<Firebird::IAttachment> attachment(context->getAttachment(status));
+            Released<Firebird::ITransaction> transaction(context->getTransaction(status));
+            Firebird::IBlob* blob = attachment->createBlob(status, transaction.object, &out->content, 0, nullptr);
+            bool done = false;
+            try {
+                done = ovren::fileops::readFile(path, root, [&](const char* data, std::size_t size) {
+                    for (std::size_t at = 0; at < size; at += SegmentBytes)
+                        blob->putSegment(status, unsigned(std::min(SegmentBytes, size - at)), data + at);
+                    return true;
+                });
+            } catch (...) {
+                blob->cancel(status);
+                throw;
+            }
+            if (!done) {
+                // A file that is refused or unreadable gives no content at all, not a part of it.
+                blob->cancel(status);
+                return;
+            }
+            blob->close(status);
+            out->contentNull = FB_FALSE;
+        });
+    }
+FB_UDR_END_FUNCTION
+
+FB_UDR_BEGIN_FUNCTION(blobtofile)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(PathChars * 4, CharsetUtf8), filepath)
+        (FB_BLOB, content)
+    );
+
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_BIGINT, written)
+    );
+
+    FB_UDR_EXECUTE_FUNCTION
+    {
+        out->writtenNull = FB_FALSE;
+        out->written = -1;
+        guarded(status, [&] {
+            const std::string path = text(in->filepath, in->filepathNull);
+            if (path.empty())
+                return;
+            if (in->contentNull) {
+                out->written = 0;
+                return;
+            }
+            const fs::path root = requireRoot(status);
+            Released<Firebird::IAttachment> attachment(context->getAttachment(status));
+            Released<Firebird::ITransaction> transaction(context->getTransaction(status));
+            Firebird::IBlob* blob = attachment->openBlob(status, transaction.object, &in->content, 0, nullptr);
+            // An engine error inside the write is raised only after the half-written file is gone.
+            std::exception_ptr failure;
+            long long written = -1;
+            bool empty = true;
+            bool noContent = false;
+            try {
+                written = ovren::fileops::writeFile(path, root, [&](char* buffer, std::size_t capacity) -> long {
+                    try {
+                        std::size_t filled = 0;
+                        while (filled < capacity) {
+                            unsigned length = 0;
+                            const int result = blob->getSegment(status, unsigned(std::min(SegmentBytes, capacity - filled)),
+                                                                buffer + filled, &length);
+                            if (result == Firebird::IStatus::RESULT_NO_DATA)
+                                break;
+                            filled += length;
+                        }
+                        // No content replaces nothing: the write is abandoned and answers 0.
+                        if (filled == 0 && empty) {
+                            noContent = true;
+                            return -1;
+                        }
+                        empty = false;
+                        return long(filled);
+                    } catch (...) {
+                        failure = std::current_exception();
+                        return -1;
+                    }
+                });
+            } catch (...) {
+                blob->close(status);
+                throw;
+            }
+            blob->close(status);
+            if (failure)
+                std::rethrow_exception(failure);
+            out->written = noContent ? 0 : written;
+        });
+    }
+FB_UDR_END_FUNCTION
 
 FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_MESSAGE(InMessage,

@@ -426,7 +426,8 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
         sql.ExecQuery();
         // The server answers the bytes it wrote; nothing written is no upload.
-        const Integer written = sql.Eof() ? 0 : sql.FieldByName(QStringLiteral("CONTENT")).AsInteger();
+        // A backup may pass 2 GiB: the answer is a BIGINT.
+        const qint64 written = sql.Eof() ? 0 : sql.FieldByName(QStringLiteral("CONTENT")).AsInt64();
         sql.Close();
         sql.SetSQL(deleteKey);
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);

@@ -57,6 +57,8 @@ void expectInstalledPluginIsTheBuiltOne() {
 
 class FileProceduresTest : public ::testing::Test {
 protected:
+    virtual schema::DatabaseKind kind() const { return schema::DatabaseKind::Definition; }
+
     void SetUp() override {
 #ifdef OVREN_TEST_ON_SERVER
         const QString serverRoot = qEnvironmentVariable("FB_TEST_FILEOPS_ROOT");
@@ -78,8 +80,8 @@ protected:
 
         const QStringList params = {"user_name=" + testsupport::userName(),
                                     "password=" + testsupport::password(), "lc_ctype=UTF8"};
-        const QString name = testsupport::databaseName(tmp.file("vmaccdef2.fdb"));
-        schema::createDatabase(name, params, schema::DatabaseKind::Definition);
+        const QString name = testsupport::databaseName(tmp.file("ovren-udr-test.fdb"));
+        schema::createDatabase(name, params, kind());
         db.DatabaseName = name;
         db.Params = params;
         db.Open();
@@ -242,6 +244,138 @@ TEST_F(FileProceduresTest, AnUnknownModeDoesNothing) {
     EXPECT_EQ(readAll(file), "keep");
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_FALSE(QFileInfo::exists(root + "/new"));
+}
+
+// SP_FILETOBLOB and SP_BLOBTOFILE of the file-management database, used as the backup worker
+// carries a server-side file through FILETRANS.
+class BlobFunctionsTest : public FileProceduresTest {
+protected:
+    schema::DatabaseKind kind() const override { return schema::DatabaseKind::FileManagement; }
+
+    // Stores the file at `path` under `key` as the download does; answers whether CONTENT is NULL.
+    bool fileToTable(const QString& key, const QString& path) {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
+        q.ParamByName("CONTENT_ID").setString(key);
+        q.ExecQuery();
+        q.Close();
+        q.SetSQL("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))");
+        q.ParamByName("CONTENT_ID").setString(key);
+        q.ParamByName("FILEPATH").setString(path);
+        q.ExecQuery();
+        q.Close();
+        return first("SELECT CONTENT IS NULL FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID", {{"CONTENT_ID", key}})
+            .toBool();
+    }
+    QByteArray content(const QString& key) {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("SELECT CONTENT FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
+        q.ParamByName("CONTENT_ID").setString(key);
+        q.ExecQuery();
+        return q.Eof() ? QByteArray("(no row)") : q.Fields(0).AsBytes();
+    }
+    void putContent(const QString& key, const QByteArray& bytes, bool null = false) {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("UPDATE OR INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT) MATCHING(CONTENT_ID)");
+        q.ParamByName("CONTENT_ID").setString(key);
+        if (null)
+            q.ParamByName("CONTENT").setNull();
+        else
+            q.ParamByName("CONTENT").setBytes(bytes);
+        q.ExecQuery();
+    }
+    // Writes the row's CONTENT to `path` as the upload does; the bytes the server answers.
+    qint64 tableToFile(const QString& key, const QString& path) {
+        return first("SELECT SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID",
+                     {{"FILEPATH", path}, {"CONTENT_ID", key}})
+            .toLongLong();
+    }
+    QStringList entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+};
+
+TEST_F(BlobFunctionsTest, AFileGoesIntoTheTableAndBackByteForByte) {
+    // Larger than several blob segments, with every byte value.
+    QByteArray data;
+    std::minstd_rand random(7);
+    for (int i = 0; i < 300001; ++i)
+        data.append(char(random() & 0xFF));
+    const QString folder = root + QStringLiteral("/サーバ作業");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(folder + "/vmacc2.30012", data));
+
+    EXPECT_FALSE(fileToTable("DJB_753c", folder + "/vmacc2.30012"));
+    EXPECT_EQ(content("DJB_753c"), data);
+
+    const QString restored = folder + "/restored.fbk";
+    ASSERT_TRUE(writeFile(restored, "an older file, to be replaced"));
+    EXPECT_EQ(tableToFile("DJB_753c", restored), data.size());
+    EXPECT_EQ(readAll(restored), data);
+
+    // A new file is created; an empty file gives an empty blob.
+    putContent("small", "abc");
+    EXPECT_EQ(tableToFile("small", folder + "/new.fbk"), 3);
+    EXPECT_EQ(readAll(folder + "/new.fbk"), "abc");
+    ASSERT_TRUE(writeFile(folder + "/empty", ""));
+    EXPECT_FALSE(fileToTable("empty", folder + "/empty"));
+    EXPECT_EQ(content("empty"), QByteArray());
+
+    // No content is no upload: it answers 0 and leaves the file there as it was.
+    EXPECT_EQ(tableToFile("empty", restored), 0);
+    putContent("null", {}, true);
+    EXPECT_EQ(tableToFile("null", restored), 0);
+    EXPECT_EQ(readAll(restored), data);
+    EXPECT_EQ(entries(folder), (QStringList{"empty", "new.fbk", "restored.fbk", "vmacc2.30012"}))
+        << "no work file is left behind";
+}
+
+TEST_F(BlobFunctionsTest, NothingOutsideTheRootIsReadOrWritten) {
+    const QString secret = outside + "/secret.txt";
+    ASSERT_TRUE(QFile::link(outside, root + "/link"));
+    ASSERT_TRUE(QFile::link(secret, root + "/secretlink"));
+    ASSERT_TRUE(QFile::link(outside + "/new", root + "/dangle"));
+    ASSERT_TRUE(QDir().mkpath(root + "/folder"));
+    ASSERT_TRUE(writeFile(root + "/keep.fbk", "keep"));
+
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const QList<Case> reads = {
+        {"a file outside", secret},
+        {"a file through a folder link", root + "/link/secret.txt"},
+        {"a file link leading out", root + "/secretlink"},
+        {"a .. part", root + "/../outside/secret.txt"},
+        {"a relative path", "keep.fbk"},
+        {"a missing file", root + "/missing.fbk"},
+        {"a folder", root + "/folder"},
+        {"no path", ""},
+    };
+    for (const Case& c : reads)
+        EXPECT_TRUE(fileToTable("read", c.path)) << c.what << ": CONTENT must be NULL";
+
+    putContent("write", "stolen");
+    const QList<Case> writes = {
+        {"a file outside", outside + "/written.txt"},
+        {"over a file outside", secret},
+        {"through a folder link", root + "/link/written.txt"},
+        {"over a link leading out", root + "/secretlink"},
+        {"at a link to a missing name outside", root + "/dangle"},
+        {"a .. part", root + "/../outside/written.txt"},
+        {"a relative path", "written.txt"},
+        {"over a folder", root + "/folder"},
+        {"into a missing folder", root + "/missing/written.txt"},
+        {"no path", ""},
+    };
+    for (const Case& c : writes)
+        EXPECT_EQ(tableToFile("write", c.path), -1) << c.what;
+
+    EXPECT_EQ(readAll(secret), "secret");
+    EXPECT_EQ(entries(outside), QStringList{"secret.txt"});
+    EXPECT_EQ(entries(root), (QStringList{"dangle", "folder", "keep.fbk", "link", "secretlink"}));
+    EXPECT_EQ(entries(root + "/folder"), QStringList());
 }
 
 #ifndef OVREN_TEST_ON_SERVER
