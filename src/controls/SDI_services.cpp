@@ -268,43 +268,43 @@ void TBSDI::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const 
 // System accounts
 // ---------------------------------------------------------------------------------------------
 
-QString TBSDI::fnGetSysKCODE(const QString& Par) {
-    OwnStep step(IBTransactionDAT);
+namespace {
+// One column of the system account whose other column is `par`, in a transaction of its own when
+// none is running.
+QString readSystemAccount(TIBTransaction& tr, const QString& sql, const QString& par,
+                          const std::function<void(const EIBError&)>& onDbError = {}) {
+    OwnStep step(tr);
     try {
-        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
-        q.SetSQL(QStringLiteral("SELECT KCODE FROM ACCDEF2 WHERE KNAME=:ST"));
-        q.ParamByName(QStringLiteral("ST")).setString(Par);
-        q.ExecQuery();
-        const QString r = q.Eof() ? QString() : q.Fields(0).AsString();
-        q.Close();
-        step.commit();
-        return r;
-    } catch (...) {
-        step.rollback();
-        throw;
-    }
-}
-
-QString TBSDI::fnGetSysKNAME(const QString& Par) {
-    OwnStep step(IBTransactionDAT);
-    try {
-        TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
-        q.SetSQL(QStringLiteral("SELECT KNAME FROM ACCDEF2 WHERE KCODE=:ST"));
-        q.ParamByName(QStringLiteral("ST")).setString(Par);
+        TIBSQL q(&DM->IBDatabaseDAT, &tr);
+        q.SetSQL(sql);
+        q.ParamByName(QStringLiteral("ST")).setString(par);
         q.ExecQuery();
         const QString r = q.Eof() ? QString() : q.Fields(0).AsString();
         q.Close();
         step.commit();
         return r;
     } catch (const EIBError& e) {
-        HandleDbError(e, QStringLiteral("fnGetSysKname"),
-                      QStringLiteral("システム科目の取得に失敗しました。"), true);
+        if (onDbError)
+            onDbError(e);
         step.rollback();
         throw;
     } catch (...) {
         step.rollback();
         throw;
     }
+}
+} // namespace
+
+QString TBSDI::fnGetSysKCODE(const QString& Par) {
+    return readSystemAccount(IBTransactionDAT, QStringLiteral("SELECT KCODE FROM ACCDEF2 WHERE KNAME=:ST"), Par);
+}
+
+QString TBSDI::fnGetSysKNAME(const QString& Par) {
+    return readSystemAccount(IBTransactionDAT, QStringLiteral("SELECT KNAME FROM ACCDEF2 WHERE KCODE=:ST"), Par,
+                             [](const EIBError& e) {
+                                 HandleDbError(e, QStringLiteral("fnGetSysKname"),
+                                               QStringLiteral("システム科目の取得に失敗しました。"), true);
+                             });
 }
 
 // ---------------------------------------------------------------------------------------------
