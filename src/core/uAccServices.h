@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "core/uAccRecord.h"
 
@@ -90,3 +91,24 @@ using TWindowCloseFunc = std::function<void(qintptr AHandle)>;
 TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc);
 const TWindowCloseFunc& WindowCloseHook();
 // ---- end company information ----
+
+// ---- Consolidation controller ----
+// What the data-selection dialog needs of the consolidation controller of subsystem 7: adding a
+// child data set for distributed input below a consolidated parent and writing the parent's
+// consolidation kind and child count. Subsystem 7 installs a factory; without one the commands
+// that need it refuse and change nothing.
+class IGassanDataCtl {
+public:
+    virtual ~IGassanDataCtl() = default;
+    virtual void SetParentAccDataPath(const QString& AValue) = 0;
+    virtual void SetParentDataRec(Integer AValue) = 0;
+    // True loads the parent's consolidation information.
+    virtual void SetPrepare(bool AValue) = 0;
+    // Creates a child data set (an empty AFolder lets the controller choose its folder).
+    virtual bool AddChildData(const QString& AFolder) = 0;
+    virtual void SetGassanDataKbn(Integer AKind, Integer ACount) = 0;
+};
+using TGassanDataCtlFactory = std::function<std::unique_ptr<IGassanDataCtl>()>;
+TGassanDataCtlFactory SetGassanDataCtlFactory(TGassanDataCtlFactory AFactory);
+const TGassanDataCtlFactory& GassanDataCtlFactory();
+// ---- end consolidation controller ----

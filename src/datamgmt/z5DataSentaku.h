@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "controls/SDI.h"
@@ -13,6 +14,20 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
+
+// pending: the cloud-share service of the shared-data work
+class ICloudShareService {
+public:
+    virtual ~ICloudShareService() = default;
+    virtual Integer Cloud_Jyusin(const QString& ADataPath, Integer ANinsyo, Integer ACopyKind) = 0;
+    virtual Integer Cloud_Sousin(const QString& ADataPath, const QString& ACaption, Integer ANinsyo) = 0;
+    virtual Integer Cloud_Kousin(const QString& ADataPath) = 0;
+};
+class IGassanDataCtl;
+class TDataMochidashiBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TxAnimeProgressDialog;
 
 class QLabel;
 class QPushButton;
@@ -81,6 +96,41 @@ public:
     void IncSerchTimerTimer();
     Integer IncSerchInterval() const { return IncSerchTimer.interval(); }
 
+    // ---- Commands on data sets (F2 to F8) ----
+    void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
+    // F2: the copy half with FCopy set, the paste half without; False when the paste failed.
+    bool DataCopyPaste();
+    bool CopyWaiting() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    // 0 nothing done, 1 saved / restored, -1 failed or (restore) refused by the check.
+    Integer DataSave(const QString& AFolder);
+    Integer DataRestore(const QString& AFolder);
+    // True when new data was created in the focused row's folder.
+    bool NewData();
+    bool UnassignSharedData();
+    bool DataDelete(bool AShowFailure);
+    bool AddEmptyArea();
+    void DataListPrint();
+    bool AddBunsanData();
+    bool DataMochidasi();
+    TDataMochidashiBox* DataMochidashiBox();
+    TxAnimeProgressDialog* ProgressDialog();
+    // The folder the save and restore refuse (the program's temporary folder).
+    static QString ForbiddenBackupFolder();
+    // ---- end commands on data sets ----
+    // pending: the row operations of the shared-data work
+    Integer KyoyuDataUpLoad(Integer ASilent);
+    void DataListRecUpdate(const TDataListRec& AData);
+    void ChildDataListCopy(Integer ARow);
+    void ChildDataRemove(Integer ARow, Integer AAll);
+    void GassanSettingsUpdate(Integer ARow);
+    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
+    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
+    bool CloudShareKyoyuSync();
+    void DataListRelocate(Integer ATop, const TDataListRec& R);
+    void SwitchConnectionSettings(const QString& AMode);
+    // end pending
+
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
     QPushButton* F[9] = {}; // F[1]..F[8]
@@ -142,6 +192,36 @@ private:
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
+
+    // ---- Commands on data sets ----
+    Integer focusedRow() const;
+    Integer GetRowDataListRecIndex(Integer ARow);
+    // The operator lock of a row while a command works on it (client/server and server-based).
+    void setOperatorLock(TDataListRec& AData, bool ALock);
+    void showProgress(const QString& ACaption, const QString& AText);
+    void hideProgress();
+    // Reads the list again and focuses the data set of ARec (by number and folder).
+    void relistFocusing(const TDataListRec& ARec, Integer ATopRow = -1);
+    bool cloudShareRow(const TDataListRec& AData) const;
+    bool cloudReceiveBeforeUse(Integer ARow, const QString& APath);
+    void setPanelsEnabled(bool AEnabled);
+    // Runs a call of the cloud-share service (9, not possible, without one).
+    Integer cloudCall(const std::function<Integer(ICloudShareService&)>& ACall);
+    void storeBackIfTaken(Integer ARow, Integer AIndex);
+    Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
+    QString chooseSaveFolder();
+    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly);
+    void clearWorkFiles(const QString& AFolder);
+    IGassanDataCtl* gassanDataCtl();
+    bool FCopy = false;
+    QString FCopyDataPath;
+    Integer FFuncMode = 0;
+    std::unique_ptr<TFileOperationBox> FFileOperationBox;
+    std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;
+    std::unique_ptr<TxAnimeProgressDialog> xAnimeProgressDialog1;
+    std::unique_ptr<IGassanDataCtl> FGassanDataCtl;
+    std::unique_ptr<TDataMochidashiBox> FDataMochidashiBox;
+    // ---- end commands on data sets ----
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".
