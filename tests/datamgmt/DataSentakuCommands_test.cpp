@@ -157,7 +157,13 @@ protected:
         return box;
     }
     static void focus(TDataSentakuBox& box, Integer rec, Integer child = -1) {
+        // A progress window may have taken the activation meanwhile.
+        if (!box.isActiveWindow()) {
+            box.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        }
         QTableWidget* g = box.cxGrid1;
+        g->setFocus();
         for (int r = 0; r < g->rowCount(); ++r) {
             const bool isChild = g->item(r, dscol::GassanKbn)->text() == "10";
             if (g->item(r, dscol::Rec)->text().toInt() != rec || isChild != (child >= 0)) continue;
