@@ -14,9 +14,12 @@
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
 
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TServerSentakuBox;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -96,6 +99,43 @@ public:
     QLabel* HintArea = nullptr;
     QTimer IncSerchTimer;
 
+    // ---- Shared data and cloud share (stand-alone use) ----
+    QCheckBox* cboxKyoyuDataAuto = nullptr;
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    void btnCloudShareClick();
+    // The get and the store of the focused row (ASilent 1: no questions); 1 when done.
+    Integer KyoyuDataDownLoad(Integer ASilent);
+    Integer KyoyuDataUpLoad(Integer ASilent);
+    // The shared-data selection dialog, created on first use and kept.
+    TServerSentakuBox* ServerSentakuBox();
+    // ---- end shared data ----
+
+    // ---- Row operations around the commands that change a data set ----
+    // The list as loaded (entries change in place) and the copied data set of a paste.
+    TDataSentakuRecArray& DataList() { return FDataList; }
+    void SetCopyData(const TDataListRec& AData) { FCopyData = AData; }
+    // Writes a row back to the data list; raises for a row without a data folder.
+    void DataListRecUpdate(const TDataListRec& AData);
+    void ChildDataListCopy(Integer ARow);
+    // AAll 0: the child of row ARow leaves its parent's list in memory; else every child of the
+    // row's parent goes (list rows, folders, grid rows).
+    void ChildDataRemove(Integer ARow, Integer AAll);
+    // The consolidation kind and child count of the company database after a paste or restore.
+    void GassanSettingsUpdate(Integer ARow);
+    // ALock 1: taken to this PC, else stored on the share.
+    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
+    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
+    // The silent get and store of a focused row stored on the share; false when one failed.
+    bool CloudShareKyoyuSync();
+    // Reloads the list, with grid row ATop at the top and the focus on R's row.
+    void DataListRelocate(Integer ATop, const TDataListRec& R);
+    // "backup" keeps the connection settings, "local" switches to this PC's stand-alone data
+    // folder (raises when the application-data folder is unknown), "server" puts them back.
+    void SwitchConnectionSettings(const QString& AMode);
+    // ---- end row operations ----
+
 protected:
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -114,6 +154,11 @@ private:
     Integer CheckDataFolder(const QString& APath);
     void ClearResultPath();
     bool closeQuery();
+    void InitKyoyuControls(QHBoxLayout* ATop);
+    void SetKyoyuButtonState(const TDataListRec* D);
+    void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
+    void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
+    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -142,6 +187,14 @@ private:
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
+    std::unique_ptr<TServerSentakuBox> FServerSentakuBox;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
+    struct TSavedConnection {
+        TMqAppType AppType = mqatSA;
+        QString SERVERNAME, IBPATHDEF, IBPATHDAT;
+        Integer DataSeigenNasi = 0;
+        Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
+    } FSavedConnection;
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".
