@@ -21,6 +21,7 @@
 #include "controls/z5FileOperationDlgEx1.h"
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataMochidasi.h"
+#include "datamgmt/z5ServerSentaku.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     auto* top = new QHBoxLayout;
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
     top->addStretch();
+    InitKyoyuControls(top);
     for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
     auto* keys = new QHBoxLayout;
     keys->addWidget(ESC);
@@ -508,6 +510,7 @@ void TDataSentakuBox::SetFuncKeyCaption() {
         }
         if (d->Data_Status != mqdbOK) { bare(2); bare(3); bare(4); bare(6); cap[12] = QStringLiteral("F12:"); }
     }
+    SetKyoyuButtonState(d);
     if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
     if (funcMode == 0) for (int k = 2; k <= 7; ++k) bare(k);
     FFuncMode = funcMode;

@@ -15,23 +15,18 @@
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
 
-// pending: the cloud-share service of the shared-data work
-class ICloudShareService {
-public:
-    virtual ~ICloudShareService() = default;
-    virtual Integer Cloud_Jyusin(const QString& ADataPath, Integer ANinsyo, Integer ACopyKind) = 0;
-    virtual Integer Cloud_Sousin(const QString& ADataPath, const QString& ACaption, Integer ANinsyo) = 0;
-    virtual Integer Cloud_Kousin(const QString& ADataPath) = 0;
-};
 class IGassanDataCtl;
 class TDataMochidashiBox;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
 class TxAnimeProgressDialog;
 
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TServerSentakuBox;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -118,18 +113,6 @@ public:
     // The folder the save and restore refuse (the program's temporary folder).
     static QString ForbiddenBackupFolder();
     // ---- end commands on data sets ----
-    // pending: the row operations of the shared-data work
-    Integer KyoyuDataUpLoad(Integer ASilent);
-    void DataListRecUpdate(const TDataListRec& AData);
-    void ChildDataListCopy(Integer ARow);
-    void ChildDataRemove(Integer ARow, Integer AAll);
-    void GassanSettingsUpdate(Integer ARow);
-    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
-    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
-    bool CloudShareKyoyuSync();
-    void DataListRelocate(Integer ATop, const TDataListRec& R);
-    void SwitchConnectionSettings(const QString& AMode);
-    // end pending
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
@@ -145,6 +128,43 @@ public:
     QPushButton* btnDataConvert = nullptr;
     QLabel* HintArea = nullptr;
     QTimer IncSerchTimer;
+
+    // ---- Shared data and cloud share (stand-alone use) ----
+    QCheckBox* cboxKyoyuDataAuto = nullptr;
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    void btnCloudShareClick();
+    // The get and the store of the focused row (ASilent 1: no questions); 1 when done.
+    Integer KyoyuDataDownLoad(Integer ASilent);
+    Integer KyoyuDataUpLoad(Integer ASilent);
+    // The shared-data selection dialog, created on first use and kept.
+    TServerSentakuBox* ServerSentakuBox();
+    // ---- end shared data ----
+
+    // ---- Row operations around the commands that change a data set ----
+    // The list as loaded (entries change in place) and the copied data set of a paste.
+    TDataSentakuRecArray& DataList() { return FDataList; }
+    void SetCopyData(const TDataListRec& AData) { FCopyData = AData; }
+    // Writes a row back to the data list; raises for a row without a data folder.
+    void DataListRecUpdate(const TDataListRec& AData);
+    void ChildDataListCopy(Integer ARow);
+    // AAll 0: the child of row ARow leaves its parent's list in memory; else every child of the
+    // row's parent goes (list rows, folders, grid rows).
+    void ChildDataRemove(Integer ARow, Integer AAll);
+    // The consolidation kind and child count of the company database after a paste or restore.
+    void GassanSettingsUpdate(Integer ARow);
+    // ALock 1: taken to this PC, else stored on the share.
+    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
+    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
+    // The silent get and store of a focused row stored on the share; false when one failed.
+    bool CloudShareKyoyuSync();
+    // Reloads the list, with grid row ATop at the top and the focus on R's row.
+    void DataListRelocate(Integer ATop, const TDataListRec& R);
+    // "backup" keeps the connection settings, "local" switches to this PC's stand-alone data
+    // folder (raises when the application-data folder is unknown), "server" puts them back.
+    void SwitchConnectionSettings(const QString& AMode);
+    // ---- end row operations ----
 
 protected:
     void keyReleaseEvent(QKeyEvent* AEvent) override;
@@ -164,6 +184,11 @@ private:
     Integer CheckDataFolder(const QString& APath);
     void ClearResultPath();
     bool closeQuery();
+    void InitKyoyuControls(QHBoxLayout* ATop);
+    void SetKyoyuButtonState(const TDataListRec* D);
+    void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
+    void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
+    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -200,8 +225,6 @@ private:
     void setOperatorLock(TDataListRec& AData, bool ALock);
     void showProgress(const QString& ACaption, const QString& AText);
     void hideProgress();
-    // Reads the list again and focuses the data set of ARec (by number and folder).
-    void relistFocusing(const TDataListRec& ARec, Integer ATopRow = -1);
     bool cloudShareRow(const TDataListRec& AData) const;
     bool cloudReceiveBeforeUse(Integer ARow, const QString& APath);
     void setPanelsEnabled(bool AEnabled);
@@ -210,7 +233,10 @@ private:
     void storeBackIfTaken(Integer ARow, Integer AIndex);
     Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
     QString chooseSaveFolder();
-    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly);
+    // Copies into a working folder beside the target and puts the copy in place when complete;
+    // ABeforeReplace runs between the two.
+    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
+                         const std::function<void()>& ABeforeReplace);
     void clearWorkFiles(const QString& AFolder);
     IGassanDataCtl* gassanDataCtl();
     bool FCopy = false;
@@ -222,6 +248,14 @@ private:
     std::unique_ptr<IGassanDataCtl> FGassanDataCtl;
     std::unique_ptr<TDataMochidashiBox> FDataMochidashiBox;
     // ---- end commands on data sets ----
+    std::unique_ptr<TServerSentakuBox> FServerSentakuBox;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
+    struct TSavedConnection {
+        TMqAppType AppType = mqatSA;
+        QString SERVERNAME, IBPATHDEF, IBPATHDAT;
+        Integer DataSeigenNasi = 0;
+        Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
+    } FSavedConnection;
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

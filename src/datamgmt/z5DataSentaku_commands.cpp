@@ -88,26 +88,6 @@ void TDataSentakuBox::hideProgress() {
     activateWindow();
 }
 
-void TDataSentakuBox::relistFocusing(const TDataListRec& ARec, Integer ATopRow) {
-    DataListLoad();
-    DataListDisplay();
-    const Integer rows = cxGrid1->rowCount();
-    if (rows == 0) return;
-    QString path = ARec.DataPath;
-    if (!SysDef.APPDATA.isEmpty()) path.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-    path = path.toUpper();
-    Integer found = -1;
-    for (Integer r = 0; r < rows && found < 0; ++r) {
-        if (cxGrid1->item(r, dscol::Rec)->text().toInt() != ARec.Rec) continue;
-        if (!path.isEmpty() && cxGrid1->item(r, dscol::Folder)->text().toUpper() != path) continue;
-        found = r;
-    }
-    if (found < 0) found = ATopRow == 0 ? 0 : rows - 1;
-    if (ATopRow >= 0 && ATopRow < rows)
-        cxGrid1->scrollToItem(cxGrid1->item(ATopRow, dscol::No), QAbstractItemView::PositionAtTop);
-    cxGrid1->setCurrentCell(found, dscol::Code);
-}
-
 bool TDataSentakuBox::cloudShareRow(const TDataListRec& AData) const {
     return AData.CloudShare == mqcsUse && DM && DM->IsCloudShare(false);
 }
@@ -164,4 +144,8 @@ TDataMochidashiBox* TDataSentakuBox::DataMochidashiBox() {
 
 QString TDataSentakuBox::ForbiddenBackupFolder() {
     return fnExcludeBackslash(SysDef.APPTEMP.isEmpty() ? SysDef.TEMP : SysDef.APPTEMP);
+}
+
+Integer TDataSentakuBox::cloudCall(const std::function<Integer(ICloudShareService&)>& ACall) {
+    return ACall(*CreateCloudShareService(this));
 }

@@ -50,7 +50,8 @@ bool copyTree(const QString& AFrom, const QString& ATo) {
 } // namespace
 
 
-bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly) {
+bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
+                                      const std::function<void()>& ABeforeReplace) {
     // Everything goes into a working folder beside the target first; the target's data is
     // replaced only by a complete copy.
     const QString work = ATarget + QStringLiteral(".~paste");
@@ -61,6 +62,7 @@ bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATa
         QDir(work).removeRecursively();
         return false;
     }
+    if (ABeforeReplace) ABeforeReplace();
     if (ADatabaseOnly) {
         const QString old = joined(ATarget, DataFile + QStringLiteral(".~old"));
         QFile::remove(old);
@@ -98,7 +100,7 @@ bool TDataSentakuBox::DataCopyPaste() {
     if (FCopy) {
         auto stop = [&](bool ARelist) {
             FCopy = false;
-            if (ARelist) relistFocusing(D);
+            if (ARelist) DataListRelocate(cxGrid1->rowAt(0), D);
             return true;
         };
         if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) return stop(true);
@@ -134,7 +136,7 @@ bool TDataSentakuBox::DataCopyPaste() {
     auto sourceFree = [&] { SetDataStatus(source, mqdsNone); };
     if (path.compare(source, Qt::CaseInsensitive) == 0) {
         sourceFree();
-        relistFocusing(D);
+        DataListRelocate(cxGrid1->rowAt(0), D);
         return true;
     }
     if (cloudShareRow(D)) {
@@ -175,7 +177,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
         : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, path);
     if (!go) {
-        relistFocusing(D);
+        DataListRelocate(cxGrid1->rowAt(0), D);
         return finish();
     }
     SetDataStatus(path, mqdsPaste);
@@ -206,14 +208,15 @@ bool TDataSentakuBox::DataCopyPaste() {
         ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
         result = false;
     } else {
-        result = copyFolderFiles(source, path, kind == 10);
+        // A consolidated target's own child data sets go once the copy is complete.
+        result = copyFolderFiles(source, path, kind == 10, [&] {
+            if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
+        });
         if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
-        // The target's own child data sets went with its folder.
-        else if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
     }
     if (!result) {
         SetDataStatus(path, mqdsNone);
-        relistFocusing(D);
+        DataListRelocate(cxGrid1->rowAt(0), D);
         return finish();
     }
 
@@ -242,7 +245,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         D.Data_Status = mqdbHason;
         DataListRecUpdate(D);
     }
-    relistFocusing(D);
+    DataListRelocate(cxGrid1->rowAt(0), D);
     storeBackIfTaken(focusedRow(), index);
     return finish();
 }

@@ -75,7 +75,7 @@ bool TDataSentakuBox::NewData() {
     }
     setOperatorLock(D, false);
     if (answer == 1) storeBackIfTaken(row, index);
-    relistFocusing(D);
+    DataListRelocate(cxGrid1->rowAt(0), D);
     return answer == 1;
 }
 
@@ -103,7 +103,7 @@ bool TDataSentakuBox::UnassignSharedData() {
     FDataSentakuList->InitDataListRecord(E, local);
     E.Rec = D.Rec;
     FDataSentakuList->UpdateDataListRecord(E, 0, true);
-    relistFocusing(E);
+    DataListRelocate(cxGrid1->rowAt(0), E);
     return ok;
 }
 
@@ -120,7 +120,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
         DM->fnAccDatDisConnected(path, false, false, false);
     } else {
         if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
-            relistFocusing(D);
+            DataListRelocate(cxGrid1->rowAt(0), D);
             return true;
         }
         if ((D.GassanDataKbn == 1 || D.GassanDataKbn == 2) && index >= 0) {
@@ -199,7 +199,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
         if (AppType == mqatSA) FDataSentakuList->UpdateDataListRecord(E, 0, false);
     }
     const Integer top = cxGrid1->rowAt(0);
-    relistFocusing(R, top);
+    DataListRelocate(top, R);
     if (!result && AShowFailure) ShowMessageText(2, QStringLiteral("データの削除に失敗しました。"));
     return result;
 }
@@ -240,6 +240,6 @@ bool TDataSentakuBox::AddEmptyArea() {
     R.DataListName.clear();
     R.Display_DataListName.clear();
     FDataSentakuList->InsertDataListRecord(R, true);
-    relistFocusing(R, cxGrid1->rowAt(0) + 1);
+    DataListRelocate(cxGrid1->rowAt(0) + 1, R);
     return true;
 }

@@ -37,8 +37,8 @@ void TDataSentakuBox::DataListPrint() {
         ShowMessageText(2, QStringLiteral("データリストが絞り込みにより表示されていません。"));
         return;
     }
-    // The list is printed through the print library, which this program does not contain yet.
-    ShowMessageText(2, QStringLiteral("印刷の機能が組み込まれていないため、データリストの印刷は行えません。"));
+    // The print options dialog and the print itself come with the print library.
+    ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"));
 }
 
 bool TDataSentakuBox::AddBunsanData() {
@@ -64,7 +64,7 @@ bool TDataSentakuBox::AddBunsanData() {
     const bool added = gassan->AddChildData(QString());
     // The count is raised only for a child that was made.
     if (added) gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
-    relistFocusing(parent);
+    DataListRelocate(cxGrid1->rowAt(0), parent);
     DM->fnAccDatDisConnected(path, false, false, false);
     hideProgress();
     return added;
@@ -113,7 +113,7 @@ bool TDataSentakuBox::DataMochidasi() {
         return pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqDataSenkaku"), 1, options) : Integer(-1);
     };
     auto focusOn = [&] {
-        relistFocusing(D);
+        DataListRelocate(cxGrid1->rowAt(0), D);
         return focusedRow();
     };
     try {

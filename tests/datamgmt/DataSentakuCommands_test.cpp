@@ -230,7 +230,20 @@ TEST_F(DataSentakuCommandsTest, CopyPasteRefusalsChangeNothing) {
     const QString other = company(3, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
     // An area whose folder lies inside the source's folder.
     addArea(4, src + "/inner", QString());
+    const QString cloud = company(5, QStringLiteral("丙株式会社"), QStringLiteral("丙"), {{"CLOUD", 1}});
     auto box = dialog();
+
+    // A cloud-share target.
+    {
+        Boxes boxes;
+        focus(*box, 3);
+        box->FKeyClick(2);
+        focus(*box, 5);
+        box->FKeyClick(2);
+        EXPECT_EQ(boxes.texts, QStringList{"クラウドシェアデータのため貼り付け処理は行えません。"});
+        EXPECT_EQ(valueOn(cloud, "SELECT SHOUGOU FROM ACCDEF1").toString(), "丙株式会社");
+        EXPECT_EQ(status(other), mqdsNone);
+    }
 
     // A child onto its own block.
     {
@@ -383,11 +396,9 @@ TEST_F(DataSentakuCommandsTest, RestoreChecksAndFailures) {
     {
         Boxes boxes;
         focus(*box, 3);
-        if (box->GetRowDataListRec(box->cxGrid1->currentRow())->CloudShare == mqcsUse) {
-            EXPECT_EQ(box->DataRestore(bare), 0);
-            EXPECT_EQ(boxes.texts, QStringList{"クラウドシェアデータのため復元処理は行えません。"});
-            EXPECT_EQ(valueOn(cloud, "SELECT SHOUGOU FROM ACCDEF1").toString(), "丙株式会社");
-        }
+        EXPECT_EQ(box->DataRestore(bare), 0);
+        EXPECT_EQ(boxes.texts, QStringList{"クラウドシェアデータのため復元処理は行えません。"});
+        EXPECT_EQ(valueOn(cloud, "SELECT SHOUGOU FROM ACCDEF1").toString(), "丙株式会社");
     }
     // Passing the check but failing in the worker (a target that keeps My Number information
     // and a backup without it) answers -1 and leaves the target as it was.
@@ -598,6 +609,26 @@ TEST_F(DataSentakuCommandsTest, PrintWithEveryRowFilteredShowsInformation) {
     Boxes boxes;
     box->DataListPrint();
     EXPECT_EQ(boxes.texts, QStringList{"データリストが絞り込みにより表示されていません。"});
+}
+
+TEST_F(DataSentakuCommandsTest, TakeOutRefusals) {
+    // Server-based use has no take-out; cloud-share data is never taken out.
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"), {{"CLOUD", 1}});
+    AppType = mqatSBC;
+    {
+        auto box = dialog();
+        focus(*box, 1);
+        Boxes boxes;
+        EXPECT_TRUE(box->DataMochidasi());
+        EXPECT_TRUE(boxes.texts.isEmpty());
+    }
+    AppType = mqatCS;
+    auto box = dialog();
+    focus(*box, 1);
+    Boxes boxes;
+    EXPECT_EQ(box->F[3]->text(), "F3:持ち出し");
+    EXPECT_TRUE(box->DataMochidasi());
+    EXPECT_EQ(boxes.texts, QStringList{"クラウドシェアデータのため持ち出し処理は行えません。"});
 }
 
 // ---- The carry-out dialog -------------------------------------------------------------------
