@@ -732,8 +732,17 @@ void TDataSentakuBox::F12Click() {
         QDir().mkpath(FDataPath);
         if (ShowMessageText(3, QStringLiteral("選択したパスにはデータが存在しません。\r新規にデータを作成しますか？"),
                             TMsgDlgButtons{mbYes, mbNo}) == mrYes) {
-            // Creating new data is started by name; without it the dialog stays open.
-            ShowMessageText(2, QStringLiteral("新規データの作成を開始できませんでした。"));
+            // The dialog closes only on data that was really created.
+            const QString path = FDataPath, kyoyu = FKyoyuDataPath;
+            if (NewData()) {
+                SysDef.IBPATHDAT = path;
+                SysDef.IBPATHDAT_Kyoyu = kyoyu;
+                FDataPath = path;
+                FKyoyuDataPath = kyoyu;
+                FClosingAccepted = true;
+                done(mrOk);
+                return;
+            }
         }
         ClearResultPath();
         return;
