@@ -21,6 +21,13 @@ QString cell(const QTableWidget* g, Integer row, Integer col) {
     return i ? i->text() : QString();
 }
 
+// The lines of the boxes that name a row: its data name, accounting period and folder.
+QStringList rowLines(const QTableWidget* g, Integer row, const QString& AFolderHeading) {
+    return {QStringLiteral("【データ名】"), QStringLiteral("　") + cell(g, row, dscol::Name), QString(),
+            QStringLiteral("【会計期間】"), QStringLiteral("　") + cell(g, row, dscol::Kikan), QString(),
+            AFolderHeading, QStringLiteral("　") + cell(g, row, dscol::Folder)};
+}
+
 // A plain folder name: no separator, no way out of the data place.
 bool isPlainFolderName(const QString& AName) {
     return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..") &&
@@ -91,9 +98,7 @@ bool TDataSentakuBox::UnassignSharedData() {
     m.MessageType = 0;
     m.WindowTitle = QStringLiteral("共有データの割当解除");
     m.MainCaption = QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？");
-    m.MessageCaption = {QStringLiteral("【データ名】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Name), QString(),
-                        QStringLiteral("【会計期間】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Kikan), QString(),
-                        QStringLiteral("【共有データフォルダ】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Folder)};
+    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【共有データフォルダ】"));
     if (ShowMessageBox(m) != mrOk) return true;
     const QString local = GetRowDataPath(row);
     const bool ok = DM->AccDeleteDirectory(local, AppType, false);
@@ -167,9 +172,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
     m.MessageType = 2;
     m.WindowTitle = QStringLiteral("データの削除");
     m.MainCaption = QStringLiteral("選択したデータを削除します。");
-    m.MessageCaption = {QStringLiteral("【データ名】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Name), QString(),
-                        QStringLiteral("【会計期間】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Kikan), QString(),
-                        QStringLiteral("【データフォルダ】"), QStringLiteral("　") + cell(cxGrid1, row, dscol::Folder)};
+    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【データフォルダ】"));
     m.AgreeCaption = QStringLiteral("データの削除に同意します");
     if (ShowMessageBox(m) != mrOk) return true;
 
