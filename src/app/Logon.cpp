@@ -104,7 +104,6 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
         // Only the system operator's password is confirmed.
         FSystemLoginCode = ProductKind == 3 ? 2 : 1;
         setWindowTitle(QStringLiteral("パスワードの確認"));
-        Label2->setText(QStringLiteral("パスワードを入力して下さい。"));
         FShowAppType = false;
         btnUpPassword->setVisible(ProductKind == 2 || ProductKind == 3);
         btnSA->setChecked(true);
@@ -113,8 +112,6 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
         FOkAction = OkAction::PasswordConfirm;
     } else {
         FGroup = AppType == mqatSBC && SysDef.GROUP;
-        Label2->setText(FGroup ? QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。")
-                               : QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
         if (GetConStateIniFile() != 0)
             btnCS->setChecked(true);
         else
@@ -140,6 +137,12 @@ void TLogonBox::setClientHeight(int AHeight) { setFixedSize(FormWidth, AHeight);
 // type; the password confirmation has the password row alone.
 void TLogonBox::arrange() {
     const bool passwordOnly = FConfirmMode || FProcType == 2;
+    // The header asks for what the rows below ask for.
+    if (passwordOnly)
+        Label2->setText(QStringLiteral("パスワードを入力して下さい。"));
+    else
+        Label2->setText(FGroup ? QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。")
+                               : QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
     const bool codeRow = !passwordOnly;
     const bool groupRow = FGroup && !passwordOnly;
     lblOpCode->setVisible(codeRow);

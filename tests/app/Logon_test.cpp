@@ -223,6 +223,7 @@ TEST_F(LogonBox, ConnectionOnlyLogonAsksOnlyTheSystemOperatorsPassword) {
     EXPECT_FALSE(box.txtOpCode->isVisible());
     EXPECT_FALSE(box.txtGroupID->isVisible());
     EXPECT_LT(box.GroupBox2->y(), box.GroupBox1->y());
+    EXPECT_EQ(box.Label2->text(), QStringLiteral("パスワードを入力して下さい。"));
     EXPECT_EQ(box.focusWidget(), box.txtPassword);
     expectTidyLayout(box, "connection only");
 
@@ -249,6 +250,7 @@ TEST_F(LogonBox, ConnectionOnlyLogonAsksOnlyTheSystemOperatorsPassword) {
     box.SetProcType(0);
     EXPECT_TRUE(box.txtOpCode->isVisibleTo(&box));
     EXPECT_LT(box.GroupBox1->y(), box.GroupBox2->y());
+    EXPECT_EQ(box.Label2->text(), QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
     expectTidyLayout(box, "full logon");
 }
 
