@@ -908,6 +908,12 @@ bool TDataSentakuBox::closeQuery() {
 void TDataSentakuBox::done(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
+    if (FCopy) {
+        // A copy that still waits for its paste frees its source when the dialog closes.
+        FCopy = false;
+        if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
+        FCopyDataPath.clear();
+    }
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);

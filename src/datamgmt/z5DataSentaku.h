@@ -112,6 +112,8 @@ public:
     TxAnimeProgressDialog* ProgressDialog();
     // The folder the save and restore refuse (the program's temporary folder).
     static QString ForbiddenBackupFolder();
+    // Where a restore copies and tries out a backup (the program's temporary folder).
+    static QString workFolder();
     // ---- end commands on data sets ----
 
     QTableWidget* cxGrid1 = nullptr;

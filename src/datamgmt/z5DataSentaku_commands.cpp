@@ -142,7 +142,9 @@ TDataMochidashiBox* TDataSentakuBox::DataMochidashiBox() {
     return FDataMochidashiBox.get();
 }
 
-QString TDataSentakuBox::ForbiddenBackupFolder() {
+QString TDataSentakuBox::ForbiddenBackupFolder() { return fnExcludeBackslash(SysDef.APPTEMP); }
+
+QString TDataSentakuBox::workFolder() {
     return fnExcludeBackslash(SysDef.APPTEMP.isEmpty() ? SysDef.TEMP : SysDef.APPTEMP);
 }
 

@@ -187,7 +187,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         ProgressDialog()->SetInfoLabel(QStringLiteral("データをコピー中…"));
         setOperatorLock(D, true);
         if (!DM->AccDirectoryExists(SysDef.SERVER_TEMP, AppType)) DM->AccMakeDirectory(SysDef.SERVER_TEMP, AppType);
-        const QString leftover = joined(ForbiddenBackupFolder(), DataBackupFile);
+        const QString leftover = joined(workFolder(), DataBackupFile);
         if (QFileInfo::exists(leftover)) QFile::remove(leftover);
         TBackupRestoreThread w(true);
         w.SenderName = QStringLiteral("データ選択");

@@ -199,7 +199,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
         FDataSentakuList->InitDataListRecord(E, R.DataPath);
         E.Rec = R.Rec;
         E.NetDrive = R.NetDrive;
-        if (AppType == mqatSA) FDataSentakuList->UpdateDataListRecord(E, 0, false);
+        FDataSentakuList->UpdateDataListRecord(E, 0, false);
     }
     const Integer top = cxGrid1->rowAt(0);
     DataListRelocate(top, R);

@@ -278,7 +278,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
 
     showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
     setOperatorLock(D, true);
-    const QString temp = ForbiddenBackupFolder();
+    const QString temp = workFolder();
     fnForceDirectory(temp);
     clearWorkFiles(temp);
     Integer result = 0;

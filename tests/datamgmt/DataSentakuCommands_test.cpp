@@ -217,6 +217,13 @@ TEST_F(DataSentakuCommandsTest, CopyPasteOntoEmptyRowAndTwiceOnOneRow) {
     EXPECT_EQ(valueOn(area(2), "SELECT CLOUD_LINE FROM ACCDEF1").toInt(), 0);
     EXPECT_EQ(valueOn(area(2), "SELECT ENTTEXT FROM ACCDEF1").toString(), name38 + QStringLiteral("～コ"));
     EXPECT_EQ(valueOn(src, "SELECT CLOUD_LINE FROM ACCDEF1").toInt(), 7); // the source keeps its own
+
+    // Closing the dialog while a copy waits frees its source.
+    focus(*box, 1);
+    box->FKeyClick(2);
+    ASSERT_EQ(status(src), mqdsCopy);
+    box->reject();
+    EXPECT_EQ(status(src), mqdsNone);
 }
 
 TEST_F(DataSentakuCommandsTest, CopyPasteRefusalsChangeNothing) {
