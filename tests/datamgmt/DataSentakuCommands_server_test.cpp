@@ -9,7 +9,15 @@
 
 #include "DataListStoreFixture.h"
 #include "core/uAccMessage.h"
+#include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5DataSentaku.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -17,16 +25,17 @@ using namespace dltest;
 
 class Boxes final : public IMessageService {
 public:
-    Boxes() : previous_(SetMessageService(this)) {}
+    explicit Boxes(Integer answer = mrOk) : answer(answer), previous_(SetMessageService(this)) {}
     ~Boxes() override { SetMessageService(previous_); }
     Integer showMessageBox2(TMessage2InfoRec& rec) override {
         texts << MessageText(rec);
-        return mrOk;
+        return rec.DlgButtons.contains(mbCancel) ? answer : Integer(mrOk);
     }
     Integer showMessageBox(TMessageInfoRec& rec) override {
         texts << rec.MainCaption;
-        return mrOk;
+        return rec.MessageType == 2 ? answer : Integer(mrOk);
     }
+    Integer answer;
     QStringList texts;
 
 private:
@@ -65,11 +74,11 @@ protected:
         db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
         db.Params = credentials();
         db.Open();
-        exec(db, QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, NENDO, KISHU, KIMATU, CLOUD_LINE) "
-                                "VALUES (1, '%1', 'C%2', '%3', 5, '2025-04-01', '2026-03-31', 4)")
+        exec(db, QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, NENDO, KISHU, KIMATU, CLOUD_LINE) "
+                                "VALUES (1, '%1', 'C%2', '%3', 1, 5, '2025-04-01', '2026-03-31', 4)")
                         .arg(listName).arg(rec).arg(shougou));
         db.Close();
-        addArea(rec, dir, listName, {{"DATACODE", QStringLiteral("C%1").arg(rec)}});
+        addArea(rec, dir, listName, {{"DATACODE", QStringLiteral("C%1").arg(rec)}, {"DATATYPE", 1}, {"SHOUGOU", shougou}});
         return dir;
     }
     static QVariant valueOn(const QString& dir, const QString& sql) {
@@ -115,6 +124,144 @@ TEST_F(DataSentakuCommandsServer, CopyPasteThroughTheWorker) {
     EXPECT_EQ(valueOn(area(2), "SELECT CLOUD_LINE FROM ACCDEF1").toInt(), 0);
     EXPECT_EQ(one("SELECT ENTTEXT, DATALOCK FROM DATALIST WHERE REC=2"), "甲～コピー|0"); // the lock is cleared
     EXPECT_EQ(valueOn(src, "SELECT CLOUD_LINE FROM ACCDEF1").toInt(), 4);
+}
+
+TEST_F(DataSentakuCommandsServer, SaveRestoreAndDeleteOfADamagedRow) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, area(2), QString());
+    const QString damaged = company(3, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
+    {
+        TIBTransaction t(&dm->IBDatabaseDEF);
+        t.StartTransaction();
+        TIBSQL q(&dm->IBDatabaseDEF, &t);
+        q.SetSQL("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=3");
+        q.ExecQuery();
+        q.Close();
+        t.Commit();
+    }
+    const QString exchange = folder(QStringLiteral("exchange"));
+    TDataSentakuBox box;
+    box.SetProcType(0);
+    box.SetPrepare(true);
+    box.show();
+    Boxes boxes;
+    focus(box, 1);
+    EXPECT_EQ(box.DataSave(exchange), 1) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange + "/vmacc2.fbk"));
+    focus(box, 2);
+    EXPECT_EQ(box.DataRestore(exchange), 1) << boxes.texts.join('|').toStdString();
+    EXPECT_EQ(valueOn(area(2), "SELECT SHOUGOU FROM ACCDEF1").toString(), "甲株式会社");
+    EXPECT_EQ(one("SELECT DATACODE, DATALOCK FROM DATALIST WHERE REC=2"), "C1|0");
+
+    // A damaged row is deleted after the agreement alone: its folder goes, its database is not
+    // dropped through the server first.
+    boxes.texts.clear();
+    focus(box, 3);
+    EXPECT_TRUE(box.DataDelete(true));
+    EXPECT_EQ(boxes.texts, QStringList{"選択したデータを削除します。"});
+    EXPECT_FALSE(QFileInfo::exists(damaged));
+}
+
+// Presses OK on the carry-out dialog once it shows.
+void okOnCarryOut() {
+    auto rounds = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [rounds, poll] {
+        if (auto* d = dynamic_cast<TDataMochidashiBox*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            d->btnOKClick();
+            return;
+        }
+        if (++*rounds < 100000) QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST_F(DataSentakuCommandsServer, TakeOutAndBringBack) {
+    const QString server = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    // This PC's own data, with the embedded engine, where the take-out switches to.
+    const QString localDef = fnExcludeBackslash(fnGetAppDataFolder(1)) + QLatin1Char('/') + HomeDir + QStringLiteral("/data");
+    const QString localArea = localDef + QStringLiteral("/0001");
+    QDir().mkpath(localArea);
+    schema::createDatabase(localDef + QStringLiteral("/vmaccdef2.fdb"), credentials(), schema::DatabaseKind::Definition);
+    auto local = [&](const QString& path, const QString& sql) {
+        dmtest::TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = credentials();
+        db.Open();
+        exec(db, sql);
+        db.Close();
+    };
+    local(localDef + QStringLiteral("/vmaccdef2.fdb"),
+          QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, %1, '%2')").arg(kGroup).arg(localArea));
+
+    Integer nestedAnswer = 1;
+    QStringList started;
+    pub_fnSyoriKidou = [&](const QString& name, Integer mode, const QString& options) -> Integer {
+        started << QStringLiteral("%1 %2 %3").arg(name).arg(mode).arg(options.section('\r', 1, 1));
+        EXPECT_EQ(AppType, mqatSA);
+        if (nestedAnswer != 1) return nestedAnswer;
+        // What the nested dialog does when the operator chooses the local row.
+        TDataSentakuBox nested;
+        nested.SetOptions(options.split('\r') << QStringLiteral("FormStyle=2"));
+        nested.SetPrepare(true);
+        nested.show();
+        focus(nested, 1);
+        if (nested.OnlySA_Syori() == 1) return nested.DataRestore(nested.OnlySA_BackupPath()) != -1 ? 1 : 2;
+        return nested.DataSave(nested.OnlySA_BackupPath()) == 1 ? 1 : 2;
+    };
+    auto takeOut = [&](TDataSentakuBox& box) {
+        focus(box, 1);
+        okOnCarryOut();
+        EXPECT_TRUE(box.DataMochidasi());
+        EXPECT_EQ(AppType, mqatCS);
+        EXPECT_EQ(SysDef.IBPATHDEF, dataRoot + QStringLiteral("/DATA"));
+    };
+    TDataSentakuBox box;
+    box.SetProcType(0);
+    box.SetPrepare(true);
+    box.show();
+    {
+        // A cancelled nested dialog leaves the free row free.
+        Boxes boxes;
+        nestedAnswer = 2;
+        takeOut(box);
+        EXPECT_EQ(started.value(0), "MqDataSenkaku 1 OnlySA_Syori=Restore");
+        EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=1"), "0");
+    }
+    {
+        Boxes boxes;
+        nestedAnswer = 1;
+        takeOut(box);
+        EXPECT_TRUE(boxes.texts.contains("続いて、このコンピュータのデータリストを表示します。\r持ち出し先を選んで下さい。"))
+            << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(localArea + "/vmacc2.fdb"));
+        EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=1"), "10");
+    }
+    // Brought back: the local change reaches the server and the row is free again.
+    local(localArea + "/vmacc2.fdb", "UPDATE ACCDEF1 SET SKANA='モチカエリ'");
+    {
+        Boxes boxes;
+        takeOut(box);
+        EXPECT_EQ(started.last(), "MqDataSenkaku 1 OnlySA_Syori=Backup");
+        EXPECT_EQ(valueOn(server, "SELECT SKANA FROM ACCDEF1").toString(), "モチカエリ") << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=1"), "0");
+    }
+    // A bring-back that fails keeps the row locked for the operator who took it out.
+    {
+        Boxes boxes;
+        takeOut(box);
+        ASSERT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=1"), "10");
+    }
+    local(localArea + "/vmacc2.fdb", "UPDATE ACCDEF1 SET SHOUGOU='別会社'");
+    QFile::remove(localArea + "/vmacc2.ini"); // what closing the changed data would have rewritten
+    {
+        Boxes boxes(mrCancel); // the comparison is not agreed to
+        takeOut(box);
+        EXPECT_TRUE(boxes.texts.contains("以下の項目に違いが検出されました。")) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(valueOn(server, "SELECT SHOUGOU FROM ACCDEF1").toString(), "甲株式会社");
+        EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=1"), "10");
+    }
+    pub_fnSyoriKidou = nullptr;
 }
 
 } // namespace
