@@ -1,48 +1,23 @@
 // The commands on data sets in client/server use against the private server: the data folders lie
 // in the server's file-procedure root, the copy runs through the backup worker on the server.
+#include <QApplication>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
-#include "DataListStoreFixture.h"
-#include "core/uAccMessage.h"
-#include "datamgmt/z5DataMochidasi.h"
-#include "datamgmt/z5DataSentaku.h"
-
-#include <QApplication>
-#include <QRadioButton>
-#include <QTimer>
-
 #include <functional>
 #include <memory>
 
+#include "DataSentakuCommandsFixture.h"
+#include "datamgmt/z5DataMochidasi.h"
+
 namespace {
 
-using namespace dltest;
+using namespace dscmdtest;
 
-class Boxes final : public IMessageService {
-public:
-    explicit Boxes(Integer answer = mrOk) : answer(answer), previous_(SetMessageService(this)) {}
-    ~Boxes() override { SetMessageService(previous_); }
-    Integer showMessageBox2(TMessage2InfoRec& rec) override {
-        texts << MessageText(rec);
-        return rec.DlgButtons.contains(mbCancel) ? answer : Integer(mrOk);
-    }
-    Integer showMessageBox(TMessageInfoRec& rec) override {
-        texts << rec.MainCaption;
-        return rec.MessageType == 2 ? answer : Integer(mrOk);
-    }
-    Integer answer;
-    QStringList texts;
-
-private:
-    IMessageService* previous_;
-};
-
-class DataSentakuCommandsServer : public DataListStoreFixture {
+class DataSentakuCommandsServer : public CommandsFixture {
 protected:
     void SetUp() override {
         DataListStoreFixture::SetUp();
@@ -66,46 +41,12 @@ protected:
         DataListStoreFixture::TearDown();
         if (!dataRoot.isEmpty()) QDir(dataRoot).removeRecursively();
     }
-    QString company(Integer rec, const QString& shougou, const QString& listName) {
-        const QString dir = area(rec);
-        QDir().mkpath(dir);
-        create(dir + QStringLiteral("/vmacc2.fdb"), schema::DatabaseKind::Company);
-        dmtest::TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
-        db.Params = credentials();
-        db.Open();
-        exec(db, QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, NENDO, KISHU, KIMATU, CLOUD_LINE) "
-                                "VALUES (1, '%1', 'C%2', '%3', 1, 5, '2025-04-01', '2026-03-31', 4)")
-                        .arg(listName).arg(rec).arg(shougou));
-        db.Close();
-        addArea(rec, dir, listName, {{"DATACODE", QStringLiteral("C%1").arg(rec)}, {"DATATYPE", 1}, {"SHOUGOU", shougou}});
-        return dir;
-    }
-    static QVariant valueOn(const QString& dir, const QString& sql) {
-        dmtest::TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
-        db.Params = credentials();
-        db.Open();
-        const QVariant v = scalar(db, sql);
-        db.Close();
-        return v;
-    }
-    static void focus(TDataSentakuBox& box, Integer rec) {
-        if (!box.isActiveWindow()) {
-            box.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
-        }
-        box.cxGrid1->setFocus();
-        for (int r = 0; r < box.cxGrid1->rowCount(); ++r)
-            if (box.cxGrid1->item(r, dscol::Rec)->text().toInt() == rec) box.cxGrid1->setCurrentCell(r, dscol::Code);
-        box.SetFuncKeyCaption();
-    }
-
     QString dataRoot;
 };
 
 TEST_F(DataSentakuCommandsServer, CopyPasteThroughTheWorker) {
     const QString src = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    execOn(src, "UPDATE ACCDEF1 SET CLOUD_LINE=4");
     addArea(2, area(2), QString());
     TDataSentakuBox box;
     box.SetProcType(0);
