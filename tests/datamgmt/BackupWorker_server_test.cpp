@@ -35,6 +35,36 @@ TEST_F(BackupWorkerServerTest, BackupAndRestoreThroughTheServicesOverTcp) {
     EXPECT_EQ(rowsOf(target + kDb), before);
     EXPECT_EQ(count(target + kDb, QStringLiteral("SELECT COUNT(*) FROM OPINF")), 0) << "operator records cleared";
     EXPECT_EQ(workFolders(target), QStringList{}) << "the working folder went on the server as well";
+
+    // A truncated backup leaves the target as it was.
+    execOn(target + kDb, QStringLiteral("DELETE FROM TAXMST WHERE TAX_CODE=100"));
+    const QString kept = rowsOf(target + kDb);
+    const QByteArray bytes = readFile(file);
+    writeFile(file, bytes.left(bytes.size() / 2));
+    auto truncated = worker(1, target + kDb, file);
+    run(*truncated);
+    EXPECT_FALSE(truncated->Result());
+    EXPECT_EQ(truncated->ErrInfomation().ErrNo, QStringLiteral("200"));
+    EXPECT_EQ(rowsOf(target + kDb), kept);
+    EXPECT_EQ(workFolders(target), QStringList{});
+}
+
+TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 5);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
+    const QString work = serverFolder(QStringLiteral("work"));
+    auto c = worker(2, source + kDb, work + QStringLiteral("/copy.fbk"));
+    c->RecvDataBaseName = target + kDb;
+    run(*c);
+    ASSERT_TRUE(c->Result()) << messages.lastText().toStdString();
+    EXPECT_EQ(rowsOf(target + kDb), rowsOf(source + kDb));
+
+    const QString before = rowsOf(source + kDb);
+    auto rebuild = worker(3, source + kDb, work + QStringLiteral("/rebuild.fb_"));
+    run(*rebuild);
+    ASSERT_TRUE(rebuild->Result()) << messages.lastText().toStdString();
+    EXPECT_EQ(rowsOf(source + kDb), before);
+    EXPECT_EQ(workFolders(source), QStringList{});
 }
 
 TEST_F(BackupWorkerServerTest, TheBackupToolsRoadCarriesTheFileThroughFileTrans) {
