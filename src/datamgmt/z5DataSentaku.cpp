@@ -53,23 +53,6 @@ Integer optionInt(const QStringList& lines, const QString& name, Integer def) {
     return ok ? v : def;
 }
 
-TMqSortField sortFieldOf(Integer col) {
-    switch (col) {
-    case dscol::Code: return mqsfDataCode;
-    case dscol::Name: return mqsfName;
-    case dscol::Nendo: return mqsfNendo;
-    case dscol::Kikan: return mqsfKikan;
-    case dscol::Folder: return mqsfPath;
-    case dscol::Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-
-// Data codes and names show as the operator typed them; the rest of the columns are numbers.
-const char* const kCaptions[dscol::Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
 const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
 
 } // namespace
@@ -105,7 +88,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     cxGrid1->verticalHeader()->hide();
     cxGrid1->verticalHeader()->setDefaultSectionSize(22);
     for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
         if (c < dscol::No) cxGrid1->setColumnHidden(c, true); // band 0
         else cxGrid1->setColumnWidth(c, kWidths[c]);
     }
@@ -328,7 +311,7 @@ QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, co
 
 Integer TDataSentakuBox::DataListLoad() {
     FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
-    FDataSentakuList->Execute(0, sortFieldOf(FSortCol), FSortType, QString());
+    FDataSentakuList->Execute(0, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     DataListFilter();
     return FDataList.size();
@@ -379,7 +362,7 @@ void TDataSentakuBox::DataListDisplay() {
     const QSignalBlocker block(cxGrid1);
     cxGrid1->setUpdatesEnabled(false);
     for (int c = dscol::No; c <= dscol::Version; ++c) {
-        QString caption = QString::fromUtf8(kCaptions[c]);
+        QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
         cxGrid1->horizontalHeaderItem(c)->setText(caption);
     }

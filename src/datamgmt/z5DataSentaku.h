@@ -32,6 +32,24 @@ enum : int {
     DataStatus, ReadOnly, NameBlank, No, Code, Cloud, Name, Nendo, Kikan, Folder, Version, Kyoyu, Lock,
     Count
 };
+
+// The captions of the columns (the shared-data selection dialog's grid has the same columns).
+inline const char* const Captions[Count] = {
+    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
+// The list order a sort column asks for; the No column and the others keep the list's own.
+inline TMqSortField SortField(Integer ACol) {
+    switch (ACol) {
+    case Code: return mqsfDataCode;
+    case Name: return mqsfName;
+    case Nendo: return mqsfNendo;
+    case Kikan: return mqsfKikan;
+    case Folder: return mqsfPath;
+    case Version: return mqsfDataVer;
+    default: return mqsfRec;
+    }
+}
 }
 
 class TDataSentakuBox : public TBSDI, public IProcShow {

@@ -43,6 +43,28 @@ private:
     std::unique_ptr<TxAnimeProgressDialog> FDialog;
 };
 
+// Runs a get (AReceive) or a store behind the progress window with the grid's painting held; a
+// refusal the transfer raises is told to the operator. The dialog comes to the front afterwards.
+template <class F>
+Integer runTransfer(QWidget* ABox, QTableWidget* AGrid, bool AReceive, F&& ATransfer) {
+    Integer result = 0;
+    {
+        const TransferProgress progress(ABox, AReceive ? QStringLiteral("共有データ受信中") : QStringLiteral("共有データ送信中"),
+                                        AReceive ? QStringLiteral("共有データから受信中…") : QStringLiteral("共有データへ送信中…"));
+        AGrid->setUpdatesEnabled(false);
+        try {
+            result = ATransfer();
+        } catch (const std::exception& e) {
+            AGrid->setUpdatesEnabled(true);
+            ShowMessageText(1, QString::fromUtf8(e.what()));
+        }
+        AGrid->setUpdatesEnabled(true);
+    }
+    ABox->raise();
+    AGrid->setFocus();
+    return result;
+}
+
 } // namespace
 
 void TDataSentakuBox::InitKyoyuControls(QHBoxLayout* ATop) {
@@ -194,20 +216,7 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
     const QString P = GetRowDataPath(prow);
     TDataSentakuRec& entry = FDataList[I];
     entry.Data.LocalPath = P;
-    Integer result = 0;
-    {
-        const TransferProgress progress(this, QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
-        cxGrid1->setUpdatesEnabled(false);
-        try {
-            result = FDataSentakuList->DataDownLoad(entry, ASilent);
-        } catch (const std::exception& e) {
-            cxGrid1->setUpdatesEnabled(true);
-            ShowMessageText(1, QString::fromUtf8(e.what()));
-        }
-        cxGrid1->setUpdatesEnabled(true);
-    }
-    raise();
-    cxGrid1->setFocus();
+    const Integer result = runTransfer(this, cxGrid1, true, [&] { return FDataSentakuList->DataDownLoad(entry, ASilent); });
     if (result == 1) {
         kyoyuRowColumn(prow, QStringLiteral("1"));
         refreshRow(prow);
@@ -273,20 +282,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
     if (ASilent != 1 &&
         ShowMessageText(3, QStringLiteral("共有データの保管を行います。よろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) != mrYes)
         return 0;
-    Integer result = 0;
-    {
-        const TransferProgress progress(this, QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
-        cxGrid1->setUpdatesEnabled(false);
-        try {
-            result = FDataSentakuList->DataUpLoad(entry, ASilent);
-        } catch (const std::exception& e) {
-            cxGrid1->setUpdatesEnabled(true);
-            ShowMessageText(1, QString::fromUtf8(e.what()));
-        }
-        cxGrid1->setUpdatesEnabled(true);
-    }
-    raise();
-    cxGrid1->setFocus();
+    const Integer result = runTransfer(this, cxGrid1, false, [&] { return FDataSentakuList->DataUpLoad(entry, ASilent); });
     if (result == 1) kyoyuRowColumn(prow, QStringLiteral("0"));
     return result;
 }

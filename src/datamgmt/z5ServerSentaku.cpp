@@ -41,23 +41,6 @@ bool holdsDatabase(const QString& AFolder) {
     return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
 }
 
-TMqSortField sortFieldOf(Integer ACol) {
-    switch (ACol) {
-    case dscol::No: return mqsfRec;
-    case dscol::Code: return mqsfDataCode;
-    case dscol::Name: return mqsfName;
-    case dscol::Nendo: return mqsfNendo;
-    case dscol::Kikan: return mqsfKikan;
-    case dscol::Folder: return mqsfPath;
-    case dscol::Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-
-const char* const kCaptions[dscol::Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
 const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
 
 const QString kGridHint = QStringLiteral(
@@ -136,7 +119,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     cxGrid1->setAlternatingRowColors(true);
     const bool cloud = DM && DM->IsCloudShare(false);
     for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
         if (c < dscol::No || c == dscol::Lock) cxGrid1->setColumnHidden(c, true);
         else cxGrid1->setColumnWidth(c, kWidths[c]);
     }
@@ -344,7 +327,7 @@ void TServerSentakuBox::btnMountClick() {
 }
 
 Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode) {
-    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, sortFieldOf(FSortCol), FSortType, QString());
+    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     FChildList = FDataSentakuList->ItemChildList();
     if (AReadMode == mqrmDir) {
@@ -511,7 +494,7 @@ void TServerSentakuBox::DataListDisplay() {
     const QSignalBlocker block(cxGrid1);
     cxGrid1->setUpdatesEnabled(false);
     for (int c : {dscol::No, dscol::Code, dscol::Name, dscol::Nendo, dscol::Kikan, dscol::Folder, dscol::Version}) {
-        QString caption = QString::fromUtf8(kCaptions[c]);
+        QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
         cxGrid1->horizontalHeaderItem(c)->setText(caption);
     }
