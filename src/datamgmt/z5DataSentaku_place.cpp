@@ -1,0 +1,255 @@
+// The data-selection dialog: the data-place panel of client/server use, the lock column, the
+// shared-data automation box, and the settings kept while the dialog is open and saved on close.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+
+namespace {
+
+// Runs a handler when the place box loses the focus to something other than its own list.
+class FocusLeaveFilter final : public QObject {
+public:
+    FocusLeaveFilter(QObject* AParent, std::function<void()> AOnLeave) : QObject(AParent), onLeave_(std::move(AOnLeave)) {}
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason)
+            onLeave_();
+        return QObject::eventFilter(AObject, AEvent);
+    }
+
+private:
+    std::function<void()> onLeave_;
+};
+
+QString cellText(const QTableWidget* g, int row, int col) {
+    const QTableWidgetItem* item = g->item(row, col);
+    return item ? item->text() : QString();
+}
+
+// The plain operator code of a group-qualified one; group 0 has no group part.
+Integer plainOpCode(Integer ACode) {
+    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
+    return groupPart > 0 ? Integer(ACode % groupPart) : ACode;
+}
+
+} // namespace
+
+void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
+    cboxKyoyuDataAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), this);
+    cboxKyoyuDataAuto->setFocusPolicy(Qt::NoFocus);
+    SetControlHint(cboxKyoyuDataAuto,
+                   QStringLiteral("ﾁｪｯｸを入れると取得・保管ﾎﾞﾀﾝを使わずに共有ﾃﾞｰﾀを処理できます。空白行に共有ﾃﾞｰﾀを割り当てる場合や"
+                                  "LANから切り離してﾃﾞｰﾀ持ち出す場合はﾁｪｯｸを外してください。|"));
+    // Only the operator's click runs the handler; the display sets the box without it.
+    QObject::connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this] { cboxKyoyuDataAutoClick(); });
+
+    pnlDataMan = new QWidget(this);
+    pnlDataMan->setObjectName(QStringLiteral("pnlDataMan"));
+    auto* row = new QHBoxLayout(pnlDataMan);
+    row->setContentsMargins(0, 0, 0, 0);
+    Label1 = new QLabel(QStringLiteral("データの場所:"), pnlDataMan);
+    cmbDataMan = new QComboBox(pnlDataMan);
+    cmbDataMan->setObjectName(QStringLiteral("cmbDataMan"));
+    cmbDataMan->setMinimumWidth(220);
+    btnDataMan = new QPushButton(QStringLiteral("設定"), pnlDataMan);
+    btnDataMan->setAutoDefault(false);
+    btnDataMan->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(Label1);
+    row->addWidget(cmbDataMan, 1);
+    row->addWidget(btnDataMan);
+    SetControlHint(cmbDataMan, QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。"
+                                              "選択された場所のデータリストが表示されます。"));
+    SetControlHint(btnDataMan, QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
+    QObject::connect(cmbDataMan, &QComboBox::activated, this, [this] { cmbDataManChange(); });
+    cmbDataMan->installEventFilter(new FocusLeaveFilter(cmbDataMan, [this] { cmbDataManExit(); }));
+    QObject::connect(btnDataMan, &QPushButton::clicked, this, [this] { btnDataManClick(); });
+
+    ALayout->addWidget(cboxKyoyuDataAuto);
+    ALayout->addWidget(pnlDataMan);
+    if (AppType == mqatSA) {
+        pnlDataMan->hide();
+    } else {
+        // The cloud and migration buttons move up into the places of the two shared-data buttons.
+        btnKyoyuDataDown->hide();
+        btnKyoyuDataUp->hide();
+        cboxKyoyuDataAuto->hide();
+    }
+    if (DM && !DM->IsCloudShare(false)) {
+        btnCloudShare->hide();
+        cxGrid1->setColumnHidden(dscol::Cloud, true);
+        cxGrid1->setColumnWidth(dscol::Name, cxGrid1->columnWidth(dscol::Name) + 45);
+    }
+
+    // The progress window of the refresh and of the commands.
+    xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
+
+    // The lock column answers a press in client/server and server-based use.
+    QObject::connect(cxGrid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
+        if (c == dscol::Lock && AppType != mqatSA) LockColumnClick(r);
+    });
+    btnListUpdate->setEnabled(true);
+    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    SetControlHint(btnListUpdate,
+                   QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|"
+                                  "ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
+                                  "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+}
+
+void TDataSentakuBox::InitDataManPanel() {
+    if (AppType == mqatSA) return;
+    const QSignalBlocker block(cmbDataMan);
+    cmbDataMan->clear();
+    QStringList items = FDataPlaceBox->GetItemList().split(QLatin1Char('\r'));
+    if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
+    cmbDataMan->addItems(items);
+    Integer index = FDataPlaceBox->RecToIndex(FDataPlaceRec);
+    if (index < 0) {
+        FDataPlaceRec = 0;
+        index = FDataPlaceBox->RecToIndex(0);
+    }
+    cmbDataMan->setCurrentIndex(index);
+    const Integer rec = FDataPlaceBox->SelectRec(cmbDataMan->currentIndex());
+    if (rec >= 0) {
+        FDataPlaceRec = rec;
+        FDataPlacePath = FDataPlaceBox->SelectPath(cmbDataMan->currentIndex());
+    }
+}
+
+void TDataSentakuBox::cmbDataManChange() {
+    btnDataMan->setFocusPolicy(Qt::TabFocus);
+    btnSearch->setEnabled(false);
+    btnSearchCancel->setEnabled(false);
+    cxGrid1->setEnabled(false);
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::cmbDataManExit() {
+    const Integer index = cmbDataMan->currentIndex();
+    const Integer rec = FDataPlaceBox->SelectRec(index);
+    if (rec >= 0) {
+        FDataPlaceRec = rec;
+        FDataPlacePath = FDataPlaceBox->SelectPath(index);
+    }
+    btnDataMan->setFocusPolicy(Qt::NoFocus);
+    btnSearch->setEnabled(true);
+    cxGrid1->setEnabled(true);
+    btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
+    // A place without rows shows an empty grid rather than the rows of the place before it.
+    const Integer rows = DataListLoad();
+    DataListDisplay();
+    if (rows > 0) {
+        cxGrid1->setFocus();
+        SetFuncKeyCaption();
+    }
+}
+
+void TDataSentakuBox::btnDataManClick() {
+    const Integer selected = FDataPlaceBox->SelectRec(cmbDataMan->currentIndex());
+    if (selected >= 0) FDataPlaceRec = selected;
+    FDataPlaceBox->SetProcType(0);
+    FDataPlaceBox->SetPrepar(true);
+    if (FDataPlaceBox->exec() == mrOk) {
+        {
+            const QSignalBlocker block(cmbDataMan);
+            cmbDataMan->clear();
+            QStringList items = FDataPlaceBox->GetItemList().split(QLatin1Char('\r'));
+            if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
+            cmbDataMan->addItems(items);
+        }
+        const Integer index = FDataPlaceBox->RecToIndex(FDataPlaceRec);
+        if (index >= 0) {
+            const QSignalBlocker block(cmbDataMan);
+            cmbDataMan->setCurrentIndex(index);
+        } else {
+            FDataPlaceRec = 0;
+            FDataPlacePath = FDataPlaceBox->RecToPath(0);
+            {
+                const QSignalBlocker block(cmbDataMan);
+                cmbDataMan->setCurrentIndex(FDataPlaceBox->RecToIndex(0));
+            }
+            cmbDataManExit();
+        }
+    }
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::cboxKyoyuDataAutoClick() {
+    SysDef.KyoyuDataAutoCopy = cboxKyoyuDataAuto->isChecked() ? 1 : 0;
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TDataSentakuBox::LockColumnClick(Integer ARow) {
+    if (AppType == mqatSA) return;
+    TDataListRec* D = GetRowDataListRec(ARow);
+    if (!D) return;
+    const QString P = GetRowDataPath(ARow);
+    const Integer status = CheckDataStatus(P, true, false);
+    if (status == mqdsError) return;
+    auto statusBox = [&](const QString& title, const QString& caption) {
+        TMessageInfoRec m;
+        InitMessageBoxRec(m);
+        m.MessageType = 1;
+        m.WindowTitle = title;
+        m.MainCaption = caption;
+        m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + P, QString(),
+                            QStringLiteral("【オペレータ】"),
+                            QStringLiteral("　%1").arg(plainOpCode(FDataInfomationRec.OpCode)), QString(),
+                            QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
+        ShowMessageBox(m);
+    };
+    if (status > mqdsLock) {
+        statusBox(QStringLiteral("選択データの状態"),
+                  QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(status)));
+        return;
+    }
+    Integer flag = cellText(cxGrid1, ARow, dscol::Lock).toInt();
+    Integer opCode = cellText(cxGrid1, ARow, dscol::DataLockUser).toInt();
+    if (flag == 0) {
+        SetDataStatus(P, mqdsLock);
+        flag = 1;
+        opCode = plainOpCode(SysDef.OPCODE);
+    } else if (status == mqdsLock && FDataInfomationRec.OpCode == SysDef.OPCODE) {
+        SetDataStatus(P, mqdsNone);
+        flag = 0;
+        opCode = 0;
+    } else if (status == mqdsLock) {
+        statusBox(QStringLiteral("ロックデータの状態"),
+                  QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"));
+    }
+    {
+        const QSignalBlocker block(cxGrid1);
+        cxGrid1->item(ARow, dscol::Lock)->setText(QString::number(flag));
+        cxGrid1->item(ARow, dscol::DataLockUser)->setText(QString::number(opCode));
+    }
+    D->DataLock = opCode;
+    DataListRecUpdate(*D);
+}
+
+void TDataSentakuBox::InitDisplayAfterList() {
+    if (AppType == mqatSA && FProcType == dsptStartCall && FDataSentakuList->IsDataListNameMitouroku())
+        DataListRefresh(-1);
+    const QSignalBlocker block(cboxKyoyuDataAuto);
+    cboxKyoyuDataAuto->setChecked(SysDef.KyoyuDataAutoCopy == 1);
+}
+
+void TDataSentakuBox::SaveSettingsOnClose() {
+    if (FProcType == dsptOnlySACall) return;
+    if (FProcType == dsptNendoKosinCall) {
+        MenuMin = false;
+        if (AppType == mqatSA) SysDef.KyoyuDataAutoCopy = FBackup_KyoyuDataAutoCopy;
+        return;
+    }
+    if (DM) DM->fnPutSysdef();
+}
