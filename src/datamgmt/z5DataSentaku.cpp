@@ -254,13 +254,7 @@ void TDataSentakuBox::SetPrepare(bool AValue) {
 }
 
 void TDataSentakuBox::InitDisplay() {
-    const QString gridHead = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
-    if (FProcType == dsptConvertCall)
-        SetControlHint(cxGrid1, QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n"));
-    else if (FProcType != dsptOnlySACall)
-        SetControlHint(cxGrid1, gridHead + (FProcType == dsptNendoKosinCall
-            ? QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。")
-            : QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。")));
+    if (FProcType != dsptOnlySACall) SetControlHint(cxGrid1, GridHintText());
     InitDataManPanel();
     FDataListKensakuBox->SetProcType(0);
     FDataListKensakuBox->SelectRecord(FDataKensakuRec[0]);

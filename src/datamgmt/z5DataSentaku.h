@@ -197,6 +197,7 @@ private:
     void CreateDataManPanel(QBoxLayout* ALayout);
     void InitDataManPanel();
     void InitDisplayAfterList();
+    QString GridHintText() const;
     void SaveSettingsOnClose();
     Integer FBackup_KyoyuDataAutoCopy = 0;
 

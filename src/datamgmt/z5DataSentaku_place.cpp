@@ -237,6 +237,31 @@ void TDataSentakuBox::LockColumnClick(Integer ARow) {
     DataListRecUpdate(*D);
 }
 
+QString TDataSentakuBox::GridHintText() const {
+    const QString head = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
+    if (FProcType == dsptConvertCall)
+        return head + QStringLiteral("|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n");
+    const bool newYear = FProcType == dsptNendoKosinCall;
+    const QString restore = QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。");
+    const QString blank = QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。");
+    const QString shared = QStringLiteral("\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+    QString tail;
+    switch (AppType) {
+    case mqatSA:
+        tail = (newYear ? restore : blank) +
+               QStringLiteral("\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。") + shared;
+        break;
+    case mqatCS:
+        tail = newYear ? QStringLiteral("\r\n") : QStringLiteral("\r\n空白行は選択できません。");
+        break;
+    default:
+        tail = (newYear ? restore : blank) +
+               QStringLiteral("\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
+        break;
+    }
+    return head + QLatin1Char('|') + head + tail;
+}
+
 void TDataSentakuBox::InitDisplayAfterList() {
     if (AppType == mqatSA && FProcType == dsptStartCall && FDataSentakuList->IsDataListNameMitouroku())
         DataListRefresh(-1);
