@@ -17,6 +17,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/z5ServerSentaku.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
     CreateDataManPanel(top);
     top->addStretch();
+    InitKyoyuControls(top);
     for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
     auto* keys = new QHBoxLayout;
     keys->addWidget(ESC);
@@ -501,6 +503,7 @@ void TDataSentakuBox::SetFuncKeyCaption() {
         }
         if (d->Data_Status != mqdbOK) { bare(2); bare(3); bare(4); bare(6); cap[12] = QStringLiteral("F12:"); }
     }
+    SetKyoyuButtonState(d);
     if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
     if (funcMode == 0) for (int k = 2; k <= 7; ++k) bare(k);
     if (FProcType == dsptOvrenCall || FProcType == dsptOnlySACall) for (int k = 1; k <= 8; ++k) bare(k);

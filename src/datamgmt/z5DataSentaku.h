@@ -19,9 +19,11 @@
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TServerSentakuBox;
 class TxAnimeProgressDialog;
 
 enum TdsProcType : Byte {
@@ -96,7 +98,6 @@ public:
     // The version gate of a row's update lock (column 7).
     bool DbUpdateCheck(Integer ARow, bool AExecute);
     Integer GetOutputIndex(Integer ARow);
-    TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
 
     // The data place of client/server use, the lock column and the shared-data automation box.
     Integer DataPlaceRec() const { return FDataPlaceRec; }
@@ -104,13 +105,11 @@ public:
     void cmbDataManChange();
     void cmbDataManExit();
     void btnDataManClick();
-    void cboxKyoyuDataAutoClick();
     void LockColumnClick(Integer ARow);
     QWidget* pnlDataMan = nullptr;
     QLabel* Label1 = nullptr;
     QComboBox* cmbDataMan = nullptr;
     QPushButton* btnDataMan = nullptr;
-    QCheckBox* cboxKyoyuDataAuto = nullptr;
 
     // The save and restore commands that process type 5 runs on the chosen row with the caller's
     // backup folder (1 done, 0 nothing done, -1 failed); installed by the commands' side.
@@ -132,6 +131,43 @@ public:
     QLabel* HintArea = nullptr;
     QTimer IncSerchTimer;
 
+    // ---- Shared data and cloud share (stand-alone use) ----
+    QCheckBox* cboxKyoyuDataAuto = nullptr;
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    void btnCloudShareClick();
+    // The get and the store of the focused row (ASilent 1: no questions); 1 when done.
+    Integer KyoyuDataDownLoad(Integer ASilent);
+    Integer KyoyuDataUpLoad(Integer ASilent);
+    // The shared-data selection dialog, created on first use and kept.
+    TServerSentakuBox* ServerSentakuBox();
+    // ---- end shared data ----
+
+    // ---- Row operations around the commands that change a data set ----
+    // The list as loaded (entries change in place) and the copied data set of a paste.
+    TDataSentakuRecArray& DataList() { return FDataList; }
+    void SetCopyData(const TDataListRec& AData) { FCopyData = AData; }
+    // Writes a row back to the data list; raises for a row without a data folder.
+    void DataListRecUpdate(const TDataListRec& AData);
+    void ChildDataListCopy(Integer ARow);
+    // AAll 0: the child of row ARow leaves its parent's list in memory; else every child of the
+    // row's parent goes (list rows, folders, grid rows).
+    void ChildDataRemove(Integer ARow, Integer AAll);
+    // The consolidation kind and child count of the company database after a paste or restore.
+    void GassanSettingsUpdate(Integer ARow);
+    // ALock 1: taken to this PC, else stored on the share.
+    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
+    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
+    // The silent get and store of a focused row stored on the share; false when one failed.
+    bool CloudShareKyoyuSync();
+    // Reloads the list, with grid row ATop at the top and the focus on R's row.
+    void DataListRelocate(Integer ATop, const TDataListRec& R);
+    // "backup" keeps the connection settings, "local" switches to this PC's stand-alone data
+    // folder (raises when the application-data folder is unknown), "server" puts them back.
+    void SwitchConnectionSettings(const QString& AMode);
+    // ---- end row operations ----
+
 protected:
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -150,6 +186,11 @@ private:
     Integer CheckDataFolder(const QString& APath);
     void ClearResultPath();
     bool closeQuery();
+    void InitKyoyuControls(QHBoxLayout* ATop);
+    void SetKyoyuButtonState(const TDataListRec* D);
+    void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
+    void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
+    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -178,13 +219,18 @@ private:
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
+    std::unique_ptr<TServerSentakuBox> FServerSentakuBox;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
+    struct TSavedConnection {
+        TMqAppType AppType = mqatSA;
+        QString SERVERNAME, IBPATHDEF, IBPATHDAT;
+        Integer DataSeigenNasi = 0;
+        Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
+    } FSavedConnection;
 
     // Refresh, child data and relocation.
     void SetDataListRecFromInfo(TDataListRec& AData, Integer AClear);
     void DataListDisplay(Integer AIndex);
-    void DataListRecUpdate(const TDataListRec& AData);
-    void ChildDataRemove(Integer ARow, Integer AAll);
-    void DataListRelocate(Integer ATop, const TDataListRec& AData);
     void UpdateSharedServerRow(const TDataListRec& AData);
     void SetChildDisplayNames(Integer ARow);
     void refreshWholeList();
@@ -192,6 +238,7 @@ private:
     Integer FSelRow = 0;
     Integer FSelOutIndex = 0;
     std::unique_ptr<TDbUpdateBox> FDbUpdateBox;
+    TxAnimeProgressDialog* FListProgress = nullptr; // the whole-list refresh's window while it shows
 
     // Data place panel, automation box, settings kept while open and saved on close.
     void CreateDataManPanel(QBoxLayout* ALayout);

@@ -49,23 +49,12 @@ void TDataSentakuBox::OnlySAChoose(Integer ARow, bool AHasData) {
 
 Integer TDataSentakuBox::AutoKyoyuData(const QString& AMode, Integer ARow) {
     if (SysDef.KyoyuDataAutoCopy != 1) return 1;
-    const Integer parentRow = GetParentRow(ARow);
-    const TDataListRec* d = GetRowDataListRec(parentRow);
+    const TDataListRec* d = GetRowDataListRec(ARow);
     if (!d || d->NetDrive != 1) return 1;
-    const Integer index = cxGrid1->item(parentRow, dscol::ParentIndex)->text().toInt();
-    TDataSentakuRec& entry = FDataList[index];
-    Integer result = 1;
-    if (AMode == QLatin1String("upload") && d->KyoyuLock == 1) {
-        result = FDataSentakuList->DataUpLoad(entry, 1);
-    } else if (AMode == QLatin1String("download") && d->KyoyuLock == 0) {
-        result = FDataSentakuList->DataDownLoad(entry, 1);
-        // A failed get leaves the working copy marked as not taken.
-        if (result != 1) FDataInfomation.WriteIniFileKyoyuDataStatus(GetRowDataPath(parentRow), mqksNone);
-    } else {
-        return 1;
-    }
-    if (result == 1) DataListRefresh(parentRow);
-    return result;
+    // The silent get and store work on the focused row, the chosen one.
+    if (AMode == QLatin1String("upload") && d->KyoyuLock == 1) return KyoyuDataUpLoad(1);
+    if (AMode == QLatin1String("download") && d->KyoyuLock == 0) return KyoyuDataDownLoad(1);
+    return 1;
 }
 
 void TDataSentakuBox::RefreshRefusedRow(Integer ARow, bool ADamaged) {

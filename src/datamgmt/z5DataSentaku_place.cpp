@@ -46,14 +46,6 @@ Integer plainOpCode(Integer ACode) {
 } // namespace
 
 void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
-    cboxKyoyuDataAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), this);
-    cboxKyoyuDataAuto->setFocusPolicy(Qt::NoFocus);
-    SetControlHint(cboxKyoyuDataAuto,
-                   QStringLiteral("ﾁｪｯｸを入れると取得・保管ﾎﾞﾀﾝを使わずに共有ﾃﾞｰﾀを処理できます。空白行に共有ﾃﾞｰﾀを割り当てる場合や"
-                                  "LANから切り離してﾃﾞｰﾀ持ち出す場合はﾁｪｯｸを外してください。|"));
-    // Only the operator's click runs the handler; the display sets the box without it.
-    QObject::connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this] { cboxKyoyuDataAutoClick(); });
-
     pnlDataMan = new QWidget(this);
     pnlDataMan->setObjectName(QStringLiteral("pnlDataMan"));
     auto* row = new QHBoxLayout(pnlDataMan);
@@ -75,24 +67,13 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
     cmbDataMan->installEventFilter(new FocusLeaveFilter(cmbDataMan, [this] { cmbDataManExit(); }));
     QObject::connect(btnDataMan, &QPushButton::clicked, this, [this] { btnDataManClick(); });
 
-    ALayout->addWidget(cboxKyoyuDataAuto);
     ALayout->addWidget(pnlDataMan);
-    if (AppType == mqatSA) {
-        pnlDataMan->hide();
-    } else {
-        // The cloud and migration buttons move up into the places of the two shared-data buttons.
-        btnKyoyuDataDown->hide();
-        btnKyoyuDataUp->hide();
-        cboxKyoyuDataAuto->hide();
-    }
+    // In client/server use the shared-data controls give way (they stand left of this panel).
+    pnlDataMan->setVisible(AppType != mqatSA);
     if (DM && !DM->IsCloudShare(false)) {
-        btnCloudShare->hide();
         cxGrid1->setColumnHidden(dscol::Cloud, true);
         cxGrid1->setColumnWidth(dscol::Name, cxGrid1->columnWidth(dscol::Name) + 45);
     }
-
-    // The progress window of the refresh and of the commands.
-    xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
 
     // The lock column answers a press in client/server and server-based use.
     QObject::connect(cxGrid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
@@ -181,12 +162,6 @@ void TDataSentakuBox::btnDataManClick() {
             cmbDataManExit();
         }
     }
-    SetFuncKeyCaption();
-}
-
-void TDataSentakuBox::cboxKyoyuDataAutoClick() {
-    SysDef.KyoyuDataAutoCopy = cboxKyoyuDataAuto->isChecked() ? 1 : 0;
-    cxGrid1->setFocus();
     SetFuncKeyCaption();
 }
 

@@ -121,13 +121,6 @@ void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
     D.Display_DataListName = D.DataListName;
 }
 
-void TDataSentakuBox::DataListRecUpdate(const TDataListRec& AData) {
-    const TDataListRec copy = AData;
-    if (TrimBlanksZenHan(copy.DataPath).isEmpty())
-        throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
-    FDataSentakuList->UpdateDataListRecord(copy, 0, true);
-}
-
 Integer TDataSentakuBox::GetOutputIndex(Integer ARow) {
     const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
     // Without a filter the output list is the data list itself; the search gives the same answer.
@@ -286,7 +279,7 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
 
 void TDataSentakuBox::refreshWholeList() {
     if (AppType != mqatSA) {
-        if (xAnimeProgressDialog1) xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("データリストの更新中…"));
+        if (FListProgress) FListProgress->SetInfoLabel(QStringLiteral("データリストの更新中…"));
         try {
             FDataSentakuList->RestoreDataRecNo();
             TDataListRec first;
@@ -305,9 +298,9 @@ void TDataSentakuBox::refreshWholeList() {
     for (int r = 0; r < rows; ++r) {
         // The progress window's cancel button is looked at between rows.
         QCoreApplication::processEvents();
-        if (xAnimeProgressDialog1 && xAnimeProgressDialog1->Cancel()) break;
-        if ((r + 1) % 5 == 0 && xAnimeProgressDialog1)
-            xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
+        if (FListProgress && FListProgress->Cancel()) break;
+        if ((r + 1) % 5 == 0 && FListProgress)
+            FListProgress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
         DataListRefresh(r);
     }
     cxGrid1->setUpdatesEnabled(updates);
@@ -377,53 +370,6 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
     }
 }
 
-void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
-    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
-    if (index < 0 || index >= FDataList.size()) return;
-    TDataSentakuRec& entry = FDataList[index];
-    if (AAll == 0) {
-        FDataSentakuList->DeleteChildData(&entry, cellText(cxGrid1, ARow, dscol::ChildIndex).toInt());
-        return;
-    }
-    const TDataListArray children = entry.ChildData;
-    entry.ChildDataCnt = 0;
-    entry.ChildData.clear();
-    if (isParentKind(entry.Data.GassanDataKbn)) {
-        for (const TDataListRec& child : children) FDataSentakuList->DeleteDataListChildRecord(child, true);
-        QStringList folders;
-        FDataSentakuList->DirChildDataList(&entry, folders);
-        for (const QString& f : std::as_const(folders)) DM->AccDeleteDirectory(f, AppType, false);
-        if (entry.Data.NetDrive == 1 && entry.Data.KyoyuLock == 1) {
-            FDataSentakuList->DirChildDataList_Local(&entry, folders);
-            for (const QString& f : std::as_const(folders)) DM->AccDeleteDirectory(f, AppType, false);
-        }
-    }
-    const QSignalBlocker block(cxGrid1);
-    const QString parent = QString::number(index);
-    for (int r = cxGrid1->rowCount() - 1; r >= ARow && r >= 0; --r)
-        if (cellText(cxGrid1, r, dscol::GassanKbn).toInt() == 10 && cellText(cxGrid1, r, dscol::ParentIndex) == parent &&
-            cellText(cxGrid1, r, dscol::ChildIndex).toInt() >= 0)
-            cxGrid1->removeRow(r);
-}
-
-void TDataSentakuBox::DataListRelocate(Integer ATop, const TDataListRec& R) {
-    DataListLoad();
-    DataListDisplay();
-    const int rows = cxGrid1->rowCount();
-    const Integer top = std::max<Integer>(ATop, 0);
-    if (rows > 0 && top < rows)
-        cxGrid1->scrollToItem(cxGrid1->item(top, dscol::No), QAbstractItemView::PositionAtTop);
-    QString folder = R.DataPath;
-    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-    for (int r = 0; r < rows; ++r) {
-        if (cellText(cxGrid1, r, dscol::Rec) != QString::number(R.Rec)) continue;
-        if (!R.DataPath.isEmpty() && cellText(cxGrid1, r, dscol::Folder).toUpper() != folder.toUpper()) continue;
-        cxGrid1->setCurrentCell(r, dscol::Code);
-        return;
-    }
-    if (rows > 0) cxGrid1->setCurrentCell(top == 0 ? 0 : rows - 1, dscol::Code);
-}
-
 void TDataSentakuBox::btnListUpdateClick() {
     if (!cxGrid1->isEnabled()) {
         ShowMessageText(2, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
@@ -432,21 +378,25 @@ void TDataSentakuBox::btnListUpdateClick() {
     if (ShowMessageText(3, QStringLiteral("データリストの更新を行います。\rよろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) !=
         mrYes)
         return;
-    xAnimeProgressDialog1->SetCaption(QStringLiteral("更新中"));
-    xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("データリストの更新中…"));
-    xAnimeProgressDialog1->SetAviFile(joinPath(SysDef.EXEPATH, QStringLiteral("progress.avi")));
-    xAnimeProgressDialog1->SetCancelBtnShow(true);
-    xAnimeProgressDialog1->Execute(this);
+    TxAnimeProgressDialog progress(this);
+    progress.SetCaption(QStringLiteral("更新中"));
+    progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+    progress.SetAviFile(joinPath(SysDef.EXEPATH, QStringLiteral("progress.avi")));
+    progress.SetCancelBtnShow(true);
+    progress.Execute(this);
+    FListProgress = &progress;
     {
         // The window comes back to the front whatever the refresh met.
         struct Restore {
             TDataSentakuBox* box;
+            TxAnimeProgressDialog& progress;
             ~Restore() {
+                box->FListProgress = nullptr;
                 box->activateWindow();
-                box->xAnimeProgressDialog1->Hide();
+                progress.Hide();
                 box->show();
             }
-        } restore{this};
+        } restore{this, progress};
         DataListRefresh(-1);
     }
     SetFuncKeyCaption();

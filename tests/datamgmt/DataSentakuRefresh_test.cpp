@@ -1,6 +1,7 @@
 // The data-selection dialog bringing its rows up to date from the data folders: one row, the whole
 // list with the progress window's cancel, the child data of a consolidated parent, and the
 // settings kept while it is open and written when it closes.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
@@ -156,8 +157,11 @@ TEST_F(DataSentakuRefresh, WholeListAskedForAndCancelledFromTheProgressWindow) {
 
     // The cancel button is pressed as soon as the progress window shows: no row is touched.
     messages.answers = {mrYes};
-    QTimer::singleShot(0, [&] {
-        if (QPushButton* cancel = box.xAnimeProgressDialog1->CancelButton()) cancel->click();
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && dynamic_cast<TxProgressForm*>(w))
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == "キャンセル") b->click();
     });
     box.btnListUpdateClick();
     EXPECT_EQ(names(), "名前1,名前2,名前3");
