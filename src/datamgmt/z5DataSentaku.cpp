@@ -126,6 +126,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     // Layouts keep the keys and the speed buttons in view whatever size the form is given.
     auto* top = new QHBoxLayout;
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
+    CreateDataManPanel(top);
     top->addStretch();
     InitKyoyuControls(top);
     for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
@@ -228,18 +229,18 @@ void TDataSentakuBox::SetPrepare(bool AValue) {
         btnCloudShare->hide();
         btnDataConvert->hide();
     }
+    if (FProcType == dsptNendoKosinCall && AppType == mqatSA) {
+        // The automatic get and store stay off while the new year's folder is chosen.
+        FBackup_KyoyuDataAutoCopy = SysDef.KyoyuDataAutoCopy;
+        SysDef.KyoyuDataAutoCopy = 0;
+    }
     InitDisplay();
     FirstTimeFlg = false;
 }
 
 void TDataSentakuBox::InitDisplay() {
-    const QString gridHead = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
-    if (FProcType == dsptConvertCall)
-        SetControlHint(cxGrid1, QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n"));
-    else if (FProcType != dsptOnlySACall)
-        SetControlHint(cxGrid1, gridHead + (FProcType == dsptNendoKosinCall
-            ? QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。")
-            : QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。")));
+    if (FProcType != dsptOnlySACall) SetControlHint(cxGrid1, GridHintText());
+    InitDataManPanel();
     FDataListKensakuBox->SetProcType(0);
     FDataListKensakuBox->SelectRecord(FDataKensakuRec[0]);
     FDataKensakuRec[1] = FDataKensakuRec[0];
@@ -263,7 +264,10 @@ void TDataSentakuBox::InitDisplay() {
     btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
     FZenkaiDataPath = SysDef.IBPATHDAT;
     FEscCloseFlg = false;
-    if (DataListLoad() > 0) DataListDisplay();
+    if (DataListLoad() > 0) {
+        DataListDisplay();
+        InitDisplayAfterList();
+    }
     SetFuncKeyCaption();
 }
 
@@ -336,7 +340,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         QStringLiteral("%1.%2.%3").arg(R.VerMajor).arg(R.VerMinor).arg(R.VerRevision),
         QString::number(R.KyoyuLock),
         QString::number(R.DataLock),
-        QString::number(R.UpdateLock),
+        QString::number(R.UpdateLock == 1 && !R.VerText.isEmpty() ? versionGate(R) : R.UpdateLock),
         QString::number(Integer(R.Data_Status)),
         QString::number(R.ReadOnly),
         TrimBlanksZenHan(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
@@ -654,6 +658,7 @@ void TDataSentakuBox::F12Click() {
         }
         if (r < 0) {
             ClearResultPath();
+            RefreshRefusedRow(row, false);
             return;
         }
         SysDef.OneTimeDataPath = QStringLiteral("PATH1=") + FDataPath + QStringLiteral("\rPATH2=") + FKyoyuDataPath;
@@ -669,6 +674,7 @@ void TDataSentakuBox::F12Click() {
         r = CheckDataFolder(FDataPath);
     } catch (const std::exception&) {
         r = -1;
+        if (DM && DM->ValidateFbDataBase(SysDef.SERVERNAME, FDataPath, 0, 0) == 0) r = -3;
     }
     if (r == 1) {
         if ((FProcType == dsptStartCall || FProcType == dsptMainCall) &&
@@ -681,8 +687,7 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (FProcType == dsptOnlySACall) {
-            // Saving and restoring of the take-out are not available here.
-            ClearResultPath();
+            OnlySAChoose(row, true);
             return;
         }
         SysDef.IBPATHDAT = FDataPath;
@@ -701,13 +706,12 @@ void TDataSentakuBox::F12Click() {
         ClearResultPath();
         return;
     }
-    if (r == 0) ShowMessageText(2, QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"));
-    if (r == -3) {
-        d->Data_Status = mqdbHason;
-        fillRow(row, *d, cxGrid1->item(row, dscol::ParentIndex)->text().toInt(),
-                cxGrid1->item(row, dscol::GassanKbn)->text().toInt() == 10 ? cxGrid1->item(row, dscol::ChildIndex)->text().toInt() : -1);
+    if (r == 0) {
+        OnlySAChoose(row, false);
+        return;
     }
     ClearResultPath();
+    RefreshRefusedRow(row, r == -3);
     SetFuncKeyCaption();
 }
 
@@ -860,10 +864,14 @@ bool TDataSentakuBox::closeQuery() {
 void TDataSentakuBox::done(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
+    // The open company data was let go while the new year's folder was chosen.
+    if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
+        DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
     if (FProcType != dsptOnlySACall) SysDef.DataPlaceRec = AppType == mqatSA ? 0 : FDataPlaceRec;
+    SaveSettingsOnClose();
     FClosingAccepted = false;
     TBSDI::done(r == mrOk || result() == mrAbort ? (r == mrOk ? r : int(mrAbort)) : int(mrCancel));
 }

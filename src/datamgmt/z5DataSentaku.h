@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "controls/SDI.h"
@@ -13,13 +14,17 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
+#include "datamgmt/z5DbUpdate.h"
 
+class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class TServerSentakuBox;
+class TxAnimeProgressDialog;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -101,6 +106,33 @@ public:
     void IncSerchKey(const QString& AText);
     void IncSerchTimerTimer();
     Integer IncSerchInterval() const { return IncSerchTimer.interval(); }
+
+    // Refresh of a row (ARow) or of the whole list (-1) from the data folders, the child data of
+    // a consolidated parent rebuilt from its sub-folders, and the buttons "更新" and "情報".
+    bool DataListRefresh(Integer ARow);
+    void ChildDataRebuild(Integer ARow);
+    void btnListUpdateClick();
+    void btnDataInfoClick();
+    // The version gate of a row's update lock (column 7).
+    bool DbUpdateCheck(Integer ARow, bool AExecute);
+    Integer GetOutputIndex(Integer ARow);
+
+    // The data place of client/server use, the lock column and the shared-data automation box.
+    Integer DataPlaceRec() const { return FDataPlaceRec; }
+    QString DataPlacePath() const { return FDataPlacePath; }
+    void cmbDataManChange();
+    void cmbDataManExit();
+    void btnDataManClick();
+    void LockColumnClick(Integer ARow);
+    QWidget* pnlDataMan = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cmbDataMan = nullptr;
+    QPushButton* btnDataMan = nullptr;
+
+    // The save and restore commands that process type 5 runs on the chosen row with the caller's
+    // backup folder (1 done, 0 nothing done, -1 failed); installed by the commands' side.
+    std::function<Integer(const QString&)> OnlySA_DataSave;
+    std::function<Integer(const QString&)> OnlySA_DataRestore;
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
@@ -213,6 +245,31 @@ private:
         Integer DataSeigenNasi = 0;
         Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
     } FSavedConnection;
+
+    // Refresh, child data and relocation.
+    void SetDataListRecFromInfo(TDataListRec& AData, Integer AClear);
+    void DataListDisplay(Integer AIndex);
+    void UpdateSharedServerRow(const TDataListRec& AData);
+    void SetChildDisplayNames(Integer ARow);
+    void refreshWholeList();
+    Integer versionGate(const TDataListRec& AData);
+    Integer FSelRow = 0;
+    Integer FSelOutIndex = 0;
+    std::unique_ptr<TDbUpdateBox> FDbUpdateBox;
+    TxAnimeProgressDialog* FListProgress = nullptr; // the whole-list refresh's window while it shows
+
+    // Data place panel, automation box, settings kept while open and saved on close.
+    void CreateDataManPanel(QBoxLayout* ALayout);
+    void InitDataManPanel();
+    void InitDisplayAfterList();
+    QString GridHintText() const;
+    void SaveSettingsOnClose();
+    Integer FBackup_KyoyuDataAutoCopy = 0;
+
+    // Choosing: the take-out's save or restore on the chosen row, and a refused row refreshed.
+    void OnlySAChoose(Integer ARow, bool AHasData);
+    Integer AutoKyoyuData(const QString& AMode, Integer ARow);
+    void RefreshRefusedRow(Integer ARow, bool ADamaged);
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".
