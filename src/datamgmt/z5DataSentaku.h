@@ -208,7 +208,6 @@ private:
     void SetKyoyuButtonState(const TDataListRec* D);
     void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
     void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
-    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;

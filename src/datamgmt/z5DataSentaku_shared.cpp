@@ -125,16 +125,6 @@ TServerSentakuBox* TDataSentakuBox::ServerSentakuBox() {
     return FServerSentakuBox.get();
 }
 
-void TDataSentakuBox::refreshRow(Integer ARow) {
-    // The rows show the list as it stands in memory; the focus stays on the same grid row.
-    const int top = cxGrid1->rowAt(0);
-    DataListDisplay();
-    if (cxGrid1->rowCount() == 0) return;
-    const int row = std::clamp<int>(ARow, 0, cxGrid1->rowCount() - 1);
-    if (top >= 0) cxGrid1->scrollToItem(cxGrid1->item(top, dscol::No), QAbstractItemView::PositionAtTop);
-    cxGrid1->setCurrentCell(row, dscol::No);
-}
-
 void TDataSentakuBox::kyoyuRowColumn(Integer AParentRow, const QString& AValue) {
     const Integer parent = cxGrid1->item(AParentRow, dscol::ParentIndex)->text().toInt();
     for (int r = AParentRow; r < cxGrid1->rowCount(); ++r) {
@@ -188,12 +178,12 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
                 }
                 FDataSentakuList->GetLocalPathToDataListRec(P, entry);
                 entry.Data.LocalPath = P;
+                FSelRow = row;
+                DataListDisplay(GetOutputIndex(row));
             }
-            FZenkaiDataLocateFlg = false;
         }
         FZenkaiDataLocateFlg = false;
         if (wasVisible) show();
-        DataListDisplay();
         if (row < cxGrid1->rowCount()) {
             if (row - distance >= 0)
                 cxGrid1->scrollToItem(cxGrid1->item(row - distance, dscol::No), QAbstractItemView::PositionAtTop);
@@ -219,7 +209,7 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
     const Integer result = runTransfer(this, cxGrid1, true, [&] { return FDataSentakuList->DataDownLoad(entry, ASilent); });
     if (result == 1) {
         kyoyuRowColumn(prow, QStringLiteral("1"));
-        refreshRow(prow);
+        DataListRefresh(prow);
         cxGrid1->setCurrentCell(prow, dscol::No);
     } else {
         try {
@@ -253,7 +243,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
     D.LocalPath = P;
     if (DM->ValidateFbDataBase(SysDef.SERVERNAME, P, ASilent, 0) == 0) {
         D.Data_Status = mqdbHason;
-        refreshRow(prow);
+        DataListRefresh(prow);
         SetFuncKeyCaption();
         return 0;
     }
@@ -262,7 +252,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
             if (R.Data_Status == mqdbHason) return true;
             if (DM->ValidateFbDataBase(SysDef.SERVERNAME, R.LocalPath, 1, 0) != 0) return false;
             R.Data_Status = mqdbHason;
-            refreshRow(prow);
+            DataListRefresh(prow);
             return true;
         };
         bool hason = damaged(D);
@@ -308,7 +298,7 @@ void TDataSentakuBox::btnCloudShareClick() {
             r = -1;
         }
         if (r != 1) {
-            refreshRow(row);
+            DataListRefresh(row);
             return;
         }
     }
@@ -340,7 +330,7 @@ void TDataSentakuBox::btnCloudShareClick() {
     if (!D) return;
     if (DM->ValidateFbDataBase(SysDef.SERVERNAME, P, 0, 0) == 0) {
         D->Data_Status = mqdbHason;
-        refreshRow(row);
+        DataListRefresh(row);
         SetFuncKeyCaption();
         return;
     }
@@ -381,10 +371,10 @@ void TDataSentakuBox::btnCloudShareClick() {
         FDataInfomation.WriteIniValue(P, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"),
                                       Integer(entry.CloudShare), false);
         DataListRecUpdate(entry);
-        refreshRow(row);
+        DataListRefresh(row);
         if (entry.NetDrive == 1 && entry.KyoyuLock == 1 && KyoyuDataUpLoad(1) > 0) SetKyoyuLockStatus(1, FDataList[I]);
     }
-    refreshRow(row);
+    DataListRefresh(row);
     cxGrid1->setCurrentCell(row, dscol::Code);
     cxGrid1->setFocus();
 }
