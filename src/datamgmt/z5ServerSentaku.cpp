@@ -24,6 +24,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -106,8 +107,6 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     btnDataInfo = speed(QStringLiteral("情報"));
     btnListUpdate = speed(QStringLiteral("更新"));
     btnSearchCancel->setEnabled(false);
-    // The data details dialog is not part of this program yet.
-    btnDataInfo->setEnabled(false);
 
     cxGrid1 = new QTableWidget(0, dscol::Count, this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -169,6 +168,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
     QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
     QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
     QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
     QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
@@ -1122,6 +1122,39 @@ void TServerSentakuBox::btnListUpdateClick() {
         DataListRebuild();
         progress.Hide();
         raise();
+    }
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::btnDataInfoClick() {
+    const int row = cxGrid1->currentRow();
+    TDataListRec* D = FocusedData();
+    if (!D) return;
+    if (!FDataSyosaiInfoBox) FDataSyosaiInfoBox = std::make_unique<TDataSyosaiInfoBox>(this);
+    TDataSyosaiInfoBox& box = *FDataSyosaiInfoBox;
+    box.SetProcType(1);
+    box.SetDataListRec(D);
+    // The details read the folder itself: it is given as this machine names it.
+    box.SetDataPath(local(D->DataPath));
+    box.SetData_UpdateLock(D->UpdateLock);
+    box.SetData_ReadOnly(D->ReadOnly);
+    box.SetListName(D->DataListName);
+    box.SetFormEnabled(false);
+    box.SetPrepar(true);
+    if (box.exec() == mrOk) {
+        if (box.StatusClear()) {
+            D->DataLock = 0;
+            SetDataStatus(D->DataPath, mqdsNone);
+            cxGrid1->item(row, dscol::Lock)->setText(QString::number(D->DataLock));
+            cxGrid1->item(row, dscol::DataLockUser)->setText(QStringLiteral("0"));
+        }
+        FDataSentakuList->UpdateServerDataListRecord(*D, 1, true);
+    }
+    if (box.SaikotikuZumi()) {
+        SetDataStatus(D->DataPath, mqdsNone);
+        D->Data_Status = mqdbOK;
+        FDataSentakuList->UpdateServerDataListRecord(*D, 1, true);
+        DataListRebuild();
     }
     SetFuncKeyCaption();
 }
