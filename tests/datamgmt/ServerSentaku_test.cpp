@@ -13,6 +13,7 @@
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/ini/IniFile.h"
+#include "platform/win/drive_table.h"
 
 using namespace dltest;
 
@@ -98,6 +99,18 @@ TEST_F(ServerSentakuTest, DrivesAreTheTableEntriesThatHoldTheSharedFolder) {
     EXPECT_EQ(box->cmbDrive->currentIndex(), 0);
     box->cmbDrive->setCurrentIndex(1);
     EXPECT_EQ(box->Drive(), QStringLiteral("T"));
+
+    // Mounting adds the letter and the folder to the drive table.
+    const QString w = folder(QStringLiteral("Shares/W"));
+    QDir().mkpath(w + "/vemmerzaimu2");
+    box->MountPrompt = [&](QWidget*, QString& letter, QString& chosen) {
+        letter = QStringLiteral("w");
+        chosen = w;
+        return true;
+    };
+    box->btnMountClick();
+    EXPECT_EQ(box->DriveList(), (QStringList{"S", "T", "W"}));
+    EXPECT_EQ(platform::resolveDrivePath(QStringLiteral("W:/vemmerzaimu2")), w + "/vemmerzaimu2");
 
     drives("U=" + u);
     auto none = open();
