@@ -45,3 +45,13 @@ TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc) {
 }
 const TWindowCloseFunc& WindowCloseHook() { return g_windowClose; }
 // ---- end company information ----
+
+// ---- Cloud sharing ----
+namespace {
+ICloudShareService* g_cloudShare = nullptr;
+} // namespace
+ICloudShareService* SetCloudShareService(ICloudShareService* AService) {
+    return std::exchange(g_cloudShare, AService);
+}
+ICloudShareService* CloudShareService() { return g_cloudShare; }
+// ---- end cloud sharing ----

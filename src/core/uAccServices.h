@@ -90,3 +90,18 @@ using TWindowCloseFunc = std::function<void(qintptr AHandle)>;
 TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc);
 const TWindowCloseFunc& WindowCloseHook();
 // ---- end company information ----
+
+// ---- Cloud sharing ----
+// The communication form's cloud-share operations (data communication and cloud sharing
+// installs them). Results: 0 done; 1 to 9 failure or refusal, which the caller's step ends on.
+class ICloudShareService {
+public:
+    virtual ~ICloudShareService() = default;
+    // Receives a chosen data set from its cloud slot (AAuth 1: already authenticated).
+    virtual Integer Cloud_Jyusin(const QString& ADataPath, Integer AAuth, Integer ACopyKind) = 0;
+    // Sends the data set through its slot.
+    virtual Integer Cloud_Sousin(const QString& ADataPath, const QString& ACaption, Integer AAuth) = 0;
+};
+ICloudShareService* SetCloudShareService(ICloudShareService* AService);
+ICloudShareService* CloudShareService();
+// ---- end cloud sharing ----
