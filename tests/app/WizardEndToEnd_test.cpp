@@ -75,16 +75,19 @@ protected:
                 logon->OKBtn->click();
                 return true;
             });
-            QTimer::singleShot(0, [&] {
-                TForm1* form = nullptr;
-                EXPECT_TRUE(wizardtest::runUntil([&] {
-                    form = shownForm();
-                    return form && form->FLogOn && !QApplication::activeModalWidget();
-                }));
-                if (form) walk(*form, folder, standAloneOutput, choices);
+            // Polled by timers, not by a nested loop: the logon's own loop must be able to end.
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&, poll] {
+                TForm1* form = shownForm();
+                if (!form || !form->FLogOn || QApplication::activeModalWidget()) {
+                    QTimer::singleShot(0, *poll);
+                    return;
+                }
+                walk(*form, folder, standAloneOutput, choices);
                 walked = true;
                 QCoreApplication::quit();
-            });
+            };
+            QTimer::singleShot(0, *poll);
             return QApplication::exec();
         };
         const int endState = RunProgram(args);
