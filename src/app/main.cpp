@@ -110,7 +110,8 @@ void TForm1::buildPages() {
     auto* periodBox = new QGroupBox(QStringLiteral("計算対象期間"), page3);
     periodBox->setGeometry(16, 40, 528, 160);
     xKikanPanel3a = new TxKikanPanel16(periodBox);
-    xKikanPanel3a->move(12, 24);
+    // Sixteen buttons wide enough for two full-width digits each.
+    xKikanPanel3a->setGeometry(12, 28, 16 * 24 + 8, 28);
     lblKikanComment = makeLabel(periodBox,
                                 QStringLiteral("期首月～６ヶ月目までを選ぶと上期、７ヶ月目以降を選ぶと通期として処理します。"),
                                 12, 132, 504);

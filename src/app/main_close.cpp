@@ -74,8 +74,11 @@ void TForm1::closeSignalArrived() {
     while (::read(g_closePipe[0], buffer, sizeof(buffer)) > 0) {
     }
     FCloseRequestPending = true;
-    // A modal dialog keeps the wizard busy; the request waits until it is closed.
-    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this) {
+    EndState = esCancel;
+    // A modal dialog keeps the wizard busy: it is asked to close (as its close box would), and the
+    // request waits until the wizard is free again.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->close();
         QTimer::singleShot(100, this, [this] {
             if (FCloseRequestPending) closeSignalArrived();
         });

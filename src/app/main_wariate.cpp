@@ -22,7 +22,8 @@ QTableWidget* makeGrid(QWidget* parent, const QRect& r) {
     grid->setColumnWidth(0, 200);
     grid->setColumnWidth(1, 200);
     grid->verticalHeader()->setVisible(false);
-    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->verticalHeader()->setMinimumSectionSize(19);
+    grid->verticalHeader()->setDefaultSectionSize(19);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,6 +72,7 @@ void TForm1::buildPage9(QWidget* APage) {
     pnlHojinIryou = new QFrame(APage);
     pnlHojinIryou->setGeometry(16, 48, 528, 240);
     pnlHojinIryou->setFrameShape(QFrame::StyledPanel);
+    pnlHojinIryou->setAutoFillBackground(true);
     auto* notice = new QLabel(pnlHojinIryou);
     notice->setGeometry(16, 16, 496, 208);
     notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
