@@ -180,6 +180,8 @@ private:
                          const QString& ATitle1);
     std::vector<THojinZeiWariateItem>* wariateRows(QTableWidget* AGrid) const;
     void disconnectCompany(bool AWriteStatus);
+    // The share state of the data set of SysDef.IBPATHDAT (the data-list controller made first).
+    bool fnShareState(QString& ASharePath, Integer& ANetDrive, Integer& ALock);
     void installCloseSignal();
     void removeCloseSignal();
     void closeSignalArrived();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/AppStartup.h"
+#include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
 #include "core/DataModule.h"
@@ -39,12 +40,7 @@ extern "C" void onTerm(int) {
     errno = saved;
 }
 
-void information(const QStringList& ALines) {
-    TMessage2InfoRec rec;
-    InitMessage2InfoRec(2, rec);
-    for (int i = 0; i < ALines.size() && i < Message2LineCount; ++i) rec.Caption[size_t(i)].Text = ALines.at(i);
-    ShowMessageBox2(rec);
-}
+void information(const QStringList& ALines) { ShowMessageLines(2, ALines); }
 
 } // namespace
 
@@ -159,11 +155,9 @@ Integer TForm1::KyoyuDataSousin(Integer AKyoyuAuto) {
     if (SysDef.DataHasonFlg == 1) return 0;
     AKyoyuAuto = SysDef.KyoyuDataAutoCopy;
     if (AKyoyuAuto == 0) return 1;
-    if (!FDataSentakuList) FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
-    FDataSentakuList->SetAppType(AppType);
     QString sharePath;
     Integer netDrive = 0, lock = 0;
-    if (!FDataSentakuList->ConvLocalPathToSharePath(SysDef.IBPATHDAT, sharePath, netDrive, lock)) {
+    if (!fnShareState(sharePath, netDrive, lock)) {
         information({QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。")});
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
 #include "core/DataModule.h"
@@ -24,19 +25,12 @@
 
 namespace {
 
-// The typed message box of the chain: a confirmation (OK: choose other data) or an information.
-Integer askLines(Byte AKind, const QStringList& ALines) {
-    TMessage2InfoRec rec;
-    InitMessage2InfoRec(AKind, rec);
-    for (int i = 0; i < ALines.size() && i < Message2LineCount; ++i) rec.Caption[size_t(i)].Text = ALines.at(i);
-    return ShowMessageBox2(rec);
-}
-
+// The question of a failed step; OK: choose other data.
 bool askOtherData(const QStringList& ALines) {
-    return askLines(3, ALines + QStringList{QStringLiteral("データ選択画面を開き、別のデータを選択しますか？")}) == mrOk;
+    return ShowMessageLines(3, ALines + QStringList{QStringLiteral("データ選択画面を開き、別のデータを選択しますか？")}) == mrOk;
 }
 
-void information(const QStringList& ALines) { askLines(2, ALines); }
+void information(const QStringList& ALines) { ShowMessageLines(2, ALines); }
 
 const QString MsgConnectFailed = QStringLiteral("データの接続に失敗しました。");
 
@@ -226,11 +220,9 @@ Integer TForm1::fnDataKaihou() {
 
 Integer TForm1::KyoyuDataJyusin(Integer AKyoyuAuto) {
     if (ProductKind != 0 || AppType != mqatSA || SysDef.IBPATHDAT.isEmpty()) return 1;
-    if (!FDataSentakuList) FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
-    FDataSentakuList->SetAppType(AppType);
     QString sharePath;
     Integer netDrive = 0, lock = 0;
-    if (!FDataSentakuList->ConvLocalPathToSharePath(SysDef.IBPATHDAT, sharePath, netDrive, lock)) {
+    if (!fnShareState(sharePath, netDrive, lock)) {
         information({QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。")});
         return 0;
     }
@@ -293,4 +285,10 @@ Integer TForm1::fnCloudShare(Integer AMode) {
     const Integer rc = AMode == 0 ? cloud->Cloud_Jyusin(SysDef.IBPATHDAT, 1, 0)
                                   : cloud->Cloud_Sousin(SysDef.IBPATHDAT, QString(), 1);
     return rc >= 1 && rc <= 9 ? -1 : 1;
+}
+
+bool TForm1::fnShareState(QString& ASharePath, Integer& ANetDrive, Integer& ALock) {
+    if (!FDataSentakuList) FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
+    FDataSentakuList->SetAppType(AppType);
+    return FDataSentakuList->ConvLocalPathToSharePath(SysDef.IBPATHDAT, ASharePath, ANetDrive, ALock);
 }

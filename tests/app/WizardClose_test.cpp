@@ -22,12 +22,6 @@ using Kind = HostWindowMessage::Kind;
 constexpr platform::WindowHandle HostHandle = 6121;
 constexpr int HostMessage = 32801;
 
-std::vector<HostWindowMessage> drain(platform::HostWindowServer& host) {
-    std::vector<HostWindowMessage> all;
-    while (auto m = host.receive(50)) all.push_back(*m);
-    return all;
-}
-
 QString hostArg(const QString& path, int function = 2) {
     return QStringLiteral("%1,%2,%3,%4").arg(HostHandle).arg(HostMessage).arg(function).arg(path);
 }
@@ -87,7 +81,7 @@ TEST(WizardExport, AnInformationStopKeepsTheWizardAndALaterFinishReports0) {
     EXPECT_FALSE(w.form().isVisible());
     EXPECT_TRUE(QFile::exists(out.file(QStringLiteral("a.xml"))));
     w.destroyForm();
-    const auto got = drain(host);
+    const auto got = wizardtest::drain(host);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[3].wParam, 0);
     EXPECT_EQ(got[3].lParam, 0);
@@ -154,7 +148,7 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
         w.destroyForm();
         EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
     }
-    auto got = drain(host);
+    auto got = wizardtest::drain(host);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].kind, Kind::Disable);
     EXPECT_EQ(got[3].kind, Kind::Post);
@@ -167,7 +161,7 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
     EXPECT_TRUE(wizardtest::runUntil([&] { return !w.form().isVisible(); }));
     EXPECT_EQ(w.form().EndState, int(esCancel));
     w.destroyForm();
-    got = drain(host);
+    got = wizardtest::drain(host);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[3].lParam, 1);
 }

@@ -68,13 +68,7 @@ protected:
     int runWizard(const QString& folder, const QStringList& args, const QString& standAloneOutput, Choices& choices) {
         bool walked = false;
         ProgramSeams().RunMessageLoop = [&] {
-            apptest::whenModal([](QWidget* w) {
-                auto* logon = dynamic_cast<TLogonBox*>(w);
-                if (!logon) return false;
-                logon->txtOpCode->setText(QStringLiteral("10"));
-                logon->OKBtn->click();
-                return true;
-            });
+            wizardtest::answerLogon();
             // Polled by timers, not by a nested loop: the logon's own loop must be able to end.
             auto poll = std::make_shared<std::function<void()>>();
             *poll = [&, poll] {
@@ -169,8 +163,7 @@ TEST_F(WizardEndToEnd, BothCompaniesStandAloneAndWithAHost) {
         EXPECT_EQ(runWizard(folder, {arg}, QString(), hostChoices), int(esSakusei));
         for (const auto& box : messages.boxes)
             EXPECT_NE(MessageText(box), QStringLiteral("中間ファイルが作成されました。"));
-        std::vector<HostWindowMessage> got;
-        while (auto m = host.receive(50)) got.push_back(*m);
+        const std::vector<HostWindowMessage> got = wizardtest::drain(host);
         ASSERT_EQ(got.size(), 4u);
         EXPECT_EQ(got[0].kind, Kind::Disable);
         EXPECT_EQ(got[1].kind, Kind::Activate);

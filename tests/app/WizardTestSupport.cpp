@@ -57,7 +57,7 @@ Wizard::~Wizard() {
     qputenv("TEMP", oldTemp_);
 }
 
-void Wizard::logOn() {
+void answerLogon() {
     apptest::whenModal([](QWidget* w) {
         auto* logon = dynamic_cast<TLogonBox*>(w);
         if (!logon) return false;
@@ -65,6 +65,16 @@ void Wizard::logOn() {
         logon->OKBtn->click();
         return true;
     });
+}
+
+std::vector<platform::HostWindowMessage> drain(platform::HostWindowServer& AHost) {
+    std::vector<platform::HostWindowMessage> all;
+    while (auto m = AHost.receive(50)) all.push_back(*m);
+    return all;
+}
+
+void Wizard::logOn() {
+    answerLogon();
     form_->LogonOnFirstShow = true;
     form_->show();
     ASSERT_TRUE(runUntil([this] { return form_->FLogOn && !QApplication::activeModalWidget(); }));

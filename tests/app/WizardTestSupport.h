@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "CoreTestServices.h"
 #include "TestSupport.h"
 #include "app/main.h"
+#include "platform/win/host_window.h"
 
 namespace wizardtest {
 
@@ -48,6 +50,12 @@ private:
     std::unique_ptr<apptest::RootScope> root_;
     std::unique_ptr<TForm1> form_;
 };
+
+// Answers the logon dialog with the demo operator as soon as it is shown.
+void answerLogon();
+
+// Every operation the host has received, until none follows within 50 milliseconds.
+std::vector<platform::HostWindowMessage> drain(platform::HostWindowServer& AHost);
 
 // Calls `action` on the data-selection dialog as soon as it is shown.
 void whenDataSentaku(const std::function<void(QWidget*)>& action);
