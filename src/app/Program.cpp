@@ -43,8 +43,8 @@ void InstallProgramServices() {
     InstallStatementTablesHook();
     InstallDataInfomationAccess();
     InstallDataListRowWriter();
-    RegisterWebMenuL();
     RegisterDataSentakuBox();
+    RegisterWebMenuL();
 }
 
 int RunProgram(const QStringList& AArgs) {
