@@ -16,6 +16,7 @@
 #include "controls/xWizard.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
+#include "core/uAccServices.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "core/uAccFunction2.h"
 #include "core/z5AppInfo.h"
@@ -341,6 +342,7 @@ void TForm1::FormDestroy() {
         }
         FDataSentakuList.reset();
         FDataInfomation.reset();
+        FCloudShareTsuusin.reset();
     } catch (const std::exception& e) {
         qWarning("FormDestroy: %s", e.what());
     }

@@ -28,6 +28,7 @@ class TxAnimeProgressDialog;
 class THojinZeiDataExport;
 class TDataSentakuListCtl;
 class TDataInfomation;
+class ICloudShareService;
 class QFrame;
 class QSocketNotifier;
 
@@ -74,6 +75,7 @@ public:
     bool FDataSentakuFlg = false;
     std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
     std::unique_ptr<TDataInfomation> FDataInfomation;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin; // created on first use
 
     // ---- Controls ----
     TxWizard* Wizard1 = nullptr;

@@ -273,17 +273,17 @@ Integer TForm1::KyoyuDataJyusin(Integer AKyoyuAuto) {
 
 Integer TForm1::fnCloudShare(Integer AMode) {
     if (OemEdition != 0 || AppType == mqatSBC) return 1;
+    if (!FCloudShareTsuusin) FCloudShareTsuusin = CreateCloudShareService(this);
     if (ProductKind != 0 || AccInf.CLOUD_LINE <= 0) return 1;
-    ICloudShareService* cloud = CloudShareService();
-    if (!cloud) {
+    if (!IsCloudShareServiceInstalled()) {
         // Nothing can have been received from the cloud slot, so nothing is sent either.
         if (AMode == 0)
             information({QStringLiteral("このデータはクラウド共有が設定されていますが、クラウド共有は利用できません。"),
                          QStringLiteral("データ選択画面を開きます。")});
         return -1;
     }
-    const Integer rc = AMode == 0 ? cloud->Cloud_Jyusin(SysDef.IBPATHDAT, 1, 0)
-                                  : cloud->Cloud_Sousin(SysDef.IBPATHDAT, QString(), 1);
+    const Integer rc = AMode == 0 ? FCloudShareTsuusin->Cloud_Jyusin(SysDef.IBPATHDAT, 1, 0)
+                                  : FCloudShareTsuusin->Cloud_Sousin(SysDef.IBPATHDAT, QString(), 1);
     return rc >= 1 && rc <= 9 ? -1 : 1;
 }
 

@@ -128,41 +128,60 @@ TEST(WizardData, SharedDataWithoutAutomaticCopyIsRefused) {
     SysDef.IBPATHDAT.clear();
 }
 
-class CountingCloud : public ICloudShareService {
-public:
+struct CloudCalls {
     int received = 0, sent = 0;
     Integer answer = 0;
-    Integer Cloud_Jyusin(const QString&, Integer, Integer) override { return ++received, answer; }
-    Integer Cloud_Sousin(const QString&, const QString&, Integer) override { return ++sent, answer; }
+};
+
+class CountingCloud : public ICloudShareService {
+public:
+    explicit CountingCloud(CloudCalls& calls) : calls_(calls) {}
+    Integer Cloud_Jyusin(const QString&, Integer, Integer) override { return ++calls_.received, calls_.answer; }
+    Integer Cloud_Jyusin2(const QString&, Integer) override { return 9; }
+    QString FJDPath() const override { return QString(); }
+    Integer Cloud_Sousin(const QString&, const QString&, Integer) override { return ++calls_.sent, calls_.answer; }
+    Integer Cloud_Kousin(const QString&) override { return 9; }
+    Integer Cloud_Set(const QString&) override { return 1; }
+    Integer CLOUD_LINE() const override { return 0; }
+    bool Kara() const override { return false; }
+
+private:
+    CloudCalls& calls_;
 };
 
 TEST(WizardData, CloudStepOnlyWithASlotAndNeverForThePartnerOrServerBasedUse) {
-    wizardtest::Wizard w;
-    TForm1& f = w.form();
     const TACCINF savedInf = AccInf;
     AccInf.CLOUD_LINE = 2;
-    // Without the cloud service a data set with a slot is refused at receive.
-    EXPECT_EQ(f.fnCloudShare(0), -1);
-    EXPECT_TRUE(w.messages.lastText().contains(QStringLiteral("クラウド共有は利用できません")));
-
-    CountingCloud cloud;
-    ICloudShareService* old = SetCloudShareService(&cloud);
-    EXPECT_EQ(f.fnCloudShare(0), 1);
-    EXPECT_EQ(f.fnCloudShare(1), 1);
-    EXPECT_EQ(cloud.received, 1);
-    EXPECT_EQ(cloud.sent, 1);
-    cloud.answer = 3;
-    EXPECT_EQ(f.fnCloudShare(0), -1);
-    OemEdition = 1;
-    EXPECT_EQ(f.fnCloudShare(0), 1);
-    OemEdition = 0;
-    AppType = mqatSBC;
-    EXPECT_EQ(f.fnCloudShare(1), 1);
-    AppType = mqatSA;
-    AccInf.CLOUD_LINE = 0;
-    EXPECT_EQ(f.fnCloudShare(0), 1);
-    EXPECT_EQ(cloud.received, 2);
-    EXPECT_EQ(cloud.sent, 1);
+    {
+        // Without the communication subsystem a data set with a slot is refused at receive.
+        wizardtest::Wizard w;
+        EXPECT_EQ(w.form().fnCloudShare(0), -1);
+        EXPECT_TRUE(w.messages.lastText().contains(QStringLiteral("クラウド共有は利用できません")));
+    }
+    CloudCalls calls;
+    const TCloudShareServiceFactory old =
+        SetCloudShareService([&calls](QObject*) { return std::make_unique<CountingCloud>(calls); });
+    {
+        wizardtest::Wizard w;
+        TForm1& f = w.form();
+        AccInf.CLOUD_LINE = 2;
+        EXPECT_EQ(f.fnCloudShare(0), 1);
+        EXPECT_EQ(f.fnCloudShare(1), 1);
+        EXPECT_EQ(calls.received, 1);
+        EXPECT_EQ(calls.sent, 1);
+        calls.answer = 3;
+        EXPECT_EQ(f.fnCloudShare(0), -1);
+        OemEdition = 1;
+        EXPECT_EQ(f.fnCloudShare(0), 1);
+        OemEdition = 0;
+        AppType = mqatSBC;
+        EXPECT_EQ(f.fnCloudShare(1), 1);
+        AppType = mqatSA;
+        AccInf.CLOUD_LINE = 0;
+        EXPECT_EQ(f.fnCloudShare(0), 1);
+        EXPECT_EQ(calls.received, 2);
+        EXPECT_EQ(calls.sent, 1);
+    }
     SetCloudShareService(old);
     AccInf = savedInf;
 }
