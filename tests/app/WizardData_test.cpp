@@ -9,8 +9,12 @@
 #include "WizardTestSupport.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccMessage.h"
 #include "core/uAccServices.h"
 #include "platform/ibx/ibx.h"
+#include "platform/ini/IniFile.h"
+#include "platform/win/shell_folders.h"
 
 namespace {
 
@@ -113,6 +117,100 @@ TEST(WizardData, NoDefaultBranchIsAskedAndOkReopensTheDialog) {
     EXPECT_FALSE(boxes.connected.last());
     EXPECT_EQ(w.form().listDataInfo->rowCount(), 0);
     EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
+}
+
+// The data password as the bookkeeping product stores it: scrambled with the installation's key
+// so that the program's decoder gives it back.
+QString storedDataPassword(const QString& text) {
+    const platform::IniFile ini(QDir(platform::settingsRoot()).filePath(QStringLiteral("secrets.ini")));
+    QString key = ini.readString(QStringLiteral("Secrets"), QStringLiteral("ScramblerKey"));
+    if (key.isEmpty()) key = QStringLiteral("mogrelu");
+    QString out;
+    int sum = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        sum += key.at(i % key.size()).unicode();
+        out += EasyEncodeAlphabet.at((int(EasyEncodeAlphabet.indexOf(text.at(i))) + sum) % 62);
+    }
+    TEasyEncodeInfo check;
+    check.SecretKey = key;
+    check.EncodeText = out;
+    EXPECT_TRUE(EasyDecode(check) && check.BasicText == text);
+    return out;
+}
+
+// Answers every password prompt with a wrong password.
+struct WrongPassword : IInputService {
+    WrongPassword() { old = SetInputService(this); }
+    ~WrongPassword() override { SetInputService(old); }
+    Integer showInputDlg(TInputDlgRequest& r) override {
+        ++asked;
+        r.InputText = QStringLiteral("wrong1");
+        return mrOk;
+    }
+    int asked = 0;
+    IInputService* old = nullptr;
+};
+
+struct RefusedCase {
+    const char* name;
+    QStringList setUp, cleanUp; // statements on the company data; <op> is the operator's code
+    bool limitedOperator;
+    QString question;
+};
+
+// Cancel at the question of a failed check: it comes after the data was disconnected and the
+// wizard keeps no data.
+TEST(WizardData, RefusedChecksAreAskedAfterDisconnectingAndKeepNoData) {
+    const QString branchRights =
+        QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）");
+    const RefusedCase cases[] = {
+        {"wrong data password",
+         {QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'"),
+          QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                         "('基本設定', 'データパスワードV2', '文字', '%1')")
+              .arg(storedDataPassword(QStringLiteral("pw1234")))},
+         {QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'")},
+         false,
+         QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。")},
+        // Head office is the operator's default and only licensed branch; the other branch is not.
+        {"restricted branches",
+         {QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) "
+                         "SELECT <op>, MIN(SCODE) FROM SISETUMST WHERE SCODE>' '"),
+          QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) "
+                         "SELECT <op>, MIN(SCODE) FROM SISETUMST WHERE SCODE>' '")},
+         {QStringLiteral("DELETE FROM OPDEFSISETU WHERE OPCODE=<op>"),
+          QStringLiteral("DELETE FROM OPLICENSE WHERE OPCODE=<op>")},
+         true,
+         branchRights},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wizardtest::Wizard w;
+        ConnectionAtBox boxes;
+        WrongPassword input;
+        w.logOn();
+        const auto forOperator = [](QString sql) {
+            return sql.replace(QStringLiteral("<op>"), QString::number(SysDef.OPCODE));
+        };
+        for (const QString& sql : c.setUp) execCompany(wizardtest::companyFolder(), forOperator(sql));
+        if (c.limitedOperator) {
+            SysDef.DataSeigenNasi = 0;
+            SysDef.OPLevel = 1;
+            SysDef.OPAccount = false;
+        }
+        w.next();
+        boxes.answers = {mrCancel};
+        w.choose(wizardtest::companyFolder());
+        EXPECT_EQ(input.asked, c.limitedOperator ? 0 : 3);
+        ASSERT_FALSE(boxes.boxes.isEmpty());
+        EXPECT_EQ(MessageText(boxes.boxes.last()),
+                  c.question + QStringLiteral("\rデータ選択画面を開き、別のデータを選択しますか？"));
+        EXPECT_FALSE(boxes.connected.last());
+        EXPECT_EQ(w.form().listDataInfo->rowCount(), 0);
+        EXPECT_FALSE(w.form().FDatConnected);
+        EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
+        for (const QString& sql : c.cleanUp) execCompany(wizardtest::companyFolder(), forOperator(sql));
+    }
 }
 
 TEST(WizardData, SharedDataWithoutAutomaticCopyIsRefused) {
