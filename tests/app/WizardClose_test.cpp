@@ -1,5 +1,7 @@
 // Finish and closing: the outcomes of the export, the cancel button, a close request from
 // outside (the window system or SIGTERM) and the report to the host, exactly once.
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
@@ -10,6 +12,8 @@
 
 #include "WizardTestSupport.h"
 #include "app/AppStartup.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
 #include "export/ComDataExp.h"
 #include "export/hj21.h"
 #include "platform/win/host_window.h"
@@ -164,6 +168,52 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
     got = wizardtest::drain(host);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[3].lParam, 1);
+}
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Closing with the shared data set of area 5 taken out (its working copy in the area's folder,
+// the row locked): it is disconnected and its row updated in every case, but stored back to the
+// share only when the data was not found damaged.
+TEST(WizardClose, ATakenOutSharedSetIsStoredBackUnlessDamaged) {
+    const QString share = QDir(apptest::demoRoot()).filePath(QStringLiteral("Shares/S/vemmerzaimu2/sv0001/vmacc2.fdb"));
+    const QString local = wizardtest::sharedFolder();
+    ASSERT_TRUE(QFile::exists(share));
+    for (const int damaged : {1, 0}) {
+        SCOPED_TRACE(damaged);
+        const bool hadFolder = QDir(local).exists();
+        QDir().mkpath(local);
+        QFile::remove(QDir(local).filePath(QStringLiteral("vmacc2.fdb")));
+        ASSERT_TRUE(QFile::copy(share, QDir(local).filePath(QStringLiteral("vmacc2.fdb"))));
+        const QByteArray before = fileHash(share);
+        {
+            wizardtest::Wizard w;
+            w.logOn();
+            apptest::execDef(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1, NENDO=0 WHERE REC=5"));
+            // The state after choosing the data set: received from the share and connected.
+            SysDef.IBPATHDAT = local;
+            SysDef.KyoyuDataAutoCopy = 1;
+            SysDef.DataHasonFlg = damaged;
+            ASSERT_TRUE(DM->fnAccDatConnected(SysDef.SERVERNAME, local, false));
+            ASSERT_TRUE(DM->fnGetAccInfo());
+            w.form().FDatConnected = true;
+            w.form().close();
+            EXPECT_FALSE(w.form().FDatConnected);
+            EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
+            EXPECT_GT(apptest::queryInt(QStringLiteral("SELECT NENDO FROM DATALIST WHERE REC=5")), 0);
+            if (damaged) EXPECT_EQ(fileHash(share), before);
+            else EXPECT_NE(fileHash(share), before);
+            SysDef.DataHasonFlg = 0;
+            SysDef.IBPATHDAT.clear();
+            apptest::execDef(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC=5"));
+        }
+        if (!hadFolder) QDir(local).removeRecursively();
+        else QFile::remove(QDir(local).filePath(QStringLiteral("vmacc2.fdb")));
+    }
 }
 
 } // namespace
