@@ -65,11 +65,13 @@ QString resolveConditions(const QString& script, const Symbols& symbols) {
     return out.join('\n');
 }
 
-void execDdl(TIBDatabase& db, const QString& statement) {
+// Runs one statement in its own transaction, so DDL is visible to the next one; an error names
+// where the statement came from.
+void execDdl(TIBDatabase& db, const QString& statement, const QString& origin = QStringLiteral("conversion objects")) {
     TIBTransaction t(&db);
     t.StartTransaction();
     TIBSQL q(&db, &t);
-    q.ParamCheck = false;
+    q.ParamCheck = false; // PSQL bodies use ":name" for their own variables
     q.SetSQL(statement);
     try {
         q.ExecQuery();
@@ -77,7 +79,7 @@ void execDdl(TIBDatabase& db, const QString& statement) {
         t.Commit();
     } catch (const EIBError& e) {
         throw EIBError(e.IBErrorCode(), e.SQLCode(),
-                       QStringLiteral("conversion objects: %1\n%2").arg(e.Message(), statement.left(400)));
+                       QStringLiteral("%1: %2\n%3").arg(origin, e.Message(), statement.left(400)));
     }
 }
 
@@ -286,22 +288,8 @@ void apply(TIBDatabase& db, DatabaseKind kind, const Symbols& symbols) {
         if (!f.open(QIODevice::ReadOnly))
             throw EIBError(0, 0, QStringLiteral("Cannot read schema script %1").arg(script));
         const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()), symbols);
-        for (const QString& statement : statements) {
-            TIBTransaction t(&db);
-            t.StartTransaction();
-            TIBSQL q(&db, &t);
-            q.ParamCheck = false; // PSQL bodies use ":name" for their own variables
-            q.SetSQL(statement);
-            try {
-                q.ExecQuery();
-                q.Close();
-                t.Commit();
-            } catch (const EIBError& e) {
-                throw EIBError(e.IBErrorCode(), e.SQLCode(),
-                               QStringLiteral("%1: %2\n%3").arg(QFileInfo(script).fileName(), e.Message(),
-                                                                 statement.left(400)));
-            }
-        }
+        for (const QString& statement : statements)
+            execDdl(db, statement, QFileInfo(script).fileName());
     }
     if (kind == DatabaseKind::Company && symbols.contains(schema::symbols::ConvertInit))
         applyConversionObjects(db, symbols.contains(schema::symbols::Medical));

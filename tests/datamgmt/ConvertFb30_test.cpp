@@ -326,12 +326,7 @@ protected:
         SysDef.OPCODE2 = 5;
         SysDef.OPNAME = QStringLiteral("担当者");
         SysDef.PCNAME = QStringLiteral("PC01");
-        const QString init = SysDef.ROOT + QStringLiteral("/bin_convert/init");
-        QDir().mkpath(init);
-        for (const bool medical : {false, true})
-            ASSERT_TRUE(QFile::copy(initialBackup(medical),
-                                    init + (medical ? QStringLiteral("/init_acc31.fbK") : QStringLiteral("/init_acc11.fbK"))));
-        QFile::copy(init + QStringLiteral("/init_acc11.fbK"), init + QStringLiteral("/init_acc21.fbK"));
+        QDir().mkpath(SysDef.ROOT + QStringLiteral("/bin_convert/init"));
         SetConvertClock([] { return QDateTime(QDate(2024, 4, 1), QTime(9, 30, 0)); });
         rec.SelDataNo = 1;
         rec.SelDataPath = SysDef.ROOT + QStringLiteral("/data/0001");
@@ -342,6 +337,12 @@ protected:
     void TearDown() override {
         SetConvertClock(nullptr);
         BackupFixture::TearDown();
+    }
+
+    // Puts the initial database of a data system into the product root.
+    void installInitial(Integer system) {
+        const QString file = SysDef.ROOT + QStringLiteral("/bin_convert/init/init_acc%1.fbK").arg(system);
+        ASSERT_TRUE(QFile::copy(initialBackup(system == 31), file));
     }
 
     // One initial database per variant for the whole test program, made by the schema and saved
@@ -417,6 +418,7 @@ protected:
 };
 
 TEST_F(ConvertFb30Run, StandardDataSetIsConvertedAndFinished) {
+    installInitial(11);
     const Dump dump = baseDump(QStringLiteral("株式会社コンバート"), 1);
     writeDump(rec.Fb15Folder, dump);
     writeInfo({QStringLiteral("OPCODE=0"), QStringLiteral("apptype=1"), QStringLiteral("datatype=1"), QStringLiteral("codetype=7"),
@@ -471,6 +473,7 @@ TEST_F(ConvertFb30Run, StandardDataSetIsConvertedAndFinished) {
 }
 
 TEST_F(ConvertFb30Run, MedicalDataSetSetsNumAndKeepsAddresses) {
+    installInitial(31);
     const Dump dump = baseDump(QStringLiteral("医療法人コンバート"), 3);
     writeDump(rec.Fb15Folder, dump);
     writeInfo({QStringLiteral("datatype=3"), QStringLiteral("codetype=1"), QStringLiteral("opcode=12"), QStringLiteral("sqlcount=x"),
@@ -498,6 +501,7 @@ TEST_F(ConvertFb30Run, MedicalDataSetSetsNumAndKeepsAddresses) {
 }
 
 TEST_F(ConvertFb30Run, TheSecondChildFailingRemovesTheWholeTarget) {
+    installInitial(21);
     writeDump(rec.Fb15Folder, baseDump(QStringLiteral("親"), 2));
     writeDump(rec.Fb15Folder + QStringLiteral("/0002"), baseDump(QStringLiteral("子1"), 2));
     Dump bad = baseDump(QStringLiteral("子2"), 2);
