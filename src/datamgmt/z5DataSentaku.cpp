@@ -887,8 +887,3 @@ void RegisterDataSentakuBox() {
         return new TDataSentakuBox(qobject_cast<QWidget*>(owner));
     });
 }
-
-namespace {
-// Registered while the program starts, so the start service finds it by name.
-[[maybe_unused]] const bool kDataSentakuRegistered = (RegisterDataSentakuBox(), true);
-} // namespace
