@@ -5,9 +5,11 @@
 #include "src/datamgmt/z5Convert_Fb30_objects.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 #include <QMap>
+#include <QSet>
 #include <QVariantList>
 
 using platform::ibx::EIBError;
@@ -65,21 +67,31 @@ QString resolveConditions(const QString& script, const Symbols& symbols) {
     return out.join('\n');
 }
 
-// Runs one statement in its own transaction, so DDL is visible to the next one; an error names
-// where the statement came from.
-void execDdl(TIBDatabase& db, const QString& statement, const QString& origin = QStringLiteral("conversion objects")) {
+// Runs statements in one transaction of their own, committed at the end, so their DDL is visible
+// to what follows; an error names where the statement came from.
+void execDdl(TIBDatabase& db, const QStringList& statements,
+             const QString& origin = QStringLiteral("conversion objects")) {
+    if (statements.isEmpty())
+        return;
     TIBTransaction t(&db);
     t.StartTransaction();
     TIBSQL q(&db, &t);
     q.ParamCheck = false; // PSQL bodies use ":name" for their own variables
-    q.SetSQL(statement);
+    for (const QString& statement : statements) {
+        q.SetSQL(statement);
+        try {
+            q.ExecQuery();
+            q.Close();
+        } catch (const EIBError& e) {
+            throw EIBError(e.IBErrorCode(), e.SQLCode(),
+                           QStringLiteral("%1: %2\n%3").arg(origin, e.Message(), statement.left(400)));
+        }
+    }
     try {
-        q.ExecQuery();
-        q.Close();
         t.Commit();
     } catch (const EIBError& e) {
         throw EIBError(e.IBErrorCode(), e.SQLCode(),
-                       QStringLiteral("%1: %2\n%3").arg(origin, e.Message(), statement.left(400)));
+                       QStringLiteral("%1: %2\n%3").arg(origin, e.Message(), statements.last().left(400)));
     }
 }
 
@@ -172,38 +184,62 @@ void applyConversionObjects(TIBDatabase& db, bool medical) {
     using namespace convertobjects;
     const Variant variant = medical ? Medical : General;
     const auto keys = foreignKeysOf(variant);
+    // Each group of statements runs in one transaction: none of them needs another's metadata
+    // committed, and the initial databases are made much faster so.
 
+    QStringList statements;
+    QSet<QString> seen;
     for (const ForeignKeyDef* k : keys) {
         const QString table = QString::fromLatin1(k->refTable);
+        if (seen.contains(table))
+            continue;
+        seen.insert(table);
         const QStringList cols = QString::fromLatin1(k->refColumns).split(QLatin1Char(','));
         if (!tableExists(db, table)) {
             QStringList defs;
             for (const QString& c : cols)
                 defs << c + QLatin1Char(' ') + newKeyType(c) + QStringLiteral(" NOT NULL");
-            execDdl(db, QStringLiteral("CREATE TABLE %1 (%2, CONSTRAINT PK_%1 PRIMARY KEY (%3))")
-                            .arg(table, defs.join(QStringLiteral(", ")), cols.join(QLatin1Char(','))));
+            statements << QStringLiteral("CREATE TABLE %1 (%2, CONSTRAINT PK_%1 PRIMARY KEY (%3))")
+                              .arg(table, defs.join(QStringLiteral(", ")), cols.join(QLatin1Char(',')));
         } else if (!hasKeyOn(db, table, cols.join(QLatin1Char(',')))) {
-            execDdl(db, QStringLiteral("ALTER TABLE %1 ADD UNIQUE (%2)").arg(table, cols.join(QLatin1Char(','))));
+            statements << QStringLiteral("ALTER TABLE %1 ADD UNIQUE (%2)").arg(table, cols.join(QLatin1Char(',')));
         }
     }
+    execDdl(db, statements);
+
+    // The own columns, gathered per table, of the types of the columns they reference.
+    QStringList tables;
+    QMap<QString, QStringList> missing;
     for (const ForeignKeyDef* k : keys) {
         const QString table = tableOf(*k);
+        if (!tables.contains(table))
+            tables << table;
         const QStringList cols = QString::fromLatin1(k->columns).split(QLatin1Char(','));
         const QStringList refCols = QString::fromLatin1(k->refColumns).split(QLatin1Char(','));
-        QStringList defs;
-        for (int i = 0; i < cols.size(); ++i)
-            if (columnType(db, table, cols[i]).isEmpty())
+        QStringList& defs = missing[table];
+        for (int i = 0; i < cols.size(); ++i) {
+            const bool listed = std::any_of(defs.begin(), defs.end(),
+                                            [&](const QString& d) { return d.section(QLatin1Char(' '), 0, 0) == cols[i]; });
+            if (!listed && columnType(db, table, cols[i]).isEmpty())
                 defs << cols[i] + QLatin1Char(' ') + columnType(db, QString::fromLatin1(k->refTable), refCols[i]);
-        if (!tableExists(db, table))
-            execDdl(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-        else if (!defs.isEmpty())
-            execDdl(db, QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, defs.join(QStringLiteral(", ADD "))));
+        }
     }
+    statements.clear();
+    for (const QString& table : tables) {
+        const QStringList& defs = missing[table];
+        if (!tableExists(db, table))
+            statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", ")));
+        else if (!defs.isEmpty())
+            statements << QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, defs.join(QStringLiteral(", ADD ")));
+    }
+    execDdl(db, statements);
+
+    statements.clear();
     for (const IndexDef& i : kIndexes)
         if (!indexExists(db, QString::fromLatin1(i.name)))
-            execDdl(db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                            .arg(i.descending ? QStringLiteral("DESCENDING ") : QString(), QString::fromLatin1(i.name),
-                                 QString::fromLatin1(i.table), QString::fromLatin1(i.columns)));
+            statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                              .arg(i.descending ? QStringLiteral("DESCENDING ") : QString(), QString::fromLatin1(i.name),
+                                   QString::fromLatin1(i.table), QString::fromLatin1(i.columns));
     for (const TriggerDef* t : triggersOf(variant)) {
         const QString name = QString::fromLatin1(t->name);
         static const QRegularExpression event(QStringLiteral("_(BEFORE|AFTER)_(INSERT|INSET|UPDATE|DELETE)"));
@@ -211,11 +247,15 @@ void applyConversionObjects(TIBDatabase& db, bool medical) {
         if (!m.hasMatch())
             throw EIBError(0, 0, QStringLiteral("conversion objects: no event in trigger name %1").arg(name));
         const QString op = m.captured(2) == QLatin1String("INSET") ? QStringLiteral("INSERT") : m.captured(2);
-        execDdl(db, QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE %3 %4 POSITION 0 AS BEGIN END")
-                        .arg(name, QString::fromLatin1(t->table), m.captured(1), op));
+        statements << QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE %3 %4 POSITION 0 AS BEGIN END")
+                          .arg(name, QString::fromLatin1(t->table), m.captured(1), op);
     }
+    execDdl(db, statements);
+
+    statements.clear();
     for (const ForeignKeyDef* k : keys)
-        execDdl(db, addStatement(*k));
+        statements << addStatement(*k);
+    execDdl(db, statements);
 }
 
 } // namespace
@@ -289,7 +329,7 @@ void apply(TIBDatabase& db, DatabaseKind kind, const Symbols& symbols) {
             throw EIBError(0, 0, QStringLiteral("Cannot read schema script %1").arg(script));
         const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()), symbols);
         for (const QString& statement : statements)
-            execDdl(db, statement, QFileInfo(script).fileName());
+            execDdl(db, {statement}, QFileInfo(script).fileName());
     }
     if (kind == DatabaseKind::Company && symbols.contains(schema::symbols::ConvertInit))
         applyConversionObjects(db, symbols.contains(schema::symbols::Medical));
