@@ -437,6 +437,7 @@ TEST_F(ConvertFb30Run, StandardDataSetIsConvertedAndFinished) {
               QStringLiteral("17.0.0|2024/04/01 09:30:00,5,担当者,PC01,コンバート"));
     expectObjectsBack(db, 1);
     EXPECT_EQ(value(db, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")).toInt(), 8);
+    EXPECT_EQ(value(db, QStringLiteral("SELECT GEN_ID(SIWAKE00_GEN, 0) FROM RDB$DATABASE")).toInt(), 4);
     const QString settings = value(db, QStringLiteral("SELECT LIST(AGROUP || '/' || ACODE || '=' || ATEXT, ';') FROM ACCREG")).toString();
     // Removed (stand-alone, kind 10 without children); reading the facts at the disconnection puts
     // the default back.
