@@ -45,3 +45,60 @@ TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc) {
 }
 const TWindowCloseFunc& WindowCloseHook() { return g_windowClose; }
 // ---- end company information ----
+
+namespace {
+TGassanDataCtlFactory g_gassanFactory;
+} // namespace
+
+TGassanDataCtlFactory SetGassanDataCtlFactory(TGassanDataCtlFactory AFactory) {
+    return std::exchange(g_gassanFactory, std::move(AFactory));
+}
+const TGassanDataCtlFactory& GassanDataCtlFactory() { return g_gassanFactory; }
+// ---- Cloud sharing of company data ----
+namespace {
+TCloudShareServiceFactory g_cloudFactory;
+
+// Stands for the communication subsystem while it is not installed: nothing is possible.
+class TNoCloudShareService final : public ICloudShareService {
+public:
+    Integer Cloud_Jyusin(const QString&, Integer, Integer) override { return 9; }
+    Integer Cloud_Jyusin2(const QString&, Integer) override { return 9; }
+    QString FJDPath() const override { return QString(); }
+    Integer Cloud_Sousin(const QString&, const QString&, Integer) override { return 9; }
+    Integer Cloud_Kousin(const QString&) override { return 9; }
+    Integer Cloud_Set(const QString&) override { return 1; }
+    Integer CLOUD_LINE() const override { return 0; }
+    bool Kara() const override { return false; }
+};
+} // namespace
+
+TCloudShareServiceFactory SetCloudShareService(TCloudShareServiceFactory AFactory) {
+    return std::exchange(g_cloudFactory, std::move(AFactory));
+}
+
+std::unique_ptr<ICloudShareService> CreateCloudShareService(QObject* AOwner) {
+    if (g_cloudFactory)
+        if (auto service = g_cloudFactory(AOwner)) return service;
+    return std::make_unique<TNoCloudShareService>();
+}
+// ---- end cloud sharing ----
+
+// ---- Print jobs ----
+namespace {
+TPrintObjectFactory g_printFactory;
+}
+
+TPrintObjectFactory SetPrintObjectFactory(TPrintObjectFactory AFactory) {
+    return std::exchange(g_printFactory, std::move(AFactory));
+}
+
+std::unique_ptr<TDrafton> CreatePrintObject() { return g_printFactory ? g_printFactory() : nullptr; }
+
+bool PrintObjectInstalled() { return bool(g_printFactory); }
+
+void ResetPrintStyleRec(Integer AColorKbn, TDrafton& APrint) {
+    if (AColorKbn != 0) return;
+    APrint.UserColor1 = APrint.UserColor2 = 0;
+    APrint.NetColor1 = APrint.NetColor2 = 0xC0C0C0;
+}
+// ---- end print jobs ----

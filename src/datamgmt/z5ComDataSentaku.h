@@ -250,3 +250,29 @@ private:
 // Installs the controller as core's data-list row writer, so that closing a company data set
 // with the row update writes its facts into its row. Returns the writer it replaced.
 IDataListRowWriter* InstallDataListRowWriter();
+
+// The print of a data list (this PC's or a share's): one line per data set and one per child,
+// laid out on A4 pages and handed to the print library's print-job component.
+class TPrDataList {
+public:
+    // Creates the print-job component (none while no print library is installed).
+    TPrDataList();
+    ~TPrDataList();
+    TPrDataList(const TPrDataList&) = delete;
+    TPrDataList& operator=(const TPrDataList&) = delete;
+
+    Integer PrintType = 0; // 0 the data list, other values the shared data list
+    TDefaultPrintRec DefaultPrintRec;
+    TDataSentakuRecArray AllSentakuListRec;
+    TDataSentakuRecDispArray SentakuListRec;
+    Integer YousiHoukou = 0; // 0 portrait, 1 landscape
+
+    // Lays the list out, then prints it (AMode not 0) or opens the preview (0). Errors of the
+    // component pass on to the caller after the document has been closed.
+    void PrintOut(Integer AMode, bool APrnDlg, Integer ACopie);
+    TDrafton* PTool() const { return FPTool.get(); }
+
+private:
+    std::unique_ptr<TDrafton> FPTool;
+    Integer FPageCnt = 0;
+};

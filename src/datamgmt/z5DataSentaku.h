@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "controls/SDI.h"
@@ -14,9 +15,18 @@
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
 
+class IGassanDataCtl;
+class TDataMochidashiBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TxAnimeProgressDialog;
+
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TServerSentakuBox;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -81,6 +91,31 @@ public:
     void IncSerchTimerTimer();
     Integer IncSerchInterval() const { return IncSerchTimer.interval(); }
 
+    // ---- Commands on data sets (F2 to F8) ----
+    void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
+    // F2: the copy half with FCopy set, the paste half without; False when the paste failed.
+    bool DataCopyPaste();
+    bool CopyWaiting() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    // 0 nothing done, 1 saved / restored, -1 failed or (restore) refused by the check.
+    Integer DataSave(const QString& AFolder);
+    Integer DataRestore(const QString& AFolder);
+    // True when new data was created in the focused row's folder.
+    bool NewData();
+    bool UnassignSharedData();
+    bool DataDelete(bool AShowFailure);
+    bool AddEmptyArea();
+    void DataListPrint();
+    bool AddBunsanData();
+    bool DataMochidasi();
+    TDataMochidashiBox* DataMochidashiBox();
+    TxAnimeProgressDialog* ProgressDialog();
+    // The folder the save and restore refuse (the program's temporary folder).
+    static QString ForbiddenBackupFolder();
+    // Where a restore copies and tries out a backup (the program's temporary folder).
+    static QString workFolder();
+    // ---- end commands on data sets ----
+
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
     QPushButton* F[9] = {}; // F[1]..F[8]
@@ -95,6 +130,43 @@ public:
     QPushButton* btnDataConvert = nullptr;
     QLabel* HintArea = nullptr;
     QTimer IncSerchTimer;
+
+    // ---- Shared data and cloud share (stand-alone use) ----
+    QCheckBox* cboxKyoyuDataAuto = nullptr;
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    void btnCloudShareClick();
+    // The get and the store of the focused row (ASilent 1: no questions); 1 when done.
+    Integer KyoyuDataDownLoad(Integer ASilent);
+    Integer KyoyuDataUpLoad(Integer ASilent);
+    // The shared-data selection dialog, created on first use and kept.
+    TServerSentakuBox* ServerSentakuBox();
+    // ---- end shared data ----
+
+    // ---- Row operations around the commands that change a data set ----
+    // The list as loaded (entries change in place) and the copied data set of a paste.
+    TDataSentakuRecArray& DataList() { return FDataList; }
+    void SetCopyData(const TDataListRec& AData) { FCopyData = AData; }
+    // Writes a row back to the data list; raises for a row without a data folder.
+    void DataListRecUpdate(const TDataListRec& AData);
+    void ChildDataListCopy(Integer ARow);
+    // AAll 0: the child of row ARow leaves its parent's list in memory; else every child of the
+    // row's parent goes (list rows, folders, grid rows).
+    void ChildDataRemove(Integer ARow, Integer AAll);
+    // The consolidation kind and child count of the company database after a paste or restore.
+    void GassanSettingsUpdate(Integer ARow);
+    // ALock 1: taken to this PC, else stored on the share.
+    void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
+    void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
+    // The silent get and store of a focused row stored on the share; false when one failed.
+    bool CloudShareKyoyuSync();
+    // Reloads the list, with grid row ATop at the top and the focus on R's row.
+    void DataListRelocate(Integer ATop, const TDataListRec& R);
+    // "backup" keeps the connection settings, "local" switches to this PC's stand-alone data
+    // folder (raises when the application-data folder is unknown), "server" puts them back.
+    void SwitchConnectionSettings(const QString& AMode);
+    // ---- end row operations ----
 
 protected:
     void keyReleaseEvent(QKeyEvent* AEvent) override;
@@ -114,6 +186,11 @@ private:
     Integer CheckDataFolder(const QString& APath);
     void ClearResultPath();
     bool closeQuery();
+    void InitKyoyuControls(QHBoxLayout* ATop);
+    void SetKyoyuButtonState(const TDataListRec* D);
+    void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
+    void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
+    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -142,6 +219,45 @@ private:
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
+
+    // ---- Commands on data sets ----
+    Integer focusedRow() const;
+    Integer GetRowDataListRecIndex(Integer ARow);
+    // The operator lock of a row while a command works on it (client/server and server-based).
+    void setOperatorLock(TDataListRec& AData, bool ALock);
+    void showProgress(const QString& ACaption, const QString& AText);
+    void hideProgress();
+    bool cloudShareRow(const TDataListRec& AData) const;
+    bool cloudReceiveBeforeUse(Integer ARow, const QString& APath);
+    void setPanelsEnabled(bool AEnabled);
+    // Runs a call of the cloud-share service (9, not possible, without one).
+    Integer cloudCall(const std::function<Integer(ICloudShareService&)>& ACall);
+    void storeBackIfTaken(Integer ARow, Integer AIndex);
+    Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
+    QString chooseSaveFolder();
+    // Copies into a working folder beside the target and puts the copy in place when complete;
+    // ABeforeReplace runs between the two.
+    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
+                         const std::function<void()>& ABeforeReplace);
+    void clearWorkFiles(const QString& AFolder);
+    IGassanDataCtl* gassanDataCtl();
+    bool FCopy = false;
+    QString FCopyDataPath;
+    Integer FFuncMode = 0;
+    std::unique_ptr<TFileOperationBox> FFileOperationBox;
+    std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;
+    std::unique_ptr<TxAnimeProgressDialog> xAnimeProgressDialog1;
+    std::unique_ptr<IGassanDataCtl> FGassanDataCtl;
+    std::unique_ptr<TDataMochidashiBox> FDataMochidashiBox;
+    // ---- end commands on data sets ----
+    std::unique_ptr<TServerSentakuBox> FServerSentakuBox;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
+    struct TSavedConnection {
+        TMqAppType AppType = mqatSA;
+        QString SERVERNAME, IBPATHDEF, IBPATHDAT;
+        Integer DataSeigenNasi = 0;
+        Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
+    } FSavedConnection;
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

@@ -24,6 +24,31 @@ QString driveFolder(QChar letter) {
     return folder;
 }
 
+QStringList driveLetters() {
+    const QString root = settingsRoot();
+    if (root.isEmpty()) return {};
+    const IniFile table(QDir(root).filePath(QString::fromLatin1(kDriveTableFile)));
+    QStringList letters;
+    for (const QString& key : table.readSection(QStringLiteral("Drives"))) {
+        const QString letter = key.trimmed().toUpper();
+        if (letter.size() == 1 && letter.at(0) >= QLatin1Char('A') && letter.at(0) <= QLatin1Char('Z') &&
+            !letters.contains(letter))
+            letters.append(letter);
+    }
+    letters.sort();
+    return letters;
+}
+
+bool setDriveFolder(QChar letter, const QString& folder) {
+    const QChar upper = letter.toUpper();
+    const QString root = settingsRoot();
+    if (root.isEmpty() || upper < QLatin1Char('A') || upper > QLatin1Char('Z')) return false;
+    QDir().mkpath(root);
+    IniFile table(QDir(root).filePath(QString::fromLatin1(kDriveTableFile)));
+    table.writeString(QStringLiteral("Drives"), QString(upper), folder);
+    return table.updateFile();
+}
+
 QString resolveDrivePath(const QString& path) {
     if (!isDrivePath(path)) return path;
     const QString folder = driveFolder(path.at(0));

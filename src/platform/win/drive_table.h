@@ -6,6 +6,7 @@
 // so a changed mount point needs no change of the stored paths.
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -17,6 +18,13 @@ bool isDrivePath(const QString& path);
 // The folder the drive table gives the letter (any case), without a trailing separator; empty
 // when the table has none.
 QString driveFolder(QChar letter);
+
+// The letters of the drive table, upper-cased and in alphabetical order.
+QStringList driveLetters();
+
+// Adds or replaces the letter's folder in the drive table; false when the table cannot be written
+// or the letter is not A to Z.
+bool setDriveFolder(QChar letter, const QString& folder);
 
 // The folder of this machine a path names: a drive path is resolved through the drive table (the
 // rest may use "/" or the peers' "\" as separator); any other path comes back unchanged. Empty

@@ -1,0 +1,212 @@
+// Operations of the data-selection dialog around a command that changes a data set: children
+// carried over or removed, the consolidation settings of the company database, the shared status
+// and the lock of a row, the reload that finds a data set again, and the connection switch of the
+// take-out.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include <stdexcept>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "datamgmt/z5ServerSentaku.h"
+#include "platform/win/drive_table.h"
+
+namespace {
+
+bool isParentKind(Integer AKind) { return AKind == 1 || AKind == 2; }
+
+// A folder as this machine names it (a share folder is kept in the peers' drive form).
+QString localFolder(const QString& APath) { return platform::resolveDrivePath(APath); }
+
+} // namespace
+
+void TDataSentakuBox::DataListRecUpdate(const TDataListRec& AData) {
+    TDataListRec copy = AData;
+    if (TrimBlanksZenHan(copy.DataPath).isEmpty())
+        throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
+    FDataSentakuList->UpdateDataListRecord(copy, 0, true);
+}
+
+void TDataSentakuBox::ChildDataListCopy(Integer ARow) {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
+    if (cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() == 10) return;
+    const Integer B = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    const Integer T = FCopyData.TempKey;
+    if (B < 0 || B >= FDataList.size()) return;
+    TDataSentakuRec& target = FDataList[B];
+    if (!isParentKind(target.Data.GassanDataKbn)) {
+        target.ChildDataCnt = 0;
+        target.ChildData.clear();
+        return;
+    }
+    if (T < 0 || T >= FDataList.size() || !isParentKind(FDataList[T].Data.GassanDataKbn)) return;
+    const TDataSentakuRec source = FDataList[T];
+    target.ChildDataCnt = source.ChildDataCnt;
+    target.ChildData.clear();
+    for (TDataListRec child : source.ChildData) {
+        child.Rec = target.Data.Rec;
+        child.DataPath.replace(source.Data.DataPath, target.Data.DataPath, Qt::CaseInsensitive);
+        target.ChildData.append(child);
+        FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+    }
+}
+
+void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
+    const Integer parent = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    if (parent < 0 || parent >= FDataList.size()) return;
+    TDataSentakuRec& P = FDataList[parent];
+    if (AAll == 0) {
+        FDataSentakuList->DeleteChildData(&P, cxGrid1->item(ARow, dscol::ChildIndex)->text().toInt());
+        return;
+    }
+    const TDataListArray children = P.ChildData;
+    P.ChildDataCnt = 0;
+    P.ChildData.clear();
+    if (isParentKind(P.Data.GassanDataKbn)) {
+        for (const TDataListRec& child : children) {
+            TDataListRec row = child;
+            row.GassanDataKbn = 10;
+            FDataSentakuList->DeleteDataListChildRecord(row, true);
+        }
+        QStringList folders;
+        FDataSentakuList->DirChildDataList(&P, folders);
+        for (const QString& folder : std::as_const(folders)) DM->AccDeleteDirectory(localFolder(folder), AppType, false);
+        if (P.Data.NetDrive == 1 && P.Data.KyoyuLock == 1) {
+            if (P.Data.LocalPath.isEmpty()) P.Data.LocalPath = GetRowDataPath(GetParentRow(ARow));
+            QStringList local;
+            FDataSentakuList->DirChildDataList_Local(&P, local);
+            for (const QString& folder : std::as_const(local)) DM->AccDeleteDirectory(folder, AppType, false);
+        }
+    }
+    cxGrid1->setUpdatesEnabled(false);
+    for (int r = cxGrid1->rowCount() - 1; r >= ARow; --r) {
+        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() == 10 &&
+            cxGrid1->item(r, dscol::ParentIndex)->text().toInt() == parent &&
+            cxGrid1->item(r, dscol::ChildIndex)->text().toInt() >= 0)
+            cxGrid1->removeRow(r);
+    }
+    cxGrid1->setUpdatesEnabled(true);
+}
+
+void TDataSentakuBox::GassanSettingsUpdate(Integer ARow) {
+    const TDataListRec* D = GetRowDataListRec(ARow);
+    if (!D) return;
+    const QString P = GetRowDataPath(ARow);
+    const Integer I = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    if (AppType != mqatSA) {
+        WriteGassanSettings(P, 0, 0);
+        return;
+    }
+    const Integer K = FCopyData.GassanDataKbn;
+    const Integer target = D->GassanDataKbn;
+    if (isParentKind(K) && isParentKind(target)) WriteGassanSettings(P, target, FDataList[I].ChildDataCnt);
+    else if (isParentKind(K) && target == 10) WriteGassanSettings(P, 10, 0);
+    else if (K == 10 && (target == 0 || isParentKind(target))) WriteGassanSettings(P, 0, 0);
+    else if (K == 0 && target == 10) WriteGassanSettings(P, 10, 0);
+}
+
+void TDataSentakuBox::WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt) {
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, APath, false)) return;
+    // The database is closed again (its facts written back) also when a write fails.
+    struct Disconnect {
+        QString path;
+        ~Disconnect() { DM->fnAccDatDisConnected(path, true, true, false); }
+    } disconnect{APath};
+    if (AKbn == 0 || AKbn == 10) ACnt = 0;
+    const QString group = QStringLiteral("基本設定");
+    WriteAccReg(group, QStringLiteral("合算データ区分"), QStringLiteral("整数"), QString::number(AKbn));
+    WriteAccReg(group, QStringLiteral("合算データ数"), QStringLiteral("整数"), QString::number(ACnt));
+}
+
+void TDataSentakuBox::SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData) {
+    const TMqKyoyuStatus S = ALock == 1 ? mqksExec : mqksNone;
+    auto mark = [&](TDataListRec& R) {
+        R.KyoyuLock = ALock;
+        DataListRecUpdate(R);
+        if (!R.LocalPath.isEmpty()) FDataInfomation.WriteIniFileKyoyuDataStatus(R.LocalPath, S);
+        ServerSentakuBox()->SetKyouyuStatus(R.DataPath, S);
+    };
+    mark(AData.Data);
+    if (!isParentKind(AData.Data.GassanDataKbn)) return;
+    for (TDataListRec& child : AData.ChildData) mark(child);
+}
+
+void TDataSentakuBox::SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode) {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
+    if (ALock == 0) AOpCode = 0;
+    else if (ALock == 1 && AOpCode == 0) AOpCode = SysDef.OPCODE2;
+    cxGrid1->setUpdatesEnabled(false);
+    cxGrid1->item(ARow, dscol::Lock)->setText(QString::number(ALock));
+    cxGrid1->item(ARow, dscol::DataLockUser)->setText(QString::number(AOpCode));
+    cxGrid1->setUpdatesEnabled(true);
+    TDataListRec* D = GetRowDataListRec(cxGrid1->currentRow());
+    if (!D) return;
+    D->DataLock = AOpCode;
+    DataListRecUpdate(*D);
+}
+
+bool TDataSentakuBox::CloudShareKyoyuSync() {
+    if (AppType != mqatSA) return true;
+    if (GetKyoyuState(0, cxGrid1->currentRow()) != 1) return true;
+    if (KyoyuDataDownLoad(1) <= 0) return false;
+    return KyoyuDataUpLoad(1) > 0;
+}
+
+void TDataSentakuBox::DataListRelocate(Integer ATop, const TDataListRec& R) {
+    DataListLoad();
+    DataListDisplay();
+    if (ATop < 0) ATop = 0;
+    const int rows = cxGrid1->rowCount();
+    if (rows > 0 && ATop < rows)
+        cxGrid1->scrollToItem(cxGrid1->item(ATop, dscol::No), QAbstractItemView::PositionAtTop);
+    QString path = R.DataPath;
+    if (!SysDef.APPDATA.isEmpty()) path.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    path = path.toUpper();
+    int found = -1;
+    for (int r = 0; r < rows && found < 0; ++r) {
+        if (cxGrid1->item(r, dscol::Rec)->text().toInt() != R.Rec) continue;
+        if (!R.DataPath.isEmpty() && cxGrid1->item(r, dscol::Folder)->text().toUpper() != path) continue;
+        found = r;
+    }
+    if (found < 0 && rows > 0) found = ATop == 0 ? 0 : rows - 1;
+    if (found >= 0) cxGrid1->setCurrentCell(found, dscol::Code);
+}
+
+void TDataSentakuBox::SwitchConnectionSettings(const QString& AMode) {
+    TSavedConnection& S = FSavedConnection;
+    if (AMode == QLatin1String("backup")) {
+        S.AppType = AppType;
+        S.SERVERNAME = SysDef.SERVERNAME;
+        S.IBPATHDEF = SysDef.IBPATHDEF;
+        S.IBPATHDAT = SysDef.IBPATHDAT;
+        S.DataSeigenNasi = SysDef.DataSeigenNasi;
+        S.SystemDBVerMajor = SysDef.SystemDBVerMajor;
+        S.SystemDBVerMinor = SysDef.SystemDBVerMinor;
+        S.SystemDBVerRev = SysDef.SystemDBVerRev;
+    } else if (AMode == QLatin1String("local")) {
+        AppType = mqatSA;
+        SysDef.SERVERNAME.clear();
+        const QString F = fnExcludeBackslash(fnGetAppDataFolder(1));
+        if (F.isEmpty())
+            throw std::runtime_error(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\r"
+                                                    "データフォルダの取得に失敗しました。")
+                                         .arg(SysDef.AppName)
+                                         .toStdString());
+        SysDef.IBPATHDEF = F + QLatin1Char('/') + HomeDir + QStringLiteral("/data");
+        SysDef.DataSeigenNasi = 1;
+    } else if (AMode == QLatin1String("server")) {
+        AppType = S.AppType;
+        SysDef.SERVERNAME = S.SERVERNAME;
+        SysDef.IBPATHDEF = S.IBPATHDEF;
+        SysDef.IBPATHDAT = S.IBPATHDAT;
+        SysDef.DataSeigenNasi = S.DataSeigenNasi;
+        SysDef.SystemDBVerMajor = S.SystemDBVerMajor;
+        SysDef.SystemDBVerMinor = S.SystemDBVerMinor;
+        SysDef.SystemDBVerRev = S.SystemDBVerRev;
+    }
+}

@@ -1,0 +1,1220 @@
+#include "datamgmt/z5ServerSentaku.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccMessage.h"
+#include "datamgmt/z5DataSentaku.h"
+#include "platform/win/drive_table.h"
+
+namespace {
+
+bool isFreeArea(const QString& AName) {
+    const QString t = fnTrimZenkaku(AName);
+    return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
+}
+
+// A folder as this machine names it (the rows keep share folders in the peers' drive form).
+QString local(const QString& APath) { return platform::resolveDrivePath(fnExcludeBackslash(APath)); }
+
+bool holdsDatabase(const QString& AFolder) {
+    const QString f = local(AFolder);
+    return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
+}
+
+TMqSortField sortFieldOf(Integer ACol) {
+    switch (ACol) {
+    case dscol::No: return mqsfRec;
+    case dscol::Code: return mqsfDataCode;
+    case dscol::Name: return mqsfName;
+    case dscol::Nendo: return mqsfNendo;
+    case dscol::Kikan: return mqsfKikan;
+    case dscol::Folder: return mqsfPath;
+    case dscol::Version: return mqsfDataVer;
+    default: return mqsfRec;
+    }
+}
+
+const char* const kCaptions[dscol::Count] = {
+    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
+const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
+
+const QString kGridHint = QStringLiteral(
+    "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
+    "［共有］欄にｱｲｺﾝが付いているﾃﾞｰﾀは他のｵﾍﾟﾚｰﾀが使用しているため取得できません。\r\n"
+    "［F4］で新規にﾃﾞｰﾀ領域を作成できます。\r\n"
+    "行を選択すると［ﾃﾞｰﾀ選択］に戻ります。「新しい領域」行への新規ﾃﾞｰﾀ作成や、共有ﾃﾞｰﾀのﾌﾗｯｼｭﾒﾓﾘなどへの保存は［ﾃﾞｰﾀ選択］で行います。");
+
+// Our counterpart of the platform's network-drive dialog: a letter and a folder for the drive table.
+bool askDrive(QWidget* AParent, QString& ALetter, QString& AFolder) {
+    QDialog dlg(AParent);
+    dlg.setWindowTitle(QStringLiteral("共有割当"));
+    auto* letter = new QComboBox(&dlg);
+    const QStringList used = platform::driveLetters();
+    for (char c = 'D'; c <= 'Z'; ++c)
+        if (!used.contains(QString(QLatin1Char(c)))) letter->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)), QString(QLatin1Char(c)));
+    auto* folder = new QLineEdit(&dlg);
+    folder->setMinimumWidth(320);
+    auto* browse = new QPushButton(QStringLiteral("参照..."), &dlg);
+    QObject::connect(browse, &QPushButton::clicked, &dlg, [&] {
+        const QString f = QFileDialog::getExistingDirectory(&dlg, QStringLiteral("共有フォルダの選択"), folder->text());
+        if (!f.isEmpty()) folder->setText(f);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(folder, 1);
+    row->addWidget(browse);
+    auto* form = new QFormLayout(&dlg);
+    form->addRow(QStringLiteral("ドライブ:"), letter);
+    form->addRow(QStringLiteral("フォルダ:"), row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted || letter->currentIndex() < 0 || folder->text().trimmed().isEmpty()) return false;
+    ALetter = letter->currentData().toString();
+    AFolder = folder->text().trimmed();
+    return true;
+}
+
+} // namespace
+
+TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
+    setObjectName(QStringLiteral("ServerSentakuBox"));
+    setWindowTitle(QStringLiteral("共有データの選択"));
+    resize(992, 566);
+    auto* driveLabel = new QLabel(QStringLiteral("共有ドライブ:"), this);
+    cmbDrive = new QComboBox(this);
+    cmbDrive->setObjectName(QStringLiteral("cmbDrive"));
+    cmbDrive->setFixedWidth(250);
+    cmbDrive->view()->setMinimumWidth(300);
+    cboxDataListUpdate = new QCheckBox(QStringLiteral("データリストを自動更新する"), this);
+    cboxDataListUpdate->setFocusPolicy(Qt::NoFocus);
+    auto speed = [this](const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(76);
+        return b;
+    };
+    btnMount = speed(QStringLiteral("共有割当"));
+    btnSearchCancel = speed(QStringLiteral("検索解除"));
+    btnSearch = speed(QStringLiteral("検索"));
+    btnDataInfo = speed(QStringLiteral("情報"));
+    btnListUpdate = speed(QStringLiteral("更新"));
+    btnSearchCancel->setEnabled(false);
+    // The data details dialog is not part of this program yet.
+    btnDataInfo->setEnabled(false);
+
+    cxGrid1 = new QTableWidget(0, dscol::Count, this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
+    cxGrid1->setAlternatingRowColors(true);
+    const bool cloud = DM && DM->IsCloudShare(false);
+    for (int c = 0; c < dscol::Count; ++c) {
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        if (c < dscol::No || c == dscol::Lock) cxGrid1->setColumnHidden(c, true);
+        else cxGrid1->setColumnWidth(c, kWidths[c]);
+    }
+    if (!cloud) {
+        cxGrid1->setColumnHidden(dscol::Cloud, true);
+        cxGrid1->setColumnWidth(dscol::Name, kWidths[dscol::Name] + kWidths[dscol::Cloud]);
+    }
+    cxGrid1->installEventFilter(this);
+
+    HintArea = new QLabel(this);
+    HintArea->setWordWrap(true);
+    HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    HintArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    HintArea->setFixedHeight(80);
+    auto key = [this] {
+        auto* b = new QPushButton(this);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(80);
+        return b;
+    };
+    ESC = key();
+    for (int i = 1; i <= 8; ++i) F[i] = key();
+    F12 = key();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(driveLabel);
+    top->addWidget(cmbDrive);
+    top->addWidget(cboxDataListUpdate);
+    top->addWidget(btnMount);
+    top->addStretch();
+    for (QPushButton* b : {btnSearchCancel, btnSearch, btnDataInfo, btnListUpdate}) top->addWidget(b);
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(ESC);
+    for (int i = 1; i <= 8; ++i) keys->addWidget(F[i]);
+    keys->addWidget(F12);
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(12, 10, 12, 10);
+    main->addLayout(top);
+    main->addWidget(cxGrid1, 1);
+    main->addWidget(HintArea);
+    main->addLayout(keys);
+
+    QObject::connect(cmbDrive, &QComboBox::currentIndexChanged, this, [this] { cmbDriveChange(); });
+    QObject::connect(cboxDataListUpdate, &QCheckBox::clicked, this, [this] { cboxDataListUpdateClick(); });
+    QObject::connect(btnMount, &QPushButton::clicked, this, [this] { btnMountClick(); });
+    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
+    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
+    QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
+    QObject::connect(ESC, &QPushButton::clicked, this, [this] { ESCClick(); });
+    QObject::connect(F[1], &QPushButton::clicked, this, [this] {
+        if (!isBare(F[1])) ShowHtmlHelp();
+    });
+    QObject::connect(F[2], &QPushButton::clicked, this, [this] { F2Click(); });
+    QObject::connect(F[4], &QPushButton::clicked, this, [this] { F4Click(); });
+    QObject::connect(F[5], &QPushButton::clicked, this, [this] { F5Click(); });
+    QObject::connect(F[8], &QPushButton::clicked, this, [this] { F8Click(); });
+    QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
+    IncSerchTimer.setSingleShot(true);
+    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] {
+        const int rows = cxGrid1->rowCount();
+        const int cur = cxGrid1->currentRow();
+        for (int k = 1; k <= rows; ++k) {
+            const int r = (cur + k) % rows;
+            if (cxGrid1->item(r, dscol::Code)->text().toLower().startsWith(FKensakuKey.toLower())) {
+                cxGrid1->setCurrentCell(r, dscol::Code);
+                break;
+            }
+        }
+        IncSerchTimer.setInterval(0);
+        FKensakuKey.clear();
+        SetFuncKeyCaption();
+    });
+
+    MenuMin = MultiShow = FormSize = Zoom = false;
+    AccDefRead = HistAdd = false;
+    HintObject = HintArea;
+    HelpFile = QStringLiteral("kyoyudata.html");
+    FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
+    FDataListKensakuBox->SetProcType(1);
+    FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
+    FDataSentakuList->SetAppType(AppType);
+    FDataSentakuList->SetDataListMode(mqdlKyoyuList);
+    FDataInfomation.SetAppType(AppType);
+    FCloudShareIO = std::make_unique<TCloudShareIO>();
+    FCloudShareTsuusin = CreateCloudShareService(this);
+    MountPrompt = askDrive;
+    SetControlHint(btnMount, QStringLiteral("ネットワーク上の共有フォルダをドライブに割り当てます。|"));
+    SetControlHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
+    SetControlHint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    SetControlHint(btnDataInfo, QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。選択ﾃﾞｰﾀの基本情報を表示します。ﾃﾞｰﾀの表示名を変更できます。|"));
+    SetControlHint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。ﾌﾟﾛｸﾞﾗﾑの機能を使わずに移行したﾃﾞｰﾀを表示できます。|"));
+    InitFlg = true;
+}
+
+TServerSentakuBox::~TServerSentakuBox() = default;
+
+void TServerSentakuBox::SetPrepare(bool AValue) {
+    if (AValue) InitDisplay();
+}
+
+void TServerSentakuBox::clearConditions(TDataKensakuRec& C) {
+    C.DataType = C.CodeType = C.Tanto = 0;
+    C.DataCode.clear();
+    C.DataName.clear();
+    C.DataVer.clear();
+    C.Seihin.clear();
+}
+
+void TServerSentakuBox::InitDisplay() {
+    QString driveHint = QStringLiteral("ﾘｽﾄからﾃﾞｰﾀを管理しているﾄﾞﾗｲﾌﾞを選択します。");
+    QString driveLong = driveHint + QStringLiteral("\r\nﾏｲｺﾝﾋﾟｭｰﾀに表示されるﾄﾞﾗｲﾌﾞの中からﾄﾞﾗｲﾌﾞ直下に“vemmerzaimu2”ﾌｫﾙﾀﾞのあるﾄﾞﾗｲﾌﾞのみを表示しています。");
+    if (OemEdition == 1 || OemEdition == 2) driveLong.replace(QStringLiteral("vemmerzaimu2"), ShareDir);
+    SetControlHint(cmbDrive, driveHint + QLatin1Char('|') + driveLong);
+    SetControlHint(cxGrid1, kGridHint);
+    FDataPath.clear();
+    FDataName.clear();
+    FCopy = false;
+    FCopyDataPath.clear();
+    FKyoyuDataPath.clear();
+
+    FDataListKensakuBox->SetProcType(1);
+    FDataListKensakuBox->SelectRecord(FDataKensakuRec[0]);
+    FDataKensakuRec[1] = FDataKensakuRec[0];
+    if (FDataKensakuRec[1].JyokenUse == 0) clearConditions(FDataKensakuRec[1]);
+    if (FDataKensakuRec[1].SortCol == dscol::No) {
+        FDataKensakuRec[1].SortCol = dscol::Folder;
+        FDataKensakuRec[1].SortType = 0;
+    }
+    FSortCol = FDataKensakuRec[1].SortCol;
+    FSortType = FDataKensakuRec[1].SortType != 0 ? mqstDesc : mqstAsc;
+    btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
+
+    MakeDriveList();
+    cboxDataListUpdate->setChecked(SysDef.KyoyuListKousin != 0);
+    FDataList.clear();
+    FOutputDataList.clear();
+    DataListDisplay();
+    if (FDrive.isEmpty()) {
+        SetFuncKeyCaption();
+        return;
+    }
+    DataListLoad(mqrmDataBase);
+    DataListDisplay();
+    if (SysDef.KyoyuListKousin == 1 || cxGrid1->rowCount() == 0) DataListRebuild();
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::MakeDriveList() {
+    const QSignalBlocker block(cmbDrive);
+    cmbDrive->clear();
+    FDriveList.clear();
+    // A folder that cannot be read counts as an unready drive: it is left out without a word.
+    for (const QString& letter : platform::driveLetters()) {
+        const QString folder = platform::driveFolder(letter.at(0));
+        if (folder.isEmpty() || !QFileInfo(folder + QLatin1Char('/') + ShareDir).isDir()) continue;
+        cmbDrive->addItem(QStringLiteral("%1: (%2)").arg(letter, folder));
+        FDriveList.append(letter);
+    }
+    if (!FDriveList.isEmpty()) {
+        Integer i = Integer(FDriveList.indexOf(FDrive.toUpper()));
+        if (FDrive.isEmpty() || i < 0) i = 0;
+        cmbDrive->setCurrentIndex(i);
+        FDrive = FDriveList.at(i);
+        FKyoyuDataPath = QStringLiteral("%1:/%2").arg(FDrive, ShareDir);
+    } else {
+        cmbDrive->addItem(QStringLiteral("[%1]が見つかりません").arg(ShareDir));
+        cmbDrive->setCurrentIndex(0);
+        FDrive.clear();
+        FKyoyuDataPath.clear();
+    }
+}
+
+void TServerSentakuBox::cmbDriveChange() {
+    const Integer i = cmbDrive->currentIndex();
+    const QString letter = i >= 0 && i < FDriveList.size() ? FDriveList.at(i) : QString();
+    if (letter != FDrive) {
+        FDrive = letter;
+        FKyoyuDataPath = letter.isEmpty() ? QString() : QStringLiteral("%1:/%2").arg(FDrive, ShareDir);
+        DataListLoad(mqrmDataBase);
+        DataListDisplay();
+        if (SysDef.KyoyuListKousin == 1 || cxGrid1->rowCount() == 0) DataListRebuild();
+    }
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::btnMountClick() {
+    QString letter, folder;
+    if (MountPrompt && MountPrompt(this, letter, folder)) {
+        if (platform::setDriveFolder(letter.isEmpty() ? QChar() : letter.at(0), folder)) {
+            MakeDriveList();
+            if (!FDrive.isEmpty()) DataListRebuild();
+        } else {
+            ShowMessageText(2, QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\r"
+                                              "OSの機能からネットワークドライブの割り当てを行って下さい。"),
+                            TMsgDlgButtons{mbOK});
+        }
+    }
+    raise();
+    activateWindow();
+    SetFuncKeyCaption();
+}
+
+Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode) {
+    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, sortFieldOf(FSortCol), FSortType, QString());
+    FDataList = FDataSentakuList->ItemList();
+    FChildList = FDataSentakuList->ItemChildList();
+    if (AReadMode == mqrmDir) {
+        Integer childIndex = 0;
+        for (TDataSentakuRec& item : FDataList) {
+            auto take = [this](TDataListRec& R) {
+                const bool data = holdsDatabase(R.DataPath);
+                if (CheckDataStatus(R.DataPath, false, false) == mqdsHason) R.Data_Status = mqdbHason;
+                SetDataListRecFromInfo(R, !data);
+            };
+            take(item.Data);
+            ServerRowUpdate(item.Data);
+            // A sub-folder without a company database is not a child data set.
+            TDataListArray children;
+            for (TDataListRec child : std::as_const(item.ChildData)) {
+                if (!holdsDatabase(child.DataPath)) continue;
+                take(child);
+                child.Rec = item.Data.Rec;
+                child.RowNo = Integer(children.size()) + 1;
+                child.GassanDataKbn = 10;
+                if (childIndex < FChildList.size()) FChildList[childIndex] = child;
+                ++childIndex;
+                ServerRowUpdate(child);
+                children.append(child);
+            }
+            item.ChildData = children;
+            item.ChildDataCnt = Integer(children.size());
+        }
+    }
+    DataListFilter();
+    return Integer(FDataList.size());
+}
+
+void TServerSentakuBox::DataListRebuild() {
+    DataListLoad(mqrmDir);
+    DataListDisplay();
+    DataListLoad(mqrmDataBase);
+    DataListDisplay();
+}
+
+void TServerSentakuBox::SetDataListRecFromInfo(TDataListRec& AData, bool AAkiRyouiki) {
+    AData.Group = SysDef.GROUPID;
+    if (AAkiRyouiki) {
+        const QString path = AData.DataPath;
+        AData = TDataListRec{};
+        AData.Group = SysDef.GROUPID;
+        AData.DataListName = kAkiRyouiki;
+        AData.Kikan = QStringLiteral("～");
+        AData.NetDrive = 1;
+        AData.DataPath = path;
+        AData.Display_DataListName = kAkiRyouiki;
+        return;
+    }
+    const TDataInfomationRec& I = FDataInfomationRec;
+    AData.DataCode = I.Code;
+    AData.DataListName = I.DataListName;
+    AData.Shougou = isFreeArea(I.DataListName) ? QString() : I.Shougou;
+    if (fnTrimZenkaku(AData.DataListName).isEmpty()) AData.DataListName = kAkiRyouiki;
+    AData.Nendo = I.Nendo;
+    AData.Kikan = QStringLiteral("%1 ～ %2").arg(I.Kishu, I.Kimatu);
+    AData.Kishu = fnStrToDateDef0(I.Kishu);
+    AData.Kimatu = fnStrToDateDef0(I.Kimatu);
+    AData.DataKbn = I.DataKbn;
+    AData.CodeKbn = I.CodeKbn;
+    AData.Tanto = I.Tanto;
+    AData.DataLock = I.Status == mqdsLock && I.OpCode != 0 ? 1 : 0;
+    AData.VerMajor = I.VerMajor;
+    AData.VerMinor = I.VerMinor;
+    AData.VerRevision = I.VerRevision;
+    AData.VerText = I.VerText;
+    AData.UpdateLock = I.UpdateLock;
+    AData.GassanDataKbn = I.GassanDataKbn;
+    AData.Display_DataListName = AData.DataListName;
+    AData.CloudShare = I.CloudShare;
+    AData.ReadOnly = I.ReadOnly;
+}
+
+void TServerSentakuBox::ServerRowUpdate(TDataListRec& AData) {
+    if (holdsDatabase(AData.DataPath)) {
+        FDataSentakuList->UpdateServerDataListRecord(AData, 1, true);
+        return;
+    }
+    if (AData.DataListName.isEmpty()) return;
+    TDataListRec area;
+    area.Rec = AData.Rec;
+    area.Group = SysDef.GROUPID;
+    area.NetDrive = 1;
+    area.Kikan = QStringLiteral("～");
+    area.DataListName = AData.DataListName;
+    area.Display_DataListName = AData.DataListName;
+    area.DataPath = AData.DataPath;
+    area.GassanDataKbn = AData.GassanDataKbn == 10 ? 10 : 0;
+    AData = area;
+    FDataSentakuList->UpdateServerDataListRecord(AData, 1, true);
+}
+
+void TServerSentakuBox::DataListFilter() {
+    const TDataKensakuRec& C = FDataKensakuRec[1];
+    auto full = [](const QString& s) {
+        QString wide, upper;
+        pcLCMapString(LCMAP_FULLWIDTH, s, wide);
+        pcZenkakuUpperCase(wide, upper);
+        return upper;
+    };
+    const QString name = C.DataName.isEmpty() ? QString() : full(C.DataName);
+    const QString code = fnTrimZenkaku(C.DataCode);
+    FOutputDataList.clear();
+    for (int i = 0; i < FDataList.size(); ++i) {
+        const TDataListRec& d = FDataList.at(i).Data;
+        if (C.DataType != 0 && C.CodeType != 0 &&
+            QStringLiteral("%1%2").arg(C.DataType).arg(C.CodeType) != QStringLiteral("%1%2").arg(d.DataKbn).arg(d.CodeKbn))
+            continue;
+        if (!name.isEmpty() && !full(d.DataListName).contains(name)) continue;
+        if (C.Tanto != 0 && C.Tanto != d.Tanto) continue;
+        if (!C.DataVer.isEmpty() && C.DataVer != QStringLiteral("%1.%2").arg(d.VerMajor).arg(d.VerMinor)) continue;
+        if (!code.isEmpty() && fnCopyLeftChars(d.DataCode, Integer(code.size()), 0).toUpper() != C.DataCode.toUpper())
+            continue;
+        FOutputDataList.append(TDataSentakuRecDisp{i});
+    }
+}
+
+void TServerSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
+    const bool child = AChild >= 0;
+    const bool free = isFreeArea(R.DataListName);
+    const bool taken = GetKyouyuStatus(R.DataPath) == mqksExec;
+    const QStringList cells{
+        QString::number(ARow + 1),
+        QString::number(child ? 10 : R.GassanDataKbn),
+        QString::number(AParent),
+        QString::number(child ? AChild : 0),
+        QStringLiteral("%1.%2.%3").arg(R.VerMajor).arg(R.VerMinor).arg(R.VerRevision),
+        taken ? QStringLiteral("1") : QStringLiteral("0"),
+        QStringLiteral("0"),
+        QString::number(R.UpdateLock),
+        QString::number(Integer(R.Data_Status)),
+        QString::number(R.ReadOnly),
+        fnTrimZenkaku(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
+        child ? QStringLiteral("0") : QString::number(ARow + 1),
+        R.DataCode,
+        R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
+        R.Display_DataListName,
+        free ? QString() : QStringLiteral("%1 期").arg(R.Nendo),
+        free ? QStringLiteral("～") : R.Kikan,
+        R.DataPath,
+        R.VerText,
+        taken ? QStringLiteral("0") : QStringLiteral("1"),
+        QStringLiteral("0")};
+    for (int c = 0; c < dscol::Count; ++c) {
+        // A child's No is 0 and is drawn empty.
+        auto* item = new QTableWidgetItem(c == dscol::No && child ? QString() : cells[c]);
+        item->setData(Qt::UserRole, cells[c]);
+        if (c == dscol::No || c == dscol::Nendo) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (R.Data_Status != mqdbOK) {
+            item->setBackground(QColor(255, 200, 200));
+            item->setForeground(Qt::red);
+        } else if (R.UpdateLock == 1) {
+            item->setForeground(Qt::gray);
+        }
+        cxGrid1->setItem(ARow, c, item);
+    }
+}
+
+void TServerSentakuBox::DataListDisplay() {
+    const QSignalBlocker block(cxGrid1);
+    cxGrid1->setUpdatesEnabled(false);
+    for (int c : {dscol::No, dscol::Code, dscol::Name, dscol::Nendo, dscol::Kikan, dscol::Folder, dscol::Version}) {
+        QString caption = QString::fromUtf8(kCaptions[c]);
+        if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
+        cxGrid1->horizontalHeaderItem(c)->setText(caption);
+    }
+    cxGrid1->setRowCount(0);
+    int rows = 0;
+    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList))
+        if (FDataList.at(d.Index).Data.GassanDataKbn <= 2) rows += 1 + Integer(FDataList.at(d.Index).ChildData.size());
+    cxGrid1->setRowCount(rows);
+    FSelRow = 0;
+    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) {
+        TDataSentakuRec& item = FDataList[d.Index];
+        if (item.Data.GassanDataKbn > 2) continue;
+        if (item.Data.GassanDataKbn == 1 || item.Data.GassanDataKbn == 2)
+            FDataSentakuList->SetChildData_DisplayDataListName(&item);
+        fillRow(FSelRow++, item.Data, d.Index, -1);
+        for (int j = 0; j < item.ChildData.size(); ++j) fillRow(FSelRow++, item.ChildData[j], d.Index, j);
+    }
+    // The No column numbers the data sets 1, 2, 3 in display order.
+    Integer position = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() == 10) continue;
+        ++position;
+        cxGrid1->item(r, dscol::No)->setText(QString::number(position));
+        cxGrid1->item(r, dscol::No)->setData(Qt::UserRole, QString::number(position));
+        cxGrid1->item(r, dscol::Rec)->setText(QString::number(position));
+    }
+    cxGrid1->setUpdatesEnabled(true);
+    if (rows > 0) cxGrid1->setCurrentCell(0, dscol::No);
+}
+
+TDataListRec* TServerSentakuBox::FocusedData(Integer* AParent, Integer* AChild) {
+    const int row = cxGrid1->currentRow();
+    if (row < 0 || row >= cxGrid1->rowCount() || !cxGrid1->item(row, 0)) return nullptr;
+    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
+    const Integer parent = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
+    const Integer child = kind == 10 ? cxGrid1->item(row, dscol::ChildIndex)->text().toInt() : -1;
+    if (parent < 0 || parent >= FDataList.size()) return nullptr;
+    if (AParent) *AParent = parent;
+    if (AChild) *AChild = child;
+    if (child < 0) return &FDataList[parent].Data;
+    if (child >= FDataList[parent].ChildData.size()) return nullptr;
+    return &FDataList[parent].ChildData[child];
+}
+
+bool TServerSentakuBox::isBare(const QPushButton* AButton) const { return AButton->text().endsWith(QLatin1Char(':')); }
+
+void TServerSentakuBox::SetFuncKeyCaption() {
+    QString cap[13] = {QStringLiteral("ESC:ｷｬﾝｾﾙ"), QStringLiteral("F1:ヘルプ"), QStringLiteral("F2:コピー"),
+                       QStringLiteral("F3:"), QStringLiteral("F4:領域追加"), QStringLiteral("F5:ﾃﾞｰﾀ削除"),
+                       QStringLiteral("F6:"), QStringLiteral("F7:"), QStringLiteral("F8:印刷")};
+    cap[12] = QStringLiteral("F12:選択");
+    auto bare = [&cap](int k) { cap[k] = QStringLiteral("F%1:").arg(k); };
+    FFuncMode = 0;
+    bool f12Enabled = true;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inGrid = !focus || focus == cxGrid1 || cxGrid1->isAncestorOf(focus) || focus == this;
+    QString hint = kGridHint;
+    if (FDrive.isEmpty())
+        hint = QStringLiteral("|[共有割当]ボタンよりネットワーク上の共有フォルダをドライブに割り当てて下さい。");
+    else if (FDataList.isEmpty())
+        hint = QStringLiteral("|［F4］でﾃﾞｰﾀ領域を作成してください。");
+    if (inGrid && cxGrid1->rowCount() > 0) {
+        FFuncMode = 1;
+        if (FCopy) {
+            FFuncMode = 2;
+            cap[2] = QStringLiteral("F2:貼り付け");
+            hint = QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\n"
+                                  "ｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
+        }
+        Integer child = -1;
+        if (const TDataListRec* D = FocusedData(nullptr, &child)) {
+            const int row = cxGrid1->currentRow();
+            if (D->CloudShare == mqcsUse) { bare(3); bare(4); bare(7); }
+            if (child >= 0) {
+                bare(2); bare(5); bare(12);
+                f12Enabled = false;
+            }
+            if (isFreeArea(D->DataListName) && !FCopy) bare(2);
+            if (cxGrid1->item(row, dscol::KyoyuLock)->text() == QLatin1String("1")) {
+                bare(5);
+                if (FCopy) bare(2);
+            }
+            if (D->Data_Status != mqdbOK) {
+                bare(12);
+                if (FFuncMode == 1) bare(2);
+            }
+        }
+    }
+    // An empty list tells what to do next in the hint area.
+    if (inGrid) HintArea->setText(hint.section(QLatin1Char('|'), 1));
+    if (!cxGrid1->isEnabled()) {
+        FFuncMode = 0;
+        bare(8);
+        bare(12);
+    }
+    if (FFuncMode == 0)
+        for (int k = 2; k <= 7; ++k) bare(k);
+    if (!FKyoyuDataPath.isEmpty()) cap[4] = QStringLiteral("F4:領域追加");
+    ESC->setText(cap[0]);
+    for (int k = 1; k <= 8; ++k) F[k]->setText(cap[k]);
+    F12->setText(cap[12]);
+    F12->setEnabled(f12Enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status of the data folders
+// ---------------------------------------------------------------------------------------------
+
+Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
+    const QString folder = local(APath);
+    const QString db = folder + QLatin1Char('/') + DataFile;
+    if (folder.isEmpty() || !QFileInfo::exists(db)) {
+        TDataInfomation::InitRecord(FDataInfomationRec);
+        if (!AShowNoData) return mqdsNone;
+        ShowMessageText(0, QStringLiteral("このフォルダには財務データがありません。\r"), TMsgDlgButtons{mbYes});
+        return mqdsError;
+    }
+    if (!QFileInfo::exists(TDataInfomation::IniFileName(folder))) FDataInfomation.InitIniFile(folder, QString());
+    TDataInfomation::InitRecord(FDataInfomationRec);
+    FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
+    const Integer s = FDataInfomationRec.Status;
+    if (AShowStatus && s != mqdsNone && s != mqdsHason) {
+        TMessageInfoRec m;
+        InitMessageBoxRec(m);
+        m.MessageType = 1;
+        m.WindowTitle = QStringLiteral("選択データの状態");
+        m.MainCaption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s));
+        const Integer mod = SysDef.GROUPID * 10000;
+        m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + APath, QString(),
+                            QStringLiteral("【オペレータ】"),
+                            QStringLiteral("　%1").arg(mod > 0 ? FDataInfomationRec.OpCode % mod : FDataInfomationRec.OpCode),
+                            QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
+        ShowMessageBox(m);
+    }
+    return s;
+}
+
+void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
+    const QString folder = local(APath);
+    if (folder.isEmpty()) return;
+    try {
+        FDataInfomation.WriteIniFileDataStatus(folder, AStatus);
+    } catch (const std::exception&) {
+        // A folder that went away has no status to keep.
+    }
+}
+
+TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
+    const QString folder = local(AKyoyuPath);
+    TDataInfomation::InitRecord(FDataInfomationRec);
+    if (!folder.isEmpty() && QFileInfo::exists(TDataInfomation::IniFileName(folder)))
+        FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
+    return FDataInfomationRec.KyoyuStatus;
+}
+
+Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus) {
+    if (AKyoyuStatus != mqksExec && AKyoyuStatus != mqksNone) return 0;
+    if (GetKyouyuStatus(AKyoyuPath) == AKyoyuStatus) return 0;
+    const QString folder = local(AKyoyuPath);
+    if (folder.isEmpty()) return 0;
+    FDataInfomation.WriteIniFileKyoyuDataStatus(folder, AKyoyuStatus);
+    return 1;
+}
+
+void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
+    const auto writeValues = [&] {
+        const QString folder = local(AData.DataPath);
+        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
+        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
+        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
+    };
+    if (AData.GassanDataKbn <= 2) {
+        if (FDataSentakuList->UpdateServerDataListRecord(AData, 1, true)) writeValues();
+    } else if (AData.GassanDataKbn == 10) {
+        if (FDataSentakuList->UpdateServerDataListChildRecord(AData, 1, true) && QFileInfo(local(AData.DataPath)).isDir())
+            writeValues();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+void TServerSentakuBox::F12Click() {
+    setResult(mrNone);
+    if (isBare(F12)) return;
+    Integer child = -1;
+    const TDataListRec* D = FocusedData(nullptr, &child);
+    if (!D || child >= 0 || D->GassanDataKbn == 10) return;
+    FDataPath = D->DataPath;
+    FDataName = D->DataListName;
+    if (GetKyouyuStatus(D->DataPath) == mqksExec && (D->DataListName == kAkiRyouiki || D->DataListName == kAtarasiiRyouiki)) {
+        ShowMessageText(2, QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
+        return;
+    }
+    const QString folder = local(D->DataPath);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        ShowMessageText(2, QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。\r"
+                                          "共有サーバーが起動している場合は [更新]ボタンを押しデータリストの再作成を行って下さい。"));
+        return;
+    }
+    if (D->GassanDataKbn == 1 || D->GassanDataKbn == 2) {
+        Integer parent = 0;
+        FocusedData(&parent);
+        for (const TDataListRec& c : std::as_const(FDataList[parent].ChildData)) {
+            if (c.Data_Status != mqdbHason) continue;
+            TMessageInfoRec m;
+            InitMessageBoxRec(m);
+            m.MessageType = 1;
+            m.WindowPosition = poScreenCenter;
+            m.WindowTitle = QStringLiteral("選択データの状態");
+            m.MainCaption = QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                           "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+            m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + c.DataPath, QString(),
+                                QStringLiteral("【オペレータ】"), QString(), QStringLiteral("【オペレータ名】"), QString()};
+            ShowMessageBox(m);
+            return;
+        }
+    }
+    done(mrOk);
+}
+
+void TServerSentakuBox::endCopyMode() {
+    FCopy = false;
+    SetFuncKeyCaption();
+    SetDataStatus(FCopyDataPath, mqdsNone);
+    FCopyDataPath.clear();
+}
+
+void TServerSentakuBox::ESCClick() {
+    if (FCopy) {
+        endCopyMode();
+        return;
+    }
+    done(mrCancel);
+}
+
+void TServerSentakuBox::F2Click() {
+    if (isBare(F[2])) {
+        cxGrid1->setFocus();
+        SetFuncKeyCaption();
+        return;
+    }
+    if (FCopy) {
+        try {
+            Paste();
+        } catch (const std::exception& e) {
+            ShowMessageText(1, QString::fromUtf8(e.what()));
+        }
+        cxGrid1->setFocus();
+        SetFuncKeyCaption();
+        return;
+    }
+    Integer parent = 0, child = -1;
+    TDataListRec* D = FocusedData(&parent, &child);
+    if (!D) return;
+    FCopy = true;
+    if (D->CloudShare == mqcsUse && DM->IsCloudShare(false)) {
+        cxGrid1->setEnabled(false);
+        D->LocalPath = FDataSentakuList->GetSharePathToLocalPath(D->DataPath, D->GassanDataKbn);
+        Integer r = 1;
+        if (!D->LocalPath.isEmpty()) {
+            r = FCloudShareTsuusin->Cloud_Jyusin2(D->LocalPath, 0);
+            if (r == 0) FCloudShareTsuusin->Cloud_Kousin(D->LocalPath);
+        }
+        cxGrid1->setEnabled(true);
+        if (r >= 1 && r <= 9) {
+            FCopy = false;
+            SetFuncKeyCaption();
+            return;
+        }
+    }
+    const QString source = fnExcludeBackslash(D->DataPath);
+    if (CheckDataStatus(source, true, true) != mqdsNone) {
+        FCopy = false;
+        SetFuncKeyCaption();
+        return;
+    }
+    FCopyDataPath = source;
+    FCopyData = *D;
+    FCopyData.DataListName = fnTrimZenkaku(fnCopyLeftChars(D->DataListName + QStringLiteral("～コピー"), 40, 0));
+    FCopyData.Display_DataListName = FCopyData.DataListName;
+    FCopyData.TempKey = parent;
+    SetDataStatus(source, mqdsCopy);
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::Paste() {
+    FCopy = false;
+    const QString source = FCopyDataPath;
+    Integer parent = 0, child = -1;
+    TDataListRec* T = FocusedData(&parent, &child);
+    if (!T) {
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    const QString target = fnExcludeBackslash(T->DataPath);
+    if (target == source) {
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    if (T->CloudShare == mqcsUse && DM->IsCloudShare(false)) {
+        ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    const Integer status = CheckDataStatus(target, false, true);
+    if (status != mqdsNone && status != mqdsHason) {
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    TxAnimeProgressDialog progress(this);
+    progress.SetCaption(QStringLiteral("コピー中"));
+    progress.SetInfoLabel(QStringLiteral("データのコピー中…"));
+    progress.SetAviFile(SysDef.EXEPATH + QStringLiteral("/progress.avi"));
+    progress.SetCancelBtnShow(false);
+    // Whatever happens from here the progress window goes and the source is free again.
+    struct Finish {
+        TServerSentakuBox* box;
+        TxAnimeProgressDialog& progress;
+        QString source;
+        ~Finish() {
+            progress.Hide();
+            box->SetDataStatus(source, mqdsNone);
+            box->FCopyDataPath.clear();
+            box->raise();
+        }
+    } finish{this, progress, source};
+    if (isVisible()) progress.Execute(this);
+
+    if (status == mqdsHason) {
+        if (ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？")) != mrOk)
+            return;
+    } else if (!CompareDataInfo(QStringLiteral("貼り付け"), source, target)) {
+        return;
+    }
+    SetDataStatus(target, mqdsPaste);
+    const bool consolidated = T->GassanDataKbn == 1 || T->GassanDataKbn == 2;
+    QString copySource = source;
+    if (FCopyData.CloudShare == mqcsUse && DM->IsCloudShare(false)) {
+        SetDataStatus(source, mqdsNone);
+        copySource = FCloudShareTsuusin->FJDPath();
+        FCloudShareIO->ClearCloudShareLine(SysDef.SERVERNAME, copySource);
+        if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
+        if (DM->fnAccDatConnected(SysDef.SERVERNAME, copySource, true)) DM->IBDatabaseDAT.Close();
+    }
+    const QString from = local(copySource);
+    const QString to = local(target);
+    if (T->GassanDataKbn != 10 && (to + QLatin1Char('/')).startsWith(from + QLatin1Char('/'))) {
+        SetDataStatus(target, mqdsNone);
+        throw std::runtime_error(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。").toStdString());
+    }
+    // The copy goes into a working folder beside the target and replaces the target's files only
+    // once it is complete: a failed copy leaves the target as it was.
+    const QString work = to + QStringLiteral(".paste");
+    QDir(work).removeRecursively();
+    bool copied = QDir().mkpath(work);
+    if (copied) {
+        copied = T->GassanDataKbn == 10 ? fnSafeCopyFile(from + QLatin1Char('/') + DataFile, work, 2)
+                                        : fnSafeCopyFile(from + QStringLiteral("/*"), work, 2);
+    }
+    if (!copied) {
+        QDir(work).removeRecursively();
+        SetDataStatus(target, mqdsNone);
+        ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け処理を中止しました。"));
+        return;
+    }
+    if (consolidated) ChildDataRemove(parent);
+    if (T->GassanDataKbn != 10) {
+        // The pasted data set replaces everything that was in the target folder.
+        QDir dir(to);
+        for (const QFileInfo& f : dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
+            if (f.isDir()) QDir(f.absoluteFilePath()).removeRecursively();
+            else QFile::remove(f.absoluteFilePath());
+        }
+    }
+    QDir workDir(work);
+    for (const QFileInfo& f : workDir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
+        const QString dest = to + QLatin1Char('/') + f.fileName();
+        if (!f.isDir()) QFile::remove(dest);
+        QDir().rename(f.absoluteFilePath(), dest);
+    }
+    workDir.removeRecursively();
+
+    SetDataStatus(target, mqdsNone);
+    TDataInfomation::InitRecord(FDataInfomationRec);
+    FDataInfomation.ReadIniFile(to, FDataInfomationRec);
+    FDataInfomationRec.Shougou = FCopyData.Shougou;
+    FDataInfomationRec.Code = FCopyData.DataCode;
+    FDataInfomationRec.DataListName = FCopyData.DataListName;
+    FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
+    FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
+    FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
+    FDataInfomation.WriteIniFile(to, QStringLiteral("DATAINFO"), FDataInfomationRec);
+    FDataInfomation.WriteIniFileKyoyuDataStatus(to, mqksNone);
+    SetDataListRecFromInfo(*T, false);
+    T->Data_Status = mqdbOK;
+    const int row = cxGrid1->currentRow();
+    ServerRowUpdate(*T);
+    if (child < 0) ChildDataListCopy(parent);
+    DataListDisplay();
+    if (row >= 0 && row < cxGrid1->rowCount()) cxGrid1->setCurrentCell(row, dscol::Code);
+}
+
+void TServerSentakuBox::ChildDataRemove(Integer AParent) {
+    TDataSentakuRec& P = FDataList[AParent];
+    P.ChildDataCnt = 0;
+    P.ChildData.clear();
+    FDataSentakuList->DeleteServerDataListChildRecord(P.Data, true);
+    QStringList folders;
+    FDataSentakuList->DirChildDataList(&P, folders);
+    for (const QString& folder : std::as_const(folders)) DM->AccDeleteDirectory(local(folder), AppType, false);
+}
+
+void TServerSentakuBox::ChildDataListCopy(Integer AParent) {
+    TDataSentakuRec& target = FDataList[AParent];
+    const Integer T = FCopyData.TempKey;
+    if (!(FCopyData.GassanDataKbn == 1 || FCopyData.GassanDataKbn == 2) || T < 0 || T >= FDataList.size()) {
+        target.ChildDataCnt = 0;
+        target.ChildData.clear();
+        return;
+    }
+    const TDataSentakuRec source = FDataList.at(T);
+    target.ChildDataCnt = source.ChildDataCnt;
+    target.ChildData.clear();
+    for (TDataListRec c : source.ChildData) {
+        c.Rec = target.Data.Rec;
+        c.DataPath.replace(source.Data.DataPath, target.Data.DataPath, Qt::CaseInsensitive);
+        FDataSentakuList->UpdateServerDataListRecord(c, 0, true);
+        target.ChildData.append(c);
+    }
+}
+
+bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString& AMotoPath, const QString& ASakiPath) {
+    if (AMotoPath.isEmpty()) {
+        ShowMessageText(0, QStringLiteral("%1処理元のデータパスが不正です。\r").arg(AProcName), TMsgDlgButtons{mbYes});
+        return false;
+    }
+    if (ASakiPath.isEmpty()) {
+        ShowMessageText(0, QStringLiteral("%1処理先のデータパスが不正です。\r").arg(AProcName), TMsgDlgButtons{mbYes});
+        return false;
+    }
+    const QString saki = local(ASakiPath);
+    if (!QFileInfo(saki).isDir()) {
+        fnForceDirectory(saki);
+        return true;
+    }
+    if (!holdsDatabase(ASakiPath)) return true;
+    TDataInfomationRec moto, sakiRec;
+    TDataInfomation::InitRecord(moto);
+    TDataInfomation::InitRecord(sakiRec);
+    FDataInfomation.ReadIniFile(local(AMotoPath), moto);
+    FDataInfomation.ReadIniFile(saki, sakiRec);
+    QStringList lines;
+    auto pair = [&](const QString& head, const QString& a, const QString& b) {
+        lines << head << QStringLiteral("　【%1元】：%2").arg(AProcName, a) << QStringLiteral("　【%1先】：%2").arg(AProcName, b)
+              << QString();
+    };
+    auto date = [](const QString& s) { return fnDateToText(QStringLiteral("yyyy/mm/dd"), 0, fnStrToDateDef0(s)); };
+    if (moto.Shougou != sakiRec.Shougou) pair(QStringLiteral("会社名に違いがありました。"), moto.Shougou, sakiRec.Shougou);
+    if (moto.Kishu != sakiRec.Kishu) pair(QStringLiteral("期首に違いがありました。"), date(moto.Kishu), date(sakiRec.Kishu));
+    if (moto.Kimatu != sakiRec.Kimatu) pair(QStringLiteral("期末に違いがありました。"), date(moto.Kimatu), date(sakiRec.Kimatu));
+    if (moto.TotalSiwake < sakiRec.TotalSiwake)
+        pair(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), fnIntToComma(moto.TotalSiwake) + QStringLiteral(" 件"),
+             fnIntToComma(sakiRec.TotalSiwake) + QStringLiteral(" 件"));
+    if (lines.isEmpty()) return true;
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 2;
+    m.WindowTitle = QStringLiteral("データ照合チェックの結果");
+    m.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
+    m.MessageCaption = lines;
+    m.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName);
+    return ShowMessageBox(m) == mrOk;
+}
+
+void TServerSentakuBox::focusFolderRow(const QString& AFolder) {
+    for (int r = 0; r < cxGrid1->rowCount(); ++r) {
+        if (cxGrid1->item(r, dscol::Folder)->text().toLower() == AFolder.toLower()) {
+            cxGrid1->setCurrentCell(r, dscol::Code);
+            break;
+        }
+    }
+    cxGrid1->setFocus();
+}
+
+void TServerSentakuBox::F4Click() {
+    if (isBare(F[4])) {
+        cxGrid1->setFocus();
+        SetFuncKeyCaption();
+        return;
+    }
+    constexpr Integer kMax = 2000;
+    if (FDataList.size() >= kMax) {
+        ShowMessageText(0, QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(kMax));
+        return;
+    }
+    TInputDlgRequest in;
+    in.ProcType = 0;
+    in.WindowTitle = QStringLiteral("データの領域追加");
+    in.MainCaption = QStringLiteral("新しく作成するフォルダ名を入力して下さい。");
+    in.MainCaptionColor = clWindowText;
+    in.InputText = FDataSentakuList->GetServerMaxDirName(FKyoyuDataPath, 1);
+    in.InputMaxLength = 10;
+    in.InputImeMode = imDisable;
+    in.InputHint = QStringLiteral("ﾌｫﾙﾀﾞ名を指定して［OK］するとﾃﾞｰﾀ領域が追加されます。|ﾌｫﾙﾀﾞ名を指定して［OK］するとﾃﾞｰﾀ領域が追加されます。");
+    in.InputType = 40;
+    if (ShowInputDlg(in) != mrOk) return;
+    const QString name = fnTrimZenkaku(in.InputText.toLower());
+    if (name.isEmpty()) return;
+    const QString folder = fnExcludeBackslash(FKyoyuDataPath) + QLatin1Char('/') + name;
+    // Only a plain folder name makes an area: nothing may climb out of the shared-data folder.
+    const bool plain = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && name != QLatin1String(".") &&
+                       name != QLatin1String("..");
+    const QString onDisk = plain ? local(folder) : QString();
+    if (!onDisk.isEmpty() && QFileInfo(onDisk).exists()) {
+        ShowMessageText(0, QStringLiteral("\"%1\"は既に作成されています。").arg(folder), TMsgDlgButtons{mbYes});
+        return;
+    }
+    if (onDisk.isEmpty() || !fnForceDirectory(onDisk)) {
+        ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder), TMsgDlgButtons{mbYes});
+        return;
+    }
+    TDataSentakuRec item;
+    SetDataListRecFromInfo(item.Data, true);
+    item.Data.DataPath = folder;
+    item.Data.DataListName = kAtarasiiRyouiki;
+    item.Data.Display_DataListName = kAtarasiiRyouiki;
+    FDataList.append(item);
+    ServerRowUpdate(FDataList.last().Data);
+    DataListLoad(mqrmDataBase);
+    DataListDisplay();
+    focusFolderRow(folder);
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::F5Click() {
+    if (isBare(F[5])) {
+        cxGrid1->setFocus();
+        SetFuncKeyCaption();
+        return;
+    }
+    Integer child = -1;
+    const TDataListRec* D = FocusedData(nullptr, &child);
+    if (!D || D->GassanDataKbn == 10 || child >= 0) return;
+    if (D->CloudShare == mqcsUse && DM->IsCloudShare(false)) {
+        ShowMessageText(2, QStringLiteral("クラウドシェアデータのため削除処理は行えません。"));
+        return;
+    }
+    const Integer s = CheckDataStatus(D->DataPath, false, true);
+    if (s != mqdsNone && s != mqdsHason) return;
+    const int row = cxGrid1->currentRow();
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 2;
+    m.WindowTitle = QStringLiteral("データの削除");
+    m.MainCaption = QStringLiteral("選択中のデータを削除します。");
+    m.MessageCaption = {QStringLiteral("【データ名】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Name)->text(), QString(),
+                        QStringLiteral("【会計期間】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Kikan)->text(), QString(),
+                        QStringLiteral("【データフォルダ】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Folder)->text()};
+    m.AgreeCaption = QStringLiteral("データの削除に同意します");
+    if (ShowMessageBox(m) != mrOk) return;
+    const QString folder = local(D->DataPath);
+    const bool deleted = !folder.isEmpty() && fnSafeDeleteFile(folder, 3, true, true);
+    DataListRebuild();
+    if (!deleted)
+        ShowMessageText(1, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"), TMsgDlgButtons{mbYes});
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::F8Click() {
+    if (isBare(F[8])) return;
+    if (cxGrid1->rowCount() == 0) {
+        ShowMessageText(2, QStringLiteral("共有データリストが表示されていません。"), TMsgDlgButtons{mbYes});
+        return;
+    }
+    // The print options dialog and the print itself come with the print library.
+    ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"), TMsgDlgButtons{mbYes});
+}
+
+void TServerSentakuBox::btnSearchClick(bool ACancel) {
+    if (ACancel) {
+        FDataKensakuRec[1].JyokenUse = 0;
+        clearConditions(FDataKensakuRec[1]);
+        DataListLoad(mqrmDataBase);
+        DataListDisplay();
+        btnSearchCancel->setEnabled(false);
+    } else {
+        FDataListKensakuBox->SetProcType(1);
+        FDataListKensakuBox->SetDataKensakuRec(FDataKensakuRec[0]);
+        FDataListKensakuBox->SetPrepar(true);
+        if (FDataListKensakuBox->exec() == mrOk) {
+            FDataKensakuRec[0] = FDataListKensakuBox->DataKensakuRec();
+            FDataListKensakuBox->UpdateRecord(FDataKensakuRec[0]);
+            FDataKensakuRec[1] = FDataKensakuRec[0];
+            DataListLoad(mqrmDataBase);
+            DataListDisplay();
+            btnSearchCancel->setEnabled(true);
+        }
+    }
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::btnListUpdateClick() {
+    if (FDrive.isEmpty()) return;
+    const QString first = QStringLiteral("データリストの更新を行います。") +
+                          (btnSearchCancel->isEnabled() ? QStringLiteral("検索実行中のため検索は解除されます。") : QString());
+    if (ShowMessageText(3, first + QStringLiteral("\rよろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) == mrYes) {
+        TxAnimeProgressDialog progress(this);
+        progress.SetCaption(QStringLiteral("更新中"));
+        progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+        progress.SetAviFile(SysDef.EXEPATH + QStringLiteral("/progress.avi"));
+        if (isVisible()) progress.Execute(this);
+        if (btnSearchCancel->isEnabled()) {
+            FDataKensakuRec[1].JyokenUse = 0;
+            clearConditions(FDataKensakuRec[1]);
+            btnSearchCancel->setEnabled(false);
+        }
+        DataListRebuild();
+        progress.Hide();
+        raise();
+    }
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::cboxDataListUpdateClick() {
+    SysDef.KyoyuListKousin = cboxDataListUpdate->isChecked() ? 1 : 0;
+}
+
+void TServerSentakuBox::SortByColumn(Integer ACol) {
+    if (ACol != dscol::Code && (ACol < dscol::Name || ACol > dscol::Version)) return;
+    if (ACol == FSortCol && FSortType == mqstAsc) FSortType = mqstDesc;
+    else {
+        FSortCol = ACol;
+        FSortType = mqstAsc;
+    }
+    DataListLoad(mqrmDataBase);
+    DataListDisplay();
+    SetFuncKeyCaption();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and life cycle
+// ---------------------------------------------------------------------------------------------
+
+bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
+    if (AObject == cxGrid1 && AEvent->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(AEvent);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            F12Click();
+            return true;
+        }
+        const QString t = k->text();
+        if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() && k->modifiers() <= Qt::KeypadModifier) {
+            FKensakuKey += t;
+            IncSerchTimer.setInterval(std::min(IncSerchTimer.interval() + 500, 1000));
+            IncSerchTimer.start();
+            return true;
+        }
+    }
+    if (AObject == cxGrid1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
+    return TBSDI::eventFilter(AObject, AEvent);
+}
+
+void TServerSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
+    if (AEvent->key() == Qt::Key_Escape) return;
+    TBSDI::keyPressEvent(AEvent);
+}
+
+void TServerSentakuBox::keyReleaseEvent(QKeyEvent* AEvent) {
+    const int k = AEvent->key();
+    if (k == Qt::Key_Escape) {
+        ESCClick();
+        return;
+    }
+    if (k == Qt::Key_F12) {
+        F12Click();
+        return;
+    }
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F8) {
+        F[k - Qt::Key_F1 + 1]->click();
+        return;
+    }
+    TBSDI::keyReleaseEvent(AEvent);
+}
+
+void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
+    TBSDI::showEvent(AEvent);
+    cxGrid1->setFocus();
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::done(int r) {
+    if (FCopy) endCopyMode();
+    FDataKensakuRec[1].SortCol = FSortCol;
+    FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
+    FDataListKensakuBox->SetProcType(1);
+    FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    TBSDI::done(r);
+}

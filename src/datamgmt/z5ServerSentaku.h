@@ -1,0 +1,142 @@
+#pragma once
+// The shared-data selection dialog: lists the company data sets kept on a LAN share (a drive of
+// the drive table whose folder holds the shared-data folder) and lets the operator pick one of
+// them, or a free area, for the data-selection dialog; copies a data set into another area of the
+// share, adds areas, deletes a data set's folder and prints the list.
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "controls/SDI.h"
+#include "core/uAccClasses.h"
+#include "core/uAccServices.h"
+#include "datamgmt/z5ComDataSentaku.h"
+#include "datamgmt/z5DataListKensaku.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TServerSentakuBox : public TBSDI {
+public:
+    explicit TServerSentakuBox(QWidget* AParent = nullptr);
+    ~TServerSentakuBox() override;
+
+    QString Drive() const { return FDrive; }
+    void SetDrive(const QString& AValue) { FDrive = AValue; }
+    void SetPrepare(bool AValue);
+    void SetProcType(Integer AValue) { FProcType = AValue; }
+    QString DataPath() const { return FDataPath; }
+    void SetDataPath(const QString& AValue) { FDataPath = AValue; }
+    QString DataName() const { return FDataName; }
+    void SetDataName(const QString& AValue) { FDataName = AValue; }
+
+    // Used by the data-selection dialog on a shared data set (its share folder in drive form).
+    void UpdateSereverDataListRecord(TDataListRec AData);
+    TMqKyoyuStatus GetKyouyuStatus(const QString& AKyoyuPath);
+    // 1 written; 0 when the folder already has the status or the status is not None or Exec.
+    Integer SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus);
+
+    // The commands (key buttons, Enter, double click).
+    void F12Click();
+    void ESCClick();
+    void F2Click();
+    void F4Click();
+    void F5Click();
+    void F8Click();
+    void btnMountClick();
+    void btnSearchClick(bool ACancel);
+    void btnListUpdateClick();
+    void cboxDataListUpdateClick();
+    void SortByColumn(Integer ACol);
+    void SetFuncKeyCaption();
+
+    // Status of a data folder ("%s/%s" of the folder and the database file); 0 refused.
+    Integer CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus);
+    bool CompareDataInfo(const QString& AProcName, const QString& AMotoPath, const QString& ASakiPath);
+
+    bool CopyMode() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    const TDataListRec& CopyData() const { return FCopyData; }
+    QString KyoyuDataPath() const { return FKyoyuDataPath; }
+    const TDataSentakuRecArray& DataList() const { return FDataList; }
+    const TDataSentakuRecDispArray& OutputDataList() const { return FOutputDataList; }
+    QStringList DriveList() const { return FDriveList; }
+    Integer SortCol() const { return FSortCol; }
+    TMqSortType SortType() const { return FSortType; }
+
+    // The drive prompt of "共有割当" (a letter and a folder for the drive table); tests replace it.
+    std::function<bool(QWidget* AParent, QString& ALetter, QString& AFolder)> MountPrompt;
+
+    QComboBox* cmbDrive = nullptr;
+    QCheckBox* cboxDataListUpdate = nullptr;
+    QPushButton* btnMount = nullptr;
+    QPushButton* btnSearchCancel = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QPushButton* btnDataInfo = nullptr;
+    QPushButton* btnListUpdate = nullptr;
+    QTableWidget* cxGrid1 = nullptr;
+    QLabel* HintArea = nullptr;
+    QPushButton* ESC = nullptr;
+    QPushButton* F[9] = {}; // F[1]..F[8]
+    QPushButton* F12 = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void keyReleaseEvent(QKeyEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
+    void done(int r) override;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+
+private:
+    void InitDisplay();
+    void MakeDriveList();
+    void cmbDriveChange();
+    Integer DataListLoad(TMqKyoyuReadMode AReadMode);
+    void DataListRebuild();
+    void DataListFilter();
+    void DataListDisplay();
+    void fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild);
+    void SetDataListRecFromInfo(TDataListRec& AData, bool AAkiRyouiki);
+    void ServerRowUpdate(TDataListRec& AData);
+    void SetDataStatus(const QString& APath, TMqDataStatus AStatus);
+    TDataListRec* FocusedData(Integer* AParent = nullptr, Integer* AChild = nullptr);
+    bool isBare(const QPushButton* AButton) const;
+    void endCopyMode();
+    void Paste();
+    void ChildDataRemove(Integer AParent);
+    void ChildDataListCopy(Integer AParent);
+    void focusFolderRow(const QString& AFolder);
+    void clearConditions(TDataKensakuRec& C);
+
+    Integer FProcType = 0;
+    Integer FFuncMode = 0;
+    bool FCopy = false;
+    QString FCopyDataPath;
+    TDataListRec FCopyData;
+    QString FDataPath;
+    QString FDataName;
+    QString FDrive;
+    QStringList FDriveList;
+    QString FKyoyuDataPath;
+    std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
+    TDataKensakuRec FDataKensakuRec[2];
+    Integer FSortCol = 0;
+    TMqSortType FSortType = mqstAsc;
+    Integer FSelRow = 0;
+    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
+    TDataSentakuRecArray FDataList;
+    TDataListArray FChildList;
+    TDataSentakuRecDispArray FOutputDataList;
+    TDataInfomation FDataInfomation;
+    TDataInfomationRec FDataInfomationRec;
+    QStringList FDirList;
+    QString FKensakuKey;
+    QTimer IncSerchTimer;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
+    std::unique_ptr<TCloudShareIO> FCloudShareIO;
+};

@@ -1,0 +1,313 @@
+// The shared-data selection dialog on a share of the drive table: drives, the list with its
+// filter and sorting, choosing, copy and paste, adding areas, deleting and the shared status.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "DataListStoreFixture.h"
+#include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5ServerSentaku.h"
+#include "platform/ini/IniFile.h"
+
+using namespace dltest;
+
+namespace {
+
+// Answers the input dialog with the queued texts (Cancel when none is left).
+struct InputAnswers : IInputService {
+    InputAnswers() { old = SetInputService(this); }
+    ~InputAnswers() override { SetInputService(old); }
+    Integer showInputDlg(TInputDlgRequest& r) override {
+        proposals << r.InputText;
+        if (texts.isEmpty()) return mrCancel;
+        r.InputText = texts.takeFirst();
+        return mrOk;
+    }
+    QStringList texts, proposals;
+    IInputService* old = nullptr;
+};
+
+class ServerSentakuTest : public DataListStoreFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+        driveRoot = folder(QStringLiteral("Shares/S"));
+        drives("S=" + driveRoot);
+    }
+    void drives(const QString& lines) {
+        settingsRoot.write(QStringLiteral("drives.ini"), ("[Drives]\r\n" + lines + "\r\n").toUtf8());
+    }
+    QString onDisk(const QString& name) const { return driveRoot + QStringLiteral("/vemmerzaimu2/") + name; }
+    // A data set on the share: a database file and its information file.
+    void shareData(const QString& name, const QVariantMap& info, const QVariantMap& sts = {}) {
+        const QString dir = onDisk(name);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/vmacc2.fdb"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("db " + name.toUtf8());
+        f.close();
+        platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATASTS", "STATUS", sts.value("STATUS", 1).toString());
+        ini.writeString("DATASTS", "SHARE_STATUS", sts.value("SHARE_STATUS", 1).toString());
+        for (auto it = info.cbegin(); it != info.cend(); ++it) ini.writeString("DATAINFO", it.key(), it.value().toString());
+        ASSERT_TRUE(ini.updateFile());
+    }
+    static QString ini(const QString& dir, const char* section, const char* key) {
+        platform::IniFile f(dir + QStringLiteral("/vmacc2.ini"));
+        return f.readString(section, key, QString());
+    }
+    // The demo share: a consolidated data set with two children, a single one and a free area.
+    void demoShare() {
+        shareData("sv0001", {{"SHOUGOU", "親会社"}, {"DATALISTNAME", "親会社"}, {"CODE", "a100"}, {"GASSANKBN", 1},
+                             {"KISHU", "2024/04/01"}, {"KIMATU", "2025/03/31"}, {"NENDO", 5}});
+        shareData("sv0001/001", {{"SHOUGOU", "支店甲"}, {"DATALISTNAME", "支店甲"}, {"GASSANKBN", 10}});
+        shareData("sv0001/002", {{"SHOUGOU", "支店乙"}, {"DATALISTNAME", "支店乙"}, {"GASSANKBN", 10}});
+        shareData("sv0002", {{"SHOUGOU", "単体商事"}, {"DATALISTNAME", "単体商事"}, {"CODE", "B100"},
+                             {"KISHU", "2024/01/01"}, {"KIMATU", "2024/12/31"}, {"NENDO", 9}});
+        QDir().mkpath(onDisk("sv0003"));
+    }
+    std::unique_ptr<TServerSentakuBox> open(const QString& drive = QStringLiteral("S")) {
+        auto box = std::make_unique<TServerSentakuBox>();
+        box->SetDrive(drive);
+        box->SetPrepare(true);
+        return box;
+    }
+    static int rowOf(QTableWidget* g, const QString& folder) {
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, dscol::Folder)->text() == folder) return r;
+        return -1;
+    }
+    QString driveRoot;
+};
+
+TEST_F(ServerSentakuTest, DrivesAreTheTableEntriesThatHoldTheSharedFolder) {
+    const QString t = folder(QStringLiteral("Shares/T")), u = folder(QStringLiteral("Shares/U"));
+    QDir().mkpath(t + "/vemmerzaimu2");
+    QDir().mkpath(driveRoot + "/vemmerzaimu2");
+    drives("U=" + u + "\r\nT=" + t + "\r\nS=" + driveRoot + "\r\nV=/nonexistent/ovren");
+    auto box = open(QStringLiteral("Q")); // remembered, but no longer there
+    EXPECT_EQ(box->DriveList(), (QStringList{"S", "T"}));
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+    EXPECT_EQ(box->KyoyuDataPath(), QStringLiteral("S:/vemmerzaimu2"));
+    EXPECT_EQ(box->cmbDrive->currentIndex(), 0);
+    box->cmbDrive->setCurrentIndex(1);
+    EXPECT_EQ(box->Drive(), QStringLiteral("T"));
+
+    drives("U=" + u);
+    auto none = open();
+    EXPECT_EQ(none->cmbDrive->count(), 1);
+    EXPECT_EQ(none->cmbDrive->currentText(), QStringLiteral("[vemmerzaimu2]が見つかりません"));
+    EXPECT_EQ(none->Drive(), QString());
+    EXPECT_EQ(none->KyoyuDataPath(), QString());
+    EXPECT_EQ(none->cxGrid1->rowCount(), 0);
+}
+
+TEST_F(ServerSentakuTest, TheListIsRebuiltFromTheShareFilteredAndSorted) {
+    demoShare();
+    auto box = open();
+    QTableWidget* g = box->cxGrid1;
+    ASSERT_EQ(g->rowCount(), 5); // sv0001 with two children, sv0002, sv0003
+    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("親会社"));
+    EXPECT_EQ(g->item(1, dscol::Name)->text(), QStringLiteral("01 支店甲"));
+    EXPECT_EQ(g->item(1, dscol::No)->text(), QString());
+    EXPECT_EQ(g->item(4, dscol::Name)->text(), QStringLiteral("空き領域"));
+    EXPECT_EQ(g->item(4, dscol::Kikan)->text(), QStringLiteral("～"));
+    EXPECT_EQ(g->item(4, dscol::No)->text(), "3");
+    // The rebuild wrote the server rows: the next opening reads them.
+    EXPECT_EQ(one("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='S'"), "3");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_SERVERDATALIST WHERE DRIVELETTER='S'"), "2");
+
+    box->SortByColumn(dscol::Name);
+    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▲"));
+    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("単体商事"));
+    box->SortByColumn(dscol::Name);
+    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▼"));
+    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("親会社"));
+    EXPECT_EQ(g->item(4, dscol::Name)->text(), QStringLiteral("空き領域")) << "free areas stay last";
+    box->SortByColumn(dscol::Name);
+    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▲"));
+    box->ESCClick();
+    EXPECT_EQ(one("SELECT SORTCOL,SORTTYPE FROM KENSAKUJYOKEN WHERE LISTTYPE=1"), "1|0");
+
+    // A stored code condition: prefixes in either case, children shown with their data set.
+    execDef(QStringLiteral("UPDATE KENSAKUJYOKEN SET JYOKENUSE=1, DATACODE='A1' WHERE LISTTYPE=1"));
+    auto filtered = open();
+    ASSERT_EQ(filtered->cxGrid1->rowCount(), 3);
+    EXPECT_EQ(filtered->cxGrid1->item(0, dscol::Code)->text(), QStringLiteral("a100"));
+    EXPECT_TRUE(filtered->btnSearchCancel->isEnabled());
+}
+
+TEST_F(ServerSentakuTest, ChoosingTakesDataSetsAndFreeAreasButNotChildren) {
+    demoShare();
+    auto box = open();
+    QTableWidget* g = box->cxGrid1;
+    g->setFocus();
+    g->setCurrentCell(1, dscol::No); // a child
+    box->SetFuncKeyCaption();
+    EXPECT_EQ(box->F12->text(), "F12:");
+    EXPECT_FALSE(box->F12->isEnabled());
+    EXPECT_EQ(box->F[2]->text(), "F2:");
+    EXPECT_EQ(box->F[5]->text(), "F5:");
+    box->F12Click();
+    EXPECT_EQ(box->result(), int(mrNone));
+
+    g->setCurrentCell(3, dscol::No);
+    box->SetFuncKeyCaption();
+    box->F12Click();
+    EXPECT_EQ(box->result(), int(mrOk));
+    EXPECT_EQ(box->DataPath(), QStringLiteral("S:/vemmerzaimu2/sv0002"));
+    EXPECT_EQ(box->DataName(), QStringLiteral("単体商事"));
+
+    // A free area taken out by another operator's get is refused.
+    platform::IniFile f(onDisk("sv0003") + "/vmacc2.ini", platform::codec::TextEncoding::Utf16LeBom);
+    f.writeString("DATASTS", "SHARE_STATUS", "2");
+    ASSERT_TRUE(f.updateFile());
+    auto again = open();
+    again->cxGrid1->setCurrentCell(4, dscol::No);
+    again->SetFuncKeyCaption();
+    again->F12Click();
+    EXPECT_EQ(again->result(), int(mrNone));
+    ASSERT_FALSE(messages.boxes.isEmpty());
+    EXPECT_EQ(messages.lastText(), QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
+}
+
+TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget) {
+    demoShare();
+    auto box = open();
+    QTableWidget* g = box->cxGrid1;
+    g->setFocus();
+    g->setCurrentCell(3, dscol::No); // sv0002 is the source
+    box->SetFuncKeyCaption();
+    box->F2Click();
+    ASSERT_TRUE(box->CopyMode());
+    EXPECT_EQ(box->CopyData().DataListName, QStringLiteral("単体商事～コピー"));
+    EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "6");
+    EXPECT_EQ(box->F[2]->text(), QStringLiteral("F2:貼り付け"));
+
+    // Onto itself: only the copy status goes.
+    box->F2Click();
+    EXPECT_FALSE(box->CopyMode());
+    EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
+
+    // Onto the consolidated data set: the differences are shown and agreed to.
+    box->F2Click();
+    g->setCurrentCell(0, dscol::No);
+    box->SetFuncKeyCaption();
+    messages.answers = {mrOk};
+    box->F2Click();
+    ASSERT_EQ(messages.simpleBoxes.size(), 1);
+    EXPECT_EQ(messages.simpleBoxes[0].WindowTitle, QStringLiteral("データ照合チェックの結果"));
+    EXPECT_EQ(messages.simpleBoxes[0].MessageCaption.first(), QStringLiteral("会社名に違いがありました。"));
+    QFile pasted(onDisk("sv0001") + "/vmacc2.fdb");
+    ASSERT_TRUE(pasted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pasted.readAll(), QByteArray("db sv0002"));
+    EXPECT_FALSE(QFileInfo::exists(onDisk("sv0001") + "/001")) << "the target's children went";
+    EXPECT_EQ(ini(onDisk("sv0001"), "DATAINFO", "DATALISTNAME"), QStringLiteral("単体商事～コピー"));
+    EXPECT_EQ(ini(onDisk("sv0001"), "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("単体商事～コピー"));
+
+    // A copy that cannot be made stops the paste: the target keeps its files and information.
+    shareData("sv0004", {{"SHOUGOU", "単体商事"}, {"DATALISTNAME", "別会社"}, {"KISHU", "2024/01/01"}, {"KIMATU", "2024/12/31"}});
+    QFile blocker(onDisk("sv0004.paste"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SysDef.KyoyuListKousin = 1; // the list is read from the share again
+    auto third = open();
+    third->cxGrid1->setFocus();
+    const int source = rowOf(third->cxGrid1, "S:/vemmerzaimu2/sv0002");
+    const int target = rowOf(third->cxGrid1, "S:/vemmerzaimu2/sv0004");
+    ASSERT_GE(target, 0);
+    third->cxGrid1->setCurrentCell(source, dscol::No);
+    third->SetFuncKeyCaption();
+    third->F2Click();
+    third->cxGrid1->setCurrentCell(target, dscol::No);
+    third->SetFuncKeyCaption();
+    messages.boxes.clear();
+    third->F2Click();
+    QFile kept(onDisk("sv0004") + "/vmacc2.fdb");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("db sv0004"));
+    EXPECT_EQ(ini(onDisk("sv0004"), "DATAINFO", "DATALISTNAME"), QStringLiteral("別会社"));
+    EXPECT_EQ(ini(onDisk("sv0004"), "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
+    EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("データのコピーに失敗しました。")));
+}
+
+TEST_F(ServerSentakuTest, AddingAreas) {
+    demoShare();
+    auto box = open();
+    box->cxGrid1->setFocus();
+    box->SetFuncKeyCaption();
+    InputAnswers input;
+    input.texts = {QStringLiteral(" SV0009 "), QStringLiteral(".."), QStringLiteral("sv0009")};
+    box->F4Click();
+    EXPECT_EQ(input.proposals.first(), QStringLiteral("sv0004")) << "sv0003 is listed as a free area";
+    EXPECT_TRUE(QFileInfo(onDisk("sv0009")).isDir());
+    const int row = box->cxGrid1->currentRow();
+    EXPECT_EQ(box->cxGrid1->item(row, dscol::Folder)->text(), QStringLiteral("S:/vemmerzaimu2/sv0009"));
+    EXPECT_EQ(box->cxGrid1->item(row, dscol::Name)->text(), QStringLiteral("新しい領域"));
+    box->F4Click();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("\"S:/vemmerzaimu2/..\"の作成に失敗しました。"));
+    box->F4Click();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("\"S:/vemmerzaimu2/sv0009\"は既に作成されています。"));
+
+    // 1999 listed: one more can be added; 2000: no more.
+    {
+        TIBTransaction t(&dm->IBDatabaseDEF);
+        t.StartTransaction();
+        TIBSQL q(&dm->IBDatabaseDEF, &t);
+        q.SetSQL(QStringLiteral("INSERT INTO SERVERDATALIST (GROUPID,DRIVELETTER,REC,ENTTEXT,PASNAME) VALUES (:G,'S',:R,'空き領域',:P)"));
+        for (int r = 100; r < 100 + 1995; ++r) {
+            q.ParamByName("G").setInteger(kGroup);
+            q.ParamByName("R").setInteger(r);
+            q.ParamByName("P").setString(QStringLiteral("S:/vemmerzaimu2/x%1").arg(r));
+            q.ExecQuery();
+            q.Close();
+        }
+        t.Commit();
+    }
+    auto full = open();
+    ASSERT_EQ(full->DataList().size(), 1999);
+    full->cxGrid1->setFocus();
+    full->SetFuncKeyCaption();
+    input.texts = {QStringLiteral("sv2000")};
+    full->F4Click();
+    EXPECT_EQ(full->DataList().size(), 2000);
+    full->F4Click();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("これ以上の領域追加は行えません。(最大2000件)"));
+}
+
+TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyAChange) {
+    demoShare();
+    auto box = open();
+    box->cxGrid1->setFocus();
+    const int row = rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002");
+    box->cxGrid1->setCurrentCell(row, dscol::No);
+    box->SetFuncKeyCaption();
+    messages.answers = {mrCancel};
+    box->F5Click();
+    ASSERT_EQ(messages.simpleBoxes.size(), 1);
+    EXPECT_EQ(messages.simpleBoxes[0].WindowTitle, QStringLiteral("データの削除"));
+    EXPECT_EQ(messages.simpleBoxes[0].AgreeCaption, QStringLiteral("データの削除に同意します"));
+    EXPECT_TRUE(QFileInfo(onDisk("sv0002")).isDir());
+    box->cxGrid1->setCurrentCell(row, dscol::No);
+    box->SetFuncKeyCaption();
+    messages.answers = {mrOk};
+    box->F5Click();
+    EXPECT_FALSE(QFileInfo::exists(onDisk("sv0002")));
+    EXPECT_EQ(rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002"), -1);
+
+    const QString path = QStringLiteral("S:/vemmerzaimu2/sv0001");
+    EXPECT_EQ(box->SetKyouyuStatus(path, mqksNone), 0);
+    EXPECT_EQ(box->SetKyouyuStatus(path, mqksExec), 1);
+    EXPECT_EQ(ini(onDisk("sv0001"), "DATASTS", "SHARE_STATUS"), "2");
+    EXPECT_EQ(box->SetKyouyuStatus(path, mqksExec), 0);
+    EXPECT_EQ(box->SetKyouyuStatus(path, mqksError), 0);
+    EXPECT_EQ(box->GetKyouyuStatus(path), mqksExec);
+}
+
+} // namespace
