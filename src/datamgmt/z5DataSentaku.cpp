@@ -57,23 +57,6 @@ Integer optionInt(const QStringList& lines, const QString& name, Integer def) {
     return ok ? v : def;
 }
 
-TMqSortField sortFieldOf(Integer col) {
-    switch (col) {
-    case dscol::Code: return mqsfDataCode;
-    case dscol::Name: return mqsfName;
-    case dscol::Nendo: return mqsfNendo;
-    case dscol::Kikan: return mqsfKikan;
-    case dscol::Folder: return mqsfPath;
-    case dscol::Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-
-// Data codes and names show as the operator typed them; the rest of the columns are numbers.
-const char* const kCaptions[dscol::Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
 const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
 
 } // namespace
@@ -96,6 +79,9 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     btnListUpdate = speed(QStringLiteral("更新"), 708);
     btnSearchCancel = speed(QStringLiteral("検索解除"), 796);
     btnSearch = speed(QStringLiteral("検索"), 884);
+    // Process type 5 saves into or restores from the caller's folder with the commands' own steps.
+    OnlySA_DataSave = [this](const QString& folder) { return DataSave(folder); };
+    OnlySA_DataRestore = [this](const QString& folder) { return DataRestore(folder); };
     // The commands of these buttons are not part of this dialog yet.
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnDataInfo, btnListUpdate})
         b->setEnabled(false);
@@ -109,7 +95,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     cxGrid1->verticalHeader()->hide();
     cxGrid1->verticalHeader()->setDefaultSectionSize(22);
     for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
         if (c < dscol::No) cxGrid1->setColumnHidden(c, true); // band 0
         else cxGrid1->setColumnWidth(c, kWidths[c]);
     }
@@ -148,6 +134,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     // Layouts keep the keys and the speed buttons in view whatever size the form is given.
     auto* top = new QHBoxLayout;
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert}) top->addWidget(b);
+    CreateDataManPanel(top);
     top->addStretch();
     InitKyoyuControls(top);
     for (QPushButton* b : {btnDataInfo, btnListUpdate, btnSearchCancel, btnSearch}) top->addWidget(b);
@@ -250,18 +237,18 @@ void TDataSentakuBox::SetPrepare(bool AValue) {
         btnCloudShare->hide();
         btnDataConvert->hide();
     }
+    if (FProcType == dsptNendoKosinCall && AppType == mqatSA) {
+        // The automatic get and store stay off while the new year's folder is chosen.
+        FBackup_KyoyuDataAutoCopy = SysDef.KyoyuDataAutoCopy;
+        SysDef.KyoyuDataAutoCopy = 0;
+    }
     InitDisplay();
     FirstTimeFlg = false;
 }
 
 void TDataSentakuBox::InitDisplay() {
-    const QString gridHead = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
-    if (FProcType == dsptConvertCall)
-        SetControlHint(cxGrid1, QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n"));
-    else if (FProcType != dsptOnlySACall)
-        SetControlHint(cxGrid1, gridHead + (FProcType == dsptNendoKosinCall
-            ? QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。")
-            : QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。")));
+    if (FProcType != dsptOnlySACall) SetControlHint(cxGrid1, GridHintText());
+    InitDataManPanel();
     FDataListKensakuBox->SetProcType(0);
     FDataListKensakuBox->SelectRecord(FDataKensakuRec[0]);
     FDataKensakuRec[1] = FDataKensakuRec[0];
@@ -285,7 +272,10 @@ void TDataSentakuBox::InitDisplay() {
     btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
     FZenkaiDataPath = SysDef.IBPATHDAT;
     FEscCloseFlg = false;
-    if (DataListLoad() > 0) DataListDisplay();
+    if (DataListLoad() > 0) {
+        DataListDisplay();
+        InitDisplayAfterList();
+    }
     SetFuncKeyCaption();
 }
 
@@ -333,7 +323,7 @@ QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, co
 
 Integer TDataSentakuBox::DataListLoad() {
     FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
-    FDataSentakuList->Execute(0, sortFieldOf(FSortCol), FSortType, QString());
+    FDataSentakuList->Execute(0, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     DataListFilter();
     return FDataList.size();
@@ -358,7 +348,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         QStringLiteral("%1.%2.%3").arg(R.VerMajor).arg(R.VerMinor).arg(R.VerRevision),
         QString::number(R.KyoyuLock),
         QString::number(R.DataLock),
-        QString::number(R.UpdateLock),
+        QString::number(R.UpdateLock == 1 && !R.VerText.isEmpty() ? versionGate(R) : R.UpdateLock),
         QString::number(Integer(R.Data_Status)),
         QString::number(R.ReadOnly),
         TrimBlanksZenHan(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
@@ -384,7 +374,7 @@ void TDataSentakuBox::DataListDisplay() {
     const QSignalBlocker block(cxGrid1);
     cxGrid1->setUpdatesEnabled(false);
     for (int c = dscol::No; c <= dscol::Version; ++c) {
-        QString caption = QString::fromUtf8(kCaptions[c]);
+        QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
         cxGrid1->horizontalHeaderItem(c)->setText(caption);
     }
@@ -691,6 +681,7 @@ void TDataSentakuBox::F12Click() {
         }
         if (r < 0) {
             ClearResultPath();
+            RefreshRefusedRow(row, false);
             return;
         }
         SysDef.OneTimeDataPath = QStringLiteral("PATH1=") + FDataPath + QStringLiteral("\rPATH2=") + FKyoyuDataPath;
@@ -706,6 +697,7 @@ void TDataSentakuBox::F12Click() {
         r = CheckDataFolder(FDataPath);
     } catch (const std::exception&) {
         r = -1;
+        if (DM && DM->ValidateFbDataBase(SysDef.SERVERNAME, FDataPath, 0, 0) == 0) r = -3;
     }
     if (r == 1) {
         if ((FProcType == dsptStartCall || FProcType == dsptMainCall) &&
@@ -718,8 +710,7 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (FProcType == dsptOnlySACall) {
-            // Saving and restoring of the take-out are not available here.
-            ClearResultPath();
+            OnlySAChoose(row, true);
             return;
         }
         SysDef.IBPATHDAT = FDataPath;
@@ -747,13 +738,12 @@ void TDataSentakuBox::F12Click() {
         ClearResultPath();
         return;
     }
-    if (r == 0) ShowMessageText(2, QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"));
-    if (r == -3) {
-        d->Data_Status = mqdbHason;
-        fillRow(row, *d, cxGrid1->item(row, dscol::ParentIndex)->text().toInt(),
-                cxGrid1->item(row, dscol::GassanKbn)->text().toInt() == 10 ? cxGrid1->item(row, dscol::ChildIndex)->text().toInt() : -1);
+    if (r == 0) {
+        OnlySAChoose(row, false);
+        return;
     }
     ClearResultPath();
+    RefreshRefusedRow(row, r == -3);
     SetFuncKeyCaption();
 }
 
@@ -914,10 +904,14 @@ void TDataSentakuBox::done(int r) {
         if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
         FCopyDataPath.clear();
     }
+    // The open company data was let go while the new year's folder was chosen.
+    if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
+        DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
     if (FProcType != dsptOnlySACall) SysDef.DataPlaceRec = AppType == mqatSA ? 0 : FDataPlaceRec;
+    SaveSettingsOnClose();
     FClosingAccepted = false;
     TBSDI::done(r == mrOk || result() == mrAbort ? (r == mrOk ? r : int(mrAbort)) : int(mrCancel));
 }

@@ -14,6 +14,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
+#include "datamgmt/z5DbUpdate.h"
 
 class IGassanDataCtl;
 class TDataMochidashiBox;
@@ -21,12 +22,15 @@ class TFileOperationBox;
 class TFileOperationBoxEx1;
 class TxAnimeProgressDialog;
 
+class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class TServerSentakuBox;
+class TxAnimeProgressDialog;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -39,6 +43,24 @@ enum : int {
     DataStatus, ReadOnly, NameBlank, No, Code, Cloud, Name, Nendo, Kikan, Folder, Version, Kyoyu, Lock,
     Count
 };
+
+// The captions of the columns (the shared-data selection dialog's grid has the same columns).
+inline const char* const Captions[Count] = {
+    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
+// The list order a sort column asks for; the No column and the others keep the list's own.
+inline TMqSortField SortField(Integer ACol) {
+    switch (ACol) {
+    case Code: return mqsfDataCode;
+    case Name: return mqsfName;
+    case Nendo: return mqsfNendo;
+    case Kikan: return mqsfKikan;
+    case Folder: return mqsfPath;
+    case Version: return mqsfDataVer;
+    default: return mqsfRec;
+    }
+}
 }
 
 class TDataSentakuBox : public TBSDI, public IProcShow {
@@ -115,6 +137,32 @@ public:
     // Where a restore copies and tries out a backup (the program's temporary folder).
     static QString workFolder();
     // ---- end commands on data sets ----
+    // Refresh of a row (ARow) or of the whole list (-1) from the data folders, the child data of
+    // a consolidated parent rebuilt from its sub-folders, and the buttons "更新" and "情報".
+    bool DataListRefresh(Integer ARow);
+    void ChildDataRebuild(Integer ARow);
+    void btnListUpdateClick();
+    void btnDataInfoClick();
+    // The version gate of a row's update lock (column 7).
+    bool DbUpdateCheck(Integer ARow, bool AExecute);
+    Integer GetOutputIndex(Integer ARow);
+
+    // The data place of client/server use, the lock column and the shared-data automation box.
+    Integer DataPlaceRec() const { return FDataPlaceRec; }
+    QString DataPlacePath() const { return FDataPlacePath; }
+    void cmbDataManChange();
+    void cmbDataManExit();
+    void btnDataManClick();
+    void LockColumnClick(Integer ARow);
+    QWidget* pnlDataMan = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cmbDataMan = nullptr;
+    QPushButton* btnDataMan = nullptr;
+
+    // The save and restore commands that process type 5 runs on the chosen row with the caller's
+    // backup folder (1 done, 0 nothing done, -1 failed); installed by the commands' side.
+    std::function<Integer(const QString&)> OnlySA_DataSave;
+    std::function<Integer(const QString&)> OnlySA_DataRestore;
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
@@ -190,7 +238,6 @@ private:
     void SetKyoyuButtonState(const TDataListRec* D);
     void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
     void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
-    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -258,6 +305,31 @@ private:
         Integer DataSeigenNasi = 0;
         Integer SystemDBVerMajor = 0, SystemDBVerMinor = 0, SystemDBVerRev = 0;
     } FSavedConnection;
+
+    // Refresh, child data and relocation.
+    void SetDataListRecFromInfo(TDataListRec& AData, Integer AClear);
+    void DataListDisplay(Integer AIndex);
+    void UpdateSharedServerRow(const TDataListRec& AData);
+    void SetChildDisplayNames(Integer ARow);
+    void refreshWholeList();
+    Integer versionGate(const TDataListRec& AData);
+    Integer FSelRow = 0;
+    Integer FSelOutIndex = 0;
+    std::unique_ptr<TDbUpdateBox> FDbUpdateBox;
+    TxAnimeProgressDialog* FListProgress = nullptr; // the whole-list refresh's window while it shows
+
+    // Data place panel, automation box, settings kept while open and saved on close.
+    void CreateDataManPanel(QBoxLayout* ALayout);
+    void InitDataManPanel();
+    void InitDisplayAfterList();
+    QString GridHintText() const;
+    void SaveSettingsOnClose();
+    Integer FBackup_KyoyuDataAutoCopy = 0;
+
+    // Choosing: the take-out's save or restore on the chosen row, and a refused row refreshed.
+    void OnlySAChoose(Integer ARow, bool AHasData);
+    Integer AutoKyoyuData(const QString& AMode, Integer ARow);
+    void RefreshRefusedRow(Integer ARow, bool ADamaged);
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

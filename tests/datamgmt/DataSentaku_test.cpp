@@ -222,9 +222,8 @@ TEST_F(DataSentakuTest, ParentWithChildrenSortingAndChoosing) {
     addArea(3, area(3), QString());
     addRow("CHILD_DATALIST", {{"REC", 1}, {"ROWNO", 1}, {"GROUPID", kGroup}, {"PASNAME", a + "/c1"}, {"ENTTEXT", "子1"}});
     addRow("CHILD_DATALIST", {{"REC", 1}, {"ROWNO", 2}, {"GROUPID", kGroup}, {"PASNAME", a + "/c2"}, {"ENTTEXT", "子2"}});
-    QFile db(b + "/" + DataFile);
-    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-    db.close();
+    // A real database: a refused choice refreshes the row from it.
+    create(b + "/" + DataFile, schema::DatabaseKind::Company);
 
     TDataSentakuBox box;
     box.SetProcType(0);

@@ -64,6 +64,26 @@ QImage dataSentaku(ScreenContext& ctx, const QStringList& options) {
     return grabWindow(&box);
 }
 
+// The client/server form: the caption names the server and the data-place panel stands in the top
+// row; the demo's definition database serves as the server's.
+QImage dataSentakuServer(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    AppType = mqatCS;
+    struct Back {
+        ~Back() { AppType = mqatSA; }
+    } back;
+    TDataSentakuBox box;
+    box.SetOptions({"SyoriType=0"});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.SetFuncKeyCaption();
+    return grabWindow(&box);
+}
+
 QImage kensaku(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     TDataListKensakuBox box;
@@ -131,6 +151,7 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("datamgmt-datasentaku-wizard"), [](ScreenContext& ctx) {
         return dataSentaku(ctx, {"SyoriType=3", "JyokenSet=1", "DataType=-13", "CodeType=0"});
     });
+    registry.add(QStringLiteral("datamgmt-datasentaku-server"), dataSentakuServer);
     registry.add(QStringLiteral("datamgmt-kensakujyoken"), kensaku);
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
     registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);

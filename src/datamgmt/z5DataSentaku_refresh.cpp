@@ -1,0 +1,403 @@
+// The data-selection dialog: bringing rows up to date from their data folders (one row or the whole
+// list), rebuilding the child data of a consolidated parent from its sub-folders, removing child
+// data, reloading with the focus back on a data set, and the version gate of the update lock.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "platform/win/drive_table.h"
+
+namespace {
+
+const QString kRefreshPlace = QStringLiteral("TDataSentakuBox.DataListRefresh");
+const QString kRefreshFailed = QStringLiteral("データリストの更新に失敗しました。");
+const QString kDamagedName = QStringLiteral("破損データ");
+
+QString cellText(const QTableWidget* g, int row, int col) {
+    const QTableWidgetItem* item = g->item(row, col);
+    return item ? item->text() : QString();
+}
+
+void setCellText(QTableWidget* g, int row, int col, const QString& text) {
+    if (QTableWidgetItem* item = g->item(row, col)) item->setText(text);
+    else g->setItem(row, col, new QTableWidgetItem(text));
+}
+
+bool isParentKind(Integer kind) { return kind == 1 || kind == 2; }
+
+QString joinPath(const QString& folder, const QString& name) {
+    return fnExcludeBackslash(folder) + QLatin1Char('/') + name;
+}
+
+// Writes the three values that live in the data-status and data-information sections as well as in
+// the database, and the facts of the database, into a folder's information file.
+void writeFacts(TDataInfomation& info, const QString& folder, const TDataInfomationRec& rec) {
+    info.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), rec.UpdateLock, false);
+    info.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), rec.ReadOnly, false);
+    info.WriteIniFile(folder, QStringLiteral("DATAINFO"), rec);
+}
+
+// The facts of a company database over what the information file says; the processing and shared
+// status stay those of the file (the database does not know them).
+Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInfomationRec& rec) {
+    TDataInfomationRec facts;
+    TDataInfomation::InitRecord(facts);
+    if (info.GetDataInfoRec(folder, facts) != 1) return 0;
+    facts.Status = rec.Status;
+    facts.OpCode = rec.OpCode;
+    facts.OpName = rec.OpName;
+    facts.KyoyuStatus = rec.KyoyuStatus;
+    facts.KyoyuOpCode = rec.KyoyuOpCode;
+    facts.KyoyuOpName = rec.KyoyuOpName;
+    rec = facts;
+    return 1;
+}
+
+} // namespace
+
+void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
+    if (AClear == 1) {
+        D.RowNo = 0;
+        D.Group = SysDef.GROUPID;
+        D.DataCode.clear();
+        D.DataListName.clear();
+        D.Shougou.clear();
+        D.Kikan.clear();
+        D.VerText.clear();
+        D.Nendo = 1;
+        D.Kishu = D.Kimatu = 0;
+        D.DataKbn = D.CodeKbn = D.Tanto = D.DataLock = D.KyoyuLock = 0;
+        D.VerMajor = D.VerMinor = D.VerRevision = 0;
+        D.UpdateLock = 0;
+        D.GassanDataKbn = 0;
+        D.CloudShare = mqcsUnUse;
+        D.ReadOnly = 0;
+        if (D.NetDrive == 1) {
+            D.DataListName = kAkiRyouiki;
+            D.KyoyuLock = 1;
+        }
+        D.Display_DataListName = D.DataListName;
+        return;
+    }
+    const TDataInfomationRec& I = FDataInfomationRec;
+    D.Group = SysDef.GROUPID;
+    D.DataCode = I.Code;
+    D.Shougou = I.Shougou;
+    D.Nendo = I.Nendo;
+    D.Kishu = fnStrToDateDef0(I.Kishu);
+    D.Kimatu = fnStrToDateDef0(I.Kimatu);
+    D.Kikan = D.Kishu > 0 && D.Kimatu > 0 ? fnKikanText(D.Kishu, D.Kimatu) : QString();
+    D.DataKbn = I.DataKbn;
+    D.CodeKbn = I.CodeKbn;
+    D.Tanto = I.Tanto;
+    D.DataLock = 0;
+    if (I.Status == mqdsLock && I.OpCode != 0) {
+        // Operator codes carry their group; group 0 has no group part to take off.
+        const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
+        D.DataLock = groupPart > 0 ? Integer(I.OpCode % groupPart) : I.OpCode;
+    }
+    if (I.KyoyuStatus == mqksExec && I.KyoyuOpCode == SysDef.OPCODE) D.KyoyuLock = 1;
+    D.VerMajor = I.VerMajor;
+    D.VerMinor = I.VerMinor;
+    D.VerRevision = I.VerRevision;
+    D.VerText = I.VerText;
+    D.UpdateLock = I.UpdateLock;
+    D.GassanDataKbn = I.GassanDataKbn;
+    D.CloudShare = I.CloudShare;
+    D.ReadOnly = I.ReadOnly;
+    if (D.DataListName.isEmpty() ||
+        (D.NetDrive != 0 && (D.DataListName == kAkiRyouiki || D.DataListName == kAtarasiiRyouiki)))
+        D.DataListName = I.Shougou;
+    D.Display_DataListName = D.DataListName;
+}
+
+Integer TDataSentakuBox::GetOutputIndex(Integer ARow) {
+    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    // Without a filter the output list is the data list itself; the search gives the same answer.
+    for (int i = 0; i < FOutputDataList.size(); ++i)
+        if (FOutputDataList[i].Index == index) return i;
+    return 0;
+}
+
+void TDataSentakuBox::DataListDisplay(Integer AIndex) {
+    if (AIndex < 0) {
+        DataListDisplay();
+        return;
+    }
+    if (AIndex >= FOutputDataList.size()) return;
+    const Integer index = FOutputDataList[AIndex].Index;
+    TDataSentakuRec& R = FDataList[index];
+    if (R.Data.GassanDataKbn > 2) return;
+    if (FSelRow < 0 || FSelRow >= cxGrid1->rowCount()) return;
+    const QSignalBlocker block(cxGrid1);
+    const bool updates = cxGrid1->updatesEnabled();
+    cxGrid1->setUpdatesEnabled(false);
+    fillRow(FSelRow, R.Data, index, -1);
+    // The rows of the earlier children of this entry go (they follow it directly), also when it is
+    // no longer a parent.
+    const QString parent = QString::number(index);
+    while (FSelRow + 1 < cxGrid1->rowCount() && cellText(cxGrid1, FSelRow + 1, dscol::GassanKbn).toInt() == 10 &&
+           cellText(cxGrid1, FSelRow + 1, dscol::ParentIndex) == parent)
+        cxGrid1->removeRow(FSelRow + 1);
+    if (isParentKind(R.Data.GassanDataKbn)) FDataSentakuList->SetChildData_DisplayDataListName(&R);
+    for (int j = 0; j < R.ChildData.size(); ++j) {
+        cxGrid1->insertRow(FSelRow + 1);
+        ++FSelRow;
+        fillRow(FSelRow, R.ChildData[j], index, j);
+    }
+    cxGrid1->setUpdatesEnabled(updates);
+}
+
+bool TDataSentakuBox::DbUpdateCheck(Integer ARow, bool AExecute) {
+    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return false;
+    const QString version = cellText(cxGrid1, ARow, dscol::DataVersion);
+    if (version.isEmpty()) return false;
+    const Integer lock = cellText(cxGrid1, ARow, dscol::UpdateLock).toInt();
+    if (!AExecute || lock != 1) return lock == 1;
+    if (!FDbUpdateBox) FDbUpdateBox = std::make_unique<TDbUpdateBox>(this);
+    FDbUpdateBox->DbUpdateInit(1, version);
+    const bool needed = FDbUpdateBox->DataUpdateJikkoFlg();
+    setCellText(cxGrid1, ARow, dscol::UpdateLock, needed ? QStringLiteral("1") : QStringLiteral("0"));
+    return needed;
+}
+
+void TDataSentakuBox::SetChildDisplayNames(Integer ARow) {
+    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    if (index >= 0 && index < FDataList.size()) FDataSentakuList->SetChildData_DisplayDataListName(&FDataList[index]);
+}
+
+Integer TDataSentakuBox::versionGate(const TDataListRec& AData) {
+    if (!FDbUpdateBox) FDbUpdateBox = std::make_unique<TDbUpdateBox>(this);
+    FDbUpdateBox->DbUpdateInit(1, QStringLiteral("%1.%2.%3").arg(AData.VerMajor).arg(AData.VerMinor).arg(AData.VerRevision));
+    return FDbUpdateBox->DataUpdateJikkoFlg() ? 1 : 0;
+}
+
+void TDataSentakuBox::UpdateSharedServerRow(const TDataListRec& AData) {
+    TDataListRec copy = AData;
+    try {
+        const bool child = copy.GassanDataKbn == 10;
+        const bool written = child ? FDataSentakuList->UpdateServerDataListChildRecord(copy, 1, false)
+                                   : FDataSentakuList->UpdateServerDataListRecord(copy, 1, false);
+        const QString share = platform::resolveDrivePath(copy.DataPath);
+        if (!written || (child && !QFileInfo(share).isDir())) return;
+        TDataInfomation info;
+        info.SetAppType(AppType);
+        info.WriteIniValue(share, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), copy.DataListName, false);
+        info.WriteIniValue(share, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), copy.UpdateLock, false);
+        info.WriteIniValue(share, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), copy.ReadOnly, false);
+    } catch (...) {
+        // The shared list is brought up to date again by the next store; this refresh goes on.
+    }
+}
+
+bool TDataSentakuBox::DataListRefresh(Integer ARow) {
+    if (ARow < 0) {
+        refreshWholeList();
+        return false;
+    }
+    TDataListRec* D = GetRowDataListRec(ARow);
+    if (!D) return false;
+    if (D->Data_Status == mqdbHason) {
+        setCellText(cxGrid1, ARow, dscol::DataStatus, QStringLiteral("1"));
+        return false;
+    }
+    const Integer C = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    const Integer kind = cellText(cxGrid1, ARow, dscol::GassanKbn).toInt();
+    const QString P = GetRowDataPath(ARow);
+    const QString F = joinPath(P, DataFile);
+    if (kind >= 0 && kind <= 2) FSelRow = ARow;
+    else if (kind == 10) FSelRow = GetParentRow(ARow);
+    else return false;
+    FSelOutIndex = GetOutputIndex(FSelRow);
+    const bool named = !cellText(cxGrid1, ARow, dscol::Name).isEmpty();
+
+    if (AppType != mqatSA) {
+        if (DM->ServerFileOperation(QStringLiteral("FExist"), F, QString())) {
+            FDataInfomation.ReadIniFile(P, FDataInfomationRec);
+            SetDataListRecFromInfo(*D, 0);
+            DataListRecUpdate(*D);
+            DataListDisplay(FSelOutIndex);
+        } else if (named) {
+            TDataListRec& entry = FDataList[C].Data;
+            SetDataListRecFromInfo(entry, 1);
+            DataListRecUpdate(entry);
+            DataListDisplay(FSelOutIndex);
+        }
+        return false;
+    }
+
+    bool childRemoved = false;
+    if (QFileInfo::exists(F)) {
+        FDataInfomation.ReadIniFile(P, FDataInfomationRec);
+        if (readDatabaseFacts(FDataInfomation, P, FDataInfomationRec) == 1) {
+            writeFacts(FDataInfomation, P, FDataInfomationRec);
+            SetDataListRecFromInfo(*D, 0);
+            // A child stays a child whatever its database says, or its facts would be written over
+            // its parent's row.
+            if (kind == 10) D->GassanDataKbn = 10;
+            DataListRecUpdate(*D);
+            ChildDataRebuild(ARow);
+        } else if (SysDef.DataHasonFlg == 1) {
+            D->Data_Status = mqdbHason;
+        }
+        DataListDisplay(FSelOutIndex);
+    } else {
+        if (D->NetDrive == 0) {
+            const QString ini = TDataInfomation::IniFileName(P);
+            if (QFileInfo::exists(ini)) fnSafeDeleteFile(ini, 3, false, false);
+        }
+        if (named) {
+            if (kind <= 2) {
+                TDataSentakuRec& entry = FDataList[C];
+                SetDataListRecFromInfo(entry.Data, 1);
+                entry.ChildDataCnt = 0;
+                entry.ChildData.clear();
+                DataListRecUpdate(entry.Data);
+            } else {
+                ChildDataRemove(ARow, 0);
+                childRemoved = true;
+            }
+        }
+        DataListDisplay(FSelOutIndex);
+    }
+    if (!childRemoved) {
+        const TDataListRec* now = GetRowDataListRec(ARow);
+        if (now && now->NetDrive == 1 && now->KyoyuLock == 1) UpdateSharedServerRow(*now);
+    }
+    return false;
+}
+
+void TDataSentakuBox::refreshWholeList() {
+    if (AppType != mqatSA) {
+        if (FListProgress) FListProgress->SetInfoLabel(QStringLiteral("データリストの更新中…"));
+        try {
+            FDataSentakuList->RestoreDataRecNo();
+            TDataListRec first;
+            if (const TDataListRec* d = GetRowDataListRec(0)) first = *d;
+            DataListRelocate(0, first);
+        } catch (const EIBError& e) {
+            HandleDbError(e, kRefreshPlace, kRefreshFailed, true);
+        } catch (const std::exception& e) {
+            pcShowErrorDetail(kRefreshFailed, QString::fromUtf8(e.what()), mtError);
+        }
+        return;
+    }
+    const int rows = cxGrid1->rowCount();
+    const bool updates = cxGrid1->updatesEnabled();
+    cxGrid1->setUpdatesEnabled(false);
+    for (int r = 0; r < rows; ++r) {
+        // The progress window's cancel button is looked at between rows.
+        QCoreApplication::processEvents();
+        if (FListProgress && FListProgress->Cancel()) break;
+        if ((r + 1) % 5 == 0 && FListProgress)
+            FListProgress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
+        DataListRefresh(r);
+    }
+    cxGrid1->setUpdatesEnabled(updates);
+}
+
+void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
+    if (cellText(cxGrid1, ARow, dscol::GassanKbn).toInt() == 10) return;
+    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    if (index < 0 || index >= FDataList.size()) return;
+    TDataSentakuRec& entry = FDataList[index];
+    TDataListRec& parent = entry.Data;
+    if (parent.NetDrive == 1 && parent.KyoyuLock != 1) return;
+    for (const TDataListRec& child : std::as_const(entry.ChildData))
+        if (child.Data_Status != mqdbOK) return;
+
+    for (const TDataListRec& child : std::as_const(entry.ChildData)) FDataSentakuList->DeleteDataListChildRecord(child, true);
+    entry.ChildDataCnt = 0;
+    entry.ChildData.clear();
+    if (!isParentKind(parent.GassanDataKbn)) return;
+
+    const QString localRoot = parent.LocalPath.isEmpty() ? GetRowDataPath(ARow) : parent.LocalPath;
+    QStringList names;
+    pcGetSubFolders(localRoot, 1, names);
+    // The listing order of the folder (by name, as the data folders' file system gives it).
+    std::sort(names.begin(), names.end());
+    for (int n = 0; n < names.size(); ++n) {
+        const QString L = joinPath(localRoot, names[n]);
+        if (!QFileInfo::exists(joinPath(L, DataFile))) continue;
+        TDataListRec child;
+        FDataSentakuList->InitDataListRecord(child, joinPath(parent.DataPath, names[n]));
+        child.Rec = parent.Rec;
+        child.RowNo = n + 1;
+        child.NetDrive = parent.NetDrive;
+        child.KyoyuLock = parent.KyoyuLock;
+        child.GassanDataKbn = 10;
+        child.LocalPath = L;
+        TDataInfomationRec info;
+        TDataInfomation::InitRecord(info);
+        if (FDataInfomation.GetDataInfoRec(L, info) == 1) {
+            FDataSentakuList->DataInfoRecToDataListRec(info, child);
+            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+            writeFacts(FDataInfomation, L, info);
+        } else {
+            FDataInfomation.ReadIniFile(L, info);
+            FDataSentakuList->DataInfoRecToDataListRec(info, child);
+            if (child.DataListName.isEmpty()) {
+                child.DataListName = kDamagedName;
+                child.Shougou = parent.Shougou;
+                child.Nendo = parent.Nendo;
+                child.Kikan = parent.Kikan;
+                child.Kishu = parent.Kishu;
+                child.Kimatu = parent.Kimatu;
+                child.DataKbn = parent.DataKbn;
+                child.CodeKbn = parent.CodeKbn;
+                child.Tanto = parent.Tanto;
+                child.VerMajor = parent.VerMajor;
+                child.VerMinor = parent.VerMinor;
+                child.VerRevision = parent.VerRevision;
+                child.VerText = parent.VerText;
+                child.Display_DataListName = parent.DataListName;
+            }
+            child.Data_Status = mqdbHason;
+            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+        }
+        entry.ChildData.append(child);
+        entry.ChildDataCnt = Integer(entry.ChildData.size());
+    }
+}
+
+void TDataSentakuBox::btnListUpdateClick() {
+    if (!cxGrid1->isEnabled()) {
+        ShowMessageText(2, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
+        return;
+    }
+    if (ShowMessageText(3, QStringLiteral("データリストの更新を行います。\rよろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) !=
+        mrYes)
+        return;
+    TxAnimeProgressDialog progress(this);
+    progress.SetCaption(QStringLiteral("更新中"));
+    progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+    progress.SetAviFile(joinPath(SysDef.EXEPATH, QStringLiteral("progress.avi")));
+    progress.SetCancelBtnShow(true);
+    progress.Execute(this);
+    FListProgress = &progress;
+    {
+        // The window comes back to the front whatever the refresh met.
+        struct Restore {
+            TDataSentakuBox* box;
+            TxAnimeProgressDialog& progress;
+            ~Restore() {
+                box->FListProgress = nullptr;
+                box->activateWindow();
+                progress.Hide();
+                box->show();
+            }
+        } restore{this, progress};
+        DataListRefresh(-1);
+    }
+    SetFuncKeyCaption();
+}
