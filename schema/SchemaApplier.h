@@ -28,6 +28,10 @@ inline const QString Medical = QStringLiteral("MEDICAL");
 inline const QString DataV11 = QStringLiteral("DATA_V11");
 // Company database of data version 6.0.0 (also without the columns that came after it).
 inline const QString DataV6 = QStringLiteral("DATA_V6");
+// Company database as the initial database of the conversion of old data: with every table,
+// trigger, index and foreign key the conversion switches (of the medical lists with MEDICAL),
+// the settings and menu tables its finishing step rewrites, "INIT_GENERATOR" and "F_LRTrim".
+inline const QString ConvertInit = QStringLiteral("CONVERT_INIT");
 // Definition database of version 11.0.1 (data lists with CLOUD, without READ_ONLY).
 inline const QString DefV11_0_1 = QStringLiteral("DEF_V11_0_1");
 // Definition database of version 11.0.0 (data lists without CLOUD and READ_ONLY).

@@ -13,8 +13,21 @@ ALTER TABLE SIWAKE ADD LINKREC INTEGER DEFAULT 0;
 
 -- The product's link writers address the link columns as SIWAKE2; here they live in SIWAKE
 -- itself, so SIWAKE2 is an updatable view of them (an update by SWKREC changes both sides).
+-- The conversion's initial databases keep SIWAKE2 as a table of its own, one row per journal
+-- row, as the conversion's constraints, triggers and indexes on it require.
+-- @if CONVERT_INIT
+CREATE TABLE SIWAKE2 (
+  REC INTEGER NOT NULL,
+  SWKREC INTEGER DEFAULT 0,
+  LINKKUB INTEGER DEFAULT 0,
+  LINKKEY VARCHAR(200),
+  LINKREC INTEGER DEFAULT 0,
+  CONSTRAINT PK_SIWAKE2 PRIMARY KEY (REC)
+);
+-- @else
 CREATE VIEW SIWAKE2 (REC, SWKREC, LINKKUB, LINKKEY, LINKREC) AS
 SELECT REC, SWKREC, LINKKUB, LINKKEY, LINKREC FROM SIWAKE;
+-- @endif
 
 -- Journals of the previous year and of the year before, in the form of SIWAKE.
 CREATE TABLE KAKOSIWAKE1 (

@@ -112,6 +112,14 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     EXPECT_EQ(registry.readString(hklm, key, "Type").value_or(""), "25版");
     EXPECT_TRUE(registry.readString(hklm, key, "rootdir").value_or("").startsWith(root));
 
+    // The initial databases of the conversion of old data below the product root, by the names
+    // the program looks for.
+    const QString initFolder = registry.readString(hklm, key, "rootdir").value_or("") + "/bin_convert/init";
+    EXPECT_EQ(entries(initFolder), QStringList({"init_acc11.fbk", "init_acc21.fbk", "init_acc22.fbk", "init_acc23.fbk",
+                                                "init_acc24.fbK", "init_acc31.fbk"}));
+    EXPECT_EQ(readAll(initFolder + "/init_acc11.fbk"), readAll(initFolder + "/init_acc24.fbK"));
+    EXPECT_NE(readAll(initFolder + "/init_acc11.fbk"), readAll(initFolder + "/init_acc31.fbk"));
+
     // Local connection settings: UTF-16LE with BOM, [LOCAL] naming the data folder at its final place.
     const QString localIni = root + "/" + kProduct + "/vmzaimu.ini";
     EXPECT_TRUE(readAll(localIni).startsWith("\xFF\xFE"));

@@ -20,6 +20,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 
 using platform::ibx::TIBDatabase;
@@ -288,6 +290,46 @@ void createDefinition(const QString& path, const QString& companyFolder, const D
     db.Close();
 }
 
+// The initial databases of the conversion of old data, as backups in "bin_convert/init" below the
+// product root: a general one for the data systems 11 and 21 to 24 and a medical one for 31, each
+// made once by the schema and saved with the backup tool. The file names are those the program
+// looks for: the pattern of the application settings, and the built-in name of system 24.
+void writeInitialDatabases(const QString& productRoot) {
+    const QString folder = QDir(productRoot).filePath(QStringLiteral("bin_convert/init"));
+    makeFolder(folder);
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DemoError(QStringLiteral("no working folder for the initial databases"));
+    const auto backup = [&](bool medical) {
+        const QString db = work.filePath(medical ? QStringLiteral("init31.fdb") : QStringLiteral("init11.fdb"));
+        schema::Symbols symbols{schema::symbols::ConvertInit};
+        if (medical)
+            symbols << schema::symbols::Medical;
+        schema::createDatabase(db, dbParams(), schema::DatabaseKind::Company, symbols);
+        const QString file = db + QStringLiteral(".fbk");
+        QProcess gbak;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ISC_USER"), kDbUser);
+        gbak.setProcessEnvironment(env);
+        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), db, file});
+        if (!gbak.waitForFinished(600000) || gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0)
+            throw DemoError(QStringLiteral("the backup tool could not save the initial database: %1")
+                                .arg(QString::fromLocal8Bit(gbak.readAllStandardError()).trimmed()));
+        return file;
+    };
+    const QString general = backup(false), medical = backup(true);
+    const auto place = [&](const QString& from, const QString& name) {
+        const QString to = QDir(folder).filePath(name);
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            throw DemoError(QStringLiteral("cannot write %1").arg(to));
+    };
+    for (const int system : {11, 21, 22, 23})
+        place(general, QStringLiteral("init_acc%1.fbk").arg(system));
+    place(general, QStringLiteral("init_acc24.fbK"));
+    place(medical, QStringLiteral("init_acc31.fbk"));
+}
+
 } // namespace
 
 Summary build(const QString& stagingRoot, const QString& finalRoot, const Settings& settings) {
@@ -331,6 +373,8 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                       .definitionDb = QDir(dataFolder).filePath(kDataDefFile),
                       .companyDb = QDir(companyFolder).filePath(kDataFile), .dbParams = dbParams(),
                       .groupId = kGroupId, .capacity = 120, .finalPath = finalPath});
+
+    writeInitialDatabases(QDir(programFiles).filePath(QStringLiteral("mobrel")));
 
     writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
               QStringLiteral("journal-lines=%1\n").arg(settings.journalLines).toUtf8());
