@@ -14,6 +14,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5DbUpdate.h"
 
 class QBoxLayout;
@@ -239,6 +240,7 @@ private:
     Integer FSelOutIndex = 0;
     std::unique_ptr<TDbUpdateBox> FDbUpdateBox;
     TxAnimeProgressDialog* FListProgress = nullptr; // the whole-list refresh's window while it shows
+    std::unique_ptr<TDataSyosaiInfoBox> FDataSyosaiInfoBox;
 
     // Data place panel, automation box, settings kept while open and saved on close.
     void CreateDataManPanel(QBoxLayout* ALayout);

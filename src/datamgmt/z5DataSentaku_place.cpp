@@ -79,6 +79,12 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
     QObject::connect(cxGrid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
         if (c == dscol::Lock && AppType != mqatSA) LockColumnClick(r);
     });
+    btnDataInfo->setEnabled(true);
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
+    SetControlHint(btnDataInfo,
+                   QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|"
+                                  "「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
+                                  "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
     btnListUpdate->setEnabled(true);
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
     SetControlHint(btnListUpdate,
