@@ -6,7 +6,7 @@
 // each run account by account through the Firebird client with the rows fetched into its buffer
 // and nothing decoded, then as many bytes written and synced as the export's file has.
 //
-//   ovren-ledger-bench [--journals N] [--rounds R] [--work DIR]
+//   ovren-ledger-bench [--journals N] [--rounds R] [--warmup W] [--work DIR]
 //
 // The demo environment (ovren-demodata with N journal lines, default 1,000,000) is made once in
 // DIR (default: OVREN_BENCH_DATA, else bench-data/ of the build tree, shared with export_bench)
@@ -14,7 +14,9 @@
 // changes and the general ledger chosen, in the company's default tax mode. Each run is a child
 // process of its own, so that the peak memory reported is that run's alone; the R rounds
 // (default 3) run the three one after the other, so that a busy machine slows all of them alike.
-// Prints each round's times, the export's ratios to both floors and its peak memory.
+// W untimed rounds (default 1) go first, so that the first timed round does not pay for a cold
+// page cache or a database just built. Prints each round's times, the export's ratios to both
+// floors and its peak memory, then the medians.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -27,10 +29,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "ExportDriver.h"
 #include "QuietMessages.h"
@@ -269,6 +273,7 @@ int main(int argc, char** argv) {
 
         const int journals = value(QStringLiteral("--journals"), QStringLiteral("1000000")).toInt();
         const int rounds = std::max(1, value(QStringLiteral("--rounds"), QStringLiteral("3")).toInt());
+        const int warmup = std::max(0, value(QStringLiteral("--warmup"), QStringLiteral("1")).toInt());
         const QString benchData = qEnvironmentVariable("OVREN_BENCH_DATA");
         const QString work = value(QStringLiteral("--work"),
                                    benchData.isEmpty() ? QStringLiteral(OVREN_BENCH_DATA_DIR) : benchData);
@@ -276,7 +281,15 @@ int main(int argc, char** argv) {
         const QString company = companyFile(root);
         const QString exportFile = QDir(work).filePath(QStringLiteral("ledger-bench.xml"));
         const QString floorFile = QDir(work).filePath(QStringLiteral("ledger-bench.bin"));
-        out() << "journal lines: " << journals << ", " << rounds << " rounds\n"
+        for (int round = 0; round < warmup; ++round) {
+            const auto e = child({QStringLiteral("--child-export"), root, exportFile});
+            child({QStringLiteral("--child-floor"), QStringLiteral("part"), company, floorFile, e.value("bytes")});
+            child({QStringLiteral("--child-floor"), QStringLiteral("own"), company, floorFile, e.value("bytes")});
+            QFile::remove(exportFile);
+            QFile::remove(floorFile);
+        }
+        std::vector<double> toPart, toOwn;
+        out() << "journal lines: " << journals << ", " << rounds << " rounds after " << warmup << " untimed\n"
               << "round  export s  part floor s  own floor s  export/part  export/own  export peak MB  rows"
               << Qt::endl;
         for (int round = 1; round <= rounds; ++round) {
@@ -290,6 +303,8 @@ int main(int argc, char** argv) {
             const double exportS = e.value("export_ms").toDouble() / 1000.0;
             const double partS = part.value("floor_ms").toDouble() / 1000.0;
             const double ownS = own.value("floor_ms").toDouble() / 1000.0;
+            toPart.push_back(partS > 0 ? exportS / partS : 0);
+            toOwn.push_back(ownS > 0 ? exportS / ownS : 0);
             out() << qSetFieldWidth(5) << round << qSetFieldWidth(10) << exportS << qSetFieldWidth(14) << partS
                   << qSetFieldWidth(13) << ownS << qSetFieldWidth(13) << (partS > 0 ? exportS / partS : 0)
                   << qSetFieldWidth(12) << (ownS > 0 ? exportS / ownS : 0) << qSetFieldWidth(16)
@@ -299,6 +314,11 @@ int main(int argc, char** argv) {
                   << "; floors read in " << part.value("read_ms").toDouble() / 1000.0 << " s / "
                   << own.value("read_ms").toDouble() / 1000.0 << " s" << Qt::endl;
         }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        };
+        out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << Qt::endl;
         out() << "goals: export/part at most 0.6, export/own at most 1.15, peak memory under 160 MB" << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {

@@ -125,7 +125,14 @@ void DeleteOwnLogonRow(TDM& dm) {
         if (started) dm.IBTransactionDEF.StartTransaction();
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE AND PCNAME=:PCNAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+        // The sibling programs' system operator is recorded under its own code (1, or 2 for the
+        // cash book), not under the code it works with.
+        Integer key = SysDef.OPCODE;
+        if (ProductKind == 1 || ProductKind == 2)
+            key = SysDef.GROUPID * 10000 + 1;
+        else if (ProductKind == 3)
+            key = SysDef.GROUPID * 10000 + 2;
+        q.ParamByName(QStringLiteral("OPCODE")).setInteger(key);
         q.ParamByName(QStringLiteral("PCNAME")).setString(AppType == mqatSBC ? SysDef.SYSUSER : SysDef.PCNAME);
         q.ExecQuery();
         if (started) dm.IBTransactionDEF.Commit();

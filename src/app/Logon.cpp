@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTimer>
 
 #include "app/AppIniCreate.h"
 #include "app/AppStartup.h"
 #include "app/ShellHeader.h"
+#include "app/z5UpPassword.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using platform::ibx::EIBError;
+using platform::ibx::TIBSQL;
 
 constexpr int HeaderHeight = 64;
 constexpr int FormWidth = 384;
@@ -24,6 +27,9 @@ constexpr Integer SystemOperatorCode = 9999;
 
 const QString MsgWrongCode =
     QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+const QString MsgWrongPassword = QStringLiteral("パスワードが違います。\r正しいパスワードを入力して下さい。");
+const QString MsgLoggedOnElsewhere =
+    QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
 const QString MsgIniRead = QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。");
 
 void errorBox(const QString& text) { ShowMessageText(1, text, {mbOK}); }
@@ -45,21 +51,15 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
     Label3->setGeometry(56, 42, 320, 18);
 
     GroupBox1 = new QGroupBox(this);
-    auto* codeLabel = new QLabel(QStringLiteral("コード:"), GroupBox1);
-    codeLabel->setGeometry(16, 16, 90, 22);
+    lblOpCode = new QLabel(QStringLiteral("コード:"), GroupBox1);
     txtOpCode = new QLineEdit(GroupBox1);
-    txtOpCode->setGeometry(110, 16, 120, 24);
     txtOpCode->setMaxLength(9);
-    auto* passLabel = new QLabel(QStringLiteral("パスワード:"), GroupBox1);
-    passLabel->setGeometry(16, 44, 90, 22);
+    lblPassword = new QLabel(QStringLiteral("パスワード:"), GroupBox1);
     txtPassword = new QLineEdit(GroupBox1);
-    txtPassword->setGeometry(110, 44, 160, 24);
     txtPassword->setMaxLength(16);
     txtPassword->setEchoMode(QLineEdit::Password);
     lblGroupID = new QLabel(QStringLiteral("グループ:"), GroupBox1);
-    lblGroupID->setGeometry(16, 72, 90, 22);
     txtGroupID = new QLineEdit(GroupBox1);
-    txtGroupID->setGeometry(110, 72, 160, 24);
     txtGroupID->setMaxLength(16);
     txtGroupID->setEchoMode(QLineEdit::Password);
     for (QLineEdit* e : {txtOpCode, txtPassword, txtGroupID}) {
@@ -78,51 +78,52 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
     btnServerSettei->setGeometry(210, 26, 130, 28);
     btnServerSettei->setToolTip(QStringLiteral("データサーバーの情報を設定します。"));
 
+    btnUpPassword = new QPushButton(QStringLiteral("パスワードを変更 "), this);
+    btnUpPassword->setVisible(false);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setAutoDefault(false);
-    CancelBtn->setAutoDefault(false);
+    for (QPushButton* b : {btnUpPassword, OKBtn, CancelBtn}) b->setAutoDefault(false);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
-        if (FOkAction == OkAction::AppType)
-            AppTypeOKClick();
-        else
-            OKBtnClick();
+        switch (FOkAction) {
+        case OkAction::AppType: AppTypeOKClick(); break;
+        case OkAction::PasswordConfirm: PasswordConfirmOKClick(); break;
+        case OkAction::Logon: OKBtnClick(); break;
+        }
     });
     connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnServerSettei, &QPushButton::clicked, this, [this] { btnServerSetteiClick(); });
+    connect(btnUpPassword, &QPushButton::clicked, this, [this] { btnUpPasswordClick(); });
 
-    // The full logon.
-    FGroup = AppType == mqatSBC && SysDef.GROUP;
     Label1->setText(QStringLiteral("%1 を利用するには").arg(SysDef.AppName));
-    if (FGroup) {
-        Label2->setText(QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。"));
-    } else {
-        Label2->setText(QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
-        lblGroupID->setVisible(false);
-        txtGroupID->setVisible(false);
-    }
     Label3->clear();
     FAppIniCreateBox = std::make_unique<TAppIniCreateBox>(nullptr);
-    if (GetConStateIniFile() != 0)
-        btnCS->setChecked(true);
-    else
+    FConfirmMode = ProductKind >= 1 && ProductKind <= 3;
+    if (FConfirmMode) {
+        // Only the system operator's password is confirmed.
+        FSystemLoginCode = ProductKind == 3 ? 2 : 1;
+        setWindowTitle(QStringLiteral("パスワードの確認"));
+        FShowAppType = false;
+        btnUpPassword->setVisible(ProductKind == 2 || ProductKind == 3);
         btnSA->setChecked(true);
-    btnSAClick();
-
-    GroupBox1->setGeometry(8, HeaderHeight + scaled(4), FormWidth - 16, scaled(FGroup ? 102 : 76));
-    GroupBox2->setGeometry(8, HeaderHeight + scaled(FGroup ? 112 : 86), FormWidth - 16, scaled(68));
-    const int buttonsTop = GroupBox2->geometry().bottom() + 12;
-    CancelBtn->setGeometry(FormWidth - 96, buttonsTop, 88, 28);
-    OKBtn->setGeometry(FormWidth - 190, buttonsTop, 88, 28);
-    setClientHeight(buttonsTop + 40);
-    if (AppType == mqatSBC) {
-        GroupBox2->setVisible(false);
-        btnSA->setChecked(true);
-        setClientHeight(int((GroupBox1->geometry().bottom() + 60) * 0.7) + HeaderHeight);
+        btnSAClick();
+        GetDataBaseInfo(0);
+        FOkAction = OkAction::PasswordConfirm;
+    } else {
+        FGroup = AppType == mqatSBC && SysDef.GROUP;
+        if (GetConStateIniFile() != 0)
+            btnCS->setChecked(true);
+        else
+            btnSA->setChecked(true);
+        btnSAClick();
+        if (AppType == mqatSBC) {
+            FShowAppType = false;
+            btnSA->setChecked(true);
+        }
+        FOkAction = OkAction::Logon;
     }
-    FOkAction = OkAction::Logon;
+    arrange();
     FInitFlg = true;
 }
 
@@ -130,18 +131,65 @@ TLogonBox::~TLogonBox() = default;
 
 void TLogonBox::setClientHeight(int AHeight) { setFixedSize(FormWidth, AHeight); }
 
+// Places the visible rows and boxes one below the other: the full logon has the code, password
+// and (in group operation) group rows above the connection box; the connection-only logon puts
+// the connection box first and keeps only the password row, which the system operator must
+// type; the password confirmation has the password row alone.
+void TLogonBox::arrange() {
+    const bool passwordOnly = FConfirmMode || FProcType == 2;
+    // The header asks for what the rows below ask for.
+    if (passwordOnly)
+        Label2->setText(QStringLiteral("パスワードを入力して下さい。"));
+    else
+        Label2->setText(FGroup ? QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。")
+                               : QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
+    const bool codeRow = !passwordOnly;
+    const bool groupRow = FGroup && !passwordOnly;
+    lblOpCode->setVisible(codeRow);
+    txtOpCode->setVisible(codeRow);
+    lblGroupID->setVisible(groupRow);
+    txtGroupID->setVisible(groupRow);
+    int row = 0;
+    const auto place = [&row](QLabel* label, QLineEdit* edit, int width) {
+        label->setGeometry(16, scaled(16 + 28 * row), 90, scaled(22));
+        edit->setGeometry(110, scaled(16 + 28 * row), width, scaled(24));
+        ++row;
+    };
+    if (codeRow) place(lblOpCode, txtOpCode, 120);
+    place(lblPassword, txtPassword, 160);
+    if (groupRow) place(lblGroupID, txtGroupID, 160);
+    const int box1Height = scaled(16 + 28 * row + 4);
+    const int box2Height = scaled(68);
+    GroupBox1->setVisible(true);
+    GroupBox2->setVisible(FShowAppType);
+    int top = HeaderHeight + scaled(4);
+    if (FProcType == 2) {
+        GroupBox2->setGeometry(8, top, FormWidth - 16, box2Height);
+        top += box2Height + scaled(10);
+        GroupBox1->setGeometry(8, top, FormWidth - 16, box1Height);
+        top += box1Height;
+    } else {
+        GroupBox1->setGeometry(8, top, FormWidth - 16, box1Height);
+        top += box1Height;
+        if (FShowAppType) {
+            GroupBox2->setGeometry(8, top + scaled(10), FormWidth - 16, box2Height);
+            top += scaled(10) + box2Height;
+        }
+    }
+    const int buttonsTop = top + scaled(12);
+    CancelBtn->setGeometry(FormWidth - 96, buttonsTop, 88, scaled(28));
+    OKBtn->setGeometry(FormWidth - 190, buttonsTop, 88, scaled(28));
+    btnUpPassword->setGeometry(8, buttonsTop, 150, scaled(28));
+    setClientHeight(buttonsTop + scaled(40));
+}
+
 void TLogonBox::SetProcType(Integer AValue) {
     if (AValue == FProcType) return;
     FProcType = AValue;
-    GroupBox1->setVisible(true);
-    GroupBox2->setVisible(true);
-    FOkAction = OkAction::Logon;
-    if (AValue == 2) {
-        // The system operator: only the connection and the password are asked.
-        txtOpCode->setText(QString::number(SystemOperatorCode));
-        txtOpCode->setEnabled(false);
-        FOkAction = OkAction::AppType;
-    }
+    FShowAppType = true;
+    FOkAction = ProductKind != 0 ? OkAction::PasswordConfirm : OkAction::Logon;
+    if (AValue == 2) FOkAction = OkAction::AppType;
+    arrange();
 }
 
 void TLogonBox::FixAppType(Integer AAppType) {
@@ -159,7 +207,22 @@ Integer TLogonBox::GetConType() const {
 void TLogonBox::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     btnServerSettei->setEnabled(btnCS->isChecked());
-    if (FProcType == 2)
+    if (FConfirmMode && (ProductKind == 2 || ProductKind == 3)) {
+        if (SysDef.IBPATHDEF.isEmpty()) {
+            errorBox(QStringLiteral("設定ファイルからデータベース情報の取得に失敗しました。"));
+            OKBtn->setEnabled(false);
+            btnUpPassword->setEnabled(false);
+            CancelBtn->setFocus();
+            activateWindow();
+            raise();
+            return;
+        }
+        FPasswordEntry = GetEntryPassword(FSystemLoginCode, FNowPassword);
+        OKBtn->setEnabled(FPasswordEntry);
+        // No password yet: the operator sets one first, once the dialog stands on the screen.
+        if (!FPasswordEntry) QTimer::singleShot(0, this, [this] { btnUpPasswordClick(); });
+    }
+    if (FProcType == 2 || FConfirmMode)
         txtPassword->setFocus();
     else if (FGroup)
         txtGroupID->setFocus();
@@ -318,7 +381,7 @@ void TLogonBox::OKBtnClick() {
         const TLogonAnswer answer = fnCallLogonProcedure(*DM, code, txtPassword->text());
         switch (answer.NUM) {
         case -3:
-            errorBox(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+            errorBox(MsgLoggedOnElsewhere);
             break;
         case -1:
             errorBox(MsgWrongCode);
@@ -351,14 +414,188 @@ void TLogonBox::AppTypeOKClick() {
         if (answer.NUM == 0 || answer.NUM == 1)
             accepted(SystemOperatorCode, 9, conType);
         else if (answer.NUM == -3)
-            errorBox(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+            errorBox(MsgLoggedOnElsewhere);
         else if (answer.NUM == -1) {
-            errorBox(MsgWrongCode);
+            errorBox(MsgWrongPassword);
             txtPassword->setFocus();
         }
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TLogonBox.AppTypeOKClick"), QString(), true);
         errorBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName));
+        reject();
+    } catch (const std::exception& e) {
+        pcShowErrorDetail(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName),
+                          QString::fromLocal8Bit(e.what()), mtError);
+        reject();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password confirmation of the sibling programs
+// ---------------------------------------------------------------------------------------------
+
+bool TLogonBox::reconnectForPassword() {
+    DM->IBDatabaseDEF.Close();
+    if (DM->fnAccDefConnected(SysDef.SERVERNAME, true)) return true;
+    errorBox(QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。"));
+    return false;
+}
+
+bool TLogonBox::GetEntryPassword(Integer ACode, QString& APassword) {
+    if (ProductKind != 2 && ProductKind != 3) return true;
+    if (ACode == 0) return false;
+    auto& tr = DM->IBTransactionDEF;
+    try {
+        if (!reconnectForPassword()) return false;
+        if (!tr.Active()) tr.StartTransaction();
+        {
+            TIBSQL q(&DM->IBDatabaseDEF, &tr);
+            q.SetSQL(QStringLiteral("SELECT PASWORD FROM OPERATOR\n"
+                                    "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+            q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+            q.ParamByName(QStringLiteral("OPCODE")).setInteger(ACode);
+            q.ExecQuery();
+            if (!q.Eof()) APassword = q.FieldByName(QStringLiteral("PASWORD")).AsString();
+        }
+        tr.Commit();
+        DM->IBDatabaseDEF.Close();
+        return !APassword.isEmpty();
+    } catch (const EIBError& e) {
+        if (tr.Active()) tr.Rollback();
+        HandleDbError(e, QStringLiteral("TLogonBox.GetEntryPassword"), QString(), true);
+    } catch (const std::exception&) {
+        if (tr.Active()) tr.Rollback();
+    }
+    errorBox(QStringLiteral("パスワードの確認処理に失敗しました。"));
+    return false;
+}
+
+bool TLogonBox::UpdatePassword(Integer ACode, const QString& APassword) {
+    if (ProductKind == 1) return true;
+    if (ACode == 0) return false;
+    if (ProductKind == 0 && !readConnection(GetConType())) return false;
+    auto& tr = DM->IBTransactionDEF;
+    try {
+        if (!reconnectForPassword()) return false;
+        if (!tr.Active()) tr.StartTransaction();
+        const auto bindKey = [ACode](TIBSQL& q) {
+            q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+            q.ParamByName(QStringLiteral("OPCODE")).setInteger(ACode);
+        };
+        Integer count = 0;
+        {
+            TIBSQL q(&DM->IBDatabaseDEF, &tr);
+            q.SetSQL(QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR\n"
+                                    "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+            bindKey(q);
+            q.ExecQuery();
+            if (!q.Eof()) count = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        }
+        TIBSQL q(&DM->IBDatabaseDEF, &tr);
+        if (count > 0) {
+            q.SetSQL(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD\n"
+                                    "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        } else {
+            q.SetSQL(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)\n"
+                                    "VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
+            q.ParamByName(QStringLiteral("OPNAME")).setString(QStringLiteral("システムユーザー"));
+            q.ParamByName(QStringLiteral("JOBLEVEL")).setInteger(9);
+            q.ParamByName(QStringLiteral("DATAPAS")).setString(QString());
+            for (const char* flag : {"JIMUSHO", "OKINIIRI", "KANSA"}) q.ParamByName(QString::fromLatin1(flag)).setInteger(0);
+        }
+        bindKey(q);
+        q.ParamByName(QStringLiteral("PASWORD")).setString(APassword);
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        DM->IBDatabaseDEF.Close();
+        return true;
+    } catch (const EIBError& e) {
+        if (tr.Active()) tr.Rollback();
+        HandleDbError(e, QStringLiteral("TLogonBox.UpdatePassword"), QString(), true);
+    } catch (const std::exception&) {
+        if (tr.Active()) tr.Rollback();
+    }
+    errorBox(QStringLiteral("パスワードの更新処理に失敗しました。"));
+    return false;
+}
+
+void TLogonBox::btnUpPasswordClick() {
+    if (!FUpPasswordBox) FUpPasswordBox = std::make_unique<TUpPasswordBox>(this);
+    FUpPasswordBox->SetNowPassword(FNowPassword);
+    if (FUpPasswordBox->exec() != QDialog::Accepted) return;
+    const QString newPassword = FUpPasswordBox->NewPassword();
+    FPasswordEntry = UpdatePassword(FSystemLoginCode, newPassword);
+    if (FPasswordEntry) {
+        FNowPassword = newPassword;
+        OKBtn->setEnabled(true);
+    }
+}
+
+namespace {
+
+// The names the sibling programs show for their system operator.
+QString siblingProgramName(Byte AProductKind) {
+    switch (AProductKind) {
+    case 1: return QStringLiteral("データ閲覧システム");
+    case 2: return QStringLiteral("経営分析システム");
+    case 3: return QStringLiteral("出納帳システム");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void TLogonBox::confirmed(Integer ALoginCode, Integer AJobLevel) {
+    Integer composite = 0;
+    if (__builtin_mul_overflow(SysDef.GROUPID, Integer(10000), &composite) ||
+        __builtin_add_overflow(composite, SystemOperatorCode, &composite)) {
+        errorBox(MsgWrongPassword);
+        txtPassword->setFocus();
+        return;
+    }
+    if (!pcApplyLogon(*DM, ALoginCode, AJobLevel)) {
+        errorBox(MsgWrongPassword);
+        txtPassword->setFocus();
+        return;
+    }
+    SysDef.OPCODE = composite;
+    if (ProductKind == 2) SysDef.OPAccount = false;
+    SysDef.OPCODE2 = SystemOperatorCode;
+    SysDef.OPMyNumberAdm = ProductKind != 3;
+    SysDef.OPSyouninsya = false;
+    SysDef.OPNAME = siblingProgramName(ProductKind);
+    accept();
+}
+
+void TLogonBox::PasswordConfirmOKClick() {
+    setResult(QDialog::Rejected);
+    txtOpCode->setText(QString::number(FSystemLoginCode));
+    if (GetDataBaseInfo(0) == 0) {
+        errorBox(MsgIniRead);
+        return;
+    }
+    if (!ConnectSystemDatabase()) return;
+    const QString failed = QStringLiteral("パスワードの確認処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName);
+    try {
+        const TLogonAnswer answer =
+            fnCallLogonProcedure(*DM, FSystemLoginCode, txtPassword->text(), SysDef.AppVerMajor);
+        switch (answer.NUM) {
+        case -3: errorBox(MsgLoggedOnElsewhere); break;
+        case -1:
+            errorBox(MsgWrongPassword);
+            txtPassword->setFocus();
+            break;
+        case 0:
+        case 1: confirmed(answer.LOGINCODE, answer.JOBLEVEL); break;
+        default: break;
+        }
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("TLogonBox.PasswordConfirmOKClick"), QString(), true);
+        errorBox(failed);
+        reject();
+    } catch (const std::exception& e) {
+        pcShowErrorDetail(failed, QString::fromLocal8Bit(e.what()), mtError);
         reject();
     }
 }

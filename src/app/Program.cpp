@@ -14,6 +14,8 @@
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "datamgmt/z5ComDataSentaku.h"
+#include "datamgmt/z5DataSentaku.h"
 #include "platform/win/named_mutex.h"
 
 const QString MutexAccounting = QStringLiteral("TEVALON000");
@@ -40,6 +42,8 @@ void InstallProgramServices() {
     installControlServices();
     InstallStatementTablesHook();
     InstallDataInfomationAccess();
+    InstallDataListRowWriter();
+    RegisterDataSentakuBox();
     RegisterWebMenuL();
 }
 

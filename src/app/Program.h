@@ -13,8 +13,8 @@ struct TProgramSeams {
 TProgramSeams& ProgramSeams();
 
 // The start-up registrations of the libraries, in one place: the date formats and the widget
-// layer's services, the statement-table hook of the balance engine, the data-information access
-// and the dialogs started by process name. Calling it again changes nothing.
+// layer's services, the statement-table hook of the balance engine, the data-information access,
+// the data-list row writer and the dialogs started by process name. Calling it again changes nothing.
 void InstallProgramServices();
 
 // The named mutexes and their messages.

@@ -18,7 +18,7 @@ TxEdit::TxEdit(QWidget* parent) : TCustomKeyEdit(parent) {
 
 void TxEdit::setKeyEdit3D(TBorderStyle value) {
     FKeyEdit3D = value;
-    setFrame(value == bsSingle);
+    setFrame(value == TBorderStyle::bsSingle);
 }
 
 Currency TxEdit::Curr() const {

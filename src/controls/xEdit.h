@@ -6,7 +6,8 @@
 #include "controls/xEditBase.h"
 
 enum TCursorPos : Byte { cpAllSel, cpLeft, cpRight };
-enum TBorderStyle : Byte { bsNone, bsSingle };
+// Scoped: the form border style of the base dialog form uses the same value names.
+enum class TBorderStyle : Byte { bsNone, bsSingle };
 
 class TxEdit : public TCustomKeyEdit {
     Q_OBJECT
@@ -47,7 +48,7 @@ protected:
 private:
     bool capturing() const { return FKanaSw && FCapture; }
 
-    TBorderStyle FKeyEdit3D = bsSingle;
+    TBorderStyle FKeyEdit3D = TBorderStyle::bsSingle;
     TKeyStyles FKeyStyles{ksEnter, ksUp};
     TCursorPos FCursorPos = cpAllSel;
     bool FKanaSw = false;

@@ -898,8 +898,3 @@ void RegisterDataSentakuBox() {
         return new TDataSentakuBox(qobject_cast<QWidget*>(owner));
     });
 }
-
-namespace {
-// Registered while the program starts, so the start service finds it by name.
-[[maybe_unused]] const bool kDataSentakuRegistered = (RegisterDataSentakuBox(), true);
-} // namespace

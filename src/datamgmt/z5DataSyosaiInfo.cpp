@@ -229,7 +229,8 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* AParent) : TBSDI(AParent, bsDial
     main->addLayout(keys);
     const int nameWidth = txtListName->fontMetrics().horizontalAdvance(QStringLiteral("あ")) * 30;
     txtListName->setMinimumWidth(nameWidth);
-    resize(sizeHint().expandedTo(QSize(560, 0)));
+    // The dialog takes the size of what it shows: the rows hidden for a data set leave no gap.
+    main->setSizeConstraint(QLayout::SetFixedSize);
 
     xAnimeProgressDialog1 = std::make_unique<TxAnimeProgressDialog>(this);
 

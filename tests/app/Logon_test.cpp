@@ -1,8 +1,11 @@
 // The logon dialog on a copy of the demo definition database (embedded engine).
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "CoreTestServices.h"
 #include "app/AppStartup.h"
 #include "app/Logon.h"
+#include "app/z5UpPassword.h"
 #include "core/DataModule.h"
 #include "platform/ini/IniFile.h"
 
@@ -17,6 +21,38 @@ namespace {
 
 const QString MsgWrongCode =
     QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+const QString MsgWrongPassword = QStringLiteral("パスワードが違います。\r正しいパスワードを入力して下さい。");
+
+// Buttons below the boxes, inside the window; the boxes shown do not overlap.
+void expectTidyLayout(const TLogonBox& box, const std::string& what) {
+    const QRect client(QPoint(0, 0), box.size());
+    for (const QWidget* w : {static_cast<const QWidget*>(box.OKBtn), static_cast<const QWidget*>(box.CancelBtn)})
+        EXPECT_TRUE(client.contains(w->geometry())) << what;
+    for (const QGroupBox* g : {box.GroupBox1, box.GroupBox2}) {
+        if (!g->isVisibleTo(&box)) continue;
+        EXPECT_TRUE(client.contains(g->geometry())) << what;
+        EXPECT_LT(g->geometry().bottom(), box.OKBtn->geometry().top()) << what;
+    }
+    if (box.GroupBox1->isVisibleTo(&box) && box.GroupBox2->isVisibleTo(&box))
+        EXPECT_FALSE(box.GroupBox1->geometry().intersects(box.GroupBox2->geometry())) << what;
+}
+
+// Answers the password dialog as soon as it opens.
+void answerPasswordDialog(const QString& now, const QString& next) {
+    apptest::whenModal([now, next](QWidget* w) {
+        auto* dialog = dynamic_cast<TUpPasswordBox*>(w);
+        if (!dialog) return false;
+        if (dialog->txtPasswordNow->isVisibleTo(dialog)) dialog->txtPasswordNow->setText(now);
+        dialog->txtPasswordNew1->setText(next);
+        dialog->txtPasswordNew2->setText(next);
+        dialog->btnOkClick();
+        return true;
+    });
+}
+
+void pumpEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
 
 class LogonBox : public ::testing::Test {
 protected:
@@ -28,7 +64,10 @@ protected:
                                         "VALUES (10000,25,'経理　太郎',7,'Pw1',1,1,0)"));
         DM->IBDatabaseDEF.Close();
     }
-    void TearDown() override { apptest::tearDown(); }
+    void TearDown() override {
+        ProductKind = 0;
+        apptest::tearDown();
+    }
 
     int logonRows() { return apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")); }
     void fixtureNum(int num) {
@@ -170,6 +209,160 @@ TEST_F(LogonBox, AMissingDatabaseShowsTheReasonsAndLogsNoPassword) {
         EXPECT_FALSE(bytes.contains("zq9secret")) << file.toStdString();
         EXPECT_FALSE(bytes.contains("Typed7secret")) << file.toStdString();
     }
+}
+
+TEST_F(LogonBox, ConnectionOnlyLogonAsksOnlyTheSystemOperatorsPassword) {
+    apptest::execDef(QStringLiteral("INSERT INTO OPERATOR (GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,JIMUSHO,MYNUMBER_ADM,SHONIN) "
+                                    "VALUES (10000,9999,'システム管理者',5,'Sys9',1,1,1)"));
+    DM->IBDatabaseDEF.Close();
+    TLogonBox box;
+    box.SetProcType(2);
+    box.show();
+    EXPECT_TRUE(box.GroupBox2->isVisible());
+    EXPECT_TRUE(box.txtPassword->isVisible());
+    EXPECT_FALSE(box.txtOpCode->isVisible());
+    EXPECT_FALSE(box.txtGroupID->isVisible());
+    EXPECT_LT(box.GroupBox2->y(), box.GroupBox1->y());
+    EXPECT_EQ(box.Label2->text(), QStringLiteral("パスワードを入力して下さい。"));
+    EXPECT_EQ(box.focusWidget(), box.txtPassword);
+    expectTidyLayout(box, "connection only");
+
+    box.txtPassword->setText(QStringLiteral("sys9"));
+    box.OKBtn->click();
+    EXPECT_EQ(messages.lastText(), MsgWrongPassword);
+    EXPECT_NE(box.result(), QDialog::Accepted);
+    EXPECT_EQ(logonRows(), 0);
+
+    box.txtPassword->setText(QStringLiteral("Sys9"));
+    messages.boxes.clear();
+    box.OKBtn->click();
+    ASSERT_EQ(box.result(), QDialog::Accepted) << messages.lastText().toStdString();
+    EXPECT_EQ(SysDef.OPCODE, 100009999);
+    EXPECT_EQ(SysDef.OPCODE2, 9999);
+    EXPECT_EQ(SysDef.OPNAME, QStringLiteral("システム管理者"));
+    EXPECT_EQ(SysDef.OPLevel, 9);
+    EXPECT_TRUE(SysDef.OPAccount);
+    EXPECT_FALSE(SysDef.OPMyNumberAdm);
+    EXPECT_FALSE(SysDef.OPSyouninsya);
+    EXPECT_EQ(logonRows(), 1);
+
+    // Back to the full logon: the code row returns above the connection box.
+    box.SetProcType(0);
+    EXPECT_TRUE(box.txtOpCode->isVisibleTo(&box));
+    EXPECT_LT(box.GroupBox1->y(), box.GroupBox2->y());
+    EXPECT_EQ(box.Label2->text(), QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
+    expectTidyLayout(box, "full logon");
+}
+
+TEST_F(LogonBox, ServerBasedLogonHidesTheConnectionChoice) {
+    AppType = mqatSBC;
+    TLogonBox box;
+    EXPECT_FALSE(box.GroupBox2->isVisibleTo(&box));
+    EXPECT_EQ(box.GetConType(), 2);
+    expectTidyLayout(box, "server-based");
+}
+
+TEST_F(LogonBox, PasswordConfirmationLayoutByProgram) {
+    const struct {
+        Byte kind;
+        bool changeButton;
+    } cases[] = {{1, false}, {2, true}, {3, true}};
+    for (const auto& c : cases) {
+        ProductKind = c.kind;
+        TLogonBox box;
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("パスワードの確認")) << int(c.kind);
+        EXPECT_EQ(box.Label2->text(), QStringLiteral("パスワードを入力して下さい。"));
+        EXPECT_FALSE(box.GroupBox2->isVisibleTo(&box));
+        EXPECT_FALSE(box.txtOpCode->isVisibleTo(&box));
+        EXPECT_TRUE(box.txtPassword->isVisibleTo(&box));
+        EXPECT_EQ(box.btnUpPassword->isVisibleTo(&box), c.changeButton) << int(c.kind);
+        expectTidyLayout(box, "confirmation " + std::to_string(c.kind));
+    }
+    // The viewer keeps no password of its own: nothing is read or stored.
+    ProductKind = 1;
+    TLogonBox viewer;
+    QString stored = QStringLiteral("untouched");
+    EXPECT_TRUE(viewer.GetEntryPassword(1, stored));
+    EXPECT_TRUE(viewer.UpdatePassword(1, QStringLiteral("Abc1")));
+    EXPECT_EQ(stored, QStringLiteral("untouched"));
+}
+
+TEST_F(LogonBox, PasswordConfirmationSetsAFirstPasswordThenConfirmsIt) {
+    ProductKind = 2;
+    TLogonBox box;
+    // No password stored for the system operator: OK waits and the password dialog opens at once.
+    answerPasswordDialog(QString(), QStringLiteral("Conf1"));
+    box.show();
+    EXPECT_FALSE(box.OKBtn->isEnabled());
+    pumpEvents();
+    EXPECT_TRUE(box.OKBtn->isEnabled());
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT JOBLEVEL FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=1 "
+                                               "AND PASWORD='Conf1' AND OPNAME='システムユーザー' AND JIMUSHO=0")),
+              9);
+    DM->IBDatabaseDEF.Close();
+
+    box.txtPassword->setText(QStringLiteral("conf1"));
+    box.OKBtn->click();
+    EXPECT_EQ(messages.lastText(), MsgWrongPassword);
+    EXPECT_NE(box.result(), QDialog::Accepted);
+
+    box.txtPassword->setText(QStringLiteral("Conf1"));
+    messages.boxes.clear();
+    box.OKBtn->click();
+    ASSERT_EQ(box.result(), QDialog::Accepted) << messages.lastText().toStdString();
+    EXPECT_EQ(SysDef.OPCODE, 100009999);
+    EXPECT_EQ(SysDef.OPCODE2, 9999);
+    EXPECT_EQ(SysDef.OPLevel, 9);
+    EXPECT_FALSE(SysDef.OPAccount);
+    EXPECT_TRUE(SysDef.OPMyNumberAdm);
+    EXPECT_FALSE(SysDef.OPSyouninsya);
+    EXPECT_FALSE(SysDef.OPNAME.isEmpty());
+    EXPECT_NE(SysDef.OPNAME, QStringLiteral("システムユーザー"));
+    // The logon is recorded under the system operator's own code and removed at closing.
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE=100000001")), 1);
+    DeleteOwnLogonRow(*DM);
+    EXPECT_EQ(logonRows(), 0);
+}
+
+TEST_F(LogonBox, CashBookChangesItsStoredPassword) {
+    apptest::execDef(QStringLiteral("INSERT INTO OPERATOR (GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,JIMUSHO,MYNUMBER_ADM) "
+                                    "VALUES (10000,2,'出納担当',9,'Old2',1,1)"));
+    DM->IBDatabaseDEF.Close();
+    // The cash book's definition database lies in its own data folder.
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("cb_data"))));
+    ASSERT_TRUE(QFile::copy(QDir(SysDef.IBPATHDEF).filePath(DataDefFile),
+                            QDir(dir.file(QStringLiteral("cb_data"))).filePath(DataDefFile)));
+    SysDef.APPDATA = dir.path();
+    ProductKind = 3;
+    TLogonBox box;
+    box.show();
+    EXPECT_TRUE(box.OKBtn->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The current password is asked first.
+    answerPasswordDialog(QStringLiteral("Old2"), QStringLiteral("New2"));
+    box.btnUpPassword->click();
+    box.txtPassword->setText(QStringLiteral("Old2"));
+    box.OKBtn->click();
+    EXPECT_EQ(messages.lastText(), MsgWrongPassword);
+    box.txtPassword->setText(QStringLiteral("New2"));
+    messages.boxes.clear();
+    box.OKBtn->click();
+    ASSERT_EQ(box.result(), QDialog::Accepted) << messages.lastText().toStdString();
+    EXPECT_TRUE(SysDef.OPAccount);
+    EXPECT_FALSE(SysDef.OPMyNumberAdm);
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE=100000002")), 1);
+}
+
+TEST_F(LogonBox, PasswordConfirmationWithoutDatabaseSettingsOffersOnlyCancel) {
+    ProductKind = 2;
+    TLogonBox box;
+    SysDef.IBPATHDEF.clear();
+    box.show();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("設定ファイルからデータベース情報の取得に失敗しました。"));
+    EXPECT_FALSE(box.OKBtn->isEnabled());
+    EXPECT_FALSE(box.btnUpPassword->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "controls/cxGrid.h"
 #include "core/DataModule.h"
 #include "core/uAccInterface.h"
+#include "core/uAccServices.h"
 
 namespace {
 
@@ -193,7 +194,10 @@ TEST_F(ServiceHooks, StartServiceByProcessName) {
     }
     EXPECT_EQ(fnMainSyoriKidou(QString(), 1, QString()), -1);
     EXPECT_EQ(fnMainMenuQuery(10, QString()), 0);
+    // The program's start-up registered the shell's and the data management's dialogs and hooks.
     EXPECT_GE(ProcNameIndex(QStringLiteral("WebMenuL")), 0);
+    EXPECT_GE(ProcNameIndex(QStringLiteral("MqDataSenkaku")), 0);
+    EXPECT_NE(DataListRowWriter(), nullptr);
 }
 
 TEST_F(ServiceHooks, ADamagedChildDataSetIsMarkedSilently) {

@@ -2,6 +2,8 @@
 #include "ControlsTestSupport.h"
 
 #include "controls/xEdit.h"
+// Dialogs include both; their border styles must not collide.
+#include "controls/SDI.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -128,4 +130,12 @@ TEST(xEdit, PasteRefusedWhileInputMethodIsOff) {
     e.setImeMode(imOpen);
     QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(e.text(), QStringLiteral("abc"));
+}
+
+TEST(xEdit, BorderStyleBesideTheDialogForm) {
+    TxEdit e;
+    EXPECT_EQ(e.KeyEdit3D(), TBorderStyle::bsSingle);
+    EXPECT_TRUE(e.hasFrame());
+    e.setKeyEdit3D(TBorderStyle::bsNone);
+    EXPECT_FALSE(e.hasFrame());
 }

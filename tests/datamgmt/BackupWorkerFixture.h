@@ -1,6 +1,7 @@
 #pragma once
 // Company databases with known rows for the backup worker, and a run of the worker as its
-// callers drive it: resumed, then polled with the message-pumping wait until it has ended.
+// callers drive it: resumed, then polled with the message-pumping wait until it has ended. The
+// same helpers serve the embedded suite and the one against the private server.
 #include "../core/DataModule_backup_fixture.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
@@ -9,7 +10,8 @@
 
 namespace bwtest {
 
-class BackupWorkerFixture : public dmtest::BackupFixture {
+template <class Base>
+class BackupWorkerFixtureOn : public Base {
 protected:
     std::unique_ptr<TBackupRestoreThread> worker(Integer procType, const QString& database, const QString& file) {
         auto w = std::make_unique<TBackupRestoreThread>(true);
@@ -32,20 +34,22 @@ protected:
         EncodeStoredText(QStringLiteral("pass01"), QString(), 8, key);
         EncodeStoredText(QStringLiteral("123456789018"), QString(), 12, value);
         const QString db = dir + dmtest::kDb;
-        execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃USE', '整数', '1')"));
-        execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃KEY', '文字', '%1')").arg(key));
-        execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃VALUE', '文字', '%1')").arg(value));
+        Base::execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃USE', '整数', '1')"));
+        Base::execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃KEY', '文字', '%1')").arg(key));
+        Base::execOn(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '＃VALUE', '文字', '%1')").arg(value));
     }
     static QString myNumberUse(const QString& db) {
         dmtest::TIBDatabase d;
-        open(d, db);
-        const QString v = scalar(d, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃USE'")).toString();
+        Base::open(d, db);
+        const QString v = Base::scalar(d, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃USE'")).toString();
         d.Close();
         return v;
     }
     static int myNumberValues(const QString& db) {
-        return count(db, QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃VALUE'"));
+        return Base::count(db, QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃VALUE'"));
     }
 };
+
+class BackupWorkerFixture : public BackupWorkerFixtureOn<dmtest::BackupFixture> {};
 
 } // namespace bwtest

@@ -127,6 +127,8 @@ TEST_F(BackupWorkerTest, ARestoreFromATruncatedBackupKeepsTheOldDatabase) {
 }
 
 TEST_F(BackupWorkerTest, CopyAndRebuild) {
+    // The loopback address names this computer: the local protocol, as with no server name.
+    SysDef.SERVERNAME = QStringLiteral("127.0.0.1");
     const QString source = companyWithRows(QStringLiteral("DATA/0001"), 5);
     const QString target = companyWithRows(QStringLiteral("DATA/0002"), 1);
     const QString file = folder(QStringLiteral("work")) + QStringLiteral("/copy.fbk");

@@ -1,10 +1,13 @@
 // One QApplication for the whole test program: the backup worker's steps reach the user-interface
-// thread through its event loop, and the dialogs need it.
+// thread through its event loop, and the dialogs need it. The data-selection dialog is registered
+// under its process name, as the program's start-up does.
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 
 #include <gtest/gtest.h>
+
+#include "datamgmt/z5DataSentaku.h"
 
 #include <cstdio>
 
@@ -27,6 +30,7 @@ public:
         app_ = new QApplication(argc, argv);
         if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")))
             QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
+        RegisterDataSentakuBox();
     }
     void TearDown() override {
         delete app_;

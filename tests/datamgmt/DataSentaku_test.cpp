@@ -309,7 +309,7 @@ TEST_F(DataSentakuTest, WizardTypeShowsOnlyEscAndF12AndSearchWraps) {
 }
 
 TEST_F(DataSentakuTest, RegisteredUnderItsProcessName) {
-    RegisterDataSentakuBox(); // a second registration of the class is ignored
+    RegisterDataSentakuBox(); // the test program registered it already; a second time is ignored
     const Integer i = ProcNameIndex(QStringLiteral("mqdatasenkaku"));
     ASSERT_GE(i, 0);
     std::unique_ptr<QObject> made(ProcClassList().at(i).Create(nullptr));

@@ -1,5 +1,5 @@
-// Screens of the application shell: the logon dialog in stand-alone and client/server use, the
-// data-server settings, the password dialog (set and change), the logged-in users with demo rows
+// Screens of the application shell: the logon dialog in stand-alone and client/server use, its
+// connection-only type and the sibling programs' password confirmation, the data-server settings, the password dialog (set and change), the logged-in users with demo rows
 // and the main wizard window on its first page.
 #include "Screens.h"
 
@@ -48,6 +48,48 @@ QImage logon(ScreenContext& context, bool clientServer) {
 
 QImage logonStandAlone(ScreenContext& context) { return logon(context, false); }
 QImage logonClientServer(ScreenContext& context) { return logon(context, true); }
+
+QImage logonConnectionOnly(ScreenContext& context) {
+    startUp(context);
+    TLogonBox box;
+    box.SetProcType(2);
+    const QImage image = grabWindow(&box);
+    AppType = mqatSA;
+    return image;
+}
+
+// The management-analysis program's confirmation, with a password stored for its system
+// operator (removed again after the picture), so that OK and the change button stand ready.
+QImage logonPasswordConfirm(ScreenContext& context) {
+    startUp(context);
+    TDM dm;
+    const auto run = [&dm](const QString& sql) {
+        if (!dm.IBDatabaseDEF.Connected() && !dm.fnAccDefConnected(QString(), false))
+            throw std::runtime_error("no definition database");
+        dm.IBTransactionDEF.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        dm.IBTransactionDEF.Commit();
+        dm.IBDatabaseDEF.Close();
+    };
+    SysDef.GROUPID = 10000;
+    run(QStringLiteral("UPDATE OR INSERT INTO OPERATOR (GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
+                       "VALUES (10000,1,'システムユーザー',9,'Demo1') MATCHING (GROUPID,OPCODE)"));
+    QImage image;
+    ProductKind = 2;
+    try {
+        TLogonBox box;
+        image = grabWindow(&box);
+    } catch (...) {
+        ProductKind = 0;
+        throw;
+    }
+    ProductKind = 0;
+    run(QStringLiteral("DELETE FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=1"));
+    AppType = mqatSA;
+    return image;
+}
 
 QImage dataServerSettings(ScreenContext& context) {
     startUp(context);
@@ -129,6 +171,8 @@ QImage mainPage1(ScreenContext& context) {
 void registerAppScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("app-logon-standalone"), logonStandAlone);
     registry.add(QStringLiteral("app-logon-clientserver"), logonClientServer);
+    registry.add(QStringLiteral("app-logon-connection-only"), logonConnectionOnly);
+    registry.add(QStringLiteral("app-logon-password-confirm"), logonPasswordConfirm);
     registry.add(QStringLiteral("app-dataserver-settings"), dataServerSettings);
     registry.add(QStringLiteral("app-password-set"), passwordSet);
     registry.add(QStringLiteral("app-password-change"), passwordChange);

@@ -8,6 +8,7 @@
 #include "Screens.h"
 
 #include "controls/ControlServices.h"
+#include "datamgmt/z5DataSentaku.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,6 +96,8 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setFont(QFont(family, 9));
     installControlServices();
+    // Dialogs started by process name, as the program registers them.
+    RegisterDataSentakuBox();
 
     screens::ScreenRegistry registry;
 #define OVREN_SCREEN_SET(fn) fn(registry);

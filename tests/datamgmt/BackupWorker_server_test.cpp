@@ -1,0 +1,122 @@
+// The backup worker against the private server: backup and restore through the services over
+// TCP, the backup tool's road through the file-management database (FILETRANS) in both
+// directions, and a restore refused while the target database is attached.
+#include "../core/DataModule_backup_server_fixture.h"
+#include "BackupWorkerFixture.h"
+
+using dmtest::kDb;
+
+namespace {
+
+class BackupWorkerServerTest : public bwtest::BackupWorkerFixtureOn<dmtest::BackupServerFixture> {
+protected:
+    QStringList workFolders(const QString& dir) {
+        return QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+};
+
+TEST_F(BackupWorkerServerTest, BackupAndRestoreThroughTheServicesOverTcp) {
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 4);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
+    const QString before = rowsOf(source + kDb);
+    const QString file = serverFolder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
+
+    auto b = worker(0, source + kDb, file);
+    b->Inf_Shougou = QStringLiteral("デモ商事");
+    b->AddZaimuInf = true;
+    run(*b);
+    ASSERT_TRUE(b->Result()) << b->ErrInfomation().ErrMessage1.toStdString() << messages.lastText().toStdString();
+
+    auto r = worker(1, target + kDb, file);
+    ASSERT_EQ(r->GetZaimuInfFromBackupFile(file, true), 1);
+    EXPECT_EQ(r->Inf_Shougou, QStringLiteral("デモ商事"));
+    run(*r);
+    ASSERT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage1.toStdString() << messages.lastText().toStdString();
+    EXPECT_EQ(rowsOf(target + kDb), before);
+    EXPECT_EQ(count(target + kDb, QStringLiteral("SELECT COUNT(*) FROM OPINF")), 0) << "operator records cleared";
+    EXPECT_EQ(workFolders(target), QStringList{}) << "the working folder went on the server as well";
+
+    // A truncated backup leaves the target as it was.
+    execOn(target + kDb, QStringLiteral("DELETE FROM TAXMST WHERE TAX_CODE=100"));
+    const QString kept = rowsOf(target + kDb);
+    const QByteArray bytes = readFile(file);
+    writeFile(file, bytes.left(bytes.size() / 2));
+    auto truncated = worker(1, target + kDb, file);
+    run(*truncated);
+    EXPECT_FALSE(truncated->Result());
+    EXPECT_EQ(truncated->ErrInfomation().ErrNo, QStringLiteral("200"));
+    EXPECT_EQ(rowsOf(target + kDb), kept);
+    EXPECT_EQ(workFolders(target), QStringList{});
+}
+
+TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 5);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
+    const QString work = serverFolder(QStringLiteral("work"));
+    auto c = worker(2, source + kDb, work + QStringLiteral("/copy.fbk"));
+    c->RecvDataBaseName = target + kDb;
+    run(*c);
+    ASSERT_TRUE(c->Result()) << messages.lastText().toStdString();
+    EXPECT_EQ(rowsOf(target + kDb), rowsOf(source + kDb));
+
+    const QString before = rowsOf(source + kDb);
+    auto rebuild = worker(3, source + kDb, work + QStringLiteral("/rebuild.fb_"));
+    run(*rebuild);
+    ASSERT_TRUE(rebuild->Result()) << messages.lastText().toStdString();
+    EXPECT_EQ(rowsOf(source + kDb), before);
+    EXPECT_EQ(workFolders(source), QStringList{});
+}
+
+TEST_F(BackupWorkerServerTest, TheBackupToolsRoadCarriesTheFileThroughFileTrans) {
+    // The file-management database lies beside the definition database, both in the server's
+    // data root, as does the server's work folder.
+    SysDef.IBPATHDEF = serverFolder(QStringLiteral("def"));
+    makeDefinition();
+    create(SysDef.IBPATHDEF + QStringLiteral("/vmfileman.fdb"), schema::DatabaseKind::FileManagement);
+    SysDef.SERVER_TEMP = serverFolder(QStringLiteral("servertemp"));
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 6);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 2);
+    const QString file = folder(QStringLiteral("local")) + QStringLiteral("/vmacc2.fbk");
+
+    auto b = worker(0, source + kDb, file);
+    b->ToolType = mqttGBak;
+    run(*b);
+    ASSERT_TRUE(b->Result()) << b->ErrInfomation().ErrMessage1.toStdString() << b->ErrInfomation().ErrMessage2.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 1024) << "the backup reached this computer";
+    // The server wrote it into its work folder first, under the operator's name.
+    EXPECT_TRUE(QFileInfo::exists(SysDef.SERVER_TEMP + QStringLiteral("/vmacc2.%1").arg(SysDef.OPCODE)));
+
+    auto r = worker(1, target + kDb, file);
+    r->ToolType = mqttGBak;
+    run(*r);
+    ASSERT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage1.toStdString() << r->ErrInfomation().ErrMessage2.toStdString();
+    EXPECT_EQ(rowsOf(target + kDb), rowsOf(source + kDb));
+    const QString fileMan = SysDef.IBPATHDEF + QStringLiteral("/vmfileman.fdb");
+    EXPECT_EQ(count(fileMan, QStringLiteral("SELECT COUNT(*) FROM FILETRANS")), 0) << "the transfer rows are gone";
+    EXPECT_FALSE(dm->IBFileMan.Connected());
+    EXPECT_EQ(workFolders(target), QStringList{});
+}
+
+TEST_F(BackupWorkerServerTest, ARestoreIntoAnAttachedDatabaseIsRefused) {
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 4);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 2);
+    const QString kept = rowsOf(target + kDb);
+    const QString file = serverFolder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
+    auto b = worker(0, source + kDb, file);
+    run(*b);
+    ASSERT_TRUE(b->Result());
+
+    dmtest::TIBDatabase holder;
+    open(holder, target + kDb);
+    auto r = worker(1, target + kDb, file);
+    run(*r);
+    holder.Close();
+    EXPECT_FALSE(r->Result());
+    EXPECT_EQ(r->ErrInfomation().ErrProc, QStringLiteral("RestoreDatabase"));
+    EXPECT_EQ(r->ErrInfomation().ErrNo, QStringLiteral("202"));
+    EXPECT_EQ(r->ErrInfomation().ErrMessage1,
+              QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"));
+    EXPECT_EQ(rowsOf(target + kDb), kept);
+}
+
+} // namespace
