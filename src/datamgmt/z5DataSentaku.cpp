@@ -153,7 +153,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     keys->addWidget(F12);
     for (QPushButton* b : {ESC, F12}) b->setMinimumWidth(72);
     for (int i = 1; i <= 8; ++i) F[i]->setMinimumWidth(72);
-    HintArea->setFixedHeight(72);
+    // Room for the longest hint, four lines.
+    HintArea->setFixedHeight(HintArea->fontMetrics().lineSpacing() * 4 + 2 * HintArea->frameWidth() + 6);
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(8, 8, 8, 8);
     main->addLayout(top);
