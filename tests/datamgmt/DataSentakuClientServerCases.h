@@ -167,4 +167,21 @@ TEST_F(DataSentakuClientServer, RowRefreshAsksTheServerForTheDatabase) {
     EXPECT_EQ(one("SELECT ENTTEXT,DATACODE FROM DATALIST WHERE REC=2"), "サーバー商事|S2");
 }
 
+TEST_F(DataSentakuClientServer, WholeListRefreshRenumbersTheExtraAreas) {
+    addArea(1, area(1), QStringLiteral("一"));
+    addArea(121, area(121), QStringLiteral("追加一"));
+    addArea(123, area(123), QStringLiteral("追加三"));
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    messages.answers = {mrYes};
+    box.btnListUpdateClick();
+    EXPECT_EQ(rows("SELECT REC FROM DATALIST ORDER BY REC"), (QStringList{"1", "121", "122"}));
+    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    EXPECT_EQ(cell(box, 2, dscol::No), "122");
+    EXPECT_EQ(cell(box, 2, dscol::Name), "追加三");
+    EXPECT_EQ(box.cxGrid1->currentRow(), 0); // the data set of the first row keeps the focus
+}
+
 } // namespace dltest
