@@ -649,6 +649,7 @@ Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
         if (s == mqdsNone) return QFileInfo::exists(p + QLatin1Char('/') + DataFile) ? 1 : 0;
         return SysDef.DataHasonFlg == 1 ? -3 : -1;
     }
+    if (AppType == mqatCS || AppType == mqatSBC) return CheckDataFolderOnServer(p);
     ShowMessageText(2, QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。"));
     return -1;
 }

@@ -254,6 +254,9 @@ private:
     void OnlySAChoose(Integer ARow, bool AHasData);
     Integer AutoKyoyuData(const QString& AMode, Integer ARow);
     void RefreshRefusedRow(Integer ARow, bool ADamaged);
+    // The folder check of client/server and server-based use: the server says whether the
+    // database is there.
+    Integer CheckDataFolderOnServer(const QString& APath);
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

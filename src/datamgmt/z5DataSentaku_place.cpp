@@ -243,6 +243,22 @@ QString TDataSentakuBox::GridHintText() const {
     return head + QLatin1Char('|') + head + tail;
 }
 
+Integer TDataSentakuBox::CheckDataFolderOnServer(const QString& APath) {
+    auto onServer = [&] { return DM && DM->ServerFileOperation(QStringLiteral("FExist"), APath + QLatin1Char('/') + DataFile, QString()); };
+    if (FProcType <= dsptMainCall || FProcType == dsptOvrenCall) {
+        const Integer status = CheckDataStatus(APath, true, true);
+        if (status != mqdsNone && status != mqdsExec) return SysDef.DataHasonFlg == 1 ? -3 : -1;
+        if (onServer()) return 1;
+        ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
+        return -1;
+    }
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+        if (CheckDataStatus(APath, false, true) != mqdsNone) return -1;
+        return onServer() ? 1 : 0;
+    }
+    return -1;
+}
+
 void TDataSentakuBox::InitDisplayAfterList() {
     if (AppType == mqatSA && FProcType == dsptStartCall && FDataSentakuList->IsDataListNameMitouroku())
         DataListRefresh(-1);

@@ -165,6 +165,24 @@ TEST_F(DataSentakuClientServer, RowRefreshAsksTheServerForTheDatabase) {
     box.DataListRefresh(1);
     EXPECT_EQ(cell(box, 1, dscol::Name), "サーバー商事");
     EXPECT_EQ(one("SELECT ENTTEXT,DATACODE FROM DATALIST WHERE REC=2"), "サーバー商事|S2");
+
+    // Choosing asks the server too: the data is there, and it is chosen.
+    box.cxGrid1->setCurrentCell(1, dscol::No);
+    box.F12Click();
+    EXPECT_EQ(box.result(), mrOk);
+    EXPECT_EQ(SysDef.IBPATHDAT, area(2));
+}
+
+TEST_F(DataSentakuClientServer, AFolderWithoutItsDatabaseOnTheServerIsNotOfferedNewData) {
+    addArea(1, area(1), QStringLiteral("空の領域"));
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.F12Click();
+    EXPECT_EQ(messages.lastText(), "このフォルダには財務データがありません。");
+    EXPECT_EQ(box.result(), mrNone);
+    EXPECT_TRUE(box.DataPath().isEmpty());
 }
 
 TEST_F(DataSentakuClientServer, WholeListRefreshRenumbersTheExtraAreas) {
