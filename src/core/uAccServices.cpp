@@ -46,6 +46,14 @@ TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc) {
 const TWindowCloseFunc& WindowCloseHook() { return g_windowClose; }
 // ---- end company information ----
 
+namespace {
+TGassanDataCtlFactory g_gassanFactory;
+} // namespace
+
+TGassanDataCtlFactory SetGassanDataCtlFactory(TGassanDataCtlFactory AFactory) {
+    return std::exchange(g_gassanFactory, std::move(AFactory));
+}
+const TGassanDataCtlFactory& GassanDataCtlFactory() { return g_gassanFactory; }
 // ---- Cloud sharing of company data ----
 namespace {
 TCloudShareServiceFactory g_cloudFactory;

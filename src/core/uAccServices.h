@@ -94,6 +94,26 @@ TWindowCloseFunc SetWindowCloseHook(TWindowCloseFunc AFunc);
 const TWindowCloseFunc& WindowCloseHook();
 // ---- end company information ----
 
+// ---- Consolidation controller ----
+// What the data-selection dialog needs of the consolidation controller of subsystem 7: adding a
+// child data set for distributed input below a consolidated parent and writing the parent's
+// consolidation kind and child count. Subsystem 7 installs a factory; without one the commands
+// that need it refuse and change nothing.
+class IGassanDataCtl {
+public:
+    virtual ~IGassanDataCtl() = default;
+    virtual void SetParentAccDataPath(const QString& AValue) = 0;
+    virtual void SetParentDataRec(Integer AValue) = 0;
+    // True loads the parent's consolidation information.
+    virtual void SetPrepare(bool AValue) = 0;
+    // Creates a child data set (an empty AFolder lets the controller choose its folder).
+    virtual bool AddChildData(const QString& AFolder) = 0;
+    virtual void SetGassanDataKbn(Integer AKind, Integer ACount) = 0;
+};
+using TGassanDataCtlFactory = std::function<std::unique_ptr<IGassanDataCtl>()>;
+TGassanDataCtlFactory SetGassanDataCtlFactory(TGassanDataCtlFactory AFactory);
+const TGassanDataCtlFactory& GassanDataCtlFactory();
+// ---- end consolidation controller ----
 // ---- Cloud sharing of company data (the communication subsystem installs it) ----
 // The calls the data-selection dialogs and the shell make on the communication form and the
 // communication settings dialog. Results as those dialogs give them: 0 done, 1 to 9 failure or

@@ -17,6 +17,10 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "controls/xAnimeProgressDialog.h"
+#include "controls/z5FileOperationDlgEx1.h"
+#include "core/uAccServices.h"
+#include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
 
 namespace {
@@ -135,6 +139,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
         if (F[1]->text() != QLatin1String("F1:")) ShowHtmlHelp();
     });
     QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
+    for (int k = 2; k <= 8; ++k) QObject::connect(F[k], &QPushButton::clicked, this, [this, k] { FKeyClick(k); });
     QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
     QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     IncSerchTimer.setSingleShot(true);
@@ -473,21 +478,27 @@ void TDataSentakuBox::SetFuncKeyCaption() {
     const bool inGrid = focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus));
     const Integer row = cxGrid1->currentRow();
     const TDataListRec* d = inGrid ? GetRowDataListRec(row) : nullptr;
+    QString gridHint = ControlHint(cxGrid1).section(QLatin1Char('|'), 1);
     if (d) {
         funcMode = 1;
+        if (FCopy) {
+            funcMode = 2;
+            cap[2] = QStringLiteral("F2:貼り付け");
+            gridHint = QStringLiteral("貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
+        }
         const Integer pIndex = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
         const TDataListRec& p = FDataList[pIndex].Data;
         const bool named = !d->DataListName.isEmpty();
         if (AppType != mqatSA) {
             if (named) cap[3] = AppType == mqatCS ? QStringLiteral("F3:持ち出し") : QStringLiteral("F3:");
-            else { bare(2); bare(5); bare(6); }
+            else { if (!FCopy) bare(2); bare(5); bare(6); }
         } else if (d->NetDrive == 0) {
             bare(4);
             if (named) {
                 bare(3);
                 if (d->GassanDataKbn == 1) cap[3] = QStringLiteral("F3:分散追加");
                 else if (d->GassanDataKbn == 10 && p.GassanDataKbn == 2) bare(5);
-            } else { bare(2); bare(5); bare(6); }
+            } else { if (!FCopy) bare(2); bare(5); bare(6); }
         } else if (d->KyoyuLock == 0) {
             bare(2); bare(3); bare(5); bare(7);
             if (d->GassanDataKbn == 10) { bare(4); }
@@ -507,17 +518,26 @@ void TDataSentakuBox::SetFuncKeyCaption() {
     SetKyoyuButtonState(d);
     if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
     if (funcMode == 0) for (int k = 2; k <= 7; ++k) bare(k);
+    FFuncMode = funcMode;
     if (FProcType == dsptOvrenCall || FProcType == dsptOnlySACall) for (int k = 1; k <= 8; ++k) bare(k);
     if (FProcType == dsptConvertCall) for (int k : {1, 2, 3, 6, 7, 8}) bare(k);
     if (FProcType == dsptOvrenCall) { btnSearch->setEnabled(false); btnSearchCancel->setEnabled(false); }
     ESC->setText(cap[0]);
     for (int k = 1; k <= 8; ++k) F[k]->setText(cap[k]);
     F12->setText(cap[12]);
-    if (inGrid) HintArea->setText(ControlHint(cxGrid1).section(QLatin1Char('|'), 1));
+    if (inGrid) HintArea->setText(gridHint);
 }
 
 void TDataSentakuBox::ESCClick() {
     if (ESC->text() == QLatin1String("ESC:")) return;
+    if (FCopy) {
+        // Esc cancels a copy that waits for its paste instead of closing.
+        FCopy = false;
+        SetFuncKeyCaption();
+        if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
     FEscCloseFlg = true;
     done(mrCancel);
 }
@@ -719,8 +739,17 @@ void TDataSentakuBox::F12Click() {
         QDir().mkpath(FDataPath);
         if (ShowMessageText(3, QStringLiteral("選択したパスにはデータが存在しません。\r新規にデータを作成しますか？"),
                             TMsgDlgButtons{mbYes, mbNo}) == mrYes) {
-            // Creating new data is started by name; without it the dialog stays open.
-            ShowMessageText(2, QStringLiteral("新規データの作成を開始できませんでした。"));
+            // The dialog closes only on data that was really created.
+            const QString path = FDataPath, kyoyu = FKyoyuDataPath;
+            if (NewData()) {
+                SysDef.IBPATHDAT = path;
+                SysDef.IBPATHDAT_Kyoyu = kyoyu;
+                FDataPath = path;
+                FKyoyuDataPath = kyoyu;
+                FClosingAccepted = true;
+                done(mrOk);
+                return;
+            }
         }
         ClearResultPath();
         return;
@@ -816,6 +845,8 @@ void TDataSentakuBox::keyReleaseEvent(QKeyEvent* AEvent) {
     case Qt::Key_Escape: ESCClick(); return;
     case Qt::Key_F12: F12Click(); return;
     case Qt::Key_F1: F[1]->click(); return;
+    case Qt::Key_F2: case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6: case Qt::Key_F7:
+    case Qt::Key_F8: FKeyClick(AEvent->key() - Qt::Key_F1 + 1); return;
     default: break;
     }
     TBSDI::keyReleaseEvent(AEvent);
@@ -886,6 +917,12 @@ void TDataSentakuBox::done(int r) {
     // The open company data was let go while the new year's folder was chosen.
     if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
         DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
+    if (FCopy) {
+        // A copy that still waits for its paste frees its source when the dialog closes.
+        FCopy = false;
+        if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
+        FCopyDataPath.clear();
+    }
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);

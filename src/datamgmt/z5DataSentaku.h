@@ -17,6 +17,7 @@
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5DbUpdate.h"
 
+class IGassanDataCtl;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,9 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TDataMochidashiBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
 class TServerSentakuBox;
 class TxAnimeProgressDialog;
 
@@ -113,9 +117,34 @@ public:
     QPushButton* btnDataMan = nullptr;
 
     // The save and restore commands that process type 5 runs on the chosen row with the caller's
-    // backup folder (1 done, 0 nothing done, -1 failed); installed by the commands' side.
+    // backup folder (1 done, 0 nothing done, -1 failed): DataSave and DataRestore unless a test
+    // stands in its own.
     std::function<Integer(const QString&)> OnlySA_DataSave;
     std::function<Integer(const QString&)> OnlySA_DataRestore;
+    // ---- Commands on data sets (F2 to F8) ----
+    void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
+    // F2: the copy half with FCopy set, the paste half without; False when the paste failed.
+    bool DataCopyPaste();
+    bool CopyWaiting() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    // 0 nothing done, 1 saved / restored, -1 failed or (restore) refused by the check.
+    Integer DataSave(const QString& AFolder);
+    Integer DataRestore(const QString& AFolder);
+    // True when new data was created in the focused row's folder.
+    bool NewData();
+    bool UnassignSharedData();
+    bool DataDelete(bool AShowFailure);
+    bool AddEmptyArea();
+    void DataListPrint();
+    bool AddBunsanData();
+    bool DataMochidasi();
+    TDataMochidashiBox* DataMochidashiBox();
+    TxAnimeProgressDialog* ProgressDialog();
+    // The folder the save and restore refuse (the program's temporary folder).
+    static QString ForbiddenBackupFolder();
+    // Where a restore copies and tries out a backup (the program's temporary folder).
+    static QString workFolder();
+    // ---- end commands on data sets ----
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
@@ -220,6 +249,37 @@ private:
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
+
+    // ---- Commands on data sets ----
+    Integer focusedRow() const;
+    Integer GetRowDataListRecIndex(Integer ARow);
+    // The operator lock of a row while a command works on it (client/server and server-based).
+    void setOperatorLock(TDataListRec& AData, bool ALock);
+    void showProgress(const QString& ACaption, const QString& AText);
+    void hideProgress();
+    bool cloudShareRow(const TDataListRec& AData) const;
+    bool cloudReceiveBeforeUse(Integer ARow, const QString& APath);
+    void setPanelsEnabled(bool AEnabled);
+    // Runs a call of the cloud-share service (9, not possible, without one).
+    Integer cloudCall(const std::function<Integer(ICloudShareService&)>& ACall);
+    void storeBackIfTaken(Integer ARow, Integer AIndex);
+    Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
+    QString chooseSaveFolder();
+    // Copies into a working folder beside the target and puts the copy in place when complete;
+    // ABeforeReplace runs between the two.
+    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
+                         const std::function<void()>& ABeforeReplace);
+    void clearWorkFiles(const QString& AFolder);
+    IGassanDataCtl* gassanDataCtl();
+    bool FCopy = false;
+    QString FCopyDataPath;
+    Integer FFuncMode = 0;
+    std::unique_ptr<TFileOperationBox> FFileOperationBox;
+    std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;
+    std::unique_ptr<TxAnimeProgressDialog> xAnimeProgressDialog1;
+    std::unique_ptr<IGassanDataCtl> FGassanDataCtl;
+    std::unique_ptr<TDataMochidashiBox> FDataMochidashiBox;
+    // ---- end commands on data sets ----
     std::unique_ptr<TServerSentakuBox> FServerSentakuBox;
     std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
     struct TSavedConnection {

@@ -72,6 +72,7 @@ void TDataSentakuBox::btnDataInfoClick() {
         }
         if (box.StatusClear()) {
             SetDataStatus(P, mqdsNone);
+            FCopy = false; // a copy waiting for its paste is dropped with the status
             D->DataLock = 0;
             const QSignalBlocker block(cxGrid1);
             cxGrid1->item(row, dscol::Lock)->setText(QStringLiteral("0"));

@@ -1,10 +1,12 @@
 // Screens of company-data selection: the data-selection dialog on the demo list (from the start
-// of a menu program and from the linkage wizard), the search conditions and the data places.
+// of a menu program and from the linkage wizard, and while a copy waits for its paste), the search
+// conditions, the data places and the carry-out dialog.
 #include "Screens.h"
 
 #include "core/DataModule.h"
 #include "core/uAccRecord.h"
 #include "datamgmt/z5DataListKensaku.h"
+#include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5DataPlaceMan.h"
 #include "datamgmt/z5DataSentaku.h"
 
@@ -83,6 +85,44 @@ QImage kensaku(ScreenContext& ctx) {
     return grabWindow(&box);
 }
 
+// The dialog while a copied data set waits for its paste (the copy is cancelled afterwards, so
+// the demo's data set is free again).
+QImage copyWaiting(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    SysDef.DataSeigenNasi = 1;
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.cxGrid1->setCurrentCell(0, dscol::Code);
+    box.SetFuncKeyCaption();
+    box.FKeyClick(2);
+    // The paste target: the first row without data.
+    Integer target = box.cxGrid1->rowCount() > 1 ? 1 : 0;
+    for (int r = 0; r < box.cxGrid1->rowCount(); ++r)
+        if (box.cxGrid1->item(r, dscol::Name)->text().isEmpty()) {
+            target = r;
+            break;
+        }
+    box.cxGrid1->setCurrentCell(target, dscol::Code);
+    box.SetFuncKeyCaption();
+    settle();
+    QImage image = grabWindow(&box);
+    box.ESCClick();
+    return image;
+}
+
+QImage mochidashi(ScreenContext&) {
+    TDataMochidashiBox box;
+    box.SetDataSyoriKbn(0);
+    box.SetDataLockKbn(0);
+    box.SetPrepar(true);
+    return grabWindow(&box);
+}
+
 QImage dataPlace(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     TDataPlaceBox box;
@@ -101,4 +141,6 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
                  [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=0"}, mqatCS); });
     registry.add(QStringLiteral("datamgmt-kensakujyoken"), kensaku);
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
+    registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);
+    registry.add(QStringLiteral("datamgmt-mochidashi"), mochidashi);
 }

@@ -1,0 +1,251 @@
+// Copy and paste of a company data set (F2 twice): the first press takes the focused row as the
+// source, the second pastes it over the row focused then. Stand-alone use copies the folder's
+// files; client/server and server-based use copy the database on the server by backup and
+// restore through the worker.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "datamgmt/uAccClasses_worker.h"
+
+namespace {
+
+QString joined(const QString& AFolder, const QString& AName) { return AFolder + QLatin1Char('/') + AName; }
+
+// The list name of a copy: "～コピー" appended, kept to 40 characters (a surrogate pair counting
+// as one) and trimmed of blanks.
+QString copyListName(const QString& AName) {
+    const QString full = AName + QStringLiteral("～コピー");
+    QString out;
+    int chars = 0;
+    for (int i = 0; i < full.size() && chars < 40; ++i, ++chars) {
+        out += full[i];
+        if (full[i].isHighSurrogate() && i + 1 < full.size()) out += full[++i];
+    }
+    return TrimBlanksZenHan(out);
+}
+
+bool copyTree(const QString& AFrom, const QString& ATo) {
+    if (!QDir().mkpath(ATo)) return false;
+    const QDir from(AFrom);
+    for (const QFileInfo& f : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = joined(ATo, f.fileName());
+        if (f.isDir() && !f.isSymLink()) {
+            if (!copyTree(f.filePath(), target)) return false;
+        } else if (f.isFile()) {
+            if (!QFile::copy(f.filePath(), target)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+
+bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
+                                      const std::function<void()>& ABeforeReplace) {
+    // Everything goes into a working folder beside the target first; the target's data is
+    // replaced only by a complete copy.
+    const QString work = ATarget + QStringLiteral(".~paste");
+    QDir(work).removeRecursively();
+    bool ok = ADatabaseOnly ? QDir().mkpath(work) && QFile::copy(joined(ASource, DataFile), joined(work, DataFile))
+                            : copyTree(ASource, work);
+    if (!ok) {
+        QDir(work).removeRecursively();
+        return false;
+    }
+    if (ABeforeReplace) ABeforeReplace();
+    if (ADatabaseOnly) {
+        const QString old = joined(ATarget, DataFile + QStringLiteral(".~old"));
+        QFile::remove(old);
+        const bool hadOld = QFileInfo::exists(joined(ATarget, DataFile));
+        if (hadOld && !QFile::rename(joined(ATarget, DataFile), old)) ok = false;
+        if (ok && !QFile::rename(joined(work, DataFile), joined(ATarget, DataFile))) {
+            if (hadOld) QFile::rename(old, joined(ATarget, DataFile));
+            ok = false;
+        }
+        if (ok) QFile::remove(old);
+    } else {
+        const QString old = ATarget + QStringLiteral(".~old");
+        QDir(old).removeRecursively();
+        const bool hadOld = QFileInfo::exists(ATarget);
+        if (hadOld && !QDir().rename(ATarget, old)) ok = false;
+        if (ok && !QDir().rename(work, ATarget)) {
+            if (hadOld) QDir().rename(old, ATarget);
+            ok = false;
+        }
+        if (ok) QDir(old).removeRecursively();
+    }
+    QDir(work).removeRecursively();
+    return ok;
+}
+
+bool TDataSentakuBox::DataCopyPaste() {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return true;
+    TDataListRec D = *d;
+    const Integer index = GetRowDataListRecIndex(row);
+    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
+    const QString path = GetRowDataPath(row);
+
+    if (FCopy) {
+        auto stop = [&](bool ARelist) {
+            FCopy = false;
+            if (ARelist) DataListRelocate(cxGrid1->rowAt(0), D);
+            return true;
+        };
+        if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) return stop(true);
+        if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) return stop(true);
+        if ((kind == 1 || kind == 2) && index >= 0) {
+            for (const TDataListRec& c : std::as_const(FDataList[index].ChildData)) {
+                if (c.Data_Status != mqdbHason) continue;
+                ShowMessageText(2, QStringLiteral("合算・分散データに破損したデータが存在するため、データのコピーを中止します。\r"
+                                                  "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                                  "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"));
+                return stop(false);
+            }
+        }
+        const Integer s = CheckDataStatus(path, true, true);
+        if (!(s == mqdsNone || (AppType != mqatSA && s == mqdsExec))) return stop(true);
+        if (!FDataInfomation.IsDataSiyouKengen(path)) return stop(true);
+        if (AppType != mqatSA && s == mqdsExec &&
+            ShowMessageText(3, QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")) != mrOk)
+            return stop(true);
+        FCopyDataPath = path;
+        FCopyData = D;
+        FCopyData.GassanDataKbn = Byte(kind);
+        FCopyData.DataListName = copyListName(D.DataListName);
+        FCopyData.Display_DataListName = FCopyData.DataListName;
+        FCopyData.TempKey = index;
+        SetDataStatus(path, mqdsCopy);
+        SetFuncKeyCaption();
+        return true;
+    }
+
+    // The paste half: the focused row receives the copy.
+    const QString source = FCopyDataPath;
+    auto sourceFree = [&] { SetDataStatus(source, mqdsNone); };
+    if (path.compare(source, Qt::CaseInsensitive) == 0) {
+        sourceFree();
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return true;
+    }
+    if (cloudShareRow(D)) {
+        ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
+        sourceFree();
+        return true;
+    }
+    if (FCopyData.GassanDataKbn == 10 && D.Rec == FCopyData.Rec) {
+        ShowMessageText(2, QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。"));
+        sourceFree();
+        return true;
+    }
+    const Integer s = CheckDataStatus(path, false, true);
+    const bool targetDamaged = s == mqdsHason;
+    if (s != mqdsNone && !targetDamaged) {
+        if (AppType != mqatSA && s == mqdsExec)
+            ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        sourceFree();
+        return true;
+    }
+    if (targetDamaged) {
+        DM->fnAccDatDisConnected(path, false, false, false);
+    } else if (!FDataInfomation.IsDataSiyouKengen(path)) {
+        sourceFree();
+        return true;
+    }
+
+    showProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…"));
+    bool result = true;
+    auto finish = [&] {
+        hideProgress();
+        sourceFree();
+        return result;
+    };
+    TDataInfomationRec sourceInfo;
+    FDataInfomation.ReadIniFile(source, sourceInfo);
+    const bool go = targetDamaged
+        ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
+        : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, path);
+    if (!go) {
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return finish();
+    }
+    SetDataStatus(path, mqdsPaste);
+    showProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…"));
+
+    if (AppType != mqatSA) {
+        ProgressDialog()->SetInfoLabel(QStringLiteral("データをコピー中…"));
+        setOperatorLock(D, true);
+        if (!DM->AccDirectoryExists(SysDef.SERVER_TEMP, AppType)) DM->AccMakeDirectory(SysDef.SERVER_TEMP, AppType);
+        const QString leftover = joined(workFolder(), DataBackupFile);
+        if (QFileInfo::exists(leftover)) QFile::remove(leftover);
+        TBackupRestoreThread w(true);
+        w.SenderName = QStringLiteral("データ選択");
+        w.ProcType = 2;
+        w.ToolType = mqttIBComp;
+        w.ServerName = SysDef.SERVERNAME;
+        w.DataBaseName = joined(source, DataFile);
+        w.RecvDataBaseName = joined(path, DataFile);
+        w.FileName = joined(SysDef.SERVER_TEMP, QFileInfo(DataBackupFile).completeBaseName() + QLatin1Char('.') +
+                                                    QString::number(SysDef.OPCODE));
+        w.RestoreIndex = true;
+        w.Resume();
+        while (!w.TerminatedFlg()) fnWaitMilliSec(500);
+        w.wait();
+        result = w.Result();
+        setOperatorLock(D, false);
+    } else if (kind != 10 && QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
+        ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
+        result = false;
+    } else {
+        // A consolidated target's own child data sets go once the copy is complete.
+        result = copyFolderFiles(source, path, kind == 10, [&] {
+            if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
+        });
+        if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+    }
+    if (!result) {
+        SetDataStatus(path, mqdsNone);
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return finish();
+    }
+
+    SetDataStatus(path, mqdsNone);
+    GassanSettingsUpdate(row);
+    {
+        TCloudShareIO cloud;
+        cloud.ClearCloudShareLine(SysDef.SERVERNAME, path);
+    }
+    TDataInfomationRec info;
+    if (FDataInfomation.GetDataInfoRec(path, info) == 1) {
+        info.DataListName = FCopyData.DataListName;
+        info.UpdateLock = FCopyData.UpdateLock;
+        info.ReadOnly = FCopyData.ReadOnly;
+        FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, path, &info);
+        FDataInfomation.WriteIniFile(path, QStringLiteral("DATAINFO"), info);
+        FDataSentakuList->DataInfoRecToDataListRec(info, D);
+        D.DataListName = FCopyData.DataListName;
+        D.Display_DataListName = D.DataListName;
+        D.UpdateLock = FCopyData.UpdateLock;
+        D.ReadOnly = FCopyData.ReadOnly;
+        D.Data_Status = mqdbOK;
+        DataListRecUpdate(D);
+        ChildDataListCopy(row);
+    } else {
+        D.Data_Status = mqdbHason;
+        DataListRecUpdate(D);
+    }
+    DataListRelocate(cxGrid1->rowAt(0), D);
+    storeBackIfTaken(focusedRow(), index);
+    return finish();
+}

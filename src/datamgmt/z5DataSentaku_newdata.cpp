@@ -1,0 +1,248 @@
+// The commands that create or remove data areas of the data-selection dialog: new data (F3),
+// unassigning shared data (F4, stand-alone), deleting data (F5) and adding an empty area (F4,
+// client/server and server-based).
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccServices.h"
+
+namespace {
+
+const Integer kAreaLimit = 2000;
+
+QString cell(const QTableWidget* g, Integer row, Integer col) {
+    const QTableWidgetItem* i = g->item(row, col);
+    return i ? i->text() : QString();
+}
+
+// The lines of the boxes that name a row: its data name, accounting period and folder.
+QStringList rowLines(const QTableWidget* g, Integer row, const QString& AFolderHeading) {
+    return {QStringLiteral("【データ名】"), QStringLiteral("　") + cell(g, row, dscol::Name), QString(),
+            QStringLiteral("【会計期間】"), QStringLiteral("　") + cell(g, row, dscol::Kikan), QString(),
+            AFolderHeading, QStringLiteral("　") + cell(g, row, dscol::Folder)};
+}
+
+// A plain folder name: no separator, no way out of the data place.
+bool isPlainFolderName(const QString& AName) {
+    return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..") &&
+           !AName.contains(QLatin1Char('/')) && !AName.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+bool TDataSentakuBox::NewData() {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return false;
+    TDataListRec D = *d;
+    const Integer index = GetRowDataListRecIndex(row);
+    const QString path = GetRowDataPath(row);
+    if (CheckDataStatus(path, false, true) != mqdsNone) return false;
+    const bool folderExisted = DM->AccDirectoryExists(path, AppType);
+    const bool iniExisted = QFileInfo::exists(TDataInfomation::IniFileName(path));
+    DM->AccMakeDirectory(path, AppType);
+    TDataInfomationRec status = FDataInfomationRec;
+    status.Status = mqdsInit;
+    status.OpCode = SysDef.OPCODE;
+    status.OpName = SysDef.OPNAME;
+    FDataInfomation.WriteIniFile(path, QStringLiteral("DATASTS"), status);
+    setOperatorLock(D, true);
+
+    const QString options = QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3").arg(path).arg(D.Rec).arg(Handle());
+    const Integer answer = pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqKihonWiz"), 1, options) : -1;
+
+    if (answer == 1) {
+        FDataSentakuList->GetDataListRecord(mqrkRec, D, true);
+        if (index >= 0 && index < FDataList.size() && D.GassanDataKbn != 10) {
+            TDataSentakuRec& entry = FDataList[index];
+            entry.Data = D;
+            FDataSentakuList->GetDataListChildRecord(entry, true);
+            if (D.NetDrive == 1) {
+                for (TDataListRec& c : entry.ChildData) {
+                    c.NetDrive = 1;
+                    c.DataPath.replace(path, D.DataPath, Qt::CaseInsensitive);
+                    DataListRecUpdate(c);
+                }
+            }
+        }
+        SetDataStatus(path, mqdsNone);
+    } else if (D.NetDrive != 1 && !folderExisted) {
+        // Nothing was created: the folder this command made goes again.
+        DM->AccDeleteDirectory(path, AppType, false);
+    } else {
+        // The folder was there before (or is shared data): it keeps no creation status.
+        if (iniExisted) SetDataStatus(path, mqdsNone);
+        else QFile::remove(TDataInfomation::IniFileName(path));
+    }
+    setOperatorLock(D, false);
+    if (answer == 1) storeBackIfTaken(row, index);
+    DataListRelocate(cxGrid1->rowAt(0), D);
+    return answer == 1;
+}
+
+bool TDataSentakuBox::UnassignSharedData() {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return true;
+    TDataListRec D = *d;
+    const QString share = D.DataPath;
+    const bool taken = D.KyoyuLock == 1;
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 0;
+    m.WindowTitle = QStringLiteral("共有データの割当解除");
+    m.MainCaption = QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？");
+    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【共有データフォルダ】"));
+    if (ShowMessageBox(m) != mrOk) return true;
+    const QString local = GetRowDataPath(row);
+    const bool ok = DM->AccDeleteDirectory(local, AppType, false);
+    if (ok && taken) FDataInfomation.SetKyouyuState(share, mqksNone);
+    // The row becomes this PC's own empty area again.
+    TDataListRec E;
+    FDataSentakuList->InitDataListRecord(E, local);
+    E.Rec = D.Rec;
+    FDataSentakuList->UpdateDataListRecord(E, 0, true);
+    DataListRelocate(cxGrid1->rowAt(0), E);
+    return ok;
+}
+
+bool TDataSentakuBox::DataDelete(bool AShowFailure) {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return true;
+    const TDataListRec D = *d;
+    const Integer index = GetRowDataListRecIndex(row);
+    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
+    const QString path = GetRowDataPath(row);
+    const bool damaged = D.Data_Status == mqdbHason;
+    if (damaged) {
+        DM->fnAccDatDisConnected(path, false, false, false);
+    } else {
+        if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
+            DataListRelocate(cxGrid1->rowAt(0), D);
+            return true;
+        }
+        if ((D.GassanDataKbn == 1 || D.GassanDataKbn == 2) && index >= 0) {
+            for (const TDataListRec& c : std::as_const(FDataList[index].ChildData)) {
+                if (c.Data_Status != mqdbHason) continue;
+                FCopy = false;
+                ShowMessageText(2, QStringLiteral("合算・分散データに破損したデータが存在するため、データの削除を中止します。\r"
+                                                  "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                                  "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"));
+                SetFuncKeyCaption();
+                return true;
+            }
+        }
+        if (D.NetDrive == 1 && kind != 10) {
+            ShowMessageText(2, QStringLiteral("共有データの削除は行えません。\r"
+                                              "[F4:割当解除]後に「共有データの選択」ウィンドウを表示して削除を行って下さい。"));
+            return true;
+        }
+        if (cloudShareRow(D)) {
+            ShowMessageText(2, QStringLiteral("クラウドシェアデータのため削除処理は行えません。"));
+            return true;
+        }
+        if (!SysDef.IBPATHDAT.isEmpty() && path.compare(fnExcludeBackslash(SysDef.IBPATHDAT), Qt::CaseInsensitive) == 0) {
+            ShowMessageText(2, FProcType == dsptNendoKosinCall ? QStringLiteral("このデータは現在選択中のデータのため削除は行えません。")
+                                                               : QStringLiteral("このデータは前回起動データのため削除は行えません。"));
+            return true;
+        }
+        const Integer s = CheckDataStatus(path, true, true);
+        if (AppType != mqatSA && s == mqdsExec) {
+            ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
+            return true;
+        }
+        if (s != mqdsNone || !FDataInfomation.IsDataSiyouKengen(path)) return true;
+    }
+    // Deleting a child lowers its parent's child count; without the consolidation controller
+    // nothing is deleted.
+    IGassanDataCtl* gassan = nullptr;
+    if (AppType == mqatSA && kind == 10) {
+        gassan = gassanDataCtl();
+        if (!gassan) return true;
+    }
+    TMessageInfoRec m;
+    InitMessageBoxRec(m);
+    m.MessageType = 2;
+    m.WindowTitle = QStringLiteral("データの削除");
+    m.MainCaption = QStringLiteral("選択したデータを削除します。");
+    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【データフォルダ】"));
+    m.AgreeCaption = QStringLiteral("データの削除に同意します");
+    if (ShowMessageBox(m) != mrOk) return true;
+
+    TDataListRec R = D;
+    R.Data_Status = mqdbOK;
+    if (AppType == mqatSA) {
+        DM->AccDeleteDirectory(path, mqatSA, false);
+        if (kind == 10) {
+            const TDataSentakuRec& parent = FDataList[index];
+            gassan->SetParentAccDataPath(GetRowDataPath(GetParentRow(row)));
+            gassan->SetParentDataRec(parent.Data.Rec);
+            gassan->SetPrepare(true);
+            gassan->SetGassanDataKbn(parent.Data.GassanDataKbn, Integer(parent.ChildData.size()) - 1);
+        }
+    } else {
+        if (!damaged) DM->AccDatDropDatabase(SysDef.SERVERNAME, path);
+        DM->AccDeleteDirectory(path, AppType, false);
+    }
+    if (kind == 10) R.GassanDataKbn = 10;
+    bool result = FDataSentakuList->DeleteDataListRecord(R, true);
+    if (result && kind != 10) {
+        // A fixed area keeps its row: it becomes empty.
+        TDataListRec E;
+        FDataSentakuList->InitDataListRecord(E, R.DataPath);
+        E.Rec = R.Rec;
+        E.NetDrive = R.NetDrive;
+        FDataSentakuList->UpdateDataListRecord(E, 0, false);
+    }
+    const Integer top = cxGrid1->rowAt(0);
+    DataListRelocate(top, R);
+    if (!result && AShowFailure) ShowMessageText(2, QStringLiteral("データの削除に失敗しました。"));
+    return result;
+}
+
+bool TDataSentakuBox::AddEmptyArea() {
+    if (FDataList.size() >= kAreaLimit) {
+        ShowMessageText(2, QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(kAreaLimit));
+        return true;
+    }
+    TInputDlgRequest q;
+    q.ProcType = 0;
+    q.WindowTitle = QStringLiteral("データの領域追加");
+    q.MainCaption = QStringLiteral("新しく作成するフォルダ名を入力して下さい。");
+    q.MainCaptionColor = clWindowText;
+    q.InputText = QStringLiteral("%1").arg(FDataSentakuList->GetRecMax(1), 4, 10, QLatin1Char('0'));
+    q.InputMaxLength = 8;
+    q.InputImeMode = imClose;
+    q.InputType = 40;
+    q.InputHint = QStringLiteral("新しく作成するフォルダ名を入力します。");
+    if (ShowInputDlg(q) != mrOk) return true;
+    const QString name = TrimBlanksZenHan(q.InputText);
+    if (name.isEmpty()) return true;
+    if (!isPlainFolderName(name)) {
+        ShowMessageText(2, QStringLiteral("\"%1\"はフォルダ名として使用できません。").arg(name));
+        return true;
+    }
+    const QString folder = FDataPlacePath + QLatin1Char('/') + name;
+    if (FDataSentakuList->IsExistDataPath(folder)) {
+        ShowMessageText(2, QStringLiteral("\"%1\"は既にデータリスト上に作成されています。").arg(folder));
+        return true;
+    }
+    if (DM->AccDirectoryExists(folder, AppType)) {
+        ShowMessageText(2, QStringLiteral("\"%1\"に会計データが作成されています。").arg(folder));
+        return true;
+    }
+    TDataListRec R;
+    FDataSentakuList->InitDataListRecord(R, folder);
+    R.DataListName.clear();
+    R.Display_DataListName.clear();
+    FDataSentakuList->InsertDataListRecord(R, true);
+    DataListRelocate(cxGrid1->rowAt(0) + 1, R);
+    return true;
+}

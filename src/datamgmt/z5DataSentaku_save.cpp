@@ -1,0 +1,424 @@
+// Saving the focused data set into a backup file with its summary block (F6), and restoring a
+// backup into the focused row (F7), through the backup worker.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "controls/z5FileOperationDlgEx1.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "datamgmt/uAccClasses_worker.h"
+
+namespace {
+
+const QString kSender = QStringLiteral("データ選択");
+const QString kHistoryFile = QStringLiteral("history.ini");
+const QString kHistorySection = QStringLiteral("DataBackFolder");
+const QString kForbidden = QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。");
+
+QString joined(const QString& AFolder, const QString& AName) { return AFolder + QLatin1Char('/') + AName; }
+
+bool sameFolder(const QString& A, const QString& B) {
+    return !A.isEmpty() && !B.isEmpty() && QDir::cleanPath(A) == QDir::cleanPath(B);
+}
+
+void runWorker(TBackupRestoreThread& AWorker) {
+    AWorker.Resume();
+    while (!AWorker.TerminatedFlg()) fnWaitMilliSec(300);
+    AWorker.wait();
+}
+
+void showWorkerFailure(const TBackupRestoreThread& AWorker) {
+    ShowMessageText(0, AWorker.ErrInfomation().ErrMessage1 + QLatin1Char('\r') + AWorker.ErrInfomation().ErrMessage2, {mbYes});
+}
+
+// The summary block's fields as a data information record.
+TDataInfomationRec summaryOf(const TBackupRestoreThread& AWorker) {
+    TDataInfomationRec r;
+    r.Shougou = AWorker.Inf_Shougou;
+    r.Kishu = AWorker.Inf_Kishu;
+    r.Kimatu = AWorker.Inf_Kimatu;
+    r.Siwake = AWorker.Inf_SiwakeCnt;
+    r.TotalSiwake = AWorker.Inf_TotalSiwakeCnt;
+    r.VerText = AWorker.Inf_DataVersion;
+    r.GassanDataKbn = Byte(AWorker.Inf_GassanKbn);
+    r.UseMyNumberKbn = AWorker.Inf_UseMyNumberKbn;
+    return r;
+}
+
+void setSummary(TBackupRestoreThread& AWorker, const TDataInfomationRec& AInfo) {
+    AWorker.Inf_Shougou = AInfo.Shougou;
+    AWorker.Inf_Kishu = AInfo.Kishu;
+    AWorker.Inf_Kimatu = AInfo.Kimatu;
+    AWorker.Inf_SiwakeCnt = AInfo.Siwake;
+    AWorker.Inf_TotalSiwakeCnt = AInfo.TotalSiwake;
+    AWorker.Inf_DataVersion = AInfo.VerText;
+    AWorker.Inf_GassanKbn = AInfo.GassanDataKbn;
+    AWorker.Inf_UseMyNumberKbn = AInfo.UseMyNumberKbn;
+}
+
+} // namespace
+
+QString TDataSentakuBox::chooseSaveFolder() {
+    if (!FFileOperationBox) {
+        FFileOperationBox = std::make_unique<TFileOperationBox>(this);
+        FFileOperationBox->ManualFree = true;
+    }
+    TFileOperationBox& b = *FFileOperationBox;
+    b.SetProcType(3);
+    b.SetIniRead(true);
+    b.SetIniWrite(true);
+    b.SetIniFolder(SysDef.INI);
+    b.SetIniFile(kHistoryFile);
+    b.SetIniSection(kHistorySection);
+    b.SetWindowTitle(QStringLiteral("データの保存"));
+    b.SetMainCaption(QStringLiteral("選択中のデータを保存します。"));
+    b.SetMainCaptionColor(clRed);
+    b.SetFileCaption(QStringLiteral("保存先の場所:"));
+    b.SetDefaultFolder(SysDef.USER);
+    b.SetDefaultFile(QString());
+    b.SetDefaultExt(QString());
+    b.SetDefaultFileFilter(QString());
+    b.SetFolderHint(QStringLiteral(
+        "ﾃﾞｰﾀを保存する場所を選択します。変更する場合は［参照］を押してください。|ﾃﾞｰﾀを保存する場所を選択します。\r\n"
+        "前回保存又は復元を行った場所を初期値として表示しています。それ以前の場所もリストから選択できます。その他の場所を指定する場合は［参照］を押してください。\r\n"
+        "［OK］を押すと処理を実行します。"));
+    for (;;) {
+        b.SetPrepare(true);
+        if (b.exec() != mrOk) return QString();
+        const QString folder = fnExcludeBackslash(b.ResultFilePath());
+        if (!sameFolder(folder, ForbiddenBackupFolder())) return folder;
+        ShowMessageText(2, kForbidden);
+    }
+}
+
+Integer TDataSentakuBox::DataSave(const QString& AFolder) {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return 0;
+    const TDataListRec D = *d;
+    const QString path = GetRowDataPath(row);
+    if (AppType == mqatSA && D.NetDrive == 1 && D.KyoyuLock == 0 && !CloudShareKyoyuSync()) return 0;
+    if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) {
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return 0;
+    }
+    if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return 0;
+    }
+    const Integer s = CheckDataStatus(path, true, true);
+    if (s != mqdsNone) {
+        if (AppType == mqatSA || s != mqdsExec) return 0;
+        if (ShowMessageText(3, QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")) != mrOk) return 0;
+    }
+    if (!FDataInfomation.IsDataSiyouKengen(path)) {
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return 0;
+    }
+    QString folder;
+    if (!AFolder.isEmpty()) {
+        folder = fnExcludeBackslash(AFolder);
+        // The temporary folder is refused for a caller's folder too; asking again would only
+        // repeat the refusal, so the save ends.
+        if (sameFolder(folder, ForbiddenBackupFolder())) {
+            ShowMessageText(2, kForbidden);
+            return 0;
+        }
+    } else {
+        folder = chooseSaveFolder();
+        if (folder.isEmpty()) return 0;
+    }
+    return saveInto(row, path, folder, AFolder.isEmpty());
+}
+
+Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen) {
+    TDataListRec D = *GetRowDataListRec(ARow);
+    const TDataInfomationRec info = FDataInfomationRec;
+    if (!fnForceDirectory(AFolder)) {
+        ShowMessageText(2, QStringLiteral("バックアップフォルダの作成に失敗しました。"));
+        return 0;
+    }
+    const QString file = joined(AFolder, DataBackupFile);
+    if (AChosen && QFileInfo::exists(file) &&
+        ShowMessageText(3, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？")) != mrOk)
+        return 0;
+    SetDataStatus(APath, mqdsBack);
+    showProgress(QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
+    DataListRelocate(cxGrid1->rowAt(0), D);
+    Integer result = -1;
+    // The backup goes under a working name first, so that an earlier backup there is replaced
+    // only by a complete one.
+    const QString work = file + QStringLiteral(".~wk");
+    QFile::remove(work);
+    {
+        TBackupRestoreThread w(true);
+        w.SenderName = kSender;
+        w.ProcType = 0;
+        w.ToolType = AppType == mqatSA ? mqttIBComp : mqttGBak;
+        w.ServerName = SysDef.SERVERNAME;
+        w.DataBaseName = joined(APath, DataFile);
+        w.FileName = work;
+        w.RestoreIndex = true;
+        w.AddZaimuInf = true;
+        setSummary(w, info);
+        w.Inf_DataVersion = QStringLiteral("%1.%2.%3").arg(info.VerMajor).arg(info.VerMinor).arg(info.VerRevision);
+        w.MyNumberKakunin = true;
+        w.MyNumberLogAdd = true;
+        runWorker(w);
+        if (w.Result() && QFileInfo::exists(work)) {
+            QFile::remove(file);
+            result = QFile::rename(work, file) ? 1 : -1;
+            if (result != 1) ShowMessageText(0, QStringLiteral("バックアップファイル(%1)を作成できませんでした。").arg(file), {mbYes});
+        } else {
+            showWorkerFailure(w);
+        }
+    }
+    QFile::remove(work);
+    hideProgress();
+    SetDataStatus(APath, mqdsNone);
+    DataListRelocate(cxGrid1->rowAt(0), D);
+    return result;
+}
+
+void TDataSentakuBox::clearWorkFiles(const QString& AFolder) {
+    for (const QString& name : {DataBackupFile, DataFile, DataIniFile}) {
+        const QString f = joined(AFolder, name);
+        if (QFileInfo::exists(f)) QFile::remove(f);
+    }
+}
+
+Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
+    const Integer row = focusedRow();
+    const TDataListRec* d = GetRowDataListRec(row);
+    if (!d) return 0;
+    TDataListRec D = *d;
+    const Integer index = GetRowDataListRecIndex(row);
+    const QString path = GetRowDataPath(row);
+    bool damaged = D.Data_Status == mqdbHason;
+    if (damaged) DM->fnAccDatDisConnected(path, false, false, false);
+    if (!damaged && (D.Kishu > 0 || D.Kimatu > 0) && DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
+        D.Data_Status = mqdbHason;
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        damaged = true;
+    }
+    if (!damaged) {
+        // Cloud-share data is never restored.
+        if (cloudShareRow(D)) {
+            ShowMessageText(2, QStringLiteral("クラウドシェアデータのため復元処理は行えません。"));
+            return 0;
+        }
+        const Integer s = CheckDataStatus(path, false, true);
+        if (s != mqdsNone) {
+            if (AppType != mqatSA && s == mqdsExec)
+                ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+            return 0;
+        }
+        if (!FDataInfomation.IsDataSiyouKengen(path)) return 0;
+    }
+
+    // Where the backup lies.
+    QString folder;
+    bool onServer = false;
+    if (!AFolder.isEmpty()) {
+        folder = fnExcludeBackslash(AFolder);
+    } else {
+        if (!FFileOperationBoxEx1) {
+            FFileOperationBoxEx1 = std::make_unique<TFileOperationBoxEx1>(this);
+            FFileOperationBoxEx1->ManualFree = true;
+        }
+        TFileOperationBoxEx1& b = *FFileOperationBoxEx1;
+        b.SetProcType(2);
+        b.SetIniRead(true);
+        b.SetIniWrite(true);
+        b.SetIniFolder(SysDef.INI);
+        b.SetIniFile(kHistoryFile);
+        b.SetIniSection(kHistorySection);
+        b.SetWindowTitle(QStringLiteral("データの復元"));
+        b.SetMainCaption(QStringLiteral("指定された保存先の場所にバックアップファイルがある場合は、商号、会計期間および仕訳数をチェックし、条件が満たされれば復元されます。"));
+        b.SetMainCaptionColor(clRed);
+        b.SetFileCaption(QStringLiteral("保存先の場所:"));
+        b.SetDefaultFolder(SysDef.USER);
+        b.SetFolderHint(QStringLiteral(
+            "ﾃﾞｰﾀが保存されている場所を選択します。変更する場合は［参照］を押してください。|ﾃﾞｰﾀが保存されている場所を選択します。\r\n"
+            "前回保存又は復元を行った場所を初期値として表示しています。それ以前の場所もリストから選択できます。その他の場所を指定する場合は［参照］を押してください。\r\n"
+            "［OK］を押すと処理を実行します。"));
+        b.SetBtnCaption1(QStringLiteral("保存先の場所を選択して復元する"));
+        b.SetBtnCaption2(QStringLiteral("プログラムの既定の保存先の場所より復元する"));
+        b.SetCheckedBtn(1);
+        for (;;) {
+            b.SetPrepare(true);
+            if (b.exec() != mrOk) return 0;
+            if (b.CheckedBtn() == 2) {
+                folder = path;
+                onServer = AppType != mqatSA;
+                break;
+            }
+            folder = fnExcludeBackslash(b.ResultFilePath());
+            if (!sameFolder(folder, ForbiddenBackupFolder())) break;
+            ShowMessageText(2, kForbidden);
+        }
+    }
+    const Integer s2 = CheckDataStatus(path, false, true);
+    if (s2 != mqdsNone && s2 != mqdsHason) {
+        if (AppType != mqatSA && s2 == mqdsExec)
+            ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+        return 0;
+    }
+    const QString backup = joined(folder, DataBackupFile);
+    if (!DM->AccFileExists(backup, onServer ? AppType : mqatSA)) {
+        ShowMessageText(2, QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFile));
+        return 0;
+    }
+
+    showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    setOperatorLock(D, true);
+    const QString temp = workFolder();
+    fnForceDirectory(temp);
+    clearWorkFiles(temp);
+    Integer result = 0;
+    bool passed = false;
+    TDataInfomationRec summary;
+    QString serverWork;
+    // Whatever happens from here on ends in the same clean-up.
+    auto finish = [&]() {
+        clearWorkFiles(temp);
+        if (!serverWork.isEmpty() && DM->AccDirectoryExists(serverWork, AppType)) DM->AccDeleteDirectory(serverWork, AppType, false);
+        setOperatorLock(D, false);
+        hideProgress();
+        if (DM->AccDirectoryExists(path, AppType)) SetDataStatus(path, mqdsNone);
+        DataListRelocate(cxGrid1->rowAt(0), D);
+        return result;
+    };
+
+    QString source = backup;
+    bool haveSummary = false;
+    if (onServer) {
+        serverWork = joined(SysDef.SERVER_TEMP, QString::number(SysDef.OPCODE));
+        if (!DM->AccDirectoryExists(serverWork, AppType)) DM->AccMakeDirectory(serverWork, AppType);
+    } else {
+        const QString copy = joined(temp, DataBackupFile);
+        if (!DM->AccCopyFile(backup, copy, mqatSA)) {
+            ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
+            return finish();
+        }
+        TBackupRestoreThread reader(true);
+        haveSummary = reader.GetZaimuInfFromBackupFile(copy, true) == 1;
+        if (haveSummary) summary = summaryOf(reader);
+        source = copy;
+    }
+
+    const bool hadDatabase = DM->AccFileExists(joined(path, DataFile), AppType);
+    FDataSentakuList->InitDataListRecord(FCopyData, QString());
+    if (!damaged) {
+        if (hadDatabase) {
+            ProgressDialog()->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+            if (haveSummary) {
+                passed = CheckPasteTarget(QStringLiteral("復元"), summary, path);
+            } else {
+                // Without a summary the backup is restored on trial into the work folder, and
+                // that copy's facts are compared.
+                const QString trialFolder = onServer ? serverWork : temp;
+                TBackupRestoreThread w(true);
+                w.SenderName = kSender;
+                w.ProcType = 1;
+                w.ToolType = onServer || AppType == mqatSA ? mqttIBComp : mqttGBak;
+                w.ServerName = onServer ? SysDef.SERVERNAME : QStringLiteral("127.0.0.1");
+                w.DataBaseName = joined(trialFolder, DataFile);
+                w.FileName = source;
+                w.RestoreIndex = false;
+                runWorker(w);
+                if (!w.Result()) {
+                    showWorkerFailure(w);
+                } else {
+                    TDataInfomationRec trial;
+                    TDataInfomation reader;
+                    reader.SetAppType(onServer ? AppType : mqatSA);
+                    reader.GetDataInfoRec(trialFolder, trial);
+                    summary = trial;
+                    haveSummary = !trial.Shougou.isEmpty();
+                    passed = CheckPasteTarget(QStringLiteral("復元"), trial, path);
+                }
+                if (!onServer) {
+                    QFile::remove(joined(temp, DataFile));
+                    QFile::remove(joined(temp, DataIniFile));
+                }
+            }
+        } else {
+            passed = true;
+        }
+    } else {
+        passed = ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？")) == mrOk;
+    }
+    if (!passed) {
+        result = hadDatabase && !damaged ? -1 : 0;
+        return finish();
+    }
+
+    showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    DM->AccMakeDirectory(path, AppType);
+    SetDataStatus(path, mqdsRest);
+    bool restored = false;
+    {
+        TBackupRestoreThread w(true);
+        if (haveSummary && !summary.Shougou.isEmpty()) setSummary(w, summary);
+        w.SenderName = kSender;
+        w.ProcType = 1;
+        w.ToolType = AppType == mqatSA || onServer ? mqttIBComp : mqttGBak;
+        w.ServerName = SysDef.SERVERNAME;
+        w.DataBaseName = joined(path, DataFile);
+        w.FileName = source;
+        w.RestoreIndex = true;
+        w.MyNumberKakunin = true;
+        w.MyNumberLogAdd = true;
+        runWorker(w);
+        restored = w.Result();
+        if (!restored) showWorkerFailure(w);
+    }
+    if (!restored) {
+        result = -1;
+        return finish();
+    }
+    // A consolidated target of another company loses its children only now that the restore
+    // has succeeded.
+    if (AppType == mqatSA && index >= 0 && (D.GassanDataKbn == 1 || D.GassanDataKbn == 2) && !summary.Shougou.isEmpty() &&
+        summary.Shougou != D.Shougou)
+        ChildDataRemove(row, 1);
+
+    TDataInfomationRec after;
+    FDataInfomation.GetDataInfoRec(path, after);
+    if (!hadDatabase || damaged) {
+        FCopyData.Shougou = after.Shougou;
+        FCopyData.Kishu = fnStrToDateDef0(after.Kishu);
+        FCopyData.Kimatu = fnStrToDateDef0(after.Kimatu);
+        FCopyData.VerText = after.VerText;
+        FCopyData.GassanDataKbn = after.GassanDataKbn;
+    }
+    GassanSettingsUpdate(row);
+    {
+        TCloudShareIO cloud;
+        cloud.ClearCloudShareLine(SysDef.SERVERNAME, path);
+    }
+    if (FDataInfomation.GetDataInfoRec(path, after) == 1) {
+        FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, path, &after);
+        FDataSentakuList->DataInfoRecToDataListRec(after, D);
+        D.Display_DataListName = D.DataListName;
+        D.Data_Status = mqdbOK;
+        FDataInfomation.WriteIniFile(path, QString(), after);
+        DataListRecUpdate(D);
+    }
+    result = 1;
+    if (cloudShareRow(D)) {
+        setPanelsEnabled(false);
+        const Integer sent = cloudCall([&](ICloudShareService& c) { return c.Cloud_Sousin(path, QString(), 0); });
+        setPanelsEnabled(true);
+        if (sent >= 1 && sent <= 9) return finish();
+    }
+    storeBackIfTaken(row, index);
+    return finish();
+}
