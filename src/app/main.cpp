@@ -11,9 +11,13 @@
 #include "app/AppIniCreate.h"
 #include "app/AppStartup.h"
 #include "app/Logon.h"
+#include "controls/xAnimeProgressDialog.h"
 #include "controls/xKikanPanel16.h"
 #include "controls/xWizard.h"
 #include "core/DataModule.h"
+#include "core/uAccClasses.h"
+#include "core/uAccServices.h"
+#include "datamgmt/z5ComDataSentaku.h"
 #include "core/uAccFunction2.h"
 #include "core/z5AppInfo.h"
 #include "export/ComRendo.h"
@@ -55,11 +59,14 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int w = 52
 } // namespace
 
 TForm1::TForm1(QWidget* AParent) : QDialog(AParent) {
+    // The progress dialog finds its owner window by a named widget.
+    setObjectName(QStringLiteral("Form1"));
     // A fixed dialog window with the system menu only, centred on the screen.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(FormWidth, FormHeight);
     buildPages();
+    installCloseSignal();
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -104,7 +111,8 @@ void TForm1::buildPages() {
     auto* periodBox = new QGroupBox(QStringLiteral("計算対象期間"), page3);
     periodBox->setGeometry(16, 40, 528, 160);
     xKikanPanel3a = new TxKikanPanel16(periodBox);
-    xKikanPanel3a->move(12, 24);
+    // Sixteen buttons wide enough for two full-width digits each.
+    xKikanPanel3a->setGeometry(12, 28, 16 * 24 + 8, 28);
     lblKikanComment = makeLabel(periodBox,
                                 QStringLiteral("期首月～６ヶ月目までを選ぶと上期、７ヶ月目以降を選ぶと通期として処理します。"),
                                 12, 132, 504);
@@ -119,10 +127,7 @@ void TForm1::buildPages() {
     makeLabel(page3, QStringLiteral("計算条件が正しく指定されているか確認し、[次へ]をクリックしてください。"), 16, 306);
 
     // page9: the choices of the statement of changes in net assets and the general ledger.
-    SakuseiCheck9 = new QCheckBox(QStringLiteral("株主資本等変動計算書を作成する"), page9);
-    SakuseiCheck9->setGeometry(16, 16, 400, 22);
-    cboxMotochoSakusei = new QCheckBox(QStringLiteral("総勘定元帳を作成する"), page9);
-    cboxMotochoSakusei->setGeometry(16, 280, 400, 22);
+    buildPage9(page9);
 
     // page4: the intermediate file (stand-alone only).
     Label4a = makeLabel(page4, QString(), 16, 16);
@@ -151,6 +156,8 @@ void TForm1::buildPages() {
     Wizard1->SetBackButton(Button1);
     Wizard1->SetNextButton(Button2);
     QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
+    connectWizard();
 }
 
 QStringList TForm1::PageNames() const { return Wizard1->Pages(); }
@@ -233,6 +240,7 @@ void TForm1::FormCreate(const QStringList& AArgs) {
     xKikanPanel3a->setEnabled(true);
     xKikanPanel3a->SetKikanMove(false);
     SakuseiCheck9->setChecked(true);
+    SakuseiCheck9Click();
     cboxMotochoSakusei->setChecked(true);
     if (Edit4a) Edit4a->setText(DataExpInfo->ExpFilePath);
 }
@@ -321,43 +329,22 @@ void TForm1::HandleShowingChanged() {
     DM->SetGengoRecord();
 }
 
-void TForm1::btnCancelClick() {
-    if (ShowMessageText(2,
-                        QStringLiteral("[キャンセル]ボタンが押されました。\r"
-                                       "連動データの作成ウィザードを終了してもよろしいですか？\r"),
-                        {mbYes, mbNo}) != mrYes)
-        return;
-    EndState = esCancel;
-    FCancelConfirmed = true;
-    close();
-}
-
-void TForm1::closeEvent(QCloseEvent* e) {
-    // A close request from the title bar, the system menu or another program counts as cancel.
-    if (!FCancelConfirmed) EndState = esCancel;
-    FCancelConfirmed = false;
-    pcCloseData();
-    QDialog::closeEvent(e);
-    e->accept();
-}
-
-void TForm1::pcCloseData() {
-    if (FDefConnected && DM) {
-        if (DM->IBDatabaseDEF.Connected() || DM->fnAccDefConnected(SysDef.SERVERNAME, true)) {
-            DeleteOwnLogonRow(*DM);
-            DM->IBDatabaseDEF.Close();
-        }
-    }
-    FDefConnected = false;
-}
-
 void TForm1::FormDestroy() {
     if (FDestroyed) return;
     FDestroyed = true;
-    if (DataExpInfo) {
-        DataExpInfo->ObjectFree();
-        // Releasing the export object writes the linkage settings file.
-        DataExpInfo.reset();
+    removeCloseSignal();
+    // The host hears of the end however freeing goes.
+    try {
+        if (DataExpInfo) {
+            DataExpInfo->ObjectFree();
+            // Releasing the export object writes the linkage settings file.
+            DataExpInfo.reset();
+        }
+        FDataSentakuList.reset();
+        FDataInfomation.reset();
+        FCloudShareTsuusin.reset();
+    } catch (const std::exception& e) {
+        qWarning("FormDestroy: %s", e.what());
     }
     pub_fnMenuQuery = nullptr;
     pub_fnSyoriKidou = nullptr;

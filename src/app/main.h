@@ -14,14 +14,23 @@
 #include <QVariant>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "export/hj21.h"
 
 class TxWizard;
 class TxKikanPanel16;
+class TxAnimeProgressDialog;
 class THojinZeiDataExport;
+class TDataSentakuListCtl;
+class TDataInfomation;
+class ICloudShareService;
+class QFrame;
+class QSocketNotifier;
 
 // What the form reports to the host at its end.
 enum TEndState : Integer { esSakusei = 0, esCancel = 1, esSippai = 2 };
@@ -64,6 +73,9 @@ public:
     TMessage2InfoRec FMessageInfoRec;
     QString FZenkaiDataPath;
     bool FDataSentakuFlg = false;
+    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
+    std::unique_ptr<TDataInfomation> FDataInfomation;
+    std::unique_ptr<ICloudShareService> FCloudShareTsuusin; // created on first use
 
     // ---- Controls ----
     TxWizard* Wizard1 = nullptr;
@@ -81,12 +93,21 @@ public:
     QRadioButton* RadioButton3b = nullptr;
     QCheckBox* SakuseiCheck9 = nullptr;
     QCheckBox* cboxMotochoSakusei = nullptr;
+    QLabel* Label1 = nullptr; // page9
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QTableWidget* KamokuList9a = nullptr;
+    QTableWidget* KamokuList9b = nullptr;
+    QFrame* pnlHojinIryou = nullptr;
     // page4's controls go with their page when a host gives the path.
     QPointer<QLabel> Label4a;
     QPointer<QLineEdit> Edit4a;
     QPointer<QPushButton> BitBtn4a;
     QPlainTextEdit* Memo5a = nullptr;
     QPlainTextEdit* Memo5b = nullptr;
+    TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
 
     // The captions of the pages that remain, in order.
     QStringList PageNames() const;
@@ -94,12 +115,56 @@ public:
 
     void btnCancelClick();
 
+    // ---- Pages, checks and the summary (main_wizard.cpp) ----
+    void Wizard1NextClicking(QObject* Sender, bool FinalState, bool& AllowChange);
+    void Wizard1PageChanged(QObject* Sender);
+    void xKikanPanel3aMouseUp();
+    void BitBtn4aClick();
+    bool fnCheckPage2();
+    void pcMakeSummary();
+    // The period rules of leaving page3 and the output-path check of page4.
+    void pcLeavePage3();
+    bool fnCheckPage4();
+
+    // ---- Choosing and opening the company data (main_data.cpp) ----
+    void btnDataSentakuClick();
+    // The facts of the opened data on page2.
+    void pcShowDataInfo();
+    bool fnDataSentaku(Integer ASyoriType, bool AOpen);
+    Integer fnDataJyusin();
+    Integer fnDataKaihou();
+    Integer KyoyuDataJyusin(Integer AKyoyuAuto);
+    Integer fnCloudShare(Integer AMode);
+    // The option lines of the data-selection dialog.
+    QString fnDataSentakuOptions(Integer ASyoriType = 3) const;
+
+    // ---- The statement-of-changes working file and Finish (main_export.cpp) ----
+    void pcWriteRendoIni();
+    void pcReadRendoIni();
+    void Wizard1NextClick(QObject* Sender, bool FinalState);
+
+    // ---- Assignment lists (main_wariate.cpp) ----
+    bool fnSetWariateList();
+    void SakuseiCheck9Click();
+    void JiyuuList8DblClick(QTableWidget* AGrid);
+    void JiyuuList8KeyUp(QTableWidget* AGrid, int AKey, Qt::KeyboardModifiers AShift);
+    bool fnCheckPage9();
+
+    // ---- Closing (main_close.cpp) ----
+    // A close request from outside the wizard (window system, another program, SIGTERM).
+    void HandleCloseMessage();
+    Integer KyoyuDataSousin(Integer AKyoyuAuto);
+    // Closes the form for the wizard's own reason; the end state stays as set.
+    void CloseByWizard();
+
     // The logon at the first showing; a picture of the window or a test of its pages turns it off.
     bool LogonOnFirstShow = true;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
     void buildPages();
@@ -111,12 +176,39 @@ private:
     bool fnLogon();
     void HandleShowingChanged();
     void pcCloseData();
+    void buildPage9(QWidget* APage);
+    void connectWizard();
+    void fillWariateGrid(QTableWidget* AGrid, std::vector<THojinZeiWariateItem>& ARows, const QString& ATitle0,
+                         const QString& ATitle1);
+    std::vector<THojinZeiWariateItem>* wariateRows(QTableWidget* AGrid) const;
+    void disconnectCompany(bool AWriteStatus);
+    // The share state of the data set of SysDef.IBPATHDAT (the data-list controller made first).
+    bool fnShareState(QString& ASharePath, Integer& ANetDrive, Integer& ALock);
+    void installCloseSignal();
+    void removeCloseSignal();
+    void closeSignalArrived();
 
     bool FShownOnce = false;
-    bool FCancelConfirmed = false;
+    bool FOwnClose = false;
+    bool FClosed = false;
     bool FDestroyed = false;
     bool FHostDisabled = false;
+    QSocketNotifier* FCloseSignal = nullptr;
+    bool FCloseRequestPending = false;
 };
+
+// The save dialog of page4's browse button, a seam tests answer. The request holds the dialog's
+// title, initial folder and file name, filter and default extension; true with the chosen file.
+struct TSaveFileRequest {
+    QString Title;
+    QString Folder;
+    QString FileName;
+    QString Filter;
+    QString DefaultExt;
+};
+using TSaveFilePicker = std::function<bool(const TSaveFileRequest& ARequest, QString& AFile)>;
+// Installs a picker (an empty one restores the real dialog); returns the one it replaced.
+TSaveFilePicker SetSaveFilePicker(TSaveFilePicker APicker);
 
 // ---- Service hooks the form installs while it lives ----
 

@@ -81,6 +81,8 @@ std::unique_ptr<ICloudShareService> CreateCloudShareService(QObject* AOwner) {
         if (auto service = g_cloudFactory(AOwner)) return service;
     return std::make_unique<TNoCloudShareService>();
 }
+
+bool IsCloudShareServiceInstalled() { return bool(g_cloudFactory); }
 // ---- end cloud sharing ----
 
 // ---- Print jobs ----

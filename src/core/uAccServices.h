@@ -138,6 +138,9 @@ public:
 using TCloudShareServiceFactory = std::function<std::unique_ptr<ICloudShareService>(QObject* AOwner)>;
 TCloudShareServiceFactory SetCloudShareService(TCloudShareServiceFactory AFactory);
 std::unique_ptr<ICloudShareService> CreateCloudShareService(QObject* AOwner);
+// True when the communication subsystem has installed its factory (the shell tells the operator
+// that cloud sharing is not available otherwise).
+bool IsCloudShareServiceInstalled();
 // ---- end cloud sharing ----
 
 // ---- Print jobs (the print library installs them) ----

@@ -57,23 +57,6 @@ Integer optionInt(const QStringList& lines, const QString& name, Integer def) {
     return ok ? v : def;
 }
 
-TMqSortField sortFieldOf(Integer col) {
-    switch (col) {
-    case dscol::Code: return mqsfDataCode;
-    case dscol::Name: return mqsfName;
-    case dscol::Nendo: return mqsfNendo;
-    case dscol::Kikan: return mqsfKikan;
-    case dscol::Folder: return mqsfPath;
-    case dscol::Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-
-// Data codes and names show as the operator typed them; the rest of the columns are numbers.
-const char* const kCaptions[dscol::Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
 const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
 
 } // namespace
@@ -96,6 +79,9 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     btnListUpdate = speed(QStringLiteral("更新"), 708);
     btnSearchCancel = speed(QStringLiteral("検索解除"), 796);
     btnSearch = speed(QStringLiteral("検索"), 884);
+    // Process type 5 saves into or restores from the caller's folder with the commands' own steps.
+    OnlySA_DataSave = [this](const QString& folder) { return DataSave(folder); };
+    OnlySA_DataRestore = [this](const QString& folder) { return DataRestore(folder); };
     // The commands of these buttons are not part of this dialog yet.
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnDataInfo, btnListUpdate})
         b->setEnabled(false);
@@ -109,7 +95,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     cxGrid1->verticalHeader()->hide();
     cxGrid1->verticalHeader()->setDefaultSectionSize(22);
     for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
         if (c < dscol::No) cxGrid1->setColumnHidden(c, true); // band 0
         else cxGrid1->setColumnWidth(c, kWidths[c]);
     }
@@ -338,7 +324,7 @@ QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, co
 
 Integer TDataSentakuBox::DataListLoad() {
     FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
-    FDataSentakuList->Execute(0, sortFieldOf(FSortCol), FSortType, QString());
+    FDataSentakuList->Execute(0, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     DataListFilter();
     return FDataList.size();
@@ -389,7 +375,7 @@ void TDataSentakuBox::DataListDisplay() {
     const QSignalBlocker block(cxGrid1);
     cxGrid1->setUpdatesEnabled(false);
     for (int c = dscol::No; c <= dscol::Version; ++c) {
-        QString caption = QString::fromUtf8(kCaptions[c]);
+        QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
         cxGrid1->horizontalHeaderItem(c)->setText(caption);
     }
@@ -914,15 +900,15 @@ bool TDataSentakuBox::closeQuery() {
 void TDataSentakuBox::done(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
-    // The open company data was let go while the new year's folder was chosen.
-    if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
-        DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
     if (FCopy) {
         // A copy that still waits for its paste frees its source when the dialog closes.
         FCopy = false;
         if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
         FCopyDataPath.clear();
     }
+    // The open company data was let go while the new year's folder was chosen.
+    if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
+        DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);

@@ -18,6 +18,11 @@
 #include "datamgmt/z5DbUpdate.h"
 
 class IGassanDataCtl;
+class TDataMochidashiBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TxAnimeProgressDialog;
+
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -29,7 +34,6 @@ class TDataMochidashiBox;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
 class TServerSentakuBox;
-class TxAnimeProgressDialog;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -42,6 +46,24 @@ enum : int {
     DataStatus, ReadOnly, NameBlank, No, Code, Cloud, Name, Nendo, Kikan, Folder, Version, Kyoyu, Lock,
     Count
 };
+
+// The captions of the columns (the shared-data selection dialog's grid has the same columns).
+inline const char* const Captions[Count] = {
+    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
+// The list order a sort column asks for; the No column and the others keep the list's own.
+inline TMqSortField SortField(Integer ACol) {
+    switch (ACol) {
+    case Code: return mqsfDataCode;
+    case Name: return mqsfName;
+    case Nendo: return mqsfNendo;
+    case Kikan: return mqsfKikan;
+    case Folder: return mqsfPath;
+    case Version: return mqsfDataVer;
+    default: return mqsfRec;
+    }
+}
 }
 
 class TDataSentakuBox : public TBSDI, public IProcShow {
@@ -94,6 +116,30 @@ public:
     void IncSerchTimerTimer();
     Integer IncSerchInterval() const { return IncSerchTimer.interval(); }
 
+    // ---- Commands on data sets (F2 to F8) ----
+    void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
+    // F2: the copy half with FCopy set, the paste half without; False when the paste failed.
+    bool DataCopyPaste();
+    bool CopyWaiting() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    // 0 nothing done, 1 saved / restored, -1 failed or (restore) refused by the check.
+    Integer DataSave(const QString& AFolder);
+    Integer DataRestore(const QString& AFolder);
+    // True when new data was created in the focused row's folder.
+    bool NewData();
+    bool UnassignSharedData();
+    bool DataDelete(bool AShowFailure);
+    bool AddEmptyArea();
+    void DataListPrint();
+    bool AddBunsanData();
+    bool DataMochidasi();
+    TDataMochidashiBox* DataMochidashiBox();
+    TxAnimeProgressDialog* ProgressDialog();
+    // The folder the save and restore refuse (the program's temporary folder).
+    static QString ForbiddenBackupFolder();
+    // Where a restore copies and tries out a backup (the program's temporary folder).
+    static QString workFolder();
+    // ---- end commands on data sets ----
     // Refresh of a row (ARow) or of the whole list (-1) from the data folders, the child data of
     // a consolidated parent rebuilt from its sub-folders, and the buttons "更新" and "情報".
     bool DataListRefresh(Integer ARow);
@@ -121,30 +167,6 @@ public:
     // stands in its own.
     std::function<Integer(const QString&)> OnlySA_DataSave;
     std::function<Integer(const QString&)> OnlySA_DataRestore;
-    // ---- Commands on data sets (F2 to F8) ----
-    void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
-    // F2: the copy half with FCopy set, the paste half without; False when the paste failed.
-    bool DataCopyPaste();
-    bool CopyWaiting() const { return FCopy; }
-    QString CopyDataPath() const { return FCopyDataPath; }
-    // 0 nothing done, 1 saved / restored, -1 failed or (restore) refused by the check.
-    Integer DataSave(const QString& AFolder);
-    Integer DataRestore(const QString& AFolder);
-    // True when new data was created in the focused row's folder.
-    bool NewData();
-    bool UnassignSharedData();
-    bool DataDelete(bool AShowFailure);
-    bool AddEmptyArea();
-    void DataListPrint();
-    bool AddBunsanData();
-    bool DataMochidasi();
-    TDataMochidashiBox* DataMochidashiBox();
-    TxAnimeProgressDialog* ProgressDialog();
-    // The folder the save and restore refuse (the program's temporary folder).
-    static QString ForbiddenBackupFolder();
-    // Where a restore copies and tries out a backup (the program's temporary folder).
-    static QString workFolder();
-    // ---- end commands on data sets ----
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* ESC = nullptr;
@@ -220,7 +242,6 @@ private:
     void SetKyoyuButtonState(const TDataListRec* D);
     void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
     void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
-    void refreshRow(Integer ARow);
 
     QStringList FOptions;
     bool FPrepare = false;

@@ -85,8 +85,6 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
                    QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|"
                                   "「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
                                   "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
-    OnlySA_DataSave = [this](const QString& AFolder) { return DataSave(AFolder); };
-    OnlySA_DataRestore = [this](const QString& AFolder) { return DataRestore(AFolder); };
     btnListUpdate->setEnabled(true);
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
     SetControlHint(btnListUpdate,

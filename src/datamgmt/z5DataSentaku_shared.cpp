@@ -43,6 +43,28 @@ private:
     std::unique_ptr<TxAnimeProgressDialog> FDialog;
 };
 
+// Runs a get (AReceive) or a store behind the progress window with the grid's painting held; a
+// refusal the transfer raises is told to the operator. The dialog comes to the front afterwards.
+template <class F>
+Integer runTransfer(QWidget* ABox, QTableWidget* AGrid, bool AReceive, F&& ATransfer) {
+    Integer result = 0;
+    {
+        const TransferProgress progress(ABox, AReceive ? QStringLiteral("共有データ受信中") : QStringLiteral("共有データ送信中"),
+                                        AReceive ? QStringLiteral("共有データから受信中…") : QStringLiteral("共有データへ送信中…"));
+        AGrid->setUpdatesEnabled(false);
+        try {
+            result = ATransfer();
+        } catch (const std::exception& e) {
+            AGrid->setUpdatesEnabled(true);
+            ShowMessageText(1, QString::fromUtf8(e.what()));
+        }
+        AGrid->setUpdatesEnabled(true);
+    }
+    ABox->raise();
+    AGrid->setFocus();
+    return result;
+}
+
 } // namespace
 
 void TDataSentakuBox::InitKyoyuControls(QHBoxLayout* ATop) {
@@ -103,16 +125,6 @@ TServerSentakuBox* TDataSentakuBox::ServerSentakuBox() {
     return FServerSentakuBox.get();
 }
 
-void TDataSentakuBox::refreshRow(Integer ARow) {
-    // The rows show the list as it stands in memory; the focus stays on the same grid row.
-    const int top = cxGrid1->rowAt(0);
-    DataListDisplay();
-    if (cxGrid1->rowCount() == 0) return;
-    const int row = std::clamp<int>(ARow, 0, cxGrid1->rowCount() - 1);
-    if (top >= 0) cxGrid1->scrollToItem(cxGrid1->item(top, dscol::No), QAbstractItemView::PositionAtTop);
-    cxGrid1->setCurrentCell(row, dscol::No);
-}
-
 void TDataSentakuBox::kyoyuRowColumn(Integer AParentRow, const QString& AValue) {
     const Integer parent = cxGrid1->item(AParentRow, dscol::ParentIndex)->text().toInt();
     for (int r = AParentRow; r < cxGrid1->rowCount(); ++r) {
@@ -166,12 +178,12 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
                 }
                 FDataSentakuList->GetLocalPathToDataListRec(P, entry);
                 entry.Data.LocalPath = P;
+                FSelRow = row;
+                DataListDisplay(GetOutputIndex(row));
             }
-            FZenkaiDataLocateFlg = false;
         }
         FZenkaiDataLocateFlg = false;
         if (wasVisible) show();
-        DataListDisplay();
         if (row < cxGrid1->rowCount()) {
             if (row - distance >= 0)
                 cxGrid1->scrollToItem(cxGrid1->item(row - distance, dscol::No), QAbstractItemView::PositionAtTop);
@@ -194,23 +206,10 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
     const QString P = GetRowDataPath(prow);
     TDataSentakuRec& entry = FDataList[I];
     entry.Data.LocalPath = P;
-    Integer result = 0;
-    {
-        const TransferProgress progress(this, QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
-        cxGrid1->setUpdatesEnabled(false);
-        try {
-            result = FDataSentakuList->DataDownLoad(entry, ASilent);
-        } catch (const std::exception& e) {
-            cxGrid1->setUpdatesEnabled(true);
-            ShowMessageText(1, QString::fromUtf8(e.what()));
-        }
-        cxGrid1->setUpdatesEnabled(true);
-    }
-    raise();
-    cxGrid1->setFocus();
+    const Integer result = runTransfer(this, cxGrid1, true, [&] { return FDataSentakuList->DataDownLoad(entry, ASilent); });
     if (result == 1) {
         kyoyuRowColumn(prow, QStringLiteral("1"));
-        refreshRow(prow);
+        DataListRefresh(prow);
         cxGrid1->setCurrentCell(prow, dscol::No);
     } else {
         try {
@@ -244,7 +243,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
     D.LocalPath = P;
     if (DM->ValidateFbDataBase(SysDef.SERVERNAME, P, ASilent, 0) == 0) {
         D.Data_Status = mqdbHason;
-        refreshRow(prow);
+        DataListRefresh(prow);
         SetFuncKeyCaption();
         return 0;
     }
@@ -253,7 +252,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
             if (R.Data_Status == mqdbHason) return true;
             if (DM->ValidateFbDataBase(SysDef.SERVERNAME, R.LocalPath, 1, 0) != 0) return false;
             R.Data_Status = mqdbHason;
-            refreshRow(prow);
+            DataListRefresh(prow);
             return true;
         };
         bool hason = damaged(D);
@@ -273,20 +272,7 @@ Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
     if (ASilent != 1 &&
         ShowMessageText(3, QStringLiteral("共有データの保管を行います。よろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) != mrYes)
         return 0;
-    Integer result = 0;
-    {
-        const TransferProgress progress(this, QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
-        cxGrid1->setUpdatesEnabled(false);
-        try {
-            result = FDataSentakuList->DataUpLoad(entry, ASilent);
-        } catch (const std::exception& e) {
-            cxGrid1->setUpdatesEnabled(true);
-            ShowMessageText(1, QString::fromUtf8(e.what()));
-        }
-        cxGrid1->setUpdatesEnabled(true);
-    }
-    raise();
-    cxGrid1->setFocus();
+    const Integer result = runTransfer(this, cxGrid1, false, [&] { return FDataSentakuList->DataUpLoad(entry, ASilent); });
     if (result == 1) kyoyuRowColumn(prow, QStringLiteral("0"));
     return result;
 }
@@ -312,7 +298,7 @@ void TDataSentakuBox::btnCloudShareClick() {
             r = -1;
         }
         if (r != 1) {
-            refreshRow(row);
+            DataListRefresh(row);
             return;
         }
     }
@@ -344,7 +330,7 @@ void TDataSentakuBox::btnCloudShareClick() {
     if (!D) return;
     if (DM->ValidateFbDataBase(SysDef.SERVERNAME, P, 0, 0) == 0) {
         D->Data_Status = mqdbHason;
-        refreshRow(row);
+        DataListRefresh(row);
         SetFuncKeyCaption();
         return;
     }
@@ -385,10 +371,10 @@ void TDataSentakuBox::btnCloudShareClick() {
         FDataInfomation.WriteIniValue(P, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"),
                                       Integer(entry.CloudShare), false);
         DataListRecUpdate(entry);
-        refreshRow(row);
+        DataListRefresh(row);
         if (entry.NetDrive == 1 && entry.KyoyuLock == 1 && KyoyuDataUpLoad(1) > 0) SetKyoyuLockStatus(1, FDataList[I]);
     }
-    refreshRow(row);
+    DataListRefresh(row);
     cxGrid1->setCurrentCell(row, dscol::Code);
     cxGrid1->setFocus();
 }

@@ -24,6 +24,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -41,23 +42,6 @@ bool holdsDatabase(const QString& AFolder) {
     return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
 }
 
-TMqSortField sortFieldOf(Integer ACol) {
-    switch (ACol) {
-    case dscol::No: return mqsfRec;
-    case dscol::Code: return mqsfDataCode;
-    case dscol::Name: return mqsfName;
-    case dscol::Nendo: return mqsfNendo;
-    case dscol::Kikan: return mqsfKikan;
-    case dscol::Folder: return mqsfPath;
-    case dscol::Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-
-const char* const kCaptions[dscol::Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
 const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
 
 const QString kGridHint = QStringLiteral(
@@ -123,8 +107,6 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     btnDataInfo = speed(QStringLiteral("情報"));
     btnListUpdate = speed(QStringLiteral("更新"));
     btnSearchCancel->setEnabled(false);
-    // The data details dialog is not part of this program yet.
-    btnDataInfo->setEnabled(false);
 
     cxGrid1 = new QTableWidget(0, dscol::Count, this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -136,7 +118,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     cxGrid1->setAlternatingRowColors(true);
     const bool cloud = DM && DM->IsCloudShare(false);
     for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kCaptions[c])));
+        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
         if (c < dscol::No || c == dscol::Lock) cxGrid1->setColumnHidden(c, true);
         else cxGrid1->setColumnWidth(c, kWidths[c]);
     }
@@ -186,6 +168,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
     QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
     QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
     QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
     QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
@@ -344,7 +327,7 @@ void TServerSentakuBox::btnMountClick() {
 }
 
 Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode) {
-    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, sortFieldOf(FSortCol), FSortType, QString());
+    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     FChildList = FDataSentakuList->ItemChildList();
     if (AReadMode == mqrmDir) {
@@ -511,7 +494,7 @@ void TServerSentakuBox::DataListDisplay() {
     const QSignalBlocker block(cxGrid1);
     cxGrid1->setUpdatesEnabled(false);
     for (int c : {dscol::No, dscol::Code, dscol::Name, dscol::Nendo, dscol::Kikan, dscol::Folder, dscol::Version}) {
-        QString caption = QString::fromUtf8(kCaptions[c]);
+        QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
         cxGrid1->horizontalHeaderItem(c)->setText(caption);
     }
@@ -1139,6 +1122,39 @@ void TServerSentakuBox::btnListUpdateClick() {
         DataListRebuild();
         progress.Hide();
         raise();
+    }
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::btnDataInfoClick() {
+    const int row = cxGrid1->currentRow();
+    TDataListRec* D = FocusedData();
+    if (!D) return;
+    if (!FDataSyosaiInfoBox) FDataSyosaiInfoBox = std::make_unique<TDataSyosaiInfoBox>(this);
+    TDataSyosaiInfoBox& box = *FDataSyosaiInfoBox;
+    box.SetProcType(1);
+    box.SetDataListRec(D);
+    // The details read the folder itself: it is given as this machine names it.
+    box.SetDataPath(local(D->DataPath));
+    box.SetData_UpdateLock(D->UpdateLock);
+    box.SetData_ReadOnly(D->ReadOnly);
+    box.SetListName(D->DataListName);
+    box.SetFormEnabled(false);
+    box.SetPrepar(true);
+    if (box.exec() == mrOk) {
+        if (box.StatusClear()) {
+            D->DataLock = 0;
+            SetDataStatus(D->DataPath, mqdsNone);
+            cxGrid1->item(row, dscol::Lock)->setText(QString::number(D->DataLock));
+            cxGrid1->item(row, dscol::DataLockUser)->setText(QStringLiteral("0"));
+        }
+        FDataSentakuList->UpdateServerDataListRecord(*D, 1, true);
+    }
+    if (box.SaikotikuZumi()) {
+        SetDataStatus(D->DataPath, mqdsNone);
+        D->Data_Status = mqdbOK;
+        FDataSentakuList->UpdateServerDataListRecord(*D, 1, true);
+        DataListRebuild();
     }
     SetFuncKeyCaption();
 }

@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TDataSyosaiInfoBox;
 
 class TServerSentakuBox : public TBSDI {
 public:
@@ -51,6 +52,7 @@ public:
     void btnMountClick();
     void btnSearchClick(bool ACancel);
     void btnListUpdateClick();
+    void btnDataInfoClick();
     void cboxDataListUpdateClick();
     void SortByColumn(Integer ACol);
     void SetFuncKeyCaption();
@@ -124,6 +126,7 @@ private:
     QStringList FDriveList;
     QString FKyoyuDataPath;
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
+    std::unique_ptr<TDataSyosaiInfoBox> FDataSyosaiInfoBox;
     TDataKensakuRec FDataKensakuRec[2];
     Integer FSortCol = 0;
     TMqSortType FSortType = mqstAsc;

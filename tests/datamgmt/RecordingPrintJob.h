@@ -59,32 +59,14 @@ public:
     }
     void NText(Integer X, Integer Y, const QString& AText, const QString& AFont, Integer ASize, const QString&,
                const QString& AColor, const QString&, const QString& AAlign, Integer) override {
-        Record r;
-        r.kind = Record::Text;
-        r.x = X;
-        r.y = Y;
-        r.text = AText;
-        r.font = AFont;
-        r.size = ASize;
-        r.color = AColor;
-        r.align = AAlign;
-        doc.records << r;
+        add(Record::Text, X, Y, AText, AFont, ASize, AColor, AAlign);
     }
     void Text2(Integer X, Integer Y, const QString& AText, const QString& AFont, Integer ASize, const QString&,
                const QString& AColor, const QString&, const QString& AAlign, Integer AWidth, bool,
                bool AChoutai) override {
-        Record r;
-        r.kind = Record::Text2;
-        r.x = X;
-        r.y = Y;
-        r.text = AText;
-        r.font = AFont;
-        r.size = ASize;
-        r.color = AColor;
-        r.align = AAlign;
+        Record& r = add(Record::Text2, X, Y, AText, AFont, ASize, AColor, AAlign);
         r.width = AWidth;
         r.condensed = AChoutai;
-        doc.records << r;
     }
     void Line(Integer X1, Integer Y1, Integer X2, Integer Y2, Integer APenWidth, Integer APenStyle, const QString& AColor,
               bool) override {
@@ -103,6 +85,22 @@ public:
     void PrintOut() override { doc.printed = true; }
 
     Document& doc;
+
+private:
+    Record& add(Record::Kind AKind, Integer X, Integer Y, const QString& AText, const QString& AFont, Integer ASize,
+                const QString& AColor, const QString& AAlign) {
+        Record r;
+        r.kind = AKind;
+        r.x = X;
+        r.y = Y;
+        r.text = AText;
+        r.font = AFont;
+        r.size = ASize;
+        r.color = AColor;
+        r.align = AAlign;
+        doc.records << r;
+        return doc.records.last();
+    }
 };
 
 // Installs the recorder as the print library while it lives; every job writes into `doc`.

@@ -2,14 +2,18 @@
 // filter and sorting, choosing, copy and paste, adding areas, deleting and the shared status.
 #include <QComboBox>
 #include <QPushButton>
+#include <QApplication>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/ini/IniFile.h"
+#include "platform/win/drive_table.h"
 
 using namespace dltest;
 
@@ -95,6 +99,18 @@ TEST_F(ServerSentakuTest, DrivesAreTheTableEntriesThatHoldTheSharedFolder) {
     EXPECT_EQ(box->cmbDrive->currentIndex(), 0);
     box->cmbDrive->setCurrentIndex(1);
     EXPECT_EQ(box->Drive(), QStringLiteral("T"));
+
+    // Mounting adds the letter and the folder to the drive table.
+    const QString w = folder(QStringLiteral("Shares/W"));
+    QDir().mkpath(w + "/vemmerzaimu2");
+    box->MountPrompt = [&](QWidget*, QString& letter, QString& chosen) {
+        letter = QStringLiteral("w");
+        chosen = w;
+        return true;
+    };
+    box->btnMountClick();
+    EXPECT_EQ(box->DriveList(), (QStringList{"S", "T", "W"}));
+    EXPECT_EQ(platform::resolveDrivePath(QStringLiteral("W:/vemmerzaimu2")), w + "/vemmerzaimu2");
 
     drives("U=" + u);
     auto none = open();
@@ -279,6 +295,24 @@ TEST_F(ServerSentakuTest, AddingAreas) {
     EXPECT_EQ(full->DataList().size(), 2000);
     full->F4Click();
     EXPECT_EQ(messages.lastText(), QStringLiteral("これ以上の領域追加は行えません。(最大2000件)"));
+}
+
+TEST_F(ServerSentakuTest, TheDetailsShowTheDataSetsFolderReadOnly) {
+    demoShare();
+    auto box = open();
+    box->cxGrid1->setCurrentCell(rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002"), dscol::No);
+    QString shownPath;
+    bool enabled = true;
+    QTimer::singleShot(0, [&] {
+        if (auto* details = dynamic_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget())) {
+            shownPath = details->DataPath();
+            enabled = details->FormEnabled();
+            details->reject();
+        }
+    });
+    box->btnDataInfoClick();
+    EXPECT_EQ(shownPath, onDisk("sv0002"));
+    EXPECT_FALSE(enabled);
 }
 
 TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyAChange) {

@@ -33,7 +33,13 @@ public:
     Integer Cloud_Kousin(const QString&) override { return 0; }
     Integer Cloud_Set(const QString& p) override {
         calls << QStringLiteral("set ") + p;
-        return setAnswers.isEmpty() ? 9 : setAnswers.takeFirst();
+        const Integer answer = setAnswers.isEmpty() ? 9 : setAnswers.takeFirst();
+        // The settings dialog keeps the chosen area in the company database.
+        if (answer == 0) {
+            TCloudShareIO io;
+            io.UpdateCloudShareLine(SysDef.SERVERNAME, p, line);
+        }
+        return answer;
     }
     Integer CLOUD_LINE() const override { return line; }
     bool Kara() const override { return kara; }
@@ -80,12 +86,16 @@ protected:
         writeData(dir, shougou);
         return QStringLiteral("S:/vemmerzaimu2/") + name;
     }
+    // A company database with its information file: the list refresh reads its facts.
     static void writeData(const QString& dir, const QString& shougou) {
         QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/vmacc2.fdb"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(shougou.toUtf8());
-        f.close();
+        create(dir + QStringLiteral("/vmacc2.fdb"), schema::DatabaseKind::Company);
+        platform::ibx::TIBDatabase own;
+        own.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
+        own.Params = credentials();
+        own.Open();
+        exec(own, QStringLiteral("INSERT INTO ACCDEF1 (REC,SHOUGOU,NENDO,KISHU,KIMATU,DATATYPE,CODETYPE) VALUES (1,'%1',5,'2024-04-01','2025-03-31',1,1)").arg(shougou));
+        own.Close();
         platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
         ini.writeString("DATASTS", "STATUS", "1");
         ini.writeString("DATASTS", "SHARE_STATUS", "1");
@@ -214,8 +224,13 @@ TEST_F(SharedDataCmdTest, TheAutomationBoxKeepsTheButtonsAsTheyAre) {
 
 class CloudShareCmdTest : public SharedDataCmdTest {
 protected:
-    void addData(Integer rec, Integer minor2, QVariantMap more = {}) {
+    void SetUp() override {
+        SharedDataCmdTest::SetUp();
+        SysDef.DataSeigenNasi = 1; // the operator may use every data set
+    }
+    void addData(Integer rec, Integer minor2, QVariantMap more = {}, bool database = false) {
         QDir().mkpath(area(rec));
+        if (database) writeData(area(rec), QStringLiteral("社%1").arg(rec));
         more.insert("VER_MAJOR", 11);
         more.insert("VER_MINOR2", minor2);
         addArea(rec, area(rec), QStringLiteral("社%1").arg(rec), more);
@@ -233,7 +248,7 @@ TEST_F(CloudShareCmdTest, RefusalsComeBeforeTheSettings) {
     addData(2, 1, {{"GASSAN", 1}});
     const QString share = shareData(QStringLiteral("sv0001"));
     addArea(3, share, QStringLiteral("共有商事"), {{"NETDRIVE", 1}, {"VER_MAJOR", 12}});
-    addData(4, 1);
+    addData(4, 1, {}, true);
     auto box = openBox();
     const QStringList firstLines = {
         QStringLiteral("データバージョンが \"Ver11.0.1\" に達していないため、クラウドシェアはご利用できません。"),
@@ -251,12 +266,12 @@ TEST_F(CloudShareCmdTest, RefusalsComeBeforeTheSettings) {
     box->btnCloudShareClick(); // 11.0.1 passes to the settings, which are cancelled
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("set ") + area(4)});
     EXPECT_EQ(box->DataList()[3].Data.CloudShare, mqcsUnUse);
-    EXPECT_EQ(cloudIni(4), QString());
+    EXPECT_EQ(cloudIni(4), "0");
 }
 
 TEST_F(CloudShareCmdTest, AFailedSendReopensTheSettingsAndSuccessMarksTheData) {
     ScopedCloud cloud(fake);
-    addData(1, 1);
+    addData(1, 1, {}, true);
     auto box = openBox();
     box->cxGrid1->setCurrentCell(0, dscol::No);
     fake.setAnswers = {0, 0};
@@ -274,12 +289,12 @@ TEST_F(CloudShareCmdTest, AFailedSendReopensTheSettingsAndSuccessMarksTheData) {
 }
 
 TEST_F(CloudShareCmdTest, WithoutTheCommunicationSubsystemNothingChanges) {
-    addData(1, 1);
+    addData(1, 1, {}, true);
     auto box = openBox();
     box->cxGrid1->setCurrentCell(0, dscol::No);
     box->btnCloudShareClick();
     EXPECT_EQ(box->DataList()[0].Data.CloudShare, mqcsUnUse);
-    EXPECT_EQ(cloudIni(1), QString());
+    EXPECT_EQ(cloudIni(1), "0");
     EXPECT_EQ(one("SELECT CLOUD FROM DATALIST WHERE REC=1"), "0");
 }
 

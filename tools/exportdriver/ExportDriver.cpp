@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 
 #include <exception>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/AppStartup.h"
+#include "app/main_rules.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -42,8 +42,6 @@ constexpr Integer StandAloneGroupId = 10000;
 const QString MsgWrongOperator =
     QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 const QString MsgDataConnect = QStringLiteral("データの接続に失敗しました。");
-const QString MsgCreated = QStringLiteral("中間ファイルが作成されました。\r");
-const QString MsgFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
 
 // A failure before the export that the shell reports with an error box and ends the run.
 struct Refused {
@@ -128,62 +126,17 @@ void openCompany(TDM& dm, const QString& folder, const QString& permitVersion) {
 }
 
 // The export object's company, period and tax values, as the data page and the summary fill
-// them.
+// them, with the calculation page's rules applied to the chosen last period.
 void fillExport(THojinZeiDataExport& exp, const Options& options) {
-    exp.DataFilePath = SysDef.IBPATHDAT;
-    exp.KOMONSAKI = AccInf.SHOUGOU;
-    exp.KAIKEINENDO = AccInf.NENDO;
-    exp.JIGYONENDOFROM = AccInf.KISHU;
-    exp.JIGYONENDOTO = AccInf.KIMATU;
-    exp.SIME = AccInf.SIME;
-    exp.TaxKAZEI = AccInf.TAXKANNI;
-    exp.TaxJIGYOU = AccInf.TAXJIGYOU;
-    exp.TaxKEISAN = 0;
-    exp.Tax2wariTokurei = false;
-    exp.DataKUB1 = AccInf.DATATYPE;
-    exp.DataKUB2 = AccInf.CODETYPE;
-    exp.SYOTOKUSYURUI = 0;
-    if (AccInf.DATATYPE == 2)
-        exp.SYOTOKUSYURUI = AccInf.CODETYPE == 2 ? 3 : AccInf.CODETYPE == 4 ? 4 : 1;
-
-    // The calculation page: the first period is always the start of the books; the last one is
-    // widened to the half-year or the year, and books that start within the year take the year.
+    pcSetExportDataInfo(exp);
     const Integer lastNo = AccInf.EndMNum;
-    Integer stno = AccInf.StartMNum;
-    Integer edno = options.lastPeriod < 0 ? lastNo : std::min(options.lastPeriod, 15);
-    if (AccInf.KAISINO == 1) {
-        edno = edno <= 7 ? 7 : 15;
-    } else if (AccInf.KAISINO > 1 && edno != 15) {
-        edno = 15;
-        informationBox(QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r"));
-    }
-    exp.KikanFrom = stno;
-    exp.KikanTo = edno;
-    exp.LastNo = lastNo;
-    exp.TaxUH = options.taxMode < 0 ? (AccInf.TAXDEFUH == 0 ? 0 : 1) : (options.taxMode == 0 ? 0 : 1);
-}
-
-// The assignment page: the equity groups and change reasons of the company with the stored
-// assignments; a row without one is assigned by its name, else to the company's own item.
-template <std::size_t N>
-void assignByName(std::vector<THojinZeiWariateItem>& rows, const std::array<QString, N>& names,
-                  bool reasons) {
-    for (THojinZeiWariateItem& row : rows) {
-        if (!fnSpaceDelete(row.Item).isEmpty())
-            continue;
-        row.Item = names[N - 1];
-        row.Index = Integer(N - 1);
-        QString name = fnSpaceDelete(row.ZNQ4Name);
-        if (reasons && (name == QLatin1String("当期純損失") || name == QLatin1String("当期純利益金額") ||
-                        name == QLatin1String("当期純損失金額")))
-            name = QStringLiteral("当期純利益");
-        for (std::size_t i = 0; i < N; ++i)
-            if (names[i] == name) {
-                row.Item = names[i];
-                row.Index = Integer(i);
-                break;
-            }
-    }
+    const Integer edno = options.lastPeriod < 0 ? lastNo : std::min(options.lastPeriod, 15);
+    const TKikanRuleResult period = fnKikanRule(AccInf.StartMNum, edno, TKikanRuleMoment::LeavePage);
+    const Integer tax = options.taxMode < 0 ? DM->GetOutputZeikbn(AccInf.TAXDEFUH, 0, 0) : options.taxMode;
+    pcSetExportKikan(exp, period.Stno, period.Edno, lastNo, tax);
+    exp.TaxUH = DM->GetSyuukeiZeikbn(exp.TaxUH, 0, 0);
+    if (!period.Message.isEmpty())
+        informationBox(period.Message);
 }
 
 // The statement of changes and the general ledger as the data page, the assignment page and the
@@ -199,8 +152,8 @@ void chooseSubtrees(THojinZeiDataExport& exp, const Options& options) {
         if (!s.fnSetKamokuList() || !s.fnSetHendouJiyuuList())
             throw Refused{MsgDataConnect};
         s.pcReadIniFile();
-        assignByName(s.SihonnobuItem, HendouKamokuNames, false);
-        assignByName(s.HendouJiyuuItem, HendouJiyuuNames, true);
+        pcWariateAuto(s.SihonnobuItem, TWariateKind::Kamoku);
+        pcWariateAuto(s.HendouJiyuuItem, TWariateKind::Jiyuu);
         if (options.equityStatement >= 0)
             s.HendouKeisansyoSakusei = options.equityStatement == 0 ? 0 : 1;
     }
@@ -313,60 +266,29 @@ Result run(const Options& options) {
         return result;
     }
 
-    // ---- Finish: the nodes and the file ----
-    try {
-        exp->HendouKeisansyo->pcWriteIniFile();
-    } catch (const std::exception& e) {
-        errorBox(QString::fromLocal8Bit(e.what()));
-        closeAll();
-        return result;
-    }
-    try {
-        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
-        // Large sub-trees (the general ledger) wait for the save in the private temporary folder.
-        doc.setSpillFolder(SysDef.TEMP);
-        clock.restart();
-        exp->SetSystemNode(doc);
-        clock.lap(QStringLiteral("system node"));
-        exp->SetBasicNode(doc);
-        clock.lap(QStringLiteral("basic node"));
-        try {
-            exp->SetDataNode(doc);
-        } catch (...) {
-            clock.lap(QStringLiteral("data node"));
-            throw;
+    // ---- Finish: the working file, the nodes and the file, as the wizard's Finish ----
+    TExportHooks hooks;
+    hooks.ShowProgress = [&] { clock.restart(); };
+    hooks.Lap = [&](const QString& phase) {
+        if (phase == QLatin1String("data node")) {
+            clock.add(QStringLiteral("data node: statement rows (engine)"), exp->LastTimings.Load);
+            clock.add(QStringLiteral("data node: statements"), exp->LastTimings.Statements);
+            clock.add(QStringLiteral("data node: elements"), exp->LastTimings.Nodes);
+            if (exp->LastTimings.Ledger.count() > 0)
+                clock.add(QStringLiteral("data node: general ledger"), exp->LastTimings.Ledger);
         }
-        clock.add(QStringLiteral("data node: statement rows (engine)"), exp->LastTimings.Load);
-        clock.add(QStringLiteral("data node: statements"), exp->LastTimings.Statements);
-        clock.add(QStringLiteral("data node: elements"), exp->LastTimings.Nodes);
-        if (exp->LastTimings.Ledger.count() > 0)
-            clock.add(QStringLiteral("data node: general ledger"), exp->LastTimings.Ledger);
-        clock.lap(QStringLiteral("data node"));
-        doc.pcXmlSaveToFile(exp->ExpFilePath);
-        clock.lap(QStringLiteral("save"));
+        clock.lap(phase);
+    };
+    switch (fnFinishExport(*exp, options.functionId == 0, hooks)) {
+    case erWritten:
         result.exitCode = Created;
-        if (options.functionId == 0)
-            informationBox(MsgCreated);
-    } catch (const EDataExportError& e) {
-        if (e.IsInformation()) {
-            informationBox(e.ShowText());
-            result.exitCode = Stopped;
-        } else {
-            errorBox(e.ShowText());
-            errorBox(MsgFailed);
-            result.exitCode = Failed;
-        }
-    } catch (const std::exception& e) {
-        errorBox(MsgFailed);
-        errorBox(QString::fromLocal8Bit(e.what()));
-        closeAll();
-        return result;
-    }
-    // The working file goes back into the company database's settings.
-    try {
-        pcOvRendoIniToStore();
-    } catch (const std::exception& e) {
-        errorBox(QString::fromLocal8Bit(e.what()));
+        break;
+    case erStopped:
+        result.exitCode = Stopped;
+        break;
+    default:
+        result.exitCode = Failed;
+        break;
     }
     closeAll();
     return result;

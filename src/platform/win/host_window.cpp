@@ -148,6 +148,10 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
         ::close(fd);
         return;
     }
+    // The kernel attaches the sender's process id to each datagram, so a host can tell its own
+    // program's operations from anyone else's.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
     fd_ = fd;
     path_ = path;
 }
@@ -173,15 +177,31 @@ std::optional<HostWindowMessage> HostWindowServer::receive(int timeoutMs) {
         if (ready <= 0)
             return std::nullopt;
         char buffer[256];
-        const ssize_t size = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec io{buffer, sizeof(buffer)};
+        msghdr header{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof(control);
+        const ssize_t size = ::recvmsg(fd_, &header, MSG_DONTWAIT);
         if (size < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
             error_ = systemError();
             return std::nullopt;
         }
-        if (auto message = HostWindowMessage::parse(QByteArray(buffer, size)))
-            return message;
+        qint64 sender = -1;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+                ucred credentials{};
+                std::memcpy(&credentials, CMSG_DATA(c), sizeof(credentials));
+                sender = credentials.pid;
+            }
+        const bool fromPeer = peer_ == 0 || sender == peer_;
+        if (fromPeer)
+            if (auto message = HostWindowMessage::parse(QByteArray(buffer, size)))
+                return message;
         if (clock.elapsed() >= timeoutMs)
             return std::nullopt;
     }

@@ -56,6 +56,9 @@ public:
     HostWindowServer& operator=(const HostWindowServer&) = delete;
 
     bool isListening() const { return fd_ >= 0; }
+    // Takes operations only from the process `pid` (the program this host started), by the
+    // sender credentials the kernel attaches to each datagram; 0 takes them from any process.
+    void acceptOnlyFrom(qint64 pid) { peer_ = pid; }
     QString errorString() const { return error_; }
     WindowHandle handle() const { return handle_; }
 
@@ -66,6 +69,7 @@ public:
 private:
     WindowHandle handle_;
     int fd_ = -1;
+    qint64 peer_ = 0;
     QString path_;
     QString error_;
 };

@@ -122,3 +122,19 @@ TEST(HostWindowMessage, OnlyTheFourFormsParse) {
                             "post x 2 3", "post 1 2 3x", "hello"})
         EXPECT_FALSE(HostWindowMessage::parse(bad)) << bad;
 }
+
+// A host takes operations only from the program it started: another process's datagrams are
+// dropped by their sender credentials.
+TEST_F(HostWindowTest, OnlyTheStartedProcessIsHeard) {
+    HostWindowServer host(handle);
+    ASSERT_TRUE(host.isListening());
+    const HostWindowLink link(handle);
+    host.acceptOnlyFrom(qint64(::getpid()) + 100000);
+    EXPECT_TRUE(link.postMessage(0xC123, 1, 0));
+    EXPECT_FALSE(host.receive(100));
+    host.acceptOnlyFrom(::getpid());
+    EXPECT_TRUE(link.postMessage(0xC123, 1, 2));
+    const auto received = host.receive(2000);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->lParam, 2);
+}

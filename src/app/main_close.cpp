@@ -1,0 +1,186 @@
+// The ways the wizard ends (Finish, the cancel button, a close request from outside) and the
+// release at close: the company data sent to the cloud share, disconnected with its data-list
+// row updated and stored back to the LAN share, the operator's logon record removed.
+#include "app/main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/AppStartup.h"
+#include "app/main_p.h"
+#include "app/main_progress.h"
+#include "app/main_rules.h"
+#include "core/DataModule.h"
+#include "core/uAccClasses.h"
+#include "core/uAccFunction.h"
+#include "core/uAccMessage.h"
+#include "datamgmt/z5ComDataSentaku.h"
+
+namespace {
+
+// Another program's close request arrives as SIGTERM; the handler only writes into a pipe whose
+// reading end the event loop watches.
+int g_closePipe[2] = {-1, -1};
+struct sigaction g_oldTerm {};
+TForm1* g_closeTarget = nullptr;
+
+extern "C" void onTerm(int) {
+    const int saved = errno;
+    if (g_closePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(g_closePipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void information(const QStringList& ALines) { ShowMessageLines(2, ALines); }
+
+} // namespace
+
+void TForm1::installCloseSignal() {
+    if (g_closeTarget) return; // one form of a process receives it
+    if (g_closePipe[0] < 0 && ::pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_closeTarget = this;
+    FCloseSignal = new QSocketNotifier(g_closePipe[0], QSocketNotifier::Read, this);
+    QObject::connect(FCloseSignal, &QSocketNotifier::activated, this, [this] { closeSignalArrived(); });
+    struct sigaction act {};
+    act.sa_handler = onTerm;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &act, &g_oldTerm);
+}
+
+void TForm1::removeCloseSignal() {
+    if (g_closeTarget != this) return;
+    ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+    g_closeTarget = nullptr;
+    delete FCloseSignal;
+    FCloseSignal = nullptr;
+}
+
+void TForm1::closeSignalArrived() {
+    char buffer[16];
+    while (::read(g_closePipe[0], buffer, sizeof(buffer)) > 0) {
+    }
+    FCloseRequestPending = true;
+    EndState = esCancel;
+    // A modal dialog keeps the wizard busy: it is asked to close (as its close box would), and the
+    // request waits until the wizard is free again.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->close();
+        QTimer::singleShot(100, this, [this] {
+            if (FCloseRequestPending) closeSignalArrived();
+        });
+        return;
+    }
+    FCloseRequestPending = false;
+    HandleCloseMessage();
+}
+
+void TForm1::btnCancelClick() {
+    if (ShowMessageText(2,
+                        QStringLiteral("[キャンセル]ボタンが押されました。\r"
+                                       "連動データの作成ウィザードを終了してもよろしいですか？\r"),
+                        {mbYes, mbNo}) != mrYes)
+        return;
+    EndState = esCancel;
+    CloseByWizard();
+}
+
+void TForm1::reject() {
+    // Esc is the cancel button; a dialog's own rejection must not end the wizard unreleased.
+    btnCancelClick();
+}
+
+void TForm1::HandleCloseMessage() {
+    EndState = esCancel;
+    close();
+}
+
+void TForm1::CloseByWizard() {
+    FOwnClose = true;
+    close();
+    FOwnClose = false;
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    // Only a request from outside (the title bar, Alt+F4, another program) counts as cancel; the
+    // wizard's own close keeps the end state it set.
+    if (!FOwnClose) EndState = esCancel;
+    if (!FClosed) {
+        FClosed = true;
+        pcCloseData();
+    }
+    e->accept();
+}
+
+void TForm1::pcCloseData() {
+    // Each step reports its own problems; closing goes on in every case.
+    try {
+        if (FDatConnected && !SysDef.IBPATHDAT.trimmed().isEmpty() && DM) {
+            Integer send = 1;
+            if (ProductKind == 0) send = fnCloudShare(1);
+            if (!DM->IBDatabaseDAT.Connected()) DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
+            if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatDisConnected(QString(), true, true, false);
+            FDatConnected = false;
+            if (ProductKind == 0 && send == 1) KyoyuDataSousin(SysDef.KyoyuDataAutoCopy);
+        }
+    } catch (const std::exception& e) {
+        pcShowErrorDetail(fnErrorText(e), QString(), mtError);
+    }
+    FDatConnected = false;
+    try {
+        if (FDefConnected && DM) {
+            if (DM->IBDatabaseDEF.Connected() || DM->fnAccDefConnected(SysDef.SERVERNAME, true)) {
+                DeleteOwnLogonRow(*DM);
+                DM->IBDatabaseDEF.Close();
+            }
+        }
+    } catch (const std::exception& e) {
+        pcShowErrorDetail(fnErrorText(e), QString(), mtError);
+    }
+    FDefConnected = false;
+}
+
+Integer TForm1::KyoyuDataSousin(Integer AKyoyuAuto) {
+    if (ProductKind != 0 || AppType != mqatSA || SysDef.IBPATHDAT.isEmpty()) return 1;
+    // Damaged data is never stored back over the share.
+    if (SysDef.DataHasonFlg == 1) return 0;
+    AKyoyuAuto = SysDef.KyoyuDataAutoCopy;
+    if (AKyoyuAuto == 0) return 1;
+    QString sharePath;
+    Integer netDrive = 0, lock = 0;
+    if (!fnShareState(sharePath, netDrive, lock)) {
+        information({QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。")});
+        return 0;
+    }
+    if (netDrive != 1 || lock != 1) return 1;
+    if (!FDataInfomation) FDataInfomation = std::make_unique<TDataInfomation>();
+    FDataInfomation->SetAppType(AppType);
+    TProgressScope progress(this, xAnimeProgressDialog1, QStringLiteral("共有データ送信中"),
+                            QStringLiteral("共有データへ送信中…"));
+    try {
+        TDataSentakuRec data;
+        FDataSentakuList->GetLocalPathToDataListRec(SysDef.IBPATHDAT, data);
+        bool damaged = DM->ValidateFbDataBase(SysDef.SERVERNAME, SysDef.IBPATHDAT, 1, 0) == 0;
+        for (const TDataListRec& child : data.ChildData)
+            if (!child.LocalPath.isEmpty() && DM->ValidateFbDataBase(SysDef.SERVERNAME, child.LocalPath, 1, 0) == 0)
+                damaged = true;
+        if (!damaged) return FDataSentakuList->DataUpLoad(data, 1);
+        progress.stopAnimation();
+        information({QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。"),
+                     QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。")});
+        return 0;
+    } catch (const std::exception& e) {
+        progress.stopAnimation();
+        ShowMessageText(0, fnErrorText(e), {mbOK});
+        return 0;
+    }
+}

@@ -1,0 +1,105 @@
+// ovren-host [--program PATH] [--handle N] [--message N] [--function N] OUTPUT
+//
+// Plays the host program that starts the linkage wizard: listens on its window link, starts the
+// wizard with the argument "handle,message,function,OUTPUT", prints each operation it receives
+// (disable, activate, enable, post) and exits with the end state of the wizard's report (0 file
+// created, 1 cancelled, 2 failed); 2 as well when the wizard ends without a report.
+// Only operations of the wizard it started are taken.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextStream>
+
+#include <optional>
+
+#include "platform/win/host_window.h"
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+QString describe(const platform::HostWindowMessage& m) {
+    using Kind = platform::HostWindowMessage::Kind;
+    switch (m.kind) {
+    case Kind::Disable: return QStringLiteral("disable");
+    case Kind::Enable: return QStringLiteral("enable");
+    case Kind::Activate: return QStringLiteral("activate");
+    case Kind::Post: break;
+    }
+    return QStringLiteral("post message=%1 function=%2 end-state=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Starts the linkage wizard as its host would and prints what it reports."));
+    parser.addHelpOption();
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/app/ovren-rendo");
+    const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("The wizard (default: %1).").arg(beside),
+                                           QStringLiteral("PATH"), beside);
+    const QCommandLineOption handleOption(QStringLiteral("handle"), QStringLiteral("The host's window handle (default 4711)."),
+                                          QStringLiteral("N"), QStringLiteral("4711"));
+    const QCommandLineOption messageOption(QStringLiteral("message"), QStringLiteral("The message number (default 32769)."),
+                                           QStringLiteral("N"), QStringLiteral("32769"));
+    const QCommandLineOption functionOption(QStringLiteral("function"), QStringLiteral("The function number (default 0)."),
+                                            QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({programOption, handleOption, messageOption, functionOption});
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The intermediate file the wizard writes."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        QTextStream(stderr) << parser.helpText() << Qt::flush;
+        return 2;
+    }
+    bool ok = false;
+    const qint64 handle = parser.value(handleOption).toLongLong(&ok);
+    if (!ok || handle <= 0) {
+        QTextStream(stderr) << "ovren-host: --handle needs a number above 0\n" << Qt::flush;
+        return 2;
+    }
+    platform::HostWindowServer host(handle);
+    if (!host.isListening()) {
+        QTextStream(stderr) << "ovren-host: " << host.errorString() << "\n" << Qt::flush;
+        return 2;
+    }
+    const QString output = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+    const QString argument = QStringLiteral("%1,%2,%3,%4")
+                                 .arg(handle)
+                                 .arg(parser.value(messageOption), parser.value(functionOption), output);
+    QProcess wizard;
+    wizard.setProcessChannelMode(QProcess::ForwardedChannels);
+    wizard.start(parser.value(programOption), {argument});
+    if (!wizard.waitForStarted()) {
+        QTextStream(stderr) << "ovren-host: cannot start " << parser.value(programOption) << "\n" << Qt::flush;
+        return 2;
+    }
+    host.acceptOnlyFrom(wizard.processId());
+    out() << "started: " << parser.value(programOption) << " " << argument << "\n" << Qt::flush;
+
+    std::optional<qint64> endState;
+    const auto take = [&](int timeoutMs) {
+        while (auto m = host.receive(timeoutMs)) {
+            out() << describe(*m) << "\n" << Qt::flush;
+            if (m->kind == platform::HostWindowMessage::Kind::Post) endState = m->lParam;
+            timeoutMs = 0;
+        }
+    };
+    while (wizard.state() != QProcess::NotRunning) {
+        take(200);
+        wizard.waitForFinished(10);
+    }
+    take(500); // what was posted just before the end
+    out() << "wizard exited with " << wizard.exitCode() << "\n";
+    if (!endState) {
+        out() << "no report: end state 2\n" << Qt::flush;
+        return 2;
+    }
+    out() << "end state " << *endState << "\n" << Qt::flush;
+    return int(*endState);
+}
