@@ -6,85 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDate>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
-#include "QuietMessages.h"
-#include "core/DataModule.h"
+#include "DataListBenchEnvironment.h"
 #include "datamgmt/z5DataSentaku.h"
-#include "platform/win/shell_folders.h"
-#include "schema/SchemaApplier.h"
-
-using platform::ibx::TIBSQL;
-using platform::ibx::TIBTransaction;
 
 namespace {
 
-constexpr int kAreas = 2000;
-constexpr int kChildren = 200;
+using benchdata::kAreas;
+using benchdata::kChildren;
 
-QString code(int rec) { return QStringLiteral("C%1").arg(rec, 4, 10, QLatin1Char('0')); }
+QString code(int rec) { return benchdata::areaCode(rec); }
 
-struct Environment {
-    QTemporaryDir dir;
-    std::unique_ptr<TDM> dm;
-    QuietMessages messages;
-
-    Environment() {
-        qputenv(platform::kSettingsRootVariable, QFile::encodeName(dir.filePath("root")));
-        AppType = mqatSA;
-        SysDef.IBPATHDEF = dir.filePath("DATA");
-        SysDef.GROUPID = 10000;
-        SysDef.OPCODE = 10000 * 10000 + 10;
-        const QString path = SysDef.IBPATHDEF + "/vmaccdef2.fdb";
-        QDir().mkpath(SysDef.IBPATHDEF);
-        const QStringList params = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=UTF8"};
-        schema::createDatabase(path, params, schema::DatabaseKind::Definition);
-        dm = std::make_unique<TDM>();
-        dm->IBDatabaseDEF.DatabaseName = path;
-        dm->IBDatabaseDEF.Params = params;
-        dm->IBDatabaseDEF.Open();
-        dm->SetSystemDBVersion();
-        TIBTransaction t(&dm->IBDatabaseDEF);
-        t.StartTransaction();
-        TIBSQL q(&dm->IBDatabaseDEF, &t);
-        q.SetSQL("INSERT INTO DATALIST (REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATACODE,DATATYPE,CODETYPE,NENDO,KISHU,"
-                 "KIMATU,GASSAN,VER_MAJOR,VER_MINOR1,VER_MINOR2) "
-                 "VALUES (:REC,10000,:PASNAME,:ENTTEXT,:SHOUGOU,:DATACODE,:DATATYPE,1,:NENDO,:KISHU,:KIMATU,:GASSAN,"
-                 ":VER_MAJOR,0,0)");
-        for (int rec = 1; rec <= kAreas; ++rec) {
-            // Every tenth area is empty; half the others are corporations, the rest sole traders.
-            const bool empty = rec % 10 == 0;
-            const QString name = empty ? QString() : QStringLiteral("会社%1").arg((rec * 7919) % kAreas, 4, 10, QLatin1Char('0'));
-            q.ParamByName("REC").setInteger(rec);
-            q.ParamByName("PASNAME").setString(SysDef.IBPATHDEF + QStringLiteral("/%1").arg(rec, 4, 10, QLatin1Char('0')));
-            q.ParamByName("ENTTEXT").setString(name);
-            q.ParamByName("SHOUGOU").setString(empty ? QString() : name + "株式会社");
-            q.ParamByName("DATACODE").setString(empty ? QString() : code(rec));
-            q.ParamByName("DATATYPE").setInteger(empty ? 0 : 1 + rec % 2);
-            q.ParamByName("NENDO").setInteger(empty ? 0 : rec % 30);
-            q.ParamByName("KISHU").setDate(empty ? QDate() : QDate(2024, 4, 1));
-            q.ParamByName("KIMATU").setDate(empty ? QDate() : QDate(2025, 3, 31));
-            q.ParamByName("GASSAN").setInteger(rec <= kChildren / 2 && !empty ? 1 : 0);
-            q.ParamByName("VER_MAJOR").setInteger(empty ? 0 : 11);
-            q.ExecQuery();
-        }
-        q.SetSQL("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,PASNAME,ENTTEXT,GASSAN) "
-                 "VALUES (:REC,:ROWNO,10000,:PASNAME,:ENTTEXT,10)");
-        for (int i = 0; i < kChildren; ++i) {
-            const int rec = i / 2 + 1;
-            q.ParamByName("REC").setInteger(rec);
-            q.ParamByName("ROWNO").setInteger(i % 2 + 1);
-            q.ParamByName("PASNAME").setString(SysDef.IBPATHDEF + QStringLiteral("/%1/%2").arg(rec, 4, 10, QLatin1Char('0')).arg(i % 2 + 1, 3, 10, QLatin1Char('0')));
-            q.ParamByName("ENTTEXT").setString(QStringLiteral("子%1").arg(i));
-            q.ExecQuery();
-        }
-        t.Commit();
-    }
-};
+using Environment = benchdata::DataListEnvironment;
 
 Environment& environment() {
     static Environment env;
@@ -136,10 +73,18 @@ void BM_IncrementalSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_IncrementalSearch)->Unit(benchmark::kMillisecond);
 
+// The offscreen platform's notes about window hints say nothing about the timings.
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) fprintf(stderr, "%s\n", qPrintable(line));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietPlatform);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -144,7 +144,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     keys->addWidget(F12);
     for (QPushButton* b : {ESC, F12}) b->setMinimumWidth(72);
     for (int i = 1; i <= 8; ++i) F[i]->setMinimumWidth(72);
-    HintArea->setFixedHeight(72);
+    // Room for the longest hint, four lines.
+    HintArea->setFixedHeight(HintArea->fontMetrics().lineSpacing() * 4 + 2 * HintArea->frameWidth() + 6);
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(8, 8, 8, 8);
     main->addLayout(top);
@@ -654,6 +655,7 @@ Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
         if (s == mqdsNone) return QFileInfo::exists(p + QLatin1Char('/') + DataFile) ? 1 : 0;
         return SysDef.DataHasonFlg == 1 ? -3 : -1;
     }
+    if (AppType == mqatCS || AppType == mqatSBC) return CheckDataFolderOnServer(p);
     ShowMessageText(2, QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。"));
     return -1;
 }

@@ -14,6 +14,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5DbUpdate.h"
 
 class IGassanDataCtl;
@@ -29,8 +30,10 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TDataMochidashiBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
 class TServerSentakuBox;
-class TxAnimeProgressDialog;
 
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
@@ -160,7 +163,8 @@ public:
     QPushButton* btnDataMan = nullptr;
 
     // The save and restore commands that process type 5 runs on the chosen row with the caller's
-    // backup folder (1 done, 0 nothing done, -1 failed); installed by the commands' side.
+    // backup folder (1 done, 0 nothing done, -1 failed): DataSave and DataRestore unless a test
+    // stands in its own.
     std::function<Integer(const QString&)> OnlySA_DataSave;
     std::function<Integer(const QString&)> OnlySA_DataRestore;
 
@@ -317,6 +321,7 @@ private:
     Integer FSelOutIndex = 0;
     std::unique_ptr<TDbUpdateBox> FDbUpdateBox;
     TxAnimeProgressDialog* FListProgress = nullptr; // the whole-list refresh's window while it shows
+    std::unique_ptr<TDataSyosaiInfoBox> FDataSyosaiInfoBox;
 
     // Data place panel, automation box, settings kept while open and saved on close.
     void CreateDataManPanel(QBoxLayout* ALayout);
@@ -330,6 +335,9 @@ private:
     void OnlySAChoose(Integer ARow, bool AHasData);
     Integer AutoKyoyuData(const QString& AMode, Integer ARow);
     void RefreshRefusedRow(Integer ARow, bool ADamaged);
+    // The folder check of client/server and server-based use: the server says whether the
+    // database is there.
+    Integer CheckDataFolderOnServer(const QString& APath);
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

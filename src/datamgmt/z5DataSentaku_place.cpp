@@ -79,6 +79,12 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
     QObject::connect(cxGrid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
         if (c == dscol::Lock && AppType != mqatSA) LockColumnClick(r);
     });
+    btnDataInfo->setEnabled(true);
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
+    SetControlHint(btnDataInfo,
+                   QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|"
+                                  "「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
+                                  "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
     btnListUpdate->setEnabled(true);
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
     SetControlHint(btnListUpdate,
@@ -235,6 +241,22 @@ QString TDataSentakuBox::GridHintText() const {
         break;
     }
     return head + QLatin1Char('|') + head + tail;
+}
+
+Integer TDataSentakuBox::CheckDataFolderOnServer(const QString& APath) {
+    auto onServer = [&] { return DM && DM->ServerFileOperation(QStringLiteral("FExist"), APath + QLatin1Char('/') + DataFile, QString()); };
+    if (FProcType <= dsptMainCall || FProcType == dsptOvrenCall) {
+        const Integer status = CheckDataStatus(APath, true, true);
+        if (status != mqdsNone && status != mqdsExec) return SysDef.DataHasonFlg == 1 ? -3 : -1;
+        if (onServer()) return 1;
+        ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
+        return -1;
+    }
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+        if (CheckDataStatus(APath, false, true) != mqdsNone) return -1;
+        return onServer() ? 1 : 0;
+    }
+    return -1;
 }
 
 void TDataSentakuBox::InitDisplayAfterList() {

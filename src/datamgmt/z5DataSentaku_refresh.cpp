@@ -90,31 +90,13 @@ void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
         return;
     }
     const TDataInfomationRec& I = FDataInfomationRec;
-    D.Group = SysDef.GROUPID;
-    D.DataCode = I.Code;
-    D.Shougou = I.Shougou;
-    D.Nendo = I.Nendo;
-    D.Kishu = fnStrToDateDef0(I.Kishu);
-    D.Kimatu = fnStrToDateDef0(I.Kimatu);
-    D.Kikan = D.Kishu > 0 && D.Kimatu > 0 ? fnKikanText(D.Kishu, D.Kimatu) : QString();
-    D.DataKbn = I.DataKbn;
-    D.CodeKbn = I.CodeKbn;
-    D.Tanto = I.Tanto;
-    D.DataLock = 0;
-    if (I.Status == mqdsLock && I.OpCode != 0) {
-        // Operator codes carry their group; group 0 has no group part to take off.
-        const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-        D.DataLock = groupPart > 0 ? Integer(I.OpCode % groupPart) : I.OpCode;
-    }
-    if (I.KyoyuStatus == mqksExec && I.KyoyuOpCode == SysDef.OPCODE) D.KyoyuLock = 1;
-    D.VerMajor = I.VerMajor;
-    D.VerMinor = I.VerMinor;
-    D.VerRevision = I.VerRevision;
-    D.VerText = I.VerText;
-    D.UpdateLock = I.UpdateLock;
-    D.GassanDataKbn = I.GassanDataKbn;
-    D.CloudShare = I.CloudShare;
-    D.ReadOnly = I.ReadOnly;
+    // The facts, the lock holder and the shared state as the controller reads them; the row keeps
+    // its own name unless it has none (or, shared, only that of an empty area).
+    const QString name = D.DataListName;
+    FDataSentakuList->DataInfoRecToDataListRec(I, D);
+    D.DataListName = name;
+    if (D.Kishu <= 0 || D.Kimatu <= 0) D.Kikan.clear();
+    if (D.RowNo == 0) D.GassanDataKbn = I.GassanDataKbn;
     if (D.DataListName.isEmpty() ||
         (D.NetDrive != 0 && (D.DataListName == kAkiRyouiki || D.DataListName == kAtarasiiRyouiki)))
         D.DataListName = I.Shougou;

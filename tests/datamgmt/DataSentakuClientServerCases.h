@@ -165,6 +165,41 @@ TEST_F(DataSentakuClientServer, RowRefreshAsksTheServerForTheDatabase) {
     box.DataListRefresh(1);
     EXPECT_EQ(cell(box, 1, dscol::Name), "サーバー商事");
     EXPECT_EQ(one("SELECT ENTTEXT,DATACODE FROM DATALIST WHERE REC=2"), "サーバー商事|S2");
+
+    // Choosing asks the server too: the data is there, and it is chosen.
+    box.cxGrid1->setCurrentCell(1, dscol::No);
+    box.F12Click();
+    EXPECT_EQ(box.result(), mrOk);
+    EXPECT_EQ(SysDef.IBPATHDAT, area(2));
+}
+
+TEST_F(DataSentakuClientServer, AFolderWithoutItsDatabaseOnTheServerIsNotOfferedNewData) {
+    addArea(1, area(1), QStringLiteral("空の領域"));
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.F12Click();
+    EXPECT_EQ(messages.lastText(), "このフォルダには財務データがありません。");
+    EXPECT_EQ(box.result(), mrNone);
+    EXPECT_TRUE(box.DataPath().isEmpty());
+}
+
+TEST_F(DataSentakuClientServer, WholeListRefreshRenumbersTheExtraAreas) {
+    addArea(1, area(1), QStringLiteral("一"));
+    addArea(121, area(121), QStringLiteral("追加一"));
+    addArea(123, area(123), QStringLiteral("追加三"));
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    messages.answers = {mrYes};
+    box.btnListUpdateClick();
+    EXPECT_EQ(rows("SELECT REC FROM DATALIST ORDER BY REC"), (QStringList{"1", "121", "122"}));
+    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    EXPECT_EQ(cell(box, 2, dscol::No), "122");
+    EXPECT_EQ(cell(box, 2, dscol::Name), "追加三");
+    EXPECT_EQ(box.cxGrid1->currentRow(), 0); // the data set of the first row keeps the focus
 }
 
 } // namespace dltest

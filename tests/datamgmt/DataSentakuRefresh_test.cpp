@@ -3,6 +3,7 @@
 // settings kept while it is open and written when it closes.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,7 +13,9 @@
 
 #include "DataListStoreFixture.h"
 #include "controls/xAnimeProgressDialog.h"
+#include "controls/xEditBase.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -207,6 +210,58 @@ TEST_F(DataSentakuRefresh, AutomationBoxAndSettingsOnClose) {
         box.ESCClick();
         EXPECT_EQ(one("SELECT BIN_AND(RESERVE4,1) FROM SYSDEF"), "1");
     }
+}
+
+TEST_F(DataSentakuRefresh, DetailsWriteNameLocksAndStatusClear) {
+    const QString a1 = area(1);
+    company(a1, QStringLiteral("詳細商事"), QStringLiteral("D1"));
+    addArea(1, a1, QStringLiteral("詳細商事"), {{"DATACODE", "D1"}, {"KISHU", QDate(2025, 4, 1)}, {"KIMATU", QDate(2026, 3, 31)}});
+    // A run that crashed left the data in use by this operator.
+    TDataInfomation().WriteIniFileDataStatus(a1, mqdsExec);
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    box.cxGrid1->setCurrentCell(0, dscol::No);
+
+    // The details dialog (answered as the operator would) renames, forbids the update and clears the status.
+    auto answer = [](const QString& name, bool clear) {
+        QTimer::singleShot(0, [name, clear] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* details = dynamic_cast<TDataSyosaiInfoBox*>(modal);
+            if (!details || (clear && !details->cboxStatusClear->isVisible())) {
+                ADD_FAILURE() << "not the details as expected: " << (modal ? modal->windowTitle().toStdString() : "none");
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                return;
+            }
+            if (clear) {
+                details->cboxStatusClear->setChecked(true);
+            } else {
+                details->txtListName->setText(name);
+                details->cboxDataUpdateLock->setChecked(true);
+            }
+            details->btnOK->click();
+        });
+    };
+    answer(QString(), true);
+    box.btnDataInfo->click();
+    EXPECT_EQ(iniValue(a1, "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(cell(box, 0, dscol::Name), "詳細商事"); // data in use: nothing else written
+
+    answer(QStringLiteral("新しい名前"), false);
+    box.btnDataInfoClick();
+    EXPECT_EQ(cell(box, 0, dscol::Name), "新しい名前");
+    EXPECT_EQ(one("SELECT ENTTEXT,UPDATE_LOCK FROM DATALIST WHERE REC=1"), "新しい名前|1");
+    EXPECT_EQ(iniValue(a1, "DATAINFO", "DATALISTNAME"), "新しい名前");
+    EXPECT_EQ(iniValue(a1, "DATASTS", "UPDATE_LOCK"), "1");
+    platform::ibx::TIBDatabase own;
+    own.DatabaseName = testsupport::databaseName(a1 + "/vmacc2.fdb");
+    own.Params = credentials();
+    own.Open();
+    EXPECT_EQ(scalar(own, "SELECT DATALOCK FROM ACCDEF1").toInt(), 1);
+    own.Close();
+    // No update step is pending for this version, so the row stays choosable.
+    EXPECT_EQ(cell(box, 0, dscol::UpdateLock), "0");
+    EXPECT_TRUE(messages.boxes.isEmpty()) << messages.lastText().toStdString();
 }
 
 TEST_F(DataSentakuRefresh, TakeOutSaveOrRestoreOnTheChosenRow) {

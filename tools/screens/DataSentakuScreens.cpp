@@ -50,30 +50,16 @@ struct DemoDefinition {
     std::unique_ptr<TDM> dm;
 };
 
-QImage dataSentaku(ScreenContext& ctx, const QStringList& options) {
+// The dialog on the demo list; the client/server form has the server in its caption and the
+// data-place panel in its top row, the demo's definition database serving as the server's.
+QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType appType = mqatSA) {
     DemoDefinition demo(ctx);
-    TDataSentakuBox box;
-    box.SetOptions(options);
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.cxGrid1->setCurrentCell(0, dscol::No);
-    box.SetFuncKeyCaption();
-    return grabWindow(&box);
-}
-
-// The client/server form: the caption names the server and the data-place panel stands in the top
-// row; the demo's definition database serves as the server's.
-QImage dataSentakuServer(ScreenContext& ctx) {
-    DemoDefinition demo(ctx);
-    AppType = mqatCS;
+    AppType = appType;
     struct Back {
         ~Back() { AppType = mqatSA; }
     } back;
     TDataSentakuBox box;
-    box.SetOptions({"SyoriType=0"});
+    box.SetOptions(options);
     box.SetPrepare(true);
     box.show();
     box.activateWindow();
@@ -151,7 +137,8 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("datamgmt-datasentaku-wizard"), [](ScreenContext& ctx) {
         return dataSentaku(ctx, {"SyoriType=3", "JyokenSet=1", "DataType=-13", "CodeType=0"});
     });
-    registry.add(QStringLiteral("datamgmt-datasentaku-server"), dataSentakuServer);
+    registry.add(QStringLiteral("datamgmt-datasentaku-server"),
+                 [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=0"}, mqatCS); });
     registry.add(QStringLiteral("datamgmt-kensakujyoken"), kensaku);
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
     registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);

@@ -1,0 +1,91 @@
+// The data-selection dialog's "情報" button: the details of the focused data set, whose changes
+// (list name, update and journal-entry locks, a status left behind by a crashed run) go into the
+// data, its information file, the data list and the shared-server list.
+#include "datamgmt/z5DataSentaku.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
+
+void TDataSentakuBox::btnDataInfoClick() {
+    if (!cxGrid1->isEnabled()) {
+        ShowMessageText(2, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
+        return;
+    }
+    const Integer row = cxGrid1->currentRow();
+    TDataListRec* D = GetRowDataListRec(row);
+    if (!D) return;
+    const QString P = GetRowDataPath(row);
+    if ((D->Kishu > 0 || D->Kimatu > 0) && D->Data_Status == mqdbOK && DM &&
+        DM->ValidateFbDataBase(SysDef.SERVERNAME, P, 0, 0) == 0) {
+        D->Data_Status = mqdbHason;
+        DataListRefresh(row);
+        SetFuncKeyCaption();
+        D = GetRowDataListRec(row);
+        if (!D) return;
+    }
+    if (!FDataSyosaiInfoBox) FDataSyosaiInfoBox = std::make_unique<TDataSyosaiInfoBox>(this);
+    TDataSyosaiInfoBox& box = *FDataSyosaiInfoBox;
+    box.SetProcType(0);
+    box.SetDataListRec(D);
+    // The folder as it is: the file system tells case apart.
+    box.SetDataPath(P);
+    box.SetData_UpdateLock(D->UpdateLock);
+    box.SetData_ReadOnly(D->ReadOnly);
+    box.SetListName(D->DataListName);
+    // Shared data stored on the share is only looked at here.
+    box.SetFormEnabled(!(D->NetDrive == 1 && D->KyoyuLock == 0));
+    box.SetDataPlaceRec(FDataPlaceRec);
+    box.SetPrepar(true);
+    const Integer answer = box.exec();
+    D = GetRowDataListRec(row);
+    if (!D) return;
+
+    if (answer == mrOk) {
+        const Integer status = CheckDataStatus(P, true, false);
+        const bool free = status == mqdsNone || (AppType != mqatSA && status == mqdsExec);
+        if (free) {
+            TDataInfomationRec values;
+            TDataInfomation::InitRecord(values);
+            values.UpdateLock = box.Data_UpdateLock();
+            values.ReadOnly = box.Data_ReadOnly();
+            FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, P, &values);
+            D->DataListName = box.ListName();
+            D->Display_DataListName = box.ListName();
+            D->UpdateLock = box.Data_UpdateLock();
+            D->ReadOnly = box.Data_ReadOnly();
+            SetChildDisplayNames(row);
+            {
+                const QSignalBlocker block(cxGrid1);
+                const TDataListRec* shown = GetRowDataListRec(row);
+                cxGrid1->item(row, dscol::Name)->setText(shown->Display_DataListName);
+                cxGrid1->item(row, dscol::UpdateLock)->setText(QString::number(D->UpdateLock));
+                cxGrid1->item(row, dscol::ReadOnly)->setText(QString::number(D->ReadOnly));
+            }
+            FDataInfomation.WriteIniValue(P, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), D->DataListName, false);
+            FDataInfomation.WriteIniValue(P, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), D->UpdateLock, false);
+            FDataInfomation.WriteIniValue(P, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), D->ReadOnly, false);
+            UpdateSharedServerRow(*D);
+        }
+        if (box.StatusClear()) {
+            SetDataStatus(P, mqdsNone);
+            FCopy = false; // a copy waiting for its paste is dropped with the status
+            D->DataLock = 0;
+            const QSignalBlocker block(cxGrid1);
+            cxGrid1->item(row, dscol::Lock)->setText(QStringLiteral("0"));
+            cxGrid1->item(row, dscol::DataLockUser)->setText(QStringLiteral("0"));
+        }
+        DataListRecUpdate(*D);
+        DbUpdateCheck(row, true);
+        cxGrid1->setCurrentCell(row, dscol::Code);
+    }
+    if (box.SaikotikuZumi()) {
+        if (TDataListRec* rebuilt = GetRowDataListRec(row)) rebuilt->Data_Status = mqdbOK;
+        DataListRefresh(row);
+        if (row < cxGrid1->rowCount()) cxGrid1->setCurrentCell(row, dscol::Code);
+    }
+    SetFuncKeyCaption();
+}
