@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -126,6 +127,15 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const std::size_t n = s.size();
         for (std::size_t i = 0; i < n;) {
+            // Most of a ledger is digits, dates and codes: a run that needs nothing goes in at once.
+            std::size_t plain = i;
+            while (plain < n && kPlainAscii[p[plain]])
+                ++plain;
+            if (plain > i) {
+                buffer_.append(s.data() + i, plain - i);
+                i = plain;
+                continue;
+            }
             const unsigned char b = p[i];
             if (b < 0x80) {
                 switch (b) {
@@ -225,6 +235,14 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
+
+    // ASCII bytes written as they are: printable, and none of the five escaped characters.
+    static constexpr auto kPlainAscii = [] {
+        std::array<bool, 256> plain{};
+        for (int b = 0x20; b < 0x80; ++b)
+            plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+        return plain;
+    }();
 
     // Appends the bytes of a character code page 932 holds; false (nothing written) otherwise.
     static bool encoded(std::string& out, const std::uint16_t* table, char16_t c) {
