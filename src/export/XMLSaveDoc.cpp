@@ -511,6 +511,14 @@ int openSpillFile(const QString& folder, int* error) {
     return -1;
 }
 
+int createSpillFile(const QString& folder) {
+    int error = 0;
+    const int fd = openSpillFile(folder, &error);
+    if (fd < 0)
+        throw EFileError(QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(folder, systemError(error)));
+    return fd;
+}
+
 } // namespace
 
 // The streamed content of one element: its bytes so far in the spill file, and the path of
@@ -662,11 +670,7 @@ void TXmlSaveDoc::streamChildren(XmlElement* _pNode) {
             }
         }
     }
-    int error = 0;
-    const int fd = openSpillFile(spillFolder_, &error);
-    if (fd < 0)
-        throw EFileError(
-            QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
+    const int fd = createSpillFile(spillFolder_);
     spill_ = std::make_unique<Spill>(fd, _pNode);
 }
 
@@ -676,11 +680,7 @@ void TXmlSaveDoc::makeSpillWritable() {
     Spill& s = *spill_;
     if (s.contentEnd < 0)
         return;
-    int error = 0;
-    const int fd = openSpillFile(spillFolder_, &error);
-    if (fd < 0)
-        throw EFileError(
-            QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
+    const int fd = createSpillFile(spillFolder_);
     try {
         Cp932Writer copy(fd);
         copy.copyFrom(s.fd, off_t(s.prefix.size()), s.contentEnd);
