@@ -4,8 +4,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QItemSelectionModel>
 
+#include "controls/z5GridSetup.h"
 #include "core/DataModule.h"
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
@@ -38,20 +39,47 @@ TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     setObjectName(QStringLiteral("DataPlaceBox"));
     setWindowTitle(QStringLiteral("データの場所の設定"));
     resize(691, 437);
-    cxGrid1 = new QTableWidget(0, 5, this);
+    cxGrid1 = new TcxGrid(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setGeometry(12, 12, 560, 330);
-    cxGrid1->setHorizontalHeaderLabels({QStringLiteral("REC"), QStringLiteral("オーダー"), QStringLiteral("No"),
-                                        QStringLiteral("名称"), QStringLiteral("データフォルダ")});
-    const int widths[] = {40, 40, 40, 230, 230};
-    for (int c = 0; c < 5; ++c) cxGrid1->setColumnWidth(c, widths[c]);
-    cxGrid1->setColumnHidden(0, true);
-    cxGrid1->setColumnHidden(1, true);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
-    cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    cxGridView1 = cxGrid1->View();
+    cxGridView1->setObjectName(QStringLiteral("cxGridView1"));
+    cxGridView1->Bands(0)->Caption = QStringLiteral("Hidden");
+    cxGridView1->Bands(0)->Visible = false;
+    cxGridView1->CreateBand()->Caption = QStringLiteral("Main");
+    const struct {
+        const char* caption;
+        int width;
+        TcxValueType type;
+    } columns[] = {{"REC", 40, TcxValueType::Integer}, {"オーダー", 40, TcxValueType::Integer}, {"No", 40, TcxValueType::Integer},
+                   {"名称", 230, TcxValueType::String}, {"データフォルダ", 230, TcxValueType::String}};
+    for (int c = 0; c < 5; ++c) {
+        TcxGridBandedColumn* col = cxGridView1->CreateColumn();
+        col->Caption = QString::fromUtf8(columns[c].caption);
+        col->Tag = c;
+        col->Width = columns[c].width;
+        col->ValueType = columns[c].type;
+        col->BandIndex = c < 2 ? 0 : 1;
+        col->AlignHorz = c == 2 ? TcxAlignHorz::Right : TcxAlignHorz::Left;
+        col->AlignVert = TcxAlignVert::Center;
+    }
+    SetupBandedGridView(cxGrid1, cxGridView1, false, 0, true);
+    SetGridViewStyles(cxGridView1, 0);
+    // The row indicator.
+    cxGridView1->verticalHeader()->show();
+    cxGridView1->verticalHeader()->setFixedWidth(12);
+    cxGridView1->OnCustomDrawCell = [this](TcxGridBandedTableView* ASender, QPainter* ACanvas,
+                                           TcxGridTableDataCellViewInfo& AInfo, bool& ADone) {
+        paintCell(ASender, ACanvas, AInfo, ADone);
+    };
+    cxGridView1->OnCustomDrawColumnHeader = [this](TcxGridBandedTableView* ASender, QPainter* ACanvas,
+                                                   TcxGridColumnHeaderViewInfo& AInfo, bool& ADone) {
+        TcxDrawCellInfo d;
+        InitDrawCellInfo(this, d);
+        d.BackColor = cxStyleTitle.Color;
+        d.TextColor = cxStyleTitle.TextColor;
+        DrawGridHeaderCell(ASender, ACanvas, AInfo, ADone, d);
+    };
     auto button = [this](const QString& text, int y) {
         auto* b = new QPushButton(text, this);
         b->setGeometry(584, y, 95, 28);
@@ -78,7 +106,9 @@ TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     QObject::connect(F7, &QPushButton::clicked, this, [this] { MoveRow(1); });
     QObject::connect(btnOK, &QPushButton::clicked, this, [this] { done(mrOk); });
     QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
+    QObject::connect(cxGridView1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!FFilling) SetFuncKeyCaption();
+    });
     MenuMin = MultiShow = FormSize = Zoom = false;
     HintObject = HintArea;
     Child_OKButton = btnOK;
@@ -235,25 +265,46 @@ Integer TDataPlaceBox::entryOfRec(Integer ARec) const {
     return -1;
 }
 
-Integer TDataPlaceBox::focusedRow() const { return cxGrid1->currentRow(); }
+Integer TDataPlaceBox::focusedRow() const { return cxGridView1->FocusedRecordIndex(); }
+
+QString TDataPlaceBox::cell(Integer ARow, Integer ACol) const { return cxGridView1->Values(ARow, ACol).toString(); }
 
 void TDataPlaceBox::fillGrid() {
-    const QSignalBlocker block(cxGrid1);
-    cxGrid1->setUpdatesEnabled(false);
-    cxGrid1->setRowCount(0);
-    cxGrid1->setRowCount(FDataPlaceList.size());
+    FFilling = true;
+    cxGridView1->BeginUpdate();
+    while (cxGridView1->RecordCount() > 0) cxGridView1->DeleteRecord(cxGridView1->RecordCount() - 1);
     for (int i = 0; i < FDataPlaceList.size(); ++i) {
         const TDataPlaceRec& r = FDataPlaceList[i];
-        const QStringList cells{QString::number(r.Rec), QString::number(r.Order), QString::number(i + 1), r.Name, r.DataPath};
-        for (int c = 0; c < 5; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            cxGrid1->setItem(i, c, item);
-        }
+        const Integer row = cxGridView1->AppendRecord();
+        cxGridView1->SetValues(row, 0, r.Rec);
+        cxGridView1->SetValues(row, 1, r.Order);
+        cxGridView1->SetValues(row, 2, i + 1);
+        cxGridView1->SetValues(row, 3, r.Name);
+        cxGridView1->SetValues(row, 4, r.DataPath);
     }
-    cxGrid1->setUpdatesEnabled(true);
-    if (!FDataPlaceList.isEmpty()) cxGrid1->setCurrentCell(0, 2);
+    cxGridView1->EndUpdate();
+    if (!FDataPlaceList.isEmpty()) cxGridView1->SetFocusedRecordIndex(0);
+    FFilling = false;
+    if (!FDataPlaceList.isEmpty()) FocusGridCell(cxGridView1, 0, 2, -1);
     SetFuncKeyCaption();
+}
+
+// Whole rows framed over No, name and folder; the rows in the view's odd- and even-row styles.
+void TDataPlaceBox::paintCell(TcxGridBandedTableView* ASender, QPainter* ACanvas, TcxGridTableDataCellViewInfo& AInfo,
+                              bool& ADone) {
+    TcxDrawCellInfo d;
+    InitDrawCellInfo(this, d);
+    d.IsRowSelect = true;
+    d.ColIndexLeft[0] = 2;
+    d.ColIndexRight[0] = 4;
+    const TcxStyle* style = AInfo.RecordIndex % 2 == 0 ? ASender->Styles.ContentEven : ASender->Styles.ContentOdd;
+    d.BackColor = style && style->AssignedColor ? style->Color : clWhite;
+    d.TextColor = style && style->AssignedTextColor ? style->TextColor : clWindowText;
+    d.FrameColor = d.BackColor;
+    if (AInfo.RecordFocused && ASender->Styles.Selection) d.FrameColor = d.TextColor = ASender->Styles.Selection->Color;
+    d.IsDwawText = true;
+    d.Text = AInfo.DisplayText;
+    DrawGridDataCell(ASender, ACanvas, AInfo, ADone, d);
 }
 
 void TDataPlaceBox::SetFuncKeyCaption() {
@@ -261,20 +312,20 @@ void TDataPlaceBox::SetFuncKeyCaption() {
     F3->setText(QStringLiteral("F3:"));
     F5->setText(QStringLiteral("F5:"));
     const Integer row = focusedRow();
-    if (cxGrid1->rowCount() == 0 || row < 0) {
+    if (cxGridView1->RecordCount() == 0 || row < 0) {
         F6->setEnabled(false);
         F7->setEnabled(false);
         return;
     }
-    if (cxGrid1->item(row, 0)->text().toInt() != 0) F5->setText(QStringLiteral("F5:削除"));
-    if (!TrimBlanksZenHan(cxGrid1->item(row, 3)->text()).isEmpty()) {
+    if (cell(row, 0).toInt() != 0) F5->setText(QStringLiteral("F5:削除"));
+    if (!TrimBlanksZenHan(cell(row, 3)).isEmpty()) {
         F3->setText(QStringLiteral("F3:名称変更"));
     } else {
         F2->setText(QStringLiteral("F2:新規作成"));
         F5->setText(QStringLiteral("F5:"));
     }
     F6->setEnabled(row > 0);
-    F7->setEnabled(row < cxGrid1->rowCount() - 1);
+    F7->setEnabled(row < cxGridView1->RecordCount() - 1);
 }
 
 bool TDataPlaceBox::askName(const QString& ATitle, const QString& ACaption, const QString& AHint, QString& AName) {
@@ -304,7 +355,7 @@ void TDataPlaceBox::F2Click() {
     QString name;
     if (askName(QStringLiteral("新規作成"), QStringLiteral("新しく作成するデータ管理フォルダの名称を入力して下さい。"),
                 QStringLiteral("新しく作成するデータ管理フォルダの名称を入力します。"), name)) {
-        const QString path = cxGrid1->item(row, 4)->text();
+        const QString path = cell(row, 4);
         bool go = true;
         if (DM->AccDirectoryExists(path, AppType)) {
             info({QStringLiteral("既にデータサーバーにフォルダが作成されています。")});
@@ -313,8 +364,8 @@ void TDataPlaceBox::F2Click() {
             go = false;
         }
         if (go) {
-            cxGrid1->item(row, 3)->setText(name);
-            const Integer i = entryOfRec(cxGrid1->item(row, 0)->text().toInt());
+            cxGridView1->SetValues(row, 3, name);
+            const Integer i = entryOfRec(cell(row, 0).toInt());
             if (i >= 0) {
                 FDataPlaceList[i].RecKbn = 1;
                 FDataPlaceList[i].Name = name;
@@ -329,11 +380,11 @@ void TDataPlaceBox::F2Click() {
 void TDataPlaceBox::F3Click() {
     if (F3->text() == QLatin1String("F3:")) return;
     const Integer row = focusedRow();
-    QString name = cxGrid1->item(row, 3)->text();
+    QString name = cell(row, 3);
     if (askName(QStringLiteral("名称の変更"), QStringLiteral("データ管理フォルダの名称を入力して下さい。"),
                 QStringLiteral("データ管理フォルダの管理名称を変更します。"), name)) {
-        cxGrid1->item(row, 3)->setText(name);
-        const Integer i = entryOfRec(cxGrid1->item(row, 0)->text().toInt());
+        cxGridView1->SetValues(row, 3, name);
+        const Integer i = entryOfRec(cell(row, 0).toInt());
         if (i >= 0) {
             // A place created and not yet stored keeps its creation state.
             if (FDataPlaceList[i].RecKbn == 0) FDataPlaceList[i].RecKbn = 2;
@@ -348,12 +399,12 @@ void TDataPlaceBox::F3Click() {
 void TDataPlaceBox::F5Click() {
     if (F5->text() == QLatin1String("F5:")) return;
     const Integer row = focusedRow();
-    const Integer rec = cxGrid1->item(row, 0)->text().toInt();
+    const Integer rec = cell(row, 0).toInt();
     if (HasPlaceData(rec)) {
         info({QStringLiteral("このフォルダ配下には会計データが存在しているため削除することが出来ません。"),
               QStringLiteral("どうしても削除を行いたい場合は、配下の会計データをすべて削除してから処理して下さい。")});
-    } else if (ShowMessageText(3, QStringLiteral("[") + cxGrid1->item(row, 3)->text() + QStringLiteral("]を削除します。よろしいですか？")) == mrOk) {
-        cxGrid1->item(row, 3)->setText(QString());
+    } else if (ShowMessageText(3, QStringLiteral("[") + cell(row, 3) + QStringLiteral("]を削除します。よろしいですか？")) == mrOk) {
+        cxGridView1->SetValues(row, 3, QString());
         const Integer i = entryOfRec(rec);
         if (i >= 0) {
             FDataPlaceList[i].Name.clear();
@@ -368,20 +419,20 @@ void TDataPlaceBox::F5Click() {
 void TDataPlaceBox::MoveRow(Integer ADelta) {
     const Integer row = focusedRow();
     const Integer other = row + ADelta;
-    if (cxGrid1->rowCount() <= 1 || row < 0 || other < 0 || other >= cxGrid1->rowCount()) return;
-    const Integer rec = cxGrid1->item(row, 0)->text().toInt();
-    const Integer otherRec = cxGrid1->item(other, 0)->text().toInt();
-    {
-        const QSignalBlocker block(cxGrid1);
-        for (int c = 0; c < 5; ++c) {
-            if (c == 2) continue; // the shown number belongs to the position
-            const QString a = cxGrid1->item(row, c)->text();
-            cxGrid1->item(row, c)->setText(cxGrid1->item(other, c)->text());
-            cxGrid1->item(other, c)->setText(a);
-        }
-        for (int r = 0; r < cxGrid1->rowCount(); ++r) cxGrid1->item(r, 1)->setText(QString::number(r + 1));
-        cxGrid1->setCurrentCell(other, 2);
+    if (cxGridView1->RecordCount() <= 1 || row < 0 || other < 0 || other >= cxGridView1->RecordCount()) return;
+    const Integer rec = cell(row, 0).toInt();
+    const Integer otherRec = cell(other, 0).toInt();
+    // The two rows change places in one update of the grid.
+    cxGridView1->BeginUpdate();
+    for (int c = 0; c < 5; ++c) {
+        if (c == 2) continue; // the shown number belongs to the position
+        const QVariant a = cxGridView1->Values(row, c);
+        cxGridView1->SetValues(row, c, cxGridView1->Values(other, c));
+        cxGridView1->SetValues(other, c, a);
     }
+    for (int r = 0; r < cxGridView1->RecordCount(); ++r) cxGridView1->SetValues(r, 1, r + 1);
+    cxGridView1->EndUpdate();
+    FocusGridCell(cxGridView1, other, 2, -1);
     for (Integer recOf : {rec, otherRec}) {
         const Integer i = entryOfRec(recOf);
         if (i < 0) continue;

@@ -10,7 +10,6 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
 
 // S without leading and trailing half- and full-width blanks.
 QString TrimBlanksZenHan(const QString& S);
@@ -53,7 +52,9 @@ public:
     void F5Click();
     void MoveRow(Integer ADelta);
 
-    QTableWidget* cxGrid1 = nullptr;
+    // The grid control and its banded view: REC and order in the hidden band, No, name and folder.
+    TcxGrid* cxGrid1 = nullptr;
+    TcxGridBandedTableView* cxGridView1 = nullptr;
     QPushButton* F2 = nullptr;
     QPushButton* F3 = nullptr;
     QPushButton* F5 = nullptr;
@@ -74,6 +75,9 @@ private:
     bool HasPlaceData(Integer ARec);
     void fillGrid();
     Integer focusedRow() const;
+    QString cell(Integer ARow, Integer ACol) const;
+    void paintCell(TcxGridBandedTableView* ASender, QPainter* ACanvas, TcxGridTableDataCellViewInfo& AInfo, bool& ADone);
+    bool FFilling = false; // the focus-change handler is detached while the grid is filled
     Integer entryOfRec(Integer ARec) const;
     bool askName(const QString& ATitle, const QString& ACaption, const QString& AHint, QString& AName);
 

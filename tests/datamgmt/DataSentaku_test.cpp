@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
+#include "controls/z5GridSetup.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
@@ -105,8 +105,8 @@ TEST_F(DataSentakuTest, DataPlaceSeedingLookupsAndDeletion) {
     EXPECT_EQ(box.RecToIndex(5), -1);
 
     box.SetPrepar(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 100);
-    box.cxGrid1->setCurrentCell(0, 2);
+    ASSERT_EQ(box.cxGridView1->RecordCount(), 100);
+    FocusGridCell(box.cxGridView1, 0, 2, -1);
     EXPECT_EQ(box.F5->text(), "F5:"); // place 0 is never deletable
     EXPECT_EQ(box.F3->text(), "F3:名称変更");
     EXPECT_FALSE(box.F6->isEnabled());
@@ -121,7 +121,7 @@ TEST_F(DataSentakuTest, DataPlaceSeedingLookupsAndDeletion) {
     q.Close();
     t.Commit();
     box.SetPrepar(true);
-    box.cxGrid1->setCurrentCell(3, 2);
+    FocusGridCell(box.cxGridView1, 3, 2, -1);
     EXPECT_EQ(box.F5->text(), "F5:削除");
     {
         Answers answers(mrOk);
