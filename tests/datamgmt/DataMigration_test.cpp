@@ -13,6 +13,7 @@
 #include "DataSentakuCommandsFixture.h"
 #include "core/z5AppInfo.h"
 #include "datamgmt/z5Convert_Fb30.h"
+#include "demodata/PreviousGeneration.h"
 #include "platform/codec/codec.h"
 
 namespace {
@@ -291,6 +292,38 @@ TEST_F(DataMigrationRunTest, AFullRunConvertsIntoASharedRowAndCarriesTheToolsOpt
     EXPECT_TRUE(QFileInfo::exists(driveRoot + QStringLiteral("/vemmerzaimu2/sv0003/001/vmacc2.fdb")));
     EXPECT_EQ(valueOn(area(4) + QStringLiteral("/001"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")).toString(),
               QStringLiteral("移行商事東京"));
+}
+
+// The conversion tool's stand-in on the demo's old data sets: a standard company migrates into
+// its empty area; a database file of an older on-disk structure cannot be exported.
+TEST_F(DataMigrationRunTest, TheStandInToolMigratesAnOldDataSetAndRefusesAnOldStructure) {
+    const QString tool = bin + QStringLiteral("/MqDataPump.exe");
+    QFile::remove(tool);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVREN_DATAPUMP_TOOL), tool));
+    const QString old = folder(QStringLiteral("previous/data"));
+    const QString medicalInit = folder(QStringLiteral("init")) + QStringLiteral("/init31.fdb");
+    schema::createDatabase(medicalInit, credentials(), schema::DatabaseKind::Company,
+                           {schema::symbols::ConvertInit, schema::symbols::Medical});
+    demodata::writePreviousGeneration({.dataFolder = old, .generalInitDb = folder(QStringLiteral("init")) + QStringLiteral("/init11.fdb"),
+                                       .medicalInitDb = medicalInit, .dbParams = credentials()});
+    registerPreviousGeneration("16.0.0\nDataPath=\"" + old.toUtf8() + "\"");
+    addArea(demodata::kOldStandardNo, area(demodata::kOldStandardNo), QString());
+    addArea(demodata::kOldStructureNo, area(demodata::kOldStructureNo), QString());
+    auto box = dialog();
+
+    click(*box, demodata::kOldStructureNo);
+    EXPECT_EQ(texts(), QStringList{kFailed});
+    EXPECT_EQ(status(area(demodata::kOldStructureNo)), mqdsInit);
+    EXPECT_FALSE(QFileInfo::exists(area(demodata::kOldStructureNo) + QStringLiteral("/vmacc2.fdb")));
+
+    click(*box, demodata::kOldStandardNo);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("データ移行をおこないました。")});
+    focus(*box, demodata::kOldStandardNo);
+    EXPECT_FALSE(cell(*box, dscol::Name).isEmpty());
+    EXPECT_EQ(box->DataList()[0].Data.VerMajor, 17);
+    EXPECT_EQ(status(area(demodata::kOldStandardNo)), mqdsNone);
+    EXPECT_GT(valueOn(area(demodata::kOldStandardNo), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder() + QStringLiteral("/~MqDataPump"))) << "the finishing run removes its work";
 }
 
 } // namespace
