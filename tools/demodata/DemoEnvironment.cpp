@@ -312,10 +312,7 @@ void writeConversionFiles(const QString& productRoot, const QString& oldDataFold
     const QString binConvert = QDir(productRoot).filePath(QStringLiteral("bin_convert"));
     const QString folder = QDir(binConvert).filePath(QStringLiteral("init"));
     makeFolder(folder);
-    const QString tool = QDir(binConvert).filePath(QStringLiteral("MqDataPump.exe"));
-    if (!QFile::copy(QStringLiteral(OVREN_DATAPUMP_TOOL), tool))
-        throw DemoError(QStringLiteral("cannot install the conversion tool %1 as %2").arg(QStringLiteral(OVREN_DATAPUMP_TOOL), tool));
-    QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    installConversionTool(QDir(binConvert).filePath(QStringLiteral("MqDataPump.exe")));
 
     QTemporaryDir work;
     if (!work.isValid())

@@ -156,6 +156,15 @@ void writeOldSet(const QString& AInitDb, const QString& AWork, const QString& AF
 
 } // namespace
 
+void installConversionTool(const QString& AFile) {
+    const QString built = QStringLiteral(OVREN_DATAPUMP_TOOL);
+    QFile::remove(AFile);
+    if (!QFile::copy(built, AFile))
+        throw DemoError(QStringLiteral("cannot install the conversion tool %1 as %2").arg(built, AFile));
+    QFile(AFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                QFile::ExeUser);
+}
+
 void backupDatabase(const QString& ADatabase, const QString& ABackup, const QStringList& ADbParams) {
     QTemporaryDir work;
     platform::ProcessRequest request;

@@ -35,6 +35,9 @@ struct PreviousGeneration {
 
 void writePreviousGeneration(const PreviousGeneration& AGeneration);
 
+// Copies the conversion tool's stand-in (built with this library) to `AFile`, executable.
+void installConversionTool(const QString& AFile);
+
 // Saves a database file with the backup tool (embedded engine, the user of `ADbParams`).
 // Throws DemoError with the tool's own words.
 void backupDatabase(const QString& ADatabase, const QString& ABackup, const QStringList& ADbParams);
