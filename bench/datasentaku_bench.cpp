@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTableWidget>
 
 #include <cstdio>
 #include <memory>
@@ -36,12 +35,12 @@ void BM_LoadFilterShow(benchmark::State& state, QStringList options) {
     box.SetOptions(options);
     for (auto _ : state) {
         box.SetPrepare(true);
-        benchmark::DoNotOptimize(box.cxGrid1->rowCount());
+        benchmark::DoNotOptimize(box.Grid().rowCount());
     }
     const int expected = options.isEmpty() ? kAreas + kChildren : 0;
-    if (expected > 0 && box.cxGrid1->rowCount() != expected)
+    if (expected > 0 && box.Grid().rowCount() != expected)
         state.SkipWithError(("unexpected grid: " + env.messages.last).toStdString().c_str());
-    state.counters["rows"] = box.cxGrid1->rowCount();
+    state.counters["rows"] = box.Grid().rowCount();
 }
 BENCHMARK_CAPTURE(BM_LoadFilterShow, all, QStringList{"SyoriType=1"})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadFilterShow, corporations, QStringList{"SyoriType=1", "JyokenSet=1", "DataType=1", "CodeType=0"})
@@ -63,11 +62,11 @@ void BM_IncrementalSearch(benchmark::State& state) {
     for (auto _ : state) {
         box.IncSerchKey(far);
         box.IncSerchTimerTimer();
-        found = box.cxGrid1->currentRow();
+        found = box.Grid().currentRow();
         box.IncSerchKey(near);
         box.IncSerchTimerTimer();
     }
-    if (box.cxGrid1->item(found, dscol::Code)->text() != far)
+    if (box.Grid().text(found, dscol::Code) != far)
         state.SkipWithError("the search did not reach the code (the grid had no focus?)");
     box.hide();
 }

@@ -194,10 +194,19 @@ Qt::ItemFlags TcxGridDataModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+void TcxGridDataModel::structureChanging() {
+    // The reset begins with the first change of shape; values changed before it are part of it.
+    if (bulk_ && !resetBegun_) {
+        beginResetModel();
+        resetBegun_ = true;
+    }
+}
+
 void TcxGridDataModel::columnsChanged() {
     const Integer n = view_->ColumnCount();
     if (n == columnCount_) return;
-    if (!bulk_) beginResetModel();
+    if (bulk_) structureChanging();
+    else beginResetModel();
     columnCount_ = n;
     for (auto& row : rows_) row.resize(size_t(n));
     if (!bulk_) endResetModel();
@@ -207,7 +216,8 @@ Integer TcxGridDataModel::appendRow() { return insertRow(Integer(rows_.size()));
 
 Integer TcxGridDataModel::insertRow(Integer AIndex) {
     AIndex = qBound(0, AIndex, Integer(rows_.size()));
-    if (!bulk_) beginInsertRows(QModelIndex(), AIndex, AIndex);
+    if (bulk_) structureChanging();
+    else beginInsertRows(QModelIndex(), AIndex, AIndex);
     rows_.insert(rows_.begin() + AIndex, std::vector<QVariant>(size_t(columnCount_)));
     if (!bulk_) endInsertRows();
     return AIndex;
@@ -215,7 +225,8 @@ Integer TcxGridDataModel::insertRow(Integer AIndex) {
 
 void TcxGridDataModel::removeRowAt(Integer AIndex) {
     if (AIndex < 0 || AIndex >= Integer(rows_.size())) return;
-    if (!bulk_) beginRemoveRows(QModelIndex(), AIndex, AIndex);
+    if (bulk_) structureChanging();
+    else beginRemoveRows(QModelIndex(), AIndex, AIndex);
     rows_.erase(rows_.begin() + AIndex);
     if (!bulk_) endRemoveRows();
 }
@@ -232,14 +243,27 @@ void TcxGridDataModel::setValue(Integer ARow, Integer ACol, const QVariant& AVal
     if (!bulk_) {
         const QModelIndex i = index(ARow, ACol);
         emit dataChanged(i, i);
+    } else if (!resetBegun_) {
+        changedFirst_ = changedFirst_ < 0 ? ARow : qMin(changedFirst_, ARow);
+        changedLast_ = qMax(changedLast_, ARow);
     }
 }
 
 void TcxGridDataModel::setBulk(bool on) {
     if (on == bulk_) return;
-    if (on) beginResetModel();
     bulk_ = on;
-    if (!on) endResetModel();
+    const Integer first = changedFirst_, last = qMin(changedLast_, Integer(rows_.size()) - 1);
+    changedFirst_ = changedLast_ = -1;
+    if (on) {
+        resetBegun_ = false;
+        return;
+    }
+    if (resetBegun_) {
+        resetBegun_ = false;
+        endResetModel();
+    } else if (first >= 0 && first <= last && columnCount_ > 0) {
+        emit dataChanged(index(first, 0), index(last, columnCount_ - 1));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

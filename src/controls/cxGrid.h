@@ -246,12 +246,16 @@ public:
     void removeRowAt(Integer AIndex);
     QVariant value(Integer ARow, Integer ACol) const;
     void setValue(Integer ARow, Integer ACol, const QVariant& AValue);
+    // Inside a bulk change the model says nothing per row or cell; at its end it reports one
+    // reset when rows or columns came or went, else one change of the rows whose values changed.
     void setBulk(bool on);
 
 private:
+    void structureChanging();
     TcxGridBandedTableView* view_;
     std::vector<std::vector<QVariant>> rows_;
     Integer columnCount_ = 0;
     bool bulk_ = false;
-    bool bulkChanged_ = false;
+    bool resetBegun_ = false;
+    Integer changedFirst_ = -1, changedLast_ = -1; // rows whose values changed in a bulk change
 };

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include <stdexcept>
 
@@ -57,7 +56,7 @@ Integer optionInt(const QStringList& lines, const QString& name, Integer def) {
     return ok ? v : def;
 }
 
-const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
+const std::array<int, dscol::Count> kWidths = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 45, 200, 75, 180, 215, 80, 40, 40};
 
 } // namespace
 
@@ -86,24 +85,24 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnDataInfo, btnListUpdate})
         b->setEnabled(false);
 
-    cxGrid1 = new QTableWidget(0, dscol::Count, this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    FGrid = std::make_unique<TDataListGrid>(this, kWidths);
+    cxGrid1 = FGrid->Grid();
+    cxGridView1 = FGrid->View();
     cxGrid1->setGeometry(8, 42, 964, 380);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->verticalHeader()->hide();
-    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
-    for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
-        if (c < dscol::No) cxGrid1->setColumnHidden(c, true); // band 0
-        else cxGrid1->setColumnWidth(c, kWidths[c]);
-    }
-    cxGrid1->setColumnHidden(AppType == mqatSA ? dscol::Lock : dscol::Kyoyu, true);
-    cxGrid1->installEventFilter(this);
-    QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
-    QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
-    QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
+    // The base form's grid styles; odd rows in the even-row colour of the program (stand-alone use)
+    // or the previous-period colour, even rows in the base form's odd-row style.
+    SetGridViewStyles(cxGridView1, 0);
+    cxStylemeisaiEvenDef.Name = QStringLiteral("cxStylemeisaiEvenDef");
+    cxStylemeisaiEvenDef.SetColor(DefEvenRowColor);
+    cxStylemeisaiEvenDef.SetTextColor(clWindowText);
+    cxGridView1->Styles.ContentOdd = AppType == mqatSA ? &cxStylemeisaiEvenDef : &cxStyleMeisaiZenki;
+    cxGridView1->Styles.ContentEven = &cxStyleMeisaiOdd;
+    FGrid->SetCellPainting(this, AppType == mqatSA ? dscol::Kyoyu : dscol::Lock, &cxStyleHason, &cxStyleKinsi);
+    FGrid->setColumnHidden(AppType == mqatSA ? dscol::Lock : dscol::Kyoyu, true);
+    cxGridView1->installEventFilter(this);
+    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { F12Click(); });
+    FGrid->OnFocusedRowChanged = [this] { SetFuncKeyCaption(); };
 
     HintArea = new QLabel(this);
     HintArea->setGeometry(8, 428, 964, 80);
@@ -364,36 +363,25 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         R.VerText,
         QString::number(kyoyu),
         R.DataLock != 0 ? QStringLiteral("1") : QStringLiteral("0")};
-    for (int c = 0; c < dscol::Count; ++c) {
-        auto* item = new QTableWidgetItem(cells[c]);
-        if (c == dscol::No || c == dscol::Nendo) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (R.Data_Status != mqdbOK) item->setForeground(Qt::red);
-        cxGrid1->setItem(ARow, c, item);
-    }
+    FGrid->setRow(ARow, cells);
 }
 
 void TDataSentakuBox::DataListDisplay() {
-    const QSignalBlocker block(cxGrid1);
-    cxGrid1->setUpdatesEnabled(false);
+    const TDataListGrid::Update update(*FGrid);
     for (int c = dscol::No; c <= dscol::Version; ++c) {
         QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
-        cxGrid1->horizontalHeaderItem(c)->setText(caption);
+        FGrid->setCaption(c, caption);
     }
-    cxGrid1->setRowCount(0);
-    Integer rows = 0;
-    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) rows += 1 + FDataList[d.Index].ChildData.size();
-    cxGrid1->setRowCount(rows);
-    Integer row = 0;
+    FGrid->clear();
     for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) {
         TDataSentakuRec& item = FDataList[d.Index];
         if (item.Data.GassanDataKbn == 1 || item.Data.GassanDataKbn == 2)
             FDataSentakuList->SetChildData_DisplayDataListName(&item);
-        fillRow(row++, item.Data, d.Index, -1);
-        for (int j = 0; j < item.ChildData.size(); ++j) fillRow(row++, item.ChildData[j], d.Index, j);
+        fillRow(FGrid->appendRow(), item.Data, d.Index, -1);
+        for (int j = 0; j < item.ChildData.size(); ++j) fillRow(FGrid->appendRow(), item.ChildData[j], d.Index, j);
     }
-    cxGrid1->setUpdatesEnabled(true);
-    if (rows > 0) cxGrid1->setCurrentCell(0, dscol::No);
+    if (FGrid->rowCount() > 0) FGrid->setCurrentCell(0, dscol::No);
 }
 
 void TDataSentakuBox::SortByColumn(Integer ACol) {
@@ -411,10 +399,10 @@ void TDataSentakuBox::SortByColumn(Integer ACol) {
 }
 
 TDataListRec* TDataSentakuBox::GetRowDataListRec(Integer ARow) {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount() || !cxGrid1->item(ARow, 0)) return nullptr;
-    const Integer kind = cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt();
-    const Integer parent = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
-    const Integer child = cxGrid1->item(ARow, dscol::ChildIndex)->text().toInt();
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return nullptr;
+    const Integer kind = FGrid->number(ARow, dscol::GassanKbn);
+    const Integer parent = FGrid->number(ARow, dscol::ParentIndex);
+    const Integer child = FGrid->number(ARow, dscol::ChildIndex);
     if (parent < 0 || parent >= FDataList.size()) return nullptr;
     if (kind != 10) return &FDataList[parent].Data;
     if (child < 0 || child >= FDataList[parent].ChildData.size()) return nullptr;
@@ -428,18 +416,18 @@ QString TDataSentakuBox::GetRowDataPath(Integer ARow) {
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
     if (d->NetDrive != 1) return path;
     const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(d->Rec, 4, 10, QLatin1Char('0'));
-    if (d->GassanDataKbn == 10 || cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() == 10)
+    if (d->GassanDataKbn == 10 || FGrid->number(ARow, dscol::GassanKbn) == 10)
         return base + QLatin1Char('/') + QFileInfo(path).fileName();
     return base;
 }
 
 Integer TDataSentakuBox::GetParentRow(Integer ARow) const {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return ARow;
-    if (cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() != 10) return ARow;
-    const QString parent = cxGrid1->item(ARow, dscol::ParentIndex)->text();
-    for (int r = 0; r < cxGrid1->rowCount(); ++r)
-        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() != 10 && cxGrid1->item(r, dscol::ParentIndex)->text() == parent &&
-            cxGrid1->item(r, dscol::ChildIndex)->text().toInt() == 0)
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return ARow;
+    if (FGrid->number(ARow, dscol::GassanKbn) != 10) return ARow;
+    const QString parent = FGrid->text(ARow, dscol::ParentIndex);
+    for (int r = 0; r < FGrid->rowCount(); ++r)
+        if (FGrid->number(r, dscol::GassanKbn) != 10 && FGrid->text(r, dscol::ParentIndex) == parent &&
+            FGrid->number(r, dscol::ChildIndex) == 0)
             return r;
     return ARow;
 }
@@ -463,7 +451,7 @@ void TDataSentakuBox::SetFuncKeyCaption() {
     Integer funcMode = 0;
     const QWidget* focus = QApplication::focusWidget();
     const bool inGrid = focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus));
-    const Integer row = cxGrid1->currentRow();
+    const Integer row = FGrid->currentRow();
     const TDataListRec* d = inGrid ? GetRowDataListRec(row) : nullptr;
     QString gridHint = ControlHint(cxGrid1).section(QLatin1Char('|'), 1);
     if (d) {
@@ -473,7 +461,7 @@ void TDataSentakuBox::SetFuncKeyCaption() {
             cap[2] = QStringLiteral("F2:貼り付け");
             gridHint = QStringLiteral("貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
         }
-        const Integer pIndex = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
+        const Integer pIndex = FGrid->number(row, dscol::ParentIndex);
         const TDataListRec& p = FDataList[pIndex].Data;
         const bool named = !d->DataListName.isEmpty();
         if (AppType != mqatSA) {
@@ -667,7 +655,7 @@ void TDataSentakuBox::F12Click() {
     setResult(mrNone);
     SysDef.DataHasonFlg = 0;
     if (F12->text() == QLatin1String("F12:")) return;
-    const Integer row = cxGrid1->currentRow();
+    const Integer row = FGrid->currentRow();
     TDataListRec* d = GetRowDataListRec(row);
     if (!d) return;
     FDataPath = GetRowDataPath(row);
@@ -706,7 +694,7 @@ void TDataSentakuBox::F12Click() {
     }
     if (r == 1) {
         if ((FProcType == dsptStartCall || FProcType == dsptMainCall) &&
-            cxGrid1->item(row, dscol::UpdateLock)->text().toInt() != 0) {
+            FGrid->number(row, dscol::UpdateLock) != 0) {
             TMessage2InfoRec m;
             InitMessage2InfoRec(2, m);
             m.MessageType = 4113;
@@ -791,13 +779,13 @@ void TDataSentakuBox::IncSerchKey(const QString& AText) {
 void TDataSentakuBox::IncSerchTimerTimer() {
     const QWidget* focus = QApplication::focusWidget();
     if (!(focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus)))) return;
-    const int rows = cxGrid1->rowCount();
-    const int cur = cxGrid1->currentRow();
+    const int rows = FGrid->rowCount();
+    const int cur = FGrid->currentRow();
     const Integer len = FKensakuKey.size();
     for (int k = 1; k <= rows; ++k) {
         const int r = (cur + k) % rows;
-        if (cxGrid1->item(r, dscol::Code)->text().left(len).compare(FKensakuKey, Qt::CaseInsensitive) == 0) {
-            cxGrid1->setCurrentCell(r, dscol::Code);
+        if (FGrid->text(r, dscol::Code).left(len).compare(FKensakuKey, Qt::CaseInsensitive) == 0) {
+            FGrid->setCurrentCell(r, dscol::Code);
             break;
         }
     }
@@ -808,7 +796,7 @@ void TDataSentakuBox::IncSerchTimerTimer() {
 }
 
 bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
-    if (AObject == cxGrid1 && AEvent->type() == QEvent::KeyPress) {
+    if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(AEvent);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             F12Click();
@@ -852,11 +840,11 @@ void TDataSentakuBox::LocateZenkaiData() {
     if (FZenkaiDataLocateFlg) {
         FZenkaiDataPath = SysDef.IBPATHDAT;
         int found = 0;
-        for (int r = 0; r < cxGrid1->rowCount(); ++r)
+        for (int r = 0; r < FGrid->rowCount(); ++r)
             if (!FZenkaiDataPath.isEmpty() && GetRowDataPath(r).compare(FZenkaiDataPath, Qt::CaseInsensitive) == 0) found = r;
-        if (cxGrid1->rowCount() > 0) {
-            cxGrid1->setCurrentCell(found, dscol::No);
-            cxGrid1->scrollToItem(cxGrid1->item(std::max(0, found - 5), dscol::No), QAbstractItemView::PositionAtTop);
+        if (FGrid->rowCount() > 0) {
+            FGrid->setCurrentCell(found, dscol::No);
+            FGrid->setTopRow(std::max(0, found - 5));
         }
     }
     FZenkaiDataLocateFlg = true;

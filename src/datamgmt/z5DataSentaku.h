@@ -11,6 +11,7 @@
 
 #include "controls/SDI.h"
 #include "core/uAccInterface.h"
+#include "datamgmt/DataListGrid.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
@@ -29,7 +30,6 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class TDataMochidashiBox;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
@@ -38,33 +38,6 @@ class TServerSentakuBox;
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
 };
-
-// The grid's 21 columns by their tags.
-namespace dscol {
-enum : int {
-    Rec, GassanKbn, ParentIndex, ChildIndex, DataVersion, KyoyuLock, DataLockUser, UpdateLock,
-    DataStatus, ReadOnly, NameBlank, No, Code, Cloud, Name, Nendo, Kikan, Folder, Version, Kyoyu, Lock,
-    Count
-};
-
-// The captions of the columns (the shared-data selection dialog's grid has the same columns).
-inline const char* const Captions[Count] = {
-    "Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
-    "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
-    "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン", "共有", "鍵"};
-// The list order a sort column asks for; the No column and the others keep the list's own.
-inline TMqSortField SortField(Integer ACol) {
-    switch (ACol) {
-    case Code: return mqsfDataCode;
-    case Name: return mqsfName;
-    case Nendo: return mqsfNendo;
-    case Kikan: return mqsfKikan;
-    case Folder: return mqsfPath;
-    case Version: return mqsfDataVer;
-    default: return mqsfRec;
-    }
-}
-}
 
 class TDataSentakuBox : public TBSDI, public IProcShow {
 public:
@@ -168,7 +141,11 @@ public:
     std::function<Integer(const QString&)> OnlySA_DataSave;
     std::function<Integer(const QString&)> OnlySA_DataRestore;
 
-    QTableWidget* cxGrid1 = nullptr;
+    // The grid control and its view, and the cells of its rows by column tag.
+    TcxGrid* cxGrid1 = nullptr;
+    TcxGridBandedTableView* cxGridView1 = nullptr;
+    TDataListGrid& Grid() { return *FGrid; }
+    const TDataListGrid& Grid() const { return *FGrid; }
     QPushButton* ESC = nullptr;
     QPushButton* F[9] = {}; // F[1]..F[8]
     QPushButton* F12 = nullptr;
@@ -253,6 +230,9 @@ private:
     void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
     void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
 
+    std::unique_ptr<TDataListGrid> FGrid;
+    // Even detail rows of stand-alone use (the program-wide colour).
+    TcxStyle cxStylemeisaiEvenDef;
     QStringList FOptions;
     bool FPrepare = false;
     TdsProcType FProcType = dsptStartCall;

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -54,11 +53,11 @@ void TDataSentakuBox::FKeyClick(Integer AKey) {
     SetFuncKeyCaption();
 }
 
-Integer TDataSentakuBox::focusedRow() const { return cxGrid1->currentRow(); }
+Integer TDataSentakuBox::focusedRow() const { return FGrid->currentRow(); }
 
 Integer TDataSentakuBox::GetRowDataListRecIndex(Integer ARow) {
     if (!GetRowDataListRec(ARow)) return -1;
-    return cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    return FGrid->number(ARow, dscol::ParentIndex);
 }
 
 void TDataSentakuBox::setOperatorLock(TDataListRec& AData, bool ALock) {

@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -94,13 +93,13 @@ bool TDataSentakuBox::DataCopyPaste() {
     if (!d) return true;
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
-    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
+    const Integer kind = FGrid->number(row, dscol::GassanKbn);
     const QString path = GetRowDataPath(row);
 
     if (FCopy) {
         auto stop = [&](bool ARelist) {
             FCopy = false;
-            if (ARelist) DataListRelocate(cxGrid1->rowAt(0), D);
+            if (ARelist) DataListRelocate(FGrid->topRow(), D);
             return true;
         };
         if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) return stop(true);
@@ -136,7 +135,7 @@ bool TDataSentakuBox::DataCopyPaste() {
     auto sourceFree = [&] { SetDataStatus(source, mqdsNone); };
     if (path.compare(source, Qt::CaseInsensitive) == 0) {
         sourceFree();
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return true;
     }
     if (cloudShareRow(D)) {
@@ -177,7 +176,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
         : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, path);
     if (!go) {
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
     SetDataStatus(path, mqdsPaste);
@@ -216,7 +215,7 @@ bool TDataSentakuBox::DataCopyPaste() {
     }
     if (!result) {
         SetDataStatus(path, mqdsNone);
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
 
@@ -245,7 +244,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         D.Data_Status = mqdbHason;
         DataListRecUpdate(D);
     }
-    DataListRelocate(cxGrid1->rowAt(0), D);
+    DataListRelocate(FGrid->topRow(), D);
     storeBackIfTaken(focusedRow(), index);
     return finish();
 }

@@ -4,7 +4,6 @@
 #include "datamgmt/z5DataSentaku.h"
 
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -15,7 +14,7 @@ void TDataSentakuBox::btnDataInfoClick() {
         ShowMessageText(2, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
         return;
     }
-    const Integer row = cxGrid1->currentRow();
+    const Integer row = FGrid->currentRow();
     TDataListRec* D = GetRowDataListRec(row);
     if (!D) return;
     const QString P = GetRowDataPath(row);
@@ -59,11 +58,11 @@ void TDataSentakuBox::btnDataInfoClick() {
             D->ReadOnly = box.Data_ReadOnly();
             SetChildDisplayNames(row);
             {
-                const QSignalBlocker block(cxGrid1);
+                const TDataListGrid::Update update(*FGrid);
                 const TDataListRec* shown = GetRowDataListRec(row);
-                cxGrid1->item(row, dscol::Name)->setText(shown->Display_DataListName);
-                cxGrid1->item(row, dscol::UpdateLock)->setText(QString::number(D->UpdateLock));
-                cxGrid1->item(row, dscol::ReadOnly)->setText(QString::number(D->ReadOnly));
+                FGrid->setText(row, dscol::Name, shown->Display_DataListName);
+                FGrid->setText(row, dscol::UpdateLock, QString::number(D->UpdateLock));
+                FGrid->setText(row, dscol::ReadOnly, QString::number(D->ReadOnly));
             }
             FDataInfomation.WriteIniValue(P, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), D->DataListName, false);
             FDataInfomation.WriteIniValue(P, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), D->UpdateLock, false);
@@ -74,18 +73,18 @@ void TDataSentakuBox::btnDataInfoClick() {
             SetDataStatus(P, mqdsNone);
             FCopy = false; // a copy waiting for its paste is dropped with the status
             D->DataLock = 0;
-            const QSignalBlocker block(cxGrid1);
-            cxGrid1->item(row, dscol::Lock)->setText(QStringLiteral("0"));
-            cxGrid1->item(row, dscol::DataLockUser)->setText(QStringLiteral("0"));
+            const TDataListGrid::Update update(*FGrid);
+            FGrid->setText(row, dscol::Lock, QStringLiteral("0"));
+            FGrid->setText(row, dscol::DataLockUser, QStringLiteral("0"));
         }
         DataListRecUpdate(*D);
         DbUpdateCheck(row, true);
-        cxGrid1->setCurrentCell(row, dscol::Code);
+        FGrid->setCurrentCell(row, dscol::Code);
     }
     if (box.SaikotikuZumi()) {
         if (TDataListRec* rebuilt = GetRowDataListRec(row)) rebuilt->Data_Status = mqdbOK;
         DataListRefresh(row);
-        if (row < cxGrid1->rowCount()) cxGrid1->setCurrentCell(row, dscol::Code);
+        if (row < FGrid->rowCount()) FGrid->setCurrentCell(row, dscol::Code);
     }
     SetFuncKeyCaption();
 }

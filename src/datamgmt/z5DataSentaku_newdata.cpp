@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -16,16 +15,11 @@ namespace {
 
 const Integer kAreaLimit = 2000;
 
-QString cell(const QTableWidget* g, Integer row, Integer col) {
-    const QTableWidgetItem* i = g->item(row, col);
-    return i ? i->text() : QString();
-}
-
 // The lines of the boxes that name a row: its data name, accounting period and folder.
-QStringList rowLines(const QTableWidget* g, Integer row, const QString& AFolderHeading) {
-    return {QStringLiteral("【データ名】"), QStringLiteral("　") + cell(g, row, dscol::Name), QString(),
-            QStringLiteral("【会計期間】"), QStringLiteral("　") + cell(g, row, dscol::Kikan), QString(),
-            AFolderHeading, QStringLiteral("　") + cell(g, row, dscol::Folder)};
+QStringList rowLines(const TDataListGrid& g, Integer row, const QString& AFolderHeading) {
+    return {QStringLiteral("【データ名】"), QStringLiteral("　") + g.text(row, dscol::Name), QString(),
+            QStringLiteral("【会計期間】"), QStringLiteral("　") + g.text(row, dscol::Kikan), QString(),
+            AFolderHeading, QStringLiteral("　") + g.text(row, dscol::Folder)};
 }
 
 // A plain folder name: no separator, no way out of the data place.
@@ -82,7 +76,7 @@ bool TDataSentakuBox::NewData() {
     }
     setOperatorLock(D, false);
     if (answer == 1) storeBackIfTaken(row, index);
-    DataListRelocate(cxGrid1->rowAt(0), D);
+    DataListRelocate(FGrid->topRow(), D);
     return answer == 1;
 }
 
@@ -98,7 +92,7 @@ bool TDataSentakuBox::UnassignSharedData() {
     m.MessageType = 0;
     m.WindowTitle = QStringLiteral("共有データの割当解除");
     m.MainCaption = QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？");
-    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【共有データフォルダ】"));
+    m.MessageCaption = rowLines(*FGrid, row, QStringLiteral("【共有データフォルダ】"));
     if (ShowMessageBox(m) != mrOk) return true;
     const QString local = GetRowDataPath(row);
     const bool ok = DM->AccDeleteDirectory(local, AppType, false);
@@ -108,7 +102,7 @@ bool TDataSentakuBox::UnassignSharedData() {
     FDataSentakuList->InitDataListRecord(E, local);
     E.Rec = D.Rec;
     FDataSentakuList->UpdateDataListRecord(E, 0, true);
-    DataListRelocate(cxGrid1->rowAt(0), E);
+    DataListRelocate(FGrid->topRow(), E);
     return ok;
 }
 
@@ -118,14 +112,14 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
     if (!d) return true;
     const TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
-    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
+    const Integer kind = FGrid->number(row, dscol::GassanKbn);
     const QString path = GetRowDataPath(row);
     const bool damaged = D.Data_Status == mqdbHason;
     if (damaged) {
         DM->fnAccDatDisConnected(path, false, false, false);
     } else {
         if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
-            DataListRelocate(cxGrid1->rowAt(0), D);
+            DataListRelocate(FGrid->topRow(), D);
             return true;
         }
         if ((D.GassanDataKbn == 1 || D.GassanDataKbn == 2) && index >= 0) {
@@ -172,7 +166,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
     m.MessageType = 2;
     m.WindowTitle = QStringLiteral("データの削除");
     m.MainCaption = QStringLiteral("選択したデータを削除します。");
-    m.MessageCaption = rowLines(cxGrid1, row, QStringLiteral("【データフォルダ】"));
+    m.MessageCaption = rowLines(*FGrid, row, QStringLiteral("【データフォルダ】"));
     m.AgreeCaption = QStringLiteral("データの削除に同意します");
     if (ShowMessageBox(m) != mrOk) return true;
 
@@ -201,7 +195,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
         E.NetDrive = R.NetDrive;
         FDataSentakuList->UpdateDataListRecord(E, 0, false);
     }
-    const Integer top = cxGrid1->rowAt(0);
+    const Integer top = FGrid->topRow();
     DataListRelocate(top, R);
     if (!result && AShowFailure) ShowMessageText(2, QStringLiteral("データの削除に失敗しました。"));
     return result;
@@ -243,6 +237,6 @@ bool TDataSentakuBox::AddEmptyArea() {
     R.DataListName.clear();
     R.Display_DataListName.clear();
     FDataSentakuList->InsertDataListRecord(R, true);
-    DataListRelocate(cxGrid1->rowAt(0) + 1, R);
+    DataListRelocate(FGrid->topRow() + 1, R);
     return true;
 }

@@ -4,7 +4,6 @@
 // brought up to date.
 #include "datamgmt/z5DataSentaku.h"
 
-#include <QTableWidget>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -58,9 +57,9 @@ Integer TDataSentakuBox::AutoKyoyuData(const QString& AMode, Integer ARow) {
 }
 
 void TDataSentakuBox::RefreshRefusedRow(Integer ARow, bool ADamaged) {
-    const bool child = cxGrid1->item(ARow, dscol::GassanKbn) && cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() == 10;
+    const bool child = FGrid->number(ARow, dscol::GassanKbn) == 10;
     DataListRefresh(ARow);
-    if (child && ARow < cxGrid1->rowCount()) cxGrid1->setCurrentCell(ARow, std::max(cxGrid1->currentColumn(), 0));
+    if (child && ARow < FGrid->rowCount()) FGrid->setCurrentCell(ARow, std::max(FGrid->currentColumn(), 0));
     if (!ADamaged) return;
     // The grid shows the data as damaged from now on.
     if (TDataListRec* d = GetRowDataListRec(ARow)) {

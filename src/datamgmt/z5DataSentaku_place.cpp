@@ -8,7 +8,6 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -31,11 +30,6 @@ protected:
 private:
     std::function<void()> onLeave_;
 };
-
-QString cellText(const QTableWidget* g, int row, int col) {
-    const QTableWidgetItem* item = g->item(row, col);
-    return item ? item->text() : QString();
-}
 
 // The plain operator code of a group-qualified one; group 0 has no group part.
 Integer plainOpCode(Integer ACode) {
@@ -71,13 +65,13 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
     // In client/server use the shared-data controls give way (they stand left of this panel).
     pnlDataMan->setVisible(AppType != mqatSA);
     if (DM && !DM->IsCloudShare(false)) {
-        cxGrid1->setColumnHidden(dscol::Cloud, true);
-        cxGrid1->setColumnWidth(dscol::Name, cxGrid1->columnWidth(dscol::Name) + 45);
+        FGrid->setColumnHidden(dscol::Cloud, true);
+        FGrid->setColumnWidth(dscol::Name, FGrid->columnWidth(dscol::Name) + FGrid->columnWidth(dscol::Cloud));
     }
 
     // The lock column answers a press in client/server and server-based use.
-    QObject::connect(cxGrid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
-        if (c == dscol::Lock && AppType != mqatSA) LockColumnClick(r);
+    QObject::connect(cxGridView1, &QAbstractItemView::pressed, this, [this](const QModelIndex& i) {
+        if (i.column() == dscol::Lock && AppType != mqatSA) LockColumnClick(i.row());
     });
     btnDataInfo->setEnabled(true);
     QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
@@ -195,8 +189,8 @@ void TDataSentakuBox::LockColumnClick(Integer ARow) {
                   QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(status)));
         return;
     }
-    Integer flag = cellText(cxGrid1, ARow, dscol::Lock).toInt();
-    Integer opCode = cellText(cxGrid1, ARow, dscol::DataLockUser).toInt();
+    Integer flag = FGrid->number(ARow, dscol::Lock);
+    Integer opCode = FGrid->number(ARow, dscol::DataLockUser);
     if (flag == 0) {
         SetDataStatus(P, mqdsLock);
         flag = 1;
@@ -210,9 +204,9 @@ void TDataSentakuBox::LockColumnClick(Integer ARow) {
                   QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"));
     }
     {
-        const QSignalBlocker block(cxGrid1);
-        cxGrid1->item(ARow, dscol::Lock)->setText(QString::number(flag));
-        cxGrid1->item(ARow, dscol::DataLockUser)->setText(QString::number(opCode));
+        const TDataListGrid::Update update(*FGrid);
+        FGrid->setText(ARow, dscol::Lock, QString::number(flag));
+        FGrid->setText(ARow, dscol::DataLockUser, QString::number(opCode));
     }
     D->DataLock = opCode;
     DataListRecUpdate(*D);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,16 +21,6 @@ namespace {
 const QString kRefreshPlace = QStringLiteral("TDataSentakuBox.DataListRefresh");
 const QString kRefreshFailed = QStringLiteral("データリストの更新に失敗しました。");
 const QString kDamagedName = QStringLiteral("破損データ");
-
-QString cellText(const QTableWidget* g, int row, int col) {
-    const QTableWidgetItem* item = g->item(row, col);
-    return item ? item->text() : QString();
-}
-
-void setCellText(QTableWidget* g, int row, int col, const QString& text) {
-    if (QTableWidgetItem* item = g->item(row, col)) item->setText(text);
-    else g->setItem(row, col, new QTableWidgetItem(text));
-}
 
 bool isParentKind(Integer kind) { return kind == 1 || kind == 2; }
 
@@ -104,7 +93,7 @@ void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
 }
 
 Integer TDataSentakuBox::GetOutputIndex(Integer ARow) {
-    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    const Integer index = FGrid->number(ARow, dscol::ParentIndex);
     // Without a filter the output list is the data list itself; the search gives the same answer.
     for (int i = 0; i < FOutputDataList.size(); ++i)
         if (FOutputDataList[i].Index == index) return i;
@@ -120,41 +109,37 @@ void TDataSentakuBox::DataListDisplay(Integer AIndex) {
     const Integer index = FOutputDataList[AIndex].Index;
     TDataSentakuRec& R = FDataList[index];
     if (R.Data.GassanDataKbn > 2) return;
-    if (FSelRow < 0 || FSelRow >= cxGrid1->rowCount()) return;
-    const QSignalBlocker block(cxGrid1);
-    const bool updates = cxGrid1->updatesEnabled();
-    cxGrid1->setUpdatesEnabled(false);
+    if (FSelRow < 0 || FSelRow >= FGrid->rowCount()) return;
+    const TDataListGrid::Update update(*FGrid);
     fillRow(FSelRow, R.Data, index, -1);
     // The rows of the earlier children of this entry go (they follow it directly), also when it is
     // no longer a parent.
     const QString parent = QString::number(index);
-    while (FSelRow + 1 < cxGrid1->rowCount() && cellText(cxGrid1, FSelRow + 1, dscol::GassanKbn).toInt() == 10 &&
-           cellText(cxGrid1, FSelRow + 1, dscol::ParentIndex) == parent)
-        cxGrid1->removeRow(FSelRow + 1);
+    while (FSelRow + 1 < FGrid->rowCount() && FGrid->number(FSelRow + 1, dscol::GassanKbn) == 10 &&
+           FGrid->text(FSelRow + 1, dscol::ParentIndex) == parent)
+        FGrid->removeRow(FSelRow + 1);
     if (isParentKind(R.Data.GassanDataKbn)) FDataSentakuList->SetChildData_DisplayDataListName(&R);
     for (int j = 0; j < R.ChildData.size(); ++j) {
-        cxGrid1->insertRow(FSelRow + 1);
-        ++FSelRow;
+        FSelRow = FGrid->insertRow(FSelRow + 1);
         fillRow(FSelRow, R.ChildData[j], index, j);
     }
-    cxGrid1->setUpdatesEnabled(updates);
 }
 
 bool TDataSentakuBox::DbUpdateCheck(Integer ARow, bool AExecute) {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return false;
-    const QString version = cellText(cxGrid1, ARow, dscol::DataVersion);
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return false;
+    const QString version = FGrid->text(ARow, dscol::DataVersion);
     if (version.isEmpty()) return false;
-    const Integer lock = cellText(cxGrid1, ARow, dscol::UpdateLock).toInt();
+    const Integer lock = FGrid->number(ARow, dscol::UpdateLock);
     if (!AExecute || lock != 1) return lock == 1;
     if (!FDbUpdateBox) FDbUpdateBox = std::make_unique<TDbUpdateBox>(this);
     FDbUpdateBox->DbUpdateInit(1, version);
     const bool needed = FDbUpdateBox->DataUpdateJikkoFlg();
-    setCellText(cxGrid1, ARow, dscol::UpdateLock, needed ? QStringLiteral("1") : QStringLiteral("0"));
+    FGrid->setText(ARow, dscol::UpdateLock, needed ? QStringLiteral("1") : QStringLiteral("0"));
     return needed;
 }
 
 void TDataSentakuBox::SetChildDisplayNames(Integer ARow) {
-    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    const Integer index = FGrid->number(ARow, dscol::ParentIndex);
     if (index >= 0 && index < FDataList.size()) FDataSentakuList->SetChildData_DisplayDataListName(&FDataList[index]);
 }
 
@@ -190,18 +175,18 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
     TDataListRec* D = GetRowDataListRec(ARow);
     if (!D) return false;
     if (D->Data_Status == mqdbHason) {
-        setCellText(cxGrid1, ARow, dscol::DataStatus, QStringLiteral("1"));
+        FGrid->setText(ARow, dscol::DataStatus, QStringLiteral("1"));
         return false;
     }
-    const Integer C = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
-    const Integer kind = cellText(cxGrid1, ARow, dscol::GassanKbn).toInt();
+    const Integer C = FGrid->number(ARow, dscol::ParentIndex);
+    const Integer kind = FGrid->number(ARow, dscol::GassanKbn);
     const QString P = GetRowDataPath(ARow);
     const QString F = joinPath(P, DataFile);
     if (kind >= 0 && kind <= 2) FSelRow = ARow;
     else if (kind == 10) FSelRow = GetParentRow(ARow);
     else return false;
     FSelOutIndex = GetOutputIndex(FSelRow);
-    const bool named = !cellText(cxGrid1, ARow, dscol::Name).isEmpty();
+    const bool named = !FGrid->text(ARow, dscol::Name).isEmpty();
 
     if (AppType != mqatSA) {
         if (DM->ServerFileOperation(QStringLiteral("FExist"), F, QString())) {
@@ -274,9 +259,9 @@ void TDataSentakuBox::refreshWholeList() {
         }
         return;
     }
-    const int rows = cxGrid1->rowCount();
-    const bool updates = cxGrid1->updatesEnabled();
-    cxGrid1->setUpdatesEnabled(false);
+    // One update of the grid for the whole list; its painting waits until the end.
+    const int rows = FGrid->rowCount();
+    const TDataListGrid::Update update(*FGrid);
     for (int r = 0; r < rows; ++r) {
         // The progress window's cancel button is looked at between rows.
         QCoreApplication::processEvents();
@@ -285,12 +270,11 @@ void TDataSentakuBox::refreshWholeList() {
             FListProgress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
         DataListRefresh(r);
     }
-    cxGrid1->setUpdatesEnabled(updates);
 }
 
 void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
-    if (cellText(cxGrid1, ARow, dscol::GassanKbn).toInt() == 10) return;
-    const Integer index = cellText(cxGrid1, ARow, dscol::ParentIndex).toInt();
+    if (FGrid->number(ARow, dscol::GassanKbn) == 10) return;
+    const Integer index = FGrid->number(ARow, dscol::ParentIndex);
     if (index < 0 || index >= FDataList.size()) return;
     TDataSentakuRec& entry = FDataList[index];
     TDataListRec& parent = entry.Data;

@@ -5,7 +5,6 @@
 #include "datamgmt/z5DataSentaku.h"
 
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include <stdexcept>
 
@@ -32,9 +31,9 @@ void TDataSentakuBox::DataListRecUpdate(const TDataListRec& AData) {
 }
 
 void TDataSentakuBox::ChildDataListCopy(Integer ARow) {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
-    if (cxGrid1->item(ARow, dscol::GassanKbn)->text().toInt() == 10) return;
-    const Integer B = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return;
+    if (FGrid->number(ARow, dscol::GassanKbn) == 10) return;
+    const Integer B = FGrid->number(ARow, dscol::ParentIndex);
     const Integer T = FCopyData.TempKey;
     if (B < 0 || B >= FDataList.size()) return;
     TDataSentakuRec& target = FDataList[B];
@@ -56,12 +55,12 @@ void TDataSentakuBox::ChildDataListCopy(Integer ARow) {
 }
 
 void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
-    const Integer parent = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return;
+    const Integer parent = FGrid->number(ARow, dscol::ParentIndex);
     if (parent < 0 || parent >= FDataList.size()) return;
     TDataSentakuRec& P = FDataList[parent];
     if (AAll == 0) {
-        FDataSentakuList->DeleteChildData(&P, cxGrid1->item(ARow, dscol::ChildIndex)->text().toInt());
+        FDataSentakuList->DeleteChildData(&P, FGrid->number(ARow, dscol::ChildIndex));
         return;
     }
     const TDataListArray children = P.ChildData;
@@ -83,21 +82,20 @@ void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
             for (const QString& folder : std::as_const(local)) DM->AccDeleteDirectory(folder, AppType, false);
         }
     }
-    cxGrid1->setUpdatesEnabled(false);
-    for (int r = cxGrid1->rowCount() - 1; r >= ARow; --r) {
-        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() == 10 &&
-            cxGrid1->item(r, dscol::ParentIndex)->text().toInt() == parent &&
-            cxGrid1->item(r, dscol::ChildIndex)->text().toInt() >= 0)
-            cxGrid1->removeRow(r);
+    const TDataListGrid::Update update(*FGrid);
+    for (int r = FGrid->rowCount() - 1; r >= ARow; --r) {
+        if (FGrid->number(r, dscol::GassanKbn) == 10 &&
+            FGrid->number(r, dscol::ParentIndex) == parent &&
+            FGrid->number(r, dscol::ChildIndex) >= 0)
+            FGrid->removeRow(r);
     }
-    cxGrid1->setUpdatesEnabled(true);
 }
 
 void TDataSentakuBox::GassanSettingsUpdate(Integer ARow) {
     const TDataListRec* D = GetRowDataListRec(ARow);
     if (!D) return;
     const QString P = GetRowDataPath(ARow);
-    const Integer I = cxGrid1->item(ARow, dscol::ParentIndex)->text().toInt();
+    const Integer I = FGrid->number(ARow, dscol::ParentIndex);
     if (AppType != mqatSA) {
         WriteGassanSettings(P, 0, 0);
         return;
@@ -137,14 +135,15 @@ void TDataSentakuBox::SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData) 
 }
 
 void TDataSentakuBox::SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode) {
-    if (ARow < 0 || ARow >= cxGrid1->rowCount()) return;
+    if (ARow < 0 || ARow >= FGrid->rowCount()) return;
     if (ALock == 0) AOpCode = 0;
     else if (ALock == 1 && AOpCode == 0) AOpCode = SysDef.OPCODE2;
-    cxGrid1->setUpdatesEnabled(false);
-    cxGrid1->item(ARow, dscol::Lock)->setText(QString::number(ALock));
-    cxGrid1->item(ARow, dscol::DataLockUser)->setText(QString::number(AOpCode));
-    cxGrid1->setUpdatesEnabled(true);
-    TDataListRec* D = GetRowDataListRec(cxGrid1->currentRow());
+    {
+        const TDataListGrid::Update update(*FGrid);
+        FGrid->setText(ARow, dscol::Lock, QString::number(ALock));
+        FGrid->setText(ARow, dscol::DataLockUser, QString::number(AOpCode));
+    }
+    TDataListRec* D = GetRowDataListRec(FGrid->currentRow());
     if (!D) return;
     D->DataLock = AOpCode;
     DataListRecUpdate(*D);
@@ -152,7 +151,7 @@ void TDataSentakuBox::SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCo
 
 bool TDataSentakuBox::CloudShareKyoyuSync() {
     if (AppType != mqatSA) return true;
-    if (GetKyoyuState(0, cxGrid1->currentRow()) != 1) return true;
+    if (GetKyoyuState(0, FGrid->currentRow()) != 1) return true;
     if (KyoyuDataDownLoad(1) <= 0) return false;
     return KyoyuDataUpLoad(1) > 0;
 }
@@ -161,20 +160,20 @@ void TDataSentakuBox::DataListRelocate(Integer ATop, const TDataListRec& R) {
     DataListLoad();
     DataListDisplay();
     if (ATop < 0) ATop = 0;
-    const int rows = cxGrid1->rowCount();
+    const int rows = FGrid->rowCount();
     if (rows > 0 && ATop < rows)
-        cxGrid1->scrollToItem(cxGrid1->item(ATop, dscol::No), QAbstractItemView::PositionAtTop);
+        FGrid->setTopRow(ATop);
     QString path = R.DataPath;
     if (!SysDef.APPDATA.isEmpty()) path.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
     path = path.toUpper();
     int found = -1;
     for (int r = 0; r < rows && found < 0; ++r) {
-        if (cxGrid1->item(r, dscol::Rec)->text().toInt() != R.Rec) continue;
-        if (!R.DataPath.isEmpty() && cxGrid1->item(r, dscol::Folder)->text().toUpper() != path) continue;
+        if (FGrid->number(r, dscol::Rec) != R.Rec) continue;
+        if (!R.DataPath.isEmpty() && FGrid->text(r, dscol::Folder).toUpper() != path) continue;
         found = r;
     }
     if (found < 0 && rows > 0) found = ATop == 0 ? 0 : rows - 1;
-    if (found >= 0) cxGrid1->setCurrentCell(found, dscol::Code);
+    if (found >= 0) FGrid->setCurrentCell(found, dscol::Code);
 }
 
 void TDataSentakuBox::SwitchConnectionSettings(const QString& AMode) {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlgEx1.h"
@@ -105,11 +104,11 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
     const QString path = GetRowDataPath(row);
     if (AppType == mqatSA && D.NetDrive == 1 && D.KyoyuLock == 0 && !CloudShareKyoyuSync()) return 0;
     if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) {
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return 0;
     }
     if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return 0;
     }
     const Integer s = CheckDataStatus(path, true, true);
@@ -118,7 +117,7 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
         if (ShowMessageText(3, QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")) != mrOk) return 0;
     }
     if (!FDataInfomation.IsDataSiyouKengen(path)) {
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return 0;
     }
     QString folder;
@@ -150,7 +149,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         return 0;
     SetDataStatus(APath, mqdsBack);
     showProgress(QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
-    DataListRelocate(cxGrid1->rowAt(0), D);
+    DataListRelocate(FGrid->topRow(), D);
     Integer result = -1;
     // The backup goes under a working name first, so that an earlier backup there is replaced
     // only by a complete one.
@@ -182,7 +181,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
     QFile::remove(work);
     hideProgress();
     SetDataStatus(APath, mqdsNone);
-    DataListRelocate(cxGrid1->rowAt(0), D);
+    DataListRelocate(FGrid->topRow(), D);
     return result;
 }
 
@@ -204,7 +203,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     if (damaged) DM->fnAccDatDisConnected(path, false, false, false);
     if (!damaged && (D.Kishu > 0 || D.Kimatu > 0) && DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
         D.Data_Status = mqdbHason;
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         damaged = true;
     }
     if (!damaged) {
@@ -292,7 +291,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         setOperatorLock(D, false);
         hideProgress();
         if (DM->AccDirectoryExists(path, AppType)) SetDataStatus(path, mqdsNone);
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return result;
     };
 

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <memory>
@@ -46,7 +45,7 @@ private:
 // Runs a get (AReceive) or a store behind the progress window with the grid's painting held; a
 // refusal the transfer raises is told to the operator. The dialog comes to the front afterwards.
 template <class F>
-Integer runTransfer(QWidget* ABox, QTableWidget* AGrid, bool AReceive, F&& ATransfer) {
+Integer runTransfer(QWidget* ABox, QWidget* AGrid, bool AReceive, F&& ATransfer) {
     Integer result = 0;
     {
         const TransferProgress progress(ABox, AReceive ? QStringLiteral("共有データ受信中") : QStringLiteral("共有データ送信中"),
@@ -126,25 +125,26 @@ TServerSentakuBox* TDataSentakuBox::ServerSentakuBox() {
 }
 
 void TDataSentakuBox::kyoyuRowColumn(Integer AParentRow, const QString& AValue) {
-    const Integer parent = cxGrid1->item(AParentRow, dscol::ParentIndex)->text().toInt();
-    for (int r = AParentRow; r < cxGrid1->rowCount(); ++r) {
-        if (r > AParentRow && (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() != 10 ||
-                               cxGrid1->item(r, dscol::ParentIndex)->text().toInt() != parent))
+    const Integer parent = FGrid->number(AParentRow, dscol::ParentIndex);
+    const TDataListGrid::Update update(*FGrid);
+    for (int r = AParentRow; r < FGrid->rowCount(); ++r) {
+        if (r > AParentRow && (FGrid->number(r, dscol::GassanKbn) != 10 ||
+                               FGrid->number(r, dscol::ParentIndex) != parent))
             break;
-        cxGrid1->item(r, dscol::Kyoyu)->setText(AValue);
+        FGrid->setText(r, dscol::Kyoyu, AValue);
     }
 }
 
 void TDataSentakuBox::btnKyoyuDataDownClick() {
-    const Integer row = cxGrid1->currentRow();
+    const Integer row = FGrid->currentRow();
     TDataListRec* D = GetRowDataListRec(row);
     if (!D) return;
-    const Integer distance = row - std::max(0, cxGrid1->rowAt(0));
-    const Integer I = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
+    const Integer distance = row - std::max(0, FGrid->topRow());
+    const Integer I = FGrid->number(row, dscol::ParentIndex);
     const QString P = GetRowDataPath(row);
     if (D->NetDrive == 1) {
         KyoyuDataDownLoad(0);
-    } else if (!TrimBlanksZenHan(cxGrid1->item(row, dscol::Name)->text()).isEmpty()) {
+    } else if (!TrimBlanksZenHan(FGrid->text(row, dscol::Name)).isEmpty()) {
         ShowMessageText(2, QStringLiteral("選択したフォルダには既にデータが登録されています。"));
         return;
     } else {
@@ -184,10 +184,10 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
         }
         FZenkaiDataLocateFlg = false;
         if (wasVisible) show();
-        if (row < cxGrid1->rowCount()) {
+        if (row < FGrid->rowCount()) {
             if (row - distance >= 0)
-                cxGrid1->scrollToItem(cxGrid1->item(row - distance, dscol::No), QAbstractItemView::PositionAtTop);
-            cxGrid1->setCurrentCell(row, dscol::No);
+                FGrid->setTopRow(row - distance);
+            FGrid->setCurrentCell(row, dscol::No);
         }
     }
     raise();
@@ -198,10 +198,10 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
     if (ASilent != 1 &&
         ShowMessageText(3, QStringLiteral("共有データの取得を行います。よろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) != mrYes)
         return 0;
-    const Integer row = cxGrid1->currentRow();
-    if (row < 0 || row >= cxGrid1->rowCount()) return 0;
+    const Integer row = FGrid->currentRow();
+    if (row < 0 || row >= FGrid->rowCount()) return 0;
     const Integer prow = GetParentRow(row);
-    const Integer I = cxGrid1->item(prow, dscol::ParentIndex)->text().toInt();
+    const Integer I = FGrid->number(prow, dscol::ParentIndex);
     if (I < 0 || I >= FDataList.size()) return 0;
     const QString P = GetRowDataPath(prow);
     TDataSentakuRec& entry = FDataList[I];
@@ -210,7 +210,7 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
     if (result == 1) {
         kyoyuRowColumn(prow, QStringLiteral("1"));
         DataListRefresh(prow);
-        cxGrid1->setCurrentCell(prow, dscol::No);
+        FGrid->setCurrentCell(prow, dscol::No);
     } else {
         try {
             FDataInfomation.WriteIniFileKyoyuDataStatus(P, mqksNone);
@@ -221,7 +221,7 @@ Integer TDataSentakuBox::KyoyuDataDownLoad(Integer ASilent) {
 }
 
 void TDataSentakuBox::btnKyoyuDataUpClick() {
-    const TDataListRec* D = GetRowDataListRec(cxGrid1->currentRow());
+    const TDataListRec* D = GetRowDataListRec(FGrid->currentRow());
     if (AppType == mqatSA && FProcType == dsptNendoKosinCall && D && D->DataPath == SysDef.IBPATHDAT_Kyoyu) {
         ShowMessageText(2, QStringLiteral("このデータは自分で使用中の為、共有保管は行えません。"));
         return;
@@ -232,10 +232,10 @@ void TDataSentakuBox::btnKyoyuDataUpClick() {
 }
 
 Integer TDataSentakuBox::KyoyuDataUpLoad(Integer ASilent) {
-    const Integer row = cxGrid1->currentRow();
-    if (row < 0 || row >= cxGrid1->rowCount()) return 0;
+    const Integer row = FGrid->currentRow();
+    if (row < 0 || row >= FGrid->rowCount()) return 0;
     const Integer prow = GetParentRow(row);
-    const Integer I = cxGrid1->item(prow, dscol::ParentIndex)->text().toInt();
+    const Integer I = FGrid->number(prow, dscol::ParentIndex);
     if (I < 0 || I >= FDataList.size()) return 0;
     TDataSentakuRec& entry = FDataList[I];
     TDataListRec& D = entry.Data;
@@ -284,10 +284,10 @@ void TDataSentakuBox::cboxKyoyuDataAutoClick() {
 }
 
 void TDataSentakuBox::btnCloudShareClick() {
-    const Integer row = cxGrid1->currentRow();
+    const Integer row = FGrid->currentRow();
     TDataListRec* D = GetRowDataListRec(row);
     if (!D) return;
-    const Integer I = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
+    const Integer I = FGrid->number(row, dscol::ParentIndex);
     QString P = GetRowDataPath(row);
     if (!DM->IsCloudShare(false)) return;
     if (AppType != mqatSA) {
@@ -375,6 +375,6 @@ void TDataSentakuBox::btnCloudShareClick() {
         if (entry.NetDrive == 1 && entry.KyoyuLock == 1 && KyoyuDataUpLoad(1) > 0) SetKyoyuLockStatus(1, FDataList[I]);
     }
     DataListRefresh(row);
-    cxGrid1->setCurrentCell(row, dscol::Code);
+    FGrid->setCurrentCell(row, dscol::Code);
     cxGrid1->setFocus();
 }

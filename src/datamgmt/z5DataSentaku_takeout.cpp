@@ -3,7 +3,6 @@
 // (F3 on a named row, client/server), through a second data-selection dialog on this PC's data.
 #include "datamgmt/z5DataSentaku.h"
 
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -33,7 +32,7 @@ bool reconnectDefinition() {
 } // namespace
 
 void TDataSentakuBox::DataListPrint() {
-    if (cxGrid1->rowCount() == 0) {
+    if (FGrid->rowCount() == 0) {
         ShowMessageText(2, QStringLiteral("データリストが絞り込みにより表示されていません。"));
         return;
     }
@@ -64,7 +63,7 @@ bool TDataSentakuBox::AddBunsanData() {
     const bool added = gassan->AddChildData(QString());
     // The count is raised only for a child that was made.
     if (added) gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
-    DataListRelocate(cxGrid1->rowAt(0), parent);
+    DataListRelocate(FGrid->topRow(), parent);
     DM->fnAccDatDisConnected(path, false, false, false);
     hideProgress();
     return added;
@@ -80,7 +79,7 @@ bool TDataSentakuBox::DataMochidasi() {
         ShowMessageText(2, QStringLiteral("クラウドシェアデータのため持ち出し処理は行えません。"));
         return true;
     }
-    const Integer lockAtStart = cxGrid1->item(row, dscol::Lock)->text().toInt();
+    const Integer lockAtStart = FGrid->number(row, dscol::Lock);
     SwitchConnectionSettings(QStringLiteral("backup"));
     TDataMochidashiBox* box = DataMochidashiBox();
     box->SetProcType(0);
@@ -113,7 +112,7 @@ bool TDataSentakuBox::DataMochidasi() {
         return pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqDataSenkaku"), 1, options) : Integer(-1);
     };
     auto focusOn = [&] {
-        DataListRelocate(cxGrid1->rowAt(0), D);
+        DataListRelocate(FGrid->topRow(), D);
         return focusedRow();
     };
     try {
@@ -141,7 +140,7 @@ bool TDataSentakuBox::DataMochidasi() {
         }
         if (toServer()) {
             const Integer at = focusOn();
-            const Integer lockUser = cxGrid1->item(at, dscol::DataLockUser)->text().toInt();
+            const Integer lockUser = FGrid->number(at, dscol::DataLockUser);
             if (lockUser != 0) SetDataLockUser(at, 0, 0);
             // A failed bring-back keeps the data set locked for the operator who took it out.
             if (DataRestore(exchange) == -1) SetDataLockUser(focusOn(), 1, lockUser);

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -42,7 +41,7 @@ bool holdsDatabase(const QString& AFolder) {
     return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
 }
 
-const int kWidths[dscol::Count] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
+const std::array<int, dscol::Count> kWidths = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
 
 const QString kGridHint = QStringLiteral(
     "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
@@ -108,25 +107,20 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     btnListUpdate = speed(QStringLiteral("更新"));
     btnSearchCancel->setEnabled(false);
 
-    cxGrid1 = new QTableWidget(0, dscol::Count, this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->verticalHeader()->hide();
-    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
-    cxGrid1->setAlternatingRowColors(true);
-    const bool cloud = DM && DM->IsCloudShare(false);
-    for (int c = 0; c < dscol::Count; ++c) {
-        cxGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(dscol::Captions[c])));
-        if (c < dscol::No || c == dscol::Lock) cxGrid1->setColumnHidden(c, true);
-        else cxGrid1->setColumnWidth(c, kWidths[c]);
+    FGrid = std::make_unique<TDataListGrid>(this, kWidths);
+    cxGrid1 = FGrid->Grid();
+    cxGridView1 = FGrid->View();
+    // The base form's grid styles; even rows in its odd-row style, odd rows in the previous-period one.
+    SetGridViewStyles(cxGridView1, 0);
+    cxGridView1->Styles.ContentEven = &cxStyleMeisaiOdd;
+    cxGridView1->Styles.ContentOdd = &cxStyleMeisaiZenki;
+    FGrid->SetCellPainting(this, dscol::Kyoyu, DM ? &DM->cxStyleHason : &cxStyleHason, DM ? &DM->cxStyleKinsi : &cxStyleKinsi);
+    FGrid->setColumnHidden(dscol::Lock, true);
+    if (!(DM && DM->IsCloudShare(false))) {
+        FGrid->setColumnHidden(dscol::Cloud, true);
+        FGrid->setColumnWidth(dscol::Name, kWidths[dscol::Name] + kWidths[dscol::Cloud]);
     }
-    if (!cloud) {
-        cxGrid1->setColumnHidden(dscol::Cloud, true);
-        cxGrid1->setColumnWidth(dscol::Name, kWidths[dscol::Name] + kWidths[dscol::Cloud]);
-    }
-    cxGrid1->installEventFilter(this);
+    cxGridView1->installEventFilter(this);
 
     HintArea = new QLabel(this);
     HintArea->setWordWrap(true);
@@ -169,9 +163,9 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
     QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
-    QObject::connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
-    QObject::connect(cxGrid1, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
-    QObject::connect(cxGrid1, &QTableWidget::currentCellChanged, this, [this] { SetFuncKeyCaption(); });
+    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { F12Click(); });
+    FGrid->OnFocusedRowChanged = [this] { SetFuncKeyCaption(); };
     QObject::connect(ESC, &QPushButton::clicked, this, [this] { ESCClick(); });
     QObject::connect(F[1], &QPushButton::clicked, this, [this] {
         if (!isBare(F[1])) ShowHtmlHelp();
@@ -183,12 +177,12 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
     IncSerchTimer.setSingleShot(true);
     QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] {
-        const int rows = cxGrid1->rowCount();
-        const int cur = cxGrid1->currentRow();
+        const int rows = FGrid->rowCount();
+        const int cur = FGrid->currentRow();
         for (int k = 1; k <= rows; ++k) {
             const int r = (cur + k) % rows;
-            if (cxGrid1->item(r, dscol::Code)->text().toLower().startsWith(FKensakuKey.toLower())) {
-                cxGrid1->setCurrentCell(r, dscol::Code);
+            if (FGrid->text(r, dscol::Code).toLower().startsWith(FKensakuKey.toLower())) {
+                FGrid->setCurrentCell(r, dscol::Code);
                 break;
             }
         }
@@ -267,7 +261,7 @@ void TServerSentakuBox::InitDisplay() {
     }
     DataListLoad(mqrmDataBase);
     DataListDisplay();
-    if (SysDef.KyoyuListKousin == 1 || cxGrid1->rowCount() == 0) DataListRebuild();
+    if (SysDef.KyoyuListKousin == 1 || FGrid->rowCount() == 0) DataListRebuild();
     SetFuncKeyCaption();
 }
 
@@ -304,7 +298,7 @@ void TServerSentakuBox::cmbDriveChange() {
         FKyoyuDataPath = letter.isEmpty() ? QString() : QStringLiteral("%1:/%2").arg(FDrive, ShareDir);
         DataListLoad(mqrmDataBase);
         DataListDisplay();
-        if (SysDef.KyoyuListKousin == 1 || cxGrid1->rowCount() == 0) DataListRebuild();
+        if (SysDef.KyoyuListKousin == 1 || FGrid->rowCount() == 0) DataListRebuild();
     }
     SetFuncKeyCaption();
 }
@@ -475,62 +469,44 @@ void TServerSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APa
         R.VerText,
         taken ? QStringLiteral("0") : QStringLiteral("1"),
         QStringLiteral("0")};
-    for (int c = 0; c < dscol::Count; ++c) {
-        // A child's No is 0 and is drawn empty.
-        auto* item = new QTableWidgetItem(c == dscol::No && child ? QString() : cells[c]);
-        item->setData(Qt::UserRole, cells[c]);
-        if (c == dscol::No || c == dscol::Nendo) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (R.Data_Status != mqdbOK) {
-            item->setBackground(QColor(255, 200, 200));
-            item->setForeground(Qt::red);
-        } else if (R.UpdateLock == 1) {
-            item->setForeground(Qt::gray);
-        }
-        cxGrid1->setItem(ARow, c, item);
-    }
+    // A child's No is 0; the painter draws it empty.
+    FGrid->setRow(ARow, cells);
 }
 
 void TServerSentakuBox::DataListDisplay() {
-    const QSignalBlocker block(cxGrid1);
-    cxGrid1->setUpdatesEnabled(false);
+    const TDataListGrid::Update update(*FGrid);
     for (int c : {dscol::No, dscol::Code, dscol::Name, dscol::Nendo, dscol::Kikan, dscol::Folder, dscol::Version}) {
         QString caption = QString::fromUtf8(dscol::Captions[c]);
         if (c == FSortCol) caption += FSortType == mqstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
-        cxGrid1->horizontalHeaderItem(c)->setText(caption);
+        FGrid->setCaption(c, caption);
     }
-    cxGrid1->setRowCount(0);
-    int rows = 0;
-    for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList))
-        if (FDataList.at(d.Index).Data.GassanDataKbn <= 2) rows += 1 + Integer(FDataList.at(d.Index).ChildData.size());
-    cxGrid1->setRowCount(rows);
-    FSelRow = 0;
+    FGrid->clear();
+    // Column 0 and the No column count the data sets 1, 2, 3 in display order.
+    Integer position = 0;
     for (const TDataSentakuRecDisp& d : std::as_const(FOutputDataList)) {
         TDataSentakuRec& item = FDataList[d.Index];
         if (item.Data.GassanDataKbn > 2) continue;
         if (item.Data.GassanDataKbn == 1 || item.Data.GassanDataKbn == 2)
             FDataSentakuList->SetChildData_DisplayDataListName(&item);
-        fillRow(FSelRow++, item.Data, d.Index, -1);
-        for (int j = 0; j < item.ChildData.size(); ++j) fillRow(FSelRow++, item.ChildData[j], d.Index, j);
-    }
-    // The No column numbers the data sets 1, 2, 3 in display order.
-    Integer position = 0;
-    for (int r = 0; r < rows; ++r) {
-        if (cxGrid1->item(r, dscol::GassanKbn)->text().toInt() == 10) continue;
+        FSelRow = FGrid->appendRow();
+        fillRow(FSelRow, item.Data, d.Index, -1);
         ++position;
-        cxGrid1->item(r, dscol::No)->setText(QString::number(position));
-        cxGrid1->item(r, dscol::No)->setData(Qt::UserRole, QString::number(position));
-        cxGrid1->item(r, dscol::Rec)->setText(QString::number(position));
+        FGrid->setText(FSelRow, dscol::Rec, QString::number(position));
+        FGrid->setText(FSelRow, dscol::No, QString::number(position));
+        for (int j = 0; j < item.ChildData.size(); ++j) {
+            FSelRow = FGrid->appendRow();
+            fillRow(FSelRow, item.ChildData[j], d.Index, j);
+        }
     }
-    cxGrid1->setUpdatesEnabled(true);
-    if (rows > 0) cxGrid1->setCurrentCell(0, dscol::No);
+    if (FGrid->rowCount() > 0) FGrid->setCurrentCell(0, dscol::No);
 }
 
 TDataListRec* TServerSentakuBox::FocusedData(Integer* AParent, Integer* AChild) {
-    const int row = cxGrid1->currentRow();
-    if (row < 0 || row >= cxGrid1->rowCount() || !cxGrid1->item(row, 0)) return nullptr;
-    const Integer kind = cxGrid1->item(row, dscol::GassanKbn)->text().toInt();
-    const Integer parent = cxGrid1->item(row, dscol::ParentIndex)->text().toInt();
-    const Integer child = kind == 10 ? cxGrid1->item(row, dscol::ChildIndex)->text().toInt() : -1;
+    const int row = FGrid->currentRow();
+    if (row < 0 || row >= FGrid->rowCount()) return nullptr;
+    const Integer kind = FGrid->number(row, dscol::GassanKbn);
+    const Integer parent = FGrid->number(row, dscol::ParentIndex);
+    const Integer child = kind == 10 ? FGrid->number(row, dscol::ChildIndex) : -1;
     if (parent < 0 || parent >= FDataList.size()) return nullptr;
     if (AParent) *AParent = parent;
     if (AChild) *AChild = child;
@@ -556,7 +532,7 @@ void TServerSentakuBox::SetFuncKeyCaption() {
         hint = QStringLiteral("|[共有割当]ボタンよりネットワーク上の共有フォルダをドライブに割り当てて下さい。");
     else if (FDataList.isEmpty())
         hint = QStringLiteral("|［F4］でﾃﾞｰﾀ領域を作成してください。");
-    if (inGrid && cxGrid1->rowCount() > 0) {
+    if (inGrid && FGrid->rowCount() > 0) {
         FFuncMode = 1;
         if (FCopy) {
             FFuncMode = 2;
@@ -566,14 +542,14 @@ void TServerSentakuBox::SetFuncKeyCaption() {
         }
         Integer child = -1;
         if (const TDataListRec* D = FocusedData(nullptr, &child)) {
-            const int row = cxGrid1->currentRow();
+            const int row = FGrid->currentRow();
             if (D->CloudShare == mqcsUse) { bare(3); bare(4); bare(7); }
             if (child >= 0) {
                 bare(2); bare(5); bare(12);
                 f12Enabled = false;
             }
             if (isFreeArea(D->DataListName) && !FCopy) bare(2);
-            if (cxGrid1->item(row, dscol::KyoyuLock)->text() == QLatin1String("1")) {
+            if (FGrid->text(row, dscol::KyoyuLock) == QLatin1String("1")) {
                 bare(5);
                 if (FCopy) bare(2);
             }
@@ -897,11 +873,11 @@ void TServerSentakuBox::Paste() {
     FDataInfomation.WriteIniFileKyoyuDataStatus(to, mqksNone);
     SetDataListRecFromInfo(*T, false);
     T->Data_Status = mqdbOK;
-    const int row = cxGrid1->currentRow();
+    const int row = FGrid->currentRow();
     ServerRowUpdate(*T);
     if (child < 0) ChildDataListCopy(parent);
     DataListDisplay();
-    if (row >= 0 && row < cxGrid1->rowCount()) cxGrid1->setCurrentCell(row, dscol::Code);
+    if (row >= 0 && row < FGrid->rowCount()) FGrid->setCurrentCell(row, dscol::Code);
 }
 
 void TServerSentakuBox::ChildDataRemove(Integer AParent) {
@@ -977,9 +953,9 @@ bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString&
 }
 
 void TServerSentakuBox::focusFolderRow(const QString& AFolder) {
-    for (int r = 0; r < cxGrid1->rowCount(); ++r) {
-        if (cxGrid1->item(r, dscol::Folder)->text().toLower() == AFolder.toLower()) {
-            cxGrid1->setCurrentCell(r, dscol::Code);
+    for (int r = 0; r < FGrid->rowCount(); ++r) {
+        if (FGrid->text(r, dscol::Folder).toLower() == AFolder.toLower()) {
+            FGrid->setCurrentCell(r, dscol::Code);
             break;
         }
     }
@@ -1051,15 +1027,15 @@ void TServerSentakuBox::F5Click() {
     }
     const Integer s = CheckDataStatus(D->DataPath, false, true);
     if (s != mqdsNone && s != mqdsHason) return;
-    const int row = cxGrid1->currentRow();
+    const int row = FGrid->currentRow();
     TMessageInfoRec m;
     InitMessageBoxRec(m);
     m.MessageType = 2;
     m.WindowTitle = QStringLiteral("データの削除");
     m.MainCaption = QStringLiteral("選択中のデータを削除します。");
-    m.MessageCaption = {QStringLiteral("【データ名】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Name)->text(), QString(),
-                        QStringLiteral("【会計期間】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Kikan)->text(), QString(),
-                        QStringLiteral("【データフォルダ】"), QStringLiteral("　") + cxGrid1->item(row, dscol::Folder)->text()};
+    m.MessageCaption = {QStringLiteral("【データ名】"), QStringLiteral("　") + FGrid->text(row, dscol::Name), QString(),
+                        QStringLiteral("【会計期間】"), QStringLiteral("　") + FGrid->text(row, dscol::Kikan), QString(),
+                        QStringLiteral("【データフォルダ】"), QStringLiteral("　") + FGrid->text(row, dscol::Folder)};
     m.AgreeCaption = QStringLiteral("データの削除に同意します");
     if (ShowMessageBox(m) != mrOk) return;
     const QString folder = local(D->DataPath);
@@ -1073,7 +1049,7 @@ void TServerSentakuBox::F5Click() {
 
 void TServerSentakuBox::F8Click() {
     if (isBare(F[8])) return;
-    if (cxGrid1->rowCount() == 0) {
+    if (FGrid->rowCount() == 0) {
         ShowMessageText(2, QStringLiteral("共有データリストが表示されていません。"), TMsgDlgButtons{mbYes});
         return;
     }
@@ -1127,7 +1103,7 @@ void TServerSentakuBox::btnListUpdateClick() {
 }
 
 void TServerSentakuBox::btnDataInfoClick() {
-    const int row = cxGrid1->currentRow();
+    const int row = FGrid->currentRow();
     TDataListRec* D = FocusedData();
     if (!D) return;
     if (!FDataSyosaiInfoBox) FDataSyosaiInfoBox = std::make_unique<TDataSyosaiInfoBox>(this);
@@ -1145,8 +1121,8 @@ void TServerSentakuBox::btnDataInfoClick() {
         if (box.StatusClear()) {
             D->DataLock = 0;
             SetDataStatus(D->DataPath, mqdsNone);
-            cxGrid1->item(row, dscol::Lock)->setText(QString::number(D->DataLock));
-            cxGrid1->item(row, dscol::DataLockUser)->setText(QStringLiteral("0"));
+            FGrid->setText(row, dscol::Lock, QString::number(D->DataLock));
+            FGrid->setText(row, dscol::DataLockUser, QStringLiteral("0"));
         }
         FDataSentakuList->UpdateServerDataListRecord(*D, 1, true);
     }
@@ -1180,7 +1156,7 @@ void TServerSentakuBox::SortByColumn(Integer ACol) {
 // ---------------------------------------------------------------------------------------------
 
 bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
-    if (AObject == cxGrid1 && AEvent->type() == QEvent::KeyPress) {
+    if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(AEvent);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             F12Click();
@@ -1194,7 +1170,7 @@ bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
             return true;
         }
     }
-    if (AObject == cxGrid1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
+    if (AObject == cxGridView1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
     return TBSDI::eventFilter(AObject, AEvent);
 }
 

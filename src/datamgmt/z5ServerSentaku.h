@@ -12,6 +12,7 @@
 #include "controls/SDI.h"
 #include "core/uAccClasses.h"
 #include "core/uAccServices.h"
+#include "datamgmt/DataListGrid.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 
@@ -19,7 +20,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class TDataSyosaiInfoBox;
 
 class TServerSentakuBox : public TBSDI {
@@ -81,7 +81,10 @@ public:
     QPushButton* btnSearch = nullptr;
     QPushButton* btnDataInfo = nullptr;
     QPushButton* btnListUpdate = nullptr;
-    QTableWidget* cxGrid1 = nullptr;
+    // The grid control and its view, and the cells of its rows by column tag.
+    TcxGrid* cxGrid1 = nullptr;
+    TcxGridBandedTableView* cxGridView1 = nullptr;
+    TDataListGrid& Grid() { return *FGrid; }
     QLabel* HintArea = nullptr;
     QPushButton* ESC = nullptr;
     QPushButton* F[9] = {}; // F[1]..F[8]
@@ -115,6 +118,7 @@ private:
     void focusFolderRow(const QString& AFolder);
     void clearConditions(TDataKensakuRec& C);
 
+    std::unique_ptr<TDataListGrid> FGrid;
     Integer FProcType = 0;
     Integer FFuncMode = 0;
     bool FCopy = false;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -95,9 +94,9 @@ void pickRow(QWidget* dialog, const QString& folder) {
         box->ESC->click();
         return;
     }
-    for (int row = 0; row < box->cxGrid1->rowCount(); ++row)
+    for (int row = 0; row < box->Grid().rowCount(); ++row)
         if (QDir::cleanPath(box->GetRowDataPath(row)) == QDir::cleanPath(folder)) {
-            box->cxGrid1->setCurrentCell(row, 0);
+            box->Grid().setCurrentCell(row, 0);
             box->F12->click();
             return;
         }

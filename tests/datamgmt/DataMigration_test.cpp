@@ -4,7 +4,6 @@
 // chooses. Message boxes are answered through the message service.
 #include <QFile>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -187,7 +186,7 @@ TEST_F(DataMigrationTest, KeysClicksAndTheCloseBoxAreSwallowedWhileTheToolRuns) 
     bool blocked = false;
     QTimer::singleShot(0, box.get(), [&] {
         blocked = TDataSentakuBox::InputBlocked();
-        QTest::keyClick(box->cxGrid1, Qt::Key_Escape);
+        QTest::keyClick(box.get(), Qt::Key_Escape);
         QTest::mouseClick(box->ESC, Qt::LeftButton);
         box->close();
     });

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QUuid>
 
 #include "DataListStoreFixture.h"
@@ -61,7 +60,7 @@ protected:
         addArea(1, root + QStringLiteral("/DATA03/0001"), QStringLiteral("三の一"), {{"DATAPLACEREC", 3}},
                 QStringLiteral("DATALIST_EX"));
     }
-    static QString cell(TDataSentakuBox& box, int row, int col) { return box.cxGrid1->item(row, col)->text(); }
+    static QString cell(TDataSentakuBox& box, int row, int col) { return box.Grid().text(row, col); }
 
     QString root;
 };
@@ -75,12 +74,12 @@ TEST_F(DataSentakuClientServer, CaptionPlaceBoxAndTheChosenPlaceKeptOnClose) {
     EXPECT_EQ(box.windowTitle(), "データ選択（サーバー）");
     EXPECT_TRUE(box.pnlDataMan->isVisibleTo(&box));
     EXPECT_FALSE(box.btnKyoyuDataDown->isVisibleTo(&box));
-    EXPECT_FALSE(box.cxGrid1->isColumnHidden(dscol::Lock));
-    EXPECT_TRUE(box.cxGrid1->isColumnHidden(dscol::Kyoyu));
+    EXPECT_FALSE(box.Grid().isColumnHidden(dscol::Lock));
+    EXPECT_TRUE(box.Grid().isColumnHidden(dscol::Kyoyu));
     ASSERT_EQ(box.cmbDataMan->count(), 2);
     EXPECT_EQ(box.cmbDataMan->itemText(1), "第三");
     EXPECT_EQ(box.cmbDataMan->currentIndex(), 1);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 1);
+    ASSERT_EQ(box.Grid().rowCount(), 1);
     EXPECT_EQ(cell(box, 0, dscol::Name), "三の一");
 
     // Choosing another place locks the grid until the box is left; then that place's list shows.
@@ -92,7 +91,7 @@ TEST_F(DataSentakuClientServer, CaptionPlaceBoxAndTheChosenPlaceKeptOnClose) {
     box.cmbDataManExit();
     EXPECT_TRUE(box.cxGrid1->isEnabled());
     EXPECT_EQ(box.DataPlaceRec(), 0);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 1);
+    ASSERT_EQ(box.Grid().rowCount(), 1);
     EXPECT_EQ(cell(box, 0, dscol::Name), "零の一");
     box.ESCClick();
     EXPECT_EQ(SysDef.DataPlaceRec, 0);
@@ -109,7 +108,7 @@ TEST_F(DataSentakuClientServer, LockColumnToggledAndAForeignLockRefused) {
     addArea(1, area(1), QStringLiteral("一"));
     TDataSentakuBox box;
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 1);
+    ASSERT_EQ(box.Grid().rowCount(), 1);
     box.LockColumnClick(0);
     EXPECT_EQ(cell(box, 0, dscol::Lock), "1");
     EXPECT_EQ(cell(box, 0, dscol::DataLockUser), "10");
@@ -156,7 +155,7 @@ TEST_F(DataSentakuClientServer, RowRefreshAsksTheServerForTheDatabase) {
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 2);
+    ASSERT_EQ(box.Grid().rowCount(), 2);
     box.DataListRefresh(0);
     EXPECT_EQ(cell(box, 0, dscol::Name), "");
     EXPECT_EQ(one("SELECT ENTTEXT,DATACODE FROM DATALIST WHERE REC=1"), "|");
@@ -167,7 +166,7 @@ TEST_F(DataSentakuClientServer, RowRefreshAsksTheServerForTheDatabase) {
     EXPECT_EQ(one("SELECT ENTTEXT,DATACODE FROM DATALIST WHERE REC=2"), "サーバー商事|S2");
 
     // Choosing asks the server too: the data is there, and it is chosen.
-    box.cxGrid1->setCurrentCell(1, dscol::No);
+    box.Grid().setCurrentCell(1, dscol::No);
     box.F12Click();
     EXPECT_EQ(box.result(), mrOk);
     EXPECT_EQ(SysDef.IBPATHDAT, area(2));
@@ -178,7 +177,7 @@ TEST_F(DataSentakuClientServer, AFolderWithoutItsDatabaseOnTheServerIsNotOffered
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
-    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.Grid().setCurrentCell(0, dscol::No);
     box.F12Click();
     EXPECT_EQ(messages.lastText(), "このフォルダには財務データがありません。");
     EXPECT_EQ(box.result(), mrNone);
@@ -192,14 +191,14 @@ TEST_F(DataSentakuClientServer, WholeListRefreshRenumbersTheExtraAreas) {
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    ASSERT_EQ(box.Grid().rowCount(), 3);
     messages.answers = {mrYes};
     box.btnListUpdateClick();
     EXPECT_EQ(rows("SELECT REC FROM DATALIST ORDER BY REC"), (QStringList{"1", "121", "122"}));
-    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    ASSERT_EQ(box.Grid().rowCount(), 3);
     EXPECT_EQ(cell(box, 2, dscol::No), "122");
     EXPECT_EQ(cell(box, 2, dscol::Name), "追加三");
-    EXPECT_EQ(box.cxGrid1->currentRow(), 0); // the data set of the first row keeps the focus
+    EXPECT_EQ(box.Grid().currentRow(), 0); // the data set of the first row keeps the focus
 }
 
 } // namespace dltest

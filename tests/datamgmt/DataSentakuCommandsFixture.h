@@ -1,7 +1,6 @@
 #pragma once
 // What the tests of the commands on data sets share, embedded and on the private server: a box
 // recorder, company data sets with known facts in the list, and the focus on a row of the dialog.
-#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -92,20 +91,20 @@ protected:
             box.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
         }
-        QTableWidget* g = box.cxGrid1;
-        g->setFocus();
-        for (int r = 0; r < g->rowCount(); ++r) {
-            const bool isChild = g->item(r, dscol::GassanKbn)->text() == "10";
-            if (g->item(r, dscol::Rec)->text().toInt() != rec || isChild != (child >= 0)) continue;
-            if (isChild && g->item(r, dscol::ChildIndex)->text().toInt() != child) continue;
-            g->setCurrentCell(r, dscol::Code);
+        TDataListGrid& g = box.Grid();
+        box.cxGrid1->setFocus();
+        for (int r = 0; r < g.rowCount(); ++r) {
+            const bool isChild = g.text(r, dscol::GassanKbn) == "10";
+            if (g.text(r, dscol::Rec).toInt() != rec || isChild != (child >= 0)) continue;
+            if (isChild && g.text(r, dscol::ChildIndex).toInt() != child) continue;
+            g.setCurrentCell(r, dscol::Code);
             box.SetFuncKeyCaption();
             return;
         }
         ADD_FAILURE() << "no row " << rec;
     }
     static QString cell(TDataSentakuBox& box, Integer col) {
-        return box.cxGrid1->item(box.cxGrid1->currentRow(), col)->text();
+        return box.Grid().text(box.Grid().currentRow(), col);
     }
 };
 

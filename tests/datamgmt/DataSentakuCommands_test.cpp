@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -522,7 +521,7 @@ TEST_F(DataSentakuCommandsTest, BunsanDataNinetyEightAcceptNinetyNineRefuse) {
 TEST_F(DataSentakuCommandsTest, PrintWithEveryRowFilteredShowsInformation) {
     company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
     auto box = dialog();
-    box->cxGrid1->setRowCount(0); // what a search that matches nothing leaves
+    box->Grid().clear(); // what a search that matches nothing leaves
     Boxes boxes;
     box->DataListPrint();
     EXPECT_EQ(boxes.texts, QStringList{"データリストが絞り込みにより表示されていません。"});

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ protected:
                           .arg(gassan));
         own.Close();
     }
-    static QString cell(TDataSentakuBox& box, int row, int col) { return box.cxGrid1->item(row, col)->text(); }
+    static QString cell(TDataSentakuBox& box, int row, int col) { return box.Grid().text(row, col); }
     static QString iniValue(const QString& dir, const QString& section, const QString& key) {
         return TDataInfomation().ReadIniValue(dir, section, key);
     }
@@ -69,7 +69,7 @@ TEST_F(DataSentakuRefresh, OneRowFromItsFolder) {
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall); // type 0 would refresh the unnamed list on its own
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    ASSERT_EQ(box.Grid().rowCount(), 3);
     TDataInfomation().WriteIniFileDataStatus(a1, mqdsLock);
     TDataInfomation().WriteIniValue(a1, "DATASTS", "OPCODE", kGroup * 10000 + 25, false);
 
@@ -108,9 +108,9 @@ TEST_F(DataSentakuRefresh, ChildDataRebuiltFromTheSubFoldersThatHoldADatabase) {
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 2);
+    ASSERT_EQ(box.Grid().rowCount(), 2);
     box.DataListRefresh(0);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 2);
+    ASSERT_EQ(box.Grid().rowCount(), 2);
     EXPECT_EQ(cell(box, 1, dscol::GassanKbn), "10");
     EXPECT_EQ(cell(box, 1, dscol::Name), "01 子会社B");
     EXPECT_EQ(cell(box, 1, dscol::Code), "B1");
@@ -126,7 +126,7 @@ TEST_F(DataSentakuRefresh, ChildDataRebuiltFromTheSubFoldersThatHoldADatabase) {
     broken.write("not a database");
     broken.close();
     box.DataListRefresh(0);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 3);
+    ASSERT_EQ(box.Grid().rowCount(), 3);
     EXPECT_EQ(cell(box, 2, dscol::Name), "02 破損データ");
     EXPECT_EQ(box.GetRowDataListRec(2)->Shougou, "合算親");
     EXPECT_EQ(cell(box, 2, dscol::DataStatus), "1");
@@ -134,7 +134,7 @@ TEST_F(DataSentakuRefresh, ChildDataRebuiltFromTheSubFoldersThatHoldADatabase) {
     QDir(parent + "/B").removeRecursively();
     messages.boxes.clear();
     box.DataListRefresh(0);
-    EXPECT_EQ(box.cxGrid1->rowCount(), 3);
+    EXPECT_EQ(box.Grid().rowCount(), 3);
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "2");
 }
 
@@ -149,7 +149,7 @@ TEST_F(DataSentakuRefresh, WholeListAskedForAndCancelledFromTheProgressWindow) {
     box.show();
     auto names = [&] {
         QStringList out;
-        for (int r = 0; r < box.cxGrid1->rowCount(); ++r) out << cell(box, r, dscol::Name);
+        for (int r = 0; r < box.Grid().rowCount(); ++r) out << cell(box, r, dscol::Name);
         return out.join(',');
     };
 
@@ -221,7 +221,7 @@ TEST_F(DataSentakuRefresh, DetailsWriteNameLocksAndStatusClear) {
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
-    box.cxGrid1->setCurrentCell(0, dscol::No);
+    box.Grid().setCurrentCell(0, dscol::No);
 
     // The details dialog (answered as the operator would) renames, forbids the update and clears the status.
     auto answer = [](const QString& name, bool clear) {
@@ -299,7 +299,7 @@ TEST_F(DataSentakuRefresh, TakeOutSaveOrRestoreOnTheChosenRow) {
         box.OnlySA_DataSave = command;
         box.OnlySA_DataRestore = command;
         box.SetPrepare(true);
-        box.cxGrid1->setCurrentCell(c.row, dscol::No);
+        box.Grid().setCurrentCell(c.row, dscol::No);
         messages.boxes.clear();
         box.F12Click();
         EXPECT_EQ(box.result() == mrOk, c.closes) << c.what;
@@ -308,6 +308,54 @@ TEST_F(DataSentakuRefresh, TakeOutSaveOrRestoreOnTheChosenRow) {
         EXPECT_EQ(box.DataPath().isEmpty(), !c.closes) << c.what;
         if (c.closes) EXPECT_EQ(SysDef.IBPATHDAT, c.row == 0 ? full : empty) << c.what;
     }
+}
+
+// Every change of many rows reaches the view as one update of its model; the focus stays on its
+// data set, also when a child row comes in above it.
+TEST_F(DataSentakuRefresh, ManyRowChangesAreOneModelUpdate) {
+    const QString parent = area(1);
+    company(parent, QStringLiteral("合算親"), QStringLiteral("A0"), 1);
+    company(parent + "/B", QStringLiteral("子会社B"), QStringLiteral("B1"));
+    addArea(1, parent, QStringLiteral("合算親"), {{"GASSAN", 1}, {"DATACODE", "A0"}});
+    for (Integer r = 2; r <= 12; ++r)
+        addArea(r, area(r), QStringLiteral("D%1").arg(r), {{"DATACODE", QStringLiteral("K%1").arg(r, 2, 10, QLatin1Char('0'))}});
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    TDataListGrid& g = box.Grid();
+    ASSERT_EQ(g.rowCount(), 12);
+
+    QAbstractItemModel* model = box.cxGridView1->model();
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset), changed(model, &QAbstractItemModel::dataChanged),
+        inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+        layout(model, &QAbstractItemModel::layoutChanged);
+    auto counts = [&] {
+        const QString c = QStringLiteral("%1 %2 %3 %4 %5").arg(reset.count()).arg(changed.count()).arg(inserted.count())
+                              .arg(removed.count()).arg(layout.count());
+        for (QSignalSpy* s : {&reset, &changed, &inserted, &removed, &layout}) s->clear();
+        return c;
+    };
+    // The whole list loaded again (a sort): one reset.
+    box.SortByColumn(dscol::Code);
+    EXPECT_EQ(counts(), "1 0 0 0 0");
+    ASSERT_EQ(g.text(0, dscol::Code), "A0");
+    g.setCurrentCell(5, dscol::Code);
+    const QString focused = g.text(5, dscol::Code);
+
+    // The whole list refreshed from the folders: the parent gains its child row, the others are
+    // emptied (their folders hold no database), all in one reset.
+    box.DataListRefresh(-1);
+    EXPECT_EQ(counts(), "1 0 0 0 0");
+    ASSERT_EQ(g.rowCount(), 13);
+    EXPECT_EQ(g.text(1, dscol::GassanKbn), "10");
+    EXPECT_EQ(g.currentRow(), 6);
+    EXPECT_EQ(g.currentColumn(), int(dscol::Code));
+    EXPECT_EQ(box.GetRowDataListRec(6)->Rec, focused.mid(1).toInt());
+
+    // One row without children: one change of its values, nothing else, the focus where it was.
+    box.DataListRefresh(8);
+    EXPECT_EQ(counts(), "0 1 0 0 0");
+    EXPECT_EQ(g.currentRow(), 6);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5ServerSentaku.h"
 
 namespace {
 
@@ -228,27 +229,27 @@ TEST_F(DataSentakuTest, ParentWithChildrenSortingAndChoosing) {
     TDataSentakuBox box;
     box.SetProcType(0);
     box.SetPrepare(true);
-    QTableWidget* g = box.cxGrid1;
-    ASSERT_EQ(g->rowCount(), 5);
-    EXPECT_EQ(g->item(0, dscol::No)->text(), "1");
-    EXPECT_EQ(g->item(1, dscol::No)->text(), "0");
-    EXPECT_EQ(g->item(2, dscol::GassanKbn)->text(), "10");
+    TDataListGrid& g = box.Grid();
+    ASSERT_EQ(g.rowCount(), 5);
+    EXPECT_EQ(g.text(0, dscol::No), "1");
+    EXPECT_EQ(g.text(1, dscol::No), "0");
+    EXPECT_EQ(g.text(2, dscol::GassanKbn), "10");
     EXPECT_EQ(box.GetParentRow(2), 0);
-    EXPECT_EQ(g->item(4, dscol::Kikan)->text(), "～");
+    EXPECT_EQ(g.text(4, dscol::Kikan), "～");
 
     box.SortByColumn(dscol::Code);
-    EXPECT_EQ(g->horizontalHeaderItem(dscol::Code)->text(), "コード▲");
+    EXPECT_EQ(g.caption(dscol::Code), "コード▲");
     box.SortByColumn(dscol::Code);
-    EXPECT_EQ(g->horizontalHeaderItem(dscol::Code)->text(), "コード▼");
-    EXPECT_EQ(g->item(0, dscol::Code)->text(), "Q2");
+    EXPECT_EQ(g.caption(dscol::Code), "コード▼");
+    EXPECT_EQ(g.text(0, dscol::Code), "Q2");
     EXPECT_EQ(one("SELECT SORTCOL,SORTTYPE FROM KENSAKUJYOKEN"), "6|1");
 
     // F12 on a row with data closes with the paths set; a bare F12 does nothing.
     box.show();
     box.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
-    g->setFocus();
-    g->setCurrentCell(0, dscol::No);
+    box.cxGrid1->setFocus();
+    g.setCurrentCell(0, dscol::No);
     box.SetFuncKeyCaption();
     EXPECT_EQ(box.F12->text(), "F12:選択");
     EXPECT_EQ(box.F[5]->text(), "F5:ﾃﾞｰﾀ削除");
@@ -265,7 +266,7 @@ TEST_F(DataSentakuTest, ParentWithChildrenSortingAndChoosing) {
     }
     info.WriteIniFileDataStatus(b, mqdsNone);
     // An update-locked row is refused with message 4113.
-    g->item(0, dscol::UpdateLock)->setText("1");
+    g.setText(0, dscol::UpdateLock, "1");
     {
         Answers answers(mrOk);
         box.F12Click();
@@ -273,7 +274,7 @@ TEST_F(DataSentakuTest, ParentWithChildrenSortingAndChoosing) {
         EXPECT_EQ(answers.texts[0], "4113");
         EXPECT_EQ(box.result(), mrNone);
     }
-    g->item(0, dscol::UpdateLock)->setText("0");
+    g.setText(0, dscol::UpdateLock, "0");
     box.F12Click();
     EXPECT_EQ(box.result(), mrOk);
     EXPECT_EQ(SysDef.IBPATHDAT, b);
@@ -289,7 +290,7 @@ TEST_F(DataSentakuTest, WizardTypeShowsOnlyEscAndF12AndSearchWraps) {
     box.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     box.cxGrid1->setFocus();
-    box.cxGrid1->setCurrentCell(2, dscol::No);
+    box.Grid().setCurrentCell(2, dscol::No);
     box.SetFuncKeyCaption();
     QStringList caps{box.ESC->text()};
     for (int k = 1; k <= 8; ++k) caps << box.F[k]->text();
@@ -302,10 +303,10 @@ TEST_F(DataSentakuTest, WizardTypeShowsOnlyEscAndF12AndSearchWraps) {
     box.IncSerchKey("1");
     EXPECT_EQ(box.IncSerchInterval(), 1000);
     box.IncSerchTimerTimer();
-    EXPECT_EQ(box.cxGrid1->currentRow(), 0); // wrapped from the last row
+    EXPECT_EQ(box.Grid().currentRow(), 0); // wrapped from the last row
     box.IncSerchKey("z");
     box.IncSerchTimerTimer();
-    EXPECT_EQ(box.cxGrid1->currentRow(), 0);
+    EXPECT_EQ(box.Grid().currentRow(), 0);
 }
 
 TEST_F(DataSentakuTest, RegisteredUnderItsProcessName) {
@@ -402,6 +403,34 @@ TEST_F(DataStatusRulesTest, ForbiddenPastePatternsAndStatusBox) {
     EXPECT_TRUE(answers.texts[0].startsWith("このデータは"));
     EXPECT_EQ(box.CheckDataStatus(folder("new-one"), false, true), mqdsNone);
     EXPECT_EQ(box.CheckDataStatus(folder("new-one"), true, true), mqdsError);
+}
+
+// Both selection dialogs show the 21 data-list columns tagged with their index; band 0 (the keys
+// and states of a row, columns 0-10) is hidden.
+TEST_F(DataSentakuTest, GridColumnsTagsAndHiddenBand) {
+    TDataSentakuBox box;
+    TServerSentakuBox shared;
+    for (TcxGridBandedTableView* view : {box.cxGridView1, shared.cxGridView1}) {
+        ASSERT_EQ(view->ColumnCount(), int(dscol::Count));
+        ASSERT_EQ(view->BandCount(), 2);
+        EXPECT_FALSE(view->Bands(0)->Visible);
+        EXPECT_TRUE(view->Bands(1)->Visible);
+        for (int c = 0; c < dscol::Count; ++c) {
+            const TcxGridBandedColumn* col = view->Columns(c);
+            EXPECT_EQ(col->Tag, c);
+            EXPECT_EQ(col->BandIndex, c <= dscol::NameBlank ? 0 : 1) << c;
+            if (c <= dscol::NameBlank) EXPECT_TRUE(view->isColumnHidden(c)) << c;
+        }
+        EXPECT_EQ(view->Columns(dscol::Rec)->Caption, "Rec");
+        EXPECT_EQ(view->Columns(dscol::NameBlank)->Caption, "名称空白区分");
+        EXPECT_EQ(view->Columns(dscol::Folder)->Caption, "データフォルダ");
+        for (int c : {dscol::No, dscol::Code, dscol::Name, dscol::Nendo, dscol::Kikan, dscol::Folder, dscol::Version,
+                      dscol::Kyoyu})
+            EXPECT_FALSE(view->isColumnHidden(c)) << c;
+        EXPECT_TRUE(view->isColumnHidden(dscol::Lock)); // stand-alone use
+    }
+    EXPECT_EQ(box.Grid().columnWidth(dscol::Folder), 215);
+    EXPECT_EQ(shared.Grid().columnWidth(dscol::Folder), 210);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // again and the take-out's connection switch.
 #include <QDir>
 #include <QFile>
-#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +45,7 @@ TEST_F(RowOperationsTest, ConsolidationSettingsFollowTheSourceAndTargetKinds) {
     TDataSentakuBox box;
     box.SetProcType(0);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 3); // parent, its child, the single data set
+    ASSERT_EQ(box.Grid().rowCount(), 3); // parent, its child, the single data set
     const int parentRow = 0, childRow = 1, singleRow = 2;
     const QString dirs[] = {parent, child, single};
 
@@ -77,7 +76,7 @@ TEST_F(RowOperationsTest, ChildrenTravelToAPastedParentAndLeaveOthers) {
     TDataSentakuBox box;
     box.SetProcType(0);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 4);
+    ASSERT_EQ(box.Grid().rowCount(), 4);
     TDataListRec source = box.DataList()[0].Data;
     source.TempKey = 0;
     box.SetCopyData(source);
@@ -108,10 +107,10 @@ TEST_F(RowOperationsTest, RemovingTheChildrenOfASharedTakenParentClearsShareAndW
     TDataSentakuBox box;
     box.SetProcType(0);
     box.SetPrepare(true);
-    ASSERT_EQ(box.cxGrid1->rowCount(), 4);
+    ASSERT_EQ(box.Grid().rowCount(), 4);
     box.ChildDataRemove(0, 1);
-    EXPECT_EQ(box.cxGrid1->rowCount(), 2);
-    EXPECT_EQ(box.cxGrid1->item(1, dscol::Rec)->text(), "6");
+    EXPECT_EQ(box.Grid().rowCount(), 2);
+    EXPECT_EQ(box.Grid().text(1, dscol::Rec), "6");
     EXPECT_TRUE(box.DataList()[0].ChildData.isEmpty());
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "0");
     EXPECT_TRUE(QDir(share).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
@@ -124,33 +123,33 @@ TEST_F(RowOperationsTest, LockColumnsAndRelocation) {
     TDataSentakuBox box;
     box.SetProcType(0);
     box.SetPrepare(true);
-    QTableWidget* g = box.cxGrid1;
-    g->setCurrentCell(1, dscol::No);
+    TDataListGrid& g = box.Grid();
+    g.setCurrentCell(1, dscol::No);
     box.SetDataLockUser(1, 1, 0);
-    EXPECT_EQ(g->item(1, dscol::Lock)->text(), "1");
-    EXPECT_EQ(g->item(1, dscol::DataLockUser)->text(), "10") << "code 0 takes the operator's own";
+    EXPECT_EQ(g.text(1, dscol::Lock), "1");
+    EXPECT_EQ(g.text(1, dscol::DataLockUser), "10") << "code 0 takes the operator's own";
     EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=2"), "10");
     box.SetDataLockUser(1, 0, 7);
-    EXPECT_EQ(g->item(1, dscol::DataLockUser)->text(), "0");
+    EXPECT_EQ(g.text(1, dscol::DataLockUser), "0");
     EXPECT_EQ(one("SELECT DATALOCK FROM DATALIST WHERE REC=2"), "0");
 
     TDataListRec r;
     r.Rec = 3;
     r.DataPath = area(3).toLower(); // compared in upper case
     box.DataListRelocate(0, r);
-    EXPECT_EQ(g->currentRow(), 2);
-    EXPECT_EQ(g->currentColumn(), int(dscol::Code));
+    EXPECT_EQ(g.currentRow(), 2);
+    EXPECT_EQ(g.currentColumn(), int(dscol::Code));
     // The row has gone: the first row with the top at 0, else the last.
     execDef(QStringLiteral("DELETE FROM DATALIST WHERE REC=3"));
     box.DataListRelocate(0, r);
-    EXPECT_EQ(g->rowCount(), 2);
-    EXPECT_EQ(g->currentRow(), 0);
+    EXPECT_EQ(g.rowCount(), 2);
+    EXPECT_EQ(g.currentRow(), 0);
     box.DataListRelocate(1, r);
-    EXPECT_EQ(g->currentRow(), 1);
+    EXPECT_EQ(g.currentRow(), 1);
     r.Rec = 2;
     r.DataPath.clear(); // no folder: the number alone finds it
     box.DataListRelocate(-3, r);
-    EXPECT_EQ(g->currentRow(), 1);
+    EXPECT_EQ(g.currentRow(), 1);
 }
 
 TEST_F(RowOperationsTest, TheTakeOutSwitchPutsEverySavedValueBack) {

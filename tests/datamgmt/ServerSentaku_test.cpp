@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QApplication>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -79,9 +78,9 @@ protected:
         box->SetPrepare(true);
         return box;
     }
-    static int rowOf(QTableWidget* g, const QString& folder) {
-        for (int r = 0; r < g->rowCount(); ++r)
-            if (g->item(r, dscol::Folder)->text() == folder) return r;
+    static int rowOf(TDataListGrid& g, const QString& folder) {
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.text(r, dscol::Folder) == folder) return r;
         return -1;
     }
     QString driveRoot;
@@ -118,50 +117,50 @@ TEST_F(ServerSentakuTest, DrivesAreTheTableEntriesThatHoldTheSharedFolder) {
     EXPECT_EQ(none->cmbDrive->currentText(), QStringLiteral("[vemmerzaimu2]が見つかりません"));
     EXPECT_EQ(none->Drive(), QString());
     EXPECT_EQ(none->KyoyuDataPath(), QString());
-    EXPECT_EQ(none->cxGrid1->rowCount(), 0);
+    EXPECT_EQ(none->Grid().rowCount(), 0);
 }
 
 TEST_F(ServerSentakuTest, TheListIsRebuiltFromTheShareFilteredAndSorted) {
     demoShare();
     auto box = open();
-    QTableWidget* g = box->cxGrid1;
-    ASSERT_EQ(g->rowCount(), 5); // sv0001 with two children, sv0002, sv0003
-    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("親会社"));
-    EXPECT_EQ(g->item(1, dscol::Name)->text(), QStringLiteral("01 支店甲"));
-    EXPECT_EQ(g->item(1, dscol::No)->text(), QString());
-    EXPECT_EQ(g->item(4, dscol::Name)->text(), QStringLiteral("空き領域"));
-    EXPECT_EQ(g->item(4, dscol::Kikan)->text(), QStringLiteral("～"));
-    EXPECT_EQ(g->item(4, dscol::No)->text(), "3");
+    TDataListGrid& g = box->Grid();
+    ASSERT_EQ(g.rowCount(), 5); // sv0001 with two children, sv0002, sv0003
+    EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("親会社"));
+    EXPECT_EQ(g.text(1, dscol::Name), QStringLiteral("01 支店甲"));
+    EXPECT_EQ(g.displayText(1, dscol::No), QString());
+    EXPECT_EQ(g.text(4, dscol::Name), QStringLiteral("空き領域"));
+    EXPECT_EQ(g.text(4, dscol::Kikan), QStringLiteral("～"));
+    EXPECT_EQ(g.text(4, dscol::No), "3");
     // The rebuild wrote the server rows: the next opening reads them.
     EXPECT_EQ(one("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='S'"), "3");
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_SERVERDATALIST WHERE DRIVELETTER='S'"), "2");
 
     box->SortByColumn(dscol::Name);
-    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▲"));
-    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("単体商事"));
+    EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▲"));
+    EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("単体商事"));
     box->SortByColumn(dscol::Name);
-    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▼"));
-    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("親会社"));
-    EXPECT_EQ(g->item(4, dscol::Name)->text(), QStringLiteral("空き領域")) << "free areas stay last";
+    EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▼"));
+    EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("親会社"));
+    EXPECT_EQ(g.text(4, dscol::Name), QStringLiteral("空き領域")) << "free areas stay last";
     box->SortByColumn(dscol::Name);
-    EXPECT_EQ(g->horizontalHeaderItem(dscol::Name)->text(), QStringLiteral("データ名  ▲"));
+    EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▲"));
     box->ESCClick();
     EXPECT_EQ(one("SELECT SORTCOL,SORTTYPE FROM KENSAKUJYOKEN WHERE LISTTYPE=1"), "1|0");
 
     // A stored code condition: prefixes in either case, children shown with their data set.
     execDef(QStringLiteral("UPDATE KENSAKUJYOKEN SET JYOKENUSE=1, DATACODE='A1' WHERE LISTTYPE=1"));
     auto filtered = open();
-    ASSERT_EQ(filtered->cxGrid1->rowCount(), 3);
-    EXPECT_EQ(filtered->cxGrid1->item(0, dscol::Code)->text(), QStringLiteral("a100"));
+    ASSERT_EQ(filtered->Grid().rowCount(), 3);
+    EXPECT_EQ(filtered->Grid().text(0, dscol::Code), QStringLiteral("a100"));
     EXPECT_TRUE(filtered->btnSearchCancel->isEnabled());
 }
 
 TEST_F(ServerSentakuTest, ChoosingTakesDataSetsAndFreeAreasButNotChildren) {
     demoShare();
     auto box = open();
-    QTableWidget* g = box->cxGrid1;
-    g->setFocus();
-    g->setCurrentCell(1, dscol::No); // a child
+    TDataListGrid& g = box->Grid();
+    box->cxGrid1->setFocus();
+    g.setCurrentCell(1, dscol::No); // a child
     box->SetFuncKeyCaption();
     EXPECT_EQ(box->F12->text(), "F12:");
     EXPECT_FALSE(box->F12->isEnabled());
@@ -170,7 +169,7 @@ TEST_F(ServerSentakuTest, ChoosingTakesDataSetsAndFreeAreasButNotChildren) {
     box->F12Click();
     EXPECT_EQ(box->result(), int(mrNone));
 
-    g->setCurrentCell(3, dscol::No);
+    g.setCurrentCell(3, dscol::No);
     box->SetFuncKeyCaption();
     box->F12Click();
     EXPECT_EQ(box->result(), int(mrOk));
@@ -182,7 +181,7 @@ TEST_F(ServerSentakuTest, ChoosingTakesDataSetsAndFreeAreasButNotChildren) {
     f.writeString("DATASTS", "SHARE_STATUS", "2");
     ASSERT_TRUE(f.updateFile());
     auto again = open();
-    again->cxGrid1->setCurrentCell(4, dscol::No);
+    again->Grid().setCurrentCell(4, dscol::No);
     again->SetFuncKeyCaption();
     again->F12Click();
     EXPECT_EQ(again->result(), int(mrNone));
@@ -193,9 +192,9 @@ TEST_F(ServerSentakuTest, ChoosingTakesDataSetsAndFreeAreasButNotChildren) {
 TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget) {
     demoShare();
     auto box = open();
-    QTableWidget* g = box->cxGrid1;
-    g->setFocus();
-    g->setCurrentCell(3, dscol::No); // sv0002 is the source
+    TDataListGrid& g = box->Grid();
+    box->cxGrid1->setFocus();
+    g.setCurrentCell(3, dscol::No); // sv0002 is the source
     box->SetFuncKeyCaption();
     box->F2Click();
     ASSERT_TRUE(box->CopyMode());
@@ -210,7 +209,7 @@ TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget)
 
     // Onto the consolidated data set: the differences are shown and agreed to.
     box->F2Click();
-    g->setCurrentCell(0, dscol::No);
+    g.setCurrentCell(0, dscol::No);
     box->SetFuncKeyCaption();
     messages.answers = {mrOk};
     box->F2Click();
@@ -224,7 +223,7 @@ TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget)
     EXPECT_EQ(ini(onDisk("sv0001"), "DATAINFO", "DATALISTNAME"), QStringLiteral("単体商事～コピー"));
     EXPECT_EQ(ini(onDisk("sv0001"), "DATASTS", "STATUS"), "1");
     EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
-    EXPECT_EQ(g->item(0, dscol::Name)->text(), QStringLiteral("単体商事～コピー"));
+    EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("単体商事～コピー"));
 
     // A copy that cannot be made stops the paste: the target keeps its files and information.
     shareData("sv0004", {{"SHOUGOU", "単体商事"}, {"DATALISTNAME", "別会社"}, {"KISHU", "2024/01/01"}, {"KIMATU", "2024/12/31"}});
@@ -234,13 +233,13 @@ TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget)
     SysDef.KyoyuListKousin = 1; // the list is read from the share again
     auto third = open();
     third->cxGrid1->setFocus();
-    const int source = rowOf(third->cxGrid1, "S:/vemmerzaimu2/sv0002");
-    const int target = rowOf(third->cxGrid1, "S:/vemmerzaimu2/sv0004");
+    const int source = rowOf(third->Grid(), "S:/vemmerzaimu2/sv0002");
+    const int target = rowOf(third->Grid(), "S:/vemmerzaimu2/sv0004");
     ASSERT_GE(target, 0);
-    third->cxGrid1->setCurrentCell(source, dscol::No);
+    third->Grid().setCurrentCell(source, dscol::No);
     third->SetFuncKeyCaption();
     third->F2Click();
-    third->cxGrid1->setCurrentCell(target, dscol::No);
+    third->Grid().setCurrentCell(target, dscol::No);
     third->SetFuncKeyCaption();
     messages.boxes.clear();
     third->F2Click();
@@ -263,9 +262,9 @@ TEST_F(ServerSentakuTest, AddingAreas) {
     box->F4Click();
     EXPECT_EQ(input.proposals.first(), QStringLiteral("sv0004")) << "sv0003 is listed as a free area";
     EXPECT_TRUE(QFileInfo(onDisk("sv0009")).isDir());
-    const int row = box->cxGrid1->currentRow();
-    EXPECT_EQ(box->cxGrid1->item(row, dscol::Folder)->text(), QStringLiteral("S:/vemmerzaimu2/sv0009"));
-    EXPECT_EQ(box->cxGrid1->item(row, dscol::Name)->text(), QStringLiteral("新しい領域"));
+    const int row = box->Grid().currentRow();
+    EXPECT_EQ(box->Grid().text(row, dscol::Folder), QStringLiteral("S:/vemmerzaimu2/sv0009"));
+    EXPECT_EQ(box->Grid().text(row, dscol::Name), QStringLiteral("新しい領域"));
     box->F4Click();
     EXPECT_EQ(messages.lastText(), QStringLiteral("\"S:/vemmerzaimu2/..\"の作成に失敗しました。"));
     box->F4Click();
@@ -300,7 +299,7 @@ TEST_F(ServerSentakuTest, AddingAreas) {
 TEST_F(ServerSentakuTest, TheDetailsShowTheDataSetsFolderReadOnly) {
     demoShare();
     auto box = open();
-    box->cxGrid1->setCurrentCell(rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002"), dscol::No);
+    box->Grid().setCurrentCell(rowOf(box->Grid(), "S:/vemmerzaimu2/sv0002"), dscol::No);
     QString shownPath;
     bool enabled = true;
     QTimer::singleShot(0, [&] {
@@ -319,8 +318,8 @@ TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyACha
     demoShare();
     auto box = open();
     box->cxGrid1->setFocus();
-    const int row = rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002");
-    box->cxGrid1->setCurrentCell(row, dscol::No);
+    const int row = rowOf(box->Grid(), "S:/vemmerzaimu2/sv0002");
+    box->Grid().setCurrentCell(row, dscol::No);
     box->SetFuncKeyCaption();
     messages.answers = {mrCancel};
     box->F5Click();
@@ -328,12 +327,12 @@ TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyACha
     EXPECT_EQ(messages.simpleBoxes[0].WindowTitle, QStringLiteral("データの削除"));
     EXPECT_EQ(messages.simpleBoxes[0].AgreeCaption, QStringLiteral("データの削除に同意します"));
     EXPECT_TRUE(QFileInfo(onDisk("sv0002")).isDir());
-    box->cxGrid1->setCurrentCell(row, dscol::No);
+    box->Grid().setCurrentCell(row, dscol::No);
     box->SetFuncKeyCaption();
     messages.answers = {mrOk};
     box->F5Click();
     EXPECT_FALSE(QFileInfo::exists(onDisk("sv0002")));
-    EXPECT_EQ(rowOf(box->cxGrid1, "S:/vemmerzaimu2/sv0002"), -1);
+    EXPECT_EQ(rowOf(box->Grid(), "S:/vemmerzaimu2/sv0002"), -1);
 
     const QString path = QStringLiteral("S:/vemmerzaimu2/sv0001");
     EXPECT_EQ(box->SetKyouyuStatus(path, mqksNone), 0);

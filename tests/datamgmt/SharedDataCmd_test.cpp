@@ -2,7 +2,6 @@
 // service answering and a fake cloud service where the communication subsystem would stand.
 #include <QCheckBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -122,12 +121,12 @@ TEST_F(SharedDataCmdTest, GetOnANamedLocalRowIsRefusedAndOnAnEmptyRowAssignsTheC
     addArea(2, area(2), QString());
     const QString share = shareData(QStringLiteral("sv0001"));
     auto box = openBox();
-    box->cxGrid1->setCurrentCell(0, dscol::No);
+    box->Grid().setCurrentCell(0, dscol::No);
     box->btnKyoyuDataDownClick();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("選択したフォルダには既にデータが登録されています。")});
 
     messages.boxes.clear();
-    box->cxGrid1->setCurrentCell(1, dscol::No);
+    box->Grid().setCurrentCell(1, dscol::No);
     bool answered = false;
     QTimer::singleShot(0, [&] {
         TServerSentakuBox* s = box->ServerSentakuBox();
@@ -146,25 +145,25 @@ TEST_F(SharedDataCmdTest, GetOnANamedLocalRowIsRefusedAndOnAnEmptyRowAssignsTheC
     EXPECT_EQ(d.DataPath, share);
     EXPECT_TRUE(QFileInfo::exists(area(2) + QStringLiteral("/vmacc2.fdb")));
     EXPECT_EQ(one("SELECT NETDRIVE,KYOYULOCK,PASNAME FROM DATALIST WHERE REC=2"), QStringLiteral("1|1|") + share);
-    EXPECT_EQ(box->cxGrid1->currentRow(), 1);
+    EXPECT_EQ(box->Grid().currentRow(), 1);
 }
 
 TEST_F(SharedDataCmdTest, GetAndStoreAskFirstAndSetTheSharedColumn) {
     const QString share = shareData(QStringLiteral("sv0001"));
     addArea(5, share, QStringLiteral("共有商事"), {{"NETDRIVE", 1}});
     auto box = openBox();
-    box->cxGrid1->setCurrentCell(0, dscol::No);
+    box->Grid().setCurrentCell(0, dscol::No);
     messages.answers = {mrNo};
     EXPECT_EQ(box->KyoyuDataDownLoad(0), 0);
     EXPECT_FALSE(QFileInfo::exists(area(5) + QStringLiteral("/vmacc2.fdb")));
     messages.answers = {mrYes};
     ASSERT_EQ(box->KyoyuDataDownLoad(0), 1);
     EXPECT_EQ(texts().last(), QStringLiteral("共有データの取得を行います。よろしいですか？"));
-    EXPECT_EQ(box->cxGrid1->item(0, dscol::Kyoyu)->text(), "1");
+    EXPECT_EQ(box->Grid().text(0, dscol::Kyoyu), "1");
     messages.answers = {mrYes};
     ASSERT_EQ(box->KyoyuDataUpLoad(0), 1);
     EXPECT_EQ(texts().last(), QStringLiteral("共有データの保管を行います。よろしいですか？"));
-    EXPECT_EQ(box->cxGrid1->item(0, dscol::Kyoyu)->text(), "0");
+    EXPECT_EQ(box->Grid().text(0, dscol::Kyoyu), "0");
     EXPECT_EQ(one("SELECT KYOYULOCK FROM DATALIST WHERE REC=5"), "0");
 }
 
@@ -174,9 +173,9 @@ TEST_F(SharedDataCmdTest, ADamagedChildStopsAStoreWithQuestionsButNotASilentOne)
     addArea(5, share, QStringLiteral("合算"), {{"NETDRIVE", 1}, {"KYOYULOCK", 1}, {"GASSAN", 1}});
     addRow("CHILD_DATALIST", {{"REC", 5}, {"ROWNO", 1}, {"GROUPID", kGroup}, {"PASNAME", share + "/001"}, {"KYOYULOCK", 1}});
     auto box = openBox();
-    ASSERT_EQ(box->cxGrid1->rowCount(), 2);
+    ASSERT_EQ(box->Grid().rowCount(), 2);
     box->DataList()[0].ChildData[0].Data_Status = mqdbHason;
-    box->cxGrid1->setCurrentCell(1, dscol::No); // the child row stores its parent
+    box->Grid().setCurrentCell(1, dscol::No); // the child row stores its parent
     EXPECT_EQ(box->KyoyuDataUpLoad(0), 0);
     ASSERT_EQ(messages.boxes.size(), 1);
     EXPECT_EQ(MessageText(messages.boxes[0]),
@@ -201,19 +200,19 @@ TEST_F(SharedDataCmdTest, TheAutomationBoxKeepsTheButtonsAsTheyAre) {
     box->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     box->cxGrid1->setFocus();
-    QTableWidget* g = box->cxGrid1;
+    TDataListGrid& g = box->Grid();
     auto state = [&] { return QStringLiteral("%1%2").arg(box->btnKyoyuDataDown->isEnabled()).arg(box->btnKyoyuDataUp->isEnabled()); };
     const QString expected[] = {"10", "10", "01"};
     for (int r = 0; r < 3; ++r) {
-        g->setCurrentCell(r, dscol::No);
+        g.setCurrentCell(r, dscol::No);
         box->SetFuncKeyCaption();
         EXPECT_EQ(state(), expected[r]) << r;
     }
-    g->setCurrentCell(0, dscol::No);
+    g.setCurrentCell(0, dscol::No);
     box->cboxKyoyuDataAuto->setChecked(true);
     box->cboxKyoyuDataAutoClick();
     EXPECT_EQ(SysDef.KyoyuDataAutoCopy, 1);
-    g->setCurrentCell(2, dscol::No);
+    g.setCurrentCell(2, dscol::No);
     EXPECT_EQ(state(), "10");
     box->cboxKyoyuDataAuto->setChecked(false);
     box->cboxKyoyuDataAutoClick();
@@ -256,13 +255,13 @@ TEST_F(CloudShareCmdTest, RefusalsComeBeforeTheSettings) {
         QStringLiteral("共有保管データはクラウドシェアの設定はおこなえません。")};
     for (int r = 0; r < 3; ++r) {
         messages.boxes.clear();
-        box->cxGrid1->setCurrentCell(r, dscol::No);
+        box->Grid().setCurrentCell(r, dscol::No);
         box->btnCloudShareClick();
         ASSERT_EQ(messages.boxes.size(), 1) << r;
         EXPECT_EQ(messages.boxes[0].Caption[0].Text, firstLines[r]);
     }
     EXPECT_TRUE(fake.calls.isEmpty());
-    box->cxGrid1->setCurrentCell(3, dscol::No);
+    box->Grid().setCurrentCell(3, dscol::No);
     box->btnCloudShareClick(); // 11.0.1 passes to the settings, which are cancelled
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("set ") + area(4)});
     EXPECT_EQ(box->DataList()[3].Data.CloudShare, mqcsUnUse);
@@ -273,7 +272,7 @@ TEST_F(CloudShareCmdTest, AFailedSendReopensTheSettingsAndSuccessMarksTheData) {
     ScopedCloud cloud(fake);
     addData(1, 1, {}, true);
     auto box = openBox();
-    box->cxGrid1->setCurrentCell(0, dscol::No);
+    box->Grid().setCurrentCell(0, dscol::No);
     fake.setAnswers = {0, 0};
     fake.sendAnswers = {5, 0};
     fake.line = 3;
@@ -285,13 +284,13 @@ TEST_F(CloudShareCmdTest, AFailedSendReopensTheSettingsAndSuccessMarksTheData) {
     EXPECT_EQ(box->DataList()[0].Data.CloudShare, mqcsUse);
     EXPECT_EQ(cloudIni(1), "1");
     EXPECT_EQ(one("SELECT CLOUD FROM DATALIST WHERE REC=1"), "1");
-    EXPECT_EQ(box->cxGrid1->currentColumn(), int(dscol::Code));
+    EXPECT_EQ(box->Grid().currentColumn(), int(dscol::Code));
 }
 
 TEST_F(CloudShareCmdTest, WithoutTheCommunicationSubsystemNothingChanges) {
     addData(1, 1, {}, true);
     auto box = openBox();
-    box->cxGrid1->setCurrentCell(0, dscol::No);
+    box->Grid().setCurrentCell(0, dscol::No);
     box->btnCloudShareClick();
     EXPECT_EQ(box->DataList()[0].Data.CloudShare, mqcsUnUse);
     EXPECT_EQ(cloudIni(1), "0");

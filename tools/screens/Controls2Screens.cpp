@@ -28,15 +28,7 @@ using namespace screens;
 // The operator's look as a logon leaves it with the default settings, and a desktop large enough
 // for the wide forms (the offscreen screen is small).
 void operatorLook() {
-    SysDef.ColHeaderColor = DefHeaderColor;
-    SysDef.ColHeaderGradColor1 = DefHeaderGradColor1;
-    SysDef.ColHeaderGradColor2 = DefHeaderGradColor2;
-    SysDef.RowHeaderColor = DefHeaderColor2;
-    SysDef.ClientColor = DefDetailColor;
-    SysDef.ClientColor1 = DefOddRowColor;
-    SysDef.ClientColor2 = DefEvenRowColor;
-    SysDef.TotalColor = DefTotalRowColor;
-    SysDef.ActiveColor = DefSelectColor;
+    operatorColors();
     SetWorkAreaProvider([] { return QRect(0, 0, 1600, 1000); });
 }
 

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -36,6 +35,7 @@ struct DemoDefinition {
         SysDef.GROUPID = 10000;
         SysDef.OPCODE = 10000 * 10000 + 10;
         SysDef.APPDATA = QDir(ctx.root()).filePath(QStringLiteral("ProgramData"));
+        operatorColors();
         dm = std::make_unique<TDM>();
         dm->IBDatabaseDEF.DatabaseName = temp.filePath(QStringLiteral("vmaccdef2.fdb"));
         dm->IBDatabaseDEF.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
@@ -52,8 +52,8 @@ struct DemoDefinition {
 
 // The first row without data (the first row when every row has data).
 int firstEmptyRow(TDataSentakuBox& box) {
-    for (int r = 0; r < box.cxGrid1->rowCount(); ++r)
-        if (box.cxGrid1->item(r, dscol::Name)->text().isEmpty()) return r;
+    for (int r = 0; r < box.Grid().rowCount(); ++r)
+        if (box.Grid().text(r, dscol::Name).isEmpty()) return r;
     return 0;
 }
 
@@ -73,7 +73,7 @@ QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType ap
     box.activateWindow();
     settle();
     box.cxGrid1->setFocus();
-    box.cxGrid1->setCurrentCell(emptyRow ? firstEmptyRow(box) : 0, dscol::No);
+    box.Grid().setCurrentCell(emptyRow ? firstEmptyRow(box) : 0, dscol::No);
     box.SetFuncKeyCaption();
     return grabWindow(&box);
 }
@@ -105,11 +105,11 @@ QImage copyWaiting(ScreenContext& ctx) {
     box.activateWindow();
     settle();
     box.cxGrid1->setFocus();
-    box.cxGrid1->setCurrentCell(0, dscol::Code);
+    box.Grid().setCurrentCell(0, dscol::Code);
     box.SetFuncKeyCaption();
     box.FKeyClick(2);
     // The paste target: the first row without data.
-    box.cxGrid1->setCurrentCell(firstEmptyRow(box), dscol::Code);
+    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::Code);
     box.SetFuncKeyCaption();
     settle();
     QImage image = grabWindow(&box);

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "DemoEnvironment.h"
+#include "core/uAccRecord.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,18 @@ QString ScreenContext::root() {
 
 void ScreenRegistry::add(const QString& name, ScreenFunc render) {
     entries_.append(Entry{name, std::move(render)});
+}
+
+void operatorColors() {
+    SysDef.ColHeaderColor = DefHeaderColor;
+    SysDef.ColHeaderGradColor1 = DefHeaderGradColor1;
+    SysDef.ColHeaderGradColor2 = DefHeaderGradColor2;
+    SysDef.RowHeaderColor = DefHeaderColor2;
+    SysDef.ClientColor = DefDetailColor;
+    SysDef.ClientColor1 = DefOddRowColor;
+    SysDef.ClientColor2 = DefEvenRowColor;
+    SysDef.TotalColor = DefTotalRowColor;
+    SysDef.ActiveColor = DefSelectColor;
 }
 
 void settle() {

@@ -51,5 +51,7 @@ QImage grabWindow(QWidget* window);
 QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups);
 // Lets pending events (layouts, timers of zero time, painting) run.
 void settle();
+// The grid and header colours of the operator's settings as a logon leaves them by default.
+void operatorColors();
 
 } // namespace screens

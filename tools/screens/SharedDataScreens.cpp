@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -42,6 +41,7 @@ public:
         SysDef.GROUPID = 10000;
         SysDef.OPCODE = 10000 * 10000 + 10;
         SysDef.KyoyuDataAutoCopy = 0;
+        operatorColors();
         dm_ = std::make_unique<TDM>();
         dm_->IBDatabaseDEF.DatabaseName = data + QStringLiteral("/vmaccdef2.fdb");
         dm_->IBDatabaseDEF.Params = params;
@@ -120,7 +120,7 @@ QImage serverSentaku(bool withShare) {
     box.activateWindow();
     settle();
     box.cxGrid1->setFocus();
-    if (box.cxGrid1->rowCount() > 0) box.cxGrid1->setCurrentCell(0, dscol::No);
+    if (box.Grid().rowCount() > 0) box.Grid().setCurrentCell(0, dscol::No);
     box.SetFuncKeyCaption();
     return grabWindow(&box);
 }
@@ -138,7 +138,7 @@ QImage dataSentakuShared() {
     box.activateWindow();
     settle();
     box.cxGrid1->setFocus();
-    box.cxGrid1->setCurrentCell(1, dscol::No);
+    box.Grid().setCurrentCell(1, dscol::No);
     box.SetFuncKeyCaption();
     return grabWindow(&box);
 }
