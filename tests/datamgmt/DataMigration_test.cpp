@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSentakuCommandsFixture.h"
+#include "core/uAccServices.h"
 #include "core/z5AppInfo.h"
 #include "datamgmt/z5Convert_Fb30.h"
 #include "demodata/PreviousGeneration.h"
@@ -214,6 +215,12 @@ protected:
             << messages.lastText().toStdString();
         driveRoot = folder(QStringLiteral("Shares/S"));
         settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
+        // As in the program: closing a company database writes its facts into its list row.
+        previousWriter = InstallDataListRowWriter();
+    }
+    void TearDown() override {
+        SetDataListRowWriter(previousWriter);
+        DataMigrationTest::TearDown();
     }
     // What the export leaves: the information file and one ".sql" file per table, in CP932.
     void prepareDump(const QString& sub, const QStringList& info, const QList<QPair<QString, QString>>& tables) {
@@ -239,6 +246,7 @@ protected:
                      .arg(children)}};
     }
     QString driveRoot;
+    IDataListRowWriter* previousWriter = nullptr;
 };
 
 TEST_F(DataMigrationRunTest, AFullRunConvertsIntoASharedRowAndCarriesTheToolsOptions) {
@@ -291,6 +299,23 @@ TEST_F(DataMigrationRunTest, AFullRunConvertsIntoASharedRowAndCarriesTheToolsOpt
     EXPECT_TRUE(QFileInfo::exists(driveRoot + QStringLiteral("/vemmerzaimu2/sv0003/001/vmacc2.fdb")));
     EXPECT_EQ(valueOn(area(4) + QStringLiteral("/001"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")).toString(),
               QStringLiteral("移行商事東京"));
+}
+
+// A finishing run that fails removes the converted data set; the row, which the conversion had
+// already filled with the new data's facts, is put back as it was.
+TEST_F(DataMigrationRunTest, AFailedFinishRemovesTheConvertedDataAndPutsTheRowBack) {
+    addArea(5, area(5), QString());
+    auto box = dialog();
+    const QString before = one("SELECT ENTTEXT, SHOUGOU, VER_MAJOR, DATATYPE FROM DATALIST WHERE REC=5");
+    prepareDump(QString(), {"datatype=1", "codetype=1", "sqlcount=3"}, dumpOf(QStringLiteral("移行商事"), 0, 0));
+    toolFile(QStringLiteral("finalize.exit"), "9");
+    click(*box, 5);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("データ移行（データリスト更新）が失敗しました。")});
+    EXPECT_EQ(calls().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(area(5)));
+    EXPECT_EQ(one("SELECT ENTTEXT, SHOUGOU, VER_MAJOR, DATATYPE FROM DATALIST WHERE REC=5"), before);
+    focus(*box, 5);
+    EXPECT_EQ(cell(*box, dscol::Name), QString());
 }
 
 // The conversion tool's stand-in on the demo's old data sets: a standard company migrates into
