@@ -155,8 +155,10 @@ Integer fnExportXml(THojinZeiDataExport& AExp, const TExportHooks& AHooks) {
     };
     try {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
-        // Large sub-trees (the general ledger) wait for the save in the private temporary folder.
+        // Large sub-trees (the general ledger) go straight into the new file as they are made, or
+        // wait for the save in the private temporary folder.
         doc.setSpillFolder(SysDef.TEMP);
+        doc.setSaveTarget(AExp.ExpFilePath);
         AExp.SetSystemNode(doc);
         lap("system node");
         AExp.SetBasicNode(doc);

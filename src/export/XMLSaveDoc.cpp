@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // XmlElement
@@ -77,9 +79,17 @@ struct WriteFailure {
 // through a table (ASCII as it is), never through a conversion call per piece of text.
 class Cp932Writer {
 public:
+    // A writer without a file (-1) keeps everything in memory for take().
     explicit Cp932Writer(int fd) : fd_(fd), table_(platform::codec::cp932Table()) {
         buffer_.reserve(kChunk + 4096);
     }
+
+    // Writes from now on go to `fd`, after what is still buffered.
+    void attach(int fd) {
+        flush();
+        fd_ = fd;
+    }
+    std::string take() { return std::exchange(buffer_, std::string()); }
 
     // Names and markup: not escaped; what code page 932 cannot hold becomes '?', one per
     // character, as a conversion of the whole text would give.
@@ -117,6 +127,15 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const std::size_t n = s.size();
         for (std::size_t i = 0; i < n;) {
+            // Most of a ledger is digits, dates and codes: a run that needs nothing goes in at once.
+            std::size_t plain = i;
+            while (plain < n && kPlainAscii[p[plain]])
+                ++plain;
+            if (plain > i) {
+                buffer_.append(s.data() + i, plain - i);
+                i = plain;
+                continue;
+            }
             const unsigned char b = p[i];
             if (b < 0x80) {
                 switch (b) {
@@ -174,13 +193,18 @@ public:
 
     void finish() { flush(); }
 
-    // The whole of the file `source` (a spilled content, already in code page 932) after
-    // everything before it; copied by the kernel where it can.
-    void copyFrom(int source) {
+    // The bytes of the file `source` from `at` to `end` (its end when -1), a spilled content
+    // already in code page 932, after everything before it; copied by the kernel where it can.
+    void copyFrom(int source, off_t at, off_t end) {
         flush();
-        off_t at = 0;
+        const auto left = [&] {
+            constexpr off_t kMost = off_t(1) << 30;
+            return std::size_t(end < 0 ? kMost : std::min(kMost, end - at));
+        };
         for (;;) {
-            const ssize_t n = ::copy_file_range(source, &at, fd_, nullptr, std::size_t(1) << 30, 0);
+            if (left() == 0)
+                return;
+            const ssize_t n = ::copy_file_range(source, &at, fd_, nullptr, left(), 0);
             if (n == 0)
                 return;
             if (n > 0)
@@ -193,7 +217,10 @@ public:
         }
         std::vector<char> block(1 << 20);
         for (;;) {
-            const ssize_t n = ::pread(source, block.data(), block.size(), at);
+            const std::size_t want = std::min(block.size(), left());
+            if (want == 0)
+                return;
+            const ssize_t n = ::pread(source, block.data(), want, at);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -208,6 +235,14 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
+
+    // ASCII bytes written as they are: printable, and none of the five escaped characters.
+    static constexpr auto kPlainAscii = [] {
+        std::array<bool, 256> plain{};
+        for (int b = 0x20; b < 0x80; ++b)
+            plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+        return plain;
+    }();
 
     // Appends the bytes of a character code page 932 holds; false (nothing written) otherwise.
     static bool encoded(std::string& out, const std::uint16_t* table, char16_t c) {
@@ -279,7 +314,7 @@ private:
     }
 
     void flush() {
-        if (buffer_.empty())
+        if (buffer_.empty() || fd_ < 0)
             return;
         writeAll(buffer_.data(), qsizetype(buffer_.size()));
         buffer_.clear();
@@ -412,6 +447,40 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
     attributes.push_back({name, value});
 }
 
+EFileError spillWriteError(const QString& folder, int error) {
+    return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
+}
+
+void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
+    out.raw(u"<?xml version=\"");
+    out.attributeValue(version);
+    out.raw(u"\" encoding=\"");
+    out.attributeValue(encoding);
+    out.raw(u"\"");
+    if (!standalone.isEmpty()) {
+        out.raw(u" standalone=\"");
+        out.attributeValue(standalone);
+        out.raw(u"\"");
+    }
+    out.raw(u"?>\r\n");
+}
+
+// Ends writeElementTree where the streamed content begins.
+struct ContentReached {};
+
+// The ends of the streamed elements still open, innermost first.
+void writeOpenEnds(Cp932Writer& to, const std::vector<XmlElement*>& open, const std::vector<bool>& started) {
+    for (std::size_t i = open.size(); i-- > 0;) {
+        if (started[i]) {
+            to.raw(u"</");
+            to.raw(open[i]->name());
+            to.raw(u">");
+        } else {
+            writeLeaf(to, open[i]->name(), open[i]->attributes(), {});
+        }
+    }
+}
+
 // An unnamed file in `folder` (0600, no name at all where the file system allows it, else
 // unlinked at once), so nothing is left behind whatever way the program ends.
 int openSpillFile(const QString& folder, int* error) {
@@ -442,17 +511,34 @@ int openSpillFile(const QString& folder, int* error) {
     return -1;
 }
 
+int createSpillFile(const QString& folder) {
+    int error = 0;
+    const int fd = openSpillFile(folder, &error);
+    if (fd < 0)
+        throw EFileError(QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(folder, systemError(error)));
+    return fd;
+}
+
 } // namespace
 
 // The streamed content of one element: its bytes so far in the spill file, and the path of
 // elements still open below it (outermost first), whose start tags wait for their first child.
 struct TXmlSaveDoc::Spill {
     Spill(int descriptor, XmlElement* element) : fd(descriptor), out(descriptor), host(element) {}
-    ~Spill() { ::close(fd); }
+    ~Spill() {
+        if (!direct)
+            ::close(fd);
+    }
     Spill(const Spill&) = delete;
     Spill& operator=(const Spill&) = delete;
 
+    // The content lies in `fd` after `prefix` and up to `contentEnd` (-1: to the end, and it
+    // takes more). While `direct` is set, `fd` is that working copy of the saved file, whose
+    // prefix is the document up to the streamed element's start tag.
     int fd;
+    std::unique_ptr<platform::ReplacingFile> direct;
+    std::string prefix;
+    off_t contentEnd = -1;
     Cp932Writer out;
     XmlElement* host;
     std::vector<XmlElement*> open;
@@ -570,12 +656,44 @@ void TXmlSaveDoc::streamChildren(XmlElement* _pNode) {
                                     "is required");
     if (spill_)
         throw std::logic_error("TXmlSaveDoc::streamChildren: the document already streams an element");
-    int error = 0;
-    const int fd = openSpillFile(spillFolder_, &error);
-    if (fd < 0)
-        throw EFileError(
-            QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(spillFolder_, systemError(error)));
+    if (!saveTarget_.isEmpty()) {
+        // Where the save's file can be begun now, the content goes there; otherwise (a folder
+        // that refuses it, say) into the spill folder, and the save reports what it meets.
+        auto file = std::make_unique<platform::ReplacingFile>(saveTarget_);
+        if (file->open()) {
+            std::string prefix = documentUpTo(_pNode);
+            if (file->write(prefix.data(), qint64(prefix.size()))) {
+                spill_ = std::make_unique<Spill>(file->handle(), _pNode);
+                spill_->direct = std::move(file);
+                spill_->prefix = std::move(prefix);
+                return;
+            }
+        }
+    }
+    const int fd = createSpillFile(spillFolder_);
     spill_ = std::make_unique<Spill>(fd, _pNode);
+}
+
+// After a save straight into its file the content is followed there by the end of the document:
+// before it takes more, it moves to a spill file of its own.
+void TXmlSaveDoc::makeSpillWritable() {
+    Spill& s = *spill_;
+    if (s.contentEnd < 0)
+        return;
+    const int fd = createSpillFile(spillFolder_);
+    try {
+        Cp932Writer copy(fd);
+        copy.copyFrom(s.fd, off_t(s.prefix.size()), s.contentEnd);
+        copy.finish();
+    } catch (const WriteFailure& failure) {
+        ::close(fd);
+        throw spillWriteError(spillFolder_, failure.error);
+    }
+    ::close(s.fd);
+    s.fd = fd;
+    s.prefix.clear();
+    s.contentEnd = -1;
+    s.out.attach(fd);
 }
 
 void TXmlSaveDoc::closeStreamed(std::size_t depth) {
@@ -597,12 +715,6 @@ void TXmlSaveDoc::closeStreamed(std::size_t depth) {
     }
 }
 
-namespace {
-EFileError spillWriteError(const QString& folder, int error) {
-    return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
-}
-} // namespace
-
 bool TXmlSaveDoc::streams(const XmlElement* parent) const {
     return spill_ && (parent == spill_->host || parent->streamed_);
 }
@@ -613,6 +725,7 @@ std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* n
     Spill& s = *spill_;
     if (s.failed)
         throw spillWriteError(spillFolder_, s.failed);
+    makeSpillWritable();
     // The usual case, another child of the element last appended to: nothing to end or start.
     if (!s.open.empty() && s.open.back() == parent && s.started.back())
         return s.open.size();
@@ -800,6 +913,68 @@ XmlElement* TXmlSaveDoc::fnXmlGetNode(XmlElement* _pNode, const QString& _NodeTe
     return parent ? parent->child(fnXmlConvKinsokuWord(_NodeText)) : nullptr;
 }
 
+std::string TXmlSaveDoc::documentUpTo(const XmlElement* streamed) const {
+    Cp932Writer out(-1);
+    writeDeclaration(out, version_, encoding_, standalone_);
+    try {
+        writeElementTree(out, root_, rootNamespace_, streamed, true, [](Cp932Writer&) { throw ContentReached{}; });
+    } catch (const ContentReached&) {
+    }
+    return out.take();
+}
+
+// The save into the file begun when streaming began: when the document before the content is
+// still what was written there, only the end is added. False when that part has changed or the
+// file is another one; the caller then writes a new file.
+bool TXmlSaveDoc::saveDirect(const QString& path) const {
+    Spill& s = *spill_;
+    if (!s.direct || !s.hasContent || s.failed || platform::followLinkChain(path) != s.direct->target() ||
+        documentUpTo(s.host) != s.prefix)
+        return false;
+    const auto writeError = [&](int error) {
+        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, systemError(error)));
+    };
+    off_t contentEnd = -1;
+    try {
+        s.out.finish();
+        contentEnd = ::lseek(s.fd, 0, SEEK_CUR);
+        if (contentEnd < 0)
+            throw WriteFailure{errno};
+    } catch (const WriteFailure& failure) {
+        s.failed = failure.error; // the content itself is incomplete
+        throw writeError(failure.error);
+    }
+    try {
+        Cp932Writer out(-1);
+        writeElementTree(out, root_, rootNamespace_, s.host, true, [&](Cp932Writer& to) {
+            to.take(); // already in the file
+            to.attach(s.fd);
+            writeOpenEnds(to, s.open, s.started);
+        });
+        out.raw(u"\r\n");
+        out.finish();
+    } catch (const WriteFailure& failure) {
+        // Only the end is lost: cut it off again, so that the content can still be saved.
+        if (::ftruncate(s.fd, contentEnd) != 0 || ::lseek(s.fd, contentEnd, SEEK_SET) != contentEnd)
+            s.failed = failure.error;
+        throw writeError(failure.error);
+    }
+    // The content stays readable for later saves and appends, whatever the commit does.
+    const int keep = ::dup(s.fd);
+    if (keep < 0) {
+        s.failed = errno;
+        throw writeError(errno);
+    }
+    const bool committed = s.direct->commit();
+    const int error = s.direct->error();
+    s.direct.reset();
+    s.fd = keep;
+    s.contentEnd = contentEnd;
+    if (!committed)
+        throw writeError(error);
+    return true;
+}
+
 void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (_Text.isEmpty())
         throw EFileError(QStringLiteral("Cannot create file \"\". %1").arg(systemError(ENOENT)));
@@ -813,40 +988,27 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (spill_ && spill_->failed)
         throw writeError(spill_->failed);
 
+    const int callerErrno = errno;
+    if (spill_ && saveDirect(_Text)) {
+        errno = callerErrno;
+        return;
+    }
+
     // The new file is unnamed in the target's folder until it is complete and on the disk, so a
     // killed save leaves nothing; links are kept and the file they lead to is replaced.
-    const int callerErrno = errno;
     platform::ReplacingFile temp(_Text);
     if (!temp.open())
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.error())));
 
     try {
         Cp932Writer out(temp.handle());
-        out.raw(u"<?xml version=\"");
-        out.attributeValue(version_);
-        out.raw(u"\" encoding=\"");
-        out.attributeValue(encoding_);
-        out.raw(u"\"");
-        if (!standalone_.isEmpty()) {
-            out.raw(u" standalone=\"");
-            out.attributeValue(standalone_);
-            out.raw(u"\"");
-        }
-        out.raw(u"?>\r\n");
+        writeDeclaration(out, version_, encoding_, standalone_);
         // The streamed content: the spill file's bytes, then the ends of the elements still open.
         const auto splice = [this](Cp932Writer& to) {
             Spill& s = *spill_;
             s.out.finish();
-            to.copyFrom(s.fd);
-            for (std::size_t i = s.open.size(); i-- > 0;) {
-                if (s.started[i]) {
-                    to.raw(u"</");
-                    to.raw(s.open[i]->name());
-                    to.raw(u">");
-                } else {
-                    writeLeaf(to, s.open[i]->name(), s.open[i]->attributes(), {});
-                }
-            }
+            to.copyFrom(s.fd, off_t(s.prefix.size()), s.contentEnd);
+            writeOpenEnds(to, s.open, s.started);
         };
         writeElementTree(out, root_, rootNamespace_, spill_ ? spill_->host : nullptr, spill_ && spill_->hasContent,
                          splice);

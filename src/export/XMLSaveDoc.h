@@ -154,6 +154,11 @@ public:
     // streamChildren does nothing and the content stays in the tree, where it can be read.
     void setSpillFolder(const QString& folder) { spillFolder_ = folder; }
     const QString& spillFolder() const { return spillFolder_; }
+    // The file the document will be saved to, when known before the content is streamed: the
+    // content then goes straight into the new file's working copy behind what comes before it,
+    // and a save to that file only adds the end, instead of copying the content once more. A
+    // save elsewhere, or after the part before the content has changed, copies as usual.
+    void setSaveTarget(const QString& path) { saveTarget_ = path; }
 
     // Streams the content of `_pNode` from now on. `_pNode` must be an element of the document
     // other than the document element, without text or children yet; one element per document.
@@ -186,6 +191,9 @@ private:
     struct Spill;
     bool streams(const XmlElement* parent) const;
     std::size_t openStreamedParent(XmlElement* parent, const QString* name);
+    void makeSpillWritable();
+    bool saveDirect(const QString& path) const;
+    std::string documentUpTo(const XmlElement* streamed) const;
     XmlElement* appendChild(XmlElement* parent, const QString& name, const QString* text,
                             std::vector<XmlElement::Attribute>&& attributes);
     XmlElement* newElement(XmlElement* parent, const QString* name);
@@ -213,6 +221,7 @@ private:
     char16_t* textBlock_ = nullptr;
     qsizetype textBlockFree_ = 0;
     QString spillFolder_;
+    QString saveTarget_;
     std::unique_ptr<Spill> spill_;
     std::deque<StreamedName> streamedNames_;
 };

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +495,14 @@ namespace {
 
 int openDescriptors() { return int(entries(QStringLiteral("/proc/self/fd")).size()); }
 
+// Whether this process has a file open in `folder` (named or not).
+bool fileOpenIn(const QString& folder) {
+    for (const QString& fd : entries(QStringLiteral("/proc/self/fd")))
+        if (QFileInfo(QStringLiteral("/proc/self/fd/") + fd).symLinkTarget().startsWith(folder + "/"))
+            return true;
+    return false;
+}
+
 // A ledger-like content under DATA: nested elements, texts and attributes with the characters
 // that need escaping or a character reference, empty elements, a repeated attribute name, and
 // an account whose elements are still open when the document is saved.
@@ -575,6 +584,102 @@ TEST(XmlSaveDoc, StreamedContentGivesTheTreesBytesAndLeavesNothingBehind) {
     EXPECT_EQ(openDescriptors(), descriptors) << "the spill file is closed with its document";
 }
 
+// With the save's file known in advance the content is written straight into its working copy.
+// Whatever happens before or after the save, the file holds the tree's bytes, and nothing
+// appears under a name until the save.
+TEST(XmlSaveDoc, StreamedStraightIntoTheSavedFile) {
+    testsupport::TempDir dir;
+    const QString spill = dir.file("spill");
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkpath(spill));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const int descriptors = openDescriptors();
+    const QString target = out + "/report.xml";
+
+    // What to do between streaming and saving, applied to the tree and the streamed document alike.
+    enum Change { None, LaterSibling, EarlierValue, EarlierElement };
+    const auto build = [&](TXmlSaveDoc& doc, Change change) {
+        buildSmallFile(doc);
+        XmlElement* data = doc.fnXmlGetNode(nullptr, "DATA");
+        buildLedger(doc, data, 5);
+        XmlElement* system = doc.fnXmlGetNode(nullptr, "SYSTEM");
+        if (change == LaterSibling)
+            doc.fnXmlNewChildBottomNode(data, "AFTER", "1", "", "");
+        if (change == EarlierValue)
+            doc.fnXmlNodeValueChange(system, "VERSION", "22", "", "");
+        if (change == EarlierElement)
+            doc.fnXmlNewChildBottomNode(system, "COUNT", QString::fromUtf8("件数"), "", "");
+    };
+    for (const Change change : {None, LaterSibling, EarlierValue, EarlierElement}) {
+        SCOPED_TRACE(int(change));
+        TXmlSaveDoc inMemory("1.0", "Shift_JIS", "");
+        build(inMemory, change);
+        const QByteArray expected = savedBytes(inMemory, dir.file("memory.xml"));
+
+        ASSERT_TRUE(platform::replaceFileContents(target, "earlier"));
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(spill);
+        doc.setSaveTarget(target);
+        build(doc, change);
+        EXPECT_EQ(readAll(target), "earlier") << "the earlier file stays until the save";
+        EXPECT_TRUE(fileOpenIn(out)) << "the content goes into the output's folder";
+        EXPECT_FALSE(fileOpenIn(spill));
+        EXPECT_EQ(entries(out), QStringList{"report.xml"});
+        EXPECT_EQ(entries(spill), QStringList());
+        EXPECT_EQ(savedBytes(doc, target), expected);
+        // Saved again, elsewhere, and after more content: still the tree's bytes.
+        EXPECT_EQ(savedBytes(doc, target), expected);
+        EXPECT_EQ(savedBytes(doc, dir.file("elsewhere.xml")), expected);
+        XmlElement* ledger = doc.fnXmlGetNode(doc.fnXmlGetNode(nullptr, "DATA"), "HJ00780S");
+        doc.fnXmlNewChildBottomNode(doc.fnXmlNewChildNode(ledger, "HJ00780S01", "", ""), "X", "more", "", "");
+        XmlElement* memoryLedger = inMemory.fnXmlGetNode(inMemory.fnXmlGetNode(nullptr, "DATA"), "HJ00780S");
+        inMemory.fnXmlNewChildBottomNode(inMemory.fnXmlNewChildNode(memoryLedger, "HJ00780S01", "", ""), "X", "more",
+                                         "", "");
+        EXPECT_EQ(savedBytes(doc, target), savedBytes(inMemory, dir.file("memory.xml")));
+        EXPECT_EQ(entries(out), QStringList{"report.xml"});
+    }
+    // A document dropped unsaved leaves the earlier file and nothing else; one saved elsewhere
+    // never touches the target.
+    for (const bool savedElsewhere : {false, true}) {
+        ASSERT_TRUE(platform::replaceFileContents(target, "earlier"));
+        {
+            TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+            doc.setSpillFolder(spill);
+            doc.setSaveTarget(target);
+            build(doc, None);
+            if (savedElsewhere)
+                doc.pcXmlSaveToFile(dir.file("elsewhere.xml"));
+        }
+        EXPECT_EQ(readAll(target), "earlier");
+        EXPECT_EQ(entries(out), QStringList{"report.xml"});
+    }
+    // An empty streamed element, and a target whose folder is missing (the content then waits
+    // in the spill folder and the save reports the folder).
+    {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(spill);
+        doc.setSaveTarget(target);
+        XmlElement* data = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
+        doc.streamChildren(doc.fnXmlNewChildNode(data, "HJ00780S", "", ""));
+        EXPECT_EQ(savedBytes(doc, target),
+                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT><DATA><HJ00780S/></DATA></REPORT>\r\n");
+    }
+    {
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        doc.setSpillFolder(spill);
+        doc.setSaveTarget(dir.file("missing/report.xml"));
+        build(doc, None);
+        EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("missing/report.xml")), EFileError);
+        EXPECT_EQ(savedBytes(doc, dir.file("elsewhere.xml")), [&] {
+            TXmlSaveDoc inMemory("1.0", "Shift_JIS", "");
+            build(inMemory, None);
+            return savedBytes(inMemory, dir.file("memory.xml"));
+        }());
+    }
+    EXPECT_EQ(entries(spill), QStringList());
+    EXPECT_EQ(openDescriptors(), descriptors) << "every working file is closed with its document";
+}
+
 TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
     testsupport::TempDir dir;
     {
@@ -602,13 +707,17 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
     }
 
     // A spill cut short (as by a full disk) fails the append that meets it and every later save;
-    // no output file appears.
+    // no output file appears. The same when the content goes straight into the output's file.
     const QString spill = dir.file("spill");
     ASSERT_TRUE(QDir().mkpath(spill));
     const QString path = dir.file("out.xml");
+    for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
     const int exitCode = exitUnderFileSizeLimit([&](rlimit& limit) {
         TXmlSaveDoc doc("1.0", "Shift_JIS", "");
         doc.setSpillFolder(spill);
+        if (direct)
+            doc.setSaveTarget(path);
         XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
         doc.streamChildren(ledger);
         bool failed = false;
@@ -634,6 +743,8 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
     EXPECT_EQ(exitCode, 3);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(entries(spill), QStringList());
+    EXPECT_EQ(entries(dir.path()), QStringList{"spill"});
+    }
 }
 
 namespace {

@@ -149,7 +149,7 @@ bool ReplacingFile::open() {
 
     // Until its permissions are set the new file is this user's alone.
     const QByteArray nativeFolder = QFile::encodeName(folder_);
-    fd_ = ::open(nativeFolder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    fd_ = ::open(nativeFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno, cannotCreate);
@@ -157,7 +157,7 @@ bool ReplacingFile::open() {
         const QByteArray prefix = nativeFolder + "/" + namedTempPrefix(info.fileName());
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
             named_ = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            fd_ = ::open(named_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd_ = ::open(named_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }

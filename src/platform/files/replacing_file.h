@@ -38,7 +38,7 @@ public:
     bool commit();
     void discard();
 
-    // The file being written, for callers that write through the descriptor themselves.
+    // The file being written (open for reading too), for callers that use the descriptor themselves.
     int handle() const { return fd_; }
     // The errno of the first failure, and a sentence naming the file and the reason.
     int error() const { return error_; }
