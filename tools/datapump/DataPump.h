@@ -17,9 +17,12 @@
 // name, "vmacc2.fbk") or a database file ("vmacc2.fdb"); sub-folders of it that hold one of those
 // are the child data sets of a consolidated data set, in name order.
 //
-// The export restores a backup file with the backup tool (a database file is copied) into a
-// temporary database in "~MqDataPump" below the dump folder, writes one ".sql" file per table and
-// last "convert_info.txt"; the finish removes that folder. The tool's log "MqDataPump.log" lies in
+// The export first empties the dump of an earlier export, then restores a backup file with the
+// backup tool (a database file is copied; one of an older on-disk structure is refused by the
+// engine, whose words go to the log) into a temporary database in "~MqDataPump" below the dump
+// folder, writes one ".sql" file per table (the version rows excepted: the conversion writes its
+// own) and last "convert_info.txt". A failed export leaves no dump. The finish removes the
+// temporary databases. The tool's log "MqDataPump.log" lies in
 // the dump folder; the dump folder of the last export is kept in "MqDataPump.state" in the
 // private temporary folder, since the finish is not told it.
 #include <QString>
