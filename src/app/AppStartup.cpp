@@ -137,7 +137,10 @@ void pcInitFolders(const QString& AProgramFile) {
     pcGetComputerName(SysDef.PCNAME);
 
     SysDef.EXEPATH = QFileInfo(AProgramFile).absolutePath();
-    SysDef.ROOT = QFileInfo(SysDef.EXEPATH).absolutePath();
+    // The settings root stands for the program's folder, and its parent lies outside the
+    // environment: the installation root ("bin_convert" with the conversion tool and its initial
+    // databases, "print", "help") is that same folder.
+    SysDef.ROOT = SysDef.EXEPATH;
     SysDef.FORM = QDir(SysDef.ROOT).filePath(QStringLiteral("print"));
     SysDef.HELP = QDir(SysDef.ROOT).filePath(QStringLiteral("help"));
     SysDef.SQL = QDir(SysDef.ROOT).filePath(QStringLiteral("sql"));

@@ -126,6 +126,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
     for (int k = 2; k <= 8; ++k) QObject::connect(F[k], &QPushButton::clicked, this, [this, k] { FKeyClick(k); });
     QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    QObject::connect(btnDataConvert, &QPushButton::clicked, this, [this] { btnDataConvertClick(); });
     QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     IncSerchTimer.setSingleShot(true);
     QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
@@ -490,6 +491,8 @@ void TDataSentakuBox::SetFuncKeyCaption() {
         if (d->Data_Status != mqdbOK) { bare(2); bare(3); bare(4); bare(6); cap[12] = QStringLiteral("F12:"); }
     }
     SetKyoyuButtonState(d);
+    // Old data is migrated only into a row where new data could be made.
+    btnDataConvert->setEnabled(funcMode == 1 && cap[3] == QStringLiteral("F3:新規作成"));
     if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
     if (funcMode == 0) for (int k = 2; k <= 7; ++k) bare(k);
     FFuncMode = funcMode;

@@ -197,6 +197,16 @@ public:
     void SwitchConnectionSettings(const QString& AMode);
     // ---- end row operations ----
 
+    // ---- Migration of old data ----
+    // "ﾃﾞｰﾀ移行": the previous generation's conversion tool exports a data set, the conversion
+    // builds a new company database from the dump in the focused empty row's folder, and the tool
+    // is run again to finish.
+    void btnDataConvertClick();
+    // Set while the tool and the conversion run: key and mouse-button input to every
+    // data-selection dialog is swallowed (one flag for all instances).
+    static bool InputBlocked();
+    // ---- end migration ----
+
 protected:
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -318,6 +328,9 @@ private:
     // The folder check of client/server and server-based use: the server says whether the
     // database is there.
     Integer CheckDataFolderOnServer(const QString& APath);
+
+    // Migration of old data: the row read again after a successful migration.
+    void DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& AData, const QString& APath);
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".

@@ -5,10 +5,14 @@
 #include "core/uAccClasses.h"
 #include "datamgmt/z5Convert_Fb30.h"
 #include "datamgmt/z5Convert_Fb30_objects.h"
+#include "datamgmt/z5ComDataSentaku.h"
+#include "datapump/DumpWriter.h"
+#include "demodata/PreviousGeneration.h"
 #include "platform/codec/codec.h"
 
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -362,6 +366,11 @@ protected:
         return file;
     }
 
+    // The initial database itself, beside its backup.
+    static QString initialDatabase(bool medical) {
+        return QFileInfo(initialBackup(medical)).path() + (medical ? QStringLiteral("/init31.fdb") : QStringLiteral("/init11.fdb"));
+    }
+
     static void writeDump(const QString& folder, const Dump& dump) {
         QDir().mkpath(folder);
         for (const auto& t : dump) {
@@ -562,6 +571,316 @@ TEST_F(ConvertFb30Run, RefusedInformationFiles) {
     EXPECT_THROW(ExecConvertFb30(rec, nullptr), std::runtime_error);
     EXPECT_EQ(convertLog(), QStringList{QStringLiteral("コンバート情報ファイルの参照要求")});
     EXPECT_FALSE(QFileInfo::exists(rec.SelDataPath));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The conversion tool's stand-in: its dump as the conversion reads it, its own cases, and whole
+// conversions of the demo's old data sets from its dumps
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The conversion's reader over the writer's lines: the statements it would execute.
+QStringList readBack(const QStringList& ALines) {
+    QStringList statements, text;
+    for (const QString& raw : ALines) {
+        const QString line = ConvertDumpLine(raw);
+        text << line;
+        if (CompletesStatement(line)) {
+            statements << text.join(QStringLiteral("\r\n"));
+            text.clear();
+        }
+    }
+    EXPECT_TRUE(text.isEmpty()) << "a statement left open";
+    return statements;
+}
+
+TEST(ConvertFb30PumpDump, StatementsReadBackAsWritten) {
+    struct Case {
+        QString value;
+        bool spread; // over several lines, since the value holds ");"
+    } cases[] = {
+        {QStringLiteral("plain"), false},
+        {QStringLiteral("a\r\nb\rc\nd"), false},
+        {QStringLiteral("値に);を含む'摘要'"), true},
+        {QStringLiteral(");"), true},
+        {QStringLiteral("50%LF"), false},
+    };
+    const QString head = QStringLiteral("INSERT INTO \"T\" (\"A\", \"B\") VALUES (");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QStringList lines = datapump::insertStatementLines(
+            QStringLiteral("T"), {QStringLiteral("A"), QStringLiteral("B")}, {datapump::textLiteral(c.value), QStringLiteral("NULL")});
+        EXPECT_EQ(lines.size(), c.spread ? 4 : 1);
+        const QString literal = QLatin1Char('\'') + QString(c.value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        EXPECT_EQ(readBack(lines), QStringList{c.spread ? head + QStringLiteral("\r\n") + literal + QStringLiteral(",\r\nNULL\r\n);")
+                                                        : head + literal + QStringLiteral(", NULL);")});
+    }
+    // Long texts go in pieces; a blob's first piece is cast, so the result is no character string.
+    const QString longText(9000, QChar(u'あ'));
+    EXPECT_EQ(datapump::textLiteral(longText).count(QStringLiteral(" || ")), 2);
+    EXPECT_TRUE(datapump::textLiteral(longText, true).startsWith(QStringLiteral("CAST('あ")));
+    // What the dump cannot carry unchanged is refused, not written otherwise.
+    for (const QString& bad : {QStringLiteral("A%CL\nx"), QStringLiteral("%CR%"), QStringLiteral("絵文字😀")})
+        EXPECT_THROW(datapump::textLiteral(bad), datapump::DumpError) << bad.toStdString();
+}
+
+class ConvertFb30Pump : public ConvertFb30Run {
+protected:
+    void SetUp() override {
+        ConvertFb30Run::SetUp();
+        writeRegistry(QStringLiteral("Version=\"16.0.0\"\nDataPath=\"%1\"\n").arg(oldData()));
+    }
+    void writeRegistry(const QString& values) {
+        settingsRoot.write(QStringLiteral("registry.ini"),
+                           (QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\MOBREL\\VEMMERZAIMU160]\n") + values).toUtf8());
+    }
+
+    // The previous generation, made once per test program as the demo-data tool makes it.
+    static QString oldData() {
+        static QTemporaryDir dir;
+        static bool made = false;
+        if (!made) {
+            demodata::writePreviousGeneration({.dataFolder = dir.path(), .generalInitDb = initialDatabase(false),
+                                               .medicalInitDb = initialDatabase(true), .dbParams = dmtest::credentials()});
+            made = true;
+        }
+        return dir.path();
+    }
+
+    struct PumpRun {
+        int exitCode = -1;
+        QString log;
+    };
+    PumpRun pump(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(OVREN_DATAPUMP_TOOL), args);
+        PumpRun r;
+        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "the tool did not finish";
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        QFile f(rec.Fb15Folder + QStringLiteral("/MqDataPump.log"));
+        r.log = (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString()) +
+                QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList exportArgs(int no) const {
+        return {QStringLiteral("-dummy"), QStringLiteral("-kaikeidb"), QStringLiteral("-handle"), QStringLiteral("0"),
+                QStringLiteral("-no"),    QString::number(no),         QStringLiteral("-path"),   rec.SelDataPath,
+                QStringLiteral("-apptype"), QStringLiteral("0"),       QStringLiteral("-fb15_path"), rec.Fb15Folder};
+    }
+    static QStringList finalizeArgs() {
+        return {QStringLiteral("-dummy"), QStringLiteral("-finalize"), QStringLiteral("-handle"), QStringLiteral("0"),
+                QStringLiteral("-apptype"), QStringLiteral("0")};
+    }
+    QStringList infoLines() const {
+        QFile f(rec.Fb15InfoFile);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return platform::codec::fromCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    // Exports old data set `no` and converts it; the dump's statements per table file.
+    QMap<QString, int> exportAndConvert(int no, Integer system) {
+        installInitial(system);
+        const PumpRun r = pump(exportArgs(no));
+        EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+        const QMap<QString, int> dumped = dumpedStatements(rec.Fb15Folder);
+        EXPECT_TRUE(run()) << convertLog().join('\n').toStdString();
+        const PumpRun fin = pump(finalizeArgs());
+        EXPECT_EQ(fin.exitCode, 1) << fin.log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(rec.Fb15Folder + QStringLiteral("/~MqDataPump")));
+        return dumped;
+    }
+
+    // The statements of each table's dump file in a folder, as the conversion reads them.
+    static QMap<QString, int> dumpedStatements(const QString& folder) {
+        QMap<QString, int> dumped;
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files)) {
+            QFile f(folder + QLatin1Char('/') + file);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = platform::codec::fromCp932(f.readAll());
+            dumped[file.chopped(4)] = readBack(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)).size();
+        }
+        return dumped;
+    }
+
+    // Every dumped table holds its dumped rows, but for those the finishing step deletes from.
+    static void expectDumpedRows(const QString& db, const QMap<QString, int>& dumped) {
+        EXPECT_GT(dumped.value(QStringLiteral("SIWAKE")), 0);
+        EXPECT_FALSE(dumped.contains(QStringLiteral("ACCVERSION"))) << "the version rows are the conversion's";
+        for (auto it = dumped.cbegin(); it != dumped.cend(); ++it) {
+            if (QStringList{QStringLiteral("ACCREG"), QStringLiteral("TUSIN_ID"), QStringLiteral("OPMENU")}.contains(it.key()))
+                continue;
+            EXPECT_EQ(value(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())).toInt(), it.value()) << it.key().toStdString();
+        }
+    }
+    static void expectGenerators(const QString& db) {
+        EXPECT_EQ(value(db, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")).toInt(),
+                  value(db, QStringLiteral("SELECT MAX(REC) FROM SIWAKE")).toInt());
+        EXPECT_EQ(value(db, QStringLiteral("SELECT GEN_ID(SIWAKE00_GEN, 0) FROM RDB$DATABASE")).toInt(),
+                  value(db, QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE")).toInt());
+    }
+    static void expectVersionRow(const QString& db) {
+        EXPECT_EQ(value(db, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 || '|' || MEMO FROM ACCVERSION")).toString(),
+                  QStringLiteral("17.0.0|2024/04/01 09:30:00,5,担当者,PC01,コンバート"));
+    }
+};
+
+TEST_F(ConvertFb30Pump, TheToolsCases) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        QString inLog;
+    } cases[] = {
+        {"missing data set", exportArgs(5), 9, QStringLiteral("No.5 のデータが見つかりません")},
+        {"old on-disk structure", exportArgs(demodata::kOldStructureNo), 9, QStringLiteral("unsupported on-disk structure for file")},
+        {"export", exportArgs(demodata::kOldStandardNo), 1, QStringLiteral("エクスポート終了")},
+        {"finalize", finalizeArgs(), 1, QStringLiteral("一時データベースを削除しました")},
+        {"no arguments", {}, 9, QStringLiteral("-dummy")},
+        {"no -dummy", exportArgs(6).mid(1), 9, QStringLiteral("-dummy")},
+        {"both modes", exportArgs(6) << QStringLiteral("-finalize"), 9, QStringLiteral("どちらか一方")},
+        {"unknown option", finalizeArgs() << QStringLiteral("-x"), 9, QStringLiteral("不明な引数です: -x")},
+        {"missing value", finalizeArgs() << QStringLiteral("-fb15_opcode"), 9, QStringLiteral("-fb15_opcode の値がありません")},
+        {"export option on finalize", finalizeArgs() << QStringLiteral("-no") << QStringLiteral("6"), 9,
+         QStringLiteral("-no は -finalize と一緒には使えません")},
+        {"no number", exportArgs(6).replaceInStrings(QRegularExpression(QStringLiteral("^6$")), QStringLiteral("six")), 9,
+         QStringLiteral("-no の値が正しくありません: six")},
+        {"relative dump folder", exportArgs(6).replaceInStrings(rec.Fb15Folder, QStringLiteral("convert_fb15")), 9,
+         QStringLiteral("絶対パス")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(rec.Fb15Folder + QStringLiteral("/MqDataPump.log"));
+        const PumpRun r = pump(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.log.contains(c.inLog)) << r.log.toStdString();
+        if (c.exitCode == 9) {
+            EXPECT_FALSE(QFileInfo::exists(rec.Fb15Folder + QStringLiteral("/~MqDataPump")));
+        }
+    }
+    // The old structure's refusal in the engine's words, and no half dump after it.
+    const PumpRun old = pump(exportArgs(demodata::kOldStructureNo));
+    EXPECT_TRUE(old.log.contains(QStringLiteral("found 10.0"))) << old.log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(rec.Fb15InfoFile));
+    EXPECT_TRUE(QDir(rec.Fb15Folder).entryList({QStringLiteral("*.sql")}, QDir::Files).isEmpty());
+
+    // The export replaces an earlier dump, also a child's folder of nothing but statements.
+    writeDump(rec.Fb15Folder, {{QStringLiteral("STALE"), {QStringLiteral("INSERT INTO STALE (A) VALUES (1);")}}});
+    writeDump(rec.Fb15Folder + QStringLiteral("/0002"), {{QStringLiteral("STALE"), {QStringLiteral("x);")}}});
+    ASSERT_EQ(pump(exportArgs(demodata::kOldStandardNo)).exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(rec.Fb15Folder + QStringLiteral("/STALE.sql")));
+    EXPECT_FALSE(QFileInfo::exists(rec.Fb15Folder + QStringLiteral("/0002")));
+    EXPECT_EQ(infoLines().mid(0, 7), (QStringList{QStringLiteral("opcode=0"), QStringLiteral("apptype=0"), QStringLiteral("datatype=1"),
+                                                 QStringLiteral("codetype=1"), infoLines().value(4), QStringLiteral("gassandatakbn=0"),
+                                                 QStringLiteral("gassanchildcnt=0")}));
+    EXPECT_TRUE(infoLines().value(4).startsWith(QStringLiteral("sqlcount=")));
+    // The options carried from an earlier conversion go into the information file.
+    ASSERT_EQ(pump(exportArgs(demodata::kOldStandardNo) << QStringLiteral("-fb15_opcode") << QStringLiteral("12")
+                                                        << QStringLiteral("-fb15_apptype") << QStringLiteral("1"))
+                  .exitCode,
+              1);
+    EXPECT_EQ(infoLines().mid(0, 2), (QStringList{QStringLiteral("opcode=12"), QStringLiteral("apptype=1")}));
+    EXPECT_EQ(pump(finalizeArgs()).exitCode, 1);
+
+    // Without the previous generation nothing is exported.
+    writeRegistry(QStringLiteral("Version=\"0\"\n"));
+    const PumpRun none = pump(exportArgs(demodata::kOldStandardNo));
+    EXPECT_EQ(none.exitCode, 9);
+    EXPECT_TRUE(none.log.contains(QStringLiteral("インストールされていません"))) << none.log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(rec.Fb15InfoFile));
+}
+
+TEST_F(ConvertFb30Pump, StandardOldDataSet) {
+    // The data-list row the conversion describes.
+    makeDefinition();
+    dm->IBDatabaseDEF.DatabaseName = SysDef.IBPATHDEF + QStringLiteral("/vmaccdef2.fdb");
+    dm->IBDatabaseDEF.Params = dmtest::credentials();
+    dm->IBDatabaseDEF.Open();
+    dm->SetSystemDBVersion();
+    exec(dm->IBDatabaseDEF, QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT) VALUES (1, %1, '%2', '')")
+                                .arg(SysDef.GROUPID)
+                                .arg(rec.SelDataPath));
+    IDataListRowWriter* previous = InstallDataListRowWriter();
+
+    const QMap<QString, int> dumped = exportAndConvert(demodata::kOldStandardNo, 11);
+    SetDataListRowWriter(previous);
+    int statements = 0;
+    for (const int n : dumped) statements += n;
+    EXPECT_TRUE(infoLines().contains(QStringLiteral("sqlcount=%1").arg(statements)));
+    const QString db = rec.SelDataPath + kDb;
+    expectDumpedRows(db, dumped);
+    expectObjectsBack(db, 1);
+    expectGenerators(db);
+    expectVersionRow(db);
+    // Values the dump carries unchanged: line breaks, quotes and ");", characters of the CP932
+    // extensions, null, a picture of more than one literal.
+    EXPECT_EQ(value(db, QStringLiteral("SELECT LIST(COALESCE(TEKTEXT, '<null>'), '|') FROM (SELECT TEKTEXT FROM SIWAKE WHERE REC <= 5 ORDER BY REC)")).toString(),
+              QStringLiteral("一行目\r\n二行目|CRだけ\rLFだけ\n|値に);を含む'摘要'|髙﨑①～㈱|<null>"));
+    const QByteArray picture = value(db, QStringLiteral("SELECT FVALUE FROM ACCREG_BLOB_BINARY")).toByteArray();
+    ASSERT_EQ(picture.size(), 20000);
+    EXPECT_EQ(picture.at(19999), char((19999 * 7) & 0xFF));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT SHOZAITI || '|' || TINSYAKU FROM AO_FUDOUSAN WHERE REC = 1")).toString(),
+              QStringLiteral("abc") + QString(19, ' ') + QStringLiteral("|大阪府堺市") + QString(19, ' '));
+    EXPECT_FALSE(value(db, QStringLiteral("SELECT LIST(ACODE) FROM ACCREG")).toString().contains(QStringLiteral("クラウド区分")));
+
+    TDataInfomation info;
+    TDataInfomationRec r;
+    info.ReadIniFile(rec.SelDataPath, r);
+    EXPECT_EQ(r.Shougou, QStringLiteral("旧デモ商事株式会社"));
+    EXPECT_EQ(r.VerMajor, 17);
+    EXPECT_EQ(defValue(QStringLiteral("SELECT SHOUGOU || '|' || DATATYPE || '|' || VER_MAJOR || '.' || VER_MINOR1 || '.' || VER_MINOR2 "
+                                      "FROM DATALIST WHERE REC = 1"))
+                  .toString(),
+              QStringLiteral("旧デモ商事株式会社|1|17.0.0"));
+}
+
+TEST_F(ConvertFb30Pump, MedicalOldDataSetSetsNum) {
+    const QMap<QString, int> dumped = exportAndConvert(demodata::kOldMedicalNo, 31);
+    EXPECT_TRUE(infoLines().contains(QStringLiteral("datatype=3")));
+    const QString db = rec.SelDataPath + kDb;
+    expectDumpedRows(db, dumped);
+    expectObjectsBack(db, 3);
+    expectGenerators(db);
+    expectVersionRow(db);
+    EXPECT_EQ(value(db, QStringLiteral("SELECT LIST(REC || '=' || NUM, ';') FROM (SELECT REC, NUM FROM MK_JYUNSHISAN_HENDO ORDER BY REC)")).toString(),
+              QStringLiteral("3=3;9=9"));
+    TDataInfomation info;
+    TDataInfomationRec r;
+    info.ReadIniFile(rec.SelDataPath, r);
+    EXPECT_EQ(r.Shougou, QStringLiteral("医療法人旧デモ会"));
+}
+
+TEST_F(ConvertFb30Pump, ConsolidatedOldDataSetWithTwoChildren) {
+    const QMap<QString, int> dumped = exportAndConvert(demodata::kOldConsolidatedNo, 21);
+    const QStringList info = infoLines();
+    EXPECT_TRUE(info.contains(QStringLiteral("gassandatakbn=1")));
+    EXPECT_TRUE(info.contains(QStringLiteral("gassanchildcnt=2")));
+    EXPECT_TRUE(info.contains(QStringLiteral("gassanchilddata01=%1/%2/001").arg(oldData()).arg(demodata::kOldConsolidatedNo, 4, 10, QLatin1Char('0'))));
+    for (int i = 1; i <= 2; ++i) {
+        int statements = 0;
+        for (const int n : dumpedStatements(rec.Fb15Folder + QStringLiteral("/00%1").arg(i))) statements += n;
+        EXPECT_TRUE(info.contains(QStringLiteral("gassanchildsqlcount0%1=%2").arg(i).arg(statements))) << info.join(' ').toStdString();
+    }
+    const QString db = rec.SelDataPath + kDb;
+    expectDumpedRows(db, dumped);
+    expectObjectsBack(db, 2);
+    EXPECT_EQ(value(db, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE = '合算データ区分'")).toString(), QStringLiteral("1"));
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString child = rec.SelDataPath + QStringLiteral("/00%1").arg(i) + kDb;
+        EXPECT_EQ(value(child, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")).toString(), QStringLiteral("旧デモ分散%1").arg(i));
+        EXPECT_EQ(value(child, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).toInt(), 4);
+        expectObjectsBack(child, 2);
+        expectVersionRow(child);
+    }
+    const QStringList log = convertLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("分散データのコンバート要求  ※2")));
+    EXPECT_EQ(log.last(), QStringLiteral("分散データのコンバート成功"));
 }
 
 } // namespace

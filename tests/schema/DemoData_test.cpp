@@ -105,16 +105,26 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     // Registry: the product key with its version, usable as edition subkey.
     const platform::Registry registry = platform::Registry::loadFile(root + "/registry.ini");
     const auto hklm = platform::RegistryRoot::LocalMachine;
-    EXPECT_EQ(registry.subkeyNames(hklm, "\\SOFTWARE\\MOBREL"), QStringList{"VEMMERZAIMU17"});
+    EXPECT_EQ(registry.subkeyNames(hklm, "\\SOFTWARE\\MOBREL"), QStringList({"VEMMERZAIMU160", "VEMMERZAIMU17"}));
     const QString key = "\\SOFTWARE\\MOBREL\\VEMMERZAIMU17";
     EXPECT_EQ(registry.readString(hklm, key, "Product").value_or(""), "ヴェマー財務");
     EXPECT_EQ(registry.readString(hklm, key, "Version").value_or(""), "17.0.0");
     EXPECT_EQ(registry.readString(hklm, key, "Type").value_or(""), "25版");
     EXPECT_TRUE(registry.readString(hklm, key, "rootdir").value_or("").startsWith(root));
 
-    // The initial databases of the conversion of old data below the product root, by the names
-    // the program looks for.
-    const QString initFolder = registry.readString(hklm, key, "rootdir").value_or("") + "/bin_convert/init";
+    // The conversion of old data: below the product root (the settings root, which stands for the
+    // program's folder) the tool and the initial databases by the names the program looks for, and
+    // the previous generation's old data sets where its key says.
+    const QFileInfo tool(root + "/bin_convert/MqDataPump.exe");
+    EXPECT_TRUE(tool.isFile() && tool.isExecutable());
+    const QString oldKey = "\\SOFTWARE\\MOBREL\\VEMMERZAIMU160";
+    EXPECT_EQ(registry.readString(hklm, oldKey, "Version").value_or(""), "16.0.0");
+    const QString oldData = registry.readString(hklm, oldKey, "DataPath").value_or("");
+    EXPECT_TRUE(oldData.startsWith(root + "/")) << oldData.toStdString();
+    for (const char* file : {"0006/vmacc2.fbk", "0007/vmacc2.fbk", "0008/vmacc2.fbk", "0008/001/vmacc2.fbk",
+                             "0008/002/vmacc2.fbk", "0009/vmacc2.fdb"})
+        EXPECT_TRUE(QFileInfo(oldData + "/" + file).isFile()) << file;
+    const QString initFolder = root + "/bin_convert/init";
     EXPECT_EQ(entries(initFolder), QStringList({"init_acc11.fbk", "init_acc21.fbk", "init_acc22.fbk", "init_acc23.fbk",
                                                 "init_acc24.fbK", "init_acc31.fbk"}));
     EXPECT_EQ(readAll(initFolder + "/init_acc11.fbk"), readAll(initFolder + "/init_acc24.fbK"));

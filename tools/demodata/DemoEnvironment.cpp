@@ -7,6 +7,7 @@
 #include "demodata/DataList.h"
 #include "demodata/ExportSubtreeData.h"
 #include "demodata/MedicalCompanyData.h"
+#include "demodata/PreviousGeneration.h"
 #include "demodata/SummaryWriter.h"
 
 #include "platform/codec/codec.h"
@@ -20,7 +21,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 
@@ -44,6 +44,10 @@ const QString kComRegKey = QStringLiteral("\\SOFTWARE\\MOBREL");
 const QString kRegKey = QStringLiteral("VEMMERZAIMU");
 const int kProductMajor = 17; // the linkage needs 17.0.0 or later; edition name: major + 8
 const QString kProductVersion = QStringLiteral("17.0.0");
+// The previous generation ("２４版"): its key is the product key with "160", and its data folder
+// (named there as "DataPath") lies in its own product folder.
+const QString kOldProductVersion = QStringLiteral("16.0.0");
+const QString kOldHomeDir = QStringLiteral("mobrel/vemmerzaimu24");
 
 // The product's database account as the local connection settings file carries it (in plain text:
 // that is the file's format). The embedded engine checks no password; the databases are created
@@ -171,8 +175,9 @@ void writeAppInfo(const QString& path) {
 }
 
 // The installed product's key: its name and version for the linkage, and as edition subkey the
-// version and edition name for the version list.
-void writeRegistry(const QString& path, const QString& rootDir) {
+// version and edition name for the version list. Beside it the previous generation's key with its
+// version and data folder, which the conversion tool reads.
+void writeRegistry(const QString& path, const QString& rootDir, const QString& oldDataFolder) {
     const QString text = QStringLiteral(
                              "; Registry of the demo environment (written by ovren-demodata).\n"
                              "[HKEY_LOCAL_MACHINE%1\\%2%3]\n"
@@ -181,7 +186,14 @@ void writeRegistry(const QString& path, const QString& rootDir) {
                              "rootdir=\"%6\"\n"
                              "Type=%7版\n")
                              .arg(kComRegKey, kRegKey, QString::number(kProductMajor), kAppTitle,
-                                  kProductVersion, rootDir, QString::number(kProductMajor + 8));
+                                  kProductVersion, rootDir, QString::number(kProductMajor + 8)) +
+                         QStringLiteral("[HKEY_LOCAL_MACHINE%1]\n"
+                                        "Product=%2\n"
+                                        "Version=\"%3\"\n"
+                                        "Type=24版\n"
+                                        "DataPath=\"%4\"\n")
+                             .arg(kComRegKey + QLatin1Char('\\') + kRegKey + QStringLiteral("160"), kAppTitle,
+                                  kOldProductVersion, oldDataFolder);
     writeFile(path, text.toUtf8());
     // Refuse to leave a file the program could not read.
     try {
@@ -290,34 +302,31 @@ void createDefinition(const QString& path, const QString& companyFolder, const D
     db.Close();
 }
 
-// The initial databases of the conversion of old data, as backups in "bin_convert/init" below the
-// product root: a general one for the data systems 11 and 21 to 24 and a medical one for 31, each
-// made once by the schema and saved with the backup tool. The file names are those the program
-// looks for: the pattern of the application settings, and the built-in name of system 24.
-void writeInitialDatabases(const QString& productRoot) {
-    const QString folder = QDir(productRoot).filePath(QStringLiteral("bin_convert/init"));
+// What the conversion of old data needs below the product root, "bin_convert": the stand-in of
+// the conversion tool as "MqDataPump.exe", and in "init" the initial databases as backups, a
+// general one for the data systems 11 and 21 to 24 and a medical one for 31, each made once by
+// the schema. The file names are those the program looks for: the pattern of the application
+// settings, and the built-in name of system 24. The same two databases are the bases of the
+// previous generation's old data sets.
+void writeConversionFiles(const QString& productRoot, const QString& oldDataFolder) {
+    const QString binConvert = QDir(productRoot).filePath(QStringLiteral("bin_convert"));
+    const QString folder = QDir(binConvert).filePath(QStringLiteral("init"));
     makeFolder(folder);
+    installConversionTool(QDir(binConvert).filePath(QStringLiteral("MqDataPump.exe")));
+
     QTemporaryDir work;
     if (!work.isValid())
         throw DemoError(QStringLiteral("no working folder for the initial databases"));
-    const auto backup = [&](bool medical) {
+    const auto initial = [&](bool medical) {
         const QString db = work.filePath(medical ? QStringLiteral("init31.fdb") : QStringLiteral("init11.fdb"));
         schema::Symbols symbols{schema::symbols::ConvertInit};
         if (medical)
             symbols << schema::symbols::Medical;
         schema::createDatabase(db, dbParams(), schema::DatabaseKind::Company, symbols);
-        const QString file = db + QStringLiteral(".fbk");
-        QProcess gbak;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ISC_USER"), kDbUser);
-        gbak.setProcessEnvironment(env);
-        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), db, file});
-        if (!gbak.waitForFinished(600000) || gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0)
-            throw DemoError(QStringLiteral("the backup tool could not save the initial database: %1")
-                                .arg(QString::fromLocal8Bit(gbak.readAllStandardError()).trimmed()));
-        return file;
+        backupDatabase(db, db + QStringLiteral(".fbk"), dbParams());
+        return db;
     };
-    const QString general = backup(false), medical = backup(true);
+    const QString general = initial(false), medical = initial(true);
     const auto place = [&](const QString& from, const QString& name) {
         const QString to = QDir(folder).filePath(name);
         QFile::remove(to);
@@ -325,9 +334,12 @@ void writeInitialDatabases(const QString& productRoot) {
             throw DemoError(QStringLiteral("cannot write %1").arg(to));
     };
     for (const int system : {11, 21, 22, 23})
-        place(general, QStringLiteral("init_acc%1.fbk").arg(system));
-    place(general, QStringLiteral("init_acc24.fbK"));
-    place(medical, QStringLiteral("init_acc31.fbk"));
+        place(general + QStringLiteral(".fbk"), QStringLiteral("init_acc%1.fbk").arg(system));
+    place(general + QStringLiteral(".fbk"), QStringLiteral("init_acc24.fbK"));
+    place(medical + QStringLiteral(".fbk"), QStringLiteral("init_acc31.fbk"));
+
+    writePreviousGeneration({.dataFolder = oldDataFolder, .generalInitDb = general, .medicalInitDb = medical,
+                             .dbParams = dbParams()});
 }
 
 } // namespace
@@ -353,8 +365,9 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     makeFolder(companyFolder);
 
     writeAppInfo(stagingDir.filePath(QStringLiteral("AppInfo.ini")));
+    const QString oldDataFolder = QDir(commonAppData).filePath(kOldHomeDir + QStringLiteral("/data"));
     writeRegistry(platform::Registry::defaultFilePath(),
-                  finalPath(QDir(programFiles).filePath(QStringLiteral("mobrel"))));
+                  finalPath(QDir(programFiles).filePath(QStringLiteral("mobrel"))), finalPath(oldDataFolder));
     writeLocalConnectionSettings(QDir(productFolder).filePath(kAppName + ".ini"), finalPath(dataFolder));
 
     const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
@@ -374,7 +387,8 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                       .companyDb = QDir(companyFolder).filePath(kDataFile), .dbParams = dbParams(),
                       .groupId = kGroupId, .capacity = 120, .finalPath = finalPath});
 
-    writeInitialDatabases(QDir(programFiles).filePath(QStringLiteral("mobrel")));
+    // The previous generation's data, where its registry key says.
+    writeConversionFiles(root, oldDataFolder);
 
     writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
               QStringLiteral("journal-lines=%1\n").arg(settings.journalLines).toUtf8());

@@ -50,9 +50,17 @@ struct DemoDefinition {
     std::unique_ptr<TDM> dm;
 };
 
+// The first row without data (the first row when every row has data).
+int firstEmptyRow(TDataSentakuBox& box) {
+    for (int r = 0; r < box.Grid().rowCount(); ++r)
+        if (box.Grid().text(r, dscol::Name).isEmpty()) return r;
+    return 0;
+}
+
 // The dialog on the demo list; the client/server form has the server in its caption and the
-// data-place panel in its top row, the demo's definition database serving as the server's.
-QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType appType = mqatSA) {
+// data-place panel in its top row, the demo's definition database serving as the server's. With
+// emptyRow the first empty row is focused, where "ﾃﾞｰﾀ移行" is offered.
+QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType appType = mqatSA, bool emptyRow = false) {
     DemoDefinition demo(ctx);
     AppType = appType;
     struct Back {
@@ -65,7 +73,7 @@ QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType ap
     box.activateWindow();
     settle();
     box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(0, dscol::No);
+    box.Grid().setCurrentCell(emptyRow ? firstEmptyRow(box) : 0, dscol::No);
     box.SetFuncKeyCaption();
     return grabWindow(&box);
 }
@@ -101,13 +109,7 @@ QImage copyWaiting(ScreenContext& ctx) {
     box.SetFuncKeyCaption();
     box.FKeyClick(2);
     // The paste target: the first row without data.
-    Integer target = box.Grid().rowCount() > 1 ? 1 : 0;
-    for (int r = 0; r < box.Grid().rowCount(); ++r)
-        if (box.Grid().text(r, dscol::Name).isEmpty()) {
-            target = r;
-            break;
-        }
-    box.Grid().setCurrentCell(target, dscol::Code);
+    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::Code);
     box.SetFuncKeyCaption();
     settle();
     QImage image = grabWindow(&box);
@@ -143,4 +145,6 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
     registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);
     registry.add(QStringLiteral("datamgmt-mochidashi"), mochidashi);
+    registry.add(QStringLiteral("datamgmt-datasentaku-migration"),
+                 [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=1"}, mqatSA, true); });
 }
