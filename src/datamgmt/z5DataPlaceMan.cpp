@@ -140,8 +140,9 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
         const Integer count = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
         q.Close();
         if (count == 0) {
-            // Place 0 is the definition database's own folder; the slots lie beside it.
-            const QString root = SysDef.IBPATHDEF.toUpper();
+            // Place 0 is the definition database's own folder; the slots lie beside it. Folders
+            // keep their case: on this file system another case names another folder.
+            const QString root = SysDef.IBPATHDEF;
             q.SetSQL(QStringLiteral("INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH)\nVALUES(:REC,:ORDERKBN,:NAME,:PATH)"));
             for (Integer n = 0; n < kPlaceCount; ++n) {
                 q.ParamByName(QStringLiteral("REC")).setInteger(n);
@@ -252,9 +253,8 @@ QString TDataPlaceBox::SelectPath(Integer AIndex) const {
 Integer TDataPlaceBox::RecToIndex(Integer ARec) const { return entryOfRec(ARec); }
 QString TDataPlaceBox::RecToPath(Integer ARec) const { return SelectPath(entryOfRec(ARec)); }
 Integer TDataPlaceBox::PathToIndex(const QString& APath) const {
-    const QString upper = APath.toUpper();
     for (int i = 0; i < FDataPlaceList.size(); ++i)
-        if (FDataPlaceList[i].DataPath == upper) return i;
+        if (FDataPlaceList[i].DataPath == APath) return i;
     return -1;
 }
 Integer TDataPlaceBox::PathToRec(const QString& APath) const { return SelectRec(PathToIndex(APath)); }

@@ -96,12 +96,15 @@ TEST_F(DataSentakuTest, KensakuJyokenKindItems) {
 
 TEST_F(DataSentakuTest, DataPlaceSeedingLookupsAndDeletion) {
     TDataPlaceBox box;
-    EXPECT_EQ(box.GetItemList(), SysDef.IBPATHDEF.toUpper() + "\r");
+    // Folders keep their case, so a new data set goes into the folder that exists.
+    ASSERT_NE(SysDef.IBPATHDEF, SysDef.IBPATHDEF.toUpper());
+    EXPECT_EQ(box.GetItemList(), SysDef.IBPATHDEF + "\r");
     EXPECT_EQ(rows("SELECT REC FROM DATAPLACEMAN").size(), 100);
-    EXPECT_EQ(one("SELECT PATH FROM DATAPLACEMAN WHERE REC=7"), SysDef.IBPATHDEF.toUpper() + "07");
+    EXPECT_EQ(one("SELECT PATH FROM DATAPLACEMAN WHERE REC=7"), SysDef.IBPATHDEF + "07");
     EXPECT_EQ(box.SelectRec(-1), -1);
     EXPECT_EQ(box.SelectPath(-1), QString());
-    EXPECT_EQ(box.PathToRec(SysDef.IBPATHDEF.toLower()), 0);
+    EXPECT_EQ(box.PathToRec(SysDef.IBPATHDEF), 0);
+    EXPECT_EQ(box.PathToRec(SysDef.IBPATHDEF.toUpper()), -1);
     EXPECT_EQ(box.RecToIndex(5), -1);
 
     box.SetPrepar(true);
