@@ -85,7 +85,7 @@ int RunProgram(const QStringList& AArgs) {
     return exitCode;
 }
 
-int RunProgramMain(int argc, char* argv[]) {
+int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
     QApplication app(argc, argv);
     for (const QString& family : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
                                   QStringLiteral("IPAGothic")}) {
@@ -95,6 +95,7 @@ int RunProgramMain(int argc, char* argv[]) {
         }
     }
     InstallProgramServices();
+    if (AInstallLibraries) AInstallLibraries();
     QStringList args = QApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();
     return RunProgram(args);

@@ -27,5 +27,7 @@ extern const QString MutexOwn;        // "OVREN_RENDO"
 // 1 cancelled, 2 failed or not finished); 2 when the start was refused.
 int RunProgram(const QStringList& AArgs);
 
-// main(): the application object, the Japanese font, the services, RunProgram.
-int RunProgramMain(int argc, char* argv[]);
+// main(): the application object, the Japanese font, the services, RunProgram. The executable
+// passes the start-up of the libraries above the shell (this library does not link them); it runs
+// after the shell's own services and before the main window exists.
+int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries = {});

@@ -1,0 +1,3 @@
+#include "print/PrintLibrary.h"
+
+void InstallPrintLibrary() {}
