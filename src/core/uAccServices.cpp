@@ -94,11 +94,11 @@ TPrintObjectFactory SetPrintObjectFactory(TPrintObjectFactory AFactory) {
     return std::exchange(g_printFactory, std::move(AFactory));
 }
 
-std::unique_ptr<TDrafton> CreatePrintObject() { return g_printFactory ? g_printFactory() : nullptr; }
+std::unique_ptr<IDrafton> CreatePrintObject() { return g_printFactory ? g_printFactory() : nullptr; }
 
 bool PrintObjectInstalled() { return bool(g_printFactory); }
 
-void ResetPrintStyleRec(Integer AColorKbn, TDrafton& APrint) {
+void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint) {
     if (AColorKbn != 0) return;
     APrint.UserColor1 = APrint.UserColor2 = 0;
     APrint.NetColor1 = APrint.NetColor2 = 0xC0C0C0;

@@ -158,11 +158,12 @@ struct TDefaultPrintRec {
     TColor NetColor1 = 0xC0C0C0, NetColor2 = 0xC0C0C0;
 };
 
-// A print-job component: the settings of one document and the records of its pages. The print
-// library's component implements it; the data-list print writes through it.
-class TDrafton {
+// What the data-list print uses of the print-job component (the print library's `TDrafton`): the
+// settings of one document and the records of its pages. The print library implements it; the
+// data-list print writes through it.
+class IDrafton {
 public:
-    virtual ~TDrafton() = default;
+    virtual ~IDrafton() = default;
     QString Title;
     QString DataFile;
     QString FormFile;
@@ -195,11 +196,11 @@ public:
     virtual void Preview() = 0;
     virtual void PrintOut() = 0;
 };
-using TPrintObjectFactory = std::function<std::unique_ptr<TDrafton>()>;
+using TPrintObjectFactory = std::function<std::unique_ptr<IDrafton>()>;
 TPrintObjectFactory SetPrintObjectFactory(TPrintObjectFactory AFactory);
 // A new print-job component, or nullptr while no print library is installed.
-std::unique_ptr<TDrafton> CreatePrintObject();
+std::unique_ptr<IDrafton> CreatePrintObject();
 bool PrintObjectInstalled();
 // Colour kind 0 (monochrome): both user colours black and both net colours grey.
-void ResetPrintStyleRec(Integer AColorKbn, TDrafton& APrint);
+void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint);
 // ---- end print jobs ----

@@ -270,9 +270,9 @@ public:
     // Lays the list out, then prints it (AMode not 0) or opens the preview (0). Errors of the
     // component pass on to the caller after the document has been closed.
     void PrintOut(Integer AMode, bool APrnDlg, Integer ACopie);
-    TDrafton* PTool() const { return FPTool.get(); }
+    IDrafton* PTool() const { return FPTool.get(); }
 
 private:
-    std::unique_ptr<TDrafton> FPTool;
+    std::unique_ptr<IDrafton> FPTool;
     Integer FPageCnt = 0;
 };

@@ -26,7 +26,7 @@ TPrDataList::~TPrDataList() = default;
 
 void TPrDataList::PrintOut(Integer AMode, bool APrnDlg, Integer ACopie) {
     if (!FPTool) return;
-    TDrafton& P = *FPTool;
+    IDrafton& P = *FPTool;
     DefaultPrintRec.DetailFontSize = 9;
     const Geometry& g = YousiHoukou == 1 ? kLandscape : kPortrait;
     const QString font = DefaultPrintRec.PrintFontType == 1 ? QStringLiteral("ＭＳ ゴシック") : QStringLiteral("ＭＳ 明朝");
@@ -105,7 +105,7 @@ void TPrDataList::PrintOut(Integer AMode, bool APrnDlg, Integer ACopie) {
     };
 
     struct DocCloser {
-        TDrafton& p;
+        IDrafton& p;
         ~DocCloser() { p.EndDoc(); }
     };
     {

@@ -81,7 +81,7 @@ TEST_F(DataListPrintTest, PortraitHolds55LinesAndTheLastLineOfAPageHasNoSeparato
     EXPECT_EQ(pageNo(one), QStringLiteral("PAGE    1"));
     EXPECT_EQ(pageNo(two), QStringLiteral("PAGE    2"));
 
-    const TDrafton& job = *library.last;
+    const IDrafton& job = *library.last;
     EXPECT_EQ(job.Title, QStringLiteral("印刷プレビュー"));
     EXPECT_EQ(job.DataFile, QStringLiteral("/tmp/ovren-print-test/データリスト.TMP"));
     EXPECT_EQ(job.Orientation, 0);

@@ -42,7 +42,7 @@ struct Document {
     }
 };
 
-class RecordingPrintJob final : public TDrafton {
+class RecordingPrintJob final : public IDrafton {
 public:
     explicit RecordingPrintJob(Document& ADoc) : doc(ADoc) {}
     bool BeginDoc(bool ARename) override {
