@@ -154,6 +154,7 @@ struct TDefaultPrintRec {
     Integer ColorKbn = 0;
     QString Sonota; // other settings, "KEY=value" lines
     Integer StartPage = 1;
+    bool Both = false; // double-sided: the even pages get their own left margin
     TColor LineColor1 = 0, LineColor2 = 0;
     TColor NetColor1 = 0xC0C0C0, NetColor2 = 0xC0C0C0;
 };
