@@ -104,3 +104,15 @@ void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint) {
     APrint.NetColor1 = APrint.NetColor2 = 0xC0C0C0;
 }
 // ---- end print jobs ----
+
+// ---- Data-list print options ----
+namespace {
+TDataListPrintDialogFunc g_dataListPrintDialog;
+}
+
+TDataListPrintDialogFunc SetDataListPrintDialog(TDataListPrintDialogFunc AFunc) {
+    return std::exchange(g_dataListPrintDialog, std::move(AFunc));
+}
+
+const TDataListPrintDialogFunc& DataListPrintDialog() { return g_dataListPrintDialog; }
+// ---- end data-list print options ----
