@@ -110,3 +110,15 @@ void IDrafton::ResetPrintStyle(Integer AColorKbn) {
 
 void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint) { APrint.ResetPrintStyle(AColorKbn); }
 // ---- end print jobs ----
+
+// ---- Data-list print options ----
+namespace {
+TDataListPrintDialogFunc g_dataListPrintDialog;
+}
+
+TDataListPrintDialogFunc SetDataListPrintDialog(TDataListPrintDialogFunc AFunc) {
+    return std::exchange(g_dataListPrintDialog, std::move(AFunc));
+}
+
+const TDataListPrintDialogFunc& DataListPrintDialog() { return g_dataListPrintDialog; }
+// ---- end data-list print options ----

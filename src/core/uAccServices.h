@@ -154,7 +154,7 @@ struct TDefaultPrintRec {
     Integer ColorKbn = 0;
     QString Sonota; // other settings, "KEY=value" lines
     Integer StartPage = 1;
-    bool Both = false; // double-sided: the even pages get their own left margin
+    bool Both = false; // even pages keep their margin on the right (double-sided printing)
     TColor LineColor1 = 0, LineColor2 = 0;
     TColor NetColor1 = 0xC0C0C0, NetColor2 = 0xC0C0C0;
 };
@@ -248,3 +248,24 @@ bool PrintObjectInstalled();
 // APrint.ResetPrintStyle(AColorKbn).
 void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint);
 // ---- end print jobs ----
+
+// ---- Data-list print options (the data-list print dialog installs it) ----
+// What the data-list print commands pass to the print options dialog of the data list.
+struct TDataListPrintRequest {
+    QString WindowTitle;
+    QString MainCaption;
+    QString MainHint;
+};
+// What the operator chose: the print result (mqprPrint or mqprPreview; mqprNone when cancelled),
+// the paper orientation (0 portrait, 1 landscape) and the filled print options.
+struct TDataListPrintChoice {
+    TMqPrintModalResult PrintResult = mqprNone;
+    Integer YousiHoukou = 0;
+    TDefaultPrintRec PrintRec;
+};
+// Shows the dialog modally over AOwner and answers the choice.
+using TDataListPrintDialogFunc =
+    std::function<TDataListPrintChoice(QObject* AOwner, const TDataListPrintRequest& ARequest)>;
+TDataListPrintDialogFunc SetDataListPrintDialog(TDataListPrintDialogFunc AFunc);
+const TDataListPrintDialogFunc& DataListPrintDialog();
+// ---- end data-list print options ----
