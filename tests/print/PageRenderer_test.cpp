@@ -201,6 +201,25 @@ TEST_F(PageRendererTest, FillsOfCopyModeOneLieUnderEverything) {
     EXPECT_EQ(img.pixel(310, 310), qRgb(255, 255, 255)); // unknown copy mode draws nothing
 }
 
+TEST_F(PageRendererTest, TextBeforeAnUnderlyingFillStaysOnTop) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("BOX;0;0;10;10;1;0;黒;白;0;"), // leaves the canvas opaque
+                                   QStringLiteral("TEXT;20;20;■■;ＭＳ ゴシック;20;;黒;1;LEFT;0;0;"),
+                                   QStringLiteral("FRECT;15;15;300;150;銀;1;")});
+    QImage img;
+    render(img, path);
+    const QRect area(15, 15, 285, 135);
+    int black = 0, white = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            black += img.pixel(x, y) == qRgb(0, 0, 0);
+            white += img.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(black, 100);  // the text lies on the fill
+    EXPECT_EQ(white, 0);    // and paints no background of its own
+}
+
 TEST_F(PageRendererTest, ColourWords) {
     PDPVDEF.NETCOLOR1 = 0x123456;
     PDPVDEF.UserColor2 = 0x00ABCD;
@@ -501,8 +520,10 @@ TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
     const QFont font = MakeCanvasFont(ResolveFaceName(B.FontName), FontHeightOfSize(10, 254), 0);
     const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("(3/5)"));
     ASSERT_FALSE(ink.isNull());
-    EXPECT_NEAR(ink.right(), 300, 3);
-    EXPECT_NEAR(ink.left(), 300 - width, 4);
+    // Ink stops short of the advance by the glyphs' side bearings.
+    EXPECT_LE(ink.right(), 300);
+    EXPECT_GE(ink.right(), 300 - 8);
+    EXPECT_NEAR(ink.left(), 300 - width, 8);
     EXPECT_GE(ink.top(), 100 - 2);
     EXPECT_LE(ink.bottom(), 100 + QFontMetrics(font).height() + 2);
 
