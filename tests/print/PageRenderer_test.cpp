@@ -533,6 +533,30 @@ TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
     EXPECT_TRUE(inkBounds(img).isNull());
 }
 
+TEST_F(PageRendererTest, FillRowsStartAgainOnEveryPage) {
+    const QString form = write(QStringLiteral("f.frm"), QStringLiteral("&;100;50;F1;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\n"
+                                                                       "&;0;0;行間;;;;;;;80;0;0;\r\n"));
+    ASSERT_TRUE(HensuuYomikomi(form, 0, 0, 1.0, 1.0));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("@;f1;■;0;;0;"),
+                                                            QStringLiteral("@;F1;■;0;;0;")});
+    QImage first, again;
+    render(first, path);
+    const QRect rows = inkBounds(first);
+    EXPECT_GE(rows.height(), 80); // the second fill went one pitch down
+    render(again, path);
+    EXPECT_EQ(inkBounds(again), rows);
+}
+
+TEST_F(PageRendererTest, AFormLaidOnItselfEnds) {
+    const QString self = dir.file(QStringLiteral("self.frm"));
+    write(QStringLiteral("self.frm"), QStringLiteral("FRECT;0;0;10;10;黒;0;\r\nFORM;%1;FALSE;20;0;\r\n").arg(self));
+    QImage img;
+    render(img, self, QStringLiteral("FOM"));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(25, 5), qRgb(0, 0, 0)); // the first nested copy
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(FORM):")));
+}
+
 TEST_F(PageRendererTest, FormFieldDefinitions) {
     QStringList lines{QStringLiteral("*VERSION \"2.5\""),
                       QStringLiteral("&;100;200;name;ＭＳ ゴシック;11;bi;赤;OFF;CENTER;400;1;1;"),
