@@ -755,7 +755,6 @@ Integer CountPages(const QString& FileName, bool Numbering) {
     TTextFile assigned;
     TPrintTextFile F;
     if (FileName.isEmpty() || !OpenPrintText(assigned, FileName) || !F.Open(assigned)) {
-        if (Numbering) NumberedPages = 0;
         return 1;
     }
     while (!F.Eof()) {
