@@ -35,6 +35,7 @@ QRgb rgb(TColor c) { return ColorToQColor(c).rgb(); }
 class PageRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedRoot = qgetenv(platform::kSettingsRootVariable);
         qputenv(platform::kSettingsRootVariable, QFile::encodeName(dir.path()));
         previous = SetMessageService(&messages);
         InitPDPVDEF(PDPVDEF);
@@ -44,7 +45,10 @@ protected:
     void TearDown() override {
         ImageOutShutdown();
         SetMessageService(previous);
-        qunsetenv(platform::kSettingsRootVariable);
+        if (savedRoot.isEmpty())
+            qunsetenv(platform::kSettingsRootVariable);
+        else
+            qputenv(platform::kSettingsRootVariable, savedRoot);
     }
 
     QString write(const QString& name, const QString& text,
@@ -93,6 +97,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    QByteArray savedRoot;
     MessageRecorder messages;
     IMessageService* previous = nullptr;
 };
