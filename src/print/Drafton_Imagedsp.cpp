@@ -414,7 +414,11 @@ void TImageDispForm::FormCreate()
         }
         PreviewZoom = PDPVDEF.Zoom;
         DispZoom->setText(QStringLiteral("%1%").arg(PreviewZoom * 10));
+        // Counting the pages starts the document at page 1; a window that is active again keeps
+        // showing its page, so that the page display and the sheet agree.
+        const Integer shown = PreviewPageNo;
         ComputeTotalPages();
+        if (FActivatedOnce && shown >= 1 && shown <= TotalPages) PreviewPageNo = shown;
         // The page number drawn on the sheet follows the page shown.
         PrintPageNo = PreviewPageNo;
         FormResize();
@@ -756,8 +760,9 @@ void TImageDispForm::NextPaperClick()
 
 void TImageDispForm::ShowImageDispForms()
 {
+    // Brought to the front again; a window that is being closed stays closed.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("ImageDispForm") && w->isHidden() && w == this) w->show();
+        if (w->objectName() == QLatin1String("ImageDispForm") && w->isVisible()) w->raise();
 }
 
 void TImageDispForm::FormDeactivate()
