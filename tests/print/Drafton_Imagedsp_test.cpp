@@ -14,7 +14,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -264,4 +266,48 @@ TEST(Preview, RecordOfItsOwnIsCopiedAndNormalised)
     EXPECT_EQ(PDPVDEF.Copies, 1);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("自分の帳票"));
     EXPECT_NE(PDPVDEF.PaperSize, 0); // found by name in the printer's papers
+}
+
+TEST(Preview, DataFileGoneWhilePaintingIsToldOnce)
+{
+    LibraryScope lib;
+    const QString data = lib.twoPageFile();
+    auto form = openPreview(lib, data);
+    ASSERT_TRUE(form);
+    QFile::remove(data);
+    form->ImagePaintBox->repaint();
+    form->ImagePaintBox->repaint();
+    ASSERT_EQ(lib.messages.texts.size(), 1);
+    EXPECT_EQ(lib.messages.texts[0], QStringLiteral("\"%1\"が見つかりません。").arg(data));
+    // Nothing is painted, saved or opened afterwards: the message does not come back.
+    EXPECT_TRUE(PaintBusy);
+}
+
+TEST(Preview, DraggingTheSheetScrollsIt)
+{
+    LibraryScope lib;
+    auto form = openPreview(lib, lib.twoPageFile());
+    ASSERT_TRUE(form);
+    for (int i = 0; i < 12; ++i) click(form->ZoomInButton);
+    QScrollBar* h = form->ImagePaintScrollBox->horizontalScrollBar();
+    QScrollBar* v = form->ImagePaintScrollBox->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 100);
+    ASSERT_GT(v->maximum(), 100);
+    h->setValue(60);
+    v->setValue(60);
+    QWidget* box = form->ImagePaintBox;
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, box->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton);
+    EXPECT_EQ(box->cursor().shape(), Qt::SizeAllCursor);
+    send(QEvent::MouseMove, QPoint(260, 280), Qt::LeftButton);
+    EXPECT_EQ(h->value(), 100);
+    EXPECT_EQ(v->value(), 80);
+    send(QEvent::MouseMove, QPoint(400, 400), Qt::LeftButton); // never below 0
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_EQ(v->value(), 0);
+    send(QEvent::MouseButtonRelease, QPoint(400, 400), Qt::NoButton);
+    EXPECT_NE(box->cursor().shape(), Qt::SizeAllCursor);
 }

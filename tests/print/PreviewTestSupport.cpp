@@ -1,6 +1,7 @@
 #include "PreviewTestSupport.h"
 
 #include "print/Drafton_ImageOut.h"
+#include "print/Drafton_Imagedsp.h"
 #include "print/Drafton_PrintIng.h"
 #include "print/Drafton_Record.h"
 
@@ -48,6 +49,7 @@ LibraryScope::~LibraryScope()
     LibraryReady = previousReady_;
     CurrentFormFile.clear();
     CurrentDataFile.clear();
+    PaintBusy = false;
     InitPDPVDEF(PDPVDEF);
 }
 
