@@ -290,25 +290,31 @@ TImageDispForm::TImageDispForm(QWidget* parent) : QDialog(parent)
     LastPage->setIcon(glyph(Glyph::Last));
     CurrentPage->setIcon(glyph(Glyph::PrintPage));
 
-    connect(CloseButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
-    connect(PrintButton, &QToolButton::clicked, this, [this] { PrintButtonClick(); });
-    connect(PrintSetupButton, &QToolButton::clicked, this, [this] { PrintSetupButtonClick(); });
-    connect(SB_MARGIN, &QToolButton::clicked, this, [this] { SB_MARGINClick(); });
-    connect(ZoomJustButton, &QToolButton::clicked, this, [this] { ZoomJustButtonClick(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-    connect(ZoomInButton, &QToolButton::clicked, this, [this] { ZoomInButtonClick(); });
-    connect(ZoomOutButton, &QToolButton::clicked, this, [this] { ZoomOutButtonClick(); });
-    connect(PgJump, &QToolButton::clicked, this, [this] { PgJumpClick(); });
-    connect(TopPage, &QToolButton::clicked, this, [this] { Top_PageClick(); });
-    connect(PrevPage, &QToolButton::clicked, this, [this] { DispPrev(); });
-    connect(NextPage, &QToolButton::clicked, this, [this] { DispNext(); });
-    connect(LastPage, &QToolButton::clicked, this, [this] { Bottom_PageClick(); });
-    connect(CurrentPage, &QToolButton::clicked, this, [this] { CurrentPageClick(); });
-    connect(PrevPaper, &QToolButton::clicked, this, [this] { PrevPaperClick(); });
-    connect(NextPaper, &QToolButton::clicked, this, [this] { NextPaperClick(); });
-    connect(ImageOut, &QToolButton::clicked, this, [this] { ImageSave_Click(); });
-    connect(ImageOpen, &QToolButton::clicked, this, [this] { ImageOpen_Click(); });
-    connect(ImageOpenCancel, &QToolButton::clicked, this, [this] { ImageOpenCancel_Click(); });
+    // No exception leaves a handler: one that a handler does not log itself is logged here.
+    const auto bind = [this](QToolButton* button, const char* location, void (TImageDispForm::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, location, handler] {
+            RunLogged(QString::fromUtf8(location), [this, handler] { (this->*handler)(); });
+        });
+    };
+    bind(CloseButton, "PREVIEW.CloseButtonClick", &TImageDispForm::CloseButtonClick);
+    bind(PrintButton, "PREVIEW.PrintButtonClick", &TImageDispForm::PrintButtonClick);
+    bind(PrintSetupButton, "PREVIEW.PrintSetupButtonClick", &TImageDispForm::PrintSetupButtonClick);
+    bind(SB_MARGIN, "PREVIEW.余白設定", &TImageDispForm::SB_MARGINClick);
+    bind(ZoomJustButton, "PREVIEW.ZoomJustButtonClick", &TImageDispForm::ZoomJustButtonClick);
+    bind(SpeedButton3, "PREVIEW.SpeedButton3Click", &TImageDispForm::SpeedButton3Click);
+    bind(ZoomInButton, "PREVIEW.ZoomInButtonClick", &TImageDispForm::ZoomInButtonClick);
+    bind(ZoomOutButton, "PREVIEW.ZoomOutButtonClick", &TImageDispForm::ZoomOutButtonClick);
+    bind(PgJump, "ImageDispForm.PgJumpClick", &TImageDispForm::PgJumpClick);
+    bind(TopPage, "PREVIEW.Top_PageClick", &TImageDispForm::Top_PageClick);
+    bind(PrevPage, "PREVIEW.DispPrev", &TImageDispForm::DispPrev);
+    bind(NextPage, "PREVIEW.DispNext", &TImageDispForm::DispNext);
+    bind(LastPage, "PREVIEW.Bottom_PageClick", &TImageDispForm::Bottom_PageClick);
+    bind(CurrentPage, "PREVIEW.現在のページ", &TImageDispForm::CurrentPageClick);
+    bind(PrevPaper, "PREVIEW.PrevPaperClick", &TImageDispForm::PrevPaperClick);
+    bind(NextPaper, "PREVIEW.NextPaperClick", &TImageDispForm::NextPaperClick);
+    bind(ImageOut, "PREVIEW.Text作成", &TImageDispForm::ImageSave_Click);
+    bind(ImageOpen, "PREVIEW.Text読込", &TImageDispForm::ImageOpen_Click);
+    bind(ImageOpenCancel, "PREVIEW.読込取消", &TImageDispForm::ImageOpenCancel_Click);
 
     ImagePaintScrollBox = new QScrollArea(this);
     ImagePaintScrollBox->setObjectName(QStringLiteral("ImagePaintScrollBox"));
