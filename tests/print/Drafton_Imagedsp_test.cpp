@@ -26,32 +26,11 @@
 
 using namespace previewtest;
 
-namespace {
-
-// The window as StartPreview makes it, shown and activated (not modal).
-std::unique_ptr<TImageDispForm> openPreview(LibraryScope& lib, const QString& dataFile)
-{
-    PDPVDEF.DataFile = dataFile;
-    std::unique_ptr<TImageDispForm> form(PreparePreview(PDPVDEF));
-    if (!form) return form;
-    form->resize(1000, 1300);
-    form->show();
-    form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    return form;
-}
-
-void click(QToolButton* b)
-{
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-} // namespace
 
 TEST(Preview, PagingFollowsThePagesAndTheirOrientation)
 {
     LibraryScope lib;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     EXPECT_EQ(TotalPages, 2);
     EXPECT_EQ(form->WherePage->text(), QStringLiteral("1/2"));
@@ -82,7 +61,7 @@ TEST(Preview, PagingFollowsThePagesAndTheirOrientation)
 TEST(Preview, ZoomStepsWithinItsLimits)
 {
     LibraryScope lib;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     click(form->SpeedButton3);
     EXPECT_EQ(PreviewZoom, 10);
@@ -113,7 +92,7 @@ TEST(Preview, ZoomStepsWithinItsLimits)
 TEST(Preview, PageJumpAnswers)
 {
     LibraryScope lib;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     const struct {
         const char* answer; // nullptr: the box is cancelled
@@ -145,7 +124,7 @@ TEST(Preview, PageJumpAnswers)
 TEST(Preview, MarginsDialogSetsTheRecord)
 {
     LibraryScope lib;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     PDPVDEF.TMARGIN = 20;
     PDPVDEF.V_RATIO = 1010;
@@ -215,7 +194,7 @@ TEST(Preview, NotPermittedOffersNoPrinting)
     LibraryScope lib;
     PDPVDEF.Permit = false;
     PDPVDEF.CurrentPage = false;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->PrintButton->isEnabled());
     EXPECT_FALSE(form->PrintSetupButton->isEnabled());
@@ -272,7 +251,7 @@ TEST(Preview, DataFileGoneWhilePaintingIsToldOnce)
 {
     LibraryScope lib;
     const QString data = lib.twoPageFile();
-    auto form = openPreview(lib, data);
+    auto form = openPreview(data);
     ASSERT_TRUE(form);
     QFile::remove(data);
     form->ImagePaintBox->repaint();
@@ -286,7 +265,7 @@ TEST(Preview, DataFileGoneWhilePaintingIsToldOnce)
 TEST(Preview, DraggingTheSheetScrollsIt)
 {
     LibraryScope lib;
-    auto form = openPreview(lib, lib.twoPageFile());
+    auto form = openPreview(lib.twoPageFile());
     ASSERT_TRUE(form);
     for (int i = 0; i < 12; ++i) click(form->ZoomInButton);
     QScrollBar* h = form->ImagePaintScrollBox->horizontalScrollBar();

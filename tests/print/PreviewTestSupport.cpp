@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,23 @@ QString LibraryScope::twoPageFile()
                           QStringLiteral("LINE;200;300;1800;300;2;0;黒;"), QStringLiteral("E;"),
                           QStringLiteral("ORIENTATION;1;"),
                           QStringLiteral("TEXT;200;200;二頁目;ＭＳ 明朝;12;;黒;1;LEFT;0;0;")});
+}
+
+std::unique_ptr<TImageDispForm> openPreview(const QString& dataFile)
+{
+    PDPVDEF.DataFile = dataFile;
+    std::unique_ptr<TImageDispForm> form(PreparePreview(PDPVDEF));
+    if (!form) return form;
+    form->resize(1000, 1300);
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form;
+}
+
+void click(QToolButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void onModal(std::function<void(QWidget*)> answer)

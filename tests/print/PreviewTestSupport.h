@@ -3,11 +3,14 @@
 // message boxes, small print data files and the answering of the window's dialogs.
 #include "core/uAccMessage.h"
 #include "platform/printer/printer_host.h"
+#include "print/Drafton_Imagedsp.h"
 #include "print/Drafton_Vdb.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+class QToolButton;
 
 #include <functional>
 #include <memory>
@@ -49,6 +52,11 @@ private:
     TVDBPrint* previousPrinter_;
     bool previousReady_;
 };
+
+// The window as StartPreview makes it for the global record with DataFile, shown and active (not
+// modal); nullptr when it did not open.
+std::unique_ptr<TImageDispForm> openPreview(const QString& dataFile);
+void click(QToolButton* button);
 
 // Runs `answer` on the modal dialog that is active once the event loop turns.
 void onModal(std::function<void(QWidget*)> answer);
