@@ -47,3 +47,24 @@ TEST(Preview, PrintingFromThePreviewKeepsThePageShown)
     EXPECT_EQ(lib.host.documents().last().pages, 1);
     EXPECT_EQ(PrintPageNo, 2);
 }
+
+TEST(Preview, PrinterSetupLaysTheSheetOutAgain)
+{
+    LibraryScope lib;
+    auto form = openPreview(lib.twoPageFile());
+    ASSERT_TRUE(form);
+    click(form->SpeedButton3);
+    const int portraitWidth = form->PaperPanel->width();
+    bool shown = false;
+    SetPrinterSetupRunner([&](QWidget*) {
+        shown = true;
+        lib.printer.SetPaperSize(8); // the user chooses A3
+        return true;
+    });
+    click(form->PrintSetupButton);
+    SetPrinterSetupRunner(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(portraitWidth, 794);
+    // 297 mm wide at 100 %, unless the window's fit took another zoom when it was active again.
+    EXPECT_EQ(form->PaperPanel->width(), qRound(96 * 297 / 25.4 * PreviewZoom / 10.0));
+}
