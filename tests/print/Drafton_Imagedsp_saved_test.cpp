@@ -109,8 +109,8 @@ TEST(SavedPreview, SaveOpenAndBack)
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->objectName(), QStringLiteral("SaveDialog1"));
-        // The title's file name without its extension is proposed.
-        EXPECT_EQ(QFileInfo(dlg->selectedFiles().value(0)).fileName(), QStringLiteral("list.dpv"));
+        // The title's file name without its extension, in the user's documents folder.
+        EXPECT_EQ(dlg->selectedFiles().value(0), lib.file(QStringLiteral("Documents/list.dpv")));
         dlg->selectFile(saved);
         static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
     });

@@ -38,8 +38,12 @@ LibraryScope::LibraryScope()
     : host(QList<platform::PrinterEntry>{{QStringLiteral("PDF"), true, true}}),
       printer(&host),
       previousPrinter_(SharedPrinter),
-      previousReady_(LibraryReady)
+      previousReady_(LibraryReady),
+      previousRoot_(qgetenv("OVREN_SETTINGS_ROOT"))
 {
+    // The shell folders (the documents folder of the save dialog and of the error log) lie in
+    // the test's own folder.
+    qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(dir.path()));
     InitPDPVDEF(PDPVDEF);
     SharedPrinter = &printer;
     LibraryReady = true;
@@ -47,6 +51,8 @@ LibraryScope::LibraryScope()
 
 LibraryScope::~LibraryScope()
 {
+    if (previousRoot_.isEmpty()) qunsetenv("OVREN_SETTINGS_ROOT");
+    else qputenv("OVREN_SETTINGS_ROOT", previousRoot_);
     SharedPrinter = previousPrinter_;
     LibraryReady = previousReady_;
     CurrentFormFile.clear();

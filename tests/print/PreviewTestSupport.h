@@ -51,6 +51,7 @@ public:
 private:
     TVDBPrint* previousPrinter_;
     bool previousReady_;
+    QByteArray previousRoot_;
 };
 
 // The window as StartPreview makes it for the global record with DataFile, shown and active (not
