@@ -16,6 +16,7 @@
 
 #include "print/Drafton_Function.h"
 #include "print/Drafton_ImageOut_text.h"
+#include "print/Drafton_PrintIng.h"
 #include "print/Drafton_Record.h"
 #include "print/Drafton_Vdb.h"
 #include "platform/printer/printer_host.h"
@@ -83,14 +84,31 @@ bool ImageOutStartup() {
         delete SharedPrinter;
         SharedPrinter = new TVDBPrint();
         SharedPrinter->SetTTOption(2);
+        // A paper the table does not list takes the printer's own sheet.
+        SetUnlistedPaperHook([](Integer& W, Integer& H) {
+            UnlistedPaper = 2;
+            W = H = 0;
+            try {
+                if (!SharedPrinter) return;
+                const platform::PrinterHost& host = SharedPrinter->Printer();
+                W = host.physicalWidthMM();
+                H = host.physicalHeightMM();
+            } catch (const std::exception& e) {
+                WriteErrorLog(QStringLiteral("ImageOut.PaperSize:%1").arg(QString::fromUtf8(e.what())));
+            }
+        });
+        LibraryReady = true;
         return true;
     } catch (const std::exception& e) {
         WriteErrorLog(QStringLiteral("ImageOut.Startup:%1").arg(QString::fromUtf8(e.what())));
+        LibraryReady = false;
         return false;
     }
 }
 
 void ImageOutShutdown() {
+    LibraryReady = false;
+    SetUnlistedPaperHook(nullptr);
     delete SharedPrinter;
     SharedPrinter = nullptr;
     ReleaseFaceNames();
@@ -648,7 +666,8 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
                     recomputeOrigin();
                 }
             } else if (kind == QLatin1String("MESSAGE")) {
-                if (C.IsPrinter) PendingPageMessage = NextField(line, QLatin1Char(';'));
+                // The text is written unescaped: it runs to the line's closing ";".
+                if (C.IsPrinter) PendingPageMessage = line.mid(line.indexOf(QLatin1Char(';')) + 1).chopped(1);
             } else if (kind == QLatin1String("FORM")) {
                 DrawSubForm(C, line);
             } else if (kind == QLatin1String("TEXT") || kind == QLatin1String("NTEXT") ||

@@ -135,55 +135,12 @@ bool RunPlatformPrintDialog(TPrintDialogState& State)
     return true;
 }
 
-// The printer-setup dialog: printer, paper and orientation of the shared printer.
 bool RunPrinterSetupDialog(QWidget* Parent)
 {
-    platform::PrinterHost& host = Host();
-    QDialog dialog(Parent);
-    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
-    auto* form = new QFormLayout;
-    auto* printers = new QComboBox(&dialog);
-    printers->addItems(host.printerNames());
-    printers->setCurrentIndex(std::max(0, host.printerIndex()));
-    auto* papers = new QComboBox(&dialog);
-    auto* portrait = new QRadioButton(QStringLiteral("縦"), &dialog);
-    auto* landscape = new QRadioButton(QStringLiteral("横"), &dialog);
-    auto fillPapers = [&](int index) {
-        const int keep = host.printerIndex();
-        host.setPrinterIndex(index);
-        const int current = host.deviceSettings().paperSize;
-        papers->clear();
-        for (const platform::PaperInfo& p : host.papers()) {
-            papers->addItem(p.name, p.number);
-            if (p.number == current)
-                papers->setCurrentIndex(papers->count() - 1);
-        }
-        (host.landscape() ? landscape : portrait)->setChecked(true);
-        if (keep >= 0)
-            host.setPrinterIndex(keep);
-    };
-    fillPapers(printers->currentIndex());
-    QObject::connect(printers, &QComboBox::currentIndexChanged, &dialog, fillPapers);
-    auto* orientation = new QHBoxLayout;
-    orientation->addWidget(portrait);
-    orientation->addWidget(landscape);
-    form->addRow(QStringLiteral("プリンタ名:"), printers);
-    form->addRow(QStringLiteral("用紙サイズ:"), papers);
-    form->addRow(QStringLiteral("印刷の向き:"), orientation);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
+    TPrinterSetupDlg dialog(Host(), Parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    host.setPrinterIndex(printers->currentIndex());
-    platform::DeviceSettings s = host.deviceSettings();
-    if (papers->currentIndex() >= 0)
-        s.paperSize = papers->currentData().toInt();
-    s.orientation = landscape->isChecked() ? 2 : 1;
-    host.setDeviceSettings(s);
+    dialog.Apply();
     return true;
 }
 
@@ -409,6 +366,66 @@ int PrinterLeftPos(int X, const QString& stDat, const QString& FontName, int Fon
     // Measuring once makes sure the canvas has its device and font set up.
     QFontMetrics(canvas->font(), canvas->device()).horizontalAdvance(QStringLiteral("0"));
     return AlignedTextLeft(canvas, dpi, X, stDat, FontName, FontSize, FontOption, Align);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPrinterSetupDlg::TPrinterSetupDlg(platform::PrinterHost& Host, QWidget* parent)
+    : QDialog(parent), FHost(Host)
+{
+    setWindowTitle(QStringLiteral("プリンタの設定"));
+    setMinimumWidth(320);
+    Printers = new QComboBox(this);
+    Printers->addItems(FHost.printerNames());
+    Papers = new QComboBox(this);
+    Portrait = new QRadioButton(QStringLiteral("縦"), this);
+    Landscape = new QRadioButton(QStringLiteral("横"), this);
+    auto* orientation = new QHBoxLayout;
+    orientation->addWidget(Portrait);
+    orientation->addWidget(Landscape);
+    orientation->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("プリンタ名:"), Printers);
+    form->addRow(QStringLiteral("用紙サイズ:"), Papers);
+    form->addRow(QStringLiteral("印刷の向き:"), orientation);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("ｷｬﾝｾﾙ"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    Printers->setCurrentIndex(std::max(0, FHost.printerIndex()));
+    ShowPrinter(Printers->currentIndex());
+    connect(Printers, &QComboBox::currentIndexChanged, this, &TPrinterSetupDlg::ShowPrinter);
+}
+
+void TPrinterSetupDlg::ShowPrinter(int Index)
+{
+    // Looking at another printer's papers must not select it before OK.
+    const int keep = FHost.printerIndex();
+    FHost.setPrinterIndex(Index);
+    const int current = FHost.deviceSettings().paperSize;
+    Papers->clear();
+    for (const platform::PaperInfo& p : FHost.papers()) {
+        Papers->addItem(p.name, p.number);
+        if (p.number == current)
+            Papers->setCurrentIndex(Papers->count() - 1);
+    }
+    (FHost.landscape() ? Landscape : Portrait)->setChecked(true);
+    if (keep >= 0)
+        FHost.setPrinterIndex(keep);
+}
+
+void TPrinterSetupDlg::Apply()
+{
+    FHost.setPrinterIndex(Printers->currentIndex());
+    platform::DeviceSettings s = FHost.deviceSettings();
+    if (Papers->currentIndex() >= 0)
+        s.paperSize = Papers->currentData().toInt();
+    s.orientation = Landscape->isChecked() ? 2 : 1;
+    FHost.setDeviceSettings(s);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,8 +12,10 @@
 #include "platform/win/shell_folders.h"
 #include "print/Drafton_Function.h"
 #include "print/Drafton_ImageOut.h"
+#include "print/Drafton_ImageOut_text.h"
 #include "print/Drafton_Record.h"
 #include "print/Drafton_Vdb.h"
+#include "platform/printer/printer_host.h"
 #include "TestSupport.h"
 
 namespace {
@@ -74,6 +76,14 @@ protected:
         EXPECT_TRUE(SkipToPage(F, page, false));
         QPainter p(&image);
         return RenderPage(kind, F, &p, 254, scale, scale, 10, false, 0, 0, 0);
+    }
+
+    bool renderOn(QPainter* canvas, const QString& path, const QString& kind = QStringLiteral("DAT")) {
+        TTextFile assigned;
+        AssignTextAuto(assigned, path);
+        TPrintTextFile F;
+        EXPECT_TRUE(F.Open(assigned));
+        return RenderPage(kind, F, canvas, 254, 1.0, 1.0, 10, false, 0, 0, 0);
     }
 
     QString errorLog() const {
@@ -434,6 +444,72 @@ TEST_F(PageRendererTest, SubFormIsLaidAtItsOffsetAndLoadsItsFields) {
     EXPECT_EQ(DataFieldTable[0][slot].Y, 56);
     EXPECT_EQ(DataFieldTable[0][slot].FontSize, 12);
     EXPECT_EQ(DataFieldTable[0][slot].iAlign, 2);
+}
+
+TEST_F(PageRendererTest, MessagesAndUnprintedSubFormsOnThePrinterOnly) {
+    const QString sub = write(QStringLiteral("sub.frm"), QStringLiteral("&;5;6;Amount;;;;;;;;;;\r\n"));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("MESSAGE;用紙を替えて;ください;"),
+                                                            QStringLiteral("FORM;%1;TRUE;0;0;").arg(sub)});
+    PDPVDEF.FORMPRINT = false;
+    QPainter* printer = SharedPrinter->Printer().canvas();
+    ASSERT_NE(printer, nullptr);
+    renderOn(printer, path);
+    EXPECT_EQ(PendingPageMessage, QStringLiteral("用紙を替えて;ください"));
+    EXPECT_EQ(FindDataField(0, QStringLiteral("AMOUNT")), 0); // the sub-form was skipped
+
+    QImage img(100, 100, QImage::Format_RGB32);
+    QPainter screen(&img);
+    renderOn(&screen, path);
+    EXPECT_TRUE(PendingPageMessage.isEmpty());
+    EXPECT_EQ(FindDataField(0, QStringLiteral("AMOUNT")), 1);
+}
+
+// Columns and rows of the image that hold anything but white.
+QRect inkBounds(const QImage& img) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
+    TPAGEBANGO& B = PDPVDEF.PageBango;
+    B.Switch = true;
+    B.Format = QStringLiteral("(%d/%d)");
+    B.ParamCount = 2;
+    B.Left = 300;
+    B.Top = 100;
+    B.Alignment = 2;
+    B.FontName = QStringLiteral("ＭＳ 明朝");
+    B.FontSize = 10;
+    const QString dot = QStringLiteral("FRECT;0;0;1;1;白;0;");
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {dot, QStringLiteral("E;"), QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"),
+                                   dot, dot, QStringLiteral("E;"), dot, dot, QStringLiteral("E;"), dot, dot,
+                                   QStringLiteral("E;"), dot, dot});
+    CurrentDataFile = path;
+    ComputeTotalPages();
+    ASSERT_EQ(PageNumberList, QStringList({"1", "0", "2", "3", "4", "5"}));
+    ASSERT_EQ(NumberedPages, 5);
+
+    // The fourth data page carries the third number, right-aligned at 300 on a line at 100.
+    PrintPageNo = 4;
+    QImage img;
+    render(img, path, QStringLiteral("DAT"), 4);
+    const QRect ink = inkBounds(img);
+    const QFont font = MakeCanvasFont(ResolveFaceName(B.FontName), FontHeightOfSize(10, 254), 0);
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("(3/5)"));
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_NEAR(ink.right(), 300, 3);
+    EXPECT_NEAR(ink.left(), 300 - width, 4);
+    EXPECT_GE(ink.top(), 100 - 2);
+    EXPECT_LE(ink.bottom(), 100 + QFontMetrics(font).height() + 2);
+
+    // The second page holds only an orientation: no number.
+    PrintPageNo = 2;
+    render(img, path, QStringLiteral("DAT"), 2);
+    EXPECT_TRUE(inkBounds(img).isNull());
 }
 
 TEST_F(PageRendererTest, FormFieldDefinitions) {

@@ -12,6 +12,8 @@
 #include "print/Drafton_Vdb.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -88,16 +90,21 @@ protected:
         LibraryReady = false;
     }
 
-    void writeData(const QStringList& pages, const QString& magic = DraftonMagicLine())
+    void writeData(const QStringList& pages, const QString& magic = DraftonMagicLine(),
+                   const QString& formFile = QString())
     {
         TDraftonHeader header;
         header.Title = QStringLiteral("一覧");
+        header.FormFile = formFile;
         QStringList lines = DraftonHeaderLines(header);
         lines[0] = magic;
         for (int i = 0; i < pages.size(); ++i) {
             if (i > 0)
                 lines << QStringLiteral("E;");
-            lines << QStringLiteral("TEXT;200;200;%1;ＭＳ 明朝;12;;黒;OFF;0;0;0;").arg(pages[i]);
+            // A page text may bring records of its own after a "|".
+            const QStringList parts = pages[i].split(QLatin1Char('|'));
+            lines << QStringLiteral("TEXT;200;200;%1;ＭＳ 明朝;12;;黒;OFF;0;0;0;").arg(parts[0]);
+            lines << parts.mid(1);
         }
         QFile f(dataFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -189,10 +196,76 @@ TEST_F(Printing, CopiesOutsideTheirRangePrintOnce)
         TPDPVDEF p = job();
         p.ShowDLG = false;
         p.Copies = copies;
+        p.Zoom = 18; // the preview's zoom; paper takes 100 %
         EXPECT_TRUE(StartPrintJob(p));
         EXPECT_EQ(PDPVDEF.Copies, 1);
+        EXPECT_EQ(PDPVDEF.Zoom, 10);
         EXPECT_EQ(host->documents().back().copies, 1);
     }
+}
+
+TEST_F(Printing, AnOrientationChangeStartsANewDocument)
+{
+    writeData({QStringLiteral("縦の頁"), QStringLiteral("横の頁|ORIENTATION;1;")});
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    p.ShowDLG = false;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 2);
+    EXPECT_FALSE(host->documents()[0].landscape);
+    EXPECT_TRUE(host->documents()[1].landscape);
+    EXPECT_EQ(host->documents()[0].pages, 1);
+    EXPECT_EQ(host->documents()[1].pages, 1);
+    EXPECT_EQ(PdfPages(host->documents()[1].file), 1);
+}
+
+TEST_F(Printing, FormPagesUnderTheData)
+{
+    // A two-page form: one data page still gets the form's second page after it; a range of
+    // data pages gets none.
+    const QString form = dir.path() + QStringLiteral("/form.txt");
+    QFile f(form);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("BOX;100;100;1000;500;1;0;黒;白;1;\r\nE;\r\nBOX;100;100;1000;500;1;0;黒;白;1;\r\n").toUtf8());
+    f.close();
+    writeData({QStringLiteral("一頁目")}, DraftonMagicLine(), form);
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    p.FormFile = form;
+    p.ShowDLG = false;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 1);
+    EXPECT_EQ(host->documents()[0].pages, 2);
+
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << QStringLiteral("%1頁目").arg(i);
+    writeData(ten, DraftonMagicLine(), form);
+    SetPrintDialogRunner([](TPrintDialogState& s) {
+        s.PrintRange = prPageNums;
+        s.FromPage = 3;
+        s.ToPage = 4;
+        return true;
+    });
+    startLoopAtOnce();
+    p.ShowDLG = true;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 2);
+    EXPECT_EQ(host->documents()[1].pages, 2);
+}
+
+TEST_F(Printing, PrinterSetupDialogChangesPaperAndOrientation)
+{
+    TPrinterSetupDlg dialog(*host);
+    ASSERT_EQ(dialog.Printers->count(), 1);
+    EXPECT_EQ(dialog.Papers->currentData().toInt(), 9);
+    EXPECT_TRUE(dialog.Portrait->isChecked());
+    dialog.Papers->setCurrentIndex(dialog.Papers->findData(8));
+    dialog.Landscape->setChecked(true);
+    EXPECT_EQ(printer->GetPaperSize(), 9); // nothing changes before OK
+    dialog.Apply();
+    EXPECT_EQ(printer->GetPaperSize(), 8);
+    EXPECT_TRUE(host->landscape());
 }
 
 TEST_F(Printing, RefusedBeforePrinting)

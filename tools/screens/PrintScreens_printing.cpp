@@ -1,7 +1,8 @@
 // Screens of printing: the printing-progress dialog while a page is being printed, and the
-// printer-setup dialog.
+// printer-setup dialog over the process's printers.
 #include "Screens.h"
 
+#include "platform/printer/printer_host.h"
 #include "print/Drafton_PrintIng.h"
 
 #include <QLabel>
@@ -20,9 +21,18 @@ QImage printingProgress(ScreenContext&)
     return grabWindow(&dialog);
 }
 
+QImage printerSetup(ScreenContext&)
+{
+    platform::PrinterHost& host = platform::PrinterHost::instance();
+    host.setPrinterIndex(-1);
+    TPrinterSetupDlg dialog(host);
+    return grabWindow(&dialog);
+}
+
 } // namespace
 
 void registerPrintingScreens(ScreenRegistry& registry)
 {
     registry.add(QStringLiteral("print-nowprinting"), printingProgress);
+    registry.add(QStringLiteral("print-printersetup"), printerSetup);
 }

@@ -168,6 +168,7 @@ struct PrinterHost::Impl {
         doc.pages = page;
         doc.copies = std::max(1, current().copies);
         doc.collate = current().collate == 1;
+        doc.landscape = current().orientation == 2;
         doc.aborted = aborted;
         if (painter && painter->isActive())
             painter->end();

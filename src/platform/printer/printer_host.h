@@ -69,6 +69,7 @@ struct PrintedDocument {
     int pages = 0;
     int copies = 1;
     bool collate = false;
+    bool landscape = false;
     bool aborted = false;
 };
 
