@@ -87,13 +87,7 @@ bool RunPlatformPrintDialog(TPrintDialogState& State)
 {
     platform::PrinterHost& host = Host();
     QPrinter printer(QPrinter::HighResolution);
-    if (host.isPdfPrinter()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(host.port());
-    } else {
-        printer.setPrinterName(host.printerName());
-    }
-    printer.setPageOrientation(host.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    host.setUpDialogPrinter(printer);
     printer.setCopyCount(State.Copies);
     printer.setCollateCopies(State.Collate);
     printer.setFromTo(State.FromPage, State.ToPage);
@@ -106,25 +100,7 @@ bool RunPlatformPrintDialog(TPrintDialogState& State)
     dialog.setMinMax(State.MinPage, State.MaxPage);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        const int pdf = host.printerNames().indexOf(platform::PrinterHost::pdfPrinterName());
-        host.setPrinterIndex(pdf);
-        host.setPort(printer.outputFileName());
-    } else {
-        const int index = host.printerNames().indexOf(printer.printerName());
-        if (index >= 0)
-            host.setPrinterIndex(index);
-    }
-    platform::DeviceSettings s = host.deviceSettings();
-    s.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
-    const int paper = printer.pageLayout().pageSize().windowsId();
-    if (paper > 0)
-        s.paperSize = paper;
-    s.duplex = printer.duplex() == QPrinter::DuplexLongSide    ? 2
-               : printer.duplex() == QPrinter::DuplexShortSide ? 3
-                                                               : 1;
-    s.color = printer.colorMode() == QPrinter::GrayScale ? 1 : 2;
-    host.setDeviceSettings(s);
+    host.takeDialogChoice(printer);
     State.Copies = printer.copyCount();
     State.Collate = printer.collateCopies();
     State.PrintRange = printer.printRange() == QPrinter::PageRange ? prPageNums : prAllPages;

@@ -19,6 +19,32 @@ int Short(int v)
     return static_cast<short>(static_cast<unsigned short>(v & 0xFFFF));
 }
 
+// Runs one read of the printer; a failure is logged under the location and gives Default.
+template <class Read>
+int Guarded(const char* Location, int Default, Read read)
+{
+    try {
+        return read();
+    } catch (const std::exception& E) {
+        LogException(QString::fromUtf8(Location), E);
+        return Default;
+    }
+}
+
+// Fetches the selected printer's settings, lets Edit change them and hands them back; a failure
+// is logged under the location.
+template <class Edit>
+void ChangeSettings(platform::PrinterHost& Host, const char* Location, Edit edit)
+{
+    try {
+        platform::DeviceSettings s = Host.deviceSettings();
+        edit(s);
+        Host.setDeviceSettings(s);
+    } catch (const std::exception& E) {
+        LogException(QString::fromUtf8(Location), E);
+    }
+}
+
 } // namespace
 
 TVDBPrint::TVDBPrint(platform::PrinterHost* Host)
@@ -44,100 +70,62 @@ int TVDBPrint::GetPaperSize()
 {
     if (FDefPrintErr)
         return 9;
-    try {
-        return Short(FHost->deviceSettings().paperSize);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.GetPaper"), E);
-        return 9;
-    }
+    return Guarded("Vdb.GetPaper", 9, [this] { return Short(FHost->deviceSettings().paperSize); });
 }
 
 void TVDBPrint::SetPaperSize(int Value)
 {
-    if (FDefPrintErr)
-        return;
-    try {
-        platform::DeviceSettings s = FHost->deviceSettings();
-        s.paperSize = Short(Value);
-        FHost->setDeviceSettings(s);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.SetPaper"), E);
-    }
+    if (!FDefPrintErr)
+        ChangeSettings(*FHost, "Vdb.SetPaper",
+                       [Value](platform::DeviceSettings& s) { s.paperSize = Short(Value); });
 }
 
 int TVDBPrint::GetTTOption()
 {
     if (FDefPrintErr)
         return 0;
-    try {
-        return Short(FHost->deviceSettings().ttOption);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.GetTTOption"), E);
-        return 0;
-    }
+    return Guarded("Vdb.GetTTOption", 0, [this] { return Short(FHost->deviceSettings().ttOption); });
 }
 
 void TVDBPrint::SetTTOption(int Value)
 {
-    if (FDefPrintErr)
-        return;
-    try {
-        platform::DeviceSettings s = FHost->deviceSettings();
-        s.ttOption = Short(Value);
-        FHost->setDeviceSettings(s);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.SetTTOption"), E);
-    }
+    if (!FDefPrintErr)
+        ChangeSettings(*FHost, "Vdb.SetTTOption",
+                       [Value](platform::DeviceSettings& s) { s.ttOption = Short(Value); });
 }
 
 int TVDBPrint::GetDuplex()
 {
     if (FDefPrintErr)
         return 1;
-    try {
-        return Short(FHost->deviceSettings().duplex);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.GetDuplex"), E);
-        return 1;
-    }
+    return Guarded("Vdb.GetDuplex", 1, [this] { return Short(FHost->deviceSettings().duplex); });
 }
 
 void TVDBPrint::SetUserPaperSize(int Length, int Width)
 {
-    if (FDefPrintErr)
-        return;
-    try {
-        platform::DeviceSettings s = FHost->deviceSettings();
-        s.fields |= kUserPaperFields;
-        s.paperLength = Short(Length);
-        s.paperWidth = Short(Width);
-        FHost->setDeviceSettings(s);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.SetUserPaperSize"), E);
-    }
+    if (!FDefPrintErr)
+        ChangeSettings(*FHost, "Vdb.SetUserPaperSize", [=](platform::DeviceSettings& s) {
+            s.fields |= kUserPaperFields;
+            s.paperLength = Short(Length);
+            s.paperWidth = Short(Width);
+        });
 }
 
 void TVDBPrint::ResetUserPaperSize()
 {
-    if (FDefPrintErr)
-        return;
-    try {
-        platform::DeviceSettings s = FHost->deviceSettings();
-        s.fields &= ~kPaperLengthWidthFields;
-        s.paperLength = 0;
-        s.paperWidth = 0;
-        FHost->setDeviceSettings(s);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.ResetUserPaperSize"), E);
-    }
+    if (!FDefPrintErr)
+        ChangeSettings(*FHost, "Vdb.ResetUserPaperSize", [](platform::DeviceSettings& s) {
+            s.fields &= ~kPaperLengthWidthFields;
+            s.paperLength = 0;
+            s.paperWidth = 0;
+        });
 }
 
 void TVDBPrint::SetDevMode(const TPDPVDEF& PDPVPARA)
 {
     if (FDefPrintErr)
         return;
-    try {
-        platform::DeviceSettings s = FHost->deviceSettings();
+    ChangeSettings(*FHost, "Vdb.SetDevMode", [&PDPVPARA](platform::DeviceSettings& s) {
         s.fields |= kCollateField;
         s.scale = Short(PDPVPARA.Scale);
         s.copies = Short(PDPVPARA.Copies);
@@ -148,10 +136,7 @@ void TVDBPrint::SetDevMode(const TPDPVDEF& PDPVPARA)
         s.collate = Short(PDPVPARA.Collate);
         if (PDPVPARA.PrintQuality != 0)
             s.printQuality = Short(PDPVPARA.PrintQuality);
-        FHost->setDeviceSettings(s);
-    } catch (const std::exception& E) {
-        LogException(QStringLiteral("Vdb.SetDevMode"), E);
-    }
+    });
 }
 
 void TVDBPrint::GetDevMode(TPDPVDEF& PDPVPARA)

@@ -3,6 +3,7 @@
 
 #include "platform/printer/printer_host.h"
 #include "platform/win/shell_folders.h"
+#include "print/Drafton_Function.h"
 #include "print/Drafton_Record.h"
 #include "print/Drafton_Vdb.h"
 
@@ -25,10 +26,17 @@ QList<PrinterEntry> PdfOnly()
 
 TEST(PrinterSettings, WithoutAnyPrinterEverythingGivesItsDefault)
 {
+    testsupport::TempDir dir;
+    qputenv("OVREN_SETTINGS_ROOT", dir.path().toUtf8());
     PrinterHost none{QList<PrinterEntry>{}};
     EXPECT_THROW(none.setPrinterIndex(-1), platform::PrinterError);
     TVDBPrint vdb(&none);
     EXPECT_TRUE(vdb.DefPrintErr());
+    QFile log(ErrorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(ErrorLogPath());
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("Vdb.Create:デフォルトのプリンタが現在選択されていません")));
+    qunsetenv("OVREN_SETTINGS_ROOT");
     EXPECT_EQ(vdb.GetPaperSize(), 9);
     EXPECT_EQ(vdb.GetDuplex(), 1);
     EXPECT_EQ(vdb.GetTTOption(), 0);

@@ -109,6 +109,12 @@ public:
 
     QList<PaperInfo> papers() const;
 
+    // The platform's print dialog works on a printer object: set one up like the selected
+    // printer, and take the dialog's choice (printer or PDF file, paper, orientation, duplex,
+    // colour) back.
+    void setUpDialogPrinter(QPrinter& printer) const;
+    void takeDialogChoice(const QPrinter& printer);
+
     // Device metrics of the selected printer at its current paper and orientation.
     int logPixelsX() const;
     int logPixelsY() const;
