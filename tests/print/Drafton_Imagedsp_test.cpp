@@ -290,3 +290,28 @@ TEST(Preview, DraggingTheSheetScrollsIt)
     send(QEvent::MouseButtonRelease, QPoint(400, 400), Qt::NoButton);
     EXPECT_NE(box->cursor().shape(), Qt::SizeAllCursor);
 }
+
+TEST(Preview, TheSheetShowsThePageAtItsMargins)
+{
+    LibraryScope lib;
+    PDPVDEF.TMARGIN = 100; // 10 mm further down
+    auto form = openPreview(lib.twoPageFile());
+    ASSERT_TRUE(form);
+    click(form->SpeedButton3);
+    const QImage sheet = form->ImagePaintBox->grab().toImage();
+    // The rule of page 1 runs from 20 mm to 180 mm at 30 mm from the page origin.
+    int ruleRow = -1, ruleLength = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < sheet.width(); ++x)
+            if (qGray(sheet.pixel(x, y)) < 96) ++dark;
+        if (dark > ruleLength) {
+            ruleLength = dark;
+            ruleRow = y;
+        }
+    }
+    const double scale = 96 / 254.0;
+    EXPECT_NEAR(ruleLength, 1600 * scale, 4);
+    EXPECT_NEAR(ruleRow, (TopOffset + 300) * scale, 2);
+    EXPECT_EQ(TopOffset, 100 - 10 * qRound((297 - lib.host.vertSizeMM()) / 2.0));
+}
