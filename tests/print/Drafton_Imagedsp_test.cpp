@@ -315,3 +315,35 @@ TEST(Preview, TheSheetShowsThePageAtItsMargins)
     EXPECT_NEAR(ruleRow, (TopOffset + 300) * scale, 2);
     EXPECT_EQ(TopOffset, 100 - 10 * qRound((297 - lib.host.vertSizeMM()) / 2.0));
 }
+
+TEST(Preview, TheFormLiesUnderEveryPage)
+{
+    LibraryScope lib;
+    const QString form = lib.file(QStringLiteral("one.dfr"));
+    {
+        QFile f(form);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("LINE;100;1000;2000;1000;5;0;赤;\r\n");
+    }
+    auto redRows = [](const QImage& sheet) {
+        int rows = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const QColor c = sheet.pixelColor(sheet.width() / 2, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++rows;
+        }
+        return rows;
+    };
+    for (const bool formPrint : {true, false}) {
+        PDPVDEF.FormFile = form;
+        PDPVDEF.FORMPRINT = formPrint;
+        auto win = openPreview(lib.twoPageFile());
+        ASSERT_TRUE(win);
+        // A one-page form serves both data pages; unprinted, it shows in light grey.
+        for (int page = 1; page <= 2; ++page) {
+            if (page == 2) click(win->NextPage);
+            const QImage sheet = win->ImagePaintBox->grab().toImage();
+            if (formPrint) EXPECT_GT(redRows(sheet), 0) << page;
+            else EXPECT_EQ(redRows(sheet), 0) << page;
+        }
+    }
+}
