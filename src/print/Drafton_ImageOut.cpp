@@ -656,6 +656,9 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
             if (line.startsWith(QLatin1Char('*'))) continue;
             const QString kind = RecordKind(line, QLatin1Char(';'));
             kindInHand = kind;
+            // Texts paint their own background cell; an opaque mode left by a box or fill
+            // would give every text a white one.
+            Canvas->setBackgroundMode(Qt::TransparentMode);
             if (kind == QLatin1String("E")) {
                 break;
             } else if (kind == QLatin1String("LEFTMARGIN") || kind == QLatin1String("TOPMARGIN")) {
@@ -752,7 +755,6 @@ Integer CountPages(const QString& FileName, bool Numbering) {
     TTextFile assigned;
     TPrintTextFile F;
     if (FileName.isEmpty() || !OpenPrintText(assigned, FileName) || !F.Open(assigned)) {
-        if (Numbering) NumberedPages = 0;
         return 1;
     }
     while (!F.Eof()) {

@@ -135,6 +135,16 @@ void TextOut(TPageContext& Ctx, const TextPen& Pen, int X, int Y, const QString&
     Ctx.PenPos = QPoint(X + w, Y);
 }
 
+// The canvas font's height as a character height in pixels (negative), whether the font was
+// given in pixels or in points.
+int CurrentFontHeight(QPainter* Canvas)
+{
+    const QFont f = Canvas->font();
+    if (f.pixelSize() > 0)
+        return -f.pixelSize();
+    return -std::max(1, Nearest(f.pointSizeF() * Canvas->device()->logicalDpiY() / 72.0));
+}
+
 void SetFontHeight(QPainter* Canvas, int Height)
 {
     QFont f = Canvas->font();
@@ -355,7 +365,7 @@ void DrawTextValues(TextValues V, TPageContext& Ctx)
     const bool condensed = CondensedOption;
     const QString word = QString(V.option).remove(QLatin1Char('C'));
     const QString face = ResolveFaceName(V.face);
-    int height = -c->font().pixelSize();
+    int height = CurrentFontHeight(c);
     if (V.size > 0)
         height = TextFontHeight(V.size, Ctx.PixelsPerInch);
     c->setFont(MakeCanvasFont(face, height, style));
@@ -643,7 +653,7 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
     const TFontStyles style = FontStyleOfOption(FieldText(Fields, 8).toUpper());
     const QColor colour = ToQColor(ColourOfWord(FieldText(Fields, 9), Ctx.Kind));
     // A size of 0 keeps the canvas's height, as a logical font of height 0 takes the default.
-    const int height = size > 0 ? FontHeightOfSize(size, Ctx.PixelsPerInch) : -c->font().pixelSize();
+    const int height = size > 0 ? FontHeightOfSize(size, Ctx.PixelsPerInch) : CurrentFontHeight(c);
     c->setFont(MakeCanvasFont(face, height, style));
 
     if (frame >= 0) {

@@ -35,6 +35,7 @@ QRgb rgb(TColor c) { return ColorToQColor(c).rgb(); }
 class PageRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedRoot = qgetenv(platform::kSettingsRootVariable);
         qputenv(platform::kSettingsRootVariable, QFile::encodeName(dir.path()));
         previous = SetMessageService(&messages);
         InitPDPVDEF(PDPVDEF);
@@ -44,7 +45,10 @@ protected:
     void TearDown() override {
         ImageOutShutdown();
         SetMessageService(previous);
-        qunsetenv(platform::kSettingsRootVariable);
+        if (savedRoot.isEmpty())
+            qunsetenv(platform::kSettingsRootVariable);
+        else
+            qputenv(platform::kSettingsRootVariable, savedRoot);
     }
 
     QString write(const QString& name, const QString& text,
@@ -93,6 +97,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    QByteArray savedRoot;
     MessageRecorder messages;
     IMessageService* previous = nullptr;
 };
@@ -199,6 +204,25 @@ TEST_F(PageRendererTest, FillsOfCopyModeOneLieUnderEverything) {
     EXPECT_EQ(img.pixel(240, 240), qRgb(0, 255, 0));
     EXPECT_EQ(img.pixel(280, 280), qRgb(0, 255, 255)); // AND with white keeps the tint
     EXPECT_EQ(img.pixel(310, 310), qRgb(255, 255, 255)); // unknown copy mode draws nothing
+}
+
+TEST_F(PageRendererTest, TextBeforeAnUnderlyingFillStaysOnTop) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("BOX;0;0;10;10;1;0;黒;白;0;"), // leaves the canvas opaque
+                                   QStringLiteral("TEXT;20;20;■■;ＭＳ ゴシック;20;;黒;1;LEFT;0;0;"),
+                                   QStringLiteral("FRECT;15;15;300;150;銀;1;")});
+    QImage img;
+    render(img, path);
+    const QRect area(15, 15, 285, 135);
+    int black = 0, white = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            black += img.pixel(x, y) == qRgb(0, 0, 0);
+            white += img.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(black, 100);  // the text lies on the fill
+    EXPECT_EQ(white, 0);    // and paints no background of its own
 }
 
 TEST_F(PageRendererTest, ColourWords) {
@@ -501,8 +525,10 @@ TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
     const QFont font = MakeCanvasFont(ResolveFaceName(B.FontName), FontHeightOfSize(10, 254), 0);
     const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("(3/5)"));
     ASSERT_FALSE(ink.isNull());
-    EXPECT_NEAR(ink.right(), 300, 3);
-    EXPECT_NEAR(ink.left(), 300 - width, 4);
+    // Ink stops short of the advance by the glyphs' side bearings.
+    EXPECT_LE(ink.right(), 300);
+    EXPECT_GE(ink.right(), 300 - 8);
+    EXPECT_NEAR(ink.left(), 300 - width, 8);
     EXPECT_GE(ink.top(), 100 - 2);
     EXPECT_LE(ink.bottom(), 100 + QFontMetrics(font).height() + 2);
 
@@ -510,6 +536,30 @@ TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
     PrintPageNo = 2;
     render(img, path, QStringLiteral("DAT"), 2);
     EXPECT_TRUE(inkBounds(img).isNull());
+}
+
+TEST_F(PageRendererTest, FillRowsStartAgainOnEveryPage) {
+    const QString form = write(QStringLiteral("f.frm"), QStringLiteral("&;100;50;F1;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\n"
+                                                                       "&;0;0;行間;;;;;;;80;0;0;\r\n"));
+    ASSERT_TRUE(HensuuYomikomi(form, 0, 0, 1.0, 1.0));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("@;f1;■;0;;0;"),
+                                                            QStringLiteral("@;F1;■;0;;0;")});
+    QImage first, again;
+    render(first, path);
+    const QRect rows = inkBounds(first);
+    EXPECT_GE(rows.height(), 80); // the second fill went one pitch down
+    render(again, path);
+    EXPECT_EQ(inkBounds(again), rows);
+}
+
+TEST_F(PageRendererTest, AFormLaidOnItselfEnds) {
+    const QString self = dir.file(QStringLiteral("self.frm"));
+    write(QStringLiteral("self.frm"), QStringLiteral("FRECT;0;0;10;10;黒;0;\r\nFORM;%1;FALSE;20;0;\r\n").arg(self));
+    QImage img;
+    render(img, self, QStringLiteral("FOM"));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(25, 5), qRgb(0, 0, 0)); // the first nested copy
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(FORM):")));
 }
 
 TEST_F(PageRendererTest, FormFieldDefinitions) {

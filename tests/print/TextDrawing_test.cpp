@@ -246,7 +246,7 @@ TEST_F(TextDrawing, VerticalTabbedAndContinuedTexts)
     EXPECT_EQ(t[2].topLeft().y() - t[0].topLeft().y(), 2 * lh);
     EXPECT_EQ(t[2].text, QStringLiteral("三行"));
 
-    // X 0 and Y 0 continue right after the text before.
+    // X 0 and Y 0 continue right after the text before; size 0 keeps its height.
     canvas.engine().texts.clear();
     DrawTextRecord(QStringLiteral("TEXT"),
                    {QStringLiteral("100"), QStringLiteral("800"), QStringLiteral("前半"),
@@ -255,12 +255,13 @@ TEST_F(TextDrawing, VerticalTabbedAndContinuedTexts)
                    ctx);
     DrawTextRecord(QStringLiteral("TEXT"),
                    {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("後半"),
-                    QStringLiteral("ＭＳ 明朝"), QStringLiteral("10"), QString(),
+                    QStringLiteral("ＭＳ 明朝"), QStringLiteral("0"), QString(),
                     QStringLiteral("黒"), QStringLiteral("OFF")},
                    ctx);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].topLeft().x(), t[0].topLeft().x() + t[0].width());
     EXPECT_EQ(t[1].topLeft().y(), t[0].topLeft().y());
+    EXPECT_EQ(t[1].font.pixelSize(), t[0].font.pixelSize());
 }
 
 TEST_F(TextDrawing, DoubleUnderlineDrawsASecondRunBelow)
