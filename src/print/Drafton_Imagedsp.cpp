@@ -365,6 +365,8 @@ void TImageDispForm::changeEvent(QEvent* event)
         }
         FormCreate();
     } else {
+        // Whatever activation follows now is a new one.
+        FInnerDialogClosed = false;
         FormDeactivate();
     }
 }

@@ -290,3 +290,60 @@ TEST(Preview, DraggingTheSheetScrollsIt)
     send(QEvent::MouseButtonRelease, QPoint(400, 400), Qt::NoButton);
     EXPECT_NE(box->cursor().shape(), Qt::SizeAllCursor);
 }
+
+TEST(Preview, TheSheetShowsThePageAtItsMargins)
+{
+    LibraryScope lib;
+    PDPVDEF.TMARGIN = 100; // 10 mm further down
+    auto form = openPreview(lib.twoPageFile());
+    ASSERT_TRUE(form);
+    click(form->SpeedButton3);
+    const QImage sheet = form->ImagePaintBox->grab().toImage();
+    // The rule of page 1 runs from 20 mm to 180 mm at 30 mm from the page origin.
+    int ruleRow = -1, ruleLength = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < sheet.width(); ++x)
+            if (qGray(sheet.pixel(x, y)) < 96) ++dark;
+        if (dark > ruleLength) {
+            ruleLength = dark;
+            ruleRow = y;
+        }
+    }
+    const double scale = 96 / 254.0;
+    EXPECT_NEAR(ruleLength, 1600 * scale, 4);
+    EXPECT_NEAR(ruleRow, (TopOffset + 300) * scale, 2);
+    EXPECT_EQ(TopOffset, 100 - 10 * qRound((297 - lib.host.vertSizeMM()) / 2.0));
+}
+
+TEST(Preview, TheFormLiesUnderEveryPage)
+{
+    LibraryScope lib;
+    const QString form = lib.file(QStringLiteral("one.dfr"));
+    {
+        QFile f(form);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("LINE;100;1000;2000;1000;5;0;赤;\r\n");
+    }
+    auto redRows = [](const QImage& sheet) {
+        int rows = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const QColor c = sheet.pixelColor(sheet.width() / 2, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++rows;
+        }
+        return rows;
+    };
+    for (const bool formPrint : {true, false}) {
+        PDPVDEF.FormFile = form;
+        PDPVDEF.FORMPRINT = formPrint;
+        auto win = openPreview(lib.twoPageFile());
+        ASSERT_TRUE(win);
+        // A one-page form serves both data pages; unprinted, it shows in light grey.
+        for (int page = 1; page <= 2; ++page) {
+            if (page == 2) click(win->NextPage);
+            const QImage sheet = win->ImagePaintBox->grab().toImage();
+            if (formPrint) EXPECT_GT(redRows(sheet), 0) << page;
+            else EXPECT_EQ(redRows(sheet), 0) << page;
+        }
+    }
+}
