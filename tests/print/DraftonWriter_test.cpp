@@ -121,6 +121,18 @@ TEST_F(DraftonWriterTest, BeginDocWithRenameMakesAFreshFileBesideTheNamedOneWith
     EXPECT_EQ(again.mid(26), QStringList{QStringLiteral("E;")});
 }
 
+TEST_F(DraftonWriterTest, ADocumentBegunWhileAnotherIsOpenStillGetsItsHeader) {
+    job.BeginDoc(false);
+    job.Ejectpage();
+    job.SetDataFile(root.file(QStringLiteral("second.tmp")));
+    job.BeginDoc(false);
+    job.EndDoc();
+    EXPECT_EQ(fileLines(root.file(QStringLiteral("list.tmp"))).last(), QStringLiteral("E;"));
+    const QStringList second = fileLines(root.file(QStringLiteral("second.tmp")));
+    ASSERT_EQ(second.size(), 26);
+    EXPECT_TRUE(IsDraftonMagic(second.first()));
+}
+
 TEST_F(DraftonWriterTest, TheHeaderIsReadBackByKey) {
     job.SetNetColor2(0x123456);
     job.SetPaperSize(12);
