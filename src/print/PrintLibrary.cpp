@@ -1,5 +1,7 @@
 #include "print/PrintLibrary.h"
 
+#include <QCoreApplication>
+
 #include "core/uAccServices.h"
 #include "print/Drafton_Class.h"
 #include "print/Drafton_Function.h"
@@ -19,6 +21,12 @@ void InstallPrintLibrary() {
         if (!ImageOutStartup()) throw std::runtime_error("the page renderer could not start");
     });
     LibraryReady = started && SharedPrinter != nullptr;
+    // The renderer's printer object and tables are released when the application ends.
+    static bool shutdownRegistered = false;
+    if (!shutdownRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(ImageOutShutdown);
+        shutdownRegistered = true;
+    }
     // The data-list print and any other client get the library's component.
     SetPrintObjectFactory(CreateDraftonObject);
 }
