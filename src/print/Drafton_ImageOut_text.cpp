@@ -130,6 +130,9 @@ void TextOut(TPageContext& Ctx, const TextPen& Pen, int X, int Y, const QString&
     const int w = fm.horizontalAdvance(Text);
     if (Pen.opaque)
         c->fillRect(QRect(X, Y, w, fm.height()), Pen.background);
+    // The cell's background is painted above when wanted; the painter's own would paint the
+    // last box's white behind every text.
+    c->setBackgroundMode(Qt::TransparentMode);
     c->setPen(Pen.color);
     c->drawText(QPoint(X, Y + fm.ascent()), Text);
     Ctx.PenPos = QPoint(X + w, Y);

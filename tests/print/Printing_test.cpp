@@ -294,6 +294,8 @@ TEST_F(Printing, CancelBeforeTheLoopStartsPrintsNothing)
     AnsweringMessages yes(mrYes);
     WhenProgressShows([](TNowPrintingdlg* d) {
         EXPECT_EQ(d->CancelButton->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+        EXPECT_EQ(d->Timer->interval(), 500);
+        EXPECT_TRUE(d->Timer->isActive());
         d->CancelButton->click();
     });
     TPDPVDEF p = job();
@@ -318,6 +320,24 @@ TEST_F(Printing, CancelAnsweredNoKeepsPrinting)
     p.ShowDLG = false;
     EXPECT_TRUE(StartPrintJob(p));
     EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+TEST_F(Printing, WithoutADataFileTheLoopStopsAndTheDialogStays)
+{
+    AnsweringMessages ok(mrOk);
+    bool stayed = false;
+    WhenProgressShows([&stayed](TNowPrintingdlg* d) {
+        d->PrintStart();
+        stayed = d->isVisible() && !d->Timer->isActive();
+        d->reject(); // the close box
+    });
+    TPDPVDEF p = job();
+    p.DataFile = QString();
+    PrintCurrentPage(p, 1, poPortrait);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_EQ(ok.texts[0], QStringLiteral("印刷ファイルの指定がありません。"));
+    EXPECT_TRUE(host->documents().isEmpty());
 }
 
 TEST_F(Printing, CurrentPageOnlyWithoutTheDialog)
