@@ -121,6 +121,18 @@ TEST_F(DraftonWriterTest, BeginDocWithRenameMakesAFreshFileBesideTheNamedOneWith
     EXPECT_EQ(again.mid(26), QStringList{QStringLiteral("E;")});
 }
 
+TEST_F(DraftonWriterTest, ADocumentBegunWhileAnotherIsOpenStillGetsItsHeader) {
+    job.BeginDoc(false);
+    job.Ejectpage();
+    job.SetDataFile(root.file(QStringLiteral("second.tmp")));
+    job.BeginDoc(false);
+    job.EndDoc();
+    EXPECT_EQ(fileLines(root.file(QStringLiteral("list.tmp"))).last(), QStringLiteral("E;"));
+    const QStringList second = fileLines(root.file(QStringLiteral("second.tmp")));
+    ASSERT_EQ(second.size(), 26);
+    EXPECT_TRUE(IsDraftonMagic(second.first()));
+}
+
 TEST_F(DraftonWriterTest, TheHeaderIsReadBackByKey) {
     job.SetNetColor2(0x123456);
     job.SetPaperSize(12);
@@ -498,6 +510,16 @@ TEST(DraftonRecord, StartUpDefaultsAndTextCapacity) {
     EXPECT_EQ(r.PageBango.Format, QStringLiteral("(%d/%d)"));
     r.Title = QString(100, QLatin1Char('x'));
     EXPECT_EQ(r.Title.str().size(), 63);
+
+    // The copied ranges end where they should: the next field stays.
+    TPDPVDEF from{};
+    from.Orientation = from.FORM_LHOSEI = from.BINNUM = 1;
+    from.PaperLength = from.Collate = from.YResolution = 2;
+    TPDPVDEF to{};
+    CopyOrientationThroughFormCorrection(to, from);
+    CopyPaperLengthThroughCollate(to, from);
+    EXPECT_EQ(to.Orientation + to.FORM_LHOSEI + to.BINNUM, 2);
+    EXPECT_EQ(to.PaperLength + to.Collate + to.YResolution, 4);
 }
 
 } // namespace
