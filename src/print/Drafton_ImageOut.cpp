@@ -84,6 +84,19 @@ bool ImageOutStartup() {
         delete SharedPrinter;
         SharedPrinter = new TVDBPrint();
         SharedPrinter->SetTTOption(2);
+        // A paper the table does not list takes the printer's own sheet.
+        SetUnlistedPaperHook([](Integer& W, Integer& H) {
+            UnlistedPaper = 2;
+            W = H = 0;
+            try {
+                if (!SharedPrinter) return;
+                const platform::PrinterHost& host = SharedPrinter->Printer();
+                W = host.physicalWidthMM();
+                H = host.physicalHeightMM();
+            } catch (const std::exception& e) {
+                WriteErrorLog(QStringLiteral("ImageOut.PaperSize:%1").arg(QString::fromUtf8(e.what())));
+            }
+        });
         LibraryReady = true;
         return true;
     } catch (const std::exception& e) {

@@ -349,6 +349,18 @@ TEST_F(PageRendererTest, ScaleRatiosFollowFormAndPrinterPaper) {
     EXPECT_EQ(ScaleRatioV, 839);
 }
 
+TEST_F(PageRendererTest, UnlistedPaperTakesThePrintersSheet) {
+    UnlistedPaper = 0;
+    Integer w = 0, h = 0;
+    PaperSizeMM(9, w, h);
+    EXPECT_EQ(UnlistedPaper, 0);
+    PaperSizeMM(70, w, h);
+    EXPECT_EQ(UnlistedPaper, 2);
+    const platform::PrinterHost& host = SharedPrinter->Printer();
+    EXPECT_EQ(w, host.physicalWidthMM());
+    EXPECT_EQ(h, host.physicalHeightMM() + 20);
+}
+
 TEST_F(PageRendererTest, PicturesByExtension) {
     QImage red(10, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
