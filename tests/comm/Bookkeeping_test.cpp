@@ -167,6 +167,18 @@ TEST_F(BookkeepingTest, ComparisonWithATargetFolderThatHoldsNothingPasses) {
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("復元処理先のデータパスが不正です。")));
 }
 
+TEST_F(BookkeepingTest, ComparisonReadsTheTargetFolderAndLetsGoOfTheSharedConnection) {
+    ASSERT_TRUE(dm->IBDatabaseDAT.Connected());
+    messages.answers = {mrCancel};
+    EXPECT_FALSE(form->Tusin_DataHikakuRec(QStringLiteral("復元"), rec(QStringLiteral("西東商事"), {}, {}, 0), dataDir));
+    ASSERT_EQ(1, messages.simpleBoxes.size());
+    const QStringList lines = messages.simpleBoxes.first().MessageCaption;
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(QStringLiteral("　【復元元】：西東商事"), lines.at(1));
+    EXPECT_EQ(QStringLiteral("　【復元先】：東西商事"), lines.at(2));
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected()) << "the data about to be overwritten is let go";
+}
+
 TEST(DataTusinVerText, EditionTexts) {
     const struct {
         Integer major, minor;
