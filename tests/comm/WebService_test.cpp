@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestServices.h"
+#include "DataModuleFixture.h"
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "core/uAccFunction2.h"
@@ -48,7 +49,6 @@ QByteArray slotListReply(const QByteArray& status, const QList<Slot>& entries, b
 class WebServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = std::make_unique<Saved>();
         SysDef.SERIAL = QStringLiteral("SER123");
         SysDef.NengoSwitch = 0;
         AccInf.WEB_HOLDER = QStringLiteral("ID001");
@@ -65,17 +65,7 @@ protected:
         return r.isEmpty() ? QByteArray() : r.last();
     }
 
-    struct Saved {
-        TSystemDef sysDef = SysDef;
-        TACCINF accInf = AccInf;
-        Byte oem = OemEdition;
-        ~Saved() {
-            SysDef = sysDef;
-            AccInf = accInf;
-            OemEdition = oem;
-        }
-    };
-    std::unique_ptr<Saved> saved;
+    dmtest::SavedGlobals saved;
     coretest::ScopedSettingsRoot root;
     coretest::MessageRecorder messages;
     commtest::HttpsResponder service;

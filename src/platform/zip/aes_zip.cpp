@@ -30,11 +30,23 @@ bool safeEntryName(const QString& name) {
     return true;
 }
 
+zip_t* openArchive(const QString& path, int flags, QString& error) {
+    int err = 0;
+    const QByteArray p = QFile::encodeName(path);
+    zip_t* za = zip_open(p.constData(), flags, &err);
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        error = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+    }
+    return za;
+}
+
 } // namespace
 
 struct AesZipWriter::Impl {
     zip_t* za = nullptr;
-    QString path;
     std::vector<zip_uint64_t> added;
     zip_uint16_t method = ZIP_EM_AES_128;
     QByteArray password;
@@ -47,18 +59,8 @@ AesZipWriter::AesZipWriter() : d_(std::make_unique<Impl>()) {}
 AesZipWriter::~AesZipWriter() = default;
 
 bool AesZipWriter::create(const QString& archivePath) {
-    int err = 0;
-    const QByteArray p = QFile::encodeName(archivePath);
-    d_->za = zip_open(p.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!d_->za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        error_ = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return false;
-    }
-    d_->path = archivePath;
-    return true;
+    d_->za = openArchive(archivePath, ZIP_CREATE | ZIP_TRUNCATE, error_);
+    return d_->za != nullptr;
 }
 
 void AesZipWriter::setEncryption(AesKeyLength keyLength, const QString& password) {
@@ -133,17 +135,8 @@ AesZipReader::AesZipReader() : d_(std::make_unique<Impl>()) {}
 AesZipReader::~AesZipReader() = default;
 
 bool AesZipReader::open(const QString& archivePath) {
-    int err = 0;
-    const QByteArray p = QFile::encodeName(archivePath);
-    d_->za = zip_open(p.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!d_->za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        error_ = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return false;
-    }
-    return true;
+    d_->za = openArchive(archivePath, ZIP_RDONLY | ZIP_CHECKCONS, error_);
+    return d_->za != nullptr;
 }
 
 void AesZipReader::setPassword(const QString& password) { d_->password = password.toUtf8(); }
