@@ -84,9 +84,9 @@ public:
     std::unique_ptr<platform::net::FtpClient> IdFTP1;
 
     // The form's progress dialog (not owned; none until the screen makes it) and the enabled
-    // state of its F5 and F12 buttons, which a failed slot-list request turns off.
+    // state of its F4, F5 and F12 buttons, which the slot grid and the requests switch.
     TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
-    bool F5Enabled = true, F12Enabled = true;
+    bool F4Enabled = true, F5Enabled = true, F12Enabled = true;
 
     // ---- the form's own company-database connection ----
     platform::ibx::TIBDatabase IBDatabaseDAT;
@@ -130,6 +130,25 @@ public:
     static QString Tusin_VerText(Integer AMajor, Integer AMinor);
     bool Tusin_CloudKbnSousin();
     static QString VarToTextDef(const QVariant& AValue);
+
+    // ---- the slot grid ----
+    // How one cell of the slot grid is drawn (the grid's own drawing is replaced by it).
+    struct TCellDraw {
+        TColor Background = 0xFFFFFF;
+        TColor TextColor = 0;
+        bool LeftAligned = false; // else centred
+        int LeftShift = 0;        // pixels the text rectangle's left edge moves
+        bool Frame = false;       // the focused row's outline: top and bottom of every cell
+        bool FrameLeft = false, FrameRight = false;
+        TColor FrameColor = 0;
+        int FrameWidth = 0;
+    };
+    TCellDraw Tusin_CellDraw(int ARowIndex, bool AFocused, int AColumn, const QString& AText) const;
+    // The buttons the focused row allows, from its data name and its status column's text.
+    void Tusin_FocusedRowButtons(const QString& ADataName, const QString& AStatusText);
+    // The focus moved between two existing rows: in cloud work F5 (delete) needs a free slot and
+    // F4 (release) one in use.
+    void cxgDt1Tbl1FocusedRecordChanged(int ANewSlotIndex);
 
     // ---- archives and the relay server ----
     // The archive password of the open data: the fixed prefix and the communication password.
