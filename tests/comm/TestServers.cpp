@@ -97,6 +97,13 @@ HttpsResponder::HttpsResponder() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx, cert);
     SSL_CTX_use_PrivateKey(ctx, key);
+    SSL_CTX_set_alpn_select_cb(
+        ctx,
+        [](SSL*, const unsigned char**, unsigned char*, const unsigned char*, unsigned int, void* self) {
+            static_cast<HttpsResponder*>(self)->alpnOffered = true;
+            return SSL_TLSEXT_ERR_NOACK;
+        },
+        this);
     X509_free(cert);
     EVP_PKEY_free(key);
     ctx_ = ctx;

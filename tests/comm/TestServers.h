@@ -27,6 +27,8 @@ public:
     void queueReply(const QByteArray& reply);
     // Requests as received, header block and any empty lines after it included.
     QList<QByteArray> requests() const;
+    // Set when a client offered application protocols (HTTP/2) in its handshake.
+    std::atomic<bool> alpnOffered{false};
 
 private:
     void serve();

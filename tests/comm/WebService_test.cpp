@@ -86,6 +86,7 @@ TEST_F(WebServiceTest, RelaySlotListIsReadFromTheFirstNonEmptyLine) {
     EXPECT_EQ(QByteArray("GET /request.php?Scode=1721&sSno=SER123&sFName=ID001 HTTP/1.0\r\n"
                          "Host: localhost\r\nUser-Agent: Tevalon\r\nConnection: Close\r\n\r\n"),
               request());
+    EXPECT_FALSE(service.alpnOffered) << "the hand-written HTTP/1.0 request must not meet HTTP/2";
     EXPECT_EQ(QStringLiteral("127.0.0.1"), form->Ftp_Add);
     EXPECT_EQ(QStringLiteral("ftp-secret"), form->Ftp_Pass);
 

@@ -55,6 +55,8 @@ void TlsLineConnection::connect(const QString& host, int port, int connectTimeou
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray ca = tls.caFile.toLocal8Bit();
     if (!ca.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    // The request is written by hand as HTTP/1.0: the peer must not be offered HTTP/2.
+    curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 0L); // the service is spoken to with Nagle on
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     const CURLcode rc = curl_easy_perform(curl);
