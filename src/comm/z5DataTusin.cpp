@@ -82,7 +82,4 @@ void TfmDataTusin::hideProgress() {
     if (xAnimeProgressDialog1) xAnimeProgressDialog1->Hide();
 }
 
-QString TfmDataTusin::SlotFolder(Integer ASlot) {
-    const QString digits = QStringLiteral("0") + QString::number(ASlot);
-    return QStringLiteral("/") + digits.right(2);
-}
+QString TfmDataTusin::SlotFolder(Integer ASlot) { return QStringLiteral("/") + Tusin_SlotParam(ASlot); }

@@ -110,6 +110,18 @@ public:
     void Tusin_FreeClient();
     // The three status characters (11 to 13) of a reply line.
     static QString Tusin_Status(const QString& ALine);
+    // Reads the reply of a request as its code lays it out and answers its status: the time line
+    // of 1810, 1821, 1824 and 1834 goes into the service-time fields (1824, 1834) or the slot's
+    // send time (1821: slot ASlotIndex, 1810: slot 1), and the slot's receive time becomes "-"
+    // (1821, 1824); 1831 has one line that is not read. Storing the time as the data's cloud
+    // time is left to the caller, which knows what a failure there means.
+    QString Tusin_ReadReply(const QString& AScode, int ASlotIndex);
+    // Query values: the slot in two digits ("01" .. "10"), a name as trimmed UTF-8 Base64 ready for
+    // a query, a date as "yyyymmdd0000", a version as two two-digit numbers.
+    static QString Tusin_SlotParam(Integer ASlot);
+    static QString Tusin_NameParam(const QString& AText);
+    static QString Tusin_DateParam(TDateTime ADate);
+    static QString Tusin_VersionParam(Integer AMajor, Integer AMinor);
     // The time line of 1834 ("yyyy?mm?dd?hh?nn?ss") and of 1824 ("yyyymmddhhnnss") into sHizuke,
     // sWHizuke and tHizuke; False when the value is no time.
     bool SetHizuke1834(const QString& AValue);

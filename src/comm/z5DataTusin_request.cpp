@@ -145,6 +145,41 @@ void TfmDataTusin::Tusin_FreeClient() {
 
 QString TfmDataTusin::Tusin_Status(const QString& ALine) { return ALine.mid(10, 3); }
 
+QString TfmDataTusin::Tusin_ReadReply(const QString& AScode, int ASlotIndex) {
+    const QString line5 = Tusin_ReadToLine5();
+    const std::size_t k = std::size_t(qBound(0, ASlotIndex, SlotCount - 1));
+    if (AScode == QLatin1String("1810") || AScode == QLatin1String("1821") || AScode == QLatin1String("1824") ||
+        AScode == QLatin1String("1834")) {
+        const QString value = line5.mid(7);
+        if (AScode == QLatin1String("1834")) {
+            SetHizuke1834(value);
+        } else if (AScode == QLatin1String("1824")) {
+            SetHizuke1824(value);
+            Dn_Day[k] = Dn_Day2[k] = QStringLiteral("-");
+        } else if (AScode == QLatin1String("1821")) {
+            Up_Day[k] = value;
+            Dn_Day[k] = Dn_Day2[k] = QStringLiteral("-");
+        } else {
+            Up_Day[0] = value;
+        }
+        return Tusin_Status(Tusin_ReadLine());
+    }
+    if (AScode == QLatin1String("1831")) return Tusin_Status(Tusin_ReadLine());
+    return Tusin_Status(line5);
+}
+
+QString TfmDataTusin::Tusin_SlotParam(Integer ASlot) { return QString::number(ASlot).rightJustified(2, QLatin1Char('0')).right(2); }
+
+QString TfmDataTusin::Tusin_NameParam(const QString& AText) { return base64Param(trimBlanks(AText)); }
+
+QString TfmDataTusin::Tusin_DateParam(TDateTime ADate) {
+    return DateTimeToQDate(ADate).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
+}
+
+QString TfmDataTusin::Tusin_VersionParam(Integer AMajor, Integer AMinor) {
+    return QString::asprintf("%2.2d%2.2d", int(AMajor), int(AMinor));
+}
+
 bool TfmDataTusin::SetHizuke1834(const QString& AValue) { return setHizuke(*this, AValue, 0, 5, 8, 11, 14, 17); }
 
 bool TfmDataTusin::SetHizuke1824(const QString& AValue) { return setHizuke(*this, AValue, 0, 4, 6, 8, 10, 12); }

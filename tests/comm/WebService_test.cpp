@@ -265,18 +265,45 @@ TEST_F(WebServiceTest, TimeLinesOfTheRequestsBecomeServiceTimes) {
     EXPECT_EQ(0.0, form->tHizuke);
 }
 
-TEST_F(WebServiceTest, RequestStepsWriteTheExtraBlankLineAndReadTheStatus) {
-    service.queueReply("HTTP/1.1 200 OK\r\na\r\nb\r\nc\r\n#######2026/07/08 09:10:11\r\n##########000\r\n");
-    form->Tusin_Connect();
-    form->Tusin_WriteRequest(QStringLiteral("1834"), QStringLiteral("ID001"),
-                             QStringLiteral("&fSname=03&fOpName=x&fPcName=y"), true);
-    ASSERT_TRUE(form->SetHizuke1834(form->Tusin_ReadToLine5().mid(7)));
-    EXPECT_EQ(QStringLiteral("000"), TfmDataTusin::Tusin_Status(form->Tusin_ReadLine()));
-    form->Tusin_FreeClient();
-    EXPECT_EQ(nullptr, form->IdTCPClient);
+TEST_F(WebServiceTest, RepliesAreReadByTheirCodesLayout) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\na\r\nb\r\nc\r\n";
+    const struct {
+        const char* scode;
+        QByteArray rest;
+        const char* status;
+    } cases[] = {
+        {"1834", "#######2026/07/08 09:10:11\r\n##########000\r\n", "000"},
+        {"1824", "#######20261231235958\r\n##########000\r\n", "000"},
+        {"1821", "#######2026/08/09 10:11\r\n##########000\r\n", "000"},
+        {"1831", "####not read##123\r\n##########000\r\n", "000"},
+        {"1752", "##########456\r\n", "456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scode);
+        service.queueReply(head + c.rest);
+        form->Tusin_Connect();
+        form->Tusin_WriteRequest(QString::fromLatin1(c.scode), QStringLiteral("ID001"),
+                                 QStringLiteral("&fSname=") + TfmDataTusin::Tusin_SlotParam(3), true);
+        EXPECT_EQ(QString::fromLatin1(c.status), form->Tusin_ReadReply(QString::fromLatin1(c.scode), 2));
+        form->Tusin_FreeClient();
+        EXPECT_EQ(nullptr, form->IdTCPClient);
+    }
     EXPECT_TRUE(request().endsWith("Connection: Close\r\n\r\n\r\n"));
-    EXPECT_TRUE(request().contains("&sFName=ID001&fSname=03&fOpName=x&fPcName=y HTTP/1.0"));
-    EXPECT_EQ(QStringLiteral("2026/07/08 09:10:11"), form->sWHizuke);
+    EXPECT_TRUE(request().contains("Scode=1752&sSno=SER123&sFName=ID001&fSname=03 HTTP/1.0"));
+    EXPECT_EQ(QStringLiteral("2026/12/31 23:59:58"), form->sWHizuke) << "from 1824, the last with a time";
+    EXPECT_EQ(QStringLiteral("2026/08/09 10:11"), form->Up_Day[2]);
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day[2]);
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day2[2]);
+}
+
+TEST(DataTusinKeys, QueryValues) {
+    EXPECT_EQ(QStringLiteral("01"), TfmDataTusin::Tusin_SlotParam(1));
+    EXPECT_EQ(QStringLiteral("10"), TfmDataTusin::Tusin_SlotParam(10));
+    EXPECT_EQ(QStringLiteral("202604010000"), TfmDataTusin::Tusin_DateParam(EncodeDate(2026, 4, 1)));
+    EXPECT_EQ(QStringLiteral("1702"), TfmDataTusin::Tusin_VersionParam(17, 2));
+    EXPECT_EQ(QStringLiteral("0000"), TfmDataTusin::Tusin_VersionParam(0, 0));
+    EXPECT_EQ(EscapeBase64Param(QString::fromLatin1(QStringLiteral("東西商事").toUtf8().toBase64())),
+              TfmDataTusin::Tusin_NameParam(QStringLiteral(" 東西商事 ")));
 }
 
 } // namespace
