@@ -109,4 +109,15 @@ TEST_F(RelayFtpTest, DownloadFetchesTheSlotArchiveOrSaysItIsMissing) {
     }
 }
 
+TEST_F(RelayFtpTest, AnArchiveBeyond32BitsEndsTheReceiveThroughTheCaller) {
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), "x");
+    relay.reportedSize = qint64(1) << 31;
+    const QString target = work.file(QStringLiteral("big.wen3"));
+    EXPECT_THROW(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("ID001")),
+                 std::range_error);
+    EXPECT_EQ(nullptr, form.IdFTP1);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(messages.boxes.isEmpty());
+}
+
 } // namespace

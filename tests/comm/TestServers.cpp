@@ -265,7 +265,8 @@ void FtpResponder::session(int fd) {
         } else if (verb == QLatin1String("SIZE")) {
             const QString p = resolve(arg);
             const QFileInfo fi(local(p));
-            if (!p.isEmpty() && fi.isFile()) reply("213 " + QByteArray::number(fi.size()));
+            if (!p.isEmpty() && fi.isFile())
+                reply("213 " + QByteArray::number(reportedSize >= 0 ? qint64(reportedSize) : fi.size()));
             else reply("550 no such file");
         } else if (verb == QLatin1String("RNFR")) {
             renameFrom = resolve(arg);

@@ -54,6 +54,8 @@ public:
     QString file(const QString& path) const { return dir_.path() + path; }
     // Bytes dropped from the end of every stored file.
     std::atomic<int> truncateStore{0};
+    // When not negative, the size every SIZE of an existing file answers.
+    std::atomic<qint64> reportedSize{-1};
     QStringList commands() const;
 
 private:
