@@ -32,10 +32,21 @@ class TextDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        savedH = ScaleRatioH;
+        savedV = ScaleRatioV;
         ScaleRatioH = 0;
         ScaleRatioV = 0;
         CollectFaceNames();
     }
+    void TearDown() override
+    {
+        ScaleRatioH = savedH;
+        ScaleRatioV = savedV;
+        for (TDataField& f : DataFieldTable[0])
+            f = TDataField();
+    }
+    double savedH = 0;
+    double savedV = 0;
     RecordingCanvas canvas{kDpi};
 };
 
