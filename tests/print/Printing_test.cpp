@@ -76,6 +76,10 @@ protected:
         printer = std::make_unique<TVDBPrint>(host.get());
         previousPrinter = SharedPrinter;
         SharedPrinter = printer.get();
+        savedRecord = PDPVDEF;
+        savedReady = LibraryReady;
+        savedFormFile = CurrentFormFile;
+        savedDataFile = CurrentDataFile;
         CollectFaceNames();
         LibraryReady = true;
         InitPDPVDEF(PDPVDEF);
@@ -85,9 +89,14 @@ protected:
     }
     void TearDown() override
     {
+        // Other tests of this program share the library's globals.
         SetPrintDialogRunner(nullptr);
         SharedPrinter = previousPrinter;
-        LibraryReady = false;
+        PDPVDEF = savedRecord;
+        LibraryReady = savedReady;
+        CurrentFormFile = savedFormFile;
+        CurrentDataFile = savedDataFile;
+        AbortPrinting = false;
     }
 
     void writeData(const QStringList& pages, const QString& magic = DraftonMagicLine(),
@@ -131,6 +140,10 @@ protected:
     std::unique_ptr<platform::PrinterHost> host;
     std::unique_ptr<TVDBPrint> printer;
     TVDBPrint* previousPrinter = nullptr;
+    TPDPVDEF savedRecord;
+    bool savedReady = false;
+    QString savedFormFile;
+    QString savedDataFile;
     QString dataFile;
     QString pdf;
 };
