@@ -282,6 +282,14 @@ public:
     TComListRec_s GetKobetuGenkaRec(Integer AIndex) const;
     TComListRec_s KobetuGenkaRec(Integer AIndex) const { return GetKobetuGenkaRec(AIndex); }
 
+    // Checks one journal row before it is stored and completes it on the way (period, account
+    // groups, funds codes, names, tax classes, rate kind). False with the error number and the
+    // message (worded by WriteType) of the first check that fails; fields completed before it
+    // keep their new values.
+    bool TestSiwake(TSWKREC& ASWKREC, Integer& AErrNo, QString& AErrMsg);
+    // Whether the row may keep its individual-cost code (its SNUM); clears the code when not.
+    bool IsYuukoKobetuGenkaSiwake(TSWKREC& ASWKREC);
+
 private:
     // Runs one database operation under the transaction convention. With AHandler a database
     // error goes to the central handler with "TSiwakeWrite." + AName before it is raised again.
@@ -291,6 +299,13 @@ private:
     bool ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                        const QString& AHCODE);
     void ClearKamokuRec();
+    bool CheckSiwake(TSWKREC& ASWKREC, Integer& AErrNo, QString& AErrMsg);
+    // The debit (ADebit) or credit side's account and tax checks of TestSiwake.
+    struct TStoredCodes;
+    bool CheckKamokuSide(TSWKREC& ASWKREC, bool ADebit, const TStoredCodes& AStored, Integer& AErrNo,
+                         QString& AErrMsg);
+    bool CheckTaxSide(TSWKREC& ASWKREC, bool ADebit, Integer& AErrNo, QString& AErrMsg);
+    Integer CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition);
     // The entry AIndex..: the first entry of the account, -1 when the index does not hold it.
     Integer FirstEntryOf(const QString& AUC_KCODE) const;
 

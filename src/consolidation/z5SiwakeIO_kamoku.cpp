@@ -1,6 +1,7 @@
 // The journal row writer: its transaction convention, the account array of one branch with its
 // lookups, the account lookups by query and the individual-cost list.
 #include "consolidation/z5SiwakeIO.h"
+#include "consolidation/z5SiwakeIO_p.h"
 
 #include <stdexcept>
 
@@ -13,13 +14,6 @@ using platform::ibx::TIBTransaction;
 
 namespace {
 
-// Trimmed of blanks and control characters at both ends, as codes are compared.
-QString trimCode(const QString& S) {
-    qsizetype b = 0, e = S.size();
-    while (b < e && S[b].unicode() <= 0x20) ++b;
-    while (e > b && S[e - 1].unicode() <= 0x20) --e;
-    return S.mid(b, e - b);
-}
 
 // Data of version 11.1.0 and later keep the tax-rate kind of accounts and sub-accounts.
 bool hasRateKinds() {
@@ -109,36 +103,11 @@ void TSiwakeWrite::EndOperation(bool AOwn, bool AQuiet) {
     try {
         FIBQuery->Close();
         if (AOwn) {
-            TransStart = false;
             if (FIBTransaction && FIBTransaction->Active()) FIBTransaction->Commit();
         }
     } catch (...) {
         // On the error path the first failure is the one the caller hears of.
         if (!AQuiet) throw;
-    }
-}
-
-template <class F>
-auto TSiwakeWrite::Operation(const char* AName, bool AHandler, F&& ABody) -> decltype(ABody()) {
-    const bool own = TransStart;
-    try {
-        if (own && FIBTransaction && !FIBTransaction->Active()) FIBTransaction->StartTransaction();
-        if constexpr (std::is_void_v<decltype(ABody())>) {
-            ABody();
-            EndOperation(own, false);
-        } else {
-            auto result = ABody();
-            EndOperation(own, false);
-            return result;
-        }
-    } catch (const platform::ibx::EIBError& e) {
-        if (AHandler)
-            HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
-        EndOperation(own, true);
-        throw;
-    } catch (...) {
-        EndOperation(own, true);
-        throw;
     }
 }
 
@@ -195,8 +164,8 @@ bool TSiwakeWrite::GetKamokuArray(const QString& ASCODE) {
                 if (!FKamokuIndexList.contains(key)) FKamokuIndexList.insert(key, i);
             }
             // A blank code, stored as " " (or as nothing), is no sub-account or department.
-            if (!trimCode(e.HOJO.HCODE).isEmpty()) hojo = true;
-            if (!trimCode(e.BUMON.BCODE).isEmpty()) bumon = true;
+            if (!trimSiwakeCode(e.HOJO.HCODE).isEmpty()) hojo = true;
+            if (!trimSiwakeCode(e.BUMON.BCODE).isEmpty()) bumon = true;
             ++i;
             q.Next();
         }
@@ -267,11 +236,11 @@ bool TSiwakeWrite::GetFindBCODE(const QString& AUC_KCODE, const QString& ABCODE)
 }
 
 bool TSiwakeWrite::GetFindKamoku(const QString& AUC_KCODE, const QString& AHCODE, const QString& ABCODE) {
-    const QString hcode = trimCode(AHCODE);
-    const QString bcode = trimCode(ABCODE);
+    const QString hcode = trimSiwakeCode(AHCODE);
+    const QString bcode = trimSiwakeCode(ABCODE);
     if (!GetFindKCODE(AUC_KCODE)) return false;
     const Integer i = scanAccount(FKamokuArray, KamokuIndex, [&](const TKamokuRec& e) {
-        return trimCode(e.HOJO.HCODE) == hcode && (bcode.isEmpty() || trimCode(e.BUMON.BCODE) == bcode);
+        return trimSiwakeCode(e.HOJO.HCODE) == hcode && (bcode.isEmpty() || trimSiwakeCode(e.BUMON.BCODE) == bcode);
     });
     if (i < 0) return false;
     KamokuIndex = i;
@@ -291,17 +260,19 @@ void TSiwakeWrite::ClearKamokuRec() { FKMKREC = TBALANCE{}; }
 
 bool TSiwakeWrite::GetKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                                 const QString& AHCODE) {
-    return ReadKamokuRec(ASCODE, ABCODE, AUC_KCODE, AHCODE);
+    // Codes have at most 6 characters: a longer one cannot be in the master.
+    for (const QString* code : {&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})
+        if (code->size() > 6) return false;
+    return Operation("GetKamokuRec", true, [&] { return ReadKamokuRec(ASCODE, ABCODE, AUC_KCODE, AHCODE); });
 }
 
 bool TSiwakeWrite::ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                                  const QString& AHCODE) {
-    // Codes have at most 6 characters: a longer one cannot be in the master.
     for (const QString* code : {&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})
         if (code->size() > 6) return false;
     ClearKamokuRec();
     const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
-    return Operation("GetKamokuRec", true, [&] {
+    {
         TIBQuery& q = *FIBQuery;
         q.Close();
         QStringList sql = kamokuSelect();
@@ -323,14 +294,18 @@ bool TSiwakeWrite::ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, c
         r.KAMOKU.USERCODE = AUC_KCODE;
         r.HOJO.KCODE = AUC_KCODE;
         r.HOJO.HCODE = hcode;
-        if (q.Eof()) return false;
+        if (q.Eof()) {
+            q.Close();
+            return false;
+        }
         r.SISETU.SNAME = str(q, "SNAME");
         r.BUMON.BNAME = str(q, "BNAME");
         readKamoku(q, r.KAMOKU);
         r.KAMOKU.USERCODE = AUC_KCODE;
         readHojo(q, r.HOJO);
+        q.Close();
         return true;
-    });
+    }
 }
 
 TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QString& AUC_KCODE) {
