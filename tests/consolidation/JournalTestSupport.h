@@ -155,4 +155,45 @@ protected:
     std::unique_ptr<TDM> dm_;
 };
 
+// A small chart of accounts. Branch 01 holds: cash (no sub-accounts or departments), a bank
+// account with sub-accounts 01 and 02, sales kept by departments 10 and 20, and an account whose
+// user code has a letter. Branch 02 holds cash only.
+class MasterTest : public CompanyTest {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        exec({"INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '本店')",
+              "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', '支店')",
+              "INSERT INTO BUMONMST (BCODE, BNAME) VALUES (' ', '')",
+              "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('10', '営業部')",
+              "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('20', '製造部')",
+              "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, REC, GROUPM1, GROUPM2, FUN_LCODE, FUN_RCODE, "
+              "HOJOSW, KEIHKUBU, TAX_LCODE, ZEIRITUKBN) VALUES ('K100', '100', '現金', 1, '1110', '1111', 5, 6, "
+              "'', ' 1 ', 0, 4)",
+              "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, REC, GROUPM1, HOJOSW) VALUES ('K200', '200', "
+              "'普通預金', 2, '1120', ' ○ ')",
+              "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, REC, GROUPM1, TAX_RCODE) VALUES ('K300', '300', "
+              "'売上高', 3, '4110', 10)",
+              "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, REC) VALUES ('K400', 'A1', '雑勘定', 4)",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K100', ' ', '')",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K200', ' ', '')",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME, REC, TAX_LCODE, TAX_RCODE, ZEIRITUKBN) VALUES "
+              "('K200', '01', '銀行A', 7, 1, 2, 3)",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME, REC) VALUES ('K200', '02', '銀行B', 8)",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K300', ' ', '')",
+              "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K400', ' ', '')"});
+        for (const char* row : {"'01','K100',' ',' '", "'01','K200',' ',' '", "'01','K200','01',' '",
+                                "'01','K200','02',' '", "'01','K300',' ',' '", "'01','K300',' ','10'",
+                                "'01','K300',' ','20'", "'01','K400',' ',' '", "'02','K100',' ',' '"})
+            exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (%1)")
+                     .arg(QString::fromLatin1(row)));
+    }
+
+    // The database error log of the central handler.
+    QString errorLog() {
+        QFile f(SysDef.LOG + QStringLiteral("/ErrFbAccess.log"));
+        return f.open(QIODevice::ReadOnly) ? platform::codec::fromCp932(f.readAll()) : QString();
+    }
+};
+
 } // namespace journaltest
