@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "JournalTestSupport.h"
 #include "consolidation/z5SiwakeIO.h"
@@ -168,6 +170,26 @@ TEST_F(ExportTest, AFailingQueryRaisesAfterClosingTheFileAndEndingTheTransaction
     EXPECT_EQ(readAll(out()), kBom + QStringLiteral("株式会社テスト商事\r\n").toUtf8());
     EXPECT_THROW(io.fnSiwakeOutput(dir_.file(QStringLiteral("none/x.txt")), QString(), kSql), EInOutError);
     EXPECT_FALSE(tr().Active());
+}
+
+TEST_F(ExportTest, AFileHeldByARunningProgramIsReportedAndLeftAlone) {
+    // A running program's own file cannot be written: the system's counterpart of a file that
+    // another application holds open.
+    const QString held = dir_.file(QStringLiteral("held-sleep"));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), held));
+    const QByteArray before = readAll(held);
+    QProcess running;
+    running.start(held, {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+
+    EXPECT_FALSE(io.fnSiwakeOutput(held, QString(), kSql));
+    running.kill();
+    running.waitForFinished();
+    EXPECT_EQ(readAll(held), before);
+    EXPECT_FALSE(tr().Active());
+    ASSERT_EQ(messages_.texts.size(), 1);
+    EXPECT_EQ(messages_.texts[0], QStringLiteral("held-sleep は使用中です。\r他のアプリケーションでファイルを開いている場合は、"
+                                                 "該当のアプリケーションを閉じてください。"));
 }
 
 } // namespace
