@@ -306,8 +306,10 @@ private:
                          QString& AErrMsg);
     bool CheckTaxSide(TSWKREC& ASWKREC, bool ADebit, Integer& AErrNo, QString& AErrMsg);
     Integer CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition);
-    // The entry AIndex..: the first entry of the account, -1 when the index does not hold it.
+    // The first entry of the account, -1 when the index does not hold it.
     Integer FirstEntryOf(const QString& AUC_KCODE) const;
+    // The first entry of the account that AMatch takes, into KamokuIndex.
+    bool FindEntry(const QString& AUC_KCODE, const std::function<bool(const TKamokuRec&)>& AMatch);
 
     std::unique_ptr<platform::ibx::TIBQuery> FIBQuery;
     platform::ibx::TIBTransaction* FIBTransaction = nullptr;

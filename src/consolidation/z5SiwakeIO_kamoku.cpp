@@ -204,47 +204,33 @@ bool TSiwakeWrite::GetFindKCODE(const QString& AUC_KCODE) {
     return true;
 }
 
-namespace {
-
-// Walks the entries of the account that begins at AFirst and answers the first one AMatch takes.
-template <class M>
-Integer scanAccount(const std::vector<TKamokuRec>& AArray, Integer AFirst, M AMatch) {
-    const QString user = AArray[std::size_t(AFirst)].KAMOKU.USERCODE;
-    for (std::size_t i = std::size_t(AFirst); i < AArray.size() && AArray[i].KAMOKU.USERCODE == user; ++i)
-        if (AMatch(AArray[i])) return Integer(i);
-    return -1;
+bool TSiwakeWrite::FindEntry(const QString& AUC_KCODE, const std::function<bool(const TKamokuRec&)>& AMatch) {
+    if (!GetFindKCODE(AUC_KCODE)) return false;
+    // Only the account's own entries are walked: they follow its first one while the user code
+    // stays the same.
+    const QString user = FKamokuArray[std::size_t(KamokuIndex)].KAMOKU.USERCODE;
+    for (std::size_t i = std::size_t(KamokuIndex); i < FKamokuArray.size() && FKamokuArray[i].KAMOKU.USERCODE == user; ++i)
+        if (AMatch(FKamokuArray[i])) {
+            KamokuIndex = Integer(i);
+            return true;
+        }
+    return false;
 }
 
-} // namespace
-
 bool TSiwakeWrite::GetFindHCODE(const QString& AUC_KCODE, const QString& AHCODE) {
-    if (!GetFindKCODE(AUC_KCODE)) return false;
-    const Integer i = scanAccount(FKamokuArray, KamokuIndex,
-                                  [&](const TKamokuRec& e) { return e.HOJO.HCODE == AHCODE; });
-    if (i < 0) return false;
-    KamokuIndex = i;
-    return true;
+    return FindEntry(AUC_KCODE, [&](const TKamokuRec& e) { return e.HOJO.HCODE == AHCODE; });
 }
 
 bool TSiwakeWrite::GetFindBCODE(const QString& AUC_KCODE, const QString& ABCODE) {
-    if (!GetFindKCODE(AUC_KCODE)) return false;
-    const Integer i = scanAccount(FKamokuArray, KamokuIndex,
-                                  [&](const TKamokuRec& e) { return e.BUMON.BCODE == ABCODE; });
-    if (i < 0) return false;
-    KamokuIndex = i;
-    return true;
+    return FindEntry(AUC_KCODE, [&](const TKamokuRec& e) { return e.BUMON.BCODE == ABCODE; });
 }
 
 bool TSiwakeWrite::GetFindKamoku(const QString& AUC_KCODE, const QString& AHCODE, const QString& ABCODE) {
     const QString hcode = trimSiwakeCode(AHCODE);
     const QString bcode = trimSiwakeCode(ABCODE);
-    if (!GetFindKCODE(AUC_KCODE)) return false;
-    const Integer i = scanAccount(FKamokuArray, KamokuIndex, [&](const TKamokuRec& e) {
+    return FindEntry(AUC_KCODE, [&](const TKamokuRec& e) {
         return trimSiwakeCode(e.HOJO.HCODE) == hcode && (bcode.isEmpty() || trimSiwakeCode(e.BUMON.BCODE) == bcode);
     });
-    if (i < 0) return false;
-    KamokuIndex = i;
-    return true;
 }
 
 TNeedItem TSiwakeWrite::GetNeedItem(const QString& AUC_KCODE) {
@@ -258,54 +244,60 @@ TNeedItem TSiwakeWrite::GetNeedItem(const QString& AUC_KCODE) {
 
 void TSiwakeWrite::ClearKamokuRec() { FKMKREC = TBALANCE{}; }
 
+namespace {
+
+// Codes have at most 6 characters: a longer one cannot be in the master and is not looked for.
+bool codesFit(std::initializer_list<const QString*> ACodes) {
+    for (const QString* code : ACodes)
+        if (code->size() > 6) return false;
+    return true;
+}
+
+} // namespace
+
 bool TSiwakeWrite::GetKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                                 const QString& AHCODE) {
-    // Codes have at most 6 characters: a longer one cannot be in the master.
-    for (const QString* code : {&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})
-        if (code->size() > 6) return false;
+    if (!codesFit({&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})) return false;
     return Operation("GetKamokuRec", true, [&] { return ReadKamokuRec(ASCODE, ABCODE, AUC_KCODE, AHCODE); });
 }
 
 bool TSiwakeWrite::ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                                  const QString& AHCODE) {
-    for (const QString* code : {&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})
-        if (code->size() > 6) return false;
+    if (!codesFit({&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})) return false;
     ClearKamokuRec();
     const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
-    {
-        TIBQuery& q = *FIBQuery;
-        q.Close();
-        QStringList sql = kamokuSelect();
-        sql << QStringLiteral("FROM KAMOKU_SZ SZ") << kKamokuJoins;
-        if (!ABCODE.isEmpty())
-            sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE AND SZ.BCODE=:BCODE");
-        else
-            sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE");
-        q.SetSQL(sql.join(QLatin1Char('\n')));
-        q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
-        q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
-        q.ParamByName(QStringLiteral("HCODE")).setString(hcode);
-        if (!ABCODE.isEmpty()) q.ParamByName(QStringLiteral("BCODE")).setString(ABCODE);
-        q.ExecQuery();
+    TIBQuery& q = *FIBQuery;
+    q.Close();
+    QStringList sql = kamokuSelect();
+    sql << QStringLiteral("FROM KAMOKU_SZ SZ") << kKamokuJoins;
+    if (!ABCODE.isEmpty())
+        sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE AND SZ.BCODE=:BCODE");
+    else
+        sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE");
+    q.SetSQL(sql.join(QLatin1Char('\n')));
+    q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
+    q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
+    q.ParamByName(QStringLiteral("HCODE")).setString(hcode);
+    if (!ABCODE.isEmpty()) q.ParamByName(QStringLiteral("BCODE")).setString(ABCODE);
+    q.ExecQuery();
 
-        TBALANCE& r = FKMKREC;
-        r.SISETU.SCODE = ASCODE;
-        r.BUMON.BCODE = ABCODE;
-        r.KAMOKU.USERCODE = AUC_KCODE;
-        r.HOJO.KCODE = AUC_KCODE;
-        r.HOJO.HCODE = hcode;
-        if (q.Eof()) {
-            q.Close();
-            return false;
-        }
-        r.SISETU.SNAME = str(q, "SNAME");
-        r.BUMON.BNAME = str(q, "BNAME");
-        readKamoku(q, r.KAMOKU);
-        r.KAMOKU.USERCODE = AUC_KCODE;
-        readHojo(q, r.HOJO);
+    TBALANCE& r = FKMKREC;
+    r.SISETU.SCODE = ASCODE;
+    r.BUMON.BCODE = ABCODE;
+    r.KAMOKU.USERCODE = AUC_KCODE;
+    r.HOJO.KCODE = AUC_KCODE;
+    r.HOJO.HCODE = hcode;
+    if (q.Eof()) {
         q.Close();
-        return true;
+        return false;
     }
+    r.SISETU.SNAME = str(q, "SNAME");
+    r.BUMON.BNAME = str(q, "BNAME");
+    readKamoku(q, r.KAMOKU);
+    r.KAMOKU.USERCODE = AUC_KCODE;
+    readHojo(q, r.HOJO);
+    q.Close();
+    return true;
 }
 
 TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QString& AUC_KCODE) {
