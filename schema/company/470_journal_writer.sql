@@ -14,7 +14,8 @@ EXECUTE PROCEDURE SCHEMA_ENSURE_TABLE('HOJOMST',
   || 'FURIKOMI VARCHAR(100); KARINAME VARCHAR(100); KARIDADD VARCHAR(200)',
   'KCODE,HCODE');
 
--- Individual costs by their code text (3 to 6 digits, as the data set's code length says).
+-- Individual costs: KOBETUCODE is the key the cost tables refer to, KOBETUCODESTR the code as a
+-- journal's voucher number shows it (3 to 6 digits, as the data set's code length says).
 EXECUTE PROCEDURE SCHEMA_ENSURE_TABLE('KOBETU',
-  'KOBETUCODESTR VARCHAR(10) NOT NULL; KOBETUNAME VARCHAR(100)',
-  'KOBETUCODESTR');
+  'KOBETUCODE VARCHAR(10) NOT NULL; KOBETUCODESTR VARCHAR(10); KOBETUNAME VARCHAR(100)',
+  'KOBETUCODE');

@@ -16,7 +16,7 @@ protected:
               "INSERT INTO TAXMST (TAX_CODE, TAX_GNAM, TAX_NAME, TAX_UH, TAX_DAC) VALUES (511, '仮払', '課税仕入', 2, 1)",
               "INSERT INTO TAXMST (TAX_CODE, TAX_GNAM, TAX_NAME, TAX_UH, TAX_DAC) VALUES (514, '仮払', '課税仕入80', 2, 1)",
               "INSERT INTO TAXMST (TAX_CODE, TAX_GNAM, TAX_NAME, TAX_UH, TAX_DAC) VALUES (610, '仮受', '仮受', 1, 2)",
-              "INSERT INTO KOBETU (KOBETUCODESTR, KOBETUNAME) VALUES ('001', '工事A')"});
+              "INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES ('1', '001', '工事A')"});
         AccInf.KISHU = EncodeDate(2024, 4, 1);
         AccInf.KIMATU = EncodeDate(2025, 3, 31);
         AccInf.KAISI = EncodeDate(2024, 4, 1);

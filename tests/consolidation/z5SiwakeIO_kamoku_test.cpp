@@ -156,8 +156,8 @@ TEST_F(WriterTest, StatusAndExistenceByQuery) {
 }
 
 TEST_F(WriterTest, IndividualCostList) {
-    exec({"INSERT INTO KOBETU (KOBETUCODESTR, KOBETUNAME) VALUES ('002', '工事B')",
-          "INSERT INTO KOBETU (KOBETUCODESTR, KOBETUNAME) VALUES ('001', '工事A')"});
+    exec({"INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES ('2', '002', '工事B')",
+          "INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES ('1', '001', '工事A')"});
     w.TransStart = true;
     EXPECT_FALSE(w.GetKobetuGenkaList()); // not used by the data set
     EXPECT_FALSE(w.TransStart);
