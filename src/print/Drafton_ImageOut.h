@@ -1,0 +1,205 @@
+#pragma once
+// Page renderer of the print library: draws one page of a print data file, or of a form file
+// (same record syntax), onto a canvas in two passes ("FOM" under "DAT"); the colour words, the
+// page numbering and page counting that the print and preview loops use; the form-field tables
+// that field fills are placed through; and the chart slots.
+//
+// Everything here is module state of one process, used by one print or preview at a time on
+// the user-interface thread.
+#include <QColor>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+#include "core/uAccRecord.h"
+#include "core/z5CodePage.h"
+
+class QImage;
+class QPainter;
+class TVDBPrint;
+
+// ---------------------------------------------------------------------------------------------
+// An opened text file read line by line, as a text file is after Reset: print data and form
+// files are read through it so that a page loop can reset, skip and read on.
+class TPrintTextFile {
+public:
+    // Opens (and rewinds) the file bound by AssignTextAuto; False when it cannot be read.
+    bool Open(const TTextFile& F);
+    void Reset() { pos_ = 0; }
+    void Close();
+    bool IsOpen() const { return open_; }
+    bool Eof() const { return !open_ || pos_ >= lines_.size(); }
+    // The next line without its line end; an empty text at the end of the file.
+    QString ReadLn();
+    const QString& FileName() const { return fileName_; }
+
+private:
+    QStringList lines_;
+    qsizetype pos_ = 0;
+    bool open_ = false;
+    QString fileName_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Module state.
+extern QString CurrentFormFile;
+extern QString CurrentDataFile;
+extern Integer LeftOffset;          // 0.1 mm: X of the page origin
+extern Integer TopOffset;           // 0.1 mm: Y of the page origin
+extern Integer EvenLeftMargin;      // 0.1 mm: extra X shift on even pages
+extern Integer PrintPageNo;         // data page being drawn, from 1
+extern Integer PreviewPageNo;
+extern Integer TotalPages;
+extern QStringList PageNumberList;  // number printed on each data page, "0" for none
+extern Integer NumberedPages;
+extern QString PendingPageMessage;
+extern double ScaleRatioV;          // per mille; 1000 and 0 mean none
+extern double ScaleRatioH;
+extern unsigned char UnlistedPaper; // 2 when the paper table met an unlisted paper number
+extern TVDBPrint* SharedPrinter;
+extern std::array<QStringList, 5> FaceLists; // installed faces: Shift-JIS, symbol, East European, OEM, all
+
+// Start-up and shutdown of the renderer's state: counters to 1, page-number list empty, face
+// lists filled, the shared printer object created (TrueType option 2). False when any of it
+// failed; the print and preview entry points then do nothing.
+bool ImageOutStartup();
+void ImageOutShutdown();
+
+// ---------------------------------------------------------------------------------------------
+// Rounding as the renderer means "nearest": halves go to the even integer.
+Integer Nearest(double v);
+
+// Everything a record's drawing needs of the page being drawn. RenderPage builds it; the text
+// routines receive it and update PenPos after a text.
+struct TPageContext {
+    QString Kind;              // "FOM", "DAT" or "SUBFORM"
+    QPainter* Canvas = nullptr;
+    bool IsPrinter = false;    // the canvas is the printer's own canvas
+    Integer PixelsPerInch = 96;
+    double XScale = 1.0;       // device pixels per 0.1 mm
+    double YScale = 1.0;
+    Integer Zoom = 10;         // tenths, 10 = 1:1
+    bool EvenPage = false;
+    Integer FormPage = 0;      // form page whose field table serves "@" fills
+    Integer OffsetX = 0;       // device pixels added to every coordinate ("BP" changes them)
+    Integer OffsetY = 0;
+    Integer OX = 0;            // device origin of the page (PageToDevice)
+    Integer OY = 0;
+    Integer BottomLimit = 0;   // 0.1 mm: lowest Y of repeated field rows
+    QPoint PenPos;             // current point: end of the last line or text
+    QPen Pen;                  // pen of the graphics records ("LINEB" draws with it); texts keep
+                               // their colour apart from it
+
+    // The scale ratios, applied once to a whole device sum; none when the ratio is 0 or on a
+    // sub-form pass with the form not printed.
+    Integer RatioX(Integer a) const;
+    Integer RatioY(Integer a) const;
+    Integer PxX(Integer v) const { return Nearest(v * XScale); }
+    Integer PxY(Integer v) const { return Nearest(v * YScale); }
+    // Device point of a record coordinate (0.1 mm).
+    QPoint DevicePoint(Integer x, Integer y) const {
+        return QPoint(RatioX(OffsetX + OX + PxX(x)), RatioY(OffsetY + OY + PxY(y)));
+    }
+};
+
+// Colour value ($BBGGRR, red in the low byte) as a Qt colour.
+QColor ColorToQColor(TColor c);
+
+// Device origin (pixels) of the page origin LeftOffset/TopOffset for a pass kind.
+QPoint PageToDevice(const QString& Kind, bool IsPrinter, bool EvenPage, double XScale, double YScale);
+
+// Draws one page of F (open, positioned at the page's first line) onto Canvas. True when the
+// file ended without "E" (the last page), False when "E" closed the page.
+bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
+                double XScale, double YScale, Integer Zoom, bool EvenPage, Integer FormPage,
+                Integer OffsetX, Integer OffsetY);
+
+// An "IMAGE" record (picture files).
+void DrawImageRecord(TPageContext& C, const QString& Line);
+// Stretches a bitmap into Target, combined with the page by AND when AndMode; failures are
+// logged under Caption, never raised.
+void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Caption, bool AndMode,
+                       const QImage& Bitmap);
+
+// Page operations of the print and preview loops.
+Integer CountPages(const QString& FileName, bool Numbering);
+bool SkipToPage(TPrintTextFile& F, Integer Page, bool Wrap);
+void ComputeTotalPages();
+QString ReadOrientationList(const QString& FileName, Integer Default);
+void UpdateScaleRatios();
+
+// Colour words.
+TColor ColourOfWord(const QString& Word, const QString& Kind);
+TColor BackgroundOfWord(const QString& Word, const QString& Kind);
+TColor ColourOfNumber(Integer n);
+TColor ToGrayScale(TColor c);
+
+// ---------------------------------------------------------------------------------------------
+// Form file and field definitions.
+struct TDataField {
+    Integer Cnt = 0;           // fills drawn on the current page
+    QString Name;              // upper-cased
+    Integer X = 0;             // 0.1 mm, load offset included
+    Integer Y = 0;
+    QString FontName;
+    Integer FontSize = 10;
+    QString FontStyle;         // option word, upper-cased
+    TColor Color = 0;
+    TColor BrushColor = 0;
+    Integer iAlign = 0;
+    Integer X2 = 0;            // width; for slot 0 the row pitch
+    Integer Lines = 0;         // 1: one fill a page
+    Integer Center = 0;        // position mode
+};
+
+struct TTotalField {
+    QString Name;
+    Integer X = 0;
+    Integer Y = 0;
+    Currency Total;
+    bool SubFlg = false;
+};
+
+constexpr int FormPageCount = 5;
+constexpr int FieldSlotCount = 202;
+
+extern std::array<std::array<TDataField, FieldSlotCount>, FormPageCount> DataFieldTable;
+extern std::array<std::array<TTotalField, FieldSlotCount>, FormPageCount> TotalFieldTable;
+extern Integer FormLastPage;
+extern double FormVersion;
+
+bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, double XScale,
+                    double YScale);
+Integer FindDataField(Integer FormPage, const QString& Name);
+void ReadFormVersion(const QString& FileName);
+
+// ---------------------------------------------------------------------------------------------
+// Chart slots: a chart is anything that can paint itself into a rectangle. Nothing in this
+// program fills the holder; a client that has charts installs one.
+class TChartPanel {
+public:
+    virtual ~TChartPanel() = default;
+    // Draws the chart scaled into Rect, in the canvas's own units.
+    virtual void PrintPartialCanvas(QPainter& Canvas, const QRect& Rect) = 0;
+    // Natural size of the chart, used when it is saved as a picture.
+    virtual QSize ChartSize() const = 0;
+};
+
+class TChartHolder {
+public:
+    virtual ~TChartHolder() = default;
+    virtual TChartPanel* Slot(int Index) const = 0; // 0..9, nullptr for an empty slot
+};
+
+extern TChartHolder* ChartHolder; // not owned
+
+// Index outside 0..9 raises std::out_of_range.
+void PrintChartPartial(QPainter* Canvas, QRect Rect, Integer Index);
+// Writes the chart of slot 0 as a Qt picture (QPicture format, a replayable vector picture);
+// the renderer's "IMAGE" records read ".WMF"/".EMF" files in that format.
+void SaveChartMetafile(const QString& FileName);
