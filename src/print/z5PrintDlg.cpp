@@ -43,16 +43,6 @@ QString linesText(const QStringList& ALines) {
     return text;
 }
 
-// The value of the first line named AKey (case ignored); empty when there is none.
-QString lineValue(const QStringList& ALines, const QString& AKey) {
-    for (const QString& line : ALines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && QStringView(line).left(eq).compare(AKey, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
-}
-
 bool startIfInactive(TIBTransaction& ATr) {
     if (ATr.Active()) return false;
     ATr.StartTransaction();
@@ -68,7 +58,9 @@ void reportError(const std::exception& AError, const QString& AContext, const QS
 
 } // namespace
 
-QString TPrintDlgBox::SonotaValue(const QStringList& ALines, const QString& AKey) { return lineValue(ALines, AKey); }
+QString TPrintDlgBox::SonotaValue(const QStringList& ALines, const QString& AKey) {
+    return TDM::GetExField_Value(linesText(ALines), AKey);
+}
 
 QString TPrintDlgBox::SonotaText(const QStringList& ALines) { return linesText(ALines); }
 
@@ -228,11 +220,11 @@ void TPrintDlgBox::HozonFukugen(const QString& AMode) {
         rec.Sonota = linesText(FSonotaList);
     } else if (AMode.compare(QLatin1String("FUKUGEN"), Qt::CaseInsensitive) == 0) {
         FSonotaList = textLines(rec.Sonota);
-        if (ColorArea && lineValue(FSonotaList, QStringLiteral("C010")) == QLatin1String("1")) {
+        if (ColorArea && SonotaValue(FSonotaList, QStringLiteral("C010")) == QLatin1String("1")) {
             rec.ColorKbn = 1;
             btnColor->setChecked(true);
         }
-        if (BothArea && lineValue(FSonotaList, QStringLiteral("C020")) == QLatin1String("1")) {
+        if (BothArea && SonotaValue(FSonotaList, QStringLiteral("C020")) == QLatin1String("1")) {
             rec.Both = true;
             chkBoth->setChecked(true);
         }
