@@ -1,5 +1,7 @@
 #include "core/uAccServices.h"
 
+#include "core/uAccFunction2.h"
+
 #include <utility>
 
 namespace {
@@ -98,11 +100,15 @@ std::unique_ptr<IDrafton> CreatePrintObject() { return g_printFactory ? g_printF
 
 bool PrintObjectInstalled() { return bool(g_printFactory); }
 
-void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint) {
+void IDrafton::ResetPrintStyle(Integer AColorKbn) {
     if (AColorKbn != 0) return;
-    APrint.UserColor1 = APrint.UserColor2 = 0;
-    APrint.NetColor1 = APrint.NetColor2 = 0xC0C0C0;
+    SetUserColor1(0);
+    SetUserColor2(0);
+    SetNetColor1(fnGrayColor(NetColor1()));
+    SetNetColor2(fnGrayColor(NetColor2()));
 }
+
+void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint) { APrint.ResetPrintStyle(AColorKbn); }
 // ---- end print jobs ----
 
 // ---- Data-list print options ----

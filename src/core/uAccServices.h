@@ -161,25 +161,49 @@ struct TDefaultPrintRec {
 
 // What the data-list print uses of the print-job component (the print library's `TDrafton`): the
 // settings of one document and the records of its pages. The print library implements it; the
-// data-list print writes through it.
+// data-list print writes through it. A setter may refuse a value (the component's ranges), so
+// settings are read back through their getters.
 class IDrafton {
 public:
     virtual ~IDrafton() = default;
-    QString Title;
-    QString DataFile;
-    QString FormFile;
-    Integer PaperSize = 9;
-    Integer Orientation = 0;
-    Integer TopMargin = 0;
-    Integer LeftMargin = 0;
-    Integer Zoom = 10;
-    TColor UserColor1 = 0, UserColor2 = 0;
-    TColor NetColor1 = 0xC0C0C0, NetColor2 = 0xC0C0C0;
-    bool PrnDlg = true;
-    bool PrintFom = true;
-    Integer Copie = 1;
-    bool ModeSw = false;
-    bool Permit = true;
+
+    const QString& Title() const { return FTitle; }
+    virtual void SetTitle(const QString& AValue) { FTitle = AValue; }
+    const QString& DataFile() const { return FDataFile; }
+    virtual void SetDataFile(const QString& AValue) { FDataFile = AValue; }
+    const QString& FormFile() const { return FFormFile; }
+    virtual void SetFormFile(const QString& AValue) { FFormFile = AValue; }
+    Integer PaperSize() const { return FPaperSize; }
+    virtual void SetPaperSize(Integer AValue) { FPaperSize = AValue; }
+    Integer Orientation() const { return FOrientation; }
+    virtual void SetOrientation(Integer AValue) { FOrientation = AValue; }
+    Integer TopMargin() const { return FTopMargin; }
+    virtual void SetTopMargin(Integer AValue) { FTopMargin = AValue; }
+    Integer LeftMargin() const { return FLeftMargin; }
+    virtual void SetLeftMargin(Integer AValue) { FLeftMargin = AValue; }
+    Integer Zoom() const { return FZoom; }
+    virtual void SetZoom(Integer AValue) { FZoom = AValue; }
+    TColor UserColor1() const { return FUserColor1; }
+    virtual void SetUserColor1(TColor AValue) { FUserColor1 = AValue; }
+    TColor UserColor2() const { return FUserColor2; }
+    virtual void SetUserColor2(TColor AValue) { FUserColor2 = AValue; }
+    TColor NetColor1() const { return FNetColor1; }
+    virtual void SetNetColor1(TColor AValue) { FNetColor1 = AValue; }
+    TColor NetColor2() const { return FNetColor2; }
+    virtual void SetNetColor2(TColor AValue) { FNetColor2 = AValue; }
+    bool PrnDlg() const { return FPrnDlg; }
+    virtual void SetPrnDlg(bool AValue) { FPrnDlg = AValue; }
+    bool PrintFom() const { return FPrintFom; }
+    virtual void SetPrintFom(bool AValue) { FPrintFom = AValue; }
+    Integer Copie() const { return FCopie; }
+    virtual void SetCopie(Integer AValue) { FCopie = AValue; }
+    bool ModeSw() const { return FModeSw; }
+    virtual void SetModeSw(bool AValue) { FModeSw = AValue; }
+    bool Permit() const { return FPermit; }
+    virtual void SetPermit(bool AValue) { FPermit = AValue; }
+    // The printer (-1 the default) and copies the user last chose, kept by the component.
+    Integer PrinterNum() const { return FPrinterNum; }
+    virtual void SetPrinterNum(Integer AValue) { FPrinterNum = AValue; }
 
     // ARename: the data file becomes a new temporary file in the data file's folder.
     virtual bool BeginDoc(bool ARename) = 0;
@@ -194,15 +218,34 @@ public:
                        const QString& AAlign, Integer AWidth, bool AKintou, bool AChoutai) = 0;
     virtual void Line(Integer X1, Integer Y1, Integer X2, Integer Y2, Integer APenWidth, Integer APenStyle,
                       const QString& AColor, bool AExpand) = 0;
-    virtual void Preview() = 0;
-    virtual void PrintOut() = 0;
+    // True when the preview was shown / the print succeeded.
+    virtual bool Preview() = 0;
+    virtual bool PrintOut() = 0;
+    // Colour kind 0 (monochrome): both user colours black and both net colours their grey; the
+    // print library also blacks out its OCR colours. Other kinds change nothing.
+    virtual void ResetPrintStyle(Integer AColorKbn);
+
+protected:
+    QString FTitle, FDataFile, FFormFile;
+    Integer FPaperSize = 9;
+    Integer FOrientation = 0;
+    Integer FTopMargin = 0, FLeftMargin = 0;
+    Integer FZoom = 10;
+    TColor FUserColor1 = 0, FUserColor2 = 0;
+    TColor FNetColor1 = 0xC0C0C0, FNetColor2 = 0xC0C0C0;
+    bool FPrnDlg = true;
+    bool FPrintFom = true;
+    Integer FCopie = 1;
+    bool FModeSw = false;
+    bool FPermit = true;
+    Integer FPrinterNum = -1;
 };
 using TPrintObjectFactory = std::function<std::unique_ptr<IDrafton>()>;
 TPrintObjectFactory SetPrintObjectFactory(TPrintObjectFactory AFactory);
 // A new print-job component, or nullptr while no print library is installed.
 std::unique_ptr<IDrafton> CreatePrintObject();
 bool PrintObjectInstalled();
-// Colour kind 0 (monochrome): both user colours black and both net colours grey.
+// APrint.ResetPrintStyle(AColorKbn).
 void ResetPrintStyleRec(Integer AColorKbn, IDrafton& APrint);
 // ---- end print jobs ----
 

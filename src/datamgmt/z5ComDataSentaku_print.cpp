@@ -40,24 +40,25 @@ void TPrDataList::PrintOut(Integer AMode, bool APrnDlg, Integer ACopie) {
     Integer page = 1;
     Integer line = 0;
 
-    P.Title = QStringLiteral("印刷プレビュー");
-    P.DataFile = SysDef.TEMP + QStringLiteral("/データリスト.TMP");
-    P.FormFile.clear();
-    P.PaperSize = 9;
-    P.Orientation = YousiHoukou;
-    P.TopMargin = 0;
-    P.LeftMargin = 0;
-    P.Zoom = 10;
-    P.UserColor1 = P.UserColor2 = 0;
-    P.NetColor1 = SysDef.NetColor1;
-    P.NetColor2 = SysDef.NetColor2;
+    P.SetTitle(QStringLiteral("印刷プレビュー"));
+    P.SetDataFile(SysDef.TEMP + QStringLiteral("/データリスト.TMP"));
+    P.SetFormFile(QString());
+    P.SetPaperSize(9);
+    P.SetOrientation(YousiHoukou);
+    P.SetTopMargin(0);
+    P.SetLeftMargin(0);
+    P.SetZoom(10);
+    P.SetUserColor1(0);
+    P.SetUserColor2(0);
+    P.SetNetColor1(SysDef.NetColor1);
+    P.SetNetColor2(SysDef.NetColor2);
     ResetPrintStyleRec(DefaultPrintRec.ColorKbn, P);
-    P.PrnDlg = APrnDlg;
-    P.PrintFom = false;
-    P.Copie = ACopie;
-    P.ModeSw = false;
-    P.Permit = true;
-    const QString rule = QString::number(P.UserColor1);
+    P.SetPrnDlg(APrnDlg);
+    P.SetPrintFom(false);
+    P.SetCopie(ACopie);
+    P.SetModeSw(false);
+    P.SetPermit(true);
+    const QString rule = QString::number(P.UserColor1());
 
     auto text = [&](Integer x, Integer y, const QString& s, Integer size, const QString& align) {
         P.NText(x, y, s, font, size, QString(), kBlack, kOff, align, 0);

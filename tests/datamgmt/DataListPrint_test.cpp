@@ -82,12 +82,12 @@ TEST_F(DataListPrintTest, PortraitHolds55LinesAndTheLastLineOfAPageHasNoSeparato
     EXPECT_EQ(pageNo(two), QStringLiteral("PAGE    2"));
 
     const IDrafton& job = *library.last;
-    EXPECT_EQ(job.Title, QStringLiteral("印刷プレビュー"));
-    EXPECT_EQ(job.DataFile, QStringLiteral("/tmp/ovren-print-test/データリスト.TMP"));
-    EXPECT_EQ(job.Orientation, 0);
-    EXPECT_EQ(job.PaperSize, 9);
-    EXPECT_FALSE(job.PrintFom);
-    EXPECT_EQ(job.NetColor1, 0xC0C0C0) << "monochrome resets the operator's net colour";
+    EXPECT_EQ(job.Title(), QStringLiteral("印刷プレビュー"));
+    EXPECT_EQ(job.DataFile(), QStringLiteral("/tmp/ovren-print-test/データリスト.TMP"));
+    EXPECT_EQ(job.Orientation(), 0);
+    EXPECT_EQ(job.PaperSize(), 9);
+    EXPECT_FALSE(job.PrintFom());
+    EXPECT_EQ(job.NetColor1(), 0x343434) << "monochrome turns the operator's net colour grey";
 }
 
 TEST_F(DataListPrintTest, LandscapeHolds35LinesWithTheTitleCentredAndTheCodeColumn) {
@@ -107,7 +107,7 @@ TEST_F(DataListPrintTest, LandscapeHolds35LinesWithTheTitleCentredAndTheCodeColu
     bool bottom = false;
     for (const Record& r : one) bottom = bottom || (r.kind == Record::Line && r.y == 1945 && r.x2 == 2820 && r.penWidth == 4);
     EXPECT_TRUE(bottom);
-    EXPECT_EQ(library.last->Orientation, 1);
+    EXPECT_EQ(library.last->Orientation(), 1);
 }
 
 TEST_F(DataListPrintTest, ChildrenPrintBelowTheirParentWithoutANumber) {
@@ -126,8 +126,8 @@ TEST_F(DataListPrintTest, ChildrenPrintBelowTheirParentWithoutANumber) {
     p.PrintOut(1, false, 2);
     const Document& d = library.doc;
     EXPECT_TRUE(d.printed);
-    EXPECT_EQ(library.last->Copie, 2);
-    EXPECT_FALSE(library.last->PrnDlg);
+    EXPECT_EQ(library.last->Copie(), 2);
+    EXPECT_FALSE(library.last->PrnDlg());
     const QList<Record> page = d.page(1);
     QStringList numbers, names;
     for (const Record& r : page) {

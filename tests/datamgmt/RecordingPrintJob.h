@@ -81,8 +81,14 @@ public:
         r.color = AColor;
         doc.records << r;
     }
-    void Preview() override { doc.previewed = true; }
-    void PrintOut() override { doc.printed = true; }
+    bool Preview() override {
+        doc.previewed = true;
+        return true;
+    }
+    bool PrintOut() override {
+        doc.printed = true;
+        return true;
+    }
 
     Document& doc;
 
