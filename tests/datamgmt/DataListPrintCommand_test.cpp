@@ -83,9 +83,9 @@ TEST_F(DataListPrintCommandTest, PrintPreviewAndCancelOfTheDataList) {
             continue;
         }
         ASSERT_NE(library.last, nullptr);
-        EXPECT_EQ(library.last->Orientation, c.orientation);
-        EXPECT_TRUE(library.last->PrnDlg);
-        EXPECT_EQ(library.last->Copie, 1);
+        EXPECT_EQ(library.last->Orientation(), c.orientation);
+        EXPECT_TRUE(library.last->PrnDlg());
+        EXPECT_EQ(library.last->Copie(), 1);
         const QStringList texts = textsOf(library.doc);
         EXPECT_EQ(texts.first(), QStringLiteral("データリスト"));
         EXPECT_EQ(library.doc.records.first().size, 20); // the options' title size
@@ -163,7 +163,7 @@ TEST_F(SharedListPrintTest, F8PrintsTheSharedListNumberedInPrintOrder) {
     EXPECT_EQ(dialog.requests.first().MainCaption, QStringLiteral("共有データリストを印刷します。"));
     EXPECT_TRUE(library.doc.previewed);
     ASSERT_NE(library.last, nullptr);
-    EXPECT_EQ(library.last->Orientation, 1);
+    EXPECT_EQ(library.last->Orientation(), 1);
     const QStringList texts = textsOf(library.doc);
     EXPECT_EQ(texts.first(), QStringLiteral("共有データリスト"));
     EXPECT_TRUE(texts.contains(QStringLiteral("  1")));

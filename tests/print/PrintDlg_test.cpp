@@ -213,6 +213,7 @@ TEST_F(PrintDlgTest, CancelStillKeepsTheUnchangedChoicesAndMissingKeysChangeNoth
     // A report shown for the first time gets its row when the dialog closes, whatever ended it.
     TDefaultPrintRec fresh = record(QStringLiteral("Shiwake"));
     auto first = dialog(fresh);
+    first->show();
     first->close();
     EXPECT_EQ(styleRow("020-SHIWAKE"), (QVariantList{-1, -1, -1, -1, ""}));
 }

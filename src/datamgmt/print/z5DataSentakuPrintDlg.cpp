@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include "controls/xRadioButton.h"
 
@@ -44,7 +45,7 @@ void TDataSentakuPrintDlg::InitHint() {
     SetControlHint(btnYousiTate, yousi);
     SetControlHint(btnYousiYoko, yousi);
     const QString preview = QStringLiteral("|[ﾌﾟﾚﾋﾞｭｰ]ﾎﾞﾀﾝを押すと画面上に印刷ｲﾒｰｼﾞを出力します。");
-    for (QWidget* b : {static_cast<QWidget*>(btnPreview), static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
+    for (QWidget* b : {btnPreview, btnOK, btnCancel})
         SetControlHint(b, preview);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "../../core/DataModule_company_fixture.h"
+#include "controls/xCheckBox.h"
 #include "controls/xRadioButton.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
 
