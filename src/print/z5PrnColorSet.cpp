@@ -82,7 +82,7 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     auto* link = new TLinkLabel(QStringLiteral("環境設定の色に戻す"), this);
     link->setObjectName(QStringLiteral("lblKankyoColor"));
     link->setCursor(Qt::PointingHandCursor);
-    link->setGeometry(20, 178, 150, 22);
+    link->setGeometry(20, 196, 126, 22);
     link->OnClick = [this] { lblKankyoColorClick(); };
     lblKankyoColor = link;
 
