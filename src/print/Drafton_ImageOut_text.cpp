@@ -3,11 +3,10 @@
 #include <QPainter>
 
 bool CondensedOption = false;
-TFaceLists FaceLists;
 
 TFontStyles FontStyleOfOption(const QString&) { return 0; }
 void CollectFaceNames() {}
-void ReleaseFaceNames() { FaceLists = TFaceLists(); }
+void ReleaseFaceNames() {}
 QString ResolveFaceName(const QString& Name) { return Name; }
 int CharsetOfFace(const QString&) { return 0; }
 int AlignmentCode(const QString&) { return 0; }
@@ -19,9 +18,7 @@ int AlignedTextLeft(QPainter*, int, int X, const QString&, const QString&, int, 
 }
 int FontHeightOfSize(int Size, int PixelsPerInch) { return -((Size * PixelsPerInch + 36) / 72); }
 QFont MakeCanvasFont(const QString& Face, int, TFontStyles) { return QFont(Face); }
-int TTextContext::RatioX(int a) const { return a; }
-int TTextContext::RatioY(int a) const { return a; }
-void DrawTextRecord(const QString&, const QStringList&, TTextContext&) {}
-void DrawFieldFill(const QStringList&, TTextContext&) {}
-void DrawMemoRecord(const QStringList&, TTextContext&) {}
-void DrawCircledText(const QString&, const QStringList&, TTextContext&) {}
+void DrawTextRecord(const QString&, const QStringList&, TPageContext&) {}
+void DrawFieldFill(const QStringList&, TPageContext&) {}
+void DrawMemoRecord(const QStringList&, TPageContext&) {}
+void DrawCircledText(const QString&, const QStringList&, TPageContext&) {}

@@ -11,6 +11,8 @@ int PagesToPrint = 0;
 bool DialogCollate = false;
 
 void SetPrintDialogRunner(TPrintDialogRunner) {}
+void SetPrinterSetupRunner(TPrinterSetupRunner) {}
+bool ShowPrinterSetupDialog(QWidget*) { return false; }
 bool StartPrintJob(TPDPVDEF&) { return false; }
 void PrintCurrentPage(TPDPVDEF&, int, TPrinterOrientation) {}
 int PrinterLeftPos(int X, const QString&, const QString&, int, const QString&, const QString&)

@@ -37,6 +37,12 @@ struct TPrintDialogState {
 using TPrintDialogRunner = std::function<bool(TPrintDialogState&)>;
 void SetPrintDialogRunner(TPrintDialogRunner Runner);
 
+// The printer-setup dialog over the shared printer: printer, paper and orientation. True when
+// confirmed (the choice is then in the shared printer). Tests install a runner that answers.
+using TPrinterSetupRunner = std::function<bool(QWidget* Parent)>;
+void SetPrinterSetupRunner(TPrinterSetupRunner Runner);
+bool ShowPrinterSetupDialog(QWidget* Parent);
+
 // Prints a print data file; false when not ready, not permitted (the preview opens instead), a
 // file is missing or wrong, the dialog was cancelled, the user aborted or an error was logged.
 bool StartPrintJob(TPDPVDEF& PDPVPARA);
