@@ -193,7 +193,9 @@ TEST_F(BackupWorkerTest, WithoutTheMyNumberRightTheBackupHoldsNoNumberAndTheLive
         auto restore = worker(1, copy + kDb, c.file);
         restore->GetZaimuInfFromBackupFile(c.file, true);
         run(*restore);
-        ASSERT_TRUE(restore->Result());
+        // The worker's own account of a failed restore, so a rare failure under load can be read.
+        ASSERT_TRUE(restore->Result()) << restore->ErrInfomation().ErrMessage1.toStdString() << " / "
+                                       << restore->ErrInfomation().ErrMessage2.toStdString();
         EXPECT_EQ(myNumberValues(copy + kDb), 0);
     }
 }
