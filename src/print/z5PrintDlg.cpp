@@ -231,8 +231,17 @@ void TPrintDlgBox::HozonFukugen(const QString& AMode) {
     }
 }
 
+bool TPrintDlgBox::UsesStyleColor() const {
+    return UserColorUse && DefaultPrintRec && !DefaultPrintRec->PrintName.isEmpty() && DM;
+}
+
+void TPrintDlgBox::bindStyleKey(TIBSQL& AQuery) const {
+    AQuery.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+    AQuery.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+}
+
 void TPrintDlgBox::GetStyleColorRec() {
-    if (!UserColorUse || !DefaultPrintRec || DefaultPrintRec->PrintName.isEmpty() || !DM) return;
+    if (!UsesStyleColor()) return;
     TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
@@ -242,8 +251,7 @@ void TPrintDlgBox::GetStyleColorRec() {
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT LINECOLOR1,LINECOLOR2,NETCOLOR1,NETCOLOR2,SSTR FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
             auto take = [&q](const char* AColumn, TColor& AColour) {
                 const auto& f = q.FieldByName(QLatin1String(AColumn));
@@ -274,7 +282,7 @@ void TPrintDlgBox::GetStyleColorRec() {
 }
 
 void TPrintDlgBox::PutStyleColorRec() {
-    if (!UserColorUse || !DefaultPrintRec || DefaultPrintRec->PrintName.isEmpty() || !DM) return;
+    if (!UsesStyleColor()) return;
     const TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
@@ -284,8 +292,7 @@ void TPrintDlgBox::PutStyleColorRec() {
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         q.ExecQuery();
         const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
         q.Close();
@@ -301,8 +308,7 @@ void TPrintDlgBox::PutStyleColorRec() {
                 "LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR) "
                 "VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
                 ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         for (const char* colour : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5",
                                    "NETCOLOR1", "NETCOLOR2"})
             q.ParamByName(QLatin1String(colour)).setInteger(-1);
