@@ -5,17 +5,25 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "core/uAccFunction2.h"
 #include "print/Drafton_Function.h"
+#include "platform/printer/printer_host.h"
 #include "platform/win/shell_folders.h"
+#include "print/Drafton_ImageOut.h"
+#include "print/Drafton_Imagedsp.h"
+#include "print/Drafton_PrintIng.h"
+#include "print/Drafton_Vdb.h"
 
 namespace {
 
 QStringList installedFamilies() {
     if (const TFontListFunc& provider = FontListProvider()) return provider();
+    // The font database needs the GUI application; without one no family is known.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
     return QFontDatabase::families();
 }
 
@@ -72,18 +80,42 @@ bool formatsWithIntegers(const QString& AFormat, int ACount) {
 
 } // namespace
 
-// What the component asks of the printer, the preview and the print job.
-// TO COMPLETE ON MERGE: these answer "no printer, nothing shown" until the printer wrapper, the
-// preview and the printing units are merged; then each forwards to its unit.
+// What the component asks of the shared printer, the preview and the print job.
 namespace DraftonLinks {
 namespace {
-Integer CurrentPrinterIndex() { return -1; }
-std::uint32_t CurrentPrinterFields() { return 0; }
-Integer PdfPrinterIndex() { return -1; }
-bool CurrentPrinterAndCopies(Integer&, Integer&) { return false; }
-Integer Preview(TPDPVDEF&) { return 0; }
-bool Print(TPDPVDEF&) { return false; }
-Integer LeftPos(Integer X, const QString&, const QString&, Integer, const QString&, const QString&) { return X; }
+// The system's current printer, when there is one and it was found without a default-printer
+// error; -1 otherwise.
+Integer CurrentPrinterIndex() {
+    if (!SharedPrinter || SharedPrinter->DefPrintErr()) return -1;
+    const platform::PrinterHost& host = SharedPrinter->Printer();
+    return host.printerCount() > 0 ? host.printerIndex() : -1;
+}
+std::uint32_t CurrentPrinterFields() {
+    if (!SharedPrinter) return 0;
+    try {
+        return std::uint32_t(SharedPrinter->Printer().deviceSettings().fields);
+    } catch (const platform::PrinterError&) {
+        return 0;
+    }
+}
+// The platform's PDF-file printer stands for the desktop's print-to-PDF printer.
+Integer PdfPrinterIndex() {
+    if (!SharedPrinter) return -1;
+    return Integer(SharedPrinter->Printer().printerNames().indexOf(platform::PrinterHost::pdfPrinterName()));
+}
+bool CurrentPrinterAndCopies(Integer& APrinter, Integer& ACopies) {
+    if (!SharedPrinter) return false;
+    const platform::PrinterHost& host = SharedPrinter->Printer();
+    APrinter = host.printerIndex();
+    ACopies = host.copies();
+    return true;
+}
+Integer Preview(TPDPVDEF& ARec) { return StartPreview(ARec); }
+bool Print(TPDPVDEF& ARec) { return StartPrintJob(ARec); }
+Integer LeftPos(Integer X, const QString& stDat, const QString& FontName, Integer FontSize, const QString& FontOption,
+                const QString& Align) {
+    return PrinterLeftPos(X, stDat, FontName, FontSize, FontOption, Align);
+}
 } // namespace
 } // namespace DraftonLinks
 

@@ -6,6 +6,8 @@
 //
 // Everything here is module state of one process, used by one print or preview at a time on
 // the user-interface thread.
+#include <QColor>
+#include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -17,6 +19,7 @@
 #include "core/uAccRecord.h"
 #include "core/z5CodePage.h"
 
+class QImage;
 class QPainter;
 class TVDBPrint;
 
@@ -62,7 +65,8 @@ extern TVDBPrint* SharedPrinter;
 extern std::array<QStringList, 5> FaceLists; // installed faces: Shift-JIS, symbol, East European, OEM, all
 
 // Start-up and shutdown of the renderer's state: counters to 1, page-number list empty, face
-// lists filled, the shared printer object created. False when any of it failed.
+// lists filled, the shared printer object created (TrueType option 2). False when any of it
+// failed; the print and preview entry points then do nothing.
 bool ImageOutStartup();
 void ImageOutShutdown();
 
@@ -75,7 +79,7 @@ Integer Nearest(double v);
 struct TPageContext {
     QString Kind;              // "FOM", "DAT" or "SUBFORM"
     QPainter* Canvas = nullptr;
-    bool IsPrinter = false;    // the canvas paints on the printer (or its PDF output)
+    bool IsPrinter = false;    // the canvas is the printer's own canvas
     Integer PixelsPerInch = 96;
     double XScale = 1.0;       // device pixels per 0.1 mm
     double YScale = 1.0;
@@ -88,6 +92,8 @@ struct TPageContext {
     Integer OY = 0;
     Integer BottomLimit = 0;   // 0.1 mm: lowest Y of repeated field rows
     QPoint PenPos;             // current point: end of the last line or text
+    QPen Pen;                  // pen of the graphics records ("LINEB" draws with it); texts keep
+                               // their colour apart from it
 
     // The scale ratios, applied once to a whole device sum; none when the ratio is 0 or on a
     // sub-form pass with the form not printed.
@@ -101,6 +107,9 @@ struct TPageContext {
     }
 };
 
+// Colour value ($BBGGRR, red in the low byte) as a Qt colour.
+QColor ColorToQColor(TColor c);
+
 // Device origin (pixels) of the page origin LeftOffset/TopOffset for a pass kind.
 QPoint PageToDevice(const QString& Kind, bool IsPrinter, bool EvenPage, double XScale, double YScale);
 
@@ -109,6 +118,13 @@ QPoint PageToDevice(const QString& Kind, bool IsPrinter, bool EvenPage, double X
 bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
                 double XScale, double YScale, Integer Zoom, bool EvenPage, Integer FormPage,
                 Integer OffsetX, Integer OffsetY);
+
+// An "IMAGE" record (picture files).
+void DrawImageRecord(TPageContext& C, const QString& Line);
+// Stretches a bitmap into Target, combined with the page by AND when AndMode; failures are
+// logged under Caption, never raised.
+void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Caption, bool AndMode,
+                       const QImage& Bitmap);
 
 // Page operations of the print and preview loops.
 Integer CountPages(const QString& FileName, bool Numbering);

@@ -1,8 +1,42 @@
 // Chart slots: the renderer hands a "CHART" record's rectangle to whatever chart a client put
-// into the holder.
+// into the holder; a saved preview keeps slot 0 as a picture.
 #include "print/Drafton_ImageOut.h"
+
+#include <QPainter>
+#include <QPicture>
+
+#include <stdexcept>
 
 TChartHolder* ChartHolder = nullptr;
 
-void PrintChartPartial(QPainter*, QRect, Integer) {}
-void SaveChartMetafile(const QString&) {}
+namespace {
+
+TChartPanel* ChartInSlot(Integer Index) {
+    if (Index < 0 || Index > 9)
+        throw std::out_of_range("chart slot " + std::to_string(Index) + " is outside 0..9");
+    return ChartHolder ? ChartHolder->Slot(Index) : nullptr;
+}
+
+} // namespace
+
+void PrintChartPartial(QPainter* Canvas, QRect Rect, Integer Index) {
+    TChartPanel* chart = ChartInSlot(Index);
+    if (!chart || !Canvas) return;
+    Canvas->save();
+    chart->PrintPartialCanvas(*Canvas, Rect);
+    Canvas->restore();
+}
+
+void SaveChartMetafile(const QString& FileName) {
+    TChartPanel* chart = ChartInSlot(0);
+    if (!chart) return;
+    const QRect bounds(QPoint(0, 0), chart->ChartSize());
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        chart->PrintPartialCanvas(p, bounds);
+    }
+    picture.setBoundingRect(bounds);
+    if (!picture.save(FileName))
+        throw std::runtime_error("the chart picture could not be written: " + FileName.toStdString());
+}

@@ -5,10 +5,15 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
+class QRadioButton;
 class QPushButton;
 class QTimer;
 struct TPDPVDEF;
+namespace platform {
+class PrinterHost;
+}
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 enum TPrintRange { prAllPages, prSelection, prPageNums };
@@ -51,6 +56,24 @@ void PrintCurrentPage(TPDPVDEF& PDPVPARA, int Page, TPrinterOrientation Orientat
 // Left edge in 0.1 mm at which a text aligned at X starts, measured with the printer's metrics.
 int PrinterLeftPos(int X, const QString& stDat, const QString& FontName, int FontSize,
                    const QString& FontOption, const QString& Align);
+
+// The printer-setup dialog: printer, paper and orientation. Apply hands the choice to the
+// printers.
+class TPrinterSetupDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPrinterSetupDlg(platform::PrinterHost& Host, QWidget* parent = nullptr);
+    void Apply();
+
+    QComboBox* Printers;
+    QComboBox* Papers;
+    QRadioButton* Portrait;
+    QRadioButton* Landscape;
+
+private:
+    void ShowPrinter(int Index);
+    platform::PrinterHost& FHost;
+};
 
 // The printing-progress dialog: 500 ms after it is created its timer starts the page loop.
 class TNowPrintingdlg : public QDialog {

@@ -128,3 +128,25 @@ void InitPDPVDEF(TPDPVDEF& R) {
     R.PageBango.FontName = QStringLiteral("ＭＳ 明朝");
     R.PageBango.FontSize = 10;
 }
+
+void CopyOrientationThroughFormCorrection(TPDPVDEF& ATo, const TPDPVDEF& AFrom) {
+    ATo.Orientation = AFrom.Orientation;
+    ATo.TMARGIN = AFrom.TMARGIN;
+    ATo.LMARGIN = AFrom.LMARGIN;
+    ATo.ELMARGIN = AFrom.ELMARGIN;
+    ATo.THOSEI = AFrom.THOSEI;
+    ATo.LHOSEI = AFrom.LHOSEI;
+    ATo.FORM_THOSEI = AFrom.FORM_THOSEI;
+    ATo.FORM_LHOSEI = AFrom.FORM_LHOSEI;
+}
+
+void CopyPaperLengthThroughCollate(TPDPVDEF& ATo, const TPDPVDEF& AFrom) {
+    ATo.PaperLength = AFrom.PaperLength;
+    ATo.PaperWidth = AFrom.PaperWidth;
+    ATo.Scale = AFrom.Scale;
+    ATo.Copies = AFrom.Copies;
+    ATo.PrintQuality = AFrom.PrintQuality;
+    ATo.Color = AFrom.Color;
+    ATo.Duplex = AFrom.Duplex;
+    ATo.Collate = AFrom.Collate;
+}

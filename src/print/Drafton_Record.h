@@ -175,6 +175,12 @@ inline constexpr TColor DefOcrPurple = 0x741A82;
 // net colours $C0C0C0, form printing, dialog, ModeSw, Permit and CurrentPage on, ...).
 void InitPDPVDEF(TPDPVDEF& ARec);
 
+// The ranges of fields the preview and print entry points copy from a caller's record into the
+// global one: Orientation through FORM_LHOSEI (eight fields) and PaperLength through Collate
+// (eight fields).
+void CopyOrientationThroughFormCorrection(TPDPVDEF& ATo, const TPDPVDEF& AFrom);
+void CopyPaperLengthThroughCollate(TPDPVDEF& ATo, const TPDPVDEF& AFrom);
+
 // The one global record of the process (holds the defaults once the library has started).
 extern TPDPVDEF PDPVDEF;
 // True when ARec is the global record itself (the entry points copy from any other).

@@ -164,8 +164,6 @@ Tfmyohaku::Tfmyohaku(QWidget* owner) : QDialog(owner)
     panel1->setGeometry(0, height() - 33, kClientWidth, 33);
     Button1 = new QPushButton(QStringLiteral("ＯＫ"), panel1);
     Button1->setGeometry((kClientWidth - 75) / 2, 4, 75, 25);
-    Button1->setDefault(false);
-    Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     for (TUpDown* u : {UpDown1, UpDown2}) {

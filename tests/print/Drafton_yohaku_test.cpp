@@ -195,3 +195,22 @@ TEST(TEditDpv, ValuesAndLook)
     e.setKeyEdit3D(TBorderStyle::bsSingle);
     EXPECT_TRUE(e.hasFrame());
 }
+
+TEST(Tfmyohaku, EnterWalksTheFieldsAndEndsOnOk)
+{
+    Tfmyohaku dlg;
+    showActive(&dlg);
+    enter(dlg.ED_TOP);
+    for (TEditDpv* e : {dlg.ED_TOP, dlg.ED_LEFT, dlg.ED_ROW, dlg.ED_COL}) {
+        ASSERT_TRUE(e->hasFocus());
+        QTest::keyClicks(e, QStringLiteral("5"));
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    ASSERT_TRUE(dlg.Button1->hasFocus());
+    QTest::keyClick(dlg.Button1, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.TOPMargin(), 5);
+    EXPECT_EQ(dlg.LEFTMargin(), 5);
+    EXPECT_EQ(dlg.TATEHOSEI(), 1005);
+    EXPECT_EQ(dlg.YOKOHOSEI(), 1005);
+}

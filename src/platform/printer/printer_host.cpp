@@ -25,6 +25,18 @@ constexpr int kDriverFields = 0x0001 | 0x0002 | 0x0100 | 0x0800 | 0x1000;
 // Papers the PDF printer offers, by the platform's paper numbers.
 const int kPdfPapers[] = {9, 8, 11, 12, 13, 1, 5, 16, 17, 44, 45, 46, 90};
 
+int duplexNumber(QPrinter::DuplexMode mode)
+{
+    return mode == QPrinter::DuplexLongSide ? 2 : mode == QPrinter::DuplexShortSide ? 3 : 1;
+}
+
+QPrinter::DuplexMode duplexMode(int number)
+{
+    return number == 2 ? QPrinter::DuplexLongSide
+           : number == 3 ? QPrinter::DuplexShortSide
+                         : QPrinter::DuplexNone;
+}
+
 DeviceSettings driverDefaults(const PrinterEntry& entry)
 {
     DeviceSettings s;
@@ -36,9 +48,7 @@ DeviceSettings driverDefaults(const PrinterEntry& entry)
             const int id = info.defaultPageSize().windowsId();
             if (id > 0)
                 s.paperSize = id;
-            s.duplex = info.defaultDuplexMode() == QPrinter::DuplexLongSide    ? 2
-                       : info.defaultDuplexMode() == QPrinter::DuplexShortSide ? 3
-                                                                               : 1;
+            s.duplex = duplexNumber(info.defaultDuplexMode());
             s.color = info.defaultColorMode() == QPrinter::GrayScale ? 1 : 2;
         }
         // Print queues copy and collate in the spooler.
@@ -134,9 +144,7 @@ struct PrinterHost::Impl {
         }
         p->setCopyCount(std::max(1, s.copies));
         p->setCollateCopies(s.collate == 1);
-        p->setDuplex(s.duplex == 2   ? QPrinter::DuplexLongSide
-                     : s.duplex == 3 ? QPrinter::DuplexShortSide
-                                     : QPrinter::DuplexNone);
+        p->setDuplex(duplexMode(s.duplex));
         p->setColorMode(s.color == 1 ? QPrinter::GrayScale : QPrinter::Color);
         p->setDocName(title);
         return p;
@@ -168,6 +176,7 @@ struct PrinterHost::Impl {
         doc.pages = page;
         doc.copies = std::max(1, current().copies);
         doc.collate = current().collate == 1;
+        doc.landscape = current().orientation == 2;
         doc.aborted = aborted;
         if (painter && painter->isActive())
             painter->end();
@@ -305,6 +314,45 @@ QList<PaperInfo> PrinterHost::papers() const
             add(size);
     }
     return list;
+}
+
+void PrinterHost::setUpDialogPrinter(QPrinter& printer) const
+{
+    d->requireSelection();
+    const DeviceSettings& s = d->current();
+    if (d->entry().pdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(d->port);
+    } else {
+        printer.setPrinterName(d->entry().name);
+    }
+    const QPageLayout l = d->layout();
+    printer.setPageSize(l.pageSize());
+    printer.setPageOrientation(l.orientation());
+    printer.setDuplex(duplexMode(s.duplex));
+    printer.setColorMode(s.color == 1 ? QPrinter::GrayScale : QPrinter::Color);
+}
+
+void PrinterHost::takeDialogChoice(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        for (int i = 0; i < d->printers.size(); ++i)
+            if (d->printers[i].pdf)
+                setPrinterIndex(i);
+        setPort(printer.outputFileName());
+    } else {
+        const int index = printerNames().indexOf(printer.printerName());
+        if (index >= 0)
+            setPrinterIndex(index);
+    }
+    DeviceSettings s = deviceSettings();
+    s.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+    const int paper = printer.pageLayout().pageSize().windowsId();
+    if (paper > 0)
+        s.paperSize = paper;
+    s.duplex = duplexNumber(printer.duplex());
+    s.color = printer.colorMode() == QPrinter::GrayScale ? 1 : 2;
+    setDeviceSettings(s);
 }
 
 int PrinterHost::logPixelsX() const

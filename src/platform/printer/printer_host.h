@@ -69,6 +69,7 @@ struct PrintedDocument {
     int pages = 0;
     int copies = 1;
     bool collate = false;
+    bool landscape = false;
     bool aborted = false;
 };
 
@@ -107,6 +108,12 @@ public:
     void setPort(const QString& port);
 
     QList<PaperInfo> papers() const;
+
+    // The platform's print dialog works on a printer object: set one up like the selected
+    // printer, and take the dialog's choice (printer or PDF file, paper, orientation, duplex,
+    // colour) back.
+    void setUpDialogPrinter(QPrinter& printer) const;
+    void takeDialogChoice(const QPrinter& printer);
 
     // Device metrics of the selected printer at its current paper and orientation.
     int logPixelsX() const;

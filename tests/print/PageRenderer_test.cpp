@@ -1,0 +1,610 @@
+// The page renderer: small print data and form files drawn onto an image at a known scale.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
+#include "core/uAccMessage.h"
+#include "platform/codec/codec.h"
+#include "platform/win/shell_folders.h"
+#include "print/Drafton_Function.h"
+#include "print/Drafton_ImageOut.h"
+#include "print/Drafton_ImageOut_text.h"
+#include "print/Drafton_Record.h"
+#include "print/Drafton_Vdb.h"
+#include "platform/printer/printer_host.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Answers every message box with OK and remembers the texts.
+class MessageRecorder : public IMessageService {
+public:
+    Integer showMessageBox2(TMessage2InfoRec&) override { ++count; return 1; }
+    Integer showMessageBox(TMessageInfoRec&) override { ++count; return 1; }
+    int count = 0;
+};
+
+const QString kMagic = QStringLiteral("*DRAFTONX*") + QChar(0x25A1) + QString(60, QLatin1Char('*'));
+
+QRgb rgb(TColor c) { return ColorToQColor(c).rgb(); }
+
+class PageRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedRoot = qgetenv(platform::kSettingsRootVariable);
+        qputenv(platform::kSettingsRootVariable, QFile::encodeName(dir.path()));
+        previous = SetMessageService(&messages);
+        InitPDPVDEF(PDPVDEF);
+        ImageOutStartup();
+        ScaleRatioV = ScaleRatioH = 0;
+    }
+    void TearDown() override {
+        ImageOutShutdown();
+        SetMessageService(previous);
+        if (savedRoot.isEmpty())
+            qunsetenv(platform::kSettingsRootVariable);
+        else
+            qputenv(platform::kSettingsRootVariable, savedRoot);
+    }
+
+    QString write(const QString& name, const QString& text,
+                  platform::codec::TextEncoding enc = platform::codec::TextEncoding::Utf8) {
+        const QString path = dir.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(platform::codec::encode(text, enc));
+        return path;
+    }
+
+    // A data file: the magic line and a short header, then the records (one a line).
+    QString dataFile(const QString& name, const QStringList& records) {
+        QStringList lines{kMagic, QStringLiteral("*[SETTING]"), QStringLiteral("*TITLE=t"),
+                          QString(61, QLatin1Char('*')) + QStringLiteral("DRAFTONX*")};
+        lines << records;
+        return write(name, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+
+    // Draws page `page` of `path` onto a white image of 400 x 400 pixels at one pixel per 0.1 mm.
+    bool render(QImage& image, const QString& path, const QString& kind = QStringLiteral("DAT"),
+                int page = 1, double scale = 1.0) {
+        image = QImage(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TTextFile assigned;
+        AssignTextAuto(assigned, path);
+        TPrintTextFile F;
+        EXPECT_TRUE(F.Open(assigned));
+        EXPECT_TRUE(SkipToPage(F, page, false));
+        QPainter p(&image);
+        return RenderPage(kind, F, &p, 254, scale, scale, 10, false, 0, 0, 0);
+    }
+
+    bool renderOn(QPainter* canvas, const QString& path, const QString& kind = QStringLiteral("DAT")) {
+        TTextFile assigned;
+        AssignTextAuto(assigned, path);
+        TPrintTextFile F;
+        EXPECT_TRUE(F.Open(assigned));
+        return RenderPage(kind, F, canvas, 254, 1.0, 1.0, 10, false, 0, 0, 0);
+    }
+
+    QString errorLog() const {
+        QFile f(platform::documentsFolder() + QStringLiteral("/Drafton_Error.log"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        return QString::fromUtf8(f.readAll());
+    }
+
+    testsupport::TempDir dir;
+    QByteArray savedRoot;
+    MessageRecorder messages;
+    IMessageService* previous = nullptr;
+};
+
+TEST_F(PageRendererTest, DeviceOriginByCanvasAndPassKind) {
+    PDPVDEF.LHOSEI = 10;
+    PDPVDEF.THOSEI = 20;
+    PDPVDEF.FORM_LHOSEI = 3;
+    PDPVDEF.FORM_THOSEI = 4;
+    LeftOffset = 100;
+    TopOffset = 200;
+    EvenLeftMargin = 50;
+    struct Case {
+        const char* kind;
+        bool printer, even;
+        QPoint expected; // at 2 pixels per 0.1 mm
+    };
+    const Case cases[] = {
+        {"FOM", true, false, {2 * 113, 2 * 224}}, {"DAT", true, false, {2 * 110, 2 * 220}},
+        {"FOM", false, false, {2 * 103, 2 * 204}}, {"DAT", false, false, {2 * 100, 2 * 200}},
+        {"DAT", false, true, {2 * 150, 2 * 200}},  {"SUBFORM", true, true, {2 * 160, 2 * 220}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageToDevice(QString::fromLatin1(c.kind), c.printer, c.even, 2.0, 2.0), c.expected)
+            << c.kind << " printer " << c.printer << " even " << c.even;
+    // Halves go to the even neighbour.
+    LeftOffset = 5;
+    TopOffset = 15;
+    EvenLeftMargin = 0;
+    EXPECT_EQ(PageToDevice(QStringLiteral("DAT"), false, false, 0.5, 0.5), QPoint(2, 8));
+}
+
+TEST_F(PageRendererTest, FillLandsAtMarginsAndScaleRatios) {
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("FRECT;10;20;30;40;黒;0;")});
+    LeftOffset = 50;
+    TopOffset = 100;
+    QImage img;
+    render(img, path);
+    EXPECT_EQ(img.pixel(60, 120), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(79, 139), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(80, 140), qRgb(255, 255, 255)); // right and bottom edges excluded
+    EXPECT_EQ(img.pixel(59, 119), qRgb(255, 255, 255));
+    EXPECT_EQ(LeftOffset, 50);
+
+    // The ratio applies once to the whole device sum: (50 + 10) * 0.5 = 30, (100 + 20) * 2 = 240.
+    ScaleRatioH = 500;
+    ScaleRatioV = 2000;
+    render(img, path);
+    EXPECT_EQ(img.pixel(30, 240), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(29, 240), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(39, 279), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(40, 280), qRgb(255, 255, 255));
+}
+
+TEST_F(PageRendererTest, MarginRecordsShiftOnlyTheirPage) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("LEFTMARGIN;0;"), QStringLiteral("FRECT;0;0;10;10;黒;0;"),
+                                   QStringLiteral("LEFTMARGIN;50;"), QStringLiteral("TOPMARGIN;20;"),
+                                   QStringLiteral("FRECT;0;0;10;10;赤;0;"), QStringLiteral("E;"),
+                                   QStringLiteral("FRECT;100;100;110;110;黒;0;")});
+    LeftOffset = 10;
+    TopOffset = 10;
+    QImage img;
+    EXPECT_FALSE(render(img, path));
+    EXPECT_EQ(img.pixel(12, 12), qRgb(0, 0, 0));   // value 0 leaves the margin as it was
+    EXPECT_EQ(img.pixel(62, 32), qRgb(255, 0, 0)); // 10 + 50, 10 + 20
+    EXPECT_EQ(LeftOffset, 10);
+    EXPECT_EQ(TopOffset, 10);
+    EXPECT_TRUE(render(img, path, QStringLiteral("DAT"), 2)); // the last page has no "E;"
+    EXPECT_EQ(img.pixel(112, 112), qRgb(0, 0, 0));
+}
+
+TEST_F(PageRendererTest, PolylineStartsAtItsBasePointAndKeepsThePageOrigin) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("BP;100;100;1;0;黒;"), QStringLiteral("LINEB;100;0;"),
+                                   QStringLiteral("LINEB;100;50;"),
+                                   // "BP" moves every later record of the page as well
+                                   QStringLiteral("FRECT;0;60;10;70;赤;0;")});
+    LeftOffset = 20;
+    TopOffset = 30;
+    QImage img;
+    render(img, path);
+    // Origin (20, 30) + base point (100, 100): a segment right to x 220, then one down to y 180.
+    EXPECT_EQ(img.pixel(120, 130), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(170, 130), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(220, 160), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(170, 131), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(125, 195), qRgb(255, 0, 0));
+}
+
+TEST_F(PageRendererTest, FillsOfCopyModeOneLieUnderEverything) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("FRECT;10;10;50;50;黒;0;"),
+                                   QStringLiteral("FRECT;0;0;100;100;赤;1;"),
+                                   // copy mode 2 tints by AND: yellow under cyan gives green
+                                   QStringLiteral("FRECT;200;200;260;260;黄;0;"),
+                                   QStringLiteral("FRECT;230;230;290;290;空;2;"),
+                                   QStringLiteral("FRECT;300;300;320;320;黒;7;")});
+    QImage img;
+    render(img, path);
+    EXPECT_EQ(img.pixel(20, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(80, 80), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(210, 210), qRgb(255, 255, 0));
+    EXPECT_EQ(img.pixel(240, 240), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(280, 280), qRgb(0, 255, 255)); // AND with white keeps the tint
+    EXPECT_EQ(img.pixel(310, 310), qRgb(255, 255, 255)); // unknown copy mode draws nothing
+}
+
+TEST_F(PageRendererTest, TextBeforeAnUnderlyingFillStaysOnTop) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("BOX;0;0;10;10;1;0;黒;白;0;"), // leaves the canvas opaque
+                                   QStringLiteral("TEXT;20;20;■■;ＭＳ ゴシック;20;;黒;1;LEFT;0;0;"),
+                                   QStringLiteral("FRECT;15;15;300;150;銀;1;")});
+    QImage img;
+    render(img, path);
+    const QRect area(15, 15, 285, 135);
+    int black = 0, white = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            black += img.pixel(x, y) == qRgb(0, 0, 0);
+            white += img.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(black, 100);  // the text lies on the fill
+    EXPECT_EQ(white, 0);    // and paints no background of its own
+}
+
+TEST_F(PageRendererTest, ColourWords) {
+    PDPVDEF.NETCOLOR1 = 0x123456;
+    PDPVDEF.UserColor2 = 0x00ABCD;
+    const std::pair<const char16_t*, TColor> cases[] = {
+        {u"黒", 0x000000}, {u"栗", 0x000080}, {u"赤", 0x0000FF}, {u"黄", 0x00FFFF}, {u"白", 0xFFFFFF},
+        {u"薄網掛", 0x123456}, {u"ucolor2", 0x00ABCD}, {u"ocrorange", PDPVDEF.OcrOrange},
+        {u"11", 0xFF0000}, {u"40", 0x123456}, {u"65280", 0x00FF00},
+        {u"黒い", 0}, {u"nothing", 0}, {u"", 0},
+    };
+    for (const auto& [word, value] : cases)
+        EXPECT_EQ(ColourOfWord(QString::fromUtf16(word), QStringLiteral("DAT")), value)
+            << QString::fromUtf16(word).toStdString();
+    EXPECT_EQ(BackgroundOfWord(QStringLiteral("OFF"), QString()), 1);
+    EXPECT_EQ(BackgroundOfWord(QStringLiteral("1"), QString()), 1);
+    EXPECT_EQ(BackgroundOfWord(QStringLiteral("ON"), QString()), 0xFFFFFF);
+    EXPECT_EQ(BackgroundOfWord(QStringLiteral("赤"), QString()), 0x0000FF);
+
+    PDPVDEF.GrayScale = true;
+    EXPECT_EQ(ColourOfWord(QStringLiteral("赤"), QString()), 0x4C4C4C);
+    EXPECT_EQ(ColourOfWord(QStringLiteral("黒"), QString()), 0);
+    EXPECT_EQ(ColourOfWord(QStringLiteral("白"), QString()), 0xFFFFFF);
+    PDPVDEF.GrayScale = false;
+
+    PDPVDEF.FORMPRINT = false;
+    EXPECT_EQ(ColourOfWord(QStringLiteral("赤"), QStringLiteral("FOM")), 0xE6E6E6);
+    EXPECT_EQ(ColourOfWord(QStringLiteral("白"), QStringLiteral("SUBFORM")), 0xFFFFFF);
+    EXPECT_EQ(ColourOfWord(QStringLiteral("赤"), QStringLiteral("DAT")), 0x0000FF);
+}
+
+TEST_F(PageRendererTest, FormPassIsLightGreyWhenTheFormIsNotPrinted) {
+    const QString form = write(QStringLiteral("f.frm"), QStringLiteral("BOX;10;10;100;100;5;0;黒;白;0;\r\n"
+                                                                       "FRECT;150;10;200;60;青;0;\r\n"));
+    PDPVDEF.FORMPRINT = false;
+    QImage img;
+    render(img, form, QStringLiteral("FOM"));
+    EXPECT_EQ(img.pixel(10, 50), rgb(0xE6E6E6)); // the frame
+    EXPECT_EQ(img.pixel(50, 50), qRgb(255, 255, 255)); // "白" stays white
+    EXPECT_EQ(img.pixel(170, 30), rgb(0xE6E6E6));
+    PDPVDEF.FORMPRINT = true;
+    render(img, form, QStringLiteral("FOM"));
+    EXPECT_EQ(img.pixel(10, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(170, 30), qRgb(0, 0, 255));
+}
+
+TEST_F(PageRendererTest, PageCountingWithAndWithoutClosingPageEnd) {
+    PDPVDEF.PageBango.Switch = true;
+    const QString open = dataFile(QStringLiteral("a.txt"),
+                                  {QStringLiteral("TEXT;1;1;a;;10;;黒;1;LEFT;0;0;"), QStringLiteral("E;"),
+                                   QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"),
+                                   QStringLiteral("TEXT;1;1;b;;10;;黒;1;LEFT;0;0;"),
+                                   QStringLiteral("LINE;0;0;1;1;1;0;黒;")});
+    EXPECT_EQ(CountPages(open, true), 3);
+    EXPECT_EQ(PageNumberList, QStringList({"1", "0", "2"}));
+    EXPECT_EQ(NumberedPages, 2);
+
+    // A closing "E;" begins one more, empty, unnumbered page.
+    const QString closed = dataFile(QStringLiteral("b.txt"), {QStringLiteral("TEXT;1;1;a;;10;;黒;1;LEFT;0;0;"),
+                                                              QStringLiteral("e;")});
+    EXPECT_EQ(CountPages(closed, true), 2);
+    EXPECT_EQ(PageNumberList, QStringList({"1", "0"}));
+    EXPECT_EQ(NumberedPages, 1);
+
+    EXPECT_EQ(CountPages(dir.file(QStringLiteral("missing.txt")), false), 1);
+    EXPECT_EQ(messages.count, 1); // the missing file was reported
+}
+
+TEST_F(PageRendererTest, TotalPagesFillTheLastFormCycle) {
+    CurrentFormFile = write(QStringLiteral("f.frm"), QStringLiteral("LINE;0;0;1;1;1;0;黒;\r\nE;\r\nLINE;0;0;1;1;1;0;黒;\r\n"));
+    const std::pair<int, int> cases[] = {{3, 4}, {4, 4}, {1, 2}, {5, 6}};
+    for (const auto& [dataPages, total] : cases) {
+        QStringList records;
+        for (int i = 1; i < dataPages; ++i) records << QStringLiteral("E;");
+        CurrentDataFile = dataFile(QStringLiteral("d.txt"), records);
+        PreviewPageNo = 7;
+        ComputeTotalPages();
+        EXPECT_EQ(TotalPages, total) << dataPages << " data pages";
+        EXPECT_EQ(PreviewPageNo, 1);
+    }
+    CurrentFormFile.clear();
+    ComputeTotalPages();
+    EXPECT_EQ(TotalPages, 5);
+}
+
+TEST_F(PageRendererTest, SkipToPageWrapsOverAForm) {
+    const QString form = write(QStringLiteral("f.frm"), QStringLiteral("A;\r\nE;\r\nB;\r\nE;\r\nC;\r\n"));
+    TTextFile assigned;
+    AssignTextAuto(assigned, form);
+    TPrintTextFile F;
+    ASSERT_TRUE(F.Open(assigned));
+    EXPECT_TRUE(SkipToPage(F, 2, false));
+    EXPECT_EQ(F.ReadLn(), QStringLiteral("B;"));
+    F.Reset();
+    EXPECT_FALSE(SkipToPage(F, 5, false));
+    F.Reset();
+    EXPECT_TRUE(SkipToPage(F, 4, true)); // three form pages: page 4 is the first again
+    EXPECT_EQ(F.ReadLn(), QStringLiteral("A;"));
+}
+
+TEST_F(PageRendererTest, OrientationListHasOneLinePerPage) {
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"), QStringLiteral("E;"),
+                                   QStringLiteral("ORIENTATION;x;")});
+    EXPECT_EQ(ReadOrientationList(path, 0), QStringLiteral("1\n0\n0"));
+    EXPECT_EQ(ReadOrientationList(path, 1), QStringLiteral("1\n1\n1"));
+}
+
+TEST_F(PageRendererTest, ScaleRatiosFollowFormAndPrinterPaper) {
+    // With no printer the shared printer reports A4.
+    ASSERT_EQ(SharedPrinter->GetPaperSize(), 9);
+    PDPVDEF.V_RATIO = 1010;
+    PDPVDEF.H_RATIO = 990;
+    PDPVDEF.PaperSize = 9;
+    UpdateScaleRatios();
+    EXPECT_EQ(ScaleRatioV, 1010);
+    EXPECT_EQ(ScaleRatioH, 990);
+    PDPVDEF.PaperSize = 12; // a B4 form on A4
+    UpdateScaleRatios();
+    EXPECT_EQ(ScaleRatioV, 839);
+    EXPECT_EQ(ScaleRatioH, 840);
+    PDPVDEF.PaperSize = 11; // not in the table: the ratios stay
+    UpdateScaleRatios();
+    EXPECT_EQ(ScaleRatioV, 839);
+}
+
+TEST_F(PageRendererTest, PicturesByExtension) {
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.file(QStringLiteral("p.bmp")), "BMP"));
+    ASSERT_TRUE(red.save(dir.file(QStringLiteral("p.jpg")), "JPG", 100));
+    ASSERT_TRUE(red.save(dir.file(QStringLiteral("p.png")), "PNG"));
+    QPicture pic;
+    {
+        QPainter pp(&pic);
+        pp.fillRect(QRect(0, 0, 20, 20), Qt::blue);
+    }
+    ASSERT_TRUE(pic.save(dir.file(QStringLiteral("p.wmf"))));
+    const QString path = dataFile(
+        QStringLiteral("d.txt"),
+        {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(dir.file(QStringLiteral("p.bmp"))),
+         QStringLiteral("IMAGE;100;0;150;50;%1;0;").arg(dir.file(QStringLiteral("p.jpg"))),
+         QStringLiteral("IMAGE;200;0;250;50;%1;0;").arg(dir.file(QStringLiteral("p.png"))),
+         QStringLiteral("IMAGE;300;0;350;50;%1;0;").arg(dir.file(QStringLiteral("p.wmf"))),
+         QStringLiteral("IMAGE;0;100;50;150;%1;0;").arg(dir.file(QStringLiteral("none.bmp"))),
+         // AND with a red picture over green leaves black
+         QStringLiteral("FRECT;100;100;150;150;緑;0;"),
+         QStringLiteral("IMAGE;100;100;150;150;%1;1;").arg(dir.file(QStringLiteral("p.bmp")))});
+    QImage img;
+    render(img, path);
+    EXPECT_EQ(img.pixel(25, 25), qRgb(255, 0, 0));
+    const QColor jpg(img.pixel(125, 25));
+    EXPECT_GT(jpg.red(), 240);
+    EXPECT_LT(jpg.green(), 15);
+    EXPECT_EQ(img.pixel(225, 25), qRgb(255, 255, 255)); // PNG is no picture kind of the records
+    EXPECT_EQ(img.pixel(325, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(25, 125), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(125, 125), qRgb(0, 0, 0));
+}
+
+// A chart that fills its rectangle with one colour.
+class SolidChart : public TChartPanel {
+public:
+    void PrintPartialCanvas(QPainter& canvas, const QRect& rect) override {
+        canvas.fillRect(rect, Qt::magenta);
+        painted = rect;
+    }
+    QSize ChartSize() const override { return QSize(40, 30); }
+    QRect painted;
+};
+
+class OneChartHolder : public TChartHolder {
+public:
+    TChartPanel* Slot(int index) const override { return index == 3 || index == 0 ? chart : nullptr; }
+    TChartPanel* chart = nullptr;
+};
+
+TEST_F(PageRendererTest, ChartsPaintIntoTheirSlotRectangle) {
+    SolidChart chart;
+    OneChartHolder holder;
+    holder.chart = &chart;
+    ChartHolder = &holder;
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("CHART;x.wmf;10;20;110;80;3;"),
+                                                            QStringLiteral("CHART;x.wmf;200;200;300;300;5;")});
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TTextFile assigned;
+        AssignTextAuto(assigned, path);
+        TPrintTextFile F;
+        ASSERT_TRUE(F.Open(assigned));
+        QPainter p(&img);
+        // At zoom 20 the chart's rectangle is computed in device pixels of the zoomed page.
+        RenderPage(QStringLiteral("DAT"), F, &p, 254, 1.0, 1.0, 20, false, 0, 0, 0);
+    }
+    EXPECT_EQ(chart.painted, QRect(20, 40, 200, 120));
+    EXPECT_EQ(img.pixel(30, 50), qRgb(255, 0, 255));
+    EXPECT_EQ(img.pixel(250, 250), qRgb(255, 255, 255)); // empty slot
+
+    // Slot 0 saved as a picture comes back through an "IMAGE" record.
+    const QString saved = dir.file(QStringLiteral("B_CHART.WMF"));
+    SaveChartMetafile(saved);
+    ChartHolder = nullptr;
+    const QString again = dataFile(QStringLiteral("e.txt"), {QStringLiteral("IMAGE;0;0;80;60;%1;0;").arg(saved)});
+    render(img, again);
+    EXPECT_EQ(img.pixel(40, 30), qRgb(255, 0, 255));
+
+    SaveChartMetafile(dir.file(QStringLiteral("none.wmf"))); // empty holder: no file
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("none.wmf"))));
+    QPainter p(&img);
+    EXPECT_THROW(PrintChartPartial(&p, QRect(0, 0, 1, 1), 10), std::out_of_range);
+    EXPECT_THROW(PrintChartPartial(&p, QRect(0, 0, 1, 1), -1), std::out_of_range);
+}
+
+TEST_F(PageRendererTest, AFailingRecordEndsThePageAndIsLogged) {
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("LEFTMARGIN;30;"),
+                                                            QStringLiteral("FRECT;0;0;10;10;黒;0;"),
+                                                            QStringLiteral("CHART;x;0;0;10;10;12;"),
+                                                            QStringLiteral("FRECT;100;100;110;110;黒;0;"),
+                                                            QStringLiteral("E;")});
+    QImage img;
+    EXPECT_FALSE(render(img, path));
+    EXPECT_EQ(img.pixel(35, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(135, 105), qRgb(255, 255, 255));
+    EXPECT_EQ(LeftOffset, 0);
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(CHART):"))) << errorLog().toStdString();
+}
+
+TEST_F(PageRendererTest, SubFormIsLaidAtItsOffsetAndLoadsItsFields) {
+    const QString sub = write(QStringLiteral("sub.frm"),
+                              QStringLiteral("FRECT;0;0;20;20;青;0;\r\n&;5;6;Amount;ＭＳ 明朝;0;;黒;1;RIGHT;300;0;0;\r\n"),
+                              platform::codec::TextEncoding::Cp932);
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("FORM;%1;TRUE;100;50;").arg(sub),
+                                                            QStringLiteral("FRECT;0;0;10;10;黒;0;"),
+                                                            QStringLiteral("FORM;%1;TRUE;0;0;").arg(dir.file("no.frm"))});
+    QImage img;
+    render(img, path, QStringLiteral("DAT"), 1, 2.0);
+    EXPECT_EQ(img.pixel(210, 110), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0)); // the page goes on at its own origin
+    const int slot = FindDataField(0, QStringLiteral("amount"));
+    ASSERT_EQ(slot, 1);
+    EXPECT_EQ(DataFieldTable[0][slot].X, 105);
+    EXPECT_EQ(DataFieldTable[0][slot].Y, 56);
+    EXPECT_EQ(DataFieldTable[0][slot].FontSize, 12);
+    EXPECT_EQ(DataFieldTable[0][slot].iAlign, 2);
+}
+
+TEST_F(PageRendererTest, MessagesAndUnprintedSubFormsOnThePrinterOnly) {
+    const QString sub = write(QStringLiteral("sub.frm"), QStringLiteral("&;5;6;Amount;;;;;;;;;;\r\n"));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("MESSAGE;用紙を替えて;ください;"),
+                                                            QStringLiteral("FORM;%1;TRUE;0;0;").arg(sub)});
+    PDPVDEF.FORMPRINT = false;
+    QPainter* printer = SharedPrinter->Printer().canvas();
+    ASSERT_NE(printer, nullptr);
+    renderOn(printer, path);
+    EXPECT_EQ(PendingPageMessage, QStringLiteral("用紙を替えて;ください"));
+    EXPECT_EQ(FindDataField(0, QStringLiteral("AMOUNT")), 0); // the sub-form was skipped
+
+    QImage img(100, 100, QImage::Format_RGB32);
+    QPainter screen(&img);
+    renderOn(&screen, path);
+    EXPECT_TRUE(PendingPageMessage.isEmpty());
+    EXPECT_EQ(FindDataField(0, QStringLiteral("AMOUNT")), 1);
+}
+
+// Columns and rows of the image that hold anything but white.
+QRect inkBounds(const QImage& img) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST_F(PageRendererTest, PageNumbersSkipBlankPages) {
+    TPAGEBANGO& B = PDPVDEF.PageBango;
+    B.Switch = true;
+    B.Format = QStringLiteral("(%d/%d)");
+    B.ParamCount = 2;
+    B.Left = 300;
+    B.Top = 100;
+    B.Alignment = 2;
+    B.FontName = QStringLiteral("ＭＳ 明朝");
+    B.FontSize = 10;
+    const QString dot = QStringLiteral("FRECT;0;0;1;1;白;0;");
+    const QString path = dataFile(QStringLiteral("d.txt"),
+                                  {dot, QStringLiteral("E;"), QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"),
+                                   dot, dot, QStringLiteral("E;"), dot, dot, QStringLiteral("E;"), dot, dot,
+                                   QStringLiteral("E;"), dot, dot});
+    CurrentDataFile = path;
+    ComputeTotalPages();
+    ASSERT_EQ(PageNumberList, QStringList({"1", "0", "2", "3", "4", "5"}));
+    ASSERT_EQ(NumberedPages, 5);
+
+    // The fourth data page carries the third number, right-aligned at 300 on a line at 100.
+    PrintPageNo = 4;
+    QImage img;
+    render(img, path, QStringLiteral("DAT"), 4);
+    const QRect ink = inkBounds(img);
+    const QFont font = MakeCanvasFont(ResolveFaceName(B.FontName), FontHeightOfSize(10, 254), 0);
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("(3/5)"));
+    ASSERT_FALSE(ink.isNull());
+    // Ink stops short of the advance by the glyphs' side bearings.
+    EXPECT_LE(ink.right(), 300);
+    EXPECT_GE(ink.right(), 300 - 8);
+    EXPECT_NEAR(ink.left(), 300 - width, 8);
+    EXPECT_GE(ink.top(), 100 - 2);
+    EXPECT_LE(ink.bottom(), 100 + QFontMetrics(font).height() + 2);
+
+    // The second page holds only an orientation: no number.
+    PrintPageNo = 2;
+    render(img, path, QStringLiteral("DAT"), 2);
+    EXPECT_TRUE(inkBounds(img).isNull());
+}
+
+TEST_F(PageRendererTest, FillRowsStartAgainOnEveryPage) {
+    const QString form = write(QStringLiteral("f.frm"), QStringLiteral("&;100;50;F1;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\n"
+                                                                       "&;0;0;行間;;;;;;;80;0;0;\r\n"));
+    ASSERT_TRUE(HensuuYomikomi(form, 0, 0, 1.0, 1.0));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("@;f1;■;0;;0;"),
+                                                            QStringLiteral("@;F1;■;0;;0;")});
+    QImage first, again;
+    render(first, path);
+    const QRect rows = inkBounds(first);
+    EXPECT_GE(rows.height(), 80); // the second fill went one pitch down
+    render(again, path);
+    EXPECT_EQ(inkBounds(again), rows);
+}
+
+TEST_F(PageRendererTest, AFormLaidOnItselfEnds) {
+    const QString self = dir.file(QStringLiteral("self.frm"));
+    write(QStringLiteral("self.frm"), QStringLiteral("FRECT;0;0;10;10;黒;0;\r\nFORM;%1;FALSE;20;0;\r\n").arg(self));
+    QImage img;
+    render(img, self, QStringLiteral("FOM"));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(25, 5), qRgb(0, 0, 0)); // the first nested copy
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(FORM):")));
+}
+
+TEST_F(PageRendererTest, FormFieldDefinitions) {
+    QStringList lines{QStringLiteral("*VERSION \"2.5\""),
+                      QStringLiteral("&;100;200;name;ＭＳ ゴシック;11;bi;赤;OFF;CENTER;400;1;1;"),
+                      QStringLiteral("&;0;0;行間;;;;;;;50;0;0;"),
+                      QStringLiteral("&;10;20;Name;;0;;;;;;;"),
+                      QStringLiteral("$;1;2;SUM;"),
+                      QStringLiteral("$;3;4;sum;"),
+                      QStringLiteral("$;3;4;;"),
+                      QStringLiteral("E"), // a page end without its ";"
+                      QStringLiteral("&;7;8;P2;;;;;;;;;")};
+    for (int p = 3; p <= 6; ++p) lines << QStringLiteral("E;") << QStringLiteral("&;1;1;P%1;;;;;;;;;").arg(p);
+    const QString form = write(QStringLiteral("f.frm"), lines.join(QStringLiteral("\r\n")),
+                               platform::codec::TextEncoding::Cp932);
+    ASSERT_TRUE(HensuuYomikomi(form, 0, 0, 1.0, 1.0));
+    ReadFormVersion(form);
+    EXPECT_DOUBLE_EQ(FormVersion, 2.5);
+    EXPECT_EQ(FormLastPage, 5);
+
+    const auto& page0 = DataFieldTable[0];
+    EXPECT_EQ(FindDataField(0, QStringLiteral("NAME")), 1); // the first of two fields of one name
+    EXPECT_EQ(page0[1].FontName, QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(page0[1].FontStyle, QStringLiteral("BI"));
+    EXPECT_EQ(page0[1].Color, 0x0000FF);
+    EXPECT_EQ(page0[1].BrushColor, 1);
+    EXPECT_EQ(page0[1].iAlign, 1);
+    EXPECT_EQ(page0[1].X2, 400);
+    EXPECT_EQ(page0[1].Lines, 1);
+    EXPECT_EQ(page0[1].Center, 1);
+    EXPECT_EQ(page0[0].X2, 50); // the row pitch
+    EXPECT_EQ(page0[2].Name, QStringLiteral("NAME"));
+    EXPECT_EQ(page0[2].FontSize, 12);
+    EXPECT_EQ(page0[3].FontSize, 10); // never defined
+    EXPECT_EQ(FindDataField(0, QString()), 0);
+    EXPECT_EQ(TotalFieldTable[0][0].Name, QStringLiteral("SUM"));
+    EXPECT_TRUE(TotalFieldTable[0][0].SubFlg);
+    EXPECT_TRUE(TotalFieldTable[0][1].Name.isEmpty());
+
+    EXPECT_EQ(FindDataField(1, QStringLiteral("p2")), 1);
+    EXPECT_EQ(FindDataField(4, QStringLiteral("P5")), 1);
+    EXPECT_EQ(FindDataField(5, QStringLiteral("P6")), 0); // only five form pages are read
+
+    ASSERT_TRUE(HensuuYomikomi(dir.file(QStringLiteral("missing.frm")), 0, 0, 1.0, 1.0));
+    EXPECT_EQ(FindDataField(0, QStringLiteral("NAME")), 0);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// Printing a print data file through the printer stand-in's PDF printer, with the printer
+// dialog answered by its seam and the progress dialog started (or cancelled) by a zero-time
+// timer.
+#include "TestSupport.h"
+
+#include "core/uAccMessage.h"
+#include "platform/printer/printer_host.h"
+#include "print/Drafton_ImageOut.h"
+#include "print/Drafton_ImageOut_text.h"
+#include "print/Drafton_PrintIng.h"
+#include "print/Drafton_Record.h"
+#include "print/Drafton_Vdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers every message box with one button and keeps the texts.
+class AnsweringMessages : public IMessageService {
+public:
+    explicit AnsweringMessages(Integer answer) : answer_(answer) { previous_ = SetMessageService(this); }
+    ~AnsweringMessages() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec& rec) override
+    {
+        texts.append(MessageText(rec));
+        return answer_;
+    }
+    Integer showMessageBox(TMessageInfoRec&) override { return answer_; }
+    QStringList texts;
+
+private:
+    Integer answer_;
+    IMessageService* previous_;
+};
+
+int PdfPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+// Acts on the progress dialog once it runs modally.
+void WhenProgressShows(std::function<void(TNowPrintingdlg*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TNowPrintingdlg*>(w); d && d->isVisible()) {
+                act(d);
+                return;
+            }
+        WhenProgressShows(act);
+    });
+}
+
+class Printing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<platform::PrinterHost>(
+            QList<platform::PrinterEntry>{{platform::PrinterHost::pdfPrinterName(), true, true}});
+        printer = std::make_unique<TVDBPrint>(host.get());
+        previousPrinter = SharedPrinter;
+        SharedPrinter = printer.get();
+        CollectFaceNames();
+        LibraryReady = true;
+        InitPDPVDEF(PDPVDEF);
+        dataFile = dir.path() + QStringLiteral("/list.txt");
+        pdf = dir.path() + QStringLiteral("/out.pdf");
+        writeData(QStringList{QStringLiteral("一頁目"), QStringLiteral("二頁目")});
+    }
+    void TearDown() override
+    {
+        SetPrintDialogRunner(nullptr);
+        SharedPrinter = previousPrinter;
+        LibraryReady = false;
+    }
+
+    void writeData(const QStringList& pages, const QString& magic = DraftonMagicLine(),
+                   const QString& formFile = QString())
+    {
+        TDraftonHeader header;
+        header.Title = QStringLiteral("一覧");
+        header.FormFile = formFile;
+        QStringList lines = DraftonHeaderLines(header);
+        lines[0] = magic;
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                lines << QStringLiteral("E;");
+            // A page text may bring records of its own after a "|".
+            const QStringList parts = pages[i].split(QLatin1Char('|'));
+            lines << QStringLiteral("TEXT;200;200;%1;ＭＳ 明朝;12;;黒;OFF;0;0;0;").arg(parts[0]);
+            lines << parts.mid(1);
+        }
+        QFile f(dataFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    }
+
+    TPDPVDEF job()
+    {
+        TPDPVDEF p = PDPVDEF;
+        p.DataFile = dataFile;
+        p.PdfFileName = pdf;
+        p.Title = QStringLiteral("一覧");
+        p.DocTitlet = QStringLiteral("一覧");
+        return p;
+    }
+
+    // Starts the page loop as soon as the progress dialog shows, instead of its 500 ms timer.
+    void startLoopAtOnce()
+    {
+        WhenProgressShows([](TNowPrintingdlg* d) { d->PrintStart(); });
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<platform::PrinterHost> host;
+    std::unique_ptr<TVDBPrint> printer;
+    TVDBPrint* previousPrinter = nullptr;
+    QString dataFile;
+    QString pdf;
+};
+
+TEST_F(Printing, TwoPagesIntoAPdfThroughTheDialog)
+{
+    TPrintDialogState seen;
+    SetPrintDialogRunner([&](TPrintDialogState& s) {
+        seen = s;
+        return true;
+    });
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    EXPECT_TRUE(StartPrintJob(p));
+    EXPECT_EQ(seen.MinPage, 1);
+    EXPECT_EQ(seen.MaxPage, 2);
+    EXPECT_EQ(seen.ToPage, 2);
+    ASSERT_EQ(host->documents().size(), 1);
+    const platform::PrintedDocument& doc = host->documents()[0];
+    EXPECT_FALSE(doc.aborted);
+    EXPECT_EQ(doc.pages, 2);
+    EXPECT_EQ(doc.file, QFileInfo(pdf).absoluteFilePath());
+    EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+TEST_F(Printing, PageRangeAndCollatedCopies)
+{
+    SetPrintDialogRunner([](TPrintDialogState& s) {
+        s.PrintRange = prPageNums;
+        s.FromPage = 2;
+        s.ToPage = 2;
+        return true;
+    });
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 1);
+    EXPECT_EQ(host->documents()[0].pages, 1);
+    EXPECT_EQ(PdfPages(pdf), 1);
+
+    // Collate 1 with three copies: the whole document three times, each copy a document of its
+    // own with a device copy count of 1, none overwriting the one before.
+    SetPrintDialogRunner(nullptr);
+    startLoopAtOnce();
+    p = job();
+    p.ShowDLG = false;
+    p.Copies = 3;
+    p.Collate = 1;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 4);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(host->documents()[i].pages, 2);
+        EXPECT_EQ(host->documents()[i].copies, 1);
+        EXPECT_EQ(PdfPages(host->documents()[i].file), 2);
+    }
+    EXPECT_NE(host->documents()[1].file, host->documents()[2].file);
+}
+
+TEST_F(Printing, CopiesOutsideTheirRangePrintOnce)
+{
+    for (int copies : {0, 100}) {
+        startLoopAtOnce();
+        TPDPVDEF p = job();
+        p.ShowDLG = false;
+        p.Copies = copies;
+        p.Zoom = 18; // the preview's zoom; paper takes 100 %
+        EXPECT_TRUE(StartPrintJob(p));
+        EXPECT_EQ(PDPVDEF.Copies, 1);
+        EXPECT_EQ(PDPVDEF.Zoom, 10);
+        EXPECT_EQ(host->documents().back().copies, 1);
+    }
+}
+
+TEST_F(Printing, AnOrientationChangeStartsANewDocument)
+{
+    writeData({QStringLiteral("縦の頁"), QStringLiteral("横の頁|ORIENTATION;1;")});
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    p.ShowDLG = false;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 2);
+    EXPECT_FALSE(host->documents()[0].landscape);
+    EXPECT_TRUE(host->documents()[1].landscape);
+    EXPECT_EQ(host->documents()[0].pages, 1);
+    EXPECT_EQ(host->documents()[1].pages, 1);
+    EXPECT_EQ(PdfPages(host->documents()[1].file), 1);
+}
+
+TEST_F(Printing, FormPagesUnderTheData)
+{
+    // A two-page form: one data page still gets the form's second page after it; a range of
+    // data pages gets none.
+    const QString form = dir.path() + QStringLiteral("/form.txt");
+    QFile f(form);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("BOX;100;100;1000;500;1;0;黒;白;1;\r\nE;\r\nBOX;100;100;1000;500;1;0;黒;白;1;\r\n").toUtf8());
+    f.close();
+    writeData({QStringLiteral("一頁目")}, DraftonMagicLine(), form);
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    p.FormFile = form;
+    p.ShowDLG = false;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 1);
+    EXPECT_EQ(host->documents()[0].pages, 2);
+
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << QStringLiteral("%1頁目").arg(i);
+    writeData(ten, DraftonMagicLine(), form);
+    SetPrintDialogRunner([](TPrintDialogState& s) {
+        s.PrintRange = prPageNums;
+        s.FromPage = 3;
+        s.ToPage = 4;
+        return true;
+    });
+    startLoopAtOnce();
+    p.ShowDLG = true;
+    EXPECT_TRUE(StartPrintJob(p));
+    ASSERT_EQ(host->documents().size(), 2);
+    EXPECT_EQ(host->documents()[1].pages, 2);
+}
+
+TEST_F(Printing, PrinterSetupDialogChangesPaperAndOrientation)
+{
+    TPrinterSetupDlg dialog(*host);
+    ASSERT_EQ(dialog.Printers->count(), 1);
+    EXPECT_EQ(dialog.Papers->currentData().toInt(), 9);
+    EXPECT_TRUE(dialog.Portrait->isChecked());
+    dialog.Papers->setCurrentIndex(dialog.Papers->findData(8));
+    dialog.Landscape->setChecked(true);
+    EXPECT_EQ(printer->GetPaperSize(), 9); // nothing changes before OK
+    dialog.Apply();
+    EXPECT_EQ(printer->GetPaperSize(), 8);
+    EXPECT_TRUE(host->landscape());
+}
+
+TEST_F(Printing, RefusedBeforePrinting)
+{
+    AnsweringMessages messages(mrOk);
+    TPDPVDEF p = job();
+
+    SetPrintDialogRunner([](TPrintDialogState&) { return false; });
+    EXPECT_FALSE(StartPrintJob(p)); // dialog cancelled
+
+    writeData({QStringLiteral("一頁目")}, QStringLiteral("*DRAFTONX□") + QString(60, QLatin1Char('*')));
+    EXPECT_FALSE(StartPrintJob(p));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], QStringLiteral("<DRAFTONX>印刷データではありません。"));
+
+    p.DataFile = dir.path() + QStringLiteral("/none.txt");
+    EXPECT_FALSE(StartPrintJob(p));
+    EXPECT_EQ(messages.texts.last(), QStringLiteral("<") + p.DataFile.str() +
+                                         QStringLiteral("> が見つかりません。"));
+    EXPECT_TRUE(host->documents().isEmpty());
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(Printing, CancelBeforeTheLoopStartsPrintsNothing)
+{
+    AnsweringMessages yes(mrYes);
+    WhenProgressShows([](TNowPrintingdlg* d) {
+        EXPECT_EQ(d->CancelButton->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+        d->CancelButton->click();
+    });
+    TPDPVDEF p = job();
+    p.ShowDLG = false;
+    EXPECT_FALSE(StartPrintJob(p));
+    EXPECT_TRUE(AbortPrinting);
+    ASSERT_EQ(yes.texts.size(), 1);
+    EXPECT_EQ(yes.texts[0], QStringLiteral("印刷を中止しますか？"));
+    EXPECT_TRUE(host->documents().isEmpty());
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(Printing, CancelAnsweredNoKeepsPrinting)
+{
+    AnsweringMessages no(mrNo);
+    WhenProgressShows([](TNowPrintingdlg* d) {
+        d->CancelButton->click();
+        EXPECT_TRUE(d->isVisible());
+        d->PrintStart();
+    });
+    TPDPVDEF p = job();
+    p.ShowDLG = false;
+    EXPECT_TRUE(StartPrintJob(p));
+    EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+TEST_F(Printing, CurrentPageOnlyWithoutTheDialog)
+{
+    bool asked = false;
+    SetPrintDialogRunner([&](TPrintDialogState&) { return asked = true; });
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    PrintCurrentPage(p, 2, poLandscape);
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(host->documents().size(), 1);
+    EXPECT_EQ(host->documents()[0].pages, 1);
+    EXPECT_TRUE(host->landscape());
+}
+
+} // namespace
