@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
 #include "../DataSentakuCommandsFixture.h"
 #include "controls/xRadioButton.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
-#include "print/Drafton_Class.h"
 #include "print/Drafton_Record.h"
+#include "print/PrintLibrary.h"
 
 using namespace dscmdtest;
 
@@ -23,7 +24,9 @@ protected:
         DataListStoreFixture::SetUp();
         openDefinition();
         previousDialog = SetDataListPrintDialog(ShowDataSentakuPrintDlg);
-        previousFactory = SetPrintObjectFactory(CreateDraftonObject);
+        previousFactory = SetPrintObjectFactory(nullptr);
+        // The library as the program starts it: its component, the renderer and the preview.
+        InstallPrintLibrary();
     }
     void TearDown() override {
         SetPrintObjectFactory(previousFactory);
@@ -39,10 +42,11 @@ TEST_F(DataListPrintLibraryTest, F8PreviewsTheListInTheChosenOrientation) {
     company(2, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
     auto box = dialog();
     bool answered = false;
-    // The options dialog: landscape and Preview; any window the preview opens modally is closed.
+    QString previewed; // the print data file while the preview shows it
+    // The options dialog: landscape and Preview; then the preview window, read and closed.
     auto* timer = new QTimer(box.get());
     timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [&answered] {
+    QObject::connect(timer, &QTimer::timeout, timer, [&answered, &previewed] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
         if (auto* d = dynamic_cast<TDataSentakuPrintDlg*>(modal); d && !answered) {
@@ -50,6 +54,8 @@ TEST_F(DataListPrintLibraryTest, F8PreviewsTheListInTheChosenOrientation) {
             d->btnYousiYoko->setChecked(true);
             d->btnPreview->click();
         } else if (answered) {
+            QFile data(PDPVDEF.DataFile);
+            if (data.open(QIODevice::ReadOnly)) previewed = QString::fromUtf8(data.readAll());
             modal->close();
         }
     });
@@ -63,6 +69,9 @@ TEST_F(DataListPrintLibraryTest, F8PreviewsTheListInTheChosenOrientation) {
     EXPECT_EQ(PDPVDEF.Title.str(), QStringLiteral("印刷プレビュー"));
     // The list went to a print data file of its own in the temporary folder.
     EXPECT_TRUE(PDPVDEF.DataFile.str().startsWith(SysDef.TEMP + QLatin1Char('/'))) << qPrintable(PDPVDEF.DataFile.str());
+    EXPECT_TRUE(previewed.contains(QStringLiteral("データリスト")));
+    EXPECT_TRUE(previewed.contains(QStringLiteral("甲")));
+    EXPECT_TRUE(previewed.contains(QStringLiteral("乙")));
     EXPECT_EQ(defValue(QStringLiteral("SELECT SSTR FROM STYLECOLOR WHERE STYLENAME='020-DATASENTAKULIST'")),
               QVariant(QStringLiteral("P010=1\r\n")));
 }
