@@ -558,6 +558,9 @@ struct TSWKREC {
     Currency KINGAKU, ZEIGAKU;
     Integer ZEIRITUNO = 0, AUTCALCU = 0, TAXCALCU = 0, OLDRATE = 0;
     QString TEKCODE, TEKTEXT;
+    QString TORTEXT;               // business partner
+    TDateTime CTIME = 0;           // audit time; 0 not audited
+    TDateTime SYOUNIN_HIZUKE = 0;  // approval time; 0 not approved
 };
 
 // The journal entry record of the entry screens (pairs: debit, credit).

@@ -95,15 +95,13 @@ void AddFace(QStringList& List, const QString& Name)
     List.append(Name);
 }
 
-int Pixels(double v) { return Nearest(v); }
-
 // The state one text record works with: its font on the canvas and how the background is
 // painted.
 struct TextPen {
-    QPainter* canvas;
+    QPainter* canvas = nullptr;
     QColor color;
     bool opaque = false;
-    QColor background;
+    QColor background = QColor();
 };
 
 QFontMetrics Metrics(QPainter* Canvas)
@@ -130,6 +128,9 @@ void TextOut(TPageContext& Ctx, const TextPen& Pen, int X, int Y, const QString&
     const int w = fm.horizontalAdvance(Text);
     if (Pen.opaque)
         c->fillRect(QRect(X, Y, w, fm.height()), Pen.background);
+    // The cell's background is painted above when wanted; the painter's own would paint the
+    // last box's white behind every text.
+    c->setBackgroundMode(Qt::TransparentMode);
     c->setPen(Pen.color);
     c->drawText(QPoint(X, Y + fm.ascent()), Text);
     Ctx.PenPos = QPoint(X + w, Y);
@@ -369,7 +370,9 @@ void DrawTextValues(TextValues V, TPageContext& Ctx)
     if (V.size > 0)
         height = TextFontHeight(V.size, Ctx.PixelsPerInch);
     c->setFont(MakeCanvasFont(face, height, style));
-    TextPen pen{c, ToQColor(V.colour)};
+    TextPen pen;
+    pen.canvas = c;
+    pen.color = ToQColor(V.colour);
     const int adj = V.posMode == 1 ? Nearest(std::abs(height) * 0.5 - 0.55) : 0;
     if (V.background >= 16) {
         pen.opaque = true;
@@ -687,7 +690,9 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
         out.append(current);
     }
     const int lh = fm.height();
-    const TextPen pen{c, colour};
+    TextPen pen;
+    pen.canvas = c;
+    pen.color = colour;
     for (int i = 0; i < out.size(); ++i) {
         if (!(y1 + lh * i < y2 - lh))
             break;
@@ -720,7 +725,9 @@ void DrawCircledText(const QString& Kind, const QStringList& Fields, TPageContex
         RestoreCanvas(c);
         return;
     }
-    const TextPen textPen{c, colour};
+    TextPen textPen;
+    textPen.canvas = c;
+    textPen.color = colour;
     int left;
     int top;
     QRect circle;

@@ -835,14 +835,7 @@ void CopyIntoGlobal(const TPDPVDEF& P)
     G.PaperSize = P.PaperSize;
     G.OutPutPaper = P.OutPutPaper;
     G.PaperName = P.PaperName;
-    G.Orientation = P.Orientation;
-    G.TMARGIN = P.TMARGIN;
-    G.LMARGIN = P.LMARGIN;
-    G.ELMARGIN = P.ELMARGIN;
-    G.THOSEI = P.THOSEI;
-    G.LHOSEI = P.LHOSEI;
-    G.FORM_THOSEI = P.FORM_THOSEI;
-    G.FORM_LHOSEI = P.FORM_LHOSEI;
+    CopyOrientationThroughFormCorrection(G, P);
     G.NETCOLOR1 = P.NETCOLOR1;
     G.NETCOLOR2 = P.NETCOLOR2;
     G.UserColor1 = P.UserColor1;
@@ -851,14 +844,7 @@ void CopyIntoGlobal(const TPDPVDEF& P)
     G.ShowDLG = P.ShowDLG;
     G.Zoom = P.Zoom;
     G.ModeSw = P.ModeSw;
-    G.PaperLength = P.PaperLength;
-    G.PaperWidth = P.PaperWidth;
-    G.Scale = P.Scale;
-    G.Copies = P.Copies;
-    G.PrintQuality = P.PrintQuality;
-    G.Color = P.Color;
-    G.Duplex = P.Duplex;
-    G.Collate = P.Collate;
+    CopyPaperLengthThroughCollate(G, P);
     G.Permit = P.Permit;
     G.YResolution = P.YResolution;
 }

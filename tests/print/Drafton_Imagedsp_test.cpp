@@ -7,6 +7,7 @@
 #include "print/Drafton_PrintIng.h"
 #include "print/Drafton_Record.h"
 #include "print/Drafton_yohaku.h"
+#include "print/Drafton_Class.h"
 #include "print/Drafton_Edit.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -346,4 +348,34 @@ TEST(Preview, TheFormLiesUnderEveryPage)
             else EXPECT_EQ(redRows(sheet), 0) << page;
         }
     }
+}
+
+TEST(Preview, TheComponentsDocumentIsShownAndItsCloseIsReported)
+{
+    LibraryScope lib;
+    TDrafton job;
+    job.SetTitle(QStringLiteral("データリスト"));
+    job.SetDataFile(lib.file(QStringLiteral("list.tmp")));
+    job.SetNextPaperButton(true);
+    ASSERT_TRUE(job.BeginDoc(true));
+    job.NText(200, 200, QStringLiteral("一頁目"), QStringLiteral("ＭＳ 明朝"), 12, QString(), QStringLiteral("黒"),
+              QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+    job.Ejectpage();
+    job.NText(200, 200, QStringLiteral("二頁目"), QStringLiteral("ＭＳ 明朝"), 12, QString(), QStringLiteral("黒"),
+              QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+    job.EndDoc();
+    const QString data = job.DataFile();
+    QString shown;
+    onModal([&](QWidget* w) {
+        auto* form = qobject_cast<TImageDispForm*>(w);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        shown = form->windowTitle() + QLatin1Char(' ') + form->WherePage->text();
+        EXPECT_FALSE(form->PrevPaper->isEnabled());
+        click(form->NextPaper);
+    });
+    EXPECT_TRUE(job.Preview());
+    EXPECT_EQ(job.PreviewCloseNum(), 1);
+    EXPECT_EQ(shown, QStringLiteral("データリスト 1/2"));
+    EXPECT_FALSE(QFileInfo::exists(data)); // handed over and removed
 }

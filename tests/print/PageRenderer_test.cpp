@@ -349,6 +349,18 @@ TEST_F(PageRendererTest, ScaleRatiosFollowFormAndPrinterPaper) {
     EXPECT_EQ(ScaleRatioV, 839);
 }
 
+TEST_F(PageRendererTest, UnlistedPaperTakesThePrintersSheet) {
+    UnlistedPaper = 0;
+    Integer w = 0, h = 0;
+    PaperSizeMM(9, w, h);
+    EXPECT_EQ(UnlistedPaper, 0);
+    PaperSizeMM(70, w, h);
+    EXPECT_EQ(UnlistedPaper, 2);
+    const platform::PrinterHost& host = SharedPrinter->Printer();
+    EXPECT_EQ(w, host.physicalWidthMM());
+    EXPECT_EQ(h, host.physicalHeightMM() + 20);
+}
+
 TEST_F(PageRendererTest, PicturesByExtension) {
     QImage red(10, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -468,6 +480,22 @@ TEST_F(PageRendererTest, SubFormIsLaidAtItsOffsetAndLoadsItsFields) {
     EXPECT_EQ(DataFieldTable[0][slot].Y, 56);
     EXPECT_EQ(DataFieldTable[0][slot].FontSize, 12);
     EXPECT_EQ(DataFieldTable[0][slot].iAlign, 2);
+}
+
+TEST_F(PageRendererTest, UnprintedSubFormsKeepTheirScaleOnTheScreen) {
+    const QString sub = write(QStringLiteral("sub.frm"), QStringLiteral("FRECT;0;0;20;20;黒;0;\r\n"));
+    const QString path = dataFile(QStringLiteral("d.txt"), {QStringLiteral("FORM;%1;FALSE;200;200;").arg(sub),
+                                                            QStringLiteral("FRECT;300;0;320;20;黒;0;")});
+    ScaleRatioH = ScaleRatioV = 500;
+    QImage img;
+    PDPVDEF.FORMPRINT = false; // the sub-form is drawn faintly and unscaled
+    render(img, path);
+    EXPECT_EQ(img.pixel(210, 210), rgb(0xE6E6E6));
+    EXPECT_EQ(img.pixel(155, 5), qRgb(0, 0, 0));
+    PDPVDEF.FORMPRINT = true;
+    render(img, path);
+    EXPECT_EQ(img.pixel(105, 105), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(210, 210), qRgb(255, 255, 255));
 }
 
 TEST_F(PageRendererTest, MessagesAndUnprintedSubFormsOnThePrinterOnly) {

@@ -76,6 +76,10 @@ protected:
         printer = std::make_unique<TVDBPrint>(host.get());
         previousPrinter = SharedPrinter;
         SharedPrinter = printer.get();
+        savedRecord = PDPVDEF;
+        savedReady = LibraryReady;
+        savedFormFile = CurrentFormFile;
+        savedDataFile = CurrentDataFile;
         CollectFaceNames();
         LibraryReady = true;
         InitPDPVDEF(PDPVDEF);
@@ -85,9 +89,14 @@ protected:
     }
     void TearDown() override
     {
+        // Other tests of this program share the library's globals.
         SetPrintDialogRunner(nullptr);
         SharedPrinter = previousPrinter;
-        LibraryReady = false;
+        PDPVDEF = savedRecord;
+        LibraryReady = savedReady;
+        CurrentFormFile = savedFormFile;
+        CurrentDataFile = savedDataFile;
+        AbortPrinting = false;
     }
 
     void writeData(const QStringList& pages, const QString& magic = DraftonMagicLine(),
@@ -131,6 +140,10 @@ protected:
     std::unique_ptr<platform::PrinterHost> host;
     std::unique_ptr<TVDBPrint> printer;
     TVDBPrint* previousPrinter = nullptr;
+    TPDPVDEF savedRecord;
+    bool savedReady = false;
+    QString savedFormFile;
+    QString savedDataFile;
     QString dataFile;
     QString pdf;
 };
@@ -294,6 +307,8 @@ TEST_F(Printing, CancelBeforeTheLoopStartsPrintsNothing)
     AnsweringMessages yes(mrYes);
     WhenProgressShows([](TNowPrintingdlg* d) {
         EXPECT_EQ(d->CancelButton->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+        EXPECT_EQ(d->Timer->interval(), 500);
+        EXPECT_TRUE(d->Timer->isActive());
         d->CancelButton->click();
     });
     TPDPVDEF p = job();
@@ -318,6 +333,24 @@ TEST_F(Printing, CancelAnsweredNoKeepsPrinting)
     p.ShowDLG = false;
     EXPECT_TRUE(StartPrintJob(p));
     EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+TEST_F(Printing, WithoutADataFileTheLoopStopsAndTheDialogStays)
+{
+    AnsweringMessages ok(mrOk);
+    bool stayed = false;
+    WhenProgressShows([&stayed](TNowPrintingdlg* d) {
+        d->PrintStart();
+        stayed = d->isVisible() && !d->Timer->isActive();
+        d->reject(); // the close box
+    });
+    TPDPVDEF p = job();
+    p.DataFile = QString();
+    PrintCurrentPage(p, 1, poPortrait);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_EQ(ok.texts[0], QStringLiteral("印刷ファイルの指定がありません。"));
+    EXPECT_TRUE(host->documents().isEmpty());
 }
 
 TEST_F(Printing, CurrentPageOnlyWithoutTheDialog)

@@ -32,10 +32,21 @@ class TextDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        savedH = ScaleRatioH;
+        savedV = ScaleRatioV;
         ScaleRatioH = 0;
         ScaleRatioV = 0;
         CollectFaceNames();
     }
+    void TearDown() override
+    {
+        ScaleRatioH = savedH;
+        ScaleRatioV = savedV;
+        for (TDataField& f : DataFieldTable[0])
+            f = TDataField();
+    }
+    double savedH = 0;
+    double savedV = 0;
     RecordingCanvas canvas{kDpi};
 };
 
@@ -104,7 +115,7 @@ TEST_F(TextDrawing, RecordFacesDrawWithAnInstalledJapaneseFont)
 {
     ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK JP")))
         << "the Japanese fonts (fonts-noto-cjk) are not installed";
-    for (const QString face : {QStringLiteral("ＭＳ 明朝"), QStringLiteral("ＭＳ ゴシック")}) {
+    for (const QString& face : {QStringLiteral("ＭＳ 明朝"), QStringLiteral("ＭＳ ゴシック")}) {
         const QFont font = MakeCanvasFont(face, -50, 0);
         const QFontInfo info(font);
         EXPECT_TRUE(info.family().contains(QStringLiteral("CJK")) ||
@@ -317,7 +328,7 @@ TEST_F(TextDrawing, MemoFrameAndCutLines)
 TEST_F(TextDrawing, CircledCharacterPenFollowsTheOption)
 {
     TPageContext ctx = PrinterPage(canvas.painter());
-    for (const QString option : {QStringLiteral("B"), QString()}) {
+    for (const QString& option : {QStringLiteral("B"), QString()}) {
         canvas.engine().shapes.clear();
         DrawCircledText(QStringLiteral("MARUMOJI"),
                         {QStringLiteral("500"), QStringLiteral("500"), QStringLiteral("50"),

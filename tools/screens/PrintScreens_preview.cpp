@@ -2,7 +2,6 @@
 // preview window showing a small two-page list.
 #include "Screens.h"
 
-#include "print/Drafton_ImageOut.h"
 #include "print/Drafton_Imagedsp.h"
 #include "print/Drafton_PrintIng.h"
 #include "print/Drafton_Record.h"
@@ -81,12 +80,7 @@ QString writeDemoList(const QString& folder)
 
 QImage previewWindow(ScreenContext&)
 {
-    if (!LibraryReady) {
-        InstallPrintLibrary();
-        // The renderer's part of the start-up, for as long as the library's own start-up leaves
-        // it to its users.
-        if (!LibraryReady && ImageOutStartup()) LibraryReady = true;
-    }
+    if (!LibraryReady) InstallPrintLibrary();
     if (!LibraryReady) throw std::runtime_error("the print library did not start");
     QTemporaryDir dir;
     PDPVDEF.DataFile = writeDemoList(dir.path());

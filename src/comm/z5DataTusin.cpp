@@ -1,0 +1,85 @@
+// The communication form's fields, its settings and the small helpers every operation shares.
+#include "comm/z5DataTusin.h"
+
+#include <QDir>
+
+#include <chrono>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "platform/ini/IniFile.h"
+#include "platform/net/ftp_client.h"
+#include "platform/net/tls_lines.h"
+#include "platform/win/shell_folders.h"
+
+namespace {
+
+// The archive password prefix the product ships with, kept only as the setting's default.
+const QString kDefaultArchivePrefix = QStringLiteral("RZ7406");
+
+QString settingsFile(const QString& name) { return QDir(platform::settingsRoot()).filePath(name); }
+
+} // namespace
+
+TTusinServiceSettings ReadTusinServiceSettings() {
+    const platform::IniFile ini(settingsFile(QStringLiteral("communication.ini")));
+    const QString section = QStringLiteral("WebService");
+    TTusinServiceSettings s;
+    s.Host = ini.readString(section, QStringLiteral("Host")).trimmed();
+    s.Port = ini.readInteger(section, QStringLiteral("Port"), 443);
+    s.CAFile = ini.readString(section, QStringLiteral("CAFile")).trimmed();
+    return s;
+}
+
+QString TusinArchivePasswordPrefix() {
+    const platform::IniFile ini(settingsFile(QStringLiteral("secrets.ini")));
+    const QString value = ini.readString(QStringLiteral("Secrets"), QStringLiteral("ArchivePasswordPrefix"));
+    return value.isEmpty() ? kDefaultArchivePrefix : value;
+}
+
+QString EscapeBase64Param(const QString& AText) {
+    QString s = AText;
+    s.replace(QLatin1Char('+'), QStringLiteral("%2b"));
+    s.replace(QLatin1Char('='), QStringLiteral("%3d"));
+    return s;
+}
+
+bool IsCloudDataVersion(Integer AMajor, Integer AMinor1, Integer AMinor2) {
+    return AMajor >= 12 || (AMajor == 11 && AMinor1 > 0) || (AMajor == 11 && AMinor1 == 0 && AMinor2 > 0);
+}
+
+TfmDataTusin::TfmDataTusin() : FDataInfomation(std::make_unique<TDataInfomation>()) {
+    Sserial = SysDef.SERIAL;
+    FService = ReadTusinServiceSettings();
+    FDataInfomation->SetAppType(AppType);
+    IBTransaction1.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                             QStringLiteral("nowait")};
+    IBTransaction1.SetDefaultDatabase(&IBDatabaseDAT);
+    IBDatabaseDAT.DefaultTransaction = &IBTransaction1;
+    InitMessageBoxRec(FMessageBox);
+}
+
+TfmDataTusin::~TfmDataTusin() {
+    Tusin_FreeClient();
+    freeFtp();
+    IBDatabaseDAT.ForceClose();
+}
+
+QString TfmDataTusin::TusinArchivePassword() const { return TusinArchivePasswordPrefix() + AccInf.PASWORD; }
+
+void TfmDataTusin::Tusin_Pause() {
+    waitsec = 1;
+    const double days = double(waitsec) / 9000.0 * 0.05;
+    endtime1 = Now() + days;
+    // Waited on the steady clock: the program's clock may be pinned (tests) or set back.
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::microseconds(qint64(days * MSecsPerDay * 1000.0));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    endtime2 = endtime1;
+}
+
+void TfmDataTusin::hideProgress() {
+    if (xAnimeProgressDialog1) xAnimeProgressDialog1->Hide();
+}
+
+QString TfmDataTusin::SlotFolder(Integer ASlot) { return QStringLiteral("/") + Tusin_SlotParam(ASlot); }

@@ -1,0 +1,195 @@
+#pragma once
+// The data communication form's operations: requests to the member web service, the slot list,
+// the bookkeeping of the company data it sends and receives, and the FTP steps of a transfer.
+// The form's screen is not here yet; this class carries the fields and operations the screen
+// and the transfers will share.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "core/uAccClasses.h"
+#include "core/uAccMessage.h"
+#include "core/uAccRecord.h"
+#include "platform/ibx/ibx.h"
+
+namespace platform::net {
+class TlsLineConnection;
+class FtpClient;
+} // namespace platform::net
+class TxAnimeProgressDialog;
+
+// Where the member web service is and how it is trusted. Read from "communication.ini" in the
+// settings root, section "WebService": Host, Port (443), CAFile (empty: the system's store).
+struct TTusinServiceSettings {
+    QString Host;
+    int Port = 443;
+    QString CAFile;
+};
+TTusinServiceSettings ReadTusinServiceSettings();
+
+// The fixed part that every archive password begins with: setting "ArchivePasswordPrefix" of
+// section "Secrets" in "secrets.ini" of the settings root, the built-in text by default. Never
+// logged.
+QString TusinArchivePasswordPrefix();
+
+// "+" -> "%2b", "=" -> "%3d"; everything else (also "/") unchanged.
+QString EscapeBase64Param(const QString& AText);
+
+class TfmDataTusin {
+public:
+    static constexpr int SlotCount = 10;
+    using TSlotTexts = std::array<QString, SlotCount>;
+
+    TfmDataTusin();
+    ~TfmDataTusin();
+    TfmDataTusin(const TfmDataTusin&) = delete;
+    TfmDataTusin& operator=(const TfmDataTusin&) = delete;
+
+    // ---- work in hand ----
+    Integer FProcType = 0;   // 1, 2 relay work; 20 to 26 cloud work
+    QString HIBPATHDAT;      // data path of the cloud work
+    QString Sserial;         // installation serial number ("sSno")
+    bool bRendou = false;    // linkage flag of the cloud work
+    TTusinServiceSettings FService;
+
+    // ---- name keys (MakeOpPcName) ----
+    QString fOpCode, fOpNameM, fPcNameM, fOpName, fPcName;
+
+    // ---- relay server and slot list (Chukei_Jyouhou); element 0 is slot 1 ----
+    QString Ftp_Add, Ftp_Pass;
+    int FtpPort = 21; // the relay's; only tests point it elsewhere
+    TSlotTexts Fol_Name, Data_Name, Kaikei_Nend, Sta_Kikan, End_Kikan, Up_Day, Wp_Day, Pas_Word,
+        Data_Ver, Dn_Day, Data_Share, Op_Name, Pc_Name, Sta_Kikan2, End_Kikan2, Up_Day2, Dn_Day2;
+
+    // ---- time line of a reply ----
+    QString sHizuke, sWHizuke;
+    TDateTime tHizuke = 0;
+
+    // ---- bookkeeping ----
+    QString gassanKb, gassanSu;
+    Integer itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
+    QStringList FMessageList;
+    TMessageInfoRec FMessageBox;
+    std::unique_ptr<TDataInfomation> FDataInfomation;
+
+    // ---- pause between steps ----
+    Integer waitsec = 0;
+    TDateTime endtime1 = 0, endtime2 = 0;
+
+    // ---- connection objects, alive for one request or one transfer step ----
+    std::unique_ptr<platform::net::TlsLineConnection> IdTCPClient; // with its TLS handler
+    std::unique_ptr<platform::net::FtpClient> IdFTP1;
+
+    // The form's progress dialog (not owned; none until the screen makes it) and the enabled
+    // state of its F4, F5 and F12 buttons, which the slot grid and the requests switch.
+    TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
+    bool F4Enabled = true, F5Enabled = true, F12Enabled = true;
+
+    // ---- the form's own company-database connection ----
+    platform::ibx::TIBDatabase IBDatabaseDAT;
+    platform::ibx::TIBTransaction IBTransaction1;
+
+    // ---- web-service requests ----
+    bool MakeOpPcName();
+    // 1 when the relay address, its password and the slot list were read; 0 after a message.
+    Integer Chukei_Jyouhou();
+
+    // One request of the member web service, step by step; each step raises
+    // platform::net::NetError when the connection fails. Tusin_FreeClient always ends it.
+    void Tusin_Connect();
+    // "GET /request.php?Scode=<code>&sSno=<serial>&sFName=<id><AKeys> HTTP/1.0" and the header
+    // lines; AExtraBlankLine adds the empty line some requests send after the header block.
+    void Tusin_WriteRequest(const QString& AScode, const QString& AFName, const QString& AKeys,
+                            bool AExtraBlankLine);
+    QString Tusin_ReadLine();
+    // Skips empty lines, takes the first other line as line 1 and answers line 5.
+    QString Tusin_ReadToLine5();
+    void Tusin_FreeClient();
+    // The three status characters (11 to 13) of a reply line.
+    static QString Tusin_Status(const QString& ALine);
+    // Reads the reply of a request as its code lays it out and answers its status: the time line
+    // of 1810, 1821, 1824 and 1834 goes into the service-time fields (1824, 1834) or the slot's
+    // send time (1821: slot ASlotIndex, 1810: slot 1), and the slot's receive time becomes "-"
+    // (1821, 1824); 1831 has one line that is not read. Storing the time as the data's cloud
+    // time is left to the caller, which knows what a failure there means.
+    QString Tusin_ReadReply(const QString& AScode, int ASlotIndex);
+    // Query values: the slot in two digits ("01" .. "10"), a name as trimmed UTF-8 Base64 ready for
+    // a query, a date as "yyyymmdd0000", a version as two two-digit numbers.
+    static QString Tusin_SlotParam(Integer ASlot);
+    static QString Tusin_NameParam(const QString& AText);
+    static QString Tusin_DateParam(TDateTime ADate);
+    static QString Tusin_VersionParam(Integer AMajor, Integer AMinor);
+    // The time line of 1834 ("yyyy?mm?dd?hh?nn?ss") and of 1824 ("yyyymmddhhnnss") into sHizuke,
+    // sWHizuke and tHizuke; False when the value is no time.
+    bool SetHizuke1834(const QString& AValue);
+    bool SetHizuke1824(const QString& AValue);
+
+    // ---- communication data bookkeeping ----
+    bool Tusin_DataHikaku(const QString& AProcName, const TDataInfomationRec& AMoto,
+                          const TDataInfomationRec& ASaki);
+    bool Tusin_DataHikakuPath(const QString& AProcName, const QString& AServer,
+                              const QString& ASakiPath, const QString& AMotoPath);
+    bool Tusin_DataHikakuRec(const QString& AProcName, const TDataInfomationRec& AMoto,
+                             const QString& ASakiPath);
+    bool ReadBunsanGassanKbn();
+    bool WriteBunsanGassanKbn();
+    bool IsSyouninSiwakeAri();
+    bool Cloud_Crear(bool AFlag);
+    bool Cloud_Time(TDateTime ATime);
+    static QString Tusin_VerText(Integer AMajor, Integer AMinor);
+    bool Tusin_CloudKbnSousin();
+    static QString VarToTextDef(const QVariant& AValue);
+
+    // ---- the slot grid ----
+    // How one cell of the slot grid is drawn (the grid's own drawing is replaced by it).
+    struct TCellDraw {
+        TColor Background = 0xFFFFFF;
+        TColor TextColor = 0;
+        bool LeftAligned = false; // else centred
+        int LeftShift = 0;        // pixels the text rectangle's left edge moves
+        bool Frame = false;       // the focused row's outline: top and bottom of every cell
+        bool FrameLeft = false, FrameRight = false;
+        TColor FrameColor = 0;
+        int FrameWidth = 0;
+    };
+    TCellDraw Tusin_CellDraw(int ARowIndex, bool AFocused, int AColumn, const QString& AText) const;
+    // The buttons the focused row allows, from its data name and its status column's text.
+    void Tusin_FocusedRowButtons(const QString& ADataName, const QString& AStatusText);
+    // The focus moved between two existing rows: in cloud work F5 (delete) needs a free slot and
+    // F4 (release) one in use.
+    void cxgDt1Tbl1FocusedRecordChanged(int ANewSlotIndex);
+
+    // ---- archives and the relay server ----
+    // The archive password of the open data: the fixed prefix and the communication password.
+    QString TusinArchivePassword() const;
+    // 0.48 seconds without processing messages.
+    void Tusin_Pause();
+    // Puts the local file into the slot folder ("/01" .. "/10", or a cash-book folder) under the
+    // archive name, keeping the previous archive under "<name>bak" until the sizes agree.
+    bool Ftp_Upload(const QString& AFolder, const QString& AArchiveName, const QString& ALocalFile,
+                    const QString& AUser);
+    // Gets "<folder>/<archive name>" into the local file.
+    bool Ftp_Download(const QString& AFolder, const QString& AArchiveName,
+                      const QString& ALocalFile, const QString& AUser);
+    // "/" and the slot number in two digits.
+    static QString SlotFolder(Integer ASlot);
+
+private:
+    bool connectOwnDatabase();
+    void disconnectOwnDatabase();
+    // 0 unreadable, else the version of ACCVERSION row 1 (read on the open own connection).
+    bool readDataVersion(Integer& AMajor, Integer& AMinor1, Integer& AMinor2);
+    // -1 refuse, 1 pass without comparing (nothing to overwrite), 0 compare with ASaki.
+    Integer prepareHikakuTarget(const QString& AProcName, const QString& ASakiPath, TDataInfomationRec& ASaki);
+    bool cloudUpdate(const QString& AContext, const std::function<void(platform::ibx::TIBSQL&)>& AUpdate);
+    void readSlotBlock(int AIndex, bool ACloud);
+    void hideProgress();
+    void freeFtp();
+    bool ftpConnect(const QString& AUser);
+};
+
+// The version counts as later than 11.0.0 (the cloud columns exist).
+bool IsCloudDataVersion(Integer AMajor, Integer AMinor1, Integer AMinor2);

@@ -1,0 +1,324 @@
+#pragma once
+// Journal rows as text, and the journal row writer of the company data.
+//
+// The journal text file carries SIWAKE rows from one company data set to another: UTF-8 with a
+// byte-order character at the start of a new file, CR LF line ends, "//" comment lines and blank
+// lines skipped on reading, a first line with the trade name (or the column titles of the CSV
+// layouts), and a ".Lock" line once the file has been imported. TTextIO is the base of every
+// reader and writer of the file; TSiwakeTextIO exports rows a caller's query selects.
+//
+// TSiwakeWrite checks, stores and reads journal rows. Every database operation of it follows one
+// transaction convention: with TransStart set as the operation begins, the operation starts the
+// transaction when needed and commits it at its end (also after an error) and clears the flag;
+// without it the operation runs inside the caller's transaction.
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/uAccRecord.h"
+
+class QLabel;
+class TxAnimeProgressDialog;
+
+namespace platform::ibx {
+class TIBQuery;
+class TIBTransaction;
+} // namespace platform::ibx
+
+// ---------------------------------------------------------------------------------------------
+// Text files
+// ---------------------------------------------------------------------------------------------
+
+// An input or output error of a text file, with the platform's error code: 2 file not found,
+// 3 folder not found, 5 access denied, 32 the file is held by another program; other failures
+// keep the system's error number.
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(Integer AErrorCode, const QString& AMessage)
+        : std::runtime_error(AMessage.toStdString()), ErrorCode(AErrorCode) {}
+    Integer ErrorCode;
+    static constexpr Integer SharingViolation = 32;
+};
+
+// A text file bound to a path: read line by line in the encoding found from its first bytes, or
+// written in UTF-8.
+class TTextIOFile {
+public:
+    bool IsOpen() const { return FFile.isOpen(); }
+    // True when no line is left to read (also for a file that is not open).
+    bool Eof() const { return !FFile.isOpen() || FFile.atEnd(); }
+    QString FileName() const { return FFile.fileName(); }
+
+private:
+    friend class TTextIO;
+    QFile FFile;
+    bool FShiftJis = false;
+};
+
+class TTextIO {
+public:
+    TTextIO();
+    virtual ~TTextIO();
+    TTextIO(const TTextIO&) = delete;
+    TTextIO& operator=(const TTextIO&) = delete;
+
+    // Owner window of the caller; kept for it.
+    quintptr HWD = 0;
+    // Kept for callers; the text operations do not use it.
+    bool TransStart = false;
+    // Binds both query objects to the transaction and to its default database.
+    void SetIBTransaction(platform::ibx::TIBTransaction* AValue);
+    // Receivers of the progress text (not owned; either may be missing).
+    TxAnimeProgressDialog* ProgressBox = nullptr;
+    QLabel* MessageCtl = nullptr;
+    // The branch whose rows an import accepts.
+    QString SCODE;
+    Integer OKCount = 0;
+    Integer ErrCount = 0;
+    bool LogTxtWrite = false;
+    QString LogTxtPath;
+    QStringList LogList;
+    Integer LogFormatType = 0;
+    bool Locked = false;
+    bool ShougouOK = false;
+    // Where an import splits a line into columns.
+    QString Separator = QStringLiteral(",");
+    // Write U+FEFF at the start of a file when it is created.
+    bool WriteBom = false;
+
+    // Mode "R" reads (encoding detected from the file), "A" appends and "W" creates or empties
+    // the file (UTF-8; U+FEFF first with WriteBom). False for any other mode, nothing opened.
+    // A file that cannot be opened raises EInOutError.
+    bool OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode);
+    // The next line that does not begin with "//", its first U+FEFF removed; empty at the end.
+    void ReadDataLine(TTextIOFile& F, QString& ALine);
+    // The line and CR LF. A failed write raises EInOutError.
+    void WriteDataLine(TTextIOFile& F, const QString& ALine);
+    // Flushes for "A" and "W", closes in every case; True for "R", "A" and "W".
+    bool CloseTextFile(TTextIOFile& F, QChar AMode);
+
+    // True when a line's first field (the text before the first ASeparator) is ".Lock".
+    bool IsLockedFile(const QString& APath, const QString& ASeparator);
+    // True when the first field of the first non-blank line equals the open data's trade name.
+    bool IsTradeNameMatch(const QString& APath, const QString& ASeparator);
+    // The fields of a line, one per line joined by CR LF, with fields that were split inside
+    // double quotes joined again by "," and every double quote removed.
+    QString JoinQuotedFields(const QString& AText, const QString& ASeparator);
+
+protected:
+    // The progress text goes to ProgressBox and MessageCtl, each when set.
+    void ShowProgressText(const QString& AText);
+    // Lets the user interface handle what is pending (the work runs on its thread).
+    static void ProcessMessages();
+    platform::ibx::TIBQuery& Query1() { return *FIBQuery1; }
+    platform::ibx::TIBQuery& Query2() { return *FIBQuery2; }
+
+    QString FProgressText;
+    QString FFilePath;
+
+private:
+    // The first field of the first line, or of every line until ATest answers True.
+    bool FirstFieldTest(const QString& APath, const QString& ASeparator, bool AEveryLine,
+                        const std::function<bool(const QString&)>& ATest);
+
+    std::unique_ptr<platform::ibx::TIBQuery> FIBQuery1;
+    std::unique_ptr<platform::ibx::TIBQuery> FIBQuery2;
+};
+
+// Column map of a journal line: the 0-based column of each journal field, and the number of
+// columns a line has.
+struct TSWKIMPREC {
+    Integer HIZUKE = 0, KESSAN = 0, DNUM = 0, SNUM = 0, SCODE = 0;
+    Integer L_KGROUP = 0, L_KCODE = 0, L_USERCODE = 0, L_HCODE = 0, L_BCODE = 0, L_TAXCODE = 0,
+            L_TAXUH = 0, L_TAXDC = 0;
+    Integer R_KGROUP = 0, R_KCODE = 0, R_USERCODE = 0, R_HCODE = 0, R_BCODE = 0, R_TAXCODE = 0,
+            R_TAXUH = 0, R_TAXDC = 0;
+    Integer KINGAKU = 0, ZEIGAKU = 0, ZEIRITUNO = 0, AUTCALCU = 0, TAXCALCU = 0, OLDRATE = 0;
+    Integer TEKTEXT = 0, TORTEXT = 0, FUSEN1 = 0, FUSEN2 = 0, COMMENT = 0, AO_COMMENT = 0;
+    Integer DENPYOU_NO = 0, KANSADATE = 0, EDITDATE = 0;
+    Integer L_KNAME = 0, L_HNAME = 0, L_BNAME = 0, L_SIKIN = 0;
+    Integer R_KNAME = 0, R_HNAME = 0, R_BNAME = 0, R_SIKIN = 0;
+    Integer SYOUNIN_OPCODE = 0, SYOUNIN_OPNAME = 0, SYOUNIN_HIZUKE = 0;
+    Integer ITEMCOUNT = 0;
+};
+
+class TSiwakeTextIO : public TTextIO {
+public:
+    TSiwakeTextIO();
+
+    // Accept rows of every branch on import.
+    bool HokaSitenGet = false;
+    // Refuse a locked file on import.
+    bool WriteLock = true;
+    // The consolidation layout (41 columns) instead of layout 0 (30 columns).
+    bool GassanIO = false;
+    // 0 layout 0 (or the consolidation layout), 1 and 2 the comma-separated layouts.
+    Integer FileFormat() const { return FFileFormat; }
+
+    virtual void InitImportMap();
+    virtual void InitExportMap();
+    const TSWKIMPREC& ImportMap() const { return FImportMap; }
+    const TSWKIMPREC& ExportMap() const { return FExportMap; }
+
+    // Writes the rows the query ASQL returns to APath in the layout; the caller sets
+    // IBTransaction to a transaction of the data set to read first. ASeparator is not used: each
+    // layout has its own. False (after an information box) when another program holds the
+    // file; other errors raise to the caller after the file is closed and the transaction
+    // committed.
+    bool fnSiwakeOutput(const QString& APath, const QString& ASeparator, const QStringList& ASQL);
+
+protected:
+    TSWKREC FSWKREC;
+    TSWKIMPREC FImportMap;
+    TSWKIMPREC FExportMap;
+    Integer FFileFormat = 0;
+
+private:
+    void FillColumnMap(TSWKIMPREC& AMap) const;
+};
+
+// The group code written for a row's account group in layout 2 for the facility data kind.
+QString SiwakeKGroupForFormat2(const QString& AKGroup);
+
+// ---------------------------------------------------------------------------------------------
+// The journal row writer
+// ---------------------------------------------------------------------------------------------
+
+// The wording of the check messages: rows entered on a screen or set from outside (an import).
+enum TWriteType : Byte { wtInput, wtKousin };
+// What an account carries below it.
+enum TNeedItem : Byte { niNone, niHojo, niBumon, niHojoBumon };
+
+// Switches of the row checks.
+struct TSiwakeTestItem {
+    bool Hizuke = true;
+    bool Kamoku = true;
+    bool TaxKbn = true;
+    bool Kingaku = true;
+    bool Tekiyo = true;
+    bool KobetuGenka = true;
+    bool Syounin = true;
+};
+
+void InitSiwakeTestItem(TSiwakeTestItem& AItemRec);
+
+class TSiwakeWrite {
+public:
+    TSiwakeWrite();
+    ~TSiwakeWrite();
+    TSiwakeWrite(const TSiwakeWrite&) = delete;
+    TSiwakeWrite& operator=(const TSiwakeWrite&) = delete;
+
+    TWriteType WriteType = wtInput;
+    // Own-commit flag for the next database operation (see the unit's head).
+    bool TransStart = false;
+    void SetIBTransaction(platform::ibx::TIBTransaction* AValue);
+    platform::ibx::TIBTransaction* IBTransaction() const { return FIBTransaction; }
+    // Branch of the account array.
+    QString SCODE;
+    // The account entry GetKamokuRec found.
+    const TBALANCE& KMKREC() const { return FKMKREC; }
+    Integer KamokuCount() const { return FKamokuCount; }
+    // The entry found by the last array lookup.
+    Integer KamokuIndex = 0;
+    TSiwakeTestItem SiwakeTestItem;
+    // Which year GetSiwake reads.
+    Integer Nendo = 0;
+    Integer KobetuGenkaCount() const { return FKobetuGenkaCount; }
+    Integer KobetuGenkaIndex() const { return FKobetuGenkaIndex; }
+
+    // The account array of a branch: one entry per account, sub-account and department the
+    // branch holds, in code order. True also for an empty array.
+    bool GetKamokuArray(const QString& ASCODE);
+    // Sets SCODE and loads its array.
+    void ExecuteKamokuList(const QString& ASCODE);
+
+    // Entry AIndex; an index outside the array raises std::out_of_range.
+    TKamokuRec GetKamokuRecArr(Integer AIndex) const;
+    TKamokuRec KAMOKUREC(Integer AIndex) const { return GetKamokuRecArr(AIndex); }
+    // The user code of the first entry of the internal account code; empty when none.
+    QString KCodeToUserCode(const QString& AKCODE) const;
+
+    // Lookups in the array; each leaves the entry found in KamokuIndex.
+    bool GetFindKCODE(const QString& AUC_KCODE);
+    bool GetFindHCODE(const QString& AUC_KCODE, const QString& AHCODE);
+    bool GetFindBCODE(const QString& AUC_KCODE, const QString& ABCODE);
+    bool GetFindKamoku(const QString& AUC_KCODE, const QString& AHCODE, const QString& ABCODE);
+    TNeedItem GetNeedItem(const QString& AUC_KCODE);
+    bool FindKCODE(const QString& AUC_KCODE) { return GetFindKCODE(AUC_KCODE); }
+    bool FindKamokuHCODE(const QString& AUC_KCODE, const QString& AHCODE) {
+        return GetFindHCODE(AUC_KCODE, AHCODE);
+    }
+    bool FindKamokuBCODE(const QString& AUC_KCODE, const QString& ABCODE) {
+        return GetFindBCODE(AUC_KCODE, ABCODE);
+    }
+    bool FindKamoku(const QString& AUC_KCODE, const QString& AHCODE, const QString& ABCODE) {
+        return GetFindKamoku(AUC_KCODE, AHCODE, ABCODE);
+    }
+    TNeedItem NeedItem(const QString& AUC_KCODE) { return GetNeedItem(AUC_KCODE); }
+
+    // Lookups straight in the database.
+    // One account entry into KMKREC; False (KMKREC unchanged) for a code longer than 6
+    // characters, without a query.
+    bool GetKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
+                      const QString& AHCODE);
+    TNeedItem GetStatusHojoOrBumon(const QString& ASCODE, const QString& AUC_KCODE);
+    // AWhere, when given, is one more condition of the caller's own (program text, never input).
+    bool IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const QString& AHCODE,
+                const QString& AWhere);
+    bool IsBumon(const QString& ASCODE, const QString& AUC_KCODE, const QString& ABCODE);
+
+    // The individual-cost list; False when the data set does not use individual costs.
+    bool GetKobetuGenkaList();
+    void ExecuteKobetuGenkaList() { GetKobetuGenkaList(); }
+    bool IsKobetuGenkaCode(const QString& AKobetuGenkaCode);
+    // Entry AIndex; empty with an empty list; outside a non-empty list std::out_of_range.
+    TComListRec_s GetKobetuGenkaRec(Integer AIndex) const;
+    TComListRec_s KobetuGenkaRec(Integer AIndex) const { return GetKobetuGenkaRec(AIndex); }
+
+    // Checks one journal row before it is stored and completes it on the way (period, account
+    // groups, funds codes, names, tax classes, rate kind). False with the error number and the
+    // message (worded by WriteType) of the first check that fails; fields completed before it
+    // keep their new values.
+    bool TestSiwake(TSWKREC& ASWKREC, Integer& AErrNo, QString& AErrMsg);
+    // Whether the row may keep its individual-cost code (its SNUM); clears the code when not.
+    bool IsYuukoKobetuGenkaSiwake(TSWKREC& ASWKREC);
+
+private:
+    // Runs one database operation under the transaction convention. With AHandler a database
+    // error goes to the central handler with "TSiwakeWrite." + AName before it is raised again.
+    template <class F>
+    auto Operation(const char* AName, bool AHandler, F&& ABody) -> decltype(ABody());
+    void EndOperation(bool AOwn, bool AQuiet);
+    bool ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
+                       const QString& AHCODE);
+    void ClearKamokuRec();
+    bool CheckSiwake(TSWKREC& ASWKREC, Integer& AErrNo, QString& AErrMsg);
+    // The debit (ADebit) or credit side's account and tax checks of TestSiwake.
+    struct TStoredCodes;
+    bool CheckKamokuSide(TSWKREC& ASWKREC, bool ADebit, const TStoredCodes& AStored, Integer& AErrNo,
+                         QString& AErrMsg);
+    bool CheckTaxSide(TSWKREC& ASWKREC, bool ADebit, Integer& AErrNo, QString& AErrMsg);
+    Integer CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition);
+    // The first entry of the account, -1 when the index does not hold it.
+    Integer FirstEntryOf(const QString& AUC_KCODE) const;
+    // The first entry of the account that AMatch takes, into KamokuIndex.
+    bool FindEntry(const QString& AUC_KCODE, const std::function<bool(const TKamokuRec&)>& AMatch);
+
+    std::unique_ptr<platform::ibx::TIBQuery> FIBQuery;
+    platform::ibx::TIBTransaction* FIBTransaction = nullptr;
+    TBALANCE FKMKREC;
+    std::vector<TKamokuRec> FKamokuArray;
+    // Upper-cased user code -> the account's first entry.
+    QHash<QString, Integer> FKamokuIndexList;
+    Integer FKamokuCount = 0;
+    std::vector<TComListRec_s> FKobetuGenkaList;
+    Integer FKobetuGenkaCount = 0;
+    Integer FKobetuGenkaIndex = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// A plain FTP client for moving one file to or from a server: passive mode, binary transfers, one
+// control connection kept for a session of commands. Commands act in the server's current folder
+// as a classic client does (change the folder, then name files in it).
+#include <QString>
+
+#include "platform/net/tls_lines.h" // NetError
+
+namespace platform::net {
+
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+
+    // Connects and logs in; NetError when either fails.
+    void connect();
+    // NetError when the server refuses the folder.
+    void changeDir(const QString& folder);
+    void setBinary();
+    // The size the server reports for a file (relative to the current folder, or absolute); -1
+    // when the server refuses to tell (no such file). NetError when the connection fails.
+    qint64 size(const QString& name);
+    void rename(const QString& from, const QString& to);
+    void remove(const QString& name);
+    // Stores the whole local file under `name`, replacing what the server holds.
+    void put(const QString& localPath, const QString& name);
+    // Fetches `name` into the local file, which is created or overwritten; a failed transfer
+    // leaves no partial local file.
+    void get(const QString& name, const QString& localPath);
+    // Says goodbye and closes the connection; never fails.
+    void disconnect();
+    bool connected() const { return connected_; }
+
+private:
+    // Runs raw commands on the control connection; answers the last reply's code.
+    int command(const QStringList& commands, bool failOnError);
+    QByteArray urlFor(const QString& name) const;
+
+    void* handle_ = nullptr; // CURL*
+    bool connected_ = false;
+    QByteArray lastReplies_;
+};
+
+} // namespace platform::net

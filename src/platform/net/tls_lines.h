@@ -1,0 +1,48 @@
+#pragma once
+// A TLS connection from the first byte to a web service that is spoken to in raw text lines: the
+// caller writes its request bytes as they are and reads the reply line by line, status line and
+// headers included. The peer is always verified (TLS 1.2 or later, certificate chain and host
+// name); there is no way to switch that off.
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace platform::net {
+
+// A failed connect, TLS handshake, write or read, a time-out, or a connection closed before the
+// line asked for. The text is for logs and details; callers branch on the exception alone.
+class NetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TlsSettings {
+    // PEM file of the certificate authorities to trust; empty: the system's store.
+    QString caFile;
+};
+
+class TlsLineConnection {
+public:
+    TlsLineConnection();
+    ~TlsLineConnection();
+    TlsLineConnection(const TlsLineConnection&) = delete;
+    TlsLineConnection& operator=(const TlsLineConnection&) = delete;
+
+    // Connects and completes the handshake; NetError on any failure.
+    void connect(const QString& host, int port, int connectTimeoutMs, const TlsSettings& tls);
+    // Writes all bytes; NetError on failure.
+    void write(const QByteArray& bytes);
+    // The next line without its LF and a CR before it. A last line without LF is returned at the
+    // end of the stream; after that, or when no byte arrives within readTimeoutMs, NetError.
+    QByteArray readLine(int readTimeoutMs);
+    void close();
+    bool connected() const { return handle_ != nullptr; }
+
+private:
+    void* handle_ = nullptr; // CURL*
+    QByteArray buffer_;
+    bool eof_ = false;
+};
+
+} // namespace platform::net

@@ -1,0 +1,97 @@
+// Encrypted archives: round trip, wrong password, nothing to pack, nothing to unpack.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <zip.h>
+
+#include "CoreTestServices.h"
+#include "comm/CkTusinWrap.h"
+#include "comm/z5DataTusin.h"
+
+namespace {
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(dir.file(QStringLiteral("ComS/sub")));
+        for (int i = 0; i < 200000; ++i) backup.append(char((i * 7) % 256));
+        coretest::writeBytes(dir.file(QStringLiteral("ComS/vmacc2.fbk")), backup);
+        coretest::writeBytes(dir.file(QStringLiteral("ComS/sub/extra.fbk")), "second file");
+        archive = dir.file(QStringLiteral("ComS/vmacc.lzh"));
+    }
+    coretest::MessageRecorder messages;
+    coretest::ScopedSettingsRoot root;
+    testsupport::TempDir dir;
+    QByteArray backup;
+    QString archive;
+};
+
+TEST_F(ArchiveTest, RoundTripWithThePasswordAndNotWithAnother) {
+    const QString password = TusinArchivePasswordPrefix() + QStringLiteral("abc123");
+    ASSERT_TRUE(TusinZipCreate(dir.file(QStringLiteral("ComS/vmacc2.fbk")), archive, password));
+
+    // WinZip-compatible AES with 128-bit keys, so other tools can read it with the password.
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(nullptr, za);
+    ASSERT_EQ(1, zip_get_num_entries(za, 0));
+    zip_stat_t st;
+    ASSERT_EQ(0, zip_stat_index(za, 0, 0, &st));
+    EXPECT_EQ(ZIP_EM_AES_128, st.encryption_method);
+    EXPECT_STREQ("vmacc2.fbk", st.name);
+    zip_discard(za);
+
+    ASSERT_TRUE(TusinZipExtract(archive, dir.file(QStringLiteral("ComR")) + QLatin1Char('/'), password));
+    EXPECT_EQ(backup, coretest::fileBytes(dir.file(QStringLiteral("ComR/vmacc2.fbk"))));
+    EXPECT_TRUE(messages.boxes.isEmpty());
+
+    EXPECT_FALSE(TusinZipExtract(archive, dir.file(QStringLiteral("Wrong")), password + QStringLiteral("x")));
+    EXPECT_EQ(QStringLiteral("解凍エラー(UZ:-1)"), messages.lastText());
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("Wrong/vmacc2.fbk"))));
+}
+
+TEST_F(ArchiveTest, APatternTakesMatchingFilesFromSubFoldersToo) {
+    ASSERT_TRUE(TusinZipCreate(dir.file(QStringLiteral("ComS/*.fbk")), archive, QStringLiteral("pw")));
+    ASSERT_TRUE(TusinZipExtract(archive, dir.file(QStringLiteral("out")), QStringLiteral("pw")));
+    EXPECT_EQ(backup, coretest::fileBytes(dir.file(QStringLiteral("out/vmacc2.fbk"))));
+    EXPECT_EQ(QByteArray("second file"), coretest::fileBytes(dir.file(QStringLiteral("out/sub/extra.fbk"))));
+}
+
+TEST_F(ArchiveTest, FailuresNameTheirStep) {
+    EXPECT_FALSE(TusinZipCreate(dir.file(QStringLiteral("ComS/*.none")), archive, QStringLiteral("pw")));
+    EXPECT_EQ(QStringLiteral("圧縮エラー(AF)"), messages.lastText());
+    EXPECT_EQ(mtError, messages.boxes.last().DlgType);
+
+    EXPECT_FALSE(TusinZipCreate(dir.file(QStringLiteral("ComS/vmacc2.fbk")), dir.file(QStringLiteral("no/such/a.zip")),
+                                QStringLiteral("pw")));
+    EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("圧縮エラー(")));
+
+    EXPECT_FALSE(TusinZipExtract(dir.file(QStringLiteral("ComS/vmacc2.fbk")), dir.file(QStringLiteral("out")),
+                                 QStringLiteral("pw")));
+    EXPECT_EQ(QStringLiteral("解凍エラー(OZ)"), messages.lastText());
+
+    // An archive that holds no file unpacks to a count of 0.
+    const QString folderOnly = dir.file(QStringLiteral("folder-only.zip"));
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(folderOnly).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(nullptr, za);
+    ASSERT_GE(zip_dir_add(za, "empty", ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(0, zip_close(za));
+    EXPECT_FALSE(TusinZipExtract(folderOnly, dir.file(QStringLiteral("out2")), QStringLiteral("pw")));
+    EXPECT_EQ(QStringLiteral("解凍エラー(UZ:0)"), messages.lastText());
+}
+
+TEST_F(ArchiveTest, ThePasswordPrefixIsASettingWithABuiltInDefault) {
+    const QString builtIn = TusinArchivePasswordPrefix();
+    EXPECT_EQ(6, builtIn.size());
+    root.write(QStringLiteral("secrets.ini"), "[Secrets]\r\nArchivePasswordPrefix=ZZ0001\r\n");
+    EXPECT_EQ(QStringLiteral("ZZ0001"), TusinArchivePasswordPrefix());
+    AccInf.PASWORD = QStringLiteral("ab12");
+    TfmDataTusin form;
+    EXPECT_EQ(QStringLiteral("ZZ0001ab12"), form.TusinArchivePassword());
+    AccInf.PASWORD.clear();
+}
+
+} // namespace

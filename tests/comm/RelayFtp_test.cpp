@@ -1,0 +1,123 @@
+// The guarded upload into a slot folder of the relay server and the download from it, against a
+// small FTP server on loopback.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "CoreTestServices.h"
+#include "TestServers.h"
+#include "comm/z5DataTusin.h"
+
+namespace {
+
+class RelayFtpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Ftp_Add = QStringLiteral("127.0.0.1");
+        form.Ftp_Pass = QStringLiteral("relay-pass");
+        form.FtpPort = relay.port();
+        ASSERT_TRUE(QDir().mkpath(relay.file(QStringLiteral("/01"))));
+        ASSERT_TRUE(QDir().mkpath(relay.file(QStringLiteral("/10"))));
+        local = work.file(QStringLiteral("vmacc.wen3"));
+        coretest::writeBytes(local, QByteArray(5000, 'n'));
+    }
+    bool upload(const QString& folder = QStringLiteral("/01")) {
+        return form.Ftp_Upload(folder, QStringLiteral("vmacc.wen3"), local, QStringLiteral("ID001"));
+    }
+    QString remote(const QString& name) const { return relay.file(QStringLiteral("/01/") + name); }
+
+    coretest::MessageRecorder messages;
+    commtest::FtpResponder relay{QStringLiteral("ID001"), QStringLiteral("relay-pass")};
+    testsupport::TempDir work;
+    QString local;
+    TfmDataTusin form;
+};
+
+TEST_F(RelayFtpTest, UploadOverAnOldArchiveKeepsItAsideUntilTheSizesAgree) {
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), QByteArray(100, 'o'));
+    ASSERT_TRUE(upload());
+    EXPECT_EQ(QByteArray(5000, 'n'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3bak"))));
+    EXPECT_TRUE(messages.boxes.isEmpty());
+    const QStringList c = relay.commands();
+    EXPECT_TRUE(c.contains(QStringLiteral("USER ID001")));
+    EXPECT_TRUE(c.contains(QStringLiteral("CWD /01")));
+    EXPECT_TRUE(c.contains(QStringLiteral("RNFR vmacc.wen3")));
+    EXPECT_TRUE(c.contains(QStringLiteral("RNTO vmacc.wen3bak")));
+    EXPECT_TRUE(c.contains(QStringLiteral("STOR vmacc.wen3")));
+    EXPECT_TRUE(c.contains(QStringLiteral("DELE vmacc.wen3bak")));
+    EXPECT_TRUE(c.contains(QStringLiteral("PASV")));
+    EXPECT_EQ(nullptr, form.IdFTP1);
+}
+
+TEST_F(RelayFtpTest, UploadIntoAnEmptySlotRenamesNothing) {
+    ASSERT_TRUE(upload());
+    EXPECT_EQ(QByteArray(5000, 'n'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+    EXPECT_FALSE(relay.commands().contains(QStringLiteral("RNFR vmacc.wen3")));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3bak"))));
+}
+
+TEST_F(RelayFtpTest, AShortCopyOnTheServerBringsThePreviousArchiveBack) {
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), QByteArray(100, 'o'));
+    relay.truncateStore = 10;
+    EXPECT_FALSE(upload());
+    EXPECT_EQ(QByteArray(100, 'o'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3bak"))));
+    ASSERT_EQ(1, messages.boxes.size());
+    EXPECT_EQ(mtError, messages.boxes.first().DlgType);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("ウイルス対策ソフトを実行中の場合は")));
+}
+
+TEST_F(RelayFtpTest, ConnectAndFolderFailuresAreShownAndCreateNothing) {
+    EXPECT_FALSE(upload(QStringLiteral("/05")));
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("転送先のディレクトリが存在しません。")));
+    EXPECT_FALSE(QFileInfo::exists(relay.file(QStringLiteral("/05"))));
+
+    form.Ftp_Pass = QStringLiteral("wrong");
+    EXPECT_FALSE(upload());
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーの接続に失敗しました。")));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3"))));
+}
+
+TEST_F(RelayFtpTest, TheTenthSlotIsFolder10) {
+    EXPECT_EQ(QStringLiteral("/01"), TfmDataTusin::SlotFolder(1));
+    EXPECT_EQ(QStringLiteral("/10"), TfmDataTusin::SlotFolder(10));
+    ASSERT_TRUE(upload(TfmDataTusin::SlotFolder(10)));
+    EXPECT_TRUE(QFile::exists(relay.file(QStringLiteral("/10/vmacc.wen3"))));
+}
+
+TEST_F(RelayFtpTest, DownloadFetchesTheSlotArchiveOrSaysItIsMissing) {
+    const QString target = work.file(QStringLiteral("ComR.wen3"));
+    QByteArray content;
+    for (int i = 0; i < 70000; ++i) content.append(char(i % 251));
+    coretest::writeBytes(relay.file(QStringLiteral("/10/zuvor.wen3")), content);
+    ASSERT_TRUE(form.Ftp_Download(QStringLiteral("/10"), QStringLiteral("zuvor.wen3"), target, QStringLiteral("ID001")));
+    EXPECT_EQ(content, coretest::fileBytes(target));
+    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_TRUE(relay.commands().contains(QStringLiteral("RETR /10/zuvor.wen3")));
+
+    const QString none = work.file(QStringLiteral("none.wen3"));
+    coretest::writeBytes(relay.file(QStringLiteral("/01/vmacc.wen3")), QByteArray());
+    for (const QString& name : {QStringLiteral("zuvor.wen3"), QStringLiteral("vmacc.wen3")}) {
+        messages.boxes.clear();
+        EXPECT_FALSE(form.Ftp_Download(QStringLiteral("/01"), name, none, QStringLiteral("ID001")));
+        ASSERT_EQ(1, messages.boxes.size()) << name.toStdString();
+        EXPECT_EQ(mtWarning, messages.boxes.first().DlgType);
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("ダウンロードファイルが見つかりません。")));
+        EXPECT_FALSE(QFile::exists(none));
+    }
+}
+
+TEST_F(RelayFtpTest, AnArchiveBeyond32BitsEndsTheReceiveThroughTheCaller) {
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), "x");
+    relay.reportedSize = qint64(1) << 31;
+    const QString target = work.file(QStringLiteral("big.wen3"));
+    EXPECT_THROW(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("ID001")),
+                 std::range_error);
+    EXPECT_EQ(nullptr, form.IdFTP1);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(messages.boxes.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// The slot-list request against a local HTTPS responder, the name keys and the time lines.
+#include <gtest/gtest.h>
+
+#include "CoreTestServices.h"
+#include "DataModuleFixture.h"
+#include "TestServers.h"
+#include "comm/z5DataTusin.h"
+#include "core/uAccFunction2.h"
+
+namespace {
+
+// A field behind a key prefix of the given length, as the service lays out its lines.
+QByteArray field(int prefix, const QByteArray& value) { return QByteArray(prefix, '#') + value; }
+QByteArray b64(const QString& s) { return s.toUtf8().toBase64(); }
+
+struct Slot {
+    QByteArray folder;
+    QString name;
+    QByteArray nendo = "2026";
+    QByteArray start = "2026/04/01 00:00:00", end = "2027/03/31 00:00:00";
+    QByteArray up = "2026/05/10 09:30:15", down = "0000/00/00 00:00:00";
+    QByteArray password = "pw01", version = "1700";
+    QByteArray share = "1";
+    QString opName, pcName;
+};
+
+Slot slot(const QByteArray& folder, const QString& name) {
+    Slot s;
+    s.folder = folder;
+    s.name = name;
+    return s;
+}
+
+QByteArray slotListReply(const QByteArray& status, const QList<Slot>& entries, bool cloud,
+                         const QByteArray& leading = QByteArray()) {
+    QList<QByteArray> l{"HTTP/1.1 200 OK", "Date: today", "Server: test", "Content-Type: text/plain",
+                        field(10, status), field(7, "127.0.0.1"), field(7, "ftp-secret"), "COUNT=10"};
+    for (int i = 0; i < 10; ++i) {
+        Slot s = i < entries.size() ? entries.at(i) : Slot{};
+        if (s.folder.isEmpty()) s.folder = "/" + QByteArray::number(i + 1).rightJustified(2, '0');
+        l << field(13, s.folder) << field(10, b64(s.name)) << field(10, s.nendo) << field(11, s.start)
+          << field(11, s.end) << field(10, s.up) << field(10, s.password) << field(12, s.version)
+          << field(10, s.down);
+        if (cloud) l << field(13, s.share) << field(14, b64(s.opName)) << field(14, b64(s.pcName));
+    }
+    return leading + l.join("\r\n") + "\r\n";
+}
+
+class WebServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SysDef.SERIAL = QStringLiteral("SER123");
+        SysDef.NengoSwitch = 0;
+        AccInf.WEB_HOLDER = QStringLiteral("ID001");
+        OemEdition = 0;
+        root.write(QStringLiteral("communication.ini"),
+                   QStringLiteral("[WebService]\r\nHost=localhost\r\nPort=%1\r\nCAFile=%2\r\n")
+                       .arg(service.port())
+                       .arg(service.caFile())
+                       .toUtf8());
+        form = std::make_unique<TfmDataTusin>();
+    }
+    QByteArray request() const {
+        const QList<QByteArray> r = service.requests();
+        return r.isEmpty() ? QByteArray() : r.last();
+    }
+
+    dmtest::SavedGlobals saved;
+    coretest::ScopedSettingsRoot root;
+    coretest::MessageRecorder messages;
+    commtest::HttpsResponder service;
+    std::unique_ptr<TfmDataTusin> form;
+};
+
+TEST_F(WebServiceTest, RelaySlotListIsReadFromTheFirstNonEmptyLine) {
+    Slot used = slot("/01", QStringLiteral("東西商事 本社"));
+    used.down = "2026/05/12 18:05:00"; // later than the send: shown
+    Slot empty = slot("/02", QString());
+    Slot older = slot("/03", QStringLiteral("北"));
+    older.down = "2026/05/01 10:00:00"; // not later than the send: "-"
+    service.queueReply(slotListReply("000", {used, empty, older}, false, "\r\n\r\n"));
+    form->FProcType = 1;
+
+    ASSERT_EQ(1, form->Chukei_Jyouhou());
+    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_EQ(QByteArray("GET /request.php?Scode=1721&sSno=SER123&sFName=ID001 HTTP/1.0\r\n"
+                         "Host: localhost\r\nUser-Agent: Tevalon\r\nConnection: Close\r\n\r\n"),
+              request());
+    EXPECT_FALSE(service.alpnOffered) << "the hand-written HTTP/1.0 request must not meet HTTP/2";
+    EXPECT_EQ(QStringLiteral("127.0.0.1"), form->Ftp_Add);
+    EXPECT_EQ(QStringLiteral("ftp-secret"), form->Ftp_Pass);
+
+    EXPECT_EQ(QStringLiteral("/01"), form->Fol_Name[0]);
+    EXPECT_EQ(QStringLiteral("東西商事 本社"), form->Data_Name[0]);
+    EXPECT_EQ(QStringLiteral("2026"), form->Kaikei_Nend[0]);
+    EXPECT_EQ(QStringLiteral("2026/04/01 00:00"), form->Sta_Kikan[0]);
+    EXPECT_EQ(QStringLiteral("2027/03/31 00:00"), form->End_Kikan2[0]);
+    EXPECT_EQ(QStringLiteral("2026/05/10 09:30"), form->Up_Day[0]);
+    EXPECT_EQ(QStringLiteral("2026/05/10 09:30"), form->Up_Day2[0]);
+    EXPECT_EQ(QStringLiteral("pw01"), form->Pas_Word[0]);
+    EXPECT_EQ(QStringLiteral("1700"), form->Data_Ver[0]);
+    EXPECT_EQ(QStringLiteral("2026/05/12 18:05"), form->Dn_Day2[0]);
+    EXPECT_TRUE(form->Wp_Day[0].isEmpty()) << "seconds are kept in cloud work only";
+
+    // An empty data name keeps only its folder.
+    EXPECT_EQ(QStringLiteral("/02"), form->Fol_Name[1]);
+    EXPECT_TRUE(form->Data_Name[1].isEmpty());
+    EXPECT_TRUE(form->Kaikei_Nend[1].isEmpty());
+    EXPECT_TRUE(form->Sta_Kikan[1].isEmpty());
+    EXPECT_TRUE(form->Pas_Word[1].isEmpty());
+    EXPECT_TRUE(form->Data_Ver[1].isEmpty());
+
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day2[2]);
+    EXPECT_TRUE(form->Dn_Day[2].isEmpty());
+    EXPECT_EQ(QStringLiteral("/10"), form->Fol_Name[9]);
+}
+
+TEST_F(WebServiceTest, CloudSlotListCarriesShareLinesAndSeconds) {
+    Slot inUse = slot("/01", QStringLiteral("データA"));
+    inUse.down = "2026/01/01 08:00:00"; // earlier than the use start, still shown in cloud work
+    inUse.share = "2";
+    inUse.opName = QStringLiteral("  12山田");
+    inUse.pcName = QStringLiteral("PC-07");
+    Slot free = slot("/02", QStringLiteral("データB"));
+    free.opName = QStringLiteral("ignored");
+    service.queueReply(slotListReply("000", {inUse, free}, true));
+    form->FProcType = 20;
+    form->bRendou = true;
+
+    ASSERT_EQ(1, form->Chukei_Jyouhou());
+    EXPECT_TRUE(request().startsWith("GET /request.php?Scode=1726&sSno=SER123&sFName=ID001&sRendou=1 HTTP/1.0\r\n"));
+    EXPECT_EQ(QStringLiteral("2026/05/10 09:30:15"), form->Wp_Day[0]);
+    EXPECT_EQ(QStringLiteral("2026/01/01 08:00"), form->Dn_Day2[0]);
+    EXPECT_EQ(QStringLiteral("2"), form->Data_Share[0]);
+    EXPECT_EQ(QStringLiteral("  12山田"), form->Op_Name[0]);
+    EXPECT_EQ(QStringLiteral("PC-07"), form->Pc_Name[0]);
+    EXPECT_EQ(QStringLiteral("1"), form->Data_Share[1]);
+    EXPECT_TRUE(form->Op_Name[1].isEmpty()) << "the holder is named only for a slot in use";
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day2[1]) << "a receive time of year 0000 is never";
+}
+
+TEST_F(WebServiceTest, RequestKeysByKindAndEdition) {
+    struct Case {
+        Integer procType;
+        bool rendou;
+        Byte oem;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2, false, 0, "Scode=1721&sSno=SER123&sFName=ID001 HTTP"},
+        {2, false, 1, "Scode=1721&sSno=SER123&sFName=ID001&sTRKubn=10 HTTP"},
+        {25, false, 0, "Scode=1726&sSno=SER123&sFName=ID001&sRendou=0 HTTP"},
+        {26, true, 1, "Scode=1726&sSno=SER123&sFName=ID001&sTRKubn=10 HTTP"},
+    };
+    service.queueReply(slotListReply("000", {}, true));
+    for (const Case& c : cases) {
+        form->FProcType = c.procType;
+        form->bRendou = c.rendou;
+        OemEdition = c.oem;
+        EXPECT_EQ(1, form->Chukei_Jyouhou()) << c.expected;
+        EXPECT_TRUE(request().contains(c.expected)) << request().constData();
+    }
+}
+
+TEST_F(WebServiceTest, StatusCodesOtherThanDoneAreShown) {
+    const struct {
+        const char* status;
+        QString text;
+    } cases[] = {
+        {"920", QStringLiteral("サーバーに接続出来ません、通信IDを確認して下さい。")},
+        {"123", QStringLiteral("サーバーエラー(123)")},
+    };
+    form->FProcType = 1;
+    for (const auto& c : cases) {
+        messages.boxes.clear();
+        service.queueReply(slotListReply(c.status, {}, false));
+        EXPECT_EQ(0, form->Chukei_Jyouhou());
+        ASSERT_EQ(1, messages.boxes.size());
+        EXPECT_EQ(mtError, messages.boxes.first().DlgType);
+        EXPECT_TRUE(messages.lastText().contains(c.text)) << messages.lastText().toStdString();
+        EXPECT_TRUE(form->F5Enabled && form->F12Enabled);
+    }
+}
+
+TEST_F(WebServiceTest, UntrustedOrMissingServiceCannotBeReachedAndTurnsTheKeysOff) {
+    form->FProcType = 1;
+    // The service's certificate is trusted only through the CA setting: without it the handshake
+    // must fail, verification is never switched off.
+    form->FService.CAFile.clear();
+    EXPECT_EQ(0, form->Chukei_Jyouhou());
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーに接続出来ません。")));
+    EXPECT_FALSE(form->F5Enabled);
+    EXPECT_FALSE(form->F12Enabled);
+
+    // A reply that ends inside the slot list is a lost connection.
+    messages.boxes.clear();
+    form->FService.CAFile = service.caFile();
+    service.queueReply(slotListReply("000", {}, false).left(200));
+    EXPECT_EQ(0, form->Chukei_Jyouhou());
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーに接続出来ません。")));
+
+    // A kind of work without a slot list of its own fails at once instead of waiting.
+    messages.boxes.clear();
+    form->FProcType = 23;
+    EXPECT_EQ(0, form->Chukei_Jyouhou());
+    EXPECT_EQ(1, messages.boxes.size());
+}
+
+TEST_F(WebServiceTest, EraDisplayShowsEraDatesAndTheTimeOfSendAndReceive) {
+    SysDef.NengoSwitch = 1;
+    Slot s = slot("/01", QStringLiteral("和暦"));
+    s.down = "2026/06/01 07:45:00";
+    service.queueReply(slotListReply("000", {s}, false));
+    form->FProcType = 1;
+    ASSERT_EQ(1, form->Chukei_Jyouhou());
+    const QString start = fnDateToText(QStringLiteral("yy/mm/dd"), 2, EncodeDate(2026, 4, 1));
+    ASSERT_NE(QStringLiteral("2026/04/01"), start);
+    EXPECT_EQ(start, form->Sta_Kikan2[0]);
+    EXPECT_EQ(QStringLiteral("2026/04/01 00:00"), form->Sta_Kikan[0]);
+    EXPECT_EQ(fnDateToText(QStringLiteral("yy/mm/dd"), 2, EncodeDate(2026, 5, 10)) + QStringLiteral(" 09:30"),
+              form->Up_Day2[0]);
+    EXPECT_EQ(fnDateToText(QStringLiteral("yy/mm/dd"), 2, EncodeDate(2026, 6, 1)) + QStringLiteral(" 07:45"),
+              form->Dn_Day2[0]);
+}
+
+TEST(DataTusinKeys, EscapeBase64Param) {
+    EXPECT_EQ(QStringLiteral("ab%2b/c%3d%3d"), EscapeBase64Param(QStringLiteral("ab+/c==")));
+    EXPECT_EQ(QStringLiteral("plain/Text09"), EscapeBase64Param(QStringLiteral("plain/Text09")));
+}
+
+TEST_F(WebServiceTest, MakeOpPcNameBuildsTheOperatorAndComputerKeys) {
+    const struct {
+        Integer code;
+        QString name;
+        QString expected;
+    } cases[] = {
+        {7, QStringLiteral("山田"), QStringLiteral("7山田")},
+        {1234, QStringLiteral("佐藤 "), QStringLiteral("1234佐藤")},
+        {98765, QStringLiteral("鈴木"), QStringLiteral("8765鈴木")},
+    };
+    for (const auto& c : cases) {
+        SysDef.OPCODE = c.code;
+        SysDef.OPNAME = c.name;
+        ASSERT_TRUE(form->MakeOpPcName());
+        EXPECT_EQ(c.expected, form->fOpNameM);
+        EXPECT_EQ(EscapeBase64Param(QString::fromLatin1(c.expected.toUtf8().toBase64())), form->fOpName);
+        EXPECT_FALSE(form->fOpName.contains(QLatin1Char('=')));
+        EXPECT_FALSE(form->fOpName.contains(QLatin1Char('+')));
+    }
+    EXPECT_EQ(QStringLiteral("   7").size(), form->fOpCode.size());
+    EXPECT_LE(form->fPcNameM.size(), 15);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(
+                  form->fPcName.replace(QStringLiteral("%3d"), QStringLiteral("=")).replace(QStringLiteral("%2b"), QStringLiteral("+")).toLatin1())),
+              form->fPcNameM);
+}
+
+TEST_F(WebServiceTest, TimeLinesOfTheRequestsBecomeServiceTimes) {
+    ASSERT_TRUE(form->SetHizuke1834(QStringLiteral("2026-05-06T07:08:09")));
+    EXPECT_EQ(QStringLiteral("2026/05/06 07:08:09"), form->sWHizuke);
+    EXPECT_DOUBLE_EQ(EncodeDate(2026, 5, 6) + EncodeTime(7, 8, 9, 0), form->tHizuke);
+    ASSERT_TRUE(form->SetHizuke1824(QStringLiteral("20261231235958")));
+    EXPECT_EQ(QStringLiteral("2026/12/31 23:59:58"), form->sWHizuke);
+    EXPECT_DOUBLE_EQ(EncodeDate(2026, 12, 31) + EncodeTime(23, 59, 58, 0), form->tHizuke);
+    EXPECT_FALSE(form->SetHizuke1824(QStringLiteral("2026123")));
+    EXPECT_EQ(0.0, form->tHizuke);
+}
+
+TEST_F(WebServiceTest, RepliesAreReadByTheirCodesLayout) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\na\r\nb\r\nc\r\n";
+    const struct {
+        const char* scode;
+        QByteArray rest;
+        const char* status;
+    } cases[] = {
+        {"1834", "#######2026/07/08 09:10:11\r\n##########000\r\n", "000"},
+        {"1824", "#######20261231235958\r\n##########000\r\n", "000"},
+        {"1821", "#######2026/08/09 10:11\r\n##########000\r\n", "000"},
+        {"1831", "####not read##123\r\n##########000\r\n", "000"},
+        {"1752", "##########456\r\n", "456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scode);
+        service.queueReply(head + c.rest);
+        form->Tusin_Connect();
+        form->Tusin_WriteRequest(QString::fromLatin1(c.scode), QStringLiteral("ID001"),
+                                 QStringLiteral("&fSname=") + TfmDataTusin::Tusin_SlotParam(3), true);
+        EXPECT_EQ(QString::fromLatin1(c.status), form->Tusin_ReadReply(QString::fromLatin1(c.scode), 2));
+        form->Tusin_FreeClient();
+        EXPECT_EQ(nullptr, form->IdTCPClient);
+    }
+    EXPECT_TRUE(request().endsWith("Connection: Close\r\n\r\n\r\n"));
+    EXPECT_TRUE(request().contains("Scode=1752&sSno=SER123&sFName=ID001&fSname=03 HTTP/1.0"));
+    EXPECT_EQ(QStringLiteral("2026/12/31 23:59:58"), form->sWHizuke) << "from 1824, the last with a time";
+    EXPECT_EQ(QStringLiteral("2026/08/09 10:11"), form->Up_Day[2]);
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day[2]);
+    EXPECT_EQ(QStringLiteral("-"), form->Dn_Day2[2]);
+}
+
+TEST(DataTusinKeys, QueryValues) {
+    EXPECT_EQ(QStringLiteral("01"), TfmDataTusin::Tusin_SlotParam(1));
+    EXPECT_EQ(QStringLiteral("10"), TfmDataTusin::Tusin_SlotParam(10));
+    EXPECT_EQ(QStringLiteral("202604010000"), TfmDataTusin::Tusin_DateParam(EncodeDate(2026, 4, 1)));
+    EXPECT_EQ(QStringLiteral("1702"), TfmDataTusin::Tusin_VersionParam(17, 2));
+    EXPECT_EQ(QStringLiteral("0000"), TfmDataTusin::Tusin_VersionParam(0, 0));
+    EXPECT_EQ(EscapeBase64Param(QString::fromLatin1(QStringLiteral("東西商事").toUtf8().toBase64())),
+              TfmDataTusin::Tusin_NameParam(QStringLiteral(" 東西商事 ")));
+}
+
+} // namespace
