@@ -251,6 +251,13 @@ private:
 // with the row update writes its facts into its row. Returns the writer it replaced.
 IDataListRowWriter* InstallDataListRowWriter();
 
+// The data-list print command after its empty-list check: the data-list print options dialog
+// over AOwner, then the print (OK) or preview of the rows shown with the chosen paper
+// orientation. False, with nothing shown, while printing is not installed (no options dialog or
+// no print library).
+bool DataListPrintCommand(QObject* AOwner, Integer APrintType, const TDataListPrintRequest& ARequest,
+                          const TDataSentakuRecArray& AAll, const TDataSentakuRecDispArray& AShown);
+
 // The print of a data list (this PC's or a share's): one line per data set and one per child,
 // laid out on A4 pages and handed to the print library's print-job component.
 class TPrDataList {

@@ -1,6 +1,10 @@
 // The data list's print: pages with a heading, one line per data set and its children.
 #include "datamgmt/z5ComDataSentaku.h"
 
+#include <exception>
+
+#include "core/uAccMessage.h"
+
 namespace {
 
 const QString kBlack = QStringLiteral("黒");
@@ -129,4 +133,26 @@ void TPrDataList::PrintOut(Integer AMode, bool APrnDlg, Integer ACopie) {
     }
     if (AMode != 0) P.PrintOut();
     else P.Preview();
+}
+
+bool DataListPrintCommand(QObject* AOwner, Integer APrintType, const TDataListPrintRequest& ARequest,
+                          const TDataSentakuRecArray& AAll, const TDataSentakuRecDispArray& AShown) {
+    const TDataListPrintDialogFunc& dialog = DataListPrintDialog();
+    if (!dialog || !PrintObjectInstalled()) return false;
+    const TDataListPrintChoice choice = dialog(AOwner, ARequest);
+    if (choice.PrintResult != mqprPrint && choice.PrintResult != mqprPreview) return true;
+    try {
+        TPrDataList list;
+        list.DefaultPrintRec = choice.PrintRec;
+        list.PrintType = APrintType;
+        list.AllSentakuListRec = AAll;
+        list.SentakuListRec = AShown;
+        list.YousiHoukou = choice.YousiHoukou;
+        list.PrintOut(choice.PrintResult == mqprPrint ? 1 : 0, true, 1);
+    } catch (const std::exception& e) {
+        // A failure of the print component ends the command with its message; it must not
+        // leave through the key handler.
+        ShowMessageText(1, QString::fromUtf8(e.what()));
+    }
+    return true;
 }

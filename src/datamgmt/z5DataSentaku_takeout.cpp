@@ -36,8 +36,11 @@ void TDataSentakuBox::DataListPrint() {
         ShowMessageText(2, QStringLiteral("データリストが絞り込みにより表示されていません。"));
         return;
     }
-    // The print options dialog and the print itself come with the print library.
-    ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"));
+    const TDataListPrintRequest request{QStringLiteral("データリストの印刷"), QStringLiteral("データリストを印刷します。"),
+                                        QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。|"
+                                   "［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。")};
+    if (!DataListPrintCommand(this, 0, request, FDataList, FOutputDataList))
+        ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"));
 }
 
 bool TDataSentakuBox::AddBunsanData() {

@@ -1053,8 +1053,11 @@ void TServerSentakuBox::F8Click() {
         ShowMessageText(2, QStringLiteral("共有データリストが表示されていません。"), TMsgDlgButtons{mbYes});
         return;
     }
-    // The print options dialog and the print itself come with the print library.
-    ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"), TMsgDlgButtons{mbYes});
+    const TDataListPrintRequest request{QStringLiteral("共有データリストの印刷"), QStringLiteral("共有データリストを印刷します。"),
+                                        QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。|"
+                                   "［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。")};
+    if (!DataListPrintCommand(this, 1, request, FDataList, FOutputDataList))
+        ShowMessageText(2, QStringLiteral("印刷機能がインストールされていないため、印刷できません。"), TMsgDlgButtons{mbYes});
 }
 
 void TServerSentakuBox::btnSearchClick(bool ACancel) {

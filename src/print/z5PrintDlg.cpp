@@ -43,16 +43,6 @@ QString linesText(const QStringList& ALines) {
     return text;
 }
 
-// The value of the first line named AKey (case ignored); empty when there is none.
-QString lineValue(const QStringList& ALines, const QString& AKey) {
-    for (const QString& line : ALines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && QStringView(line).left(eq).compare(AKey, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
-}
-
 bool startIfInactive(TIBTransaction& ATr) {
     if (ATr.Active()) return false;
     ATr.StartTransaction();
@@ -68,7 +58,9 @@ void reportError(const std::exception& AError, const QString& AContext, const QS
 
 } // namespace
 
-QString TPrintDlgBox::SonotaValue(const QStringList& ALines, const QString& AKey) { return lineValue(ALines, AKey); }
+QString TPrintDlgBox::SonotaValue(const QStringList& ALines, const QString& AKey) {
+    return TDM::GetExField_Value(linesText(ALines), AKey);
+}
 
 QString TPrintDlgBox::SonotaText(const QStringList& ALines) { return linesText(ALines); }
 
@@ -228,19 +220,28 @@ void TPrintDlgBox::HozonFukugen(const QString& AMode) {
         rec.Sonota = linesText(FSonotaList);
     } else if (AMode.compare(QLatin1String("FUKUGEN"), Qt::CaseInsensitive) == 0) {
         FSonotaList = textLines(rec.Sonota);
-        if (ColorArea && lineValue(FSonotaList, QStringLiteral("C010")) == QLatin1String("1")) {
+        if (ColorArea && SonotaValue(FSonotaList, QStringLiteral("C010")) == QLatin1String("1")) {
             rec.ColorKbn = 1;
             btnColor->setChecked(true);
         }
-        if (BothArea && lineValue(FSonotaList, QStringLiteral("C020")) == QLatin1String("1")) {
+        if (BothArea && SonotaValue(FSonotaList, QStringLiteral("C020")) == QLatin1String("1")) {
             rec.Both = true;
             chkBoth->setChecked(true);
         }
     }
 }
 
+bool TPrintDlgBox::UsesStyleColor() const {
+    return UserColorUse && DefaultPrintRec && !DefaultPrintRec->PrintName.isEmpty() && DM;
+}
+
+void TPrintDlgBox::bindStyleKey(TIBSQL& AQuery) const {
+    AQuery.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+    AQuery.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+}
+
 void TPrintDlgBox::GetStyleColorRec() {
-    if (!UserColorUse || !DefaultPrintRec || DefaultPrintRec->PrintName.isEmpty() || !DM) return;
+    if (!UsesStyleColor()) return;
     TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
@@ -250,8 +251,7 @@ void TPrintDlgBox::GetStyleColorRec() {
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT LINECOLOR1,LINECOLOR2,NETCOLOR1,NETCOLOR2,SSTR FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
             auto take = [&q](const char* AColumn, TColor& AColour) {
                 const auto& f = q.FieldByName(QLatin1String(AColumn));
@@ -282,7 +282,7 @@ void TPrintDlgBox::GetStyleColorRec() {
 }
 
 void TPrintDlgBox::PutStyleColorRec() {
-    if (!UserColorUse || !DefaultPrintRec || DefaultPrintRec->PrintName.isEmpty() || !DM) return;
+    if (!UsesStyleColor()) return;
     const TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
@@ -292,8 +292,7 @@ void TPrintDlgBox::PutStyleColorRec() {
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         q.ExecQuery();
         const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
         q.Close();
@@ -309,8 +308,7 @@ void TPrintDlgBox::PutStyleColorRec() {
                 "LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR) "
                 "VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
                 ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(FRecordKey);
+        bindStyleKey(q);
         for (const char* colour : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5",
                                    "NETCOLOR1", "NETCOLOR2"})
             q.ParamByName(QLatin1String(colour)).setInteger(-1);

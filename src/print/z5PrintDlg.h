@@ -110,6 +110,9 @@ protected:
 
 private:
     void finishButton();
+    // The operator's choices are read and saved only for a named report with UserColorUse.
+    bool UsesStyleColor() const;
+    void bindStyleKey(platform::ibx::TIBSQL& AQuery) const;
 
     bool FPrepare = false;
     TMqPrintModalResult FPrintResult = mqprNone;

@@ -82,7 +82,7 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     auto* link = new TLinkLabel(QStringLiteral("環境設定の色に戻す"), this);
     link->setObjectName(QStringLiteral("lblKankyoColor"));
     link->setCursor(Qt::PointingHandCursor);
-    link->setGeometry(20, 178, 150, 22);
+    link->setGeometry(20, 196, 126, 22);
     link->OnClick = [this] { lblKankyoColorClick(); };
     lblKankyoColor = link;
 
@@ -151,7 +151,8 @@ QString TPrnColorSetBox::CustomColorsText() {
     QString text;
     for (int i = 0; i < kCustomColorCount; ++i) {
         const TColor c = tcolorFromColor(QColorDialog::customColor(i));
-        text += QStringLiteral("Color%1=%2\r\n").arg(QChar(u'A' + i)).arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+        const QString hex = QStringLiteral("%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+        text += QStringLiteral("Color%1=%2\r\n").arg(QChar(u'A' + i)).arg(hex);
     }
     return text;
 }

@@ -3,6 +3,7 @@
 // factory that installs it for the lifetime of a test.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -126,5 +127,35 @@ public:
 private:
     TPrintObjectFactory previous_;
 };
+
+// The print options dialog as the test chooses: keeps what it was asked and answers the choice.
+class FakePrintDialog {
+public:
+    explicit FakePrintDialog(TMqPrintModalResult AResult, Integer AOrientation = 0) {
+        choice.PrintResult = AResult;
+        choice.YousiHoukou = AOrientation;
+        choice.PrintRec.TitleFontSize = 20;
+        previous_ = SetDataListPrintDialog([this](QObject* AOwner, const TDataListPrintRequest& ARequest) {
+            owners << AOwner;
+            requests << ARequest;
+            return choice;
+        });
+    }
+    ~FakePrintDialog() { SetDataListPrintDialog(previous_); }
+    TDataListPrintChoice choice;
+    QList<QObject*> owners;
+    QList<TDataListPrintRequest> requests;
+
+private:
+    TDataListPrintDialogFunc previous_;
+};
+
+// The texts of a document, in order.
+inline QStringList textsOf(const Document& doc) {
+    QStringList out;
+    for (const Record& r : doc.records)
+        if (r.kind != Record::Line && r.kind != Record::Eject) out << r.text;
+    return out;
+}
 
 } // namespace printtest

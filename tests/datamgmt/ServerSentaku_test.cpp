@@ -2,12 +2,14 @@
 // filter and sorting, choosing, copy and paste, adding areas, deleting and the shared status.
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
+#include "RecordingPrintJob.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -341,6 +343,41 @@ TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyACha
     EXPECT_EQ(box->SetKyouyuStatus(path, mqksExec), 0);
     EXPECT_EQ(box->SetKyouyuStatus(path, mqksError), 0);
     EXPECT_EQ(box->GetKyouyuStatus(path), mqksExec);
+}
+
+TEST_F(ServerSentakuTest, F8PrintsTheSharedListNumberedInPrintOrder) {
+    demoShare();
+    printtest::ScopedPrintLibrary library;
+    printtest::FakePrintDialog dialog(mqprPreview, 1);
+    auto box = open();
+    box->F8Click();
+    ASSERT_EQ(dialog.requests.size(), 1);
+    EXPECT_EQ(dialog.requests.first().WindowTitle, QStringLiteral("共有データリストの印刷"));
+    EXPECT_EQ(dialog.requests.first().MainCaption, QStringLiteral("共有データリストを印刷します。"));
+    EXPECT_TRUE(library.doc.previewed);
+    EXPECT_FALSE(library.doc.printed);
+    ASSERT_NE(library.last, nullptr);
+    EXPECT_EQ(library.last->Orientation(), 1);
+    const QStringList texts = printtest::textsOf(library.doc);
+    EXPECT_EQ(texts.first(), QStringLiteral("共有データリスト"));
+    // Numbered 1, 2, 3 in print order (the children carry no number).
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^ +[0-9]+$"))), (QStringList{"  1", "  2", "  3"}));
+}
+
+TEST_F(ServerSentakuTest, F8WithoutPrintingOrWithAnEmptyListChangesNothing) {
+    demoShare();
+    printtest::FakePrintDialog dialog(mqprPrint);
+    auto box = open();
+    box->F8Click(); // no print library
+    EXPECT_EQ(messages.lastText(), QStringLiteral("印刷機能がインストールされていないため、印刷できません。"));
+    EXPECT_TRUE(dialog.requests.isEmpty());
+
+    printtest::ScopedPrintLibrary library;
+    box->Grid().clear();
+    box->F8Click();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("共有データリストが表示されていません。"));
+    EXPECT_TRUE(dialog.requests.isEmpty());
+    EXPECT_EQ(library.last, nullptr);
 }
 
 } // namespace
