@@ -4,6 +4,7 @@
 
 #include "core/DataModule_p.h"
 #include "core/uAccServices.h"
+#include "core/z5StringList2.h"
 
 using namespace dmdetail;
 
@@ -76,17 +77,6 @@ void TDM::KeyValueHozon(Integer AOPCODE, const QString& AKey, const QString& AVa
 
 namespace {
 
-// The lines of an extra-field text as the platform's string list splits them (CR LF, LF or CR;
-// a last line break adds no empty line).
-QStringList exFieldLines(const QString& text) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
 // Index of the first line whose name part (before the first "=") equals the key, letter case
 // ignored; -1 when none.
 qsizetype exFieldIndex(const QStringList& lines, const QString& key) {
@@ -107,21 +97,21 @@ QString joinLines(const QStringList& lines) {
 } // namespace
 
 QString TDM::GetExField_Value(const QString& AExField, const QString& AKey) {
-    const QStringList lines = exFieldLines(AExField);
+    const QStringList lines = StringListLines(AExField);
     const qsizetype i = exFieldIndex(lines, AKey);
     if (i < 0) return QString();
     return lines[i].mid(lines[i].indexOf(QLatin1Char('=')) + 1);
 }
 
 void TDM::SetExField_Value(QString& AExField, const QString& AKey, const QString& AValue) {
-    QStringList lines = exFieldLines(AExField);
+    QStringList lines = StringListLines(AExField);
     if (const qsizetype i = exFieldIndex(lines, AKey); i >= 0) lines.removeAt(i);
     lines.append(AKey + QLatin1Char('=') + AValue);
     AExField = joinLines(lines);
 }
 
 void TDM::DeleteExField_Key(QString& AExField, const QString& AKey) {
-    QStringList lines = exFieldLines(AExField);
+    QStringList lines = StringListLines(AExField);
     if (const qsizetype i = exFieldIndex(lines, AKey); i >= 0) lines.removeAt(i);
     AExField = joinLines(lines);
 }

@@ -86,3 +86,12 @@ void TStringList2::setCommaText2(const QString& value) {
     QuoteChar = QLatin1Char('"');
     setDelimitedText2(value);
 }
+
+QStringList StringListLines(const QString& AText) {
+    QString t = AText;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}

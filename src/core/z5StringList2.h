@@ -24,3 +24,7 @@ public:
     QString CommaText2();
     void setCommaText2(const QString& value);
 };
+
+// The lines of a text as the platform's string list takes them: CR LF, LF or CR end a line, and a
+// final line break adds no empty line.
+QStringList StringListLines(const QString& AText);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/z5StringList2.h"
 #include "platform/codec/codec.h"
 #include "print/Drafton_Class.h"
 #include "print/Drafton_Function.h"
@@ -22,20 +23,9 @@ QString num(Integer v) { return QString::number(v); }
 // Halves go to the even neighbour, as the run-time's rounding does.
 Integer roundEven(double v) { return Integer(std::nearbyint(v)); }
 
-// The lines of a text as a string list takes them: CR LF, LF or CR end a line, and a final line
-// break adds no empty line.
-QStringList splitLines(const QString& AText) {
-    if (AText.isEmpty()) return {};
-    QString s = AText;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = s.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
 // Pieces of at most CL display columns, as the field fills cut multi-line texts.
 QStringList widthPieces(const QString& AText, Integer CL) {
-    const QStringList lines = splitLines(AText);
+    const QStringList lines = StringListLines(AText);
     if (CL < 1) return lines;
     QStringList pieces;
     for (QString line : lines) {
@@ -96,7 +86,7 @@ void TDrafton::MText(Integer X, Integer Y, Integer CL, Integer RL, Integer Yh, c
                      const QString& FontName, Integer FontSize, const QString& FontOption, const QString& Color,
                      const QString& BkClear, const QString& Align) {
     QStringList pieces;
-    for (const QString& line : splitLines(stDat)) {
+    for (const QString& line : StringListLines(stDat)) {
         // A width below one cannot cut: the line stays one piece.
         const qsizetype step = CL < 1 ? qMax<qsizetype>(line.size(), 1) : CL;
         for (qsizetype i = 0; i < line.size(); i += step) pieces << line.mid(i, step);
@@ -119,7 +109,7 @@ void TDrafton::MText2(Integer X, Integer Y, Integer CL, Integer RL, Integer Yh, 
         MText(X, Y, CL, RL, Yh, stDat, FontName, FontSize, FontOption, Color, BkClear, Align);
         return;
     }
-    const QStringList lines = splitLines(stDat);
+    const QStringList lines = StringListLines(stDat);
     const Integer count = Integer(qMin<qsizetype>(qMax<Integer>(RL, 0), lines.size()));
     if (count == 1) {
         Text2(X, Y, lines.first(), FontName, FontSize, FontOption, Color, BkClear, Align.toUpper(), Width, false,
@@ -293,7 +283,7 @@ void TDrafton::FormatFileName(const QString& stFname, bool _DatOut, bool _Variab
     platform::codec::TextEncoding encoding = form.Encoding;
     if (!platform::codec::readTextFile(stFname, text, nullptr, &encoding, &error))
         throw EInOutError(QStringLiteral("%1: %2").arg(stFname, error).toStdString());
-    for (const QString& line : splitLines(text)) writeLine(line);
+    for (const QString& line : StringListLines(text)) writeLine(line);
 }
 
 // ---- Field fills ----

@@ -13,6 +13,7 @@
 #include "controls/xRadioButton.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/z5StringList2.h"
 #include "print/z5PrnColorSet.h"
 
 using platform::ibx::EIBError;
@@ -24,17 +25,6 @@ namespace {
 const QString kKeyPrefix = QStringLiteral("020-");
 constexpr Integer kKeyLength = 40;
 constexpr Integer kClientWidth = 457;
-
-// Lines as the platform's string list splits a text (CR LF, LF or CR; a last line break adds no
-// empty line).
-QStringList textLines(const QString& AText) {
-    QString t = AText;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
 
 // The list's text: every line followed by CR LF, as the stored texts of the product are.
 QString linesText(const QStringList& ALines) {
@@ -219,7 +209,7 @@ void TPrintDlgBox::HozonFukugen(const QString& AMode) {
         if (BothArea && rec.Both) FSonotaList.append(QStringLiteral("C020=1"));
         rec.Sonota = linesText(FSonotaList);
     } else if (AMode.compare(QLatin1String("FUKUGEN"), Qt::CaseInsensitive) == 0) {
-        FSonotaList = textLines(rec.Sonota);
+        FSonotaList = StringListLines(rec.Sonota);
         if (ColorArea && SonotaValue(FSonotaList, QStringLiteral("C010")) == QLatin1String("1")) {
             rec.ColorKbn = 1;
             btnColor->setChecked(true);
