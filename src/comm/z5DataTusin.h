@@ -177,6 +177,30 @@ public:
     // "/" and the slot number in two digits.
     static QString SlotFolder(Integer ASlot);
 
+    // ---- service requests (slot deletion, share flag, use start) ----
+    // ---- end service requests ----
+
+    // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
+    // ---- end the form ----
+
+    // ---- function keys ----
+    // ---- end function keys ----
+
+    // ---- transfer backup and restore ----
+    // ---- end transfer backup and restore ----
+
+    // ---- relay and cloud send ----
+    // ---- end relay and cloud send ----
+
+    // ---- relay and cloud receive ----
+    // ---- end relay and cloud receive ----
+
+    // ---- cloud sharing ----
+    // ---- end cloud sharing ----
+
+    // ---- cash-book and master send, relay dispatcher ----
+    // ---- end cash-book and master send, relay dispatcher ----
+
 private:
     bool connectOwnDatabase();
     void disconnectOwnDatabase();

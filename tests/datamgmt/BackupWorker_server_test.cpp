@@ -62,7 +62,7 @@ TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {
     const QString before = rowsOf(source + kDb);
     auto rebuild = worker(3, source + kDb, work + QStringLiteral("/rebuild.fb_"));
     run(*rebuild);
-    ASSERT_TRUE(rebuild->Result()) << messages.lastText().toStdString();
+    ASSERT_TRUE(rebuild->Result()) << rebuild->ErrInfomation().ErrProc.toStdString() << " " << rebuild->ErrInfomation().ErrMessage1.toStdString() << " " << rebuild->ErrInfomation().ErrMessage2.toStdString() << messages.lastText().toStdString();
     EXPECT_EQ(rowsOf(source + kDb), before);
     EXPECT_EQ(workFolders(source), QStringList{});
 }

@@ -1,0 +1,6 @@
+#include "consolidation/ConsolidationLibrary.h"
+
+void InstallConsolidation() {
+    // ---- consolidation control ----
+    // ---- end consolidation control ----
+}
