@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "JournalStoreSupport.h"
@@ -124,7 +125,10 @@ TEST_F(ImportTest, AChildsJournalsComeIntoTheParentRenumbered) {
 
     TSiwakeTextIO io;
     consolidationImport(io);
+    QLabel progress;
+    io.MessageCtl = &progress;
     EXPECT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(progress.text(), QStringLiteral("\"1\"件をｲﾝﾎﾟｰﾄ中です…"));
     EXPECT_EQ(io.OKCount, 3);
     EXPECT_EQ(io.ErrCount, 0);
     EXPECT_TRUE(io.LogList.isEmpty()) << io.LogList.join(QLatin1Char('\n')).toStdString();
@@ -242,13 +246,13 @@ QString layout0Line(const std::map<int, QString>& AChanged, int AColumns = 30) {
 
 TEST_F(ImportTest, RefusedRowsAreLoggedAndTheRestStored) {
     const QStringList data{
-        layout0Line({}),
+        layout0Line({{27, QStringLiteral("\"出:7\"")}}),
         layout0Line({}, 29),
         layout0Line({{15, QStringLiteral("0")}}),
         layout0Line({{4, QStringLiteral("02")}}),
         layout0Line({{4, QStringLiteral("03")}}),
         layout0Line({{13, QStringLiteral(" ")}}),
-        layout0Line({{21, QStringLiteral("\"二件目\"")}}),
+        layout0Line({{21, QStringLiteral("\"二件目\"")}, {17, QStringLiteral("3")}, {27, QStringLiteral("\"振:0\"")}}),
         layout0Line({}, 31),
     };
     writeLines(path, QStringList{AccInf.SHOUGOU} << data);
@@ -263,6 +267,11 @@ TEST_F(ImportTest, RefusedRowsAreLoggedAndTheRestStored) {
     EXPECT_EQ(io.ErrCount, 6);
     EXPECT_EQ(journals(), 2);
     EXPECT_EQ(journals(QStringLiteral("TEKTEXT='二件目'")), 1);
+    // A link of kind 14 gets the target's first number of that kind; "振:0" is no link.
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(LINKKUB || '/' || LINKREC || '/' || ZEIRITUNO, ' ') FROM "
+                                   "(SELECT * FROM SIWAKE WHERE TAISHAKU=1 ORDER BY REC)"))
+                  .toString(),
+              QStringLiteral("14/1/0 0/0/0"));
 
     const QString few = QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が足りません。");
     const QString many = QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が多いです。");
