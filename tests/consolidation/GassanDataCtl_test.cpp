@@ -15,6 +15,7 @@
 #include "../datamgmt/DataSentakuCommandsFixture.h"
 #include "consolidation/ConsolidationLibrary.h"
 #include "consolidation/z5GassanSyori.h"
+#include "controls/xAnimeProgressDialog.h"
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataSentaku.h"
 
@@ -153,8 +154,11 @@ TEST_F(GassanDataCtlTest, NumberedChildIsAnEmptyCopyRecordedInTheList) {
     const QString p = parent();
     Boxes boxes;
     auto ctl = control(p);
+    TxAnimeProgressDialog progress;
+    ctl->SetProgressBox(&progress);
     EXPECT_EQ(ctl->GassanData().RecNo, 1);
     ASSERT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(progress.InfoLabel().isEmpty()); // a numbered child has no steps to show
     EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
     const QString child = p + QStringLiteral("/001");
     ASSERT_TRUE(QFileInfo::exists(child + QStringLiteral("/vmacc2.fdb")));
@@ -251,7 +255,10 @@ TEST_F(GassanDataCtlTest, BranchChildrenAndReCreation) {
     EXPECT_FALSE(ctl->AddChildData(QString()));
     EXPECT_FALSE(ctl->AddChildData(QStringLiteral("../x")));
     EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/../x")));
+    TxAnimeProgressDialog progress;
+    ctl->SetProgressBox(&progress);
     ASSERT_TRUE(ctl->AddChildData(QStringLiteral("03")));
+    EXPECT_EQ(progress.InfoLabel(), QStringLiteral("分散データ[03]の作成中です(仕訳クリア)…"));
     EXPECT_EQ(paths(*ctl), (QStringList{"1:05:05", "2:03:03"}));
 
     // Ordinary data keeps every branch in a branch child.
@@ -259,6 +266,7 @@ TEST_F(GassanDataCtlTest, BranchChildrenAndReCreation) {
     EXPECT_EQ(column(p + QStringLiteral("/03"), "SELECT DISTINCT SIWAKECOUNT FROM SISETUMST"), QStringList{"0"});
 
     EXPECT_TRUE(ctl->ChildDataSaisakusei());
+    EXPECT_EQ(progress.InfoLabel(), QStringLiteral("分散データ[05]の削除中です…"));
     EXPECT_EQ(paths(*ctl), (QStringList{"2:03:03", "3:01:01", "4:02:02"}));
     EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/05")));
     EXPECT_EQ(childRows(), (QStringList{QStringLiteral("2|%1/03|10").arg(p), QStringLiteral("3|%1/01|10").arg(p),
