@@ -118,15 +118,7 @@ protected:
     static Integer count(const QString& dir, const QString& table) {
         return valueOn(dir, QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
     }
-    static QStringList column(const QString& dir, const QString& sql) {
-        dmtest::TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
-        db.Params = credentials();
-        db.Open();
-        const QStringList out = rowsOf(db, sql);
-        db.Close();
-        return out;
-    }
+    static QStringList column(const QString& dir, const QString& sql) { return rowsOn(dir, sql); }
     QStringList childRows() { return rows(QStringLiteral("SELECT ROWNO, PASNAME, GASSAN FROM CHILD_DATALIST ORDER BY ROWNO")); }
     static QStringList paths(const TGassanDataCtl& ctl) {
         QStringList out;

@@ -61,22 +61,28 @@ protected:
         addArea(rec, dir, listName, more);
         return dir;
     }
-    static void execOn(const QString& dir, const QString& sql) {
+    // The company database in `dir`, connected for one use.
+    template <typename F>
+    static auto onCompany(const QString& dir, F&& use) {
         dmtest::TIBDatabase db;
         db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
         db.Params = credentials();
         db.Open();
-        exec(db, sql);
+        auto result = use(db);
         db.Close();
+        return result;
+    }
+    static void execOn(const QString& dir, const QString& sql) {
+        onCompany(dir, [&](dmtest::TIBDatabase& db) {
+            exec(db, sql);
+            return true;
+        });
     }
     static QVariant valueOn(const QString& dir, const QString& sql) {
-        dmtest::TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
-        db.Params = credentials();
-        db.Open();
-        const QVariant v = scalar(db, sql);
-        db.Close();
-        return v;
+        return onCompany(dir, [&](dmtest::TIBDatabase& db) { return scalar(db, sql); });
+    }
+    static QStringList rowsOn(const QString& dir, const QString& sql) {
+        return onCompany(dir, [&](dmtest::TIBDatabase& db) { return rowsOf(db, sql); });
     }
     static Integer status(const QString& dir) {
         TDataInfomation info;
