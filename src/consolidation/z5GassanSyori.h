@@ -1,13 +1,85 @@
 #pragma once
 // The consolidation control: a consolidated parent's child data sets for distributed input, and
 // the run that checks a child against its parent and adds its figures and journals into it.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+
+#include "core/uAccClasses.h"
+#include "core/uAccRecord.h"
 #include "core/uAccServices.h"
+#include "datamgmt/z5ComDataSentaku.h"
+#include "platform/ibx/ibx.h"
+
+class QLabel;
+class QObject;
+class TxAnimeProgressDialog;
 
 class TGassanDataCtl : public IGassanDataCtl {
 public:
     // ---- control and child data sets, child initialisation ----
+    // The parent's consolidation record.
+    struct TGassanDataRec {
+        Integer RecNo = 0;
+        Integer RowNo = 0;
+        QString DataPath;
+        Integer SitenKanri = 0; // 0 numbered children, otherwise one child per branch
+        Integer SitenCount = 0;
+    };
+    // One child data set; SCODE is empty for a numbered child.
+    struct TGassanChildDataRec {
+        Integer RecNo = 0;
+        Integer RowNo = 0;
+        QString SCODE;
+        QString DataPath;
+    };
+    using TGassanChildDataArray = QList<TGassanChildDataRec>;
+
+    // Works on DM's definition and company connections, which must exist. AOwner is kept for the
+    // caller's bookkeeping only; the control owns everything it creates.
+    explicit TGassanDataCtl(QObject* AOwner = nullptr);
+    ~TGassanDataCtl() override;
+    TGassanDataCtl(const TGassanDataCtl&) = delete;
+    TGassanDataCtl& operator=(const TGassanDataCtl&) = delete;
+
+    bool Prepare() const { return FPrepare; }
+    void SetPrepare(bool AValue) override;
+    QString ParentAccDataPath() const { return FParentAccDataPath; }
+    void SetParentAccDataPath(const QString& AValue) override;
+    Integer ParentDataRec() const { return FParentDataRec; }
+    void SetParentDataRec(Integer AValue) override;
+    const TGassanChildDataArray& GassanChildData() const { return FGassanChildData; }
+    void SetGassanChildData(const TGassanChildDataArray& AValue) { FGassanChildData = AValue; }
+    const TGassanChildDataArray& GassanChildMaster() const { return FGassanChildMaster; }
+    void SetGassanChildMaster(const TGassanChildDataArray& AValue) { FGassanChildMaster = AValue; }
+    const TGassanDataRec& GassanData() const { return FGassanData; }
+    Integer GassanStatus() const { return FStatus; }
+    void SetGassanStatus(Integer AValue) { FStatus = AValue; }
+    const TTevalonSyoriInfo& GassanInfo() const { return FSyoriInfo; }
+    void SetGassanInfo(const TTevalonSyoriInfo& AValue) { FSyoriInfo = AValue; }
+    const TTevalonSyoriLog& GassanLog() const { return FSyoriLog; }
+    void SetGassanLog(const TTevalonSyoriLog& AValue) { FSyoriLog = AValue; }
+    QLabel* MessageCtl() const { return FMessageCtl; }
+    void SetMessageCtl(QLabel* AValue) { FMessageCtl = AValue; }
+    TxAnimeProgressDialog* ProgressBox() const { return FProgressBox; }
+    void SetProgressBox(TxAnimeProgressDialog* AValue) { FProgressBox = AValue; }
+
+    // Puts FIBSQL1..3 on another transaction.
+    void SetTransaction(platform::ibx::TIBTransaction* AIBTransaction);
+    // The children of the data set at ALocalPath as data-list rows.
+    bool GetChildDataList(const QString& ALocalPath, QList<TDataListRec>& AChildData);
+    // Writes the parent's consolidation kind and child count (0 for kinds 0 and 10).
+    void SetGassanDataKbn(Integer AKind, Integer ACount) override;
+    // Turns the fresh copy at FChildAccDataPath into an empty child for distributed input.
+    void AccDataSyokika();
+    bool AddChildData(const QString& AFolder) override;
+    bool DeleteChildData(const QString& AFolder);
+    // Makes the existing children match the expected ones; false when a step failed.
+    bool ChildDataSaisakusei();
+    // Deletes every child of the parent; false when a step failed.
+    bool ChildDataZenSakujyo();
     // ---- end control and child data sets ----
 
     // ---- checks, consolidation run and processing log ----
@@ -18,6 +90,46 @@ public:
 
 private:
     // ---- control: private ----
+    void ReadGassanInfo(TGassanDataRec& ARec);
+    Integer IndexOfChildData(const QString& APath) const;
+    Integer GetNextChildRowNo(Integer AStep) const;
+    void GetNextChildFolder(const QString& APath, Integer AStep, QString& AName) const;
+    // The child's folder name for AFolder (a branch code, or empty for the next numbered folder
+    // by AStep), setting FChildSCODE.
+    QString ChildFolderName(const QString& AFolder, Integer AStep);
+
+    QObject* FOwner = nullptr;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL_DEF1;
+    std::unique_ptr<platform::ibx::TIBSQL> FIBSQL1, FIBSQL2, FIBSQL3;
+    std::unique_ptr<platform::ibx::TIBDatabase> FBunsanIBDatabase;
+    std::unique_ptr<platform::ibx::TIBTransaction> FBunsanIBTransaction;
+    std::unique_ptr<platform::ibx::TIBSQL> FBunsanIBSQL1, FBunsanIBSQL2, FBunsanIBSQL3;
+    bool FPrepare = false;
+    QString FParentAccDataPath;
+    QString FChildAccDataPath;
+    QString FChildSCODE;
+    Integer FKyoyuKbn = 0;
+    QString FKyoyuParentAccDataPath;
+    Integer FParentDataRec = 0;
+    TGassanDataRec FGassanData;
+    TGassanChildDataArray FGassanChildData;
+    TGassanChildDataArray FGassanChildMaster;
+    std::unique_ptr<TDataSentakuListCtl> FDataList;
+    std::unique_ptr<TDataInfomation> FDataInfomation;
+    TDataListRec FSelData;
+    TDataInfomationRec FSelDataInfo;
+    QString FGassanAccPath;
+    QString FGassanSCODE;
+    Integer FStatus = 0;
+    TTevalonSyoriInfo FSyoriInfo;
+    TTevalonSyoriLog FSyoriLog;
+    QLabel* FMessageCtl = nullptr;
+    TxAnimeProgressDialog* FProgressBox = nullptr;
+    Integer FGassanSitenKbn = 0;
+    Integer FGassanBumonKbn = 0;
+    Integer FGassanJigyoKbn = 0;
+    // Created on first use.
+    std::unique_ptr<QStringList> FGassanSitenList;
     // ---- end control: private ----
 
     // ---- run: private ----

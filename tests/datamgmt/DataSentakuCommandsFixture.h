@@ -37,6 +37,15 @@ private:
 
 class CommandsFixture : public DataListStoreFixture {
 protected:
+    // What the dialog's commands need besides the list: no data-access limits and the
+    // operator's own folders.
+    void commandSettings() {
+        SysDef.DataSeigenNasi = 1;
+        SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
+        SysDef.INI = folder(QStringLiteral("ini"));
+        SysDef.USER = folder(QStringLiteral("user"));
+        SysDef.EXEPATH = folder(QStringLiteral("exe"));
+    }
     // A company data set in area `rec` with its facts in ACCDEF1 and its row in the list.
     QString company(Integer rec, const QString& shougou, const QString& listName, QVariantMap more = {},
                     const QString& kimatu = QStringLiteral("2026-03-31")) {
@@ -52,22 +61,28 @@ protected:
         addArea(rec, dir, listName, more);
         return dir;
     }
-    static void execOn(const QString& dir, const QString& sql) {
+    // The company database in `dir`, connected for one use.
+    template <typename F>
+    static auto onCompany(const QString& dir, F&& use) {
         dmtest::TIBDatabase db;
         db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
         db.Params = credentials();
         db.Open();
-        exec(db, sql);
+        auto result = use(db);
         db.Close();
+        return result;
+    }
+    static void execOn(const QString& dir, const QString& sql) {
+        onCompany(dir, [&](dmtest::TIBDatabase& db) {
+            exec(db, sql);
+            return true;
+        });
     }
     static QVariant valueOn(const QString& dir, const QString& sql) {
-        dmtest::TIBDatabase db;
-        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
-        db.Params = credentials();
-        db.Open();
-        const QVariant v = scalar(db, sql);
-        db.Close();
-        return v;
+        return onCompany(dir, [&](dmtest::TIBDatabase& db) { return scalar(db, sql); });
+    }
+    static QStringList rowsOn(const QString& dir, const QString& sql) {
+        return onCompany(dir, [&](dmtest::TIBDatabase& db) { return rowsOf(db, sql); });
     }
     static Integer status(const QString& dir) {
         TDataInfomation info;

@@ -1,0 +1,514 @@
+// The consolidation control: the parent's consolidation information, its expected and existing
+// child data sets, adding, deleting and re-creating children, and the parent's kind and count.
+#include "consolidation/z5GassanSyori.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBDatabase;
+using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+const QString kKihonSettei = QStringLiteral("基本設定");
+
+// A child folder's name comes from branch codes and list rows: it must stay one folder below the
+// parent and must not widen a delete (the delete routine takes wildcards in its last part).
+bool isPlainFolderName(const QString& AName) {
+    if (AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String("..")) return false;
+    for (const QChar c : AName)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?'))
+            return false;
+    return true;
+}
+
+// The integer reading of a folder name: digits only (0 when it is none).
+Integer folderNumber(const QString& AName, bool* AOk = nullptr) {
+    bool ok = !AName.isEmpty();
+    for (const QChar c : AName)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) ok = false;
+    const Integer n = ok ? AName.toInt(&ok) : 0;
+    if (AOk) *AOk = ok;
+    return ok ? n : 0;
+}
+
+QStringList subFolders(const QString& APath) {
+    return QDir(APath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+}
+
+QString childPath(const QString& AParent, const QString& AName) { return AParent + QLatin1Char('/') + AName; }
+
+QString lastComponent(const QString& APath) {
+    const QString p = fnExcludeBackslash(APath);
+    const qsizetype slash = qMax(p.lastIndexOf(QLatin1Char('/')), p.lastIndexOf(QLatin1Char('\\')));
+    return p.mid(slash + 1);
+}
+
+} // namespace
+
+TGassanDataCtl::TGassanDataCtl(QObject* AOwner)
+    : FOwner(AOwner),
+      FIBSQL_DEF1(std::make_unique<TIBSQL>(&DM->IBDatabaseDEF, &DM->IBTransactionDEF)),
+      FIBSQL1(std::make_unique<TIBSQL>(&DM->IBDatabaseDAT, &DM->IBTransactionDAT)),
+      FIBSQL2(std::make_unique<TIBSQL>(&DM->IBDatabaseDAT, &DM->IBTransactionDAT)),
+      FIBSQL3(std::make_unique<TIBSQL>(&DM->IBDatabaseDAT, &DM->IBTransactionDAT)),
+      FBunsanIBDatabase(std::make_unique<TIBDatabase>()),
+      FDataList(std::make_unique<TDataSentakuListCtl>()),
+      FDataInfomation(std::make_unique<TDataInfomation>()) {
+    FBunsanIBDatabase->SQLDialect = 3;
+    FBunsanIBTransaction = std::make_unique<TIBTransaction>(FBunsanIBDatabase.get());
+    FBunsanIBDatabase->DefaultTransaction = FBunsanIBTransaction.get();
+    FBunsanIBSQL1 = std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get());
+    FBunsanIBSQL2 = std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get());
+    FBunsanIBSQL3 = std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get());
+    FDataList->SetAppType(AppType);
+    FDataInfomation->SetAppType(AppType);
+}
+
+TGassanDataCtl::~TGassanDataCtl() {
+    // Statements before their transaction, the transaction before its database.
+    FBunsanIBSQL3.reset();
+    FBunsanIBSQL2.reset();
+    FBunsanIBSQL1.reset();
+    if (FBunsanIBDatabase->Connected()) FBunsanIBDatabase->ForceClose();
+    FBunsanIBTransaction.reset();
+    FBunsanIBDatabase.reset();
+}
+
+void TGassanDataCtl::SetPrepare(bool AValue) {
+    FPrepare = AValue;
+    if (FPrepare) ReadGassanInfo(FGassanData);
+}
+
+void TGassanDataCtl::SetParentAccDataPath(const QString& AValue) {
+    if (AValue == FParentAccDataPath) return;
+    FParentAccDataPath = fnExcludeBackslash(AValue);
+    FPrepare = false;
+}
+
+void TGassanDataCtl::SetParentDataRec(Integer AValue) {
+    if (AValue == FParentDataRec) return;
+    FParentDataRec = AValue;
+    FPrepare = false;
+}
+
+void TGassanDataCtl::SetTransaction(TIBTransaction* AIBTransaction) {
+    FIBSQL1->SetTransaction(AIBTransaction);
+    FIBSQL2->SetTransaction(AIBTransaction);
+    FIBSQL3->SetTransaction(AIBTransaction);
+}
+
+// ---- consolidation information ----
+
+void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
+    if (FParentAccDataPath.trimmed().isEmpty() || AppType != mqatSA) return;
+    const QString parent = FParentAccDataPath;
+
+    ARec.RecNo = 0;
+    FDataList->LocalPathToDataListRecNo(parent, FParentDataRec);
+    TDataSentakuRec work;
+    FDataList->InitDataListRecord(work.Data, parent);
+    work.Data.Rec = FParentDataRec;
+    ARec.RecNo = FParentDataRec;
+    FDataList->GetDataListRecord(mqrkRec, work.Data, true);
+    FKyoyuKbn = work.Data.NetDrive;
+    FKyoyuParentAccDataPath = FKyoyuKbn == 1 ? work.Data.DataPath : QString();
+
+    ARec.RowNo = 0;
+    ARec.DataPath = parent;
+    ARec.SitenKanri = 0;
+    ARec.SitenCount = 0;
+    FGassanChildData.clear();
+    FGassanChildMaster.clear();
+
+    const bool wasConnected = DM->IBDatabaseDAT.Connected();
+    // Without the parent's own database the account information would be another data set's.
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false)) return;
+    DM->fnGetAccInfo();
+
+    if (AccInf.GassanDataKbn == 1 || AccInf.GassanDataKbn == 2) {
+        ARec.SitenKanri = AccInf.SITEN_KANRI;
+        ARec.SitenCount = AccInf.GassanChildCnt;
+        if (ARec.SitenKanri == 0) {
+            for (Integer k = 1; k <= ARec.SitenCount; ++k)
+                FGassanChildMaster.append({ARec.RecNo, k, QString(), childPath(parent, QStringLiteral("%1").arg(k, 3, 10, QLatin1Char('0')))});
+        } else {
+            TIBTransaction& tr = *FIBSQL1->Transaction();
+            const bool started = !tr.Active();
+            if (started) tr.StartTransaction();
+            try {
+                TIBSQL& q = *FIBSQL1;
+                q.Close();
+                q.SetSQL(QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE<>''"));
+                q.ExecQuery();
+                ARec.SitenCount = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+                q.Close();
+                q.SetSQL(QStringLiteral("SELECT SCODE FROM SISETUMST\nWHERE SCODE<>''\nORDER BY SCODE"));
+                for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                    const QString scode = q.FieldByName(QStringLiteral("SCODE")).AsString();
+                    FGassanChildMaster.append({ARec.RecNo, Integer(FGassanChildMaster.size()) + 1, scode, childPath(parent, scode)});
+                }
+                q.Close();
+                if (started) tr.Commit();
+            } catch (...) {
+                if (started && tr.Active()) tr.Rollback();
+                throw;
+            }
+        }
+
+        if (QFileInfo(parent).isDir()) {
+            const bool medical = AccInf.ZaimuDataType == mqztTessivo;
+            for (const QString& name : subFolders(parent)) {
+                bool ok = false;
+                const Integer n = folderNumber(name, &ok);
+                if (!ok || (n <= 0 && !(medical && n == 0 && name == QLatin1String("00")))) continue;
+                TGassanChildDataRec c;
+                c.RecNo = ARec.RecNo;
+                c.RowNo = Integer(FGassanChildData.size()) + 1;
+                if (ARec.SitenKanri == 0) {
+                    c.DataPath = childPath(parent, QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
+                } else {
+                    c.SCODE = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+                    c.DataPath = childPath(parent, c.SCODE);
+                }
+                FGassanChildData.append(c);
+            }
+        }
+
+        TDataSentakuRec rows = work;
+        rows.Data.Rec = ARec.RecNo;
+        rows.Data.GassanDataKbn = AccInf.GassanDataKbn;
+        FDataList->GetDataListChildRecord(rows, true);
+        for (TGassanChildDataRec& c : FGassanChildData) {
+            for (const TDataListRec& r : std::as_const(rows.ChildData)) {
+                if (r.DataPath != c.DataPath && r.LocalPath != c.DataPath) continue;
+                c.RowNo = r.RowNo;
+                break;
+            }
+        }
+    } else {
+        TDataSentakuRec rows = work;
+        rows.Data.Rec = ARec.RecNo;
+        rows.Data.GassanDataKbn = 1;
+        FDataList->GetDataListChildRecord(rows, true);
+        for (const TDataListRec& r : std::as_const(rows.ChildData))
+            FGassanChildData.append({r.Rec, r.RowNo, QString(), r.LocalPath});
+    }
+
+    if (!wasConnected) DM->fnAccDatDisConnected(parent, true, false, false);
+}
+
+Integer TGassanDataCtl::IndexOfChildData(const QString& APath) const {
+    for (qsizetype i = 0; i < FGassanChildData.size(); ++i)
+        if (FGassanChildData.at(i).DataPath == APath) return Integer(i);
+    return -1;
+}
+
+Integer TGassanDataCtl::GetNextChildRowNo(Integer AStep) const {
+    Integer highest = -1;
+    for (const TGassanChildDataRec& c : FGassanChildData) highest = qMax(highest, c.RowNo);
+    return highest + AStep;
+}
+
+void TGassanDataCtl::GetNextChildFolder(const QString& APath, Integer AStep, QString& AName) const {
+    AName.clear();
+    if (!QFileInfo(APath).isDir()) return;
+    Integer highest = 0;
+    for (const QString& name : subFolders(APath)) highest = qMax(highest, folderNumber(name));
+    if (highest + AStep > 999) throw std::runtime_error("作成できるフォルダ名は[999]までです。");
+    AName = QStringLiteral("%1").arg(highest + AStep, 3, 10, QLatin1Char('0'));
+}
+
+// ---- the children's data-list rows ----
+
+bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, QList<TDataListRec>& AChildData) {
+    AChildData.clear();
+    if (ALocalPath.trimmed().isEmpty()) return false;
+    if (AppType != mqatSA) return true;
+
+    TIBTransaction& tr = DM->IBTransactionDEF;
+    const bool started = !tr.Active();
+    try {
+        if (started) tr.StartTransaction();
+        TIBSQL& q = *FIBSQL_DEF1;
+        const QString where = QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)");
+        auto bindPath = [&] {
+            q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+            q.ParamByName(QStringLiteral("PASNAME")).setString(ALocalPath.toUpper());
+        };
+        q.Close();
+        q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST") + where);
+        bindPath();
+        q.ExecQuery();
+        const Integer listed = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+
+        Integer rec = 0;
+        QString registered;
+        if (listed != 0 || ALocalPath != fnGetUNCPath(ALocalPath)) {
+            q.SetSQL(QStringLiteral("SELECT REC,PASNAME FROM DATALIST") + where);
+            bindPath();
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                rec = q.FieldByName(QStringLiteral("REC")).AsInteger();
+                registered = q.FieldByName(QStringLiteral("PASNAME")).AsString();
+            }
+            q.Close();
+        } else {
+            rec = folderNumber(lastComponent(ALocalPath));
+            q.SetSQL(QStringLiteral("SELECT PASNAME FROM DATALIST\nWHERE (REC=:REC)"));
+            q.ParamByName(QStringLiteral("REC")).setInteger(rec);
+            for (q.ExecQuery(); !q.Eof(); q.Next()) registered = q.FieldByName(QStringLiteral("PASNAME")).AsString();
+            q.Close();
+        }
+
+        const QString childWhere = QStringLiteral("\nWHERE (REC=:REC AND GROUPID=:GROUPID)");
+        auto bindChild = [&] {
+            q.ParamByName(QStringLiteral("REC")).setInteger(rec);
+            q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+        };
+        q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST") + childWhere);
+        bindChild();
+        q.ExecQuery();
+        AChildData.reserve(q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger());
+        q.Close();
+        q.SetSQL(QStringLiteral("SELECT REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,"
+                                "DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,GASSAN FROM CHILD_DATALIST") +
+                 childWhere + QStringLiteral("\nORDER BY PASNAME"));
+        bindChild();
+        auto text = [&q](const char* name) { return q.FieldByName(QLatin1String(name)).AsString(); };
+        auto number = [&q](const char* name) { return Integer(q.FieldByName(QLatin1String(name)).AsInteger()); };
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            TDataListRec r;
+            r.Rec = number("REC");
+            r.RowNo = number("ROWNO");
+            r.Group = SysDef.GROUPID;
+            r.DataListName = text("ENTTEXT");
+            r.Shougou = text("SHOUGOU");
+            r.Nendo = number("NENDO");
+            r.Kishu = q.FieldByName(QStringLiteral("KISHU")).AsTDateTime();
+            r.Kimatu = q.FieldByName(QStringLiteral("KIMATU")).AsTDateTime();
+            r.Kikan = QStringLiteral("%1 ～ %2")
+                          .arg(FormatDateTime(QStringLiteral("yyyy/mm/dd"), r.Kishu),
+                               FormatDateTime(QStringLiteral("yyyy/mm/dd"), r.Kimatu));
+            r.NetDrive = number("NETDRIVE");
+            r.DataPath = text("PASNAME");
+            r.Tanto = number("TANTOU");
+            r.DataKbn = number("DATATYPE");
+            r.CodeKbn = number("CODETYPE");
+            r.DataLock = number("DATALOCK");
+            r.KyoyuLock = number("KYOYULOCK");
+            r.VerMajor = number("VER_MAJOR");
+            r.VerMinor = number("VER_MINOR1");
+            r.VerRevision = number("VER_MINOR2");
+            r.VerText = text("VER_TEXT");
+            r.GassanDataKbn = Byte(number("GASSAN"));
+            r.Display_DataListName = r.DataListName;
+            // An empty registered path would put the local path between every character.
+            r.LocalPath = registered.isEmpty() ? r.DataPath : QString(r.DataPath).replace(registered, ALocalPath);
+            r.TempKey = 0;
+            r.TempWords.clear();
+            AChildData.append(r);
+        }
+        q.Close();
+        if (started) tr.Commit();
+        return true;
+    } catch (const EIBError& e) {
+        if (started && tr.Active()) tr.Rollback();
+        HandleDbError(e, QStringLiteral("TGassanDataCtl.GetChildDataList"), QString(), true);
+        return false;
+    } catch (...) {
+        if (started && tr.Active()) tr.Rollback();
+        throw;
+    }
+}
+
+// ---- the parent's consolidation kind ----
+
+void TGassanDataCtl::SetGassanDataKbn(Integer AKind, Integer ACount) {
+    if (FParentAccDataPath.isEmpty()) return;
+    // The two settings belong to the parent alone: without its database nothing is written.
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FParentAccDataPath, false)) return;
+    if (AKind == 0 || AKind == 10) ACount = 0;
+    try {
+        WriteAccReg(kKihonSettei, QStringLiteral("合算データ区分"), QStringLiteral("整数"), AKind);
+        WriteAccReg(kKihonSettei, QStringLiteral("合算データ数"), QStringLiteral("整数"), ACount);
+    } catch (...) {
+        DM->fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+        throw;
+    }
+    DM->fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+}
+
+// ---- adding, deleting and re-creating children ----
+
+QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
+    QString name = AFolder;
+    if (FGassanData.SitenKanri != 0) {
+        FChildSCODE = AFolder;
+    } else {
+        FChildSCODE.clear();
+        if (name.isEmpty()) GetNextChildFolder(FParentAccDataPath, AStep, name);
+    }
+    return name;
+}
+
+bool TGassanDataCtl::AddChildData(const QString& AFolder) {
+    const QString name = ChildFolderName(AFolder, 1);
+    auto done = [this](bool AResult) {
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return AResult;
+    };
+    if (!isPlainFolderName(name)) return done(false);
+
+    FChildAccDataPath = childPath(FParentAccDataPath, name);
+    if (!fnForceDirectory(FChildAccDataPath)) return done(false);
+    if (!fnCopyFile(childPath(FParentAccDataPath, DataFile), childPath(FChildAccDataPath, DataFile))) {
+        fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
+        return done(false);
+    }
+    try {
+        AccDataSyokika();
+    } catch (...) {
+        // AccDataSyokika has reported the failure; no half-made child stays behind.
+        if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
+        fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
+        return done(false);
+    }
+
+    Integer index = IndexOfChildData(FChildAccDataPath);
+    const Integer earlierRowNo = index >= 0 ? FGassanChildData.at(index).RowNo : 0;
+    if (index < 0) {
+        FGassanChildData.append(TGassanChildDataRec{});
+        index = Integer(FGassanChildData.size()) - 1;
+    }
+    TGassanChildDataRec& entry = FGassanChildData[index];
+    entry.RecNo = FGassanData.RecNo;
+    entry.RowNo = GetNextChildRowNo(1);
+    entry.SCODE = FGassanData.SitenKanri != 0 ? name : QString();
+    entry.DataPath = FChildAccDataPath;
+
+    FDataList->InitDataListRecord(FSelData, FKyoyuKbn != 0 ? childPath(FKyoyuParentAccDataPath, name) : FChildAccDataPath);
+    if (FKyoyuKbn != 0) {
+        FSelData.NetDrive = FKyoyuKbn;
+        FSelData.KyoyuLock = 1;
+    }
+    // A re-made child takes a new row number: its row under the earlier number would list the
+    // same folder twice. Only a row that really names this folder is removed.
+    if (earlierRowNo > 0) {
+        TDataListRec earlier = FSelData;
+        earlier.Rec = entry.RecNo;
+        earlier.RowNo = earlierRowNo;
+        earlier.GassanDataKbn = 10;
+        TDataListRec stored = earlier;
+        FDataList->GetDataListRecord(mqrkRec, stored, true);
+        if (stored.Rec == entry.RecNo && stored.RowNo == earlierRowNo &&
+            (stored.DataPath == FSelData.DataPath || stored.LocalPath == FChildAccDataPath))
+            FDataList->DeleteDataListChildRecord(earlier, true);
+    }
+    FSelData.Rec = entry.RecNo;
+    FSelData.RowNo = entry.RowNo;
+    FSelData.GassanDataKbn = 10;
+    FDataList->DataInfoRecToDataListRec(FSelDataInfo, FSelData);
+    return done(FDataList->UpdateDataListChildRecord(FSelData, 0, true));
+}
+
+bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
+    const QString name = ChildFolderName(AFolder, 0);
+    if (!isPlainFolderName(name)) {
+        FChildSCODE.clear();
+        return false;
+    }
+    FChildAccDataPath = childPath(FParentAccDataPath, name);
+    const bool result = fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
+
+    const Integer index = IndexOfChildData(FChildAccDataPath);
+    if (index >= 0) {
+        const TGassanChildDataRec entry = FGassanChildData.at(index);
+        FDataList->InitDataListRecord(FSelData, FKyoyuKbn != 0 ? childPath(FKyoyuParentAccDataPath, name) : FChildAccDataPath);
+        if (FKyoyuKbn != 0) FSelData.NetDrive = FKyoyuKbn;
+        FSelData.Rec = entry.RecNo;
+        FSelData.RowNo = entry.RowNo;
+        FSelData.GassanDataKbn = 10;
+        FDataList->DeleteDataListChildRecord(FSelData, false);
+        FGassanChildData.removeAt(index);
+    }
+    FChildAccDataPath.clear();
+    FChildSCODE.clear();
+    return result;
+}
+
+bool TGassanDataCtl::ChildDataSaisakusei() {
+    bool result = true;
+    auto label = [this](const QString& AText) {
+        if (FProgressBox) FProgressBox->SetInfoLabel(AText);
+    };
+    if (AccInf.SITEN_KANRI == 0) {
+        label(QStringLiteral("分散データの整合処理中です…"));
+        const qsizetype expected = FGassanChildMaster.size();
+        const qsizetype existing = FGassanChildData.size();
+        for (qsizetype i = existing; i < expected; ++i) result = AddChildData(QString()) && result;
+        for (qsizetype i = expected; i < existing; ++i) result = DeleteChildData(QString()) && result;
+        return result;
+    }
+    auto holds = [](const TGassanChildDataArray& AList, const QString& APath) {
+        for (const TGassanChildDataRec& c : AList)
+            if (c.DataPath == APath) return true;
+        return false;
+    };
+    const TGassanChildDataArray master = FGassanChildMaster;
+    for (const TGassanChildDataRec& m : master) {
+        if (holds(FGassanChildData, m.DataPath)) continue;
+        label(QStringLiteral("分散データ[%1]の作成中です…").arg(m.SCODE));
+        result = AddChildData(m.SCODE) && result;
+    }
+    for (qsizetype i = 0; i < FGassanChildData.size();) {
+        const TGassanChildDataRec c = FGassanChildData.at(i);
+        if (holds(master, c.DataPath)) {
+            ++i;
+            continue;
+        }
+        label(QStringLiteral("分散データ[%1]の削除中です…").arg(c.SCODE));
+        const qsizetype before = FGassanChildData.size();
+        result = DeleteChildData(c.SCODE) && result;
+        // A child whose entry stays (its path was not rebuilt from the code) is passed over.
+        if (FGassanChildData.size() == before) ++i;
+    }
+    return result;
+}
+
+bool TGassanDataCtl::ChildDataZenSakujyo() {
+    if (FParentAccDataPath.isEmpty()) return false;
+    TDataListRec row;
+    FDataList->InitDataListRecord(row, FParentAccDataPath);
+    FDataList->GetDataListRecord(mqrkPath, row, true);
+    FParentDataRec = row.Rec;
+    FKyoyuKbn = row.NetDrive;
+    FKyoyuParentAccDataPath = FKyoyuKbn == 1 ? row.DataPath : QString();
+    FGassanChildData.clear();
+    FGassanChildMaster.clear();
+
+    TDataSentakuRec sel;
+    FDataList->InitDataListRecord(sel.Data, FParentAccDataPath);
+    FDataList->GetDataListRecord(mqrkPath, sel.Data, true);
+    sel.Data.GassanDataKbn = 1;
+    FDataList->GetDataListChildRecord(sel, true);
+    for (const TDataListRec& r : std::as_const(sel.ChildData))
+        FGassanChildData.append({r.Rec, r.RowNo, QString(), r.LocalPath});
+
+    bool result = true;
+    for (qsizetype i = FGassanChildData.size() - 1; i >= 0; --i) {
+        if (i >= FGassanChildData.size()) continue;
+        result = DeleteChildData(lastComponent(FGassanChildData.at(i).DataPath)) && result;
+    }
+    return result;
+}
