@@ -173,6 +173,15 @@ public:
     // committed.
     bool fnSiwakeOutput(const QString& APath, const QString& ASeparator, const QStringList& ASQL);
 
+    // Reads a journal file of layout 0 (or, with GassanIO, the consolidation layout) into SIWAKE
+    // of the data set IBTransaction belongs to. False, with nothing written, when the file is
+    // locked (and WriteLock is set) or its first line is not the open data's trade name. Every
+    // data line is renumbered into the target's voucher-group and link ranges, checked and
+    // stored; refused rows go to LogList (and, with LogTxtWrite, to the dated log file beside
+    // the file). True at the end of the file, whatever was refused; the file then carries the
+    // lock line. A database error rolls back to the last commit and is raised again.
+    bool fnSiwakeInput(const QString& APath, const QString& ASeparator);
+
 protected:
     TSWKREC FSWKREC;
     TSWKIMPREC FImportMap;
@@ -207,6 +216,15 @@ struct TSiwakeTestItem {
 };
 
 void InitSiwakeTestItem(TSiwakeTestItem& AItemRec);
+
+// A row of the extraction work table WK_SIWAKE_CHUSHUTU.
+struct TSiwakeChushutuWorkRec {
+    Integer RecType = 0;
+    Integer OPCODE = 0;
+    Integer SwkRec = 0;
+    QString Memo;
+};
+using PSiwakeChushutuWorkRec = TSiwakeChushutuWorkRec*;
 
 class TSiwakeWrite {
 public:
@@ -289,6 +307,48 @@ public:
     bool TestSiwake(TSWKREC& ASWKREC, Integer& AErrNo, QString& AErrMsg);
     // Whether the row may keep its individual-cost code (its SNUM); clears the code when not.
     bool IsYuukoKobetuGenkaSiwake(TSWKREC& ASWKREC);
+
+    // ---- Storing rows ----
+    // A new row dated ADt: everything empty or 0, tax codes 910, this computer and operator,
+    // the rate kind in force on ADt.
+    void InitSiwakeRec(TSWKREC& ASWKREC, Integer AKessan, TDateTime ADt);
+    // Inserts a new row (REC 0: answers its row number) or updates a stored one (answers 0, or
+    // -1 / -2 as the database refuses it); the row gets the numbers the database gave it.
+    Integer PutSiwake(TSWKREC& ASWKREC);
+    // Reads row ARec of the year Nendo says (0 this year, 1 and 2 the years before) into
+    // ASWKREC; with AReadSiwakeView 0 from the journal table itself, without approval. A row
+    // that is not there leaves the record as InitSiwakeRec makes it.
+    void GetSiwake(TSWKREC& ASWKREC, Integer ARec, Integer AReadSiwakeView);
+    // Marks the journal deleted: 1 when done, 0 when it is not there.
+    Integer DeleteSiwake(Integer ASwkRec);
+    // Makes a deleted journal valid again at the end of its day; answers 1.
+    Integer RestoreSiwake(Integer ASwkRec);
+    Integer GetSiwakeLinkKubun(Integer ARec);
+    // 0 the row is not there, 1 valid, -1 deleted. Never raises.
+    Integer IsYuukouSiwake(Integer ARec);
+    // Sticky note (AKbn 0 the first, else the second) or memo (AKbn 0 the memo, else the office
+    // memo) of a journal, or of every journal of a linked voucher row: 0 nothing done, 1 one
+    // journal, 2 a linked voucher.
+    Integer PutSiwakeFusenInfo(Integer ASwkRec, Integer ALinkKbn, Integer ALinkRec, const QString& ALinkKey,
+                               Integer AKbn, Integer AFusen);
+    Integer PutSiwakeMemoInfo(Integer ASwkRec, Integer ALinkKbn, Integer ALinkRec, const QString& ALinkKey,
+                              Integer AKbn, const QString& AMemo);
+    // A link key's entry "NAME=value" named AKeyName (case-insensitive), or its value; empty
+    // when there is none.
+    static QString GetLinkKeyOfKeyName(const QString& ALinkKey, const QString& AKeyName);
+    static QString GetLinkKeyOfValue(const QString& ALinkKey, const QString& AKeyName);
+    // The next voucher-group number, and the next number of a linked voucher of a link kind.
+    // Both start the transaction when it is not active, whatever TransStart says.
+    Integer GetNextGroupNumber();
+    Integer GetNextDenpyouNumber(Integer ADataLinkKbn);
+    // The extraction work table; both answer 1.
+    Integer AddSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec);
+    Integer DeleteSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec);
+    // A side's rate kind and rate from the account masters of the account array, for the date.
+    void SetMasterZeirituKbn(TInSWKREC& AInSWKREC, TDateTime ABaseHizuke, Integer ALRKbn,
+                             const QString& ASerchKbn);
+    void SetMasterZeirituKbn(TSWKREC& ASWKREC, TDateTime ABaseHizuke, Integer ALRKbn,
+                             const QString& ASerchKbn);
 
 private:
     // Runs one database operation under the transaction convention. With AHandler a database

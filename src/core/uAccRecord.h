@@ -561,6 +561,19 @@ struct TSWKREC {
     QString TORTEXT;               // business partner
     TDateTime CTIME = 0;           // audit time; 0 not audited
     TDateTime SYOUNIN_HIZUKE = 0;  // approval time; 0 not approved
+    // The columns the journal writer stores and reads back beside the ones above.
+    Integer TAISHAKU = 0;          // 1 the debit row of a journal, 2 the credit row
+    Integer TORCODE = 0;
+    Integer FUSEN1 = 0, FUSEN2 = 0, FUSEN3 = 0, FUSEN4 = 0, FUSEN5 = 0; // sticky notes
+    QString COMMENT, AO_COMMENT;   // memo, office memo
+    QString LINKKEY;               // "NAME=value" entries separated by ","
+    Integer LINKKUB = 0, LINKREC = 0;
+    Integer LOCALFLG = 0, RESERVE1 = 0, RESERVE2 = 0;
+    TDateTime RTIME = 0;           // last update
+    Integer OPCODE = 0;            // operator of the last update
+    QString PCNAME;
+    Integer SYOUNIN_OPCODE = 0;    // approver
+    QString SYOUNIN_OPNAME;
 };
 
 // The journal entry record of the entry screens (pairs: debit, credit).
