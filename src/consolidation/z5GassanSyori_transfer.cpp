@@ -280,7 +280,7 @@ Integer TGassanDataCtl::GassanSiwake() {
         io.LogTxtWrite = false;
         io.LogFormatType = 1;
         io.GassanIO = true;
-        // The journal import follows here.
+        io.fnSiwakeInput(path, tab);
         // The run commits the parent's work at its end; the import may have ended the transaction.
         if (!tr.Active()) tr.StartTransaction();
         result = 1;
