@@ -197,6 +197,40 @@ TEST_F(GassanTest, EachDifferenceBecomesAnEntry) {
     }
 }
 
+// A child that keeps branches must be alike in all of them: one business kind (medical data) and
+// the same accounts with sub-accounts.
+TEST_F(GassanTest, ChildBranchesMustAgree) {
+    struct Case {
+        const char* name;
+        TMqZaimuDataType kind;
+        std::initializer_list<const char*> child;
+        QString entry;
+    };
+    const Case cases[] = {
+        {"sub-accounts in one branch only", mqztBasic,
+         {"UPDATE ACCDEF1 SET SITEN=1", "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '本店')",
+          "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', '支店')",
+          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', 'K200', '01', ' ')"},
+         QStringLiteral("-110:分散データ内の支店ごとの補助使用区分が混在しています。（200: 普通預金）")},
+        {"mixed business kinds", mqztTessivo,
+         {"UPDATE ACCDEF1 SET SITEN=1", "INSERT INTO SISETUMST (SCODE, SNAME, QM_JIGYOU) VALUES ('01', '病院', 1)",
+          "INSERT INTO SISETUMST (SCODE, SNAME, QM_JIGYOU) VALUES ('02', '老健', 2)",
+          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', 'K200', '01', ' ')",
+          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('02', 'K200', '01', ' ')"},
+         QStringLiteral("-110:分散データ内の支店ごとの事業区分が混在しています。（例：「病院」と「老人保健」施設が混在）")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccInf.ZaimuDataType = c.kind;
+        const QString path = child(QStringLiteral("b%1").arg(++n), c.child);
+        EXPECT_FALSE(ctl_->DataGassan(QString(), QStringLiteral("分散"), path, TGassanDataCtl::mqgkDataCheck));
+        const QStringList entries = log();
+        ASSERT_EQ(entries.size(), 3) << entries.join('\n').toStdString();
+        EXPECT_EQ(entries.at(1), c.entry);
+    }
+}
+
 // Masters the child has and the parent lacks are added (also when the run only checks), and an
 // account the branch does not use takes the child's name; they stay even when a check fails.
 TEST_F(GassanTest, ChecksAddTheChildsMastersToTheParent) {
@@ -240,6 +274,41 @@ TEST_F(GassanTest, ChildDepartmentsJoinTheParent) {
     // The parent's branch had no departments: it now keeps them, with the child's.
     EXPECT_EQ(text(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=' '")), QStringLiteral("1"));
     EXPECT_EQ(text(QStringLiteral("SELECT LIST(BCODE) FROM SISETUBUM WHERE SCODE=' '")), QStringLiteral("20"));
+}
+
+// A sub-account the parent lacks gets balance rows for the departments its account has: with
+// department management 1 only income-statement groups from 4000 on get department rows, whose
+// ratios are 100 except for the common department 00.
+TEST_F(GassanTest, NewSubAccountRowsFollowTheDepartmentRules) {
+    const char* const accounts[] = {
+        "UPDATE ACCDEF1 SET BUMON=1",
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM0, DAC, USE) VALUES ('K39', '390', '前払', '3999', 1, 1)",
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM0, DAC, USE) VALUES ('K40', '400', '売上', '4000', 2, 1)",
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K39', '01', 'A')",
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K40', '01', 'A')"};
+    for (const char* s : accounts) exec(QString::fromUtf8(s));
+    for (const char* k : {"K39", "K40"}) {
+        for (const char* b : {" ", "00", "10"})
+            exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '%1', ' ', '%2')").arg(QLatin1String(k), QLatin1String(b)));
+        exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '%1', '01', ' ')").arg(QLatin1String(k)));
+    }
+    AccInf.BUMON_KANRI = 1;
+    const QString c = child(QStringLiteral("001"),
+                            {accounts[0], accounts[1], accounts[2], accounts[3], accounts[4],
+                             "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K39', '05', 'E')",
+                             "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K40', '05', 'E')",
+                             "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', 'K39', '01', ' ')",
+                             "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', 'K39', '05', ' ')",
+                             "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', 'K40', '01', ' ')",
+                             "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', 'K40', '05', ' ')"});
+    ASSERT_TRUE(ctl_->DataGassan(QString(), QStringLiteral("分散"), c, TGassanDataCtl::mqgkDataCheck)) << log().join('\n').toStdString();
+    const auto rows = [this](const char* AKcode) {
+        return text(QStringLiteral("SELECT LIST(B, ',') FROM (SELECT TRIM(BCODE) || ':' || CAST(HAIBUN01 AS INTEGER) || ':' || "
+                                   "CAST(HAIBUN16 AS INTEGER) AS B FROM KAMOKU_SZ WHERE KCODE='%1' AND HCODE='05' ORDER BY BCODE)")
+                        .arg(QLatin1String(AKcode)));
+    };
+    EXPECT_EQ(rows("K39"), QStringLiteral(":0:0"));
+    EXPECT_EQ(rows("K40"), QStringLiteral(":0:0,00:0:0,10:100:100"));
 }
 
 // Two children added into a cleared parent: every figure is the sum of the children's.
