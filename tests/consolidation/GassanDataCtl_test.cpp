@@ -1,0 +1,426 @@
+// The consolidation control on a stand-alone data list with real company databases: child data
+// sets added below a parent, initialised, listed, deleted and re-created, the parent's kind and
+// count, and the data-selection dialog's F3 reaching the installed control.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "../datamgmt/DataSentakuCommandsFixture.h"
+#include "consolidation/ConsolidationLibrary.h"
+#include "consolidation/z5GassanSyori.h"
+#include "controls/xAnimeProgressDialog.h"
+#include "core/uAccServices.h"
+#include "datamgmt/z5DataSentaku.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using namespace dscmdtest;
+
+// A database of the kind made from the current scripts once and kept in the build tree's test
+// cache, so each test copies a file instead of running the scripts.
+QString cachedTemplate(schema::DatabaseKind kind, const QString& prefix) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& script : schema::scriptsFor(kind)) {
+        QFile f(script);
+        if (f.open(QIODevice::ReadOnly)) hash.addData(script.toUtf8() + f.readAll());
+    }
+    const QString cache = QStringLiteral(OVREN_BINARY_DIR) + QStringLiteral("/test-cache");
+    QDir().mkpath(cache);
+    const QString path = cache + QLatin1Char('/') + prefix + QString::fromLatin1(hash.result().toHex().left(16)) +
+                         QStringLiteral(".fdb");
+    if (!QFileInfo::exists(path)) {
+        QTemporaryDir work(cache + QStringLiteral("/gassan-XXXXXX"));
+        const QString part = work.filePath(QStringLiteral("db.fdb"));
+        schema::createDatabase(part, credentials(), kind);
+        // Another test process may have put its copy in place meanwhile; either will do.
+        if (!QFile::rename(part, path) && !QFileInfo::exists(path)) ADD_FAILURE() << "cannot keep the template";
+    }
+    return path;
+}
+
+void copyTemplate(schema::DatabaseKind kind, const QString& prefix, const QString& target) {
+    ASSERT_TRUE(QFile::copy(cachedTemplate(kind, prefix), target));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+class GassanDataCtlTest : public CommandsFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        if (testsupport::onServer()) {
+            openDefinition();
+        } else {
+            const QString path = SysDef.IBPATHDEF + QStringLiteral("/vmaccdef2.fdb");
+            copyTemplate(schema::DatabaseKind::Definition, QStringLiteral("gassan-definition-"), path);
+            dm->IBDatabaseDEF.DatabaseName = path;
+            dm->IBDatabaseDEF.Params = credentials();
+            dm->IBDatabaseDEF.Open();
+            dm->SetSystemDBVersion();
+        }
+        SysDef.DataSeigenNasi = 1;
+        SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
+        SysDef.INI = folder(QStringLiteral("ini"));
+        SysDef.USER = folder(QStringLiteral("user"));
+        SysDef.EXEPATH = folder(QStringLiteral("exe"));
+    }
+    void TearDown() override {
+        SetGassanDataCtlFactory(nullptr);
+        DataListStoreFixture::TearDown();
+    }
+
+    // A consolidated parent in area 1 with the given kind and child count, figures, journals and
+    // numbering that a child must not inherit, and a master that it must keep.
+    QString parent(Integer kind = 1, Integer children = 0, const QString& accdef = QString()) {
+        const QString dir = area(1);
+        QDir().mkpath(dir);
+        copyTemplate(schema::DatabaseKind::Company, QStringLiteral("gassan-company-"), dir + QStringLiteral("/vmacc2.fdb"));
+        addArea(1, dir, QStringLiteral("合算"), {{"GASSAN", kind}, {"DATACODE", "C1"}, {"SHOUGOU", "甲株式会社"}, {"DATATYPE", 1}});
+        for (const QString& sql : {
+                 QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, "
+                                "KANSA_LOCK, KANSA_DATE) VALUES (1, '合算', 'C1', '甲株式会社', 1, 1, 5, '2025-04-01', "
+                                "'2026-03-31', 1, '2025-09-30')"),
+                 QStringLiteral("UPDATE ACCDEF1 SET REC=1") + accdef,
+                 QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '%1')").arg(kind),
+                 QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ数', '整数', '%1')").arg(children),
+                 QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('K100', '100', '現金')"),
+                 QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, SCODE) VALUES (1, 1, '01')"),
+                 QStringLiteral("INSERT INTO KAKOSIWAKE1 (REC, SWKREC) VALUES (1, 1)"),
+                 QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE) VALUES (1, '01')"),
+                 QStringLiteral("INSERT INTO KAKOZAN (NENDO, SCODE, KCODE, KISHU, KOMIZAN_1, NUKIZAN_16, HAIBUN_9) VALUES (1, '01', 'K100', 5, 6, 7, 8)"),
+                 QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, KAISIZAN, HAIBUN16, KISHU_NUKI) VALUES ('01', 'K100', 100, 50, 90)"),
+                 QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, KCODE, MNUM, KAR_NUK, KAS_TAX, BYOSAN, BYOSOKU, RYOSAN) VALUES ('01', 'K100', 1, 1, 2, 3, 4, 5)"),
+                 QStringLiteral("INSERT INTO KAMOKU_TAX (SCODE, BCODE, KKUBUN, MNUM, KAR, KAS) VALUES ('01', '', 1, 1, 9, 9)"),
+                 QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO 50"),
+                 QStringLiteral("SET GENERATOR SIWAKE01_GEN TO 7"),
+                 QStringLiteral("SET GENERATOR KSSISAN_GEN TO 3")})
+            execOn(dir, sql);
+        return dir;
+    }
+    void branches(const QString& dir, std::initializer_list<const char*> codes) {
+        for (const char* c : codes)
+            execOn(dir, QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME, SIWAKECOUNT) VALUES ('%1', '拠点', 4)").arg(QLatin1String(c)));
+    }
+    std::unique_ptr<TGassanDataCtl> control(const QString& dir) {
+        auto ctl = std::make_unique<TGassanDataCtl>();
+        ctl->SetParentAccDataPath(dir);
+        ctl->SetParentDataRec(1);
+        ctl->SetPrepare(true);
+        return ctl;
+    }
+    static QString reg(const QString& dir, const char* code) {
+        return valueOn(dir, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='%1'").arg(QString::fromUtf8(code))).toString();
+    }
+    static Integer count(const QString& dir, const QString& table) {
+        return valueOn(dir, QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+    }
+    static QStringList column(const QString& dir, const QString& sql) {
+        dmtest::TIBDatabase db;
+        db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
+        db.Params = credentials();
+        db.Open();
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL q(&db, &t);
+        q.SetSQL(sql);
+        QStringList out;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cols;
+            for (int i = 0; i < q.FieldCount(); ++i) cols << q.Fields(i).AsString();
+            out << cols.join('|');
+        }
+        q.Close();
+        t.Commit();
+        db.Close();
+        return out;
+    }
+    QStringList childRows() { return rows(QStringLiteral("SELECT ROWNO, PASNAME, GASSAN FROM CHILD_DATALIST ORDER BY ROWNO")); }
+    static QStringList paths(const TGassanDataCtl& ctl) {
+        QStringList out;
+        for (const auto& c : ctl.GassanChildData()) out << QStringLiteral("%1:%2:%3").arg(c.RowNo).arg(c.SCODE, QFileInfo(c.DataPath).fileName());
+        return out;
+    }
+};
+
+TEST_F(GassanDataCtlTest, NumberedChildIsAnEmptyCopyRecordedInTheList) {
+    const QString p = parent();
+    Boxes boxes;
+    auto ctl = control(p);
+    TxAnimeProgressDialog progress;
+    ctl->SetProgressBox(&progress);
+    EXPECT_EQ(ctl->GassanData().RecNo, 1);
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(progress.InfoLabel().isEmpty()); // a numbered child has no steps to show
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+    const QString child = p + QStringLiteral("/001");
+    ASSERT_TRUE(QFileInfo::exists(child + QStringLiteral("/vmacc2.fdb")));
+
+    // Figures, journals and numbering are gone, the audit lock is off, masters stay.
+    EXPECT_EQ(column(child, "SELECT KANSA_LOCK, KANSA_DATE FROM ACCDEF1"), QStringList{"0|"});
+    for (const char* table : {"SIWAKE", "KAKOSIWAKE1", "KS_SISAN"}) EXPECT_EQ(count(child, table), 0) << table;
+    EXPECT_EQ(column(child, "SELECT KISHU, KOMIZAN_1, NUKIZAN_16, HAIBUN_9, TRIGGER_SWITCH FROM KAKOZAN"),
+              QStringList{"0.0000|0.0000|0.0000|0.0000|1"});
+    EXPECT_EQ(column(child, "SELECT KAISIZAN, HAIBUN16, KISHU_NUKI FROM KAMOKU_SZ"), QStringList{"0.0000|0.0000|0.0000"});
+    EXPECT_EQ(column(child, "SELECT KAR_NUK, KAS_TAX, BYOSAN, BYOSOKU, RYOSAN FROM KAMOKU_MS"), QStringList{"0.0000|0.0000|0.0000|0.0000|0.0000"});
+    EXPECT_EQ(column(child, "SELECT KAR, KAS FROM KAMOKU_TAX"), QStringList{"0.0000|0.0000"});
+    EXPECT_EQ(column(child, "SELECT GEN_ID(SIWAKE_REC_GEN, 0), GEN_ID(SIWAKE01_GEN, 0), GEN_ID(SIWAKE99_GEN, 0), "
+                            "GEN_ID(KSSISAN_GEN, 0) FROM RDB$DATABASE"),
+              QStringList{"0|0|0|0"});
+    EXPECT_EQ(column(child, "SELECT KNAME FROM KAMOKUMST"), QStringList{"現金"});
+    EXPECT_EQ(reg(child, "合算データ区分"), "10");
+    EXPECT_EQ(reg(child, "合算データ数"), "0");
+    // The parent keeps everything.
+    EXPECT_EQ(count(p, "SIWAKE"), 1);
+    EXPECT_EQ(reg(p, "合算データ区分"), "1");
+
+    EXPECT_EQ(childRows(), QStringList{QStringLiteral("1|%1|10").arg(child)});
+    EXPECT_EQ(one("SELECT SHOUGOU FROM CHILD_DATALIST"), "甲株式会社");
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_EQ(paths(*ctl), (QStringList{"1::001", "2::002"}));
+    EXPECT_EQ(childRows().size(), 2);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+TEST_F(GassanDataCtlTest, ParentKindAndCount) {
+    const QString p = parent();
+    auto ctl = control(p);
+    struct Case {
+        Integer kind, count;
+        const char *storedKind, *storedCount;
+    };
+    for (const Case& c : {Case{1, 3, "1", "3"}, Case{10, 5, "10", "0"}, Case{0, 2, "0", "0"}, Case{2, 1, "2", "1"}}) {
+        ctl->SetGassanDataKbn(c.kind, c.count);
+        EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+        EXPECT_EQ(reg(p, "合算データ区分"), c.storedKind);
+        EXPECT_EQ(reg(p, "合算データ数"), c.storedCount);
+    }
+    // Without the parent's database nothing is written anywhere.
+    auto lost = std::make_unique<TGassanDataCtl>();
+    lost->SetParentAccDataPath(p + QStringLiteral("/nowhere"));
+    lost->SetGassanDataKbn(1, 9);
+    EXPECT_EQ(reg(p, "合算データ数"), "1");
+}
+
+TEST_F(GassanDataCtlTest, NextFolderNumberAndTheLimit) {
+    const QString p = parent();
+    for (const char* d : {"001", "005", "abc", "0"}) QDir().mkpath(p + QLatin1Char('/') + QLatin1String(d));
+    auto ctl = control(p);
+    // abc and 0 are no children; the folders' order is the file system's.
+    QStringList found;
+    for (const auto& c : ctl->GassanChildData()) found << QFileInfo(c.DataPath).fileName();
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"001", "005"}));
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(QFileInfo::exists(p + QStringLiteral("/006/vmacc2.fdb")));
+
+    QDir().mkpath(p + QStringLiteral("/999"));
+    try {
+        ctl->AddChildData(QString());
+        ADD_FAILURE() << "no limit";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "作成できるフォルダ名は[999]までです。");
+    }
+    EXPECT_EQ(QDir(p).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 6);
+
+    // Through the installed controller the limit is a message and a refusal.
+    InstallConsolidation();
+    auto guarded = GassanDataCtlFactory()();
+    guarded->SetParentAccDataPath(p);
+    guarded->SetParentDataRec(1);
+    guarded->SetPrepare(true);
+    Boxes boxes;
+    EXPECT_FALSE(guarded->AddChildData(QString()));
+    EXPECT_EQ(boxes.texts, QStringList{"作成できるフォルダ名は[999]までです。"});
+}
+
+TEST_F(GassanDataCtlTest, BranchChildrenAndReCreation) {
+    const QString p = parent(1, 0, QStringLiteral(", SITEN=1"));
+    branches(p, {"01", "02", "03"});
+    QDir().mkpath(p + QStringLiteral("/05")); // a branch that no longer exists
+    auto ctl = control(p);
+    EXPECT_EQ(ctl->GassanData().SitenKanri, 1);
+    EXPECT_EQ(ctl->GassanData().SitenCount, 3);
+    ASSERT_EQ(ctl->GassanChildMaster().size(), 3);
+    EXPECT_EQ(ctl->GassanChildMaster().at(2).DataPath, p + QStringLiteral("/03"));
+    EXPECT_EQ(paths(*ctl), QStringList{"1:05:05"});
+
+    EXPECT_FALSE(ctl->AddChildData(QString()));
+    EXPECT_FALSE(ctl->AddChildData(QStringLiteral("../x")));
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/../x")));
+    TxAnimeProgressDialog progress;
+    ctl->SetProgressBox(&progress);
+    ASSERT_TRUE(ctl->AddChildData(QStringLiteral("03")));
+    EXPECT_EQ(progress.InfoLabel(), QStringLiteral("分散データ[03]の作成中です(仕訳クリア)…"));
+    EXPECT_EQ(paths(*ctl), (QStringList{"1:05:05", "2:03:03"}));
+
+    // Ordinary data keeps every branch in a branch child.
+    EXPECT_EQ(count(p + QStringLiteral("/03"), "SISETUMST"), 3);
+    EXPECT_EQ(column(p + QStringLiteral("/03"), "SELECT DISTINCT SIWAKECOUNT FROM SISETUMST"), QStringList{"0"});
+
+    EXPECT_TRUE(ctl->ChildDataSaisakusei());
+    EXPECT_EQ(progress.InfoLabel(), QStringLiteral("分散データ[05]の削除中です…"));
+    EXPECT_EQ(paths(*ctl), (QStringList{"2:03:03", "3:01:01", "4:02:02"}));
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/05")));
+    EXPECT_EQ(childRows(), (QStringList{QStringLiteral("2|%1/03|10").arg(p), QStringLiteral("3|%1/01|10").arg(p),
+                                        QStringLiteral("4|%1/02|10").arg(p)}));
+}
+
+TEST_F(GassanDataCtlTest, MedicalChildKeepsOnlyItsBranch) {
+    const QString p = parent(1, 0, QStringLiteral(", SITEN=1, DATATYPE=3, CODETYPE=1"));
+    branches(p, {" ", "00", "01", "03"});
+    // With the parent's own 01/K100 row.
+    for (const char* row : {"' ','K100',' ',' '", "' ','K200',' ',' '", "' ','K300','01',' '",
+                            "'03','K300','01',' '"})
+        execOn(p, QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (%1)").arg(QLatin1String(row)));
+    QDir().mkpath(p + QStringLiteral("/00"));
+    QDir().mkpath(p + QStringLiteral("/000"));
+    auto ctl = control(p);
+    // "00" is the head office's child in medical data; "000" reads as no child.
+    EXPECT_EQ(paths(*ctl), QStringList{"1:00:00"});
+
+    ASSERT_TRUE(ctl->AddChildData(QStringLiteral("03")));
+    const QString c03 = p + QStringLiteral("/03");
+    EXPECT_EQ(column(c03, "SELECT SCODE FROM SISETUMST ORDER BY SCODE"), (QStringList{" ", "03"}));
+    EXPECT_EQ(count(c03, "KAMOKU_SZ"), 5);
+
+    ASSERT_TRUE(ctl->AddChildData(QStringLiteral("00")));
+    const QString c00 = p + QStringLiteral("/00");
+    EXPECT_EQ(column(c00, "SELECT SCODE FROM SISETUMST ORDER BY SCODE"), (QStringList{" ", "00"}));
+    // Blank-branch rows of combinations held by one row only are gone.
+    EXPECT_EQ(column(c00, "SELECT SCODE, KCODE, HCODE FROM KAMOKU_SZ ORDER BY KCODE, HCODE, SCODE"),
+              (QStringList{" |K100| ", "01|K100| ", " |K300|01", "03|K300|01"}));
+}
+
+TEST_F(GassanDataCtlTest, DeletionAndNumberedReCreation) {
+    const QString p = parent(1, 3);
+    auto ctl = control(p);
+    EXPECT_EQ(ctl->GassanChildMaster().size(), 3);
+    EXPECT_TRUE(ctl->ChildDataSaisakusei());
+    EXPECT_EQ(paths(*ctl), (QStringList{"1::001", "2::002", "3::003"}));
+
+    // The highest number goes first; its row goes with it.
+    ASSERT_TRUE(ctl->DeleteChildData(QString()));
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/003")));
+    EXPECT_EQ(childRows().size(), 2);
+
+    // Re-adding an existing child gives it a new number and one row.
+    ASSERT_TRUE(ctl->AddChildData(QStringLiteral("001")));
+    EXPECT_EQ(paths(*ctl), (QStringList{"3::001", "2::002"}));
+    EXPECT_EQ(childRows(), (QStringList{QStringLiteral("2|%1/002|10").arg(p), QStringLiteral("3|%1/001|10").arg(p)}));
+
+    // Fewer expected than existing: the surplus goes, highest first.
+    execOn(p, QStringLiteral("UPDATE ACCREG SET ATEXT='1' WHERE ACODE='合算データ数'"));
+    ctl = control(p);
+    EXPECT_TRUE(ctl->ChildDataSaisakusei());
+    EXPECT_EQ(paths(*ctl), QStringList{"3::001"});
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/002")));
+
+    // Deleting every child empties folder and list.
+    EXPECT_TRUE(ctl->ChildDataZenSakujyo());
+    EXPECT_TRUE(ctl->GassanChildData().isEmpty());
+    EXPECT_TRUE(childRows().isEmpty());
+    EXPECT_TRUE(QDir(p).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(GassanDataCtlTest, FailedCopyOrInitialisationLeavesNoHalfChild) {
+    const QString p = parent();
+    {
+        auto ctl = control(p);
+        QFile::rename(p + QStringLiteral("/vmacc2.fdb"), p + QStringLiteral("/away.fdb"));
+        Boxes boxes;
+        EXPECT_FALSE(ctl->AddChildData(QString()));
+        QFile::rename(p + QStringLiteral("/away.fdb"), p + QStringLiteral("/vmacc2.fdb"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/001")));
+
+    // A parent whose journal snapshots table is missing cannot become a child.
+    execOn(p, QStringLiteral("DROP TABLE KS_SISAN"));
+    auto ctl = control(p);
+    Boxes boxes;
+    EXPECT_FALSE(ctl->AddChildData(QString()));
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.first().startsWith("分散入力用データの初期化に失敗しました。")) << boxes.texts.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/001")));
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(ctl->GassanChildData().isEmpty());
+    EXPECT_TRUE(childRows().isEmpty());
+}
+
+TEST_F(GassanDataCtlTest, ChildDataListRows) {
+    const QString p = parent();
+    auto ctl = control(p);
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+
+    QList<TDataListRec> list;
+    ASSERT_TRUE(ctl->GetChildDataList(p, list));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0).RowNo, 1);
+    EXPECT_EQ(list.at(1).LocalPath, p + QStringLiteral("/002"));
+    EXPECT_EQ(list.at(0).Kikan, QStringLiteral("2025/04/01 ～ 2026/03/31"));
+    EXPECT_EQ(list.at(0).GassanDataKbn, 10);
+    EXPECT_EQ(list.at(0).Display_DataListName, list.at(0).DataListName);
+    EXPECT_FALSE(dm->IBTransactionDEF.Active());
+
+    EXPECT_FALSE(ctl->GetChildDataList(QStringLiteral("  "), list));
+    AppType = mqatCS;
+    EXPECT_TRUE(ctl->GetChildDataList(p, list));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+// ---- through the data-selection dialog ----------------------------------------------------
+
+TEST_F(GassanDataCtlTest, DialogF3AddsAChildAndDeletingItLowersTheCount) {
+    const QString p = parent();
+    InstallConsolidation();
+    auto box = dialog();
+    focus(*box, 1);
+    {
+        Boxes boxes(mrYes);
+        ASSERT_EQ(box->F[3]->text(), "F3:分散追加");
+        box->FKeyClick(3);
+        EXPECT_EQ(boxes.texts, QStringList{"分散入力用のデータを追加します。\rよろしいですか？"});
+    }
+    const QString child = p + QStringLiteral("/001");
+    EXPECT_TRUE(QFileInfo::exists(child + QStringLiteral("/vmacc2.fdb")));
+    EXPECT_EQ(reg(p, "合算データ数"), "1");
+    EXPECT_EQ(reg(child, "合算データ区分"), "10");
+    EXPECT_EQ(childRows(), QStringList{QStringLiteral("1|%1|10").arg(child)});
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+
+    // The new child is listed under its parent; deleting it there lowers the parent's count.
+    focus(*box, 1, 0);
+    EXPECT_EQ(cell(*box, dscol::GassanKbn), "10");
+    {
+        Boxes boxes(mrOk);
+        EXPECT_TRUE(box->DataDelete(true));
+    }
+    EXPECT_FALSE(QFileInfo::exists(child));
+    EXPECT_EQ(reg(p, "合算データ数"), "0");
+    EXPECT_TRUE(childRows().isEmpty());
+}
+
+TEST_F(GassanDataCtlTest, DialogRefusesTheHundredthChild) {
+    const QString p = parent(1, 99);
+    for (Integer n = 1; n <= 99; ++n)
+        addRow("CHILD_DATALIST", {{"REC", 1}, {"ROWNO", n}, {"GROUPID", kGroup},
+                                  {"PASNAME", p + QStringLiteral("/%1").arg(n, 3, 10, QLatin1Char('0'))}, {"GASSAN", 10}});
+    InstallConsolidation();
+    auto box = dialog();
+    focus(*box, 1);
+    Boxes boxes(mrYes);
+    box->FKeyClick(3);
+    EXPECT_EQ(boxes.texts, QStringList{"これ以上の分散データの追加は行えません。(最大99件)"});
+    EXPECT_TRUE(QDir(p).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(reg(p, "合算データ数"), "99");
+}
+
+} // namespace
