@@ -27,6 +27,7 @@ class QLabel;
 class TxAnimeProgressDialog;
 
 namespace platform::ibx {
+class TIBParam;
 class TIBQuery;
 class TIBTransaction;
 } // namespace platform::ibx
@@ -190,6 +191,17 @@ protected:
 
 private:
     void FillColumnMap(TSWKIMPREC& AMap) const;
+    // One import run's writer, branch list, number maps and log file.
+    struct ImportRun;
+    // Fills FSWKREC from a line's fields; AForThis: the row belongs to this import and gets
+    // numbers of the target.
+    void BuildImportRow(ImportRun& ARun, const QStringList& AFields, bool AForThis);
+    void FixImportBumon(ImportRun& ARun);
+    // The last-update time and the approval the file brought, on the row just stored.
+    void StoreImportedStamps(ImportRun& ARun);
+    // A refused row into the log list and the log file (AError: E, else W).
+    void ImportLog(ImportRun& ARun, bool AError, Integer ANumber, const QString& AMessage, const QString& ALine);
+    void AbandonImport(ImportRun& ARun, const QString& AMessage, const QString& ALine);
 };
 
 // The group code written for a row's account group in layout 2 for the facility data kind.
@@ -356,6 +368,16 @@ private:
     template <class F>
     auto Operation(const char* AName, bool AHandler, F&& ABody) -> decltype(ABody());
     void EndOperation(bool AOwn, bool AQuiet);
+    // A writing operation: as Operation, but a failure rolls back what it started.
+    template <class F>
+    auto WriteOperation(const char* AName, F&& ABody) -> decltype(ABody());
+    void AbandonOperation(bool AOwn);
+    Integer PutNoteOrMemo(const char* AName, Integer ASwkRec, Integer ALinkKbn, Integer ALinkRec,
+                          const QString& ALinkKey, const QString& ASetLine, bool AMemo,
+                          const std::function<void(platform::ibx::TIBParam&)>& ABindValue);
+    Integer NextNumber(const char* AName, const QString& ASql, Integer ALinkKbn, bool ALink);
+    Integer MasterZeirituKbn(const QString& AKCODE, const QString& AHCODE, TDateTime ABaseHizuke,
+                             const QString& ASerchKbn);
     bool ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                        const QString& AHCODE);
     void ClearKamokuRec();

@@ -1,4 +1,460 @@
-// The import of a journal file into the journal of a company data set.
+// The import of a journal file into the journal of a company data set: the refusals of a locked
+// or foreign file, the renumbering of voucher groups and linked vouchers into the target's ranges,
+// the check and storing of every row, and the log of refused rows.
 #include "consolidation/z5SiwakeIO.h"
 
-bool TSiwakeTextIO::fnSiwakeInput(const QString&, const QString&) { return false; }
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include "core/uAccClasses.h"
+#include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "core/uAccTaxCmp.h"
+#include "platform/ibx/ibx.h"
+
+using platform::ibx::EIBError;
+using platform::ibx::TIBQuery;
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+const QString kLockLine = QStringLiteral(".Lock");
+
+// Old number -> new number, one map per run and numbering kind.
+using NumberMap = QHash<Integer, Integer>;
+
+Integer number(const QString& AText) {
+    bool ok = false;
+    const Integer n = AText.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+// TAB, CR and LF removed and apostrophes back to the double quotes the export replaced.
+QString cleaned(const QString& AText) {
+    QString result;
+    pcDeleteCtrlChars(AText, result);
+    return result.replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
+QString cleanedCut(const QString& AText, Integer AChars) {
+    return fnTrimZenkaku(fnCopyLeftChars(cleaned(AText), AChars, 0));
+}
+
+TDateTime stampOrNow(const QString& AText) {
+    const TDateTime t = fnStrToDateTimeDef0(AText.trimmed());
+    return t != 0 ? t : Now();
+}
+
+// "振:3" is kind 12 number 3, "入" 13 and "出" 14; anything else is no link.
+bool parseLink(const QString& AText, Integer& AKind, Integer& ANumber) {
+    AKind = 0;
+    ANumber = 0;
+    const qsizetype colon = AText.indexOf(QLatin1Char(':'));
+    if (colon < 0) return false;
+    const QString kind = fnTrimZenkaku(AText.left(colon));
+    const Integer n = number(AText.mid(colon + 1));
+    Integer k = 0;
+    if (kind == QStringLiteral("振"))
+        k = 12;
+    else if (kind == QStringLiteral("入"))
+        k = 13;
+    else if (kind == QStringLiteral("出"))
+        k = 14;
+    if (k == 0 || n < 1) return false;
+    AKind = k;
+    ANumber = n;
+    return true;
+}
+
+} // namespace
+
+// What one import run keeps between lines.
+struct TSiwakeTextIO::ImportRun {
+    TSiwakeWrite Writer;
+    TSitenList SitenList;
+    NumberMap GroupMap;
+    NumberMap LinkMaps[3]; // link kinds 12, 13, 14
+    TIBTransaction* Transaction = nullptr;
+    TTextIOFile LogFile;
+    QString Path;
+    // Kept aside for the consolidation layout: the row's last-update time from the file.
+    TDateTime EditDate = 0;
+
+    Integer Mapped(NumberMap& AMap, Integer AOld, const std::function<Integer()>& ANext) {
+        if (AOld == 0) return 0;
+        const auto it = AMap.constFind(AOld);
+        if (it != AMap.constEnd()) return it.value();
+        const Integer n = ANext();
+        AMap.insert(AOld, n);
+        return n;
+    }
+};
+
+void TSiwakeTextIO::ImportLog(ImportRun& ARun, bool AError, Integer ANumber, const QString& AMessage,
+                              const QString& ALine) {
+    const TSWKREC& r = FSWKREC;
+    if (LogFormatType == 1) {
+        LogList << QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
+                       .arg(FormatDateTime(QStringLiteral("yyyy/mm/dd"), r.HIZUKE), r.LK.KCODE, r.RK.KCODE,
+                            r.TEKTEXT, r.KINGAKU.toString(), AMessage);
+    } else {
+        LogList << QStringLiteral("// ") + AMessage << ALine;
+    }
+    if (LogTxtWrite && ARun.LogFile.IsOpen())
+        WriteDataLine(ARun.LogFile, QStringLiteral("%1 %2 %3行目 %4-%5:%6")
+                                        .arg(DateTimeToStr(Now()), ARun.Path)
+                                        .arg(OKCount + ErrCount + 1)
+                                        .arg(AError ? QStringLiteral("E") : QStringLiteral("W"))
+                                        .arg(ANumber)
+                                        .arg(AMessage));
+}
+
+void TSiwakeTextIO::BuildImportRow(ImportRun& ARun, const QStringList& AFields, bool AForThis) {
+    const TSWKIMPREC& m = FImportMap;
+    TSiwakeWrite& w = ARun.Writer;
+    auto col = [&](Integer AIndex) { return AFields.at(AIndex); };
+    TSWKREC& r = FSWKREC;
+
+    w.InitSiwakeRec(r, 0, 0);
+    r.REC = 0;
+    r.SWKREC = 0;
+    r.SWKNO = 0;
+    r.DELFLG = 0;
+    r.TAISHAKU = 1;
+    r.HIZUKE = fnStrToDateDef0(col(m.HIZUKE).trimmed());
+    r.MNUM = 0;
+    r.KESSAN = number(col(m.KESSAN));
+    r.DNUM = AForThis ? ARun.Mapped(ARun.GroupMap, number(col(m.DNUM)), [&w] { return w.GetNextGroupNumber(); }) : 0;
+    r.SNUM = number(col(m.SNUM));
+
+    r.SCODE = col(m.SCODE);
+    if (r.SCODE != w.SCODE) {
+        // The array belongs to one branch; its load commits the import's transaction.
+        w.TransStart = true;
+        w.ExecuteKamokuList(r.SCODE);
+    }
+
+    auto side = [&](TSwkBalance& s, Integer AGroup, Integer ACode, Integer AHojo, Integer ABumon, Integer ATax,
+                    bool ADebit) {
+        s.KGROUP = col(AGroup);
+        s.KCODE = fnTrimZenkaku(col(ACode));
+        s.HCODE = fnTrimZenkaku(col(AHojo));
+        if (s.HCODE.isEmpty()) s.HCODE = QStringLiteral(" ");
+        s.BCODE = fnTrimZenkaku(col(ABumon));
+        s.KNAME.clear();
+        s.HNAME.clear();
+        s.BNAME.clear();
+        Integer tax = number(col(ATax));
+        if (tax == 0) {
+            const QString hcode = fnTrimZenkaku(s.HCODE);
+            if (w.GetFindKamoku(s.KCODE, hcode, s.BCODE)) {
+                const TKamokuRec e = w.KAMOKUREC(w.KamokuIndex);
+                s.KNAME = e.KAMOKU.KNAME;
+                s.HNAME = e.HOJO.HNAME;
+                s.BNAME = e.BUMON.BNAME;
+                if (!hcode.isEmpty())
+                    tax = ADebit ? e.HOJO.TAX_LCODE : e.HOJO.TAX_RCODE;
+                else
+                    tax = ADebit ? e.KAMOKU.TAX_LCODE : e.KAMOKU.TAX_RCODE;
+            } else {
+                tax = 910;
+            }
+        }
+        s.TAXCODE = QString::number(tax);
+        s.NUK = s.ZEI = s.RIT = Currency(0);
+        s.SIKIN = 0;
+    };
+    side(r.LK, m.L_KGROUP, m.L_KCODE, m.L_HCODE, m.L_BCODE, m.L_TAXCODE, true);
+    side(r.RK, m.R_KGROUP, m.R_KCODE, m.R_HCODE, m.R_BCODE, m.R_TAXCODE, false);
+
+    auto amount = [&](Integer AIndex) {
+        Currency c;
+        if (!Currency::tryParse(col(AIndex), c)) c = Currency(0);
+        return fnHasuuSyori(0, c);
+    };
+    r.KINGAKU = amount(m.KINGAKU);
+    r.ZEIGAKU = amount(m.ZEIGAKU);
+    r.ZEIRITUNO = number(col(m.ZEIRITUNO));
+    r.AUTCALCU = number(col(m.AUTCALCU));
+    r.TAXCALCU = number(col(m.TAXCALCU));
+    r.OLDRATE = number(col(m.OLDRATE));
+    r.TEKCODE = QStringLiteral("0");
+    r.TORCODE = 0;
+    r.TEKTEXT = cleanedCut(col(m.TEKTEXT), 50);
+    r.TORTEXT = cleanedCut(col(m.TORTEXT), 40);
+    r.FUSEN1 = number(col(m.FUSEN1));
+    r.FUSEN2 = number(col(m.FUSEN2));
+    r.FUSEN3 = r.FUSEN4 = r.FUSEN5 = 0;
+    r.CTIME = 0;
+    r.COMMENT = cleanedCut(col(m.COMMENT), 100);
+    r.AO_COMMENT = cleanedCut(col(m.AO_COMMENT), 100);
+
+    r.LINKKEY.clear();
+    r.LINKKUB = 0;
+    r.LINKREC = 0;
+    Integer kind = 0, old = 0;
+    if (parseLink(col(m.DENPYOU_NO), kind, old)) {
+        r.LINKKUB = kind;
+        r.LINKREC = AForThis ? ARun.Mapped(ARun.LinkMaps[kind - 12], old,
+                                           [&w, kind] { return w.GetNextDenpyouNumber(kind); })
+                             : 0;
+    }
+
+    if (FFileFormat == 2) {
+        r.FUSEN3 = 1;
+        const QString snum = col(m.SNUM).trimmed();
+        if (!snum.isEmpty()) r.LINKKEY = QStringLiteral("SNO=") + snum + QLatin1Char(',');
+        r.LINKKUB = 15;
+        r.LINKREC = 0;
+        FixImportBumon(ARun);
+    }
+
+    r.LOCALFLG = r.RESERVE1 = r.RESERVE2 = 0;
+    r.RTIME = Now();
+    r.OPCODE = SysDef.OPCODE;
+
+    if (r.KESSAN != 1) r.KESSAN = 0;
+    r.ZEIRITUNO = 0;
+    if (r.AUTCALCU != 0) r.AUTCALCU = 1;
+    if (r.TAXCALCU < 0 || r.TAXCALCU > 2) r.TAXCALCU = AccInf.TAXDEFUH;
+    if (r.FUSEN1 < 0 || r.FUSEN1 > 3) r.FUSEN1 = 0;
+    if (r.LK.TAXCODE.toInt() >= 810 && r.RK.TAXCODE.toInt() >= 810) r.TAXCALCU = 2;
+    if (ZeirituList.isEmpty()) MakeZeirituList();
+    if (r.OLDRATE < ZeirituIdxMin || r.OLDRATE > ZeirituIdxMax) r.OLDRATE = 0;
+    r.LK.ZEIRITUKBN = r.OLDRATE;
+    r.RK.ZEIRITUKBN = r.OLDRATE;
+
+    if (GassanIO) {
+        ARun.EditDate = stampOrNow(col(m.EDITDATE));
+        r.LK.KNAME = cleaned(col(m.L_KNAME));
+        r.LK.HNAME = cleaned(col(m.L_HNAME));
+        r.LK.BNAME = cleaned(col(m.L_BNAME));
+        r.LK.SIKIN = number(col(m.L_SIKIN));
+        r.RK.KNAME = cleaned(col(m.R_KNAME));
+        r.RK.HNAME = cleaned(col(m.R_HNAME));
+        r.RK.BNAME = cleaned(col(m.R_BNAME));
+        r.RK.SIKIN = number(col(m.R_SIKIN));
+        r.SYOUNIN_OPCODE = 0;
+        r.SYOUNIN_OPNAME.clear();
+        r.SYOUNIN_HIZUKE = 0;
+        if (!col(m.SYOUNIN_HIZUKE).isEmpty()) {
+            r.SYOUNIN_OPCODE = number(col(m.SYOUNIN_OPCODE));
+            r.SYOUNIN_OPNAME = cleaned(col(m.SYOUNIN_OPNAME));
+            r.SYOUNIN_HIZUKE = stampOrNow(col(m.SYOUNIN_HIZUKE));
+        }
+        if (r.TEKTEXT.startsWith(QStringLiteral("一括税抜")) || r.TEKTEXT == QStringLiteral("消費税振替")) {
+            r.LINKKUB = 9;
+            r.FUSEN5 = 9;
+        }
+    }
+}
+
+void TSiwakeTextIO::FixImportBumon(ImportRun& ARun) {
+    TSWKREC& r = FSWKREC;
+    TSiwakeWrite& w = ARun.Writer;
+    const QString branch = r.SCODE.isEmpty() ? QStringLiteral(" ") : r.SCODE;
+    const Integer kanri = ARun.SitenList.GetBumonKanri(branch, 2);
+    for (TSwkBalance* s : {&r.LK, &r.RK}) {
+        const bool blank = fnTrimZenkaku(s->BCODE).isEmpty();
+        if (kanri == 0) {
+            if (!blank) s->BCODE.clear();
+        } else if (kanri == 1) {
+            if (!w.GetFindKCODE(s->KCODE)) continue;
+            const QString group = w.KAMOKUREC(w.KamokuIndex).KAMOKU.GROUPM1;
+            if (group >= QStringLiteral("4000") && group < QStringLiteral("8000")) {
+                if (blank) s->BCODE = QStringLiteral("00");
+            } else if (group >= QStringLiteral("8000") && group < QStringLiteral("9000")) {
+                s->BCODE.clear();
+            }
+        } else if (kanri == 2) {
+            if (blank) s->BCODE = QStringLiteral("00");
+        }
+    }
+}
+
+bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparator) {
+    bool result = false;
+    ShowProgressText(QString());
+
+    Locked = IsLockedFile(APath, ASeparator);
+    if (WriteLock && Locked) return false;
+    ShougouOK = IsTradeNameMatch(APath, ASeparator);
+    if (!ShougouOK) return false;
+
+    LogTxtPath = QDir(fnExcludeBackslash(QFileInfo(APath).absolutePath()))
+                     .filePath(QStringLiteral("importlog") + FormatDateTime(QStringLiteral("yymmdd"), Date()) +
+                               QStringLiteral(".txt"));
+    OKCount = 0;
+    ErrCount = 0;
+    InitImportMap();
+
+    ImportRun run;
+    run.Path = APath;
+    run.Transaction = Query1().Transaction();
+    TIBTransaction* const tr = run.Transaction;
+    TSiwakeWrite& w = run.Writer;
+    w.WriteType = wtKousin;
+    w.SetIBTransaction(tr);
+    w.SCODE = SysDef.OPSCODE;
+    w.TransStart = true;
+    w.ExecuteKamokuList(SysDef.OPSCODE);
+    w.TransStart = true;
+    w.ExecuteKobetuGenkaList();
+    InitSiwakeTestItem(w.SiwakeTestItem);
+    if (GassanIO) {
+        // The consolidation brings its own names and approvals.
+        w.SiwakeTestItem.Kamoku = false;
+        w.SiwakeTestItem.Syounin = false;
+    }
+    run.SitenList.SetTransaction(tr);
+    run.SitenList.SetReadType(TMqSitenListSet(1u << mqslSiten));
+    run.SitenList.Execute(SysDef.OPCODE);
+
+    ProcessMessages();
+    TTextIOFile file;
+    QChar fileMode = QLatin1Char('R');
+    auto counted = [this] { return OKCount + ErrCount; };
+    // Both files are closed on every way out; a failure to close them must not hide the first one.
+    auto closeFiles = [&](bool AQuiet) {
+        for (auto [f, mode] : {std::pair<TTextIOFile*, QChar>{&file, fileMode}, {&run.LogFile, QLatin1Char('A')}}) {
+            try {
+                if (f->IsOpen()) CloseTextFile(*f, mode);
+            } catch (...) {
+                if (!AQuiet) throw;
+            }
+        }
+    };
+
+    QString line;
+    try {
+        OpenTextFile(file, APath, QLatin1Char('R'));
+        if (LogTxtWrite)
+            OpenTextFile(run.LogFile, LogTxtPath, QFileInfo::exists(LogTxtPath) ? QLatin1Char('A') : QLatin1Char('W'));
+
+        const TSWKIMPREC& m = FImportMap;
+        while (!file.Eof()) {
+            ReadDataLine(file, line);
+            line = line.trimmed();
+            if (line.isEmpty() || line == kLockLine || line == AccInf.SHOUGOU) continue;
+
+            FSWKREC = TSWKREC{};
+            const QStringList fields = JoinQuotedFields(line, Separator).split(QStringLiteral("\r\n"));
+            if (fields.size() != m.ITEMCOUNT) {
+                const QString message = fields.size() < m.ITEMCOUNT
+                                            ? QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が足りません。")
+                                            : QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が多いです。");
+                if (LogFormatType == 1)
+                    LogList << QStringLiteral("(ファイル形式) ") + message;
+                else
+                    LogList << message << QStringLiteral("// ") + line;
+                if (LogTxtWrite && run.LogFile.IsOpen())
+                    WriteDataLine(run.LogFile, QStringLiteral("%1 %2 %3行目 W-%4:%5")
+                                                   .arg(DateTimeToStr(Now()), APath)
+                                                   .arg(counted() + 1)
+                                                   .arg(1)
+                                                   .arg(message));
+                ++ErrCount;
+                continue;
+            }
+
+            QString branch = fields.at(m.SCODE);
+            if (branch.isEmpty()) branch = QStringLiteral(" ");
+            const bool known = run.SitenList.GetListIndex(branch, 2) >= 0;
+            const bool forThis = HokaSitenGet || branch == SCODE;
+            BuildImportRow(run, fields, forThis);
+
+            if (tr && !tr->Active()) tr->StartTransaction();
+            w.TransStart = false;
+
+            TSWKREC& r = FSWKREC;
+            Integer errNo = 0;
+            QString errMsg;
+            bool stored = false;
+            if (!known) {
+                ImportLog(run, false, 3,
+                          QStringLiteral("本・支店コードが登録されていない または オペレータ権限外の本・支店の仕訳です。"), line);
+            } else if (!forThis) {
+                ImportLog(run, false, 2, QStringLiteral("処理中の本・支店以外の仕訳です。"), line);
+            } else if (!w.TestSiwake(r, errNo, errMsg)) {
+                ImportLog(run, true, errNo, errMsg, line);
+            } else {
+                fnSiwakeZeigakuKeisan(r);
+                if (r.LK.RIT == Currency(0) && r.RK.RIT == Currency(0)) r.TAXCALCU = 2;
+                w.IsYuukoKobetuGenkaSiwake(r);
+                stored = w.PutSiwake(r) > 0;
+                if (stored && GassanIO) StoreImportedStamps(run);
+                if (!stored) ImportLog(run, true, errNo, errMsg, line);
+            }
+            if (stored)
+                ++OKCount;
+            else
+                ++ErrCount;
+
+            const Integer n = counted();
+            if (n % 1000 == 0 && tr && tr->Active()) tr->CommitRetaining();
+            if (n == 1 || n % 50 == 0) {
+                ProcessMessages();
+                ShowProgressText(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
+            }
+        }
+
+        if (counted() > 0 && tr && tr->Active()) tr->CommitRetaining();
+        if (counted() > 0) {
+            CloseTextFile(file, fileMode);
+            fileMode = QLatin1Char('A');
+            OpenTextFile(file, APath, fileMode);
+            if (!Locked) WriteDataLine(file, kLockLine);
+        }
+        result = true;
+    } catch (const EIBError& e) {
+        AbandonImport(run, QStringLiteral("[IB例外] ") +
+                               QStringLiteral("Code=%1 %2").arg(e.IBErrorCode()).arg(e.Message()),
+                       line);
+        closeFiles(true);
+        throw;
+    } catch (const std::exception& e) {
+        AbandonImport(run, QStringLiteral("[例外] ") + QString::fromUtf8(e.what()), line);
+        closeFiles(true);
+        throw;
+    }
+    closeFiles(false);
+    return result;
+}
+
+void TSiwakeTextIO::StoreImportedStamps(ImportRun& ARun) {
+    const TSWKREC& r = FSWKREC;
+    TIBQuery& q = Query2();
+    q.Close();
+    q.SetSQL(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+    q.ParamByName(QStringLiteral("RTIME")).setTDateTime(ARun.EditDate);
+    q.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
+    q.ExecQuery();
+    q.Close();
+    q.SetSQL(QStringLiteral("UPDATE SIWAKE2 SET\n"
+                            "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
+                            "WHERE SWKREC=:SWKREC"));
+    q.ParamByName(QStringLiteral("SHONIN_OPCODE")).setInteger(r.SYOUNIN_OPCODE);
+    q.ParamByName(QStringLiteral("SHONIN_NAME")).setString(r.SYOUNIN_OPNAME);
+    // No approval time is no approval: null, not the zero date.
+    q.ParamByName(QStringLiteral("SHONIN_HIZUKE")).setTDateTime(r.SYOUNIN_HIZUKE);
+    q.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
+    q.ExecQuery();
+    q.Close();
+}
+
+void TSiwakeTextIO::AbandonImport(ImportRun& ARun, const QString& AMessage, const QString& ALine) {
+    // The rows since the last commit go with the failure: the target keeps no half of a run,
+    // not even a first row that was stored before its follow-up update failed.
+    try {
+        if (ARun.Transaction && ARun.Transaction->Active())
+            ARun.Transaction->RollbackRetaining();
+    } catch (...) {
+    }
+    try {
+        Query2().Close();
+        ImportLog(ARun, true, 0, AMessage, ALine);
+    } catch (...) {
+    }
+    ++ErrCount;
+}
