@@ -2,18 +2,15 @@
 // branch, and journals the import refuses become log entries of their own.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <memory>
 
+#include "GassanTestSupport.h"
 #include "JournalStoreSupport.h"
 #include "consolidation/z5GassanSyori.h"
 
 namespace {
 
 using platform::ibx::TIBDatabase;
-using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
 
 class GassanJournalTest : public journaltest::StoreTest {
@@ -35,37 +32,22 @@ protected:
     QString child(const QString& AName, const QList<std::function<void(TSWKREC&)>>& AJournals,
                   std::initializer_list<const char*> AStatements = {}) {
         const QString path = folder(AName);
-        const QString file = QDir(path).filePath(QStringLiteral("vmacc2.fdb"));
-        EXPECT_TRUE(QFile::copy(journaltest::companyTemplate(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        TIBDatabase db;
-        db.DatabaseName = file;
-        db.Params = journaltest::credentials();
-        db.Open();
-        journaltest::seedChart(db);
-        {
-            TIBTransaction tr(&db);
-            TSiwakeWrite writer;
-            writer.SetIBTransaction(&tr);
-            for (const auto& change : AJournals) {
-                TSWKREC r = journal(writer);
-                change(r);
-                EXPECT_GT(store(writer, r), 0);
+        gassantest::MakeChildDatabase(path, [&](TIBDatabase& db) {
+            journaltest::seedChart(db);
+            {
+                TIBTransaction tr(&db);
+                TSiwakeWrite writer;
+                writer.SetIBTransaction(&tr);
+                for (const auto& change : AJournals) {
+                    TSWKREC r = journal(writer);
+                    change(r);
+                    EXPECT_GT(store(writer, r), 0);
+                }
             }
-        }
-        QStringList statements{QStringLiteral("INSERT INTO ACCDEF1 (REC, DATATYPE, KISHU, KIMATU, SIME, KAISINO) VALUES "
-                                              "(1, 1, DATE '2024-04-01', DATE '2025-03-31', 99, 0)")};
-        for (const char* s : AStatements) statements << QString::fromUtf8(s);
-        for (const QString& s : statements) {
-            TIBTransaction t(&db);
-            t.StartTransaction();
-            TIBSQL q(&db, &t);
-            q.SetSQL(s);
-            q.ExecQuery();
-            q.Close();
-            t.Commit();
-        }
-        db.Close();
+            gassantest::ExecOn(db, QStringLiteral("INSERT INTO ACCDEF1 (REC, DATATYPE, KISHU, KIMATU, SIME, KAISINO) VALUES "
+                                                  "(1, 1, DATE '2024-04-01', DATE '2025-03-31', 99, 0)"));
+            for (const char* s : AStatements) gassantest::ExecOn(db, QString::fromUtf8(s));
+        });
         return path;
     }
 

@@ -4,13 +4,10 @@
 // parent as it was.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <functional>
 #include <memory>
 
-#include "JournalTestSupport.h"
+#include "GassanTestSupport.h"
 #include "consolidation/z5GassanSyori.h"
 
 namespace {
@@ -19,18 +16,7 @@ using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
 using Kbn = TGassanDataCtl::TMqGassanKbn;
-
-// One statement on its own transaction of a database.
-void ExecOn(TIBDatabase& ADb, const QString& ASql, const std::function<void(TIBSQL&)>& ABind = {}) {
-    TIBTransaction t(&ADb);
-    t.StartTransaction();
-    TIBSQL q(&ADb, &t);
-    q.SetSQL(ASql);
-    if (ABind) ABind(q);
-    q.ExecQuery();
-    q.Close();
-    t.Commit();
-}
+using gassantest::ExecOn;
 
 // The chart both sides share: cash, a bank account with sub-account 01, sales, and an account the
 // company keeps without balance rows; all in the company's own branch (SCODE blank).
@@ -79,16 +65,10 @@ protected:
     // A child folder with a company database holding the shared chart and the given statements.
     QString child(const QString& AName, std::initializer_list<const char*> AStatements = {}) {
         const QString path = folder(AName);
-        const QString file = QDir(path).filePath(QStringLiteral("vmacc2.fdb"));
-        EXPECT_TRUE(QFile::copy(journaltest::companyTemplate(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        TIBDatabase db;
-        db.DatabaseName = file;
-        db.Params = journaltest::credentials();
-        db.Open();
-        for (const char* s : kChart) ExecOn(db, QString::fromUtf8(s));
-        for (const char* s : AStatements) ExecOn(db, QString::fromUtf8(s));
-        db.Close();
+        gassantest::MakeChildDatabase(path, [&](TIBDatabase& db) {
+            for (const char* s : kChart) ExecOn(db, QString::fromUtf8(s));
+            for (const char* s : AStatements) ExecOn(db, QString::fromUtf8(s));
+        });
         return path;
     }
 
