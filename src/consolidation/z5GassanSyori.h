@@ -89,14 +89,16 @@ public:
 
     // Adds the child data set in AAccPath into the parent open on the data module's company
     // connection, under the parent's branch ASCODE (" " when empty). True only when the run
-    // ended with its success entry; differences become entries of GassanLog.
+    // ended with its success entry; differences become entries of GassanLog. A step that raises
+    // rolls back what the run started in the parent, and the error reaches the caller.
     bool DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath,
                     TMqGassanKbn AGassanKbn);
     // ---- end checks and run ----
 
     // ---- clearing the parent, transfer of a child's figures ----
     // Empties the parent's figures and journals of branch ASCODE (the whole data set when empty)
-    // before children are added; nothing to do for a check-only kind.
+    // before children are added; nothing to do for a check-only kind. On an error nothing is
+    // cleared (unless the caller's own transaction was active) and the error reaches the caller.
     bool DataGassanClear(const QString& ASCODE, TMqGassanKbn AGassanKbn);
     // ---- end clearing and transfer ----
 

@@ -1,9 +1,9 @@
 #pragma once
 // Statement helpers shared by the consolidation run's topic files.
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include "core/uAccRecord.h"
 #include "platform/ibx/ibx.h"
 
 namespace gassandetail {
