@@ -350,14 +350,19 @@ void TGassanDataCtl::SetGassanDataKbn(Integer AKind, Integer ACount) {
 
 // ---- adding, deleting and re-creating children ----
 
-bool TGassanDataCtl::AddChildData(const QString& AFolder) {
+QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
     QString name = AFolder;
     if (FGassanData.SitenKanri != 0) {
         FChildSCODE = AFolder;
     } else {
         FChildSCODE.clear();
-        if (name.isEmpty()) GetNextChildFolder(FParentAccDataPath, 1, name);
+        if (name.isEmpty()) GetNextChildFolder(FParentAccDataPath, AStep, name);
     }
+    return name;
+}
+
+bool TGassanDataCtl::AddChildData(const QString& AFolder) {
+    const QString name = ChildFolderName(AFolder, 1);
     auto done = [this](bool AResult) {
         FChildAccDataPath.clear();
         FChildSCODE.clear();
@@ -418,13 +423,7 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
-    QString name = AFolder;
-    if (FGassanData.SitenKanri != 0) {
-        FChildSCODE = AFolder;
-    } else {
-        FChildSCODE.clear();
-        if (name.isEmpty()) GetNextChildFolder(FParentAccDataPath, 0, name);
-    }
+    const QString name = ChildFolderName(AFolder, 0);
     if (!isPlainFolderName(name)) {
         FChildSCODE.clear();
         return false;

@@ -108,6 +108,9 @@ private:
     Integer IndexOfChildData(const QString& APath) const;
     Integer GetNextChildRowNo(Integer AStep) const;
     void GetNextChildFolder(const QString& APath, Integer AStep, QString& AName) const;
+    // The child's folder name for AFolder (a branch code, or empty for the next numbered folder
+    // by AStep), setting FChildSCODE.
+    QString ChildFolderName(const QString& AFolder, Integer AStep);
 
     QObject* FOwner = nullptr;
     std::unique_ptr<platform::ibx::TIBSQL> FIBSQL_DEF1;

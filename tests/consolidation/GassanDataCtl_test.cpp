@@ -66,11 +66,7 @@ protected:
             dm->IBDatabaseDEF.Open();
             dm->SetSystemDBVersion();
         }
-        SysDef.DataSeigenNasi = 1;
-        SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
-        SysDef.INI = folder(QStringLiteral("ini"));
-        SysDef.USER = folder(QStringLiteral("user"));
-        SysDef.EXEPATH = folder(QStringLiteral("exe"));
+        commandSettings();
     }
     void TearDown() override {
         SetGassanDataCtlFactory(nullptr);
@@ -127,18 +123,7 @@ protected:
         db.DatabaseName = testsupport::databaseName(dir + QStringLiteral("/vmacc2.fdb"));
         db.Params = credentials();
         db.Open();
-        TIBTransaction t(&db);
-        t.StartTransaction();
-        TIBSQL q(&db, &t);
-        q.SetSQL(sql);
-        QStringList out;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QStringList cols;
-            for (int i = 0; i < q.FieldCount(); ++i) cols << q.Fields(i).AsString();
-            out << cols.join('|');
-        }
-        q.Close();
-        t.Commit();
+        const QStringList out = rowsOf(db, sql);
         db.Close();
         return out;
     }

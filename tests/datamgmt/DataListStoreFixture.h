@@ -75,10 +75,11 @@ protected:
     }
 
     // The rows of a query, each as its columns joined by "|".
-    QStringList rows(const QString& sql) {
-        TIBTransaction t(&dm->IBDatabaseDEF);
+    QStringList rows(const QString& sql) { return rowsOf(dm->IBDatabaseDEF, sql); }
+    static QStringList rowsOf(dmtest::TIBDatabase& db, const QString& sql) {
+        TIBTransaction t(&db);
         t.StartTransaction();
-        TIBSQL q(&dm->IBDatabaseDEF, &t);
+        TIBSQL q(&db, &t);
         q.SetSQL(sql);
         QStringList out;
         for (q.ExecQuery(); !q.Eof(); q.Next()) {

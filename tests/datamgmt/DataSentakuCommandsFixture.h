@@ -37,6 +37,15 @@ private:
 
 class CommandsFixture : public DataListStoreFixture {
 protected:
+    // What the dialog's commands need besides the list: no data-access limits and the
+    // operator's own folders.
+    void commandSettings() {
+        SysDef.DataSeigenNasi = 1;
+        SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
+        SysDef.INI = folder(QStringLiteral("ini"));
+        SysDef.USER = folder(QStringLiteral("user"));
+        SysDef.EXEPATH = folder(QStringLiteral("exe"));
+    }
     // A company data set in area `rec` with its facts in ACCDEF1 and its row in the list.
     QString company(Integer rec, const QString& shougou, const QString& listName, QVariantMap more = {},
                     const QString& kimatu = QStringLiteral("2026-03-31")) {

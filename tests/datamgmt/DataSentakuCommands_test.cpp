@@ -75,11 +75,7 @@ protected:
     void SetUp() override {
         DataListStoreFixture::SetUp();
         openDefinition();
-        SysDef.DataSeigenNasi = 1;
-        SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
-        SysDef.INI = folder(QStringLiteral("ini"));
-        SysDef.USER = folder(QStringLiteral("user"));
-        SysDef.EXEPATH = folder(QStringLiteral("exe"));
+        commandSettings();
     }
     void TearDown() override {
         SetGassanDataCtlFactory(nullptr);
