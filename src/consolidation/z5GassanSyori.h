@@ -83,9 +83,23 @@ public:
     // ---- end control and child data sets ----
 
     // ---- checks, consolidation run and processing log ----
+    // Kind of a run: checks only, checks and transfer with the past-period balances, checks and
+    // transfer of the current period only.
+    enum TMqGassanKbn : Byte { mqgkDataCheck = 0, mqgkDataGassan = 1, mqgkDataGassanTouki = 2 };
+
+    // Adds the child data set in AAccPath into the parent open on the data module's company
+    // connection, under the parent's branch ASCODE (" " when empty). True only when the run
+    // ended with its success entry; differences become entries of GassanLog. A step that raises
+    // rolls back what the run started in the parent, and the error reaches the caller.
+    bool DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath,
+                    TMqGassanKbn AGassanKbn);
     // ---- end checks and run ----
 
     // ---- clearing the parent, transfer of a child's figures ----
+    // Empties the parent's figures and journals of branch ASCODE (the whole data set when empty)
+    // before children are added; nothing to do for a check-only kind. On an error nothing is
+    // cleared (unless the caller's own transaction was active) and the error reaches the caller.
+    bool DataGassanClear(const QString& ASCODE, TMqGassanKbn AGassanKbn);
     // ---- end clearing and transfer ----
 
 private:
@@ -133,5 +147,34 @@ private:
     // ---- end control: private ----
 
     // ---- run: private ----
+    // The log: appends a copy of FSyoriInfo and recomputes the status from the whole log.
+    void AddGassanLog();
+    Integer CalcGassanStatus();
+    // Sets the current entry (kind, code, text) and appends it.
+    void LogEntry(TMqStatusType AType, Integer ACode, const QString& AText);
+
+    // Checks of the child against the parent, in the run's order.
+    Integer CheckDataVersion();
+    Integer CheckDataTaikei();
+    Integer CheckJigyoKbn();
+    Integer CheckBumon();
+    Integer CheckKamoku();
+    // Adds the child's sub-account (the current row of AChildHojo) to the parent's account
+    // AKCODE, with balance rows for the run's branch.
+    void AddChildHojo(platform::ibx::TIBSQL& AParent, const QString& AKCODE, const QString& AGroup,
+                      const QString& AChildKCODE, platform::ibx::TIBSQL& AChildHojo);
+    // A parent balance row, when the child's department management gives the department one.
+    void InsertKamokuSz(platform::ibx::TIBSQL& AParent, const QString& ASCODE, const QString& AKCODE,
+                        const QString& AHCODE, const QString& ABCODE, const QString& AGroup);
+
+    // Transfer of the child's figures into the parent.
+    Integer GassanZandaka();
+    Integer GassanKobetuGenka();
+    Integer GassanSiwake();
+
+    // The transaction the parent's statements run on (that of FIBSQL1).
+    platform::ibx::TIBTransaction& ParentTransaction();
+
+    TMqGassanKbn FGassanKbn = mqgkDataCheck;
     // ---- end run: private ----
 };

@@ -592,7 +592,7 @@ struct TSystemIniRec {
 };
 
 struct TTevalonSyoriInfo {
-    Integer ID = 0;
+    QString ID;
     TMqStatusType StatusType = mqstNone;
     Integer StatusCode = 0;
     QString Text;

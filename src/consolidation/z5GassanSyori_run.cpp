@@ -1,0 +1,131 @@
+// The consolidation run: opens the child on the control's own connection, checks it against the
+// parent and transfers its figures, reporting every step into the processing log.
+#include "consolidation/z5GassanSyori.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/DataModule.h"
+
+using platform::ibx::TIBTransaction;
+
+namespace {
+
+const QString kGassanID = QStringLiteral("DataGassan");
+
+// The child folder as the texts show it: the application-data folder shortened to "~".
+QString DisplayPath(const QString& APath) {
+    QString result = APath;
+    if (!SysDef.APPDATA.isEmpty()) result.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    return result;
+}
+
+} // namespace
+
+void TGassanDataCtl::AddGassanLog() {
+    FSyoriLog.append(FSyoriInfo);
+    FStatus = CalcGassanStatus();
+}
+
+Integer TGassanDataCtl::CalcGassanStatus() {
+    Integer status = 0;
+    for (const TTevalonSyoriInfo& entry : FSyoriLog) {
+        status = entry.StatusCode;
+        // The first error decides; a success entry ends an error-free log.
+        if (entry.StatusType == mqstError || entry.StatusCode == 1) break;
+    }
+    FStatus = status;
+    return status;
+}
+
+void TGassanDataCtl::LogEntry(TMqStatusType AType, Integer ACode, const QString& AText) {
+    FSyoriInfo.StatusType = AType;
+    FSyoriInfo.StatusCode = ACode;
+    FSyoriInfo.Text = AText;
+    AddGassanLog();
+}
+
+TIBTransaction& TGassanDataCtl::ParentTransaction() { return *FIBSQL1->Transaction(); }
+
+bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath,
+                                TMqGassanKbn AGassanKbn) {
+    FGassanAccPath = QDir(AAccPath).filePath(DataFile);
+    FGassanSCODE = ASCODE.trimmed().isEmpty() ? QStringLiteral(" ") : ASCODE;
+    FGassanKbn = AGassanKbn;
+    FStatus = 0;
+
+    const auto wording = [this](QString AText) {
+        if (FGassanKbn == mqgkDataCheck)
+            AText.replace(QStringLiteral("データ合算"), QStringLiteral("データ体系チェック"));
+        return AText;
+    };
+
+    FSyoriInfo = TTevalonSyoriInfo{};
+    FSyoriInfo.ID = kGassanID;
+    FSyoriLog.clear();
+    LogEntry(mqstInformation, 0,
+             wording(QStringLiteral("『%1』のデータ合算を開始します。（%2）").arg(ADataName, DisplayPath(AAccPath))));
+
+    if (!QFileInfo(FGassanAccPath).isFile()) {
+        LogEntry(mqstError, -102,
+                 QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(DisplayPath(AAccPath)));
+        return false;
+    }
+
+    // A connection left open by failed checks of the previous run is replaced.
+    if (FBunsanIBDatabase->Connected()) FBunsanIBDatabase->Close();
+    FBunsanIBDatabase->DatabaseName = FGassanAccPath;
+    FBunsanIBDatabase->Params = {QStringLiteral("user_name=") + SysDef.IBUSER,
+                                QStringLiteral("password=") + SysDef.PASWORD,
+                                QStringLiteral("lc_ctype=") + DbCharSet};
+    FBunsanIBDatabase->Open();
+
+    TIBTransaction& parent = ParentTransaction();
+    const bool parentStarted = !parent.Active();
+    if (parentStarted) parent.StartTransaction();
+    try {
+        FBunsanIBTransaction->StartTransaction();
+
+        CheckDataVersion();
+        if (FStatus >= 0) CheckDataTaikei();
+        if (FStatus >= 0) {
+            CheckJigyoKbn();
+            CheckBumon();
+            CheckKamoku();
+        }
+
+        if (FStatus < 0) {
+            // The masters the checks took over stay with the parent.
+            if (parentStarted) parent.Commit();
+            FBunsanIBTransaction->Commit();
+            LogEntry(mqstError, -110,
+                     wording(QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName)));
+            return false;
+        }
+
+        if (FGassanKbn == mqgkDataGassan || FGassanKbn == mqgkDataGassanTouki) {
+            GassanZandaka();
+            if (AccInf.KobetuGenka_Use == 1) GassanKobetuGenka();
+            GassanSiwake();
+        }
+    } catch (...) {
+        // A step that fails half-way must not leave part of the child's figures in the parent:
+        // what this run started is undone; a transaction of the caller is the caller's to end.
+        if (parentStarted && parent.Active()) parent.Rollback();
+        if (FBunsanIBTransaction->Active()) FBunsanIBTransaction->Rollback();
+        FBunsanIBDatabase->ForceClose();
+        throw;
+    }
+
+    if (parentStarted) parent.Commit();
+    if (FBunsanIBTransaction->Active()) FBunsanIBTransaction->Commit();
+    FBunsanIBDatabase->Close();
+
+    if (FStatus >= 0) {
+        LogEntry(mqstInformation, 1,
+                 wording(QStringLiteral("『%1』のデータ合算は正常に行われました。").arg(ADataName)));
+        return true;
+    }
+    LogEntry(mqstError, -120, wording(QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName)));
+    return false;
+}
