@@ -187,12 +187,30 @@ public:
     // ---- end function keys ----
 
     // ---- transfer backup and restore ----
+    // Writes the data folder's status (4 backing up, 5 restoring, 1 idle) into its information file.
+    void Tusin_DataStatus(const QString& ADataPath, Integer AStatus);
+    // Backs the open data up into the send work folder with its summary block; True when the
+    // backup was written.
+    bool Tusin_DataHozon(bool AShowError);
+    // Compares the backup received into the receive work folder with the local data and restores
+    // it over them; True when restored. A refusal or failure leaves the local data as it was.
+    bool Tusin_DataFukugen(bool AShowError);
+    // The data folder of the work in hand, and the two transfer work folders below TEMP.
+    QString Tusin_DataFolder() const;
+    static QString Tusin_SendFolder();
+    static QString Tusin_RecvFolder();
     // ---- end transfer backup and restore ----
 
     // ---- relay and cloud send ----
+    // Sends the open data into the focused relay slot (FProcType 1) or the data's cloud slot
+    // (20). True when nothing was sent.
+    bool Chukei_Sousin();
     // ---- end relay and cloud send ----
 
     // ---- relay and cloud receive ----
+    // Fetches the focused relay slot's data (FProcType 2) or the data's cloud slot (21, 22) and
+    // restores it over the local data. True when nothing was received.
+    bool Chukei_Jyusin();
     // ---- end relay and cloud receive ----
 
     // ---- cloud sharing ----
