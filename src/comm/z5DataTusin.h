@@ -196,6 +196,32 @@ public:
     // ---- end relay and cloud receive ----
 
     // ---- cloud sharing ----
+    // Results: 0 done (received, found current and flagged in use, sent, flag changed, or the
+    // slot screen shown), 1 not done (the user has seen why, or the path was empty), 5 (only
+    // Cloud_Jyusin) the slot is in use and the local data is not to be used for it.
+    // Receives the slot's data into the data set at JdataPath unless it already is current, and
+    // flags the slot as in use. iCopy: 0 for use, 2 before a copy or save.
+    Integer Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, Integer iCopy);
+    // Receives the newest state of the data set's slot into FJDPath; the data set stays as is.
+    Integer Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou);
+    // Sends the data set into its slot.
+    Integer Cloud_Sousin(const QString& SdataPath, const QString& SCaption, Integer iNinsyou);
+    // Clears (Cloud_Kousin) or sets (Cloud_Kousin2) the in-use flag of the slot of the data set
+    // whose account information was read last.
+    Integer Cloud_Kousin(const QString& SdataPath);
+    Integer Cloud_Kousin2(const QString& SdataPath);
+    // Show the slot list modally and let the user choose; the choice is read from sSentaku,
+    // iLine and sShougou. Cloud_Sentaku2 asks for the slot list before the screen is prepared.
+    Integer Cloud_Sentaku(const QString& SdataPath);
+    Integer Cloud_Sentaku2(const QString& SdataPath);
+    // Work folder of Cloud_Jyusin2 (the application's temporary folder and "receive").
+    QString FJDPath;
+    const QString& JDPath() const { return FJDPath; }
+    // The holder of a slot in use as the in-use message shows it.
+    QString sOperetacd, sOperetamei;
+    Integer Value = 0;
+    // Shows the in-use message of the slot at AIndex (0 = slot 1).
+    void Cloud_SiyouchuMessage(int AIndex);
     // ---- end cloud sharing ----
 
     // ---- cash-book and master send, relay dispatcher ----
