@@ -1,7 +1,10 @@
 #include "comm/CommLibrary.h"
 
+#include "comm/CloudShareService.h"
 #include "comm/z5DataTusin.h"
+#include "comm/z5TusinSettei.h"
 #include "core/uAccInterface.h"
+#include "core/uAccServices.h"
 
 void InstallCommunication() {
     // ---- communication form ----
@@ -11,8 +14,12 @@ void InstallCommunication() {
     // ---- end communication form ----
 
     // ---- settings dialog ----
+    RegisterProcClass<TfrmTusinSettei>(QStringLiteral("MqTusinSettei"), [](QObject* owner) -> QObject* {
+        return new TfrmTusinSettei(qobject_cast<QWidget*>(owner));
+    });
     // ---- end settings dialog ----
 
     // ---- cloud sharing ----
+    SetCloudShareService(MakeCloudShareService);
     // ---- end cloud sharing ----
 }

@@ -71,8 +71,8 @@ public:
     TfmDataTusin(const TfmDataTusin&) = delete;
     TfmDataTusin& operator=(const TfmDataTusin&) = delete;
 
-    // The dialog interface: the relay dispatcher and the option lines.
-    Integer ShowDisplay(TIShowType AShowType) override;
+    // The dialog interface: the option lines (the relay dispatcher ShowDisplay is declared with
+    // the dispatcher's operations below).
     void SetOptions(const QStringList& AOptions) override;
 
     // ---- work in hand ----
@@ -205,6 +205,21 @@ public:
     static QString SlotFolder(Integer ASlot);
 
     // ---- service requests (slot deletion, share flag, use start) ----
+    // Deletes the data of the focused row's slot after the question (relay work) or the slot's
+    // password (cloud work), and empties the row. Always True: the user sees the outcome.
+    bool Chukei_Sakujo();
+    // The delete of the slot of row AIndex (0..9) whose data name is AName: asks, sends 1752
+    // (relay) or 1754 (cloud) and tells the outcome. True when the service deleted the data.
+    bool Chukei_SakujoSlot(int AIndex, const QString& AName);
+    // Request 1731: the share flag of slot ASlot (1..10), AShare 1 free, 2 in use; True on "000".
+    // A lost connection propagates to the caller. MakeOpPcName must have run.
+    bool Cloud_ShareKousin(Integer ASlot, Integer AShare);
+    // Request 1834 for the open data's cloud slot; the service's time becomes the data's cloud
+    // time. MakeOpPcName must have run.
+    bool Cloud_SiyouKaisi();
+    // Clearing a relay slot before a master send: the service offers no such step, so nothing
+    // is done; callers ignore the answer.
+    bool Chukei_DataClear(Integer ASlot);
     // ---- end service requests ----
 
     // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
@@ -321,18 +336,68 @@ public:
     // ---- end function keys ----
 
     // ---- transfer backup and restore ----
+    // Writes the data folder's status (4 backing up, 5 restoring, 1 idle) into its information file.
+    void Tusin_DataStatus(const QString& ADataPath, Integer AStatus);
+    // Backs the open data up into the send work folder with its summary block; True when the
+    // backup was written.
+    bool Tusin_DataHozon(bool AShowError);
+    // Compares the backup received into the receive work folder with the local data and restores
+    // it over them; True when restored. A refusal or failure leaves the local data as it was.
+    bool Tusin_DataFukugen(bool AShowError);
+    // The data folder of the work in hand, and the two transfer work folders below TEMP.
+    QString Tusin_DataFolder() const;
+    static QString Tusin_SendFolder();
+    static QString Tusin_RecvFolder();
     // ---- end transfer backup and restore ----
 
     // ---- relay and cloud send ----
+    // Sends the open data into the focused relay slot (FProcType 1) or the data's cloud slot
+    // (20). True when nothing was sent.
+    bool Chukei_Sousin();
     // ---- end relay and cloud send ----
 
     // ---- relay and cloud receive ----
+    // Fetches the focused relay slot's data (FProcType 2) or the data's cloud slot (21, 22) and
+    // restores it over the local data. True when nothing was received.
+    bool Chukei_Jyusin();
     // ---- end relay and cloud receive ----
 
     // ---- cloud sharing ----
+    // Results: 0 done (received, found current and flagged in use, sent, flag changed, or the
+    // slot screen shown), 1 not done (the user has seen why, or the path was empty), 5 (only
+    // Cloud_Jyusin) the slot is in use and the local data is not to be used for it.
+    // Receives the slot's data into the data set at JdataPath unless it already is current, and
+    // flags the slot as in use. iCopy: 0 for use, 2 before a copy or save.
+    Integer Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, Integer iCopy);
+    // Receives the newest state of the data set's slot into FJDPath; the data set stays as is.
+    Integer Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou);
+    // Sends the data set into its slot.
+    Integer Cloud_Sousin(const QString& SdataPath, const QString& SCaption, Integer iNinsyou);
+    // Clears (Cloud_Kousin) or sets (Cloud_Kousin2) the in-use flag of the slot of the data set
+    // whose account information was read last.
+    Integer Cloud_Kousin(const QString& SdataPath);
+    Integer Cloud_Kousin2(const QString& SdataPath);
+    // Show the slot list modally and let the user choose; the choice is read from sSentaku,
+    // iLine and sShougou. Cloud_Sentaku2 asks for the slot list before the screen is prepared.
+    Integer Cloud_Sentaku(const QString& SdataPath);
+    Integer Cloud_Sentaku2(const QString& SdataPath);
+    // Shows the in-use message of the slot at AIndex (0 = slot 1).
+    void Cloud_SiyouchuMessage(int AIndex);
     // ---- end cloud sharing ----
 
     // ---- cash-book and master send, relay dispatcher ----
+    // Sends the open data into the cash-book folder of FProcType (3 "/02", 5 "/03", 7 and 9
+    // "/01") with the cash-book communication ID, then reports it (1810). True at every end.
+    bool Chukei_SousinGenkin();
+    // The cash-book receive of slot index ASyoriG: not offered by the service; False.
+    bool Chukei_JyusinGenkin(Integer ASyoriG);
+    // The relay dispatcher: checks the kind of work in FProcType (1 to 10), reads the slot list
+    // and shows the slot screen or runs the cash-book and master work. -1 stopped before any
+    // transfer, 0 nothing done, 1 done (or restored), 2 the whole data set received.
+    Integer ShowDisplay(TIShowType AShowType);
+    // The data in use against slot index AIndex before a cash-book or master send: -1 the user
+    // keeps the slot, 1 agreed to overwrite, 2 no difference.
+    Integer Chukei_SousinHikaku(int AIndex);
     // ---- end cash-book and master send, relay dispatcher ----
 
 protected:
