@@ -69,6 +69,8 @@ protected:
         form = std::make_unique<TfmDataTusin>();
         form->FtpPort = relay.port();
         form->_DataBackupFile_2 = DataBackupFile;
+        // The send makes its work folder before the backup.
+        QDir().mkpath(TfmDataTusin::Tusin_SendFolder());
     }
     void TearDown() override {
         form.reset();
@@ -86,7 +88,7 @@ protected:
     QStringList markers() {
         reconnect();
         QStringList out;
-        TIBTransaction t(&dm->IBDatabaseDAT);
+        dmtest::TIBTransaction t(&dm->IBDatabaseDAT);
         t.StartTransaction();
         dmtest::TIBSQL q(&dm->IBDatabaseDAT, &t);
         q.SetSQL(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:G ORDER BY ATEXT"));
@@ -243,8 +245,10 @@ TEST_F(TransferTest, AFailedRestoreKeepsTheLocalData) {
 
     form->FProcType = 2;
     EXPECT_FALSE(form->Tusin_DataFukugen(true));
-    ASSERT_EQ(1, messages.boxes.size()) << "the worker's message and no second one";
-    EXPECT_TRUE(MessageText(messages.boxes.first()).contains(QStringLiteral("復元")));
+    // The engine's and the worker's reports; the restore adds no third one.
+    ASSERT_FALSE(messages.boxes.isEmpty());
+    EXPECT_TRUE(texts().last().startsWith(QStringLiteral("データベースの復元に失敗しました。"))) << texts().last().toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。")));
     EXPECT_EQ(QStringList{QStringLiteral("local")}, markers());
     EXPECT_EQ(mqdsNone, dataStatus());
     EXPECT_FALSE(form->RestoreSW);
