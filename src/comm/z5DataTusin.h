@@ -415,6 +415,10 @@ private:
     void applyRelayGridLayout();
     // The function keys the focused row allows.
     void focusedRowButtons();
+    // F4 of the slot choice: the focused slot's in-use flag released after its password.
+    void releaseSlot(Integer ARow);
+    // F12: the send, the receive or the slot choice.
+    void runMainAction(Integer ARow);
     QString workDataPath() const;
     bool readWorkAccInfo();
     void endDefTransaction();
