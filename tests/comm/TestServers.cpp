@@ -123,6 +123,21 @@ void HttpsResponder::queueReply(const QByteArray& reply) {
     replies_.append(reply);
 }
 
+void HttpsResponder::replyTo(const QByteArray& scode, const QByteArray& reply) {
+    QMutexLocker lock(&mutex_);
+    byScode_.prepend({scode, reply});
+}
+
+QByteArray serviceReply(const QList<QByteArray>& lines) {
+    QList<QByteArray> all{"HTTP/1.1 200 OK", "Date: today", "Server: test", "Content-Type: text/plain"};
+    all += lines;
+    return all.join("\r\n") + "\r\n";
+}
+
+QByteArray statusLine(const QByteArray& status) { return QByteArray(10, '#') + status; }
+
+QByteArray timeLine(const QByteArray& value) { return QByteArray(7, '#') + value; }
+
 QList<QByteArray> HttpsResponder::requests() const {
     QMutexLocker lock(&mutex_);
     return requests_;
@@ -153,8 +168,18 @@ void HttpsResponder::serve() {
             {
                 QMutexLocker lock(&mutex_);
                 requests_.append(req);
-                if (!replies_.isEmpty()) lastReply_ = replies_.takeFirst();
-                reply = lastReply_;
+                bool answered = false;
+                for (const auto& [scode, r] : byScode_) {
+                    if (req.contains("Scode=" + scode + "&")) {
+                        reply = r;
+                        answered = true;
+                        break;
+                    }
+                }
+                if (!answered) {
+                    if (!replies_.isEmpty()) lastReply_ = replies_.takeFirst();
+                    reply = lastReply_;
+                }
             }
             if (!reply.isEmpty()) SSL_write(ssl, reply.constData(), int(reply.size()));
             SSL_shutdown(ssl);
