@@ -1,0 +1,4 @@
+// Receiving a relay or cloud slot's data over the local data.
+#include "comm/z5DataTusin.h"
+
+bool TfmDataTusin::Chukei_Jyusin() { return true; }
