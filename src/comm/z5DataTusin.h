@@ -248,12 +248,6 @@ public:
     // iLine and sShougou. Cloud_Sentaku2 asks for the slot list before the screen is prepared.
     Integer Cloud_Sentaku(const QString& SdataPath);
     Integer Cloud_Sentaku2(const QString& SdataPath);
-    // Work folder of Cloud_Jyusin2 (the application's temporary folder and "receive").
-    QString FJDPath;
-    const QString& JDPath() const { return FJDPath; }
-    // The holder of a slot in use as the in-use message shows it.
-    QString sOperetacd, sOperetamei;
-    Integer Value = 0;
     // Shows the in-use message of the slot at AIndex (0 = slot 1).
     void Cloud_SiyouchuMessage(int AIndex);
     // ---- end cloud sharing ----
