@@ -1,8 +1,7 @@
 #pragma once
-// The data communication form's operations: requests to the member web service, the slot list,
-// the bookkeeping of the company data it sends and receives, and the FTP steps of a transfer.
-// The form's screen is not here yet; this class carries the fields and operations the screen
-// and the transfers will share.
+// The data communication form: the grid of the ten slots of the member service with its
+// function keys, and the operations every transfer shares: requests to the member web service,
+// the slot list, the bookkeeping of the company data it sends and receives, and the FTP steps.
 #include <QString>
 #include <QStringList>
 
@@ -10,10 +9,12 @@
 #include <functional>
 #include <memory>
 
+#include "controls/SDI.h"
 #include "core/uAccClasses.h"
 #include "core/uAccInterface.h"
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "datamgmt/z5ComDataSentaku.h"
 #include "platform/ibx/ibx.h"
 
 namespace platform::net {
@@ -21,6 +22,26 @@ class TlsLineConnection;
 class FtpClient;
 } // namespace platform::net
 class TxAnimeProgressDialog;
+class TxPlButton;
+class TBackupRestoreThread;
+class TfmTusinSettiPas;
+class QFrame;
+class QLabel;
+
+// The enabled state of a function-key button as a flag: reading and writing go to the button
+// once the screen has made it, to the flag before that.
+class TTusinButtonFlag {
+public:
+    explicit TTusinButtonFlag(TxPlButton* const* AButton) : FButton(AButton) {}
+    TTusinButtonFlag(const TTusinButtonFlag&) = delete;
+    TTusinButtonFlag& operator=(const TTusinButtonFlag& AOther) { return *this = bool(AOther); }
+    TTusinButtonFlag& operator=(bool AValue);
+    operator bool() const;
+
+private:
+    TxPlButton* const* FButton;
+    bool FValue = true;
+};
 
 // Where the member web service is and how it is trusted. Read from "communication.ini" in the
 // settings root, section "WebService": Host, Port (443), CAFile (empty: the system's store).
@@ -39,15 +60,20 @@ QString TusinArchivePasswordPrefix();
 // "+" -> "%2b", "=" -> "%3d"; everything else (also "/") unchanged.
 QString EscapeBase64Param(const QString& AText);
 
-class TfmDataTusin {
+class TfmDataTusin : public TBSDI, public IProcShow {
+    Q_OBJECT
 public:
     static constexpr int SlotCount = 10;
     using TSlotTexts = std::array<QString, SlotCount>;
 
-    TfmDataTusin();
-    ~TfmDataTusin();
+    explicit TfmDataTusin(QWidget* AParent = nullptr);
+    ~TfmDataTusin() override;
     TfmDataTusin(const TfmDataTusin&) = delete;
     TfmDataTusin& operator=(const TfmDataTusin&) = delete;
+
+    // The dialog interface: the option lines (the relay dispatcher ShowDisplay is declared with
+    // the dispatcher's operations below).
+    void SetOptions(const QStringList& AOptions) override;
 
     // ---- work in hand ----
     Integer FProcType = 0;   // 1, 2 relay work; 20 to 26 cloud work
@@ -87,7 +113,7 @@ public:
     // The form's progress dialog (not owned; none until the screen makes it) and the enabled
     // state of its F4, F5 and F12 buttons, which the slot grid and the requests switch.
     TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
-    bool F4Enabled = true, F5Enabled = true, F12Enabled = true;
+    TTusinButtonFlag F4Enabled{&F4}, F5Enabled{&F5}, F12Enabled{&F12};
 
     // ---- the form's own company-database connection ----
     platform::ibx::TIBDatabase IBDatabaseDAT;
@@ -197,9 +223,116 @@ public:
     // ---- end service requests ----
 
     // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
+    // Screen. The grid's columns in order: 0 number, 1 status, 2 data name, 3 year, 4 period,
+    // 5 send (use start) time, 6 receive (last update) time, 7 version.
+    QWidget* pnlClient = nullptr;
+    QLabel* Label1 = nullptr;
+    TcxGrid* cxgDt1 = nullptr;
+    TcxGridBandedTableView* cxgDt1Tbl1 = nullptr;
+    TcxGridBandedColumn *cxcDt1Tbl1No = nullptr, *cxcDt1Tbl1Cs = nullptr, *cxcDt1Tbl1Name = nullptr,
+                        *cxcDt1Tbl1Year = nullptr, *cxcDt1Tbl1Period = nullptr,
+                        *cxcDt1Tbl1SendTime = nullptr, *cxcDt1Tbl1RecvTime = nullptr,
+                        *cxcDt1Tbl1Ver = nullptr;
+    TxPlButton *btnDataInfo = nullptr, *btnListUpdate = nullptr; // hidden
+    QWidget* pnlBottom = nullptr;
+    QFrame* PanelHint = nullptr;
+    QLabel* HintArea = nullptr;
+    TxPlButton *ESC = nullptr, *F1 = nullptr, *F2 = nullptr, *F3 = nullptr, *F4 = nullptr,
+               *F5 = nullptr, *F6 = nullptr, *F7 = nullptr, *F8 = nullptr, *F12 = nullptr;
+    TcxStyle cxsCxgContentOdd, cxsCxgSelectedRow, cxsCxgDefault;
+    // The company-database statement of the bookkeeping (on IBDatabaseDAT).
+    platform::ibx::TIBSQL IBSQL3;
+
+    // Properties.
+    void SetPrepare(bool AValue);
+    void SetProcType(Integer AValue) { FProcType = AValue; }
+    QString DataPath() const { return FDataPath; }
+    Integer iLine() const { return FiLine; }
+    QString sShougou() const { return FShogou; }
+    bool sSentaku() const { return FSentaku; }
+    QString JDPath() const { return FJDPath; }
+    // What "FormStyle" of the option lines made of the form: 0 MDI child, 1 MDI parent, 2 normal,
+    // 3 stays on top.
+    Integer FormStyleOption() const { return FFormStyle; }
+
+    // Fields of the work in hand.
+    QStringList FOptions;
+    bool FPrepare = false;
+    QString FDataPath, FZenkaiDataPath;
+    TDataSentakuRecArray FAllSentakuListRec;
+    TMqSortType FSortType = mqstAsc;
+    Integer FSortRow = -1;
+    std::unique_ptr<TBackupRestoreThread> FBackupRestoreThread;
+    bool FDatConnected = false;
+    QString _DataBackupFile_2;
+    QString Verwork;
+    QString HCAPTION, HENTTEXT;
+    bool RestoreSW = false;
+    bool zendatasw = false;
+    Integer SyoriG = 0;
+    bool LoaderError = false;
+    bool syokisw = false;
+    QString syorimei = QStringLiteral("データ通信");
+    bool DisConectyoyaku = false;
+    Integer clsousin = 0;
+    // The slot choice and the cloud receive folder.
+    QString FJDPath;
+    Integer FiLine = 0;
+    QString FShogou;
+    QString FSKubun;
+    bool FSentaku = false;
+    // The password dialog of a release (owned by the form while it lives).
+    TfmTusinSettiPas* fmTusinSettiPas = nullptr;
+    // The holder of a slot in use.
+    QString sOperetacd, sOperetamei;
+    Integer Value = 0;
+
+    // Life cycle (the base form's handlers run first).
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormActivate(QObject* Sender) override;
+    // Closing is always allowed; reconnects the work's data when the company database is not
+    // connected.
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void FormClose(QObject* Sender, TCloseAction& Action) override;
+    void FormDestroy(QObject* Sender) override;
+    void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
+    void HandleFocusChangedMessage() override;
+
+    // The captions of the function keys for the kind of work.
+    void Tusin_BtnCaption();
+    // The layout the cloud operations begin with: the status column shown, the cloud captions and
+    // widths, the row numbers 1 to 10.
+    void Tusin_CloudGridLayout();
+    // The company data of the work in hand (below 20 the program's current data, else
+    // HIBPATHDAT): True when connected and usable.
+    bool Tusin_DatConnect();
+    // False only when disconnecting raised.
+    bool Tusin_DatDisConnect();
+    // The slot screen's preparation and filling.
+    void Chukei_ListJyunbi();
+    void Chukei_ListHyouji();
+    // The data list of the operator's group into FAllSentakuListRec; the number of rows.
+    Integer Tusin_DataListYomikomi();
+    // Writes entry AIndex of FAllSentakuListRec back into the data list.
+    void Tusin_DataListKousin(unsigned AIndex);
+
+    // Esc is swallowed (press and release) while an archive is packed or unpacked: install the
+    // guard just before, remove it as soon as that step has ended, whatever its outcome.
+    static void KeyHookInstall();
+    static void KeyHookRemove();
+    static bool KeyHookInstalled();
+    // 1 swallows the key (a key being read, ACode 0, and Esc, 27); 0 passes it on.
+    static Integer KeyHookProc(Integer ACode, Integer AKey);
     // ---- end the form ----
 
     // ---- function keys ----
+    // Esc button: ends the form with Cancel unless its caption is only its key prefix.
+    void ESCClick(QObject* Sender);
+    // Every other button: help, release, delete and the main action of F12.
+    void F1Click(QObject* Sender);
+    // Empty handlers kept for the hidden buttons and the grid.
+    void btnShareDataClick(QObject* Sender);
     // ---- end function keys ----
 
     // ---- transfer backup and restore ----
@@ -267,7 +400,23 @@ public:
     Integer Chukei_SousinHikaku(int AIndex);
     // ---- end cash-book and master send, relay dispatcher ----
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void done(int r) override;
+
 private:
+    // ---- the form's own ----
+    void buildScreen();
+    void applyRelayGridLayout();
+    // The function keys the focused row allows.
+    void focusedRowButtons();
+    QString workDataPath() const;
+    bool readWorkAccInfo();
+    void endDefTransaction();
+    Integer FFormStyle = 0;
+    bool FInClose = false;
+    // ---- end the form's own ----
+
     bool connectOwnDatabase();
     void disconnectOwnDatabase();
     // 0 unreadable, else the version of ACCVERSION row 1 (read on the open own connection).
