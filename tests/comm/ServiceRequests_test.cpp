@@ -4,15 +4,15 @@
 
 #include "CommreqSupport.h"
 #include "DataModule_company_fixture.h"
+#include "ServiceReplies.h"
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSetteiPas.h"
 
 namespace {
 
-using commtest::serviceReply;
-using commtest::statusLine;
-using commtest::timeLine;
+using commtest::statusReply;
+using commtest::timeReply;
 
 class ServiceRequestsTest : public dmtest::CompanyFixture {
 protected:
@@ -39,6 +39,10 @@ protected:
         const QList<QByteArray> r = service.requests();
         return r.isEmpty() ? QByteArray() : r.last();
     }
+    // Every request is answered with this reply from now on.
+    void answer(const QByteArray& reply) {
+        service.setHandler([reply](const QByteArray&) { return reply; });
+    }
     QString requestLine() const { return QString::fromLatin1(request().left(request().indexOf("\r\n"))); }
 
     commtest::HttpsResponder service;
@@ -58,7 +62,7 @@ TEST_F(ServiceRequestsTest, ShareFlagAnswersByStatusAndNamesTheSlotInTwoDigits) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.constData());
         messages.boxes.clear();
-        service.replyTo("1731", serviceReply({statusLine(c.status)}));
+        answer(statusReply(c.status));
         EXPECT_EQ(c.result, form->Cloud_ShareKousin(10, 2));
         EXPECT_EQ(QStringLiteral("GET /request.php?Scode=1731&sSno=SER123&sFName=ID001&fSname=10&fShare=2"
                                  "&fOpName=N3lhbWFkYQ%3d%3d&fPcName=UEMtMDc%3d HTTP/1.0"),
@@ -85,7 +89,7 @@ TEST_F(ServiceRequestsTest, ShareFlagLeavesALostConnectionToTheCaller) {
 
 TEST_F(ServiceRequestsTest, UseStartStoresTheServiceTimeAsTheCloudTime) {
     AccInf.CLOUD_LINE = 4;
-    service.replyTo("1834", serviceReply({timeLine("2026/07/08 09:10:11"), statusLine("000")}));
+    answer(timeReply("2026/07/08 09:10:11", "000"));
     ASSERT_TRUE(form->Cloud_SiyouKaisi());
     EXPECT_EQ(QStringLiteral("GET /request.php?Scode=1834&sSno=SER123&sFName=ID001&fSname=04"
                              "&fOpName=N3lhbWFkYQ%3d%3d&fPcName=UEMtMDc%3d HTTP/1.0"),
@@ -105,15 +109,17 @@ TEST_F(ServiceRequestsTest, UseStartFailuresAreShownAndAnswerFalse) {
         bool result;
         QString message;
     } cases[] = {
-        {serviceReply({timeLine("2026/07/08 09:10:11"), statusLine("834")}), false,
+        {timeReply("2026/07/08 09:10:11", "834"), false,
          QStringLiteral("完了処理サーバーエラー(834)")},
-        {serviceReply({timeLine("not a time at all"), statusLine("000")}), false, QStringLiteral("受信完了処理エラー")},
-        {serviceReply({timeLine("2026/07/08 09:10:11")}), false, QStringLiteral("受信完了処理エラー")},
+        {timeReply("not a time at all"), false, QStringLiteral("受信完了処理エラー")},
+        // The reply ends before its status line.
+        {QByteArray("HTTP/1.1 200 OK\r\na\r\nb\r\nc\r\n") + commtest::field(7, "2026/07/08 09:10:11") + "\r\n", false,
+         QStringLiteral("受信完了処理エラー")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         messages.boxes.clear();
-        service.replyTo("1834", c.reply);
+        answer(c.reply);
         EXPECT_EQ(c.result, form->Cloud_SiyouKaisi());
         ASSERT_EQ(1, messages.boxes.size());
         EXPECT_TRUE(messages.lastText().contains(c.message)) << messages.lastText().toStdString();
@@ -129,7 +135,7 @@ TEST_F(ServiceRequestsTest, UseStartFailuresAreShownAndAnswerFalse) {
 TEST_F(ServiceRequestsTest, UseStartWhoseTimeCannotBeStoredStillAnswersTrue) {
     AccInf.CLOUD_LINE = 4;
     SysDef.IBPATHDAT = folder(QStringLiteral("nodata"));
-    service.replyTo("1834", serviceReply({timeLine("2026/07/08 09:10:11"), statusLine("000")}));
+    answer(timeReply("2026/07/08 09:10:11", "000"));
     EXPECT_TRUE(form->Cloud_SiyouKaisi());
     ASSERT_FALSE(messages.boxes.isEmpty());
     EXPECT_EQ(QStringLiteral("ローカルデータの最終更新日付更新エラー"), messages.lastText());
@@ -159,7 +165,7 @@ TEST_F(ServiceRequestsTest, RelayDeleteAsksFirstAndSendsNothingWithoutYes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.constData());
         messages.answers = {mrYes};
-        service.replyTo("1752", serviceReply({statusLine(c.status)}));
+        answer(statusReply(c.status));
         EXPECT_EQ(c.deleted, form->Chukei_SakujoSlot(9, QStringLiteral("東西商事")));
         EXPECT_EQ(QStringLiteral("GET /request.php?Scode=1752&sSno=SER123&sFName=ID001&fSname=10 HTTP/1.0"),
                   requestLine());
@@ -176,7 +182,7 @@ TEST_F(ServiceRequestsTest, RelayDeleteAsksFirstAndSendsNothingWithoutYes) {
 TEST_F(ServiceRequestsTest, CloudDeleteNeedsTheSlotsPassword) {
     form->FProcType = 25;
     form->Pas_Word[3] = QStringLiteral("PW1234");
-    service.replyTo("1754", serviceReply({statusLine("000")}));
+    answer(statusReply("000"));
     const auto answerBox = [](bool tick, const QString& typed) {
         commreqtest::answerModal([tick, typed](QWidget* w) {
             auto* box = dynamic_cast<TfmTusinSettiPas*>(w);

@@ -123,24 +123,14 @@ void HttpsResponder::queueReply(const QByteArray& reply) {
     replies_.append(reply);
 }
 
-void HttpsResponder::replyTo(const QByteArray& scode, const QByteArray& reply) {
-    QMutexLocker lock(&mutex_);
-    byScode_.prepend({scode, reply});
-}
-
-QByteArray serviceReply(const QList<QByteArray>& lines) {
-    QList<QByteArray> all{"HTTP/1.1 200 OK", "Date: today", "Server: test", "Content-Type: text/plain"};
-    all += lines;
-    return all.join("\r\n") + "\r\n";
-}
-
-QByteArray statusLine(const QByteArray& status) { return QByteArray(10, '#') + status; }
-
-QByteArray timeLine(const QByteArray& value) { return QByteArray(7, '#') + value; }
-
 QList<QByteArray> HttpsResponder::requests() const {
     QMutexLocker lock(&mutex_);
     return requests_;
+}
+
+void HttpsResponder::setHandler(std::function<QByteArray(const QByteArray&)> handler) {
+    QMutexLocker lock(&mutex_);
+    handler_ = std::move(handler);
 }
 
 void HttpsResponder::serve() {
@@ -168,15 +158,9 @@ void HttpsResponder::serve() {
             {
                 QMutexLocker lock(&mutex_);
                 requests_.append(req);
-                bool answered = false;
-                for (const auto& [scode, r] : byScode_) {
-                    if (req.contains("Scode=" + scode + "&")) {
-                        reply = r;
-                        answered = true;
-                        break;
-                    }
-                }
-                if (!answered) {
+                if (handler_) {
+                    reply = handler_(req);
+                } else {
                     if (!replies_.isEmpty()) lastReply_ = replies_.takeFirst();
                     reply = lastReply_;
                 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,9 +26,8 @@ public:
     int port() const { return port_; }
     QString caFile() const { return dir_.file(QStringLiteral("ca.pem")); }
     void queueReply(const QByteArray& reply);
-    // Answers every request whose query has "Scode=<scode>&" with this reply instead of the queue
-    // (the last one given for that code).
-    void replyTo(const QByteArray& scode, const QByteArray& reply);
+    // When set, answers each request in place of the queue (called on the responder's thread).
+    void setHandler(std::function<QByteArray(const QByteArray& request)> handler);
     // Requests as received, header block and any empty lines after it included.
     QList<QByteArray> requests() const;
     // Set when a client offered application protocols (HTTP/2) in its handshake.
@@ -42,18 +42,11 @@ private:
     std::atomic<bool> stop_{false};
     mutable QMutex mutex_;
     QList<QByteArray> replies_;
-    QList<QPair<QByteArray, QByteArray>> byScode_;
     QByteArray lastReply_;
     QList<QByteArray> requests_;
+    std::function<QByteArray(const QByteArray&)> handler_;
     std::thread thread_;
 };
-
-// Replies of the member web service as its requests read them: the HTTP status line and three
-// header lines, then the lines of the request's layout.
-QByteArray serviceReply(const QList<QByteArray>& lines);
-// The status line ("000" done) and the time line behind their key prefixes.
-QByteArray statusLine(const QByteArray& status);
-QByteArray timeLine(const QByteArray& value);
 
 class FtpResponder {
 public:
