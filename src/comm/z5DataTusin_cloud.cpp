@@ -9,6 +9,7 @@
 #include "comm/z5DataTusin.h"
 #include "comm/z5WaitMess2.h"
 #include "core/uAccFunction2.h"
+#include "platform/net/ftp_client.h"
 
 namespace {
 

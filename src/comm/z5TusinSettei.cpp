@@ -122,7 +122,7 @@ void TfrmTusinSettei::buildScreen() {
     txtConID = new TxMaskEdit(this);
     txtConID->setObjectName(QStringLiteral("txtConID"));
     txtConID->setEditMask(QStringLiteral("aaaa-aaaa-aaaa;1;_"));
-    txtConID->setImeMode(imDisable);
+    txtConID->setAttribute(Qt::WA_InputMethodEnabled, false); // input method off
     txtConID->resize(130, 24);
     Label2 = label(QStringLiteral("例： abcd-1234-5678"));
     Label3 = label(QStringLiteral("（英数半角１２桁）"));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QPushButton>
 #include <QTimer>
 
 #include "DataModule_company_fixture.h"
@@ -33,8 +34,10 @@ protected:
         SysDef.TEMP = folder(QStringLiteral("work"));
         SysDef.APPTEMP = folder(QStringLiteral("apptemp"));
         SysDef.OPNAME = QStringLiteral("鈴木");
-        execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, SHOUGOU, ENTTEXT, WEB_HOLDER, PASWORD, CLOUD_LINE, CLOUD_TIME) "
-                               "VALUES (1, '東西商事', '東西商事 本社', 'ID001', 'pw01', 2, '2026-05-10 09:30:15')"));
+        execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, SHOUGOU, ENTTEXT, "
+                               "WEB_HOLDER, PASWORD, CLOUD_LINE, CLOUD_TIME) VALUES (1, 1, 1, 2026, '2026-04-01', "
+                               "'2027-03-31', '2026-04-01', 99, '東西商事', '東西商事 本社', 'ID001', 'pw01', 2, "
+                               "'2026-05-10 09:30:15')"));
         execDat(QStringLiteral("UPDATE ACCVERSION SET MAJOR=17, MINOR1=0, MINOR2=1 WHERE REC=1"));
         settingsRoot.write(QStringLiteral("communication.ini"),
                            QStringLiteral("[WebService]\r\nHost=localhost\r\nPort=%1\r\nCAFile=%2\r\n")

@@ -23,8 +23,9 @@ protected:
         CompanyFixture::SetUp();
         SysDef.IBPATHDAT = dataDir;
         SysDef.DataSeigenNasi = 1;
-        execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, SHOUGOU, WEB_HOLDER, PASWORD, CLOUD_LINE) "
-                               "VALUES (1, '東西商事', 'abcd1234efgh', 'PW01', 0)"));
+        execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, SHOUGOU, "
+                               "WEB_HOLDER, PASWORD, CLOUD_LINE) VALUES (1, 1, 1, 2026, '2026-04-01', "
+                               "'2027-03-31', '2026-04-01', 99, '東西商事', 'abcd1234efgh', 'PW01', 0)"));
         execDat(QStringLiteral("INSERT INTO TUSIN_ID (REC, HOLDER, PASWORD) VALUES (1, 'cash0000book', 'CB1')"));
     }
     void TearDown() override {
@@ -41,6 +42,11 @@ protected:
             ASSERT_NE(d, nullptr);
             AStep(*d);
         });
+    }
+    std::string shown() const {
+        QStringList out;
+        for (const auto& b : messages.boxes) out << MessageText(b);
+        return out.join(QStringLiteral(" | ")).toStdString();
     }
     // Freed by the test, before the data module goes.
     static std::unique_ptr<TfrmTusinSettei> dialog() {
@@ -84,7 +90,7 @@ TEST_F(TusinSetteiTest, CloseSavesTheIdWithoutDashesAndEscChangesNothing) {
     EXPECT_EQ(QStringLiteral("wxyz98765432"), accdef("WEB_HOLDER"));
     EXPECT_EQ(QStringLiteral("NEW9"), accdef("PASWORD"));
     EXPECT_EQ(QStringLiteral("wxyz98765432"), AccInf.WEB_HOLDER);
-    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_TRUE(messages.boxes.isEmpty()) << shown();
 
     d = dialog();
     d->SetOptions({QStringLiteral("SyoriType=1")});
@@ -111,7 +117,7 @@ TEST_F(TusinSetteiTest, ClosingWithAnEmptyIdAsksButHasAlreadySaved) {
         s.F12->click();
     });
     d->ShowDisplay(istShowModal);
-    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(stillOpen) << shown();
     EXPECT_EQ(QString(), savedMeanwhile);
     ASSERT_EQ(2, messages.boxes.size());
     EXPECT_TRUE(MessageText(messages.boxes[0]).contains(QStringLiteral("通信設定を終了しますか？")));
@@ -147,16 +153,26 @@ protected:
             f.FiLine = chosenLine;
             f.FShogou = chosenName;
         });
+        box = dialog();
+    }
+    void TearDown() override {
+        box.reset();
+        TusinSetteiTest::TearDown();
+    }
+    // Changes the stored data while the dialog's caller has it closed.
+    void update(const QString& sql) {
+        ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
+        execDat(sql);
+        ASSERT_TRUE(dm->fnAccDatDisConnected(dataDir, false, false, false));
     }
     Integer chosenLine = 0;
     QString chosenName;
     QList<Integer> choices;
-    TfrmTusinSettei dialog;
+    std::unique_ptr<TfrmTusinSettei> box;
 };
 
 TEST_F(CloudSetTest, ChoosingAnEmptyAreaStoresItAndReportsItEmpty) {
-    dialog.ManualFree = true;
-    chosenLine = 3;
+        chosenLine = 3;
     whenShown([](TfrmTusinSettei& s) {
         EXPECT_EQ(QStringLiteral("クラウドシェア設定"), s.windowTitle());
         EXPECT_TRUE(s.RadioButton2->isChecked());
@@ -164,19 +180,18 @@ TEST_F(CloudSetTest, ChoosingAnEmptyAreaStoresItAndReportsItEmpty) {
         type(s, QStringLiteral("abcd-1234-efgh"), QStringLiteral("PW01"));
         s.btnKyouyu->click();
     });
-    EXPECT_EQ(0, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(0, box->Cloud_Set(dataDir));
     EXPECT_EQ(QList<Integer>{5}, choices);
-    EXPECT_EQ(3, dialog.CLOUD_LINE());
-    EXPECT_TRUE(dialog.Kara());
+    EXPECT_EQ(3, box->CLOUD_LINE());
+    EXPECT_TRUE(box->Kara());
     EXPECT_FALSE(DM->IBDatabaseDAT.Connected()) << "the dialog leaves no data open";
     ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
     EXPECT_EQ(QStringLiteral("3"), accdef("CLOUD_LINE"));
-    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_TRUE(messages.boxes.isEmpty()) << shown();
 }
 
 TEST_F(CloudSetTest, TheAreaButtonRefusesUntilUseIdAndPasswordAreGiven) {
-    dialog.ManualFree = true;
-    chosenLine = 2;
+        chosenLine = 2;
     whenShown([](TfrmTusinSettei& s) {
         s.btnKyouyu->click(); // "do not use" is selected
         s.RadioButton1->setChecked(true);
@@ -186,11 +201,11 @@ TEST_F(CloudSetTest, TheAreaButtonRefusesUntilUseIdAndPasswordAreGiven) {
         s.btnKyouyu->click();
         s.ESC->click();
     });
-    EXPECT_EQ(9, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(9, box->Cloud_Set(dataDir));
     EXPECT_TRUE(choices.isEmpty());
     QStringList texts;
     for (const auto& b : messages.boxes) texts << MessageText(b);
-    ASSERT_GE(texts.size(), 3);
+    ASSERT_GE(texts.size(), 3) << shown();
     EXPECT_EQ(QStringLiteral("「クラウドシェアを利用する」を選択してください。"), texts[0]);
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("通信ＩＤを設定する場合は")));
     EXPECT_EQ(QStringLiteral("「パスワード」が入力されていません。"), texts[2]);
@@ -199,15 +214,14 @@ TEST_F(CloudSetTest, TheAreaButtonRefusesUntilUseIdAndPasswordAreGiven) {
 }
 
 TEST_F(CloudSetTest, CancelKeepsEverythingAndLeavingCloudSharingAsksFirst) {
-    execDat(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4 WHERE REC=1"));
-    dialog.ManualFree = true;
-    whenShown([](TfrmTusinSettei& s) {
+    update(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4 WHERE REC=1"));
+        whenShown([](TfrmTusinSettei& s) {
         EXPECT_TRUE(s.RadioButton1->isChecked());
         EXPECT_EQ(QStringLiteral("領域選択：　　 No. 4"), s.Label5->text());
         type(s, QStringLiteral("qqqq-1234-efgh"), QStringLiteral("ZZ"));
         s.ESC->click();
     });
-    EXPECT_EQ(9, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(9, box->Cloud_Set(dataDir));
     ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
     EXPECT_EQ(QStringLiteral("4"), accdef("CLOUD_LINE"));
     EXPECT_EQ(QStringLiteral("abcd1234efgh"), accdef("WEB_HOLDER"));
@@ -223,10 +237,10 @@ TEST_F(CloudSetTest, CancelKeepsEverythingAndLeavingCloudSharingAsksFirst) {
         openAfterNo = s.isVisible();
         s.F12->click();
     });
-    EXPECT_EQ(0, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(0, box->Cloud_Set(dataDir));
     EXPECT_TRUE(openAfterNo);
-    EXPECT_EQ(0, dialog.CLOUD_LINE());
-    EXPECT_TRUE(dialog.Kara());
+    EXPECT_EQ(0, box->CLOUD_LINE());
+    EXPECT_TRUE(box->Kara());
     ASSERT_EQ(2, messages.boxes.size());
     EXPECT_EQ(QStringLiteral("クラウドシェアを解除します。よろしいですか？"), MessageText(messages.boxes[0]));
     ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
@@ -234,8 +248,8 @@ TEST_F(CloudSetTest, CancelKeepsEverythingAndLeavingCloudSharingAsksFirst) {
 }
 
 TEST_F(CloudSetTest, AnEmptyPathIsRefusedWithoutOpening) {
-    EXPECT_EQ(1, dialog.Cloud_Set(QString()));
-    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_EQ(1, box->Cloud_Set(QString()));
+    EXPECT_TRUE(messages.boxes.isEmpty()) << shown();
 }
 
 } // namespace
