@@ -220,6 +220,13 @@ public:
     // Clearing a relay slot before a master send: the service offers no such step, so nothing
     // is done; callers ignore the answer.
     bool Chukei_DataClear(Integer ASlot);
+    // The slot grid as a delete sees it: the focused row (-1 none), the data name of a row, and
+    // a row emptied after its data was deleted (every column but the number). The form's window
+    // (none while the form has no screen) owns the dialogs of the requests.
+    int Tusin_FocusedSlotIndex();
+    QString Tusin_SlotRowName(int AIndex);
+    void Tusin_SlotRowCleared(int AIndex);
+    QWidget* Tusin_FormWindow();
     // ---- end service requests ----
 
     // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
