@@ -220,6 +220,13 @@ public:
     // Clearing a relay slot before a master send: the service offers no such step, so nothing
     // is done; callers ignore the answer.
     bool Chukei_DataClear(Integer ASlot);
+    // The slot grid as a delete sees it: the focused row (-1 none), the data name of a row, and
+    // a row emptied after its data was deleted (every column but the number). The form's window
+    // (none while the form has no screen) owns the dialogs of the requests.
+    int Tusin_FocusedSlotIndex();
+    QString Tusin_SlotRowName(int AIndex);
+    void Tusin_SlotRowCleared(int AIndex);
+    QWidget* Tusin_FormWindow();
     // ---- end service requests ----
 
     // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
@@ -348,6 +355,10 @@ public:
     QString Tusin_DataFolder() const;
     static QString Tusin_SendFolder();
     static QString Tusin_RecvFolder();
+    // Takes the form out of the stay-on-top band; AShowAgain brings a shown form back at once.
+    void Tusin_LeaveTopmost(bool AShowAgain);
+    // The restored data's facts into its information file and its data-list row.
+    void recordRestoredData(const QString& AFolder);
     // ---- end transfer backup and restore ----
 
     // ---- relay and cloud send ----
@@ -410,6 +421,10 @@ private:
     void applyRelayGridLayout();
     // The function keys the focused row allows.
     void focusedRowButtons();
+    // F4 of the slot choice: the focused slot's in-use flag released after its password.
+    void releaseSlot(Integer ARow);
+    // F12: the send, the receive or the slot choice.
+    void runMainAction(Integer ARow);
     QString workDataPath() const;
     bool readWorkAccInfo();
     void endDefTransaction();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "comm/z5WaitMess.h"
 #include "controls/ControlTypes.h"
 #include "controls/xPlButton.h"
 #include "core/uAccFunction.h"
@@ -493,6 +494,18 @@ void TfmDataTusin::Chukei_ListJyunbi() {
         return;
     }
     hourglass();
+    const bool cloud = FProcType >= 25;
+    WaitMessOwner = this;
+    std::unique_ptr<TfmWaitMess> wait = std::make_unique<TfmWaitMess>(this);
+    wait->resize(435, 194);
+    wait->show();
+    wait->CheckBox1->hide();
+    wait->CheckBox4->hide();
+    wait->CheckBox5->hide();
+    const QString listStep = cloud ? QStringLiteral("クラウドシェア情報確認") : QStringLiteral("中継サーバー情報確認");
+    wait->SetStep(wait->CheckBox2, QStringLiteral("認証チェック　実行中"), wsRunning);
+    wait->SetStep(wait->CheckBox3, listStep, wsPending);
+    wait->Refresh();
     Tusin_Pause();
     if (FProcType == 1) {
         setWindowTitle(QStringLiteral("データ送信"));
@@ -504,12 +517,10 @@ void TfmDataTusin::Chukei_ListJyunbi() {
     bool ask = true;
     if (FProcType >= 21) {
         if (DM && DM->AccDatInConnection(1, SysDef.SERVERNAME, HIBPATHDAT, false)) {
-            normalCursor();
             ShowMessageText(0, QStringLiteral("このデータは他のオペレータが使用中です。 "));
             ask = false;
         }
     } else if (DM && DM->AccDatInConnection(1, SysDef.SERVERNAME, SysDef.IBPATHDAT, false)) {
-        normalCursor();
         const Integer answer = ShowMessageText(3, QStringLiteral("　\r\nこのデータは他のオペレータが使用中です。") +
                                                       windowTitle() + QStringLiteral("を開始しますか？\r\n "),
                                                {mbYes, mbNo});
@@ -520,9 +531,13 @@ void TfmDataTusin::Chukei_ListJyunbi() {
         }
     }
     if (ask) {
+        wait->SetStep(wait->CheckBox2, QStringLiteral("認証チェック　終了"), wsDone);
+        wait->SetStep(wait->CheckBox3, listStep + QStringLiteral("　実行中"), wsRunning);
+        wait->Refresh();
         Tusin_Pause();
         Chukei_Jyouhou();
     }
+    wait.reset();
     normalCursor();
     Chukei_ListHyouji();
 }

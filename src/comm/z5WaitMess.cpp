@@ -32,7 +32,7 @@ void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState
 
 void BuildWaitFrame(QDialog* AForm, TxAnimate*& AAnimate, QTimer& ATimer, int AScale) {
     AForm->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    AForm->setFixedSize(419, 175);
+    AForm->resize(419, 175);
     AAnimate = new TxAnimate(AForm);
     const auto scaled = [AScale](int v) { return v * AScale / 100; };
     AAnimate->setGeometry(scaled(40), scaled(16), scaled(32), scaled(32));
