@@ -86,7 +86,7 @@ protected:
     QStringList markers() {
         reconnect();
         QStringList out;
-        TIBTransaction t(&dm->IBDatabaseDAT);
+        dmtest::TIBTransaction t(&dm->IBDatabaseDAT);
         t.StartTransaction();
         dmtest::TIBSQL q(&dm->IBDatabaseDAT, &t);
         q.SetSQL(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:G ORDER BY ATEXT"));
