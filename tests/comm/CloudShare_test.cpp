@@ -16,6 +16,10 @@
 #include "comm/CommLibrary.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSettei.h"
+#include "controls/cxGrid.h"
+#include "controls/xMaskEdit.h"
+#include "controls/xPlButton.h"
+#include "controls/xRadioButton.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 
@@ -207,6 +211,46 @@ TEST_F(CloudShareTest, SendOnReleaseThenReceiveTheNewerSlotIntoTheData) {
     EXPECT_TRUE(QFile::exists(form->JDPath() + QStringLiteral("/vmacc2.fdb")));
     EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
     EXPECT_EQ(QVariant(QStringLiteral("local")), dat(marker));
+}
+
+TEST_F(CloudShareTest, TheSettingsDialogChoosesTheAreaOnTheSlotList) {
+    ASSERT_TRUE(dm->fnAccDatDisConnected(dataDir, false, false, false));
+    TfrmTusinSettei dialog;
+    dialog.ManualFree = true;
+    QString slot2;
+    QTimer::singleShot(0, [&slot2] {
+        auto* d = dynamic_cast<TfrmTusinSettei*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->RadioButton1->setChecked(true);
+        d->txtConID->setText(QStringLiteral("abcd-1234-efgh"));
+        // The slot screen comes up modally over the dialog: the empty third row is chosen.
+        QTimer::singleShot(0, [&slot2] {
+            auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            slot2 = f->cxgDt1Tbl1->DisplayTexts(1, 2);
+            f->cxgDt1Tbl1->SetFocusedRecordIndex(2);
+            f->F1Click(f->F12);
+        });
+        d->btnKyouyu->click();
+    });
+    EXPECT_EQ(0, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(QStringLiteral("東西商事 本社"), slot2);
+    EXPECT_EQ(3, dialog.CLOUD_LINE());
+    EXPECT_TRUE(dialog.Kara());
+    EXPECT_EQ(QStringList{QStringLiteral("お手元のデータをアップロードしてクラウドシェアを開始します。")}, texts());
+    EXPECT_EQ(QVariant(3), dat(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")));
+    EXPECT_EQ(QVariant(QStringLiteral("abcd1234efgh")), dat(QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")));
+}
+
+TEST_F(CloudShareTest, LeavingTheSlotScreenWithEscChoosesNothing) {
+    QTimer::singleShot(0, [] {
+        auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->ESCClick(f->ESC);
+    });
+    EXPECT_EQ(0, form->Cloud_Sentaku(dataDir));
+    EXPECT_FALSE(form->sSentaku());
+    EXPECT_EQ((QList<QByteArray>{"1726"}), codes());
 }
 
 TEST_F(CloudShareTest, SendWithoutASlotWarnsAndSendsNothing) {
