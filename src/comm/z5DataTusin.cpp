@@ -1,6 +1,9 @@
 // The communication form's fields, its settings and the small helpers every operation shares.
 #include "comm/z5DataTusin.h"
 
+#include "controls/xPlButton.h"
+#include "datamgmt/uAccClasses_worker.h"
+
 #include <QDir>
 
 #include <chrono>
@@ -47,7 +50,20 @@ bool IsCloudDataVersion(Integer AMajor, Integer AMinor1, Integer AMinor2) {
     return AMajor >= 12 || (AMajor == 11 && AMinor1 > 0) || (AMajor == 11 && AMinor1 == 0 && AMinor2 > 0);
 }
 
-TfmDataTusin::TfmDataTusin() : FDataInfomation(std::make_unique<TDataInfomation>()) {
+TTusinButtonFlag& TTusinButtonFlag::operator=(bool AValue) {
+    FValue = AValue;
+    if (*FButton) (*FButton)->setEnabled(AValue);
+    return *this;
+}
+
+TTusinButtonFlag::operator bool() const {
+    // The button's own switch, not its parent's: a hidden or disabled form keeps its keys' state.
+    if (*FButton) return !(*FButton)->testAttribute(Qt::WA_Disabled);
+    return FValue;
+}
+
+TfmDataTusin::TfmDataTusin(QWidget* AParent)
+    : TBSDI(AParent, bsDialog), FDataInfomation(std::make_unique<TDataInfomation>()) {
     Sserial = SysDef.SERIAL;
     FService = ReadTusinServiceSettings();
     FDataInfomation->SetAppType(AppType);
@@ -56,11 +72,16 @@ TfmDataTusin::TfmDataTusin() : FDataInfomation(std::make_unique<TDataInfomation>
     IBTransaction1.SetDefaultDatabase(&IBDatabaseDAT);
     IBDatabaseDAT.DefaultTransaction = &IBTransaction1;
     InitMessageBoxRec(FMessageBox);
+    IBSQL3.SetDatabase(&IBDatabaseDAT);
+    IBSQL3.SetTransaction(&IBTransaction1);
+    // The base form ran its own creation handler in its constructor.
+    FormCreate(this);
 }
 
 TfmDataTusin::~TfmDataTusin() {
     Tusin_FreeClient();
     freeFtp();
+    FormDestroy(this);
     IBDatabaseDAT.ForceClose();
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// The step list shown while data is sent or received: up to five steps as check boxes beside a
+// running animation. The form holds no transfer logic; its caller names, ticks and colours the
+// steps as they progress, shows the form and frees it at the end.
+#include <QCheckBox>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include "controls/xAnimeProgressDialog.h"
+#include "controls/xCheckBox.h"
+
+// The window the next step list belongs to; the caller sets it to its own window before it
+// creates the form (none: a free-standing window).
+extern QPointer<QWidget> WaitMessOwner;
+
+// How a step looks: not begun (black, not ticked), running (blue, ticked, focused), done (grey).
+enum TWaitStepState { wsPending, wsRunning, wsDone };
+
+// The look of one step box; shared by both step lists.
+void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState);
+// The frame both step lists share: a plain window without border icons, centred on the screen,
+// the animation on the left at half the height, restarted every 100 ms while the loop runs.
+void BuildWaitFrame(QDialog* AForm, TxAnimate*& AAnimate, QTimer& ATimer, int AScale);
+// Centres a step list on the screen it shows on.
+void CentreWaitFrame(QDialog* AForm);
+
+class TfmWaitMess : public QDialog {
+public:
+    explicit TfmWaitMess(QWidget* AOwner = nullptr);
+    ~TfmWaitMess() override;
+
+    TxCheckBox* CheckBox1; // "送信用データ保存"
+    TxCheckBox* CheckBox2; // "送信用データ圧縮"
+    TxCheckBox* CheckBox3; // "送信用データ暗号化"
+    TxCheckBox* CheckBox4; // "中継サーバーへデータ送信"
+    TxCheckBox* CheckBox5; // hidden: a send to the management-analysis cloud
+    QTimer Timer1;         // restarts the animation
+
+    TxAnimate* FAnimate1;
+    TCommonAVI FCommonAVI = aviNone;
+    QString AviFile;
+    int FOldScale = 100, FNewScale = 100;
+
+    void SetStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState) {
+        SetWaitStep(ABox, ACaption, AState);
+    }
+    // Paints the form now: the steps run without processing messages between them.
+    void Refresh();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    // Not closed by the operator: the caller ends it.
+    void reject() override {}
+};
