@@ -349,7 +349,8 @@ public:
     static QString Tusin_SendFolder();
     static QString Tusin_RecvFolder();
     // Takes the form out of the stay-on-top band; AShowAgain brings a shown form back at once.
-    void Tusin_LeaveTopmost(bool AShowAgain);
+    // Answers whether it was shown.
+    bool Tusin_LeaveTopmost(bool AShowAgain);
     // The restored data's facts into its information file and its data-list row.
     void recordRestoredData(const QString& AFolder);
     // ---- end transfer backup and restore ----

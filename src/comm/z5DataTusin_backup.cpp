@@ -61,11 +61,12 @@ void TfmDataTusin::Tusin_DataStatus(const QString& ADataPath, Integer AStatus) {
     FDataInfomation->WriteIniFileDataStatus(ADataPath, TMqDataStatus(AStatus));
 }
 
-void TfmDataTusin::Tusin_LeaveTopmost(bool AShowAgain) {
+bool TfmDataTusin::Tusin_LeaveTopmost(bool AShowAgain) {
     const bool visible = isVisible();
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, false);
     // Changing the flags hides a shown window; it comes back where it was.
     if (AShowAgain && visible && !isVisible()) show();
+    return visible;
 }
 
 bool TfmDataTusin::Tusin_DataHozon(bool AShowError) {
@@ -146,10 +147,10 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
 
     const auto finish = [&] {
         FBackupRestoreThread.reset();
-        if (FProcType == 2) Tusin_LeaveTopmost(false);
+        const bool shown = FProcType == 2 && Tusin_LeaveTopmost(false);
         hideProgress();
         Tusin_DataStatus(folder, mqdsNone);
-        if (FProcType == 2 && !isVisible()) show();
+        if (shown && !isVisible()) show();
     };
     try {
         for (const QString& name : {_DataBackupFile_2, DataFile, DataIniFile}) {

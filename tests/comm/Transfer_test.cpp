@@ -27,18 +27,24 @@ QByteArray timedReply(const QByteArray& time, const QByteArray& status) {
            "\r\n" + field(10, status) + "\r\n";
 }
 
-// The relay slot list with slot 1 holding ASlot1Name under APassword.
-QByteArray relayListReply(const QString& ASlot1Name, const QByteArray& APassword) {
+// The slot list with slot ASlot holding AName under APassword; the cloud list has three more
+// lines a slot.
+QByteArray listReply(const QString& AName, const QByteArray& APassword, bool ACloud = false, int ASlot = 1) {
     QList<QByteArray> l{"HTTP/1.1 200 OK", "Date: today", "Server: test", "Content-Type: text/plain",
                         field(10, "000"), field(7, "127.0.0.1"), field(7, "ftp-secret"), "COUNT=10"};
     for (int i = 0; i < 10; ++i) {
-        const QString name = i == 0 ? ASlot1Name : QString();
+        const bool used = i + 1 == ASlot;
+        const QString name = used ? AName : QString();
         l << field(13, "/" + QByteArray::number(i + 1).rightJustified(2, '0')) << field(10, name.toUtf8().toBase64())
           << field(10, "2026") << field(11, "2026/04/01 00:00:00") << field(11, "2027/03/31 00:00:00")
-          << field(10, "2026/05/10 09:30:15") << field(10, i == 0 ? APassword : QByteArray()) << field(12, "0000")
+          << field(10, "2026/05/10 09:30:15") << field(10, used ? APassword : QByteArray()) << field(12, "0000")
           << field(10, "0000/00/00 00:00:00");
+        if (ACloud) l << field(13, "1") << field(14, "") << field(14, "");
     }
     return l.join("\r\n") + "\r\n";
+}
+QByteArray relayListReply(const QString& ASlot1Name, const QByteArray& APassword) {
+    return listReply(ASlot1Name, APassword);
 }
 
 class TransferTest : public dmtest::CompanyFixture {
@@ -69,6 +75,8 @@ protected:
         form = std::make_unique<TfmDataTusin>();
         form->FtpPort = relay.port();
         form->_DataBackupFile_2 = DataBackupFile;
+        // The send makes its work folder before the backup.
+        QDir().mkpath(TfmDataTusin::Tusin_SendFolder());
     }
     void TearDown() override {
         form.reset();
@@ -243,8 +251,10 @@ TEST_F(TransferTest, AFailedRestoreKeepsTheLocalData) {
 
     form->FProcType = 2;
     EXPECT_FALSE(form->Tusin_DataFukugen(true));
-    ASSERT_EQ(1, messages.boxes.size()) << "the worker's message and no second one";
-    EXPECT_TRUE(MessageText(messages.boxes.first()).contains(QStringLiteral("復元")));
+    // The engine's and the worker's reports; the restore adds no third one.
+    ASSERT_FALSE(messages.boxes.isEmpty());
+    EXPECT_TRUE(texts().last().startsWith(QStringLiteral("データベースの復元に失敗しました。"))) << texts().last().toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。")));
     EXPECT_EQ(QStringList{QStringLiteral("local")}, markers());
     EXPECT_EQ(mqdsNone, dataStatus());
     EXPECT_FALSE(form->RestoreSW);
@@ -375,6 +385,81 @@ TEST_F(RelayTransferTest, ReceiveWithTheWrongArchivePasswordChangesNothing) {
     EXPECT_TRUE(form->Chukei_Jyusin());
     ASSERT_EQ(1, messages.boxes.size());
     EXPECT_TRUE(texts().first().contains(QStringLiteral("選択したデータと現在利用中のデータではパスワードが一致しません。")));
+}
+
+class CloudTransferTest : public RelayTransferTest {
+protected:
+    void SetUp() override {
+        RelayTransferTest::SetUp();
+        execDat(QStringLiteral("UPDATE ACCVERSION SET MAJOR=17, MINOR1=2, MINOR2=3 WHERE REC=1"));
+        ASSERT_TRUE(QDir().mkpath(relay.file(QStringLiteral("/03"))));
+        AccInf.CLOUD_LINE = 3;
+        form->HIBPATHDAT = dataDir;
+        form->HENTTEXT = AccInf.ENTTEXT;
+        form->itDataVerMajor = 17;
+        form->itDataVerMinor1 = 2;
+        form->itDataVerMinor2 = 3;
+        ASSERT_TRUE(form->MakeOpPcName());
+    }
+    QVariant cloudTime() {
+        reconnect();
+        return datValue(QStringLiteral("SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"));
+    }
+};
+
+TEST_F(CloudTransferTest, SendAnnouncesTheUseThenSendsAndClosesItWithTheEnd) {
+    form->FProcType = 20;
+    service.queueReply(timedReply("2026/07/08 09:10:11", "000"));
+    service.queueReply(listReply(QString(), "pw01", true, 3));
+    service.queueReply(timedReply("20260708091530", "000"));
+
+    EXPECT_FALSE(form->Chukei_Sousin()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.boxes.isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    const QList<QByteArray> lines = requestLines();
+    ASSERT_EQ(3, lines.size());
+    EXPECT_TRUE(lines.at(0).startsWith("GET /request.php?Scode=1834&sSno=SER123&sFName=ID001&fSname=03&fOpName="));
+    EXPECT_TRUE(lines.at(1).startsWith("GET /request.php?Scode=1726&"));
+    EXPECT_TRUE(lines.at(2).startsWith("GET /request.php?Scode=1824&"));
+    EXPECT_TRUE(lines.at(2).contains("&fYobi=1702&fOpName=")) << lines.at(2).toStdString();
+    EXPECT_TRUE(QFile::exists(relay.file(QStringLiteral("/03/zuvor.wen3"))));
+    EXPECT_EQ(QDateTime(QDate(2026, 7, 8), QTime(9, 15, 30)), cloudTime().toDateTime());
+    EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_SendFolder()).isEmpty());
+}
+
+TEST_F(CloudTransferTest, SendOfRenamedDataIsRefusedAfterTheAnnouncement) {
+    form->FProcType = 20;
+    form->HENTTEXT = QStringLiteral("元の名前");
+    service.queueReply(timedReply("2026/07/08 09:10:11", "000"));
+    service.queueReply(QByteArray("HTTP/1.1 200 OK\r\nA\r\nB\r\nC\r\n##########000\r\n"));
+
+    EXPECT_TRUE(form->Chukei_Sousin());
+    EXPECT_EQ((QStringList{QStringLiteral("送信元のデータ名が変更されたので送信出来ません。")}), texts());
+    EXPECT_FALSE(QFile::exists(relay.file(QStringLiteral("/03/zuvor.wen3"))));
+    EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_SendFolder()).isEmpty());
+    EXPECT_TRUE(requestLines().value(0).startsWith("GET /request.php?Scode=1834&"));
+}
+
+TEST_F(CloudTransferTest, ReceiveEndsQuietlyWhenTheAnnouncementHasNoTime) {
+    form->FProcType = 21;
+    form->Pas_Word[2] = QStringLiteral("pw01");
+    form->Data_Name[2] = AccInf.ENTTEXT;
+    form->Ftp_Add = QStringLiteral("127.0.0.1");
+    form->Ftp_Pass = QStringLiteral("ftp-secret");
+    coretest::writeBytes(relay.file(QStringLiteral("/03/zuvor.wen3")), "never fetched");
+    service.queueReply(timedReply("", "000"));
+
+    EXPECT_TRUE(form->Chukei_Jyusin());
+    EXPECT_TRUE(messages.boxes.isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(relay.commands().contains(QStringLiteral("RETR /03/zuvor.wen3")));
+    EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_RecvFolder()).isEmpty());
+    EXPECT_TRUE(form->isEnabled());
+
+    // Renamed data is refused before anything is asked of the service.
+    form->HENTTEXT = QStringLiteral("元の名前");
+    const qsizetype before = service.requests().size();
+    EXPECT_TRUE(form->Chukei_Jyusin());
+    EXPECT_EQ((QStringList{QStringLiteral("受信先データ名が変更されたので受信出来ません。")}), texts());
+    EXPECT_EQ(before, service.requests().size());
 }
 
 } // namespace
