@@ -75,6 +75,10 @@ protected:
         if (!dm->IBDatabaseDAT.Connected()) EXPECT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
         return datValue(sql);
     }
+    void update(const QString& sql) {
+        if (!dm->IBDatabaseDAT.Connected()) ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
+        execDat(sql);
+    }
     QStringList texts() const {
         QStringList out;
         for (const auto& b : messages.boxes) out << MessageText(b);
@@ -137,14 +141,14 @@ TEST_F(CloudShareTest, TheReceiveDecidesBySlotStateTimeAndKind) {
             EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
         }
         // Each case starts from the data's own cloud time again.
-        execDat(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME='2026-05-10 09:30:15' WHERE REC=1"));
+        update(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME='2026-05-10 09:30:15' WHERE REC=1"));
     }
 }
 
 TEST_F(CloudShareTest, ReceiveRefusalsWithoutASlotOrData) {
     execDat(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0 WHERE REC=1"));
     EXPECT_EQ(1, form->Cloud_Jyusin(dataDir, 0, 0));
-    execDat(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=3 WHERE REC=1"));
+    update(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=3 WHERE REC=1"));
     EXPECT_EQ(1, form->Cloud_Jyusin(dataDir, 0, 0));
     EXPECT_EQ(1, form->Cloud_Jyusin(QString(), 0, 0));
     EXPECT_EQ((QStringList{QStringLiteral("クラウド領域を選択していません。"),
