@@ -403,6 +403,9 @@ public:
     // The data in use against slot index AIndex before a cash-book or master send: -1 the user
     // keeps the slot, 1 agreed to overwrite, 2 no difference.
     Integer Chukei_SousinHikaku(int AIndex);
+    // The cash-book receive of the dispatcher (kinds 4, 6, 10) after the slot list was read: the
+    // slot, its password, trade name and period, then the receive; sets AResult as it goes.
+    void Chukei_GenkinJyusinSteps(Integer AKind, Integer& AResult);
     // ---- end cash-book and master send, relay dispatcher ----
 
 protected:
