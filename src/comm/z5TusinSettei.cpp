@@ -332,6 +332,8 @@ Integer TfrmTusinSettei::ShowDisplay(TIShowType AShowType) {
                                               "この設定は、現在利用中のデータのみ有効となります。"));
     }
     if (AShowType != istShowModal) {
+        // Closing saves what the edits hold: they must hold the stored settings first.
+        if (!FPrepare) SetPrepare(true);
         show();
         return 1;
     }
