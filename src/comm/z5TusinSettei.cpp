@@ -226,7 +226,7 @@ void TfrmTusinSettei::SetOptions(const QStringList& AOptions) {
     setWindowFlag(Qt::WindowStaysOnTopHint, FFormStyle < 0 || FFormStyle > 2);
 }
 
-Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
+Integer TfrmTusinSettei::cloudOpening(const QString& SdataPath) {
     if (SdataPath.isEmpty()) return 1;
     bCanselB = true;
     bSettei = false;
@@ -236,6 +236,11 @@ Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
         info(QStringLiteral("このデータは他のオペレータが使用中です。 "));
         return 9;
     }
+    return 0;
+}
+
+Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
+    if (const Integer refused = cloudOpening(SdataPath)) return refused;
     if (!fnDataSetuzoku()) {
         // A connection made here is not left behind for the caller.
         if (FDatConnected) fnDataSetudan();
@@ -252,15 +257,7 @@ Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
 }
 
 Integer TfrmTusinSettei::Cloud_Set2(const QString& SdataPath) {
-    if (SdataPath.isEmpty()) return 1;
-    bCanselB = true;
-    bSettei = false;
-    HIBPATHDAT = SdataPath;
-    if (AppType != mqatSA && DM &&
-        DM->AccDatInConnection(1, SysDef.SERVERNAME, HIBPATHDAT, false)) {
-        info(QStringLiteral("このデータは他のオペレータが使用中です。 "));
-        return 9;
-    }
+    if (const Integer refused = cloudOpening(SdataPath)) return refused;
     hSentakugyou = AccInf.CLOUD_LINE;
     iSentakugyou = 0;
     FProcType = 6;
