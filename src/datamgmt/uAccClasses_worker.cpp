@@ -189,6 +189,10 @@ void TBackupRestoreThread::Execute() {
             break;
         }
         FErrInfomation.ErrResult = !FResult;
+    } catch (const std::exception& e) {
+        // The caller shows what stopped the work; an empty error would leave the user guessing.
+        FResult = false;
+        setError(QStringLiteral("Execute"), QStringLiteral("900"), QString::fromUtf8(e.what()), QString());
     } catch (...) {
         FResult = false;
         FErrInfomation = TErrInfomation{};
@@ -453,13 +457,19 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
     const QString work = joinPath(folder, QStringLiteral(".restore-") +
                                               QUuid::createUuid().toString(QUuid::Id128).left(12));
     const QString working = joinPath(work, QFileInfo(ATarget).fileName());
+    FFailedStep = QStringLiteral("作業フォルダの作成: ") + work;
     if (!DM->AccMakeDirectory(work, fileType)) return false;
     bool result = false;
     try {
+        FFailedStep = QStringLiteral("復元: ") + working;
         if (AGBak) result = DM->RestoreFDB_GBak(0, ServerName, working, ABackupFile, RestoreIndex);
         else if (ATcp) result = DM->RestoreFDB(0, ServerName, working, ABackupFile, RestoreIndex);
         else result = DM->RestoreFDB(3, QString(), working, ABackupFile, RestoreIndex);
-        if (result) result = onServer ? DM->AccCopyFile(working, ATarget, fileType) : renameLocal(working, ATarget);
+        if (result) {
+            FFailedStep = QStringLiteral("置き換え: ") + ATarget;
+            result = onServer ? DM->AccCopyFile(working, ATarget, fileType) : renameLocal(working, ATarget);
+        }
+        if (result) FFailedStep.clear();
     } catch (...) {
         DM->AccDeleteDirectory(work, fileType, false);
         throw;
@@ -514,6 +524,7 @@ void TBackupRestoreThread::RestoreProc() {
 // ---------------------------------------------------------------------------------------------
 
 void TBackupRestoreThread::CopyDbProc() {
+    FFailedStep = QStringLiteral("保存: ") + FileName;
     if (ToolType == mqttIBComp) {
         if (remoteServer()) {
             FResult = DM->BackupFDB(0, ServerName, DataBaseName, FileName, true);
@@ -526,6 +537,9 @@ void TBackupRestoreThread::CopyDbProc() {
         FResult = DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true);
         if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, true, true);
     }
+    if (!FResult && !FErrInfomation.ErrResult)
+        setError(QStringLiteral("CopyDbProc"), QStringLiteral("300"),
+                 QStringLiteral("データベースの複写に失敗しました。"), FFailedStep);
 }
 
 void TBackupRestoreThread::RebuildProc() {

@@ -95,6 +95,8 @@ private:
     // Restores ABackupFile into ATarget through a working folder beside it: over TCP (ATcp) or
     // with the local engine, through the services or the backup tool (AGBak).
     bool restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak);
+    // The step of restoreInto that failed last, for the error of a copy or a rebuild.
+    QString FFailedStep;
 
     bool FResult = false;
     TErrInfomation FErrInfomation;
