@@ -756,7 +756,8 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             bindSetLines(q, r);
             q.ParamByName(QStringLiteral("REC")).setInteger(pathNumber(path.right(4)));
         } else {
-            // A child data set: its folder ends in the parent's number and the child's key.
+            // A child data set: the parent's four-digit folder, then the child's folder of two
+            // digits (a branch code, "0001/01") or three ("0001/001").
             Integer rec = 0;
             QString childKey;
             const auto sep = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
@@ -767,11 +768,11 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
                     ShowMessageText(1, QStringLiteral("C_DATALISTが更新出来ません。(1)"));
                     return;
                 }
-                rec = pathNumber(path.right(8).left(4));
-                childKey = path.right(3);
-            } else {
                 rec = pathNumber(path.right(7).left(4));
                 childKey = path.right(2);
+            } else {
+                rec = pathNumber(path.right(8).left(4));
+                childKey = path.right(3);
             }
             platform::ibx::TIBSQL find(&DM->IBDatabaseDEF, &tr);
             find.SetSQL(QStringLiteral("SELECT * FROM Child_DATALIST\nWHERE (REC=:REC) and (PASNAME LIKE :PASNAME)"));
