@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "comm/z5DataTusin_transfer.h"
 #include "datamgmt/uAccClasses_worker.h"
 
 namespace {
@@ -74,13 +75,13 @@ bool TfmDataTusin::Tusin_DataHozon(bool AShowError) {
     if (IBDatabaseDAT.Connected() && !IBTransaction1.Active()) IBTransaction1.StartTransaction();
     const QString folder = Tusin_DataFolder();
     Tusin_DataStatus(folder, mqdsBack);
-    const auto finish = [&] {
+    const auto finish = [&](bool) {
         FBackupRestoreThread.reset();
         Tusin_DataStatus(folder, mqdsNone);
         if (FProcType == 1) Tusin_LeaveTopmost(true);
     };
     bool result = false;
-    try {
+    tusin_transfer::withEnd([&] {
         if (!FBackupRestoreThread) FBackupRestoreThread = std::make_unique<TBackupRestoreThread>(true);
         TBackupRestoreThread& w = *FBackupRestoreThread;
         w.ProcType = 0;
@@ -106,14 +107,7 @@ bool TfmDataTusin::Tusin_DataHozon(bool AShowError) {
         runWorker(w);
         result = w.Result();
         if (!result) showWorkerFailure(w);
-    } catch (...) {
-        try {
-            finish();
-        } catch (...) {
-        }
-        throw;
-    }
-    finish();
+    }, finish);
     if (AShowError && !result)
         ShowMessageText(1, QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"), {mbYes});
     return result;
@@ -145,14 +139,14 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
     bool result = false;
     bool reported = false;
 
-    const auto finish = [&] {
+    const auto finish = [&](bool) {
         FBackupRestoreThread.reset();
         const bool shown = FProcType == 2 && Tusin_LeaveTopmost(false);
         hideProgress();
         Tusin_DataStatus(folder, mqdsNone);
         if (shown && !isVisible()) show();
     };
-    try {
+    tusin_transfer::withEnd([&] {
         for (const QString& name : {_DataBackupFile_2, DataFile, DataIniFile}) {
             const QString f = joined(work, name);
             if (DM->AccFileExists(f, mqatSA)) DM->AccDeleteFile(f, mqatSA, false);
@@ -165,8 +159,8 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
         TDataInfomation::InitRecord(received);
         if (!DM->AccCopyFile(backup, copy, mqatSA)) {
             ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), {mbYes});
-            finish();
-            return false;
+            reported = true;
+            return;
         }
         if (!shared) {
             TBackupRestoreThread& w = *FBackupRestoreThread;
@@ -256,14 +250,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
             FBackupRestoreThread.reset();
             if (result && (FProcType == 2 || FProcType == 21)) recordRestoredData(folder);
         }
-    } catch (...) {
-        try {
-            finish();
-        } catch (...) {
-        }
-        throw;
-    }
-    finish();
+    }, finish);
     if (!reported && AShowError && !result)
         ShowMessageText(1, QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), {mbYes});
     if (result) RestoreSW = true;

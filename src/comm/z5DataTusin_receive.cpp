@@ -94,7 +94,9 @@ bool TfmDataTusin::Chukei_Jyusin() {
     F5Enabled = false;
 
     bool result = true;
-    const auto commonEnd = [&] {
+    // An escaping error leaves the cloud slot as it is; the caller reports it.
+    const auto commonEnd = [&](bool AErrorPassing) {
+        if (AErrorPassing) result = false;
         Tusin_FreeClient();
         freeFtp();
         setEnabled(true);
@@ -114,7 +116,7 @@ bool TfmDataTusin::Chukei_Jyusin() {
         errorBox(AText, AButtons);
     };
 
-    try {
+    withEnd(
         [&] {
             if (!fnForceDirectory(folder)) {
                 fail(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), {mbYes});
@@ -158,30 +160,21 @@ bool TfmDataTusin::Chukei_Jyusin() {
             freeFtp();
 
             // Step 2: the archive.
-            steps->SetStep(steps->CheckBox1, step1 + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox2, QStringLiteral("受信データ暗号解読") + kRun, wsRunning);
-            steps->Refresh();
+            nextStep(*steps, steps->CheckBox1, step1 + kEnd, steps->CheckBox2, QStringLiteral("受信データ暗号解読") + kRun);
             Tusin_Pause();
-            if (!QFileInfo::exists(downloaded)) {
-                fail(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), {mbYes});
-                return;
-            }
-            if (!removeOld(archive)) {
-                fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), {mbYes});
-                return;
-            }
-            if (!QFile::copy(downloaded, archive)) {
-                fail(QStringLiteral("　\r\n暗号解読失敗\r\n "), {mbYes});
+            QString failure = copyStep(downloaded, archive, QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "),
+                                       QStringLiteral("旧圧縮ファイルが削除出来ません。"),
+                                       QStringLiteral("　\r\n暗号解読失敗\r\n "));
+            if (!failure.isEmpty()) {
+                fail(failure, {mbYes});
                 return;
             }
 
             // Step 3: unpacking with the password; Esc could otherwise break it off.
-            steps->SetStep(steps->CheckBox2, QStringLiteral("受信データ暗号解読") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox3, QStringLiteral("受信データ圧縮解凍") + kRun, wsRunning);
-            steps->Refresh();
+            nextStep(*steps, steps->CheckBox2, QStringLiteral("受信データ暗号解読") + kEnd, steps->CheckBox3,
+                     QStringLiteral("受信データ圧縮解凍") + kRun);
             Tusin_Pause();
             if (!KeyHookInstalled()) KeyHookInstall();
-            QString failure;
             bool unpacked = false;
             try {
                 if (!QFileInfo::exists(archive)) {
@@ -208,9 +201,8 @@ bool TfmDataTusin::Chukei_Jyusin() {
 
             // Step 4: comparison and restore.
             cursor.wait();
-            steps->SetStep(steps->CheckBox3, QStringLiteral("受信データ圧縮解凍") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox4, QStringLiteral("受信データ復元・照合") + kRun, wsRunning);
-            steps->Refresh();
+            nextStep(*steps, steps->CheckBox3, QStringLiteral("受信データ圧縮解凍") + kEnd, steps->CheckBox4,
+                     QStringLiteral("受信データ復元・照合") + kRun);
             Tusin_Pause();
             if (!QFileInfo::exists(backup)) {
                 fail(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "), {mbYes});
@@ -274,16 +266,7 @@ bool TfmDataTusin::Chukei_Jyusin() {
                 ShowMessageText(2, QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "), {mbYes});
             }
             result = false;
-        }();
-    } catch (...) {
-        // An escaping error leaves the cloud slot as it is; the caller reports it.
-        try {
-            result = false;
-            commonEnd();
-        } catch (...) {
-        }
-        throw;
-    }
-    commonEnd();
+        },
+        commonEnd);
     return result;
 }

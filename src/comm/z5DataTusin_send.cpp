@@ -59,7 +59,7 @@ bool TfmDataTusin::Chukei_Sousin() {
 
     bool result = true;
     bool release = false;
-    const auto commonEnd = [&] {
+    const auto commonEnd = [&](bool) {
         setEnabled(true);
         cursor.normal();
         steps.reset();
@@ -77,7 +77,7 @@ bool TfmDataTusin::Chukei_Sousin() {
         errorBox(AText, AButtons);
     };
 
-    try {
+    withEnd(
         [&] {
             if (cloud) {
                 try {
@@ -145,9 +145,8 @@ bool TfmDataTusin::Chukei_Sousin() {
 
             // Step 1: the backup.
             if (!Tusin_DataHozon(true)) return;
-            steps->SetStep(steps->CheckBox1, QStringLiteral("送信用データ保存") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kRun, wsRunning);
-            steps->Refresh();
+            nextStep(*steps, steps->CheckBox1, QStringLiteral("送信用データ保存") + kEnd, steps->CheckBox2,
+                     QStringLiteral("送信用データ圧縮") + kRun);
             Tusin_Pause();
 
             // Step 2: the encrypted archive; Esc could otherwise break off the packing.
@@ -180,26 +179,17 @@ bool TfmDataTusin::Chukei_Sousin() {
             }
 
             // Step 3: the transfer copy.
-            steps->SetStep(steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kRun, wsRunning);
-            steps->Refresh();
-            if (!QFileInfo::exists(archive)) {
-                fail(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), {mbYes});
-                return;
-            }
-            if (!removeOld(transfer)) {
-                fail(QStringLiteral("旧ワークファイルが削除出来ません。"), {mbYes});
-                return;
-            }
-            if (!QFile::copy(archive, transfer)) {
-                fail(QStringLiteral("　\r\n暗号失敗\r\n "), {mbYes});
+            nextStep(*steps, steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kEnd, steps->CheckBox3,
+                     QStringLiteral("送信用データ暗号化") + kRun);
+            failure = copyStep(archive, transfer, QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "),
+                               QStringLiteral("旧ワークファイルが削除出来ません。"), QStringLiteral("　\r\n暗号失敗\r\n "));
+            if (!failure.isEmpty()) {
+                fail(failure, {mbYes});
                 return;
             }
 
             // Step 4: the upload.
-            steps->SetStep(steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox4, step4 + kRun, wsRunning);
-            steps->Refresh();
+            nextStep(*steps, steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, steps->CheckBox4, step4 + kRun);
             Tusin_Pause();
             if (!QFileInfo::exists(transfer)) {
                 fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), {mbYes});
@@ -288,14 +278,7 @@ bool TfmDataTusin::Chukei_Sousin() {
             hideProgress();
             if (!cloud) ShowMessageText(2, QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "), {mbYes});
             result = false;
-        }();
-    } catch (...) {
-        try {
-            commonEnd();
-        } catch (...) {
-        }
-        throw;
-    }
-    commonEnd();
+        },
+        commonEnd);
     return result;
 }

@@ -62,4 +62,36 @@ inline std::unique_ptr<TfmWaitMess> makeStepForm(QWidget* AOwner, int AHeight, c
     return f;
 }
 
+// Runs ABody, then AEnd on every path; AEnd(true) while an error passes on, which an error of
+// AEnd's own does not replace.
+template <class Body, class End>
+void withEnd(Body&& ABody, End&& AEnd) {
+    try {
+        ABody();
+    } catch (...) {
+        try {
+            AEnd(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    AEnd(false);
+}
+
+// One step over, shown at once: the running step done (grey), the next one running.
+inline void nextStep(TfmWaitMess& AForm, QCheckBox* ADone, const QString& ADoneCaption, QCheckBox* ARunning,
+                     const QString& ARunningCaption) {
+    AForm.SetStep(ADone, ADoneCaption, wsDone);
+    AForm.SetStep(ARunning, ARunningCaption, wsRunning);
+    AForm.Refresh();
+}
+
+// A work file copied under its next name: the message of the failure, empty when done.
+inline QString copyStep(const QString& AFrom, const QString& ATo, const QString& AMissing, const QString& AOldStays,
+                        const QString& AFailed) {
+    if (!QFileInfo::exists(AFrom)) return AMissing;
+    if (!removeOld(ATo)) return AOldStays;
+    return QFile::copy(AFrom, ATo) ? QString() : AFailed;
+}
+
 } // namespace tusin_transfer

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,6 +16,10 @@
 #include "comm/CommLibrary.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSettei.h"
+#include "controls/cxGrid.h"
+#include "controls/xMaskEdit.h"
+#include "controls/xPlButton.h"
+#include "controls/xRadioButton.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 
@@ -38,6 +44,10 @@ protected:
                                "WEB_HOLDER, PASWORD, CLOUD_LINE, CLOUD_TIME) VALUES (1, 1, 1, 2026, '2026-04-01', "
                                "'2027-03-31', '2026-04-01', 99, '東西商事', '東西商事 本社', 'ID001', 'pw01', 2, "
                                "'2026-05-10 09:30:15')"));
+        // The restore of a received data set also brings its row of the operator group's list.
+        execDef(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NENDO) "
+                               "VALUES (1, 1, '%1', '東西商事 本社', '東西商事', 2026)")
+                    .arg(dataDir));
         execDat(QStringLiteral("UPDATE ACCVERSION SET MAJOR=17, MINOR1=0, MINOR2=1 WHERE REC=1"));
         settingsRoot.write(QStringLiteral("communication.ini"),
                            QStringLiteral("[WebService]\r\nHost=localhost\r\nPort=%1\r\nCAFile=%2\r\n")
@@ -155,6 +165,92 @@ TEST_F(CloudShareTest, ReceiveRefusalsWithoutASlotOrData) {
                            QStringLiteral("設定された領域にはデータがありません。 ")}),
               texts());
     EXPECT_EQ((QList<QByteArray>{"1726", "1726"}), codes());
+}
+
+TEST_F(CloudShareTest, SendOnReleaseThenReceiveTheNewerSlotIntoTheData) {
+    commtest::FtpResponder relay{QStringLiteral("ID001"), QStringLiteral("ftp-secret")};
+    ASSERT_TRUE(QDir().mkpath(relay.file(QStringLiteral("/02"))));
+    form->FtpPort = relay.port();
+    const QString marker = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='クラウド' AND ACODE='K'");
+    const auto setMarker = [&](const char* value) {
+        update(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                              "('クラウド', 'K', '文字', '%1') MATCHING (AGROUP, ACODE)").arg(QLatin1String(value)));
+    };
+    setMarker("sent");
+
+    // The release: the data goes into its slot and the service hears the end of the use.
+    EXPECT_EQ(0, form->Cloud_Sousin(dataDir, QString(), 1)) << texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(codes().isEmpty());
+    EXPECT_EQ(QByteArray("1726"), codes().first());
+    EXPECT_TRUE(codes().contains("1834"));
+    EXPECT_EQ(QByteArray("1824"), codes().last());
+    EXPECT_FALSE(codes().contains("1731")) << "a send that went through does not clear the flag itself";
+    EXPECT_TRUE(QFile::exists(relay.file(QStringLiteral("/02/zuvor.wen3"))));
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+    EXPECT_EQ(QDateTime(QDate(2026, 6, 1), QTime(11, 12, 13)),
+              dat(QStringLiteral("SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1")).toDateTime());
+
+    // Another PC's later send makes the slot newer than the local data: it is received over it.
+    setMarker("local");
+    update(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME='2026-05-10 09:30:15' WHERE REC=1"));
+    cloudSlot.up = "2026/06/01 11:12:13";
+    const int before = service.requests().size();
+    messages.boxes.clear();
+    EXPECT_EQ(0, form->Cloud_Jyusin(dataDir, 1, 0)) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ((QList<QByteArray>{"1726", "1834"}), codes().mid(before));
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+    EXPECT_EQ(QVariant(QStringLiteral("sent")), dat(marker));
+    EXPECT_EQ(QDateTime(QDate(2026, 6, 1), QTime(10, 11, 12)),
+              dat(QStringLiteral("SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1")).toDateTime());
+
+    // The shared-data selection's copy takes the slot's state into the work folder only.
+    setMarker("local");
+    messages.boxes.clear();
+    EXPECT_EQ(0, form->Cloud_Jyusin2(dataDir, 0)) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QDir(SysDef.APPTEMP).filePath(QStringLiteral("receive")), form->JDPath());
+    EXPECT_TRUE(QFile::exists(form->JDPath() + QStringLiteral("/vmacc2.fdb")));
+    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+    EXPECT_EQ(QVariant(QStringLiteral("local")), dat(marker));
+}
+
+TEST_F(CloudShareTest, TheSettingsDialogChoosesTheAreaOnTheSlotList) {
+    ASSERT_TRUE(dm->fnAccDatDisConnected(dataDir, false, false, false));
+    TfrmTusinSettei dialog;
+    dialog.ManualFree = true;
+    QString slot2;
+    QTimer::singleShot(0, [&slot2] {
+        auto* d = dynamic_cast<TfrmTusinSettei*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->RadioButton1->setChecked(true);
+        d->txtConID->setText(QStringLiteral("abcd-1234-efgh"));
+        // The slot screen comes up modally over the dialog: the empty third row is chosen.
+        QTimer::singleShot(0, [&slot2] {
+            auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            slot2 = f->cxgDt1Tbl1->DisplayTexts(1, 2);
+            f->cxgDt1Tbl1->SetFocusedRecordIndex(2);
+            f->F1Click(f->F12);
+        });
+        d->btnKyouyu->click();
+    });
+    EXPECT_EQ(0, dialog.Cloud_Set(dataDir));
+    EXPECT_EQ(QStringLiteral("東西商事 本社"), slot2);
+    EXPECT_EQ(3, dialog.CLOUD_LINE());
+    EXPECT_TRUE(dialog.Kara());
+    EXPECT_EQ(QStringList{QStringLiteral("お手元のデータをアップロードしてクラウドシェアを開始します。")}, texts());
+    EXPECT_EQ(QVariant(3), dat(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")));
+    EXPECT_EQ(QVariant(QStringLiteral("abcd1234efgh")), dat(QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")));
+}
+
+TEST_F(CloudShareTest, LeavingTheSlotScreenWithEscChoosesNothing) {
+    QTimer::singleShot(0, [] {
+        auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->ESCClick(f->ESC);
+    });
+    EXPECT_EQ(0, form->Cloud_Sentaku(dataDir));
+    EXPECT_FALSE(form->sSentaku());
+    EXPECT_EQ((QList<QByteArray>{"1726"}), codes());
 }
 
 TEST_F(CloudShareTest, SendWithoutASlotWarnsAndSendsNothing) {

@@ -436,7 +436,9 @@ TEST_F(CloudTransferTest, SendOfRenamedDataIsRefusedAfterTheAnnouncement) {
     EXPECT_EQ((QStringList{QStringLiteral("送信元のデータ名が変更されたので送信出来ません。")}), texts());
     EXPECT_FALSE(QFile::exists(relay.file(QStringLiteral("/03/zuvor.wen3"))));
     EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_SendFolder()).isEmpty());
-    EXPECT_TRUE(requestLines().value(0).startsWith("GET /request.php?Scode=1834&"));
+    ASSERT_EQ(2, requestLines().size()) << "the announced use is taken back";
+    EXPECT_TRUE(requestLines().at(0).startsWith("GET /request.php?Scode=1834&"));
+    EXPECT_TRUE(requestLines().at(1).startsWith("GET /request.php?Scode=1731&sSno=SER123&sFName=ID001&fSname=03&fShare=1&"));
 }
 
 TEST_F(CloudTransferTest, ReceiveEndsQuietlyWhenTheAnnouncementHasNoTime) {
@@ -447,9 +449,13 @@ TEST_F(CloudTransferTest, ReceiveEndsQuietlyWhenTheAnnouncementHasNoTime) {
     form->Ftp_Pass = QStringLiteral("ftp-secret");
     coretest::writeBytes(relay.file(QStringLiteral("/03/zuvor.wen3")), "never fetched");
     service.queueReply(timedReply("", "000"));
+    service.queueReply(QByteArray("HTTP/1.1 200 OK\r\nA\r\nB\r\nC\r\n##########000\r\n"));
 
     EXPECT_TRUE(form->Chukei_Jyusin());
     EXPECT_TRUE(messages.boxes.isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    // The slot is set free again.
+    ASSERT_EQ(2, requestLines().size());
+    EXPECT_TRUE(requestLines().at(1).startsWith("GET /request.php?Scode=1731&sSno=SER123&sFName=ID001&fSname=03&fShare=1&"));
     EXPECT_FALSE(relay.commands().contains(QStringLiteral("RETR /03/zuvor.wen3")));
     EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_RecvFolder()).isEmpty());
     EXPECT_TRUE(form->isEnabled());
