@@ -203,8 +203,8 @@ void TfrmTusinSettei::layoutRows(int idLabel, int pwLabel, int edit, int idNote1
     Label7->move(pwNote2, pwNote2Top);
     // The hint and the buttons stay below the last row.
     const int hintTop = (RadioButton1->isVisibleTo(this) ? Label5->y() + 40 : pwNote1Top + 34);
-    HintArea->setGeometry(12, hintTop, width() - 24, 64);
-    const int buttonsTop = hintTop + 74;
+    HintArea->setGeometry(12, hintTop, width() - 24, 80);
+    const int buttonsTop = hintTop + 90;
     ESC->move(12, buttonsTop);
     F1->move(128, buttonsTop);
     F12->move(width() - 122, buttonsTop);
