@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "CommreqSupport.h"
 #include "DataModule_company_fixture.h"
 #include "ServiceReplies.h"
 #include "TestServers.h"
@@ -32,9 +33,7 @@ protected:
                                "(1, '東西商事', '東西商事 本社', 2026, '2026-04-01', '2027-03-31')"));
         for (const char* f : {"/01", "/02", "/03"}) ASSERT_TRUE(QDir().mkpath(relay.file(QString::fromLatin1(f))));
         form = std::make_unique<TfmDataTusin>();
-        form->FService.Host = QStringLiteral("localhost");
-        form->FService.Port = service.port();
-        form->FService.CAFile = service.caFile();
+        commreqtest::pointAtService(*form, service);
         form->Ftp_Add = QStringLiteral("127.0.0.1");
         form->Ftp_Pass = QStringLiteral("ftp-secret");
         form->FtpPort = relay.port();

@@ -18,15 +18,12 @@ class RelayDispatcherTest : public dmtest::CompanyFixture {
 protected:
     void SetUp() override {
         CompanyFixture::SetUp();
-        commreqtest::ensureApplication();
         SysDef.IBPATHDAT = dataDir;
         SysDef.SERIAL = QStringLiteral("SER123");
         SysDef.NengoSwitch = 0;
         execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, '東西商事')"));
         form = std::make_unique<TfmDataTusin>();
-        form->FService.Host = QStringLiteral("localhost");
-        form->FService.Port = service.port();
-        form->FService.CAFile = service.caFile();
+        commreqtest::pointAtService(*form, service);
         resetData();
     }
     void TearDown() override {
