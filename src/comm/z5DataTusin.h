@@ -348,6 +348,11 @@ public:
     QString Tusin_DataFolder() const;
     static QString Tusin_SendFolder();
     static QString Tusin_RecvFolder();
+    // Takes the form out of the stay-on-top band; AShowAgain brings a shown form back at once.
+    // Answers whether it was shown.
+    bool Tusin_LeaveTopmost(bool AShowAgain);
+    // The restored data's facts into its information file and its data-list row.
+    void recordRestoredData(const QString& AFolder);
     // ---- end transfer backup and restore ----
 
     // ---- relay and cloud send ----
@@ -394,10 +399,13 @@ public:
     // The relay dispatcher: checks the kind of work in FProcType (1 to 10), reads the slot list
     // and shows the slot screen or runs the cash-book and master work. -1 stopped before any
     // transfer, 0 nothing done, 1 done (or restored), 2 the whole data set received.
-    Integer ShowDisplay(TIShowType AShowType);
+    Integer ShowDisplay(TIShowType AShowType) override;
     // The data in use against slot index AIndex before a cash-book or master send: -1 the user
     // keeps the slot, 1 agreed to overwrite, 2 no difference.
     Integer Chukei_SousinHikaku(int AIndex);
+    // The cash-book receive of the dispatcher (kinds 4, 6, 10) after the slot list was read: the
+    // slot, its password, trade name and period, then the receive; sets AResult as it goes.
+    void Chukei_GenkinJyusinSteps(Integer AKind, Integer& AResult);
     // ---- end cash-book and master send, relay dispatcher ----
 
 protected:

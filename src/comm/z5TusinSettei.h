@@ -72,7 +72,6 @@ public:
     QPushButton* xURLButton = nullptr;
 
     // Handlers.
-    void FormCreate(QObject* Sender) override;
     void FormClose(QObject* Sender, TCloseAction& Action) override;
     void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
     void ESCClick();
@@ -86,14 +85,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps both cloud openings begin with: 0 to go on, else the result (1 empty path, 9 the
+    // data is in use elsewhere).
+    Integer cloudOpening(const QString& SdataPath);
     void SetteiYomikomi();
     bool fnDataSetuzoku();
     bool fnDataSetudan();
     void buildScreen();
     void showArea();
     bool saveSettings();
+    // The ID as the mask lays it out (unfilled places blank), and its twelve characters.
+    QString idText() const;
     QString idWithoutDashes() const;
-    Integer runModal();
+    void layoutRows(int idLabel, int pwLabel, int edit, int idNote1, int idNote2, int pwNote1, int pwNote2,
+                    int idLabelTop, int idEditTop, int idNote1Top, int idNote2Top, int pwLabelTop, int pwEditTop,
+                    int pwNote1Top, int pwNote2Top);
 
     QStringList FOptions;
     bool FPrepare = false;
@@ -113,5 +119,5 @@ private:
     // As loaded, for Esc and the change tests.
     QString FLoadedId, FLoadedPassword;
     Integer FCloudKbn = 0;
-    bool FClosingByKey = false;
+    bool FLeaving = false;
 };

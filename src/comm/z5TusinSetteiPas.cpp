@@ -53,6 +53,7 @@ TfmTusinSettiPas::TfmTusinSettiPas(QWidget* AOwner) : TBSDI(AOwner, bsDialog) {
     txtConPasswd->setGeometry(132, 55, 80, 22);
     txtConPasswd->setMaxLength(6);
     txtConPasswd->setAttribute(Qt::WA_InputMethodEnabled, false);
+    txtConPasswd->setEchoMode(QLineEdit::Password);
     txtConPasswd->installEventFilter(this);
     Label3 = new QLabel(QStringLiteral("例： ABC123"), pnlClient);
     Label3->setGeometry(224, 58, 120, 17);

@@ -128,6 +128,11 @@ QList<QByteArray> HttpsResponder::requests() const {
     return requests_;
 }
 
+void HttpsResponder::setHandler(std::function<QByteArray(const QByteArray&)> handler) {
+    QMutexLocker lock(&mutex_);
+    handler_ = std::move(handler);
+}
+
 void HttpsResponder::serve() {
     while (!stop_) {
         const int fd = acceptWithin(listenFd_, stop_, 1000000);
@@ -153,8 +158,12 @@ void HttpsResponder::serve() {
             {
                 QMutexLocker lock(&mutex_);
                 requests_.append(req);
-                if (!replies_.isEmpty()) lastReply_ = replies_.takeFirst();
-                reply = lastReply_;
+                if (handler_) {
+                    reply = handler_(req);
+                } else {
+                    if (!replies_.isEmpty()) lastReply_ = replies_.takeFirst();
+                    reply = lastReply_;
+                }
             }
             if (!reply.isEmpty()) SSL_write(ssl, reply.constData(), int(reply.size()));
             SSL_shutdown(ssl);

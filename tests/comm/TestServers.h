@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,6 +26,8 @@ public:
     int port() const { return port_; }
     QString caFile() const { return dir_.file(QStringLiteral("ca.pem")); }
     void queueReply(const QByteArray& reply);
+    // When set, answers each request in place of the queue (called on the responder's thread).
+    void setHandler(std::function<QByteArray(const QByteArray& request)> handler);
     // Requests as received, header block and any empty lines after it included.
     QList<QByteArray> requests() const;
     // Set when a client offered application protocols (HTTP/2) in its handshake.
@@ -41,6 +44,7 @@ private:
     QList<QByteArray> replies_;
     QByteArray lastReply_;
     QList<QByteArray> requests_;
+    std::function<QByteArray(const QByteArray&)> handler_;
     std::thread thread_;
 };
 

@@ -1,0 +1,39 @@
+#pragma once
+// What the tests of the communication forms and requests need: answering a modal dialog from a
+// zero-time timer, and the form pointed at the local service.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "TestServers.h"
+#include "comm/z5DataTusin.h"
+
+namespace commreqtest {
+
+// Runs AAnswer with the first modal dialog that shows, once the event loop runs it; gives up
+// after many rounds so that a dialog that never comes cannot leave a timer for a later test.
+inline void answerModal(std::function<void(QWidget*)> AAnswer) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    auto rounds = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, rounds, AAnswer]() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w && ++*rounds < 100000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (w) AAnswer(w);
+    });
+    timer->start();
+}
+
+// Points the form's requests at the local responder, trusted through its CA file.
+inline void pointAtService(TfmDataTusin& AForm, const commtest::HttpsResponder& AService) {
+    AForm.FService.Host = QStringLiteral("localhost");
+    AForm.FService.Port = AService.port();
+    AForm.FService.CAFile = AService.caFile();
+}
+
+} // namespace commreqtest
