@@ -220,13 +220,6 @@ public:
     // Clearing a relay slot before a master send: the service offers no such step, so nothing
     // is done; callers ignore the answer.
     bool Chukei_DataClear(Integer ASlot);
-    // The slot grid as a delete sees it: the focused row (-1 none), the data name of a row, and
-    // a row emptied after its data was deleted (every column but the number). The form's window
-    // (none while the form has no screen) owns the dialogs of the requests.
-    int Tusin_FocusedSlotIndex();
-    QString Tusin_SlotRowName(int AIndex);
-    void Tusin_SlotRowCleared(int AIndex);
-    QWidget* Tusin_FormWindow();
     // ---- end service requests ----
 
     // ---- the form: screen, life cycle, keys, connections, slot grid filling, data list ----
@@ -413,10 +406,13 @@ public:
     // The relay dispatcher: checks the kind of work in FProcType (1 to 10), reads the slot list
     // and shows the slot screen or runs the cash-book and master work. -1 stopped before any
     // transfer, 0 nothing done, 1 done (or restored), 2 the whole data set received.
-    Integer ShowDisplay(TIShowType AShowType);
+    Integer ShowDisplay(TIShowType AShowType) override;
     // The data in use against slot index AIndex before a cash-book or master send: -1 the user
     // keeps the slot, 1 agreed to overwrite, 2 no difference.
     Integer Chukei_SousinHikaku(int AIndex);
+    // The cash-book receive of the dispatcher (kinds 4, 6, 10) after the slot list was read: the
+    // slot, its password, trade name and period, then the receive; sets AResult as it goes.
+    void Chukei_GenkinJyusinSteps(Integer AKind, Integer& AResult);
     // ---- end cash-book and master send, relay dispatcher ----
 
 protected:

@@ -20,8 +20,6 @@ void errorBox(const QString& text) { ShowMessageText(1, text, {mbOK}); }
 void warningBox(const QString& text) { ShowMessageText(0, text, {mbOK}); }
 void infoBox(const QString& text) { ShowMessageText(2, text, {mbOK}); }
 
-QString trimBlanks(const QString& s) { return s.trimmed(); }
-
 // The class name and message of an exception, as the error boxes of the operations show them.
 QString exceptionText(const std::exception& e) {
     return QString::fromLatin1(typeid(e).name()) + QStringLiteral(" error , with message : ") +
@@ -135,7 +133,9 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
                 TDateTime when = 0;
                 readSlotTime(W, when);
                 tHizuke = when;
-                bool current = when == AccInf.CLOUD_TIME;
+                // Both sides hold whole seconds; compared in milliseconds so that the two ways
+                // of building the same time cannot differ in their last binary digit.
+                bool current = qRound64(when * MSecsPerDay) == qRound64(AccInf.CLOUD_TIME * MSecsPerDay);
                 if (current && iCopy == 2 && inUse) {
                     warningBox(QStringLiteral("現在使用中のため、先にデータを選択して、クラウドシェア領域へ送信してください。"));
                     result = 5;
@@ -143,7 +143,7 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
                 }
                 if (current && AppType != mqatSA) {
                     const QString pc = Pc_Name[std::size_t(k)], op = Op_Name[std::size_t(k)];
-                    current = (pc == fPcNameM || trimBlanks(pc).isEmpty()) && (op == fOpNameM || trimBlanks(op).isEmpty());
+                    current = (pc == fPcNameM || pc.trimmed().isEmpty()) && (op == fOpNameM || op.trimmed().isEmpty());
                 }
                 if (current) {
                     if (!Cloud_SiyouKaisi()) return;

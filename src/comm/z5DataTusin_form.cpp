@@ -59,11 +59,11 @@ void TfmDataTusin::buildScreen() {
 
     Label1 = new QLabel(QStringLiteral("中継サーバー情報"), pnlClient);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(12, 8, 300, 18);
+    Label1->setGeometry(12, 6, 300, 18);
 
     cxgDt1 = new TcxGrid(pnlClient);
     cxgDt1->setObjectName(QStringLiteral("cxgDt1"));
-    cxgDt1->setGeometry(12, 30, 965, 234);
+    cxgDt1->setGeometry(12, 26, 965, 240);
     cxgDt1Tbl1 = cxgDt1->View();
     cxgDt1Tbl1->setObjectName(QStringLiteral("cxgDt1Tbl1"));
     cxgDt1Tbl1->CreateBand();
@@ -115,6 +115,8 @@ void TfmDataTusin::buildScreen() {
     cxgDt1Tbl1->Styles.Inactive = DM ? DM->cxStyleRepository1().value(0, &cxsCxgSelectedRow) : &cxsCxgSelectedRow;
     cxgDt1Tbl1->Styles.Selection = &cxsCxgSelectedRow;
     cxgDt1Tbl1->ApplyOptions();
+    // The ten slots always fit.
+    cxgDt1Tbl1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cxgDt1Tbl1->BeginUpdate();
     for (int i = 0; i < SlotCount; ++i) cxgDt1Tbl1->AppendRecord();
     cxgDt1Tbl1->EndUpdate();
@@ -166,11 +168,11 @@ void TfmDataTusin::buildScreen() {
     PanelHint = new QFrame(pnlBottom);
     PanelHint->setObjectName(QStringLiteral("PanelHint"));
     PanelHint->setFrameShape(QFrame::StyledPanel);
-    PanelHint->setGeometry(16, 6, 956, 65);
+    PanelHint->setGeometry(16, 4, 956, 74);
     PanelHint->setEnabled(false);
     HintArea = new QLabel(PanelHint);
     HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setGeometry(4, 3, 948, 59);
+    HintArea->setGeometry(4, 2, 948, 70);
     HintArea->setWordWrap(true);
     HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     HintArea->setAutoFillBackground(true);
@@ -196,7 +198,7 @@ void TfmDataTusin::buildScreen() {
     for (const KeyDef& k : keys) {
         auto* b = new TxPlButton(pnlBottom);
         b->setObjectName(QString::fromLatin1(k.Name));
-        b->setGeometry(k.Left, 80, k.Field == &F12 ? 80 : 84, 36);
+        b->setGeometry(k.Left, 84, k.Field == &F12 ? 80 : 84, 36);
         b->CaptionA().setCaption(QString::fromUtf8(k.Caption));
         b->setVisible(k.Visible);
         if (k.Field == &ESC) b->OnClick = [this](QObject* s) { ESCClick(s); };
@@ -756,7 +758,8 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             bindSetLines(q, r);
             q.ParamByName(QStringLiteral("REC")).setInteger(pathNumber(path.right(4)));
         } else {
-            // A child data set: its folder ends in the parent's number and the child's key.
+            // A child data set: the parent's four-digit folder, then the child's folder of two
+            // digits (a branch code, "0001/01") or three ("0001/001").
             Integer rec = 0;
             QString childKey;
             const auto sep = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
@@ -767,11 +770,11 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
                     ShowMessageText(1, QStringLiteral("C_DATALISTが更新出来ません。(1)"));
                     return;
                 }
-                rec = pathNumber(path.right(8).left(4));
-                childKey = path.right(3);
-            } else {
                 rec = pathNumber(path.right(7).left(4));
                 childKey = path.right(2);
+            } else {
+                rec = pathNumber(path.right(8).left(4));
+                childKey = path.right(3);
             }
             platform::ibx::TIBSQL find(&DM->IBDatabaseDEF, &tr);
             find.SetSQL(QStringLiteral("SELECT * FROM Child_DATALIST\nWHERE (REC=:REC) and (PASNAME LIKE :PASNAME)"));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <cxxabi.h>
 
@@ -68,9 +69,14 @@ void TfmDataTusin::KeyHookRemove() {
 bool TfmDataTusin::KeyHookInstalled() { return KeyHookHandle != nullptr; }
 
 void TfmDataTusin::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) {
-    // A key presses its button as a click would: a disabled button does nothing.
-    auto press = [](TxPlButton* b) {
-        if (b && b->isEnabled() && b->OnClick) b->OnClick(b);
+    // A key presses its button as a click would: a disabled button does nothing. The click runs
+    // once the key's release has been delivered, so that a modal dialog it opens is not nested
+    // in the key's delivery (such a dialog could not be closed).
+    auto press = [this](TxPlButton* b) {
+        if (!b || !b->isEnabled() || !b->OnClick) return;
+        QTimer::singleShot(0, b, [b] {
+            if (b->isEnabled() && b->OnClick) b->OnClick(b);
+        });
     };
     if (Key == VK_ESCAPE) {
         press(ESC);
@@ -113,7 +119,7 @@ void TfmDataTusin::releaseSlot(Integer ARow) {
     if (ARow < 0 || ARow >= SlotCount) return;
     const QString status = cxgDt1Tbl1->DisplayTexts(ARow, 1).trimmed();
     const QString name = cxgDt1Tbl1->DisplayTexts(ARow, 2).trimmed();
-    if (name.isEmpty() || status != QLatin1String("使用中")) return;
+    if (name.isEmpty() || status != QStringLiteral("使用中")) return;
     const auto k = std::size_t(ARow);
     delete fmTusinSettiPas;
     fmTusinSettiPas = new TfmTusinSettiPas(this);

@@ -3,10 +3,9 @@
 #include <QDir>
 #include <QGuiApplication>
 
-#include <type_traits>
-
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSetteiPas.h"
+#include "controls/cxGrid.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "platform/net/tls_lines.h"
 
@@ -36,50 +35,7 @@ struct ClientGuard {
     ~ClientGuard() { form.Tusin_FreeClient(); }
 };
 
-// The form's screen parts where the form has them (its grid and its window).
-template <class F>
-QWidget* windowOf(F* f) {
-    if constexpr (std::is_base_of_v<QWidget, F>) return f;
-    else return nullptr;
-}
-template <class F>
-int focusedRow(F& f) {
-    if constexpr (requires { f.cxgDt1Tbl1->FocusedRecordIndex(); })
-        return f.cxgDt1Tbl1 ? f.cxgDt1Tbl1->FocusedRecordIndex() : -1;
-    else return -1;
-}
-template <class F>
-QString rowName(F& f, int row) {
-    if constexpr (requires { f.cxgDt1Tbl1->Values(row, 2); })
-        return f.cxgDt1Tbl1 ? TfmDataTusin::VarToTextDef(f.cxgDt1Tbl1->Values(row, 2)) : QString();
-    else return f.Data_Name[std::size_t(row)];
-}
-template <class F>
-void clearRow(F& f, int row) {
-    if constexpr (requires { f.cxgDt1Tbl1->SetValues(row, 1, QVariant()); f.cxgDt1Tbl1->ColumnCount(); }) {
-        if (!f.cxgDt1Tbl1) return;
-        for (int c = 1; c < f.cxgDt1Tbl1->ColumnCount(); ++c) f.cxgDt1Tbl1->SetValues(row, c, QVariant());
-    }
-}
-
 } // namespace
-
-int TfmDataTusin::Tusin_FocusedSlotIndex() { return focusedRow(*this); }
-
-QString TfmDataTusin::Tusin_SlotRowName(int AIndex) {
-    if (AIndex < 0 || AIndex >= SlotCount) return QString();
-    return rowName(*this, AIndex);
-}
-
-void TfmDataTusin::Tusin_SlotRowCleared(int AIndex) {
-    clearRow(*this, AIndex);
-    if (QWidget* w = Tusin_FormWindow()) {
-        w->raise();
-        w->activateWindow();
-    }
-}
-
-QWidget* TfmDataTusin::Tusin_FormWindow() { return windowOf(this); }
 
 bool TfmDataTusin::Cloud_ShareKousin(Integer ASlot, Integer AShare) {
     const ClientGuard guard{*this};
@@ -139,10 +95,12 @@ bool TfmDataTusin::Chukei_SakujoSlot(int AIndex, const QString& AName) {
         return false;
     }
     if (cloud) {
-        TfmTusinSettiPas* box = new TfmTusinSettiPas(Tusin_FormWindow());
-        box->Label2->setText(Pas_Word[std::size_t(AIndex)]);
-        const int answer = box->exec();
-        delete box;
+        delete fmTusinSettiPas;
+        fmTusinSettiPas = new TfmTusinSettiPas(this);
+        fmTusinSettiPas->Label2->setText(Pas_Word[std::size_t(AIndex)]);
+        const int answer = fmTusinSettiPas->exec();
+        delete fmTusinSettiPas;
+        fmTusinSettiPas = nullptr;
         if (answer != mrOk) return false;
     } else if (ShowMessageText(3, QStringLiteral("　\r\n選択した中継サーバーのデータを削除します。実行しますか？\r\n "),
                                {mbYes, mbNo}) != mrYes) {
@@ -172,7 +130,11 @@ bool TfmDataTusin::Chukei_SakujoSlot(int AIndex, const QString& AName) {
         ShowMessageText(1, kMsgNoConnect, {mbOK});
         return false;
     }
-    Tusin_SlotRowCleared(AIndex);
+    if (cxgDt1Tbl1 && AIndex < cxgDt1Tbl1->RecordCount()) {
+        for (int c = 1; c < cxgDt1Tbl1->ColumnCount(); ++c) cxgDt1Tbl1->SetValues(AIndex, c, QString());
+    }
+    activateWindow();
+    Tusin_LeaveTopmost(true);
     if (cloud) F5Enabled = false;
     ShowMessageText(2, cloud ? QStringLiteral("　\r\nクラウドシェアのデータを削除しました。\r\n ")
                              : QStringLiteral("　\r\n中継サーバーのデータを削除しました。\r\n "),
@@ -181,8 +143,8 @@ bool TfmDataTusin::Chukei_SakujoSlot(int AIndex, const QString& AName) {
 }
 
 bool TfmDataTusin::Chukei_Sakujo() {
-    const int index = Tusin_FocusedSlotIndex();
-    if (index < 0) return true;
-    Chukei_SakujoSlot(index, Tusin_SlotRowName(index));
+    const int index = cxgDt1Tbl1 ? cxgDt1Tbl1->FocusedRecordIndex() : -1;
+    if (index < 0 || index >= SlotCount) return true;
+    Chukei_SakujoSlot(index, VarToTextDef(cxgDt1Tbl1->Values(index, 2)));
     return true;
 }

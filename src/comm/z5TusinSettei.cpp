@@ -203,8 +203,8 @@ void TfrmTusinSettei::layoutRows(int idLabel, int pwLabel, int edit, int idNote1
     Label7->move(pwNote2, pwNote2Top);
     // The hint and the buttons stay below the last row.
     const int hintTop = (RadioButton1->isVisibleTo(this) ? Label5->y() + 40 : pwNote1Top + 34);
-    HintArea->setGeometry(12, hintTop, width() - 24, 64);
-    const int buttonsTop = hintTop + 74;
+    HintArea->setGeometry(12, hintTop, width() - 24, 80);
+    const int buttonsTop = hintTop + 90;
     ESC->move(12, buttonsTop);
     F1->move(128, buttonsTop);
     F12->move(width() - 122, buttonsTop);
@@ -226,7 +226,7 @@ void TfrmTusinSettei::SetOptions(const QStringList& AOptions) {
     setWindowFlag(Qt::WindowStaysOnTopHint, FFormStyle < 0 || FFormStyle > 2);
 }
 
-Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
+Integer TfrmTusinSettei::cloudOpening(const QString& SdataPath) {
     if (SdataPath.isEmpty()) return 1;
     bCanselB = true;
     bSettei = false;
@@ -236,6 +236,11 @@ Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
         info(QStringLiteral("このデータは他のオペレータが使用中です。 "));
         return 9;
     }
+    return 0;
+}
+
+Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
+    if (const Integer refused = cloudOpening(SdataPath)) return refused;
     if (!fnDataSetuzoku()) {
         // A connection made here is not left behind for the caller.
         if (FDatConnected) fnDataSetudan();
@@ -252,15 +257,7 @@ Integer TfrmTusinSettei::Cloud_Set(const QString& SdataPath) {
 }
 
 Integer TfrmTusinSettei::Cloud_Set2(const QString& SdataPath) {
-    if (SdataPath.isEmpty()) return 1;
-    bCanselB = true;
-    bSettei = false;
-    HIBPATHDAT = SdataPath;
-    if (AppType != mqatSA && DM &&
-        DM->AccDatInConnection(1, SysDef.SERVERNAME, HIBPATHDAT, false)) {
-        info(QStringLiteral("このデータは他のオペレータが使用中です。 "));
-        return 9;
-    }
+    if (const Integer refused = cloudOpening(SdataPath)) return refused;
     hSentakugyou = AccInf.CLOUD_LINE;
     iSentakugyou = 0;
     FProcType = 6;
@@ -332,6 +329,8 @@ Integer TfrmTusinSettei::ShowDisplay(TIShowType AShowType) {
                                               "この設定は、現在利用中のデータのみ有効となります。"));
     }
     if (AShowType != istShowModal) {
+        // Closing saves what the edits hold: they must hold the stored settings first.
+        if (!FPrepare) SetPrepare(true);
         show();
         return 1;
     }

@@ -85,6 +85,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps both cloud openings begin with: 0 to go on, else the result (1 empty path, 9 the
+    // data is in use elsewhere).
+    Integer cloudOpening(const QString& SdataPath);
     void SetteiYomikomi();
     bool fnDataSetuzoku();
     bool fnDataSetudan();

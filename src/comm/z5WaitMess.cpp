@@ -30,26 +30,33 @@ void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState
     ABox->repaint();
 }
 
-void BuildWaitFrame(QDialog* AForm, TxAnimate*& AAnimate, QTimer& ATimer, int AScale) {
-    AForm->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    AForm->resize(419, 175);
-    AAnimate = new TxAnimate(AForm);
-    const auto scaled = [AScale](int v) { return v * AScale / 100; };
-    AAnimate->setGeometry(scaled(40), scaled(16), scaled(32), scaled(32));
-    AAnimate->move(AAnimate->x(), AForm->height() / 2 - scaled(20));
-    AAnimate->SetFileName(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
-    ATimer.setInterval(100);
-    QObject::connect(&ATimer, &QTimer::timeout, AForm, [AAnimate]() {
-        if (!AAnimate->Active()) AAnimate->SetActive(true);
-        AAnimate->repaint();
+TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(419, 175);
+    FAnimate1 = new TxAnimate(this);
+    const int scale = FNewScale * 100 / FOldScale;
+    const auto scaled = [scale](int v) { return v * scale / 100; };
+    FAnimate1->setGeometry(scaled(40), scaled(16), scaled(32), scaled(32));
+    FAnimate1->move(FAnimate1->x(), height() / 2 - scaled(20));
+    FAnimate1->SetFileName(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+    AviFile = FAnimate1->FileName();
+    Timer1.setInterval(100);
+    QObject::connect(&Timer1, &QTimer::timeout, this, [this]() {
+        if (!FAnimate1->Active()) FAnimate1->SetActive(true);
+        FAnimate1->repaint();
     });
 }
 
-void CentreWaitFrame(QDialog* AForm) {
-    if (const QScreen* screen = AForm->screen()) {
+TWaitMessFrame::~TWaitMessFrame() { Timer1.stop(); }
+
+void TWaitMessFrame::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        AForm->move(area.center() - QPoint(AForm->width() / 2, AForm->height() / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    FAnimate1->SetActive(true);
+    Timer1.start();
 }
 
 namespace {
@@ -63,25 +70,12 @@ TxCheckBox* stepBox(QDialog* form, const QString& caption, int y, bool checked) 
 
 } // namespace
 
-TfmWaitMess::TfmWaitMess(QWidget* AOwner) : QDialog(AOwner ? AOwner : WaitMessOwner.data()) {
+TfmWaitMess::TfmWaitMess(QWidget* AOwner) : TWaitMessFrame(AOwner ? AOwner : WaitMessOwner.data()) {
     setObjectName(QStringLiteral("fmWaitMess"));
-    BuildWaitFrame(this, FAnimate1, Timer1, FNewScale * 100 / FOldScale);
     CheckBox1 = stepBox(this, QStringLiteral("送信用データ保存"), 16, true);
     CheckBox2 = stepBox(this, QStringLiteral("送信用データ圧縮"), 48, false);
     CheckBox3 = stepBox(this, QStringLiteral("送信用データ暗号化"), 80, false);
     CheckBox4 = stepBox(this, QStringLiteral("中継サーバーへデータ送信"), 112, false);
     CheckBox5 = stepBox(this, QString(), 140, false);
     CheckBox5->hide();
-    AviFile = FAnimate1->FileName();
-}
-
-TfmWaitMess::~TfmWaitMess() { Timer1.stop(); }
-
-void TfmWaitMess::Refresh() { repaint(); }
-
-void TfmWaitMess::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    CentreWaitFrame(this);
-    FAnimate1->SetActive(true);
-    Timer1.start();
 }

@@ -20,23 +20,14 @@ enum TWaitStepState { wsPending, wsRunning, wsDone };
 // The look of one step box; shared by both step lists.
 void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState);
 // The frame both step lists share: a plain window without border icons, centred on the screen,
-// the animation on the left at half the height, restarted every 100 ms while the loop runs.
-void BuildWaitFrame(QDialog* AForm, TxAnimate*& AAnimate, QTimer& ATimer, int AScale);
-// Centres a step list on the screen it shows on.
-void CentreWaitFrame(QDialog* AForm);
-
-class TfmWaitMess : public QDialog {
+// the animation on the left at half the height, restarted every 100 ms while the loop runs, and
+// not closed by the operator (the caller ends it).
+class TWaitMessFrame : public QDialog {
 public:
-    explicit TfmWaitMess(QWidget* AOwner = nullptr);
-    ~TfmWaitMess() override;
+    explicit TWaitMessFrame(QWidget* AOwner);
+    ~TWaitMessFrame() override;
 
-    TxCheckBox* CheckBox1; // "送信用データ保存"
-    TxCheckBox* CheckBox2; // "送信用データ圧縮"
-    TxCheckBox* CheckBox3; // "送信用データ暗号化"
-    TxCheckBox* CheckBox4; // "中継サーバーへデータ送信"
-    TxCheckBox* CheckBox5; // hidden: a send to the management-analysis cloud
-    QTimer Timer1;         // restarts the animation
-
+    QTimer Timer1; // restarts the animation
     TxAnimate* FAnimate1;
     TCommonAVI FCommonAVI = aviNone;
     QString AviFile;
@@ -46,10 +37,20 @@ public:
         SetWaitStep(ABox, ACaption, AState);
     }
     // Paints the form now: the steps run without processing messages between them.
-    void Refresh();
+    void Refresh() { repaint(); }
 
 protected:
     void showEvent(QShowEvent* e) override;
-    // Not closed by the operator: the caller ends it.
     void reject() override {}
+};
+
+class TfmWaitMess : public TWaitMessFrame {
+public:
+    explicit TfmWaitMess(QWidget* AOwner = nullptr);
+
+    TxCheckBox* CheckBox1; // "送信用データ保存"
+    TxCheckBox* CheckBox2; // "送信用データ圧縮"
+    TxCheckBox* CheckBox3; // "送信用データ暗号化"
+    TxCheckBox* CheckBox4; // "中継サーバーへデータ送信"
+    TxCheckBox* CheckBox5; // hidden: a send to the management-analysis cloud
 };

@@ -15,7 +15,6 @@ namespace {
 
 class CommFormsTest : public ::testing::Test {
 protected:
-    void SetUp() override { commreqtest::ensureApplication(); }
     coretest::MessageRecorder messages;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the tests of the communication forms need: one widget application (made here only when
-// none exists yet) and answering a modal dialog from a zero-time timer.
+// What the tests of the communication forms and requests need: answering a modal dialog from a
+// zero-time timer, and the form pointed at the local service.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -8,16 +8,10 @@
 #include <functional>
 #include <memory>
 
-namespace commreqtest {
+#include "TestServers.h"
+#include "comm/z5DataTusin.h"
 
-inline void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "comm_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
+namespace commreqtest {
 
 // Runs AAnswer with the first modal dialog that shows, once the event loop runs it; gives up
 // after many rounds so that a dialog that never comes cannot leave a timer for a later test.
@@ -33,6 +27,13 @@ inline void answerModal(std::function<void(QWidget*)> AAnswer) {
         if (w) AAnswer(w);
     });
     timer->start();
+}
+
+// Points the form's requests at the local responder, trusted through its CA file.
+inline void pointAtService(TfmDataTusin& AForm, const commtest::HttpsResponder& AService) {
+    AForm.FService.Host = QStringLiteral("localhost");
+    AForm.FService.Port = AService.port();
+    AForm.FService.CAFile = AService.caFile();
 }
 
 } // namespace commreqtest

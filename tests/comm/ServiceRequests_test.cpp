@@ -18,16 +18,13 @@ class ServiceRequestsTest : public dmtest::CompanyFixture {
 protected:
     void SetUp() override {
         CompanyFixture::SetUp();
-        commreqtest::ensureApplication();
         SysDef.IBPATHDAT = dataDir;
         SysDef.SERIAL = QStringLiteral("SER123");
         AccInf.WEB_HOLDER = QStringLiteral("ID001");
         execDat(QStringLiteral("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, '東西商事')"));
         execDat(QStringLiteral("UPDATE ACCVERSION SET MAJOR=17, MINOR1=2, MINOR2=0 WHERE REC=1"));
         form = std::make_unique<TfmDataTusin>();
-        form->FService.Host = QStringLiteral("localhost");
-        form->FService.Port = service.port();
-        form->FService.CAFile = service.caFile();
+        commreqtest::pointAtService(*form, service);
         form->fOpName = QStringLiteral("N3lhbWFkYQ%3d%3d");
         form->fPcName = QStringLiteral("UEMtMDc%3d");
     }

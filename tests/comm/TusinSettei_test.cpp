@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -123,6 +124,16 @@ TEST_F(TusinSetteiTest, ClosingWithAnEmptyIdAsksButHasAlreadySaved) {
     EXPECT_TRUE(MessageText(messages.boxes[0]).contains(QStringLiteral("通信設定を終了しますか？")));
 }
 
+TEST_F(TusinSetteiTest, AModelessOpeningLoadsBeforeItCanSave) {
+    auto d = dialog();
+    d->SetOptions({QStringLiteral("SyoriType=3")});
+    EXPECT_EQ(1, d->ShowDisplay(istShow));
+    EXPECT_EQ(QStringLiteral("abcd-1234-efgh"), d->txtConID->text());
+    d->F12->click();
+    EXPECT_EQ(QStringLiteral("abcd1234efgh"), accdef("WEB_HOLDER"));
+    EXPECT_EQ(QStringLiteral("PW01"), accdef("PASWORD"));
+}
+
 TEST_F(TusinSetteiTest, CashBookModeUsesItsOwnTable) {
     auto d = dialog();
     d->SetOptions({QStringLiteral("SyoriType=2")});
@@ -219,6 +230,10 @@ TEST_F(CloudSetTest, CancelKeepsEverythingAndLeavingCloudSharingAsksFirst) {
         EXPECT_TRUE(s.RadioButton1->isChecked());
         EXPECT_EQ(QStringLiteral("領域選択：　　 No. 4"), s.Label5->text());
         type(s, QStringLiteral("qqqq-1234-efgh"), QStringLiteral("ZZ"));
+        // Leaving the edit with another ID drops the area.
+        QFocusEvent left(QEvent::FocusOut);
+        QApplication::sendEvent(s.txtConID, &left);
+        EXPECT_EQ(QStringLiteral("領域選択：　　 No. --"), s.Label5->text());
         s.ESC->click();
     });
     EXPECT_EQ(9, box->Cloud_Set(dataDir));

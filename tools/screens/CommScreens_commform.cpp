@@ -1,0 +1,116 @@
+// Screens of the communication form: the relay send with its slot list, and the choice of a
+// cloud-share slot. The slot lists are filled as the service's reply fills them; the data list
+// behind the screen is the demo definition database's.
+#include "Screens.h"
+
+#include "comm/z5DataTusin.h"
+#include "controls/z5WindowHandle.h"
+#include "core/DataModule.h"
+#include "core/uAccRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace screens;
+
+// The demo definition database, copied, under the demo's stand-alone operator.
+struct CommDemo {
+    explicit CommDemo(ScreenContext& ctx) {
+        const QString data = QDir(ctx.root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data"));
+        if (!temp.isValid() || !QFile::copy(data + QStringLiteral("/vmaccdef2.fdb"), temp.filePath(QStringLiteral("vmaccdef2.fdb"))))
+            throw std::runtime_error("the demo definition database cannot be copied");
+        AppType = mqatSA;
+        SysDef.IBPATHDEF = data;
+        SysDef.IBPATHDAT = data + QStringLiteral("/0001");
+        SysDef.IBUSER = QStringLiteral("VEMMER");
+        SysDef.PASWORD = QStringLiteral("pindol");
+        SysDef.GROUPID = 10000;
+        SysDef.OPCODE = 10000 * 10000 + 10;
+        operatorColors();
+        // A desktop large enough for the form (the offscreen screen is small).
+        previousArea = SetWorkAreaProvider([] { return QRect(0, 0, 1600, 1000); });
+        dm = std::make_unique<TDM>();
+        dm->IBDatabaseDEF.DatabaseName = temp.filePath(QStringLiteral("vmaccdef2.fdb"));
+        dm->IBDatabaseDEF.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
+                                    QStringLiteral("lc_ctype=UTF8")};
+        dm->IBDatabaseDEF.Open();
+    }
+    ~CommDemo() {
+        if (dm->IBTransactionDEF.InTransaction()) dm->IBTransactionDEF.Commit();
+        dm->IBDatabaseDEF.Close();
+        SetWorkAreaProvider(previousArea);
+    }
+    TWorkAreaFunc previousArea;
+    QTemporaryDir temp;
+    std::unique_ptr<TDM> dm;
+};
+
+struct Slot {
+    const char* name;
+    const char* year;
+    const char* start;
+    const char* end;
+    const char* sent;
+    const char* received;
+    const char* version;
+    const char* share;
+};
+
+void fill(TfmDataTusin& form, std::initializer_list<std::pair<int, Slot>> rows) {
+    for (const auto& [index, s] : rows) {
+        const auto k = std::size_t(index);
+        form.Data_Name[k] = QString::fromUtf8(s.name);
+        form.Kaikei_Nend[k] = QString::fromUtf8(s.year);
+        form.Sta_Kikan2[k] = QString::fromUtf8(s.start);
+        form.End_Kikan2[k] = QString::fromUtf8(s.end);
+        form.Up_Day2[k] = QString::fromUtf8(s.sent);
+        form.Dn_Day2[k] = QString::fromUtf8(s.received);
+        form.Data_Ver[k] = QString::fromUtf8(s.version);
+        form.Data_Share[k] = QString::fromUtf8(s.share);
+    }
+}
+
+QImage relaySend(ScreenContext& ctx) {
+    CommDemo demo(ctx);
+    TfmDataTusin form;
+    form.HistAdd = false;
+    form.FProcType = 1;
+    form.HelpFile = QStringLiteral("tsusin01.html");
+    fill(form, {{0, {"株式会社デモ商事", "12", "2026/04/01", "2027/03/31", "2026/05/12 09:31", "2026/05/13 17:02", "1702", ""}},
+                {1, {"デモ産業株式会社（本店）", "8", "2025/10/01", "2026/09/30", "2026/04/30 18:45", "-", "1601", ""}},
+                {4, {"有限会社サンプル工房", "21", "2026/01/01", "2026/12/31", "2026/02/03 11:20", "2026/02/04 08:15", "1102", ""}}});
+    form.Chukei_ListHyouji();
+    return grabWindow(&form);
+}
+
+QImage cloudChoice(ScreenContext& ctx) {
+    CommDemo demo(ctx);
+    const TACCINF saved = AccInf;
+    AccInf.CLOUD_LINE = 2;
+    TfmDataTusin form;
+    form.HistAdd = false;
+    form.FProcType = 25;
+    form.Tusin_CloudGridLayout();
+    form.Tusin_BtnCaption();
+    // A free slot shows its last update (the send time), one in use its use start (the receive).
+    fill(form, {{0, {"株式会社デモ商事", "2026", "2026/04/01", "2027/03/31", "2026/05/12 09:31", "", "1702", "1"}},
+                {1, {"デモ産業株式会社", "2025", "2025/10/01", "2026/09/30", "", "2026/05/13 08:02", "1702", "2"}},
+                {2, {"有限会社サンプル工房", "2026", "2026/01/01", "2026/12/31", "2026/02/04 08:15", "", "1601", "1"}}});
+    form.Chukei_ListHyouji();
+    QImage image = grabWindow(&form);
+    AccInf = saved;
+    return image;
+}
+
+} // namespace
+
+void registerCommScreensCommform(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("comm-datatusin-relay-send"), relaySend);
+    registry.add(QStringLiteral("comm-datatusin-cloud-choice"), cloudChoice);
+}
