@@ -359,6 +359,13 @@ public:
     // Sends the open data into the focused relay slot (FProcType 1) or the data's cloud slot
     // (20). True when nothing was sent.
     bool Chukei_Sousin();
+    // The four steps every send shows on its step list: backup, archive, transfer copy and the
+    // verified upload into ASlot's folder (after a fresh slot list with ARefreshList). True when
+    // uploaded; every failure has been shown. ACashBook: the cash-book send's texts for a failed
+    // packing.
+    bool Tusin_SousinSteps(class TfmWaitMess& ASteps, const QString& ABackup, const QString& AArchive,
+                           const QString& ATransfer, const QString& ATransferName, const QString& AStep4,
+                           Integer ASlot, const QString& AFtpUser, bool ARefreshList, bool ACashBook);
     // ---- end relay and cloud send ----
 
     // ---- relay and cloud receive ----

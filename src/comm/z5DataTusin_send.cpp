@@ -143,60 +143,9 @@ bool TfmDataTusin::Chukei_Sousin() {
                 }
             }
 
-            // Step 1: the backup.
-            if (!Tusin_DataHozon(true)) return;
-            nextStep(*steps, steps->CheckBox1, QStringLiteral("送信用データ保存") + kEnd, steps->CheckBox2,
-                     QStringLiteral("送信用データ圧縮") + kRun);
-            Tusin_Pause();
-
-            // Step 2: the encrypted archive; Esc could otherwise break off the packing.
-            if (!KeyHookInstalled()) KeyHookInstall();
-            QString failure;
-            try {
-                if (!removeOld(archive)) {
-                    failure = QStringLiteral("旧圧縮ファイルが削除出来ません。");
-                } else if (!QFileInfo::exists(backup)) {
-                    failure = QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n ");
-                } else {
-                    bool created = false;
-                    try {
-                        created = TusinZipCreate(backup, archive, TusinArchivePassword());
-                        if (!created) failure = QStringLiteral("圧縮エラー");
-                    } catch (const std::exception&) {
-                        failure = QStringLiteral("圧縮失敗");
-                    }
-                    if (created) Tusin_Pause();
-                }
-            } catch (...) {
-                KeyHookRemove();
-                throw;
-            }
-            KeyHookRemove();
-            cursor.wait();
-            if (!failure.isEmpty()) {
-                fail(failure, {mbYes});
+            if (!Tusin_SousinSteps(*steps, backup, archive, transfer, transferName, step4, slot, AccInf.WEB_HOLDER, true,
+                                   false))
                 return;
-            }
-
-            // Step 3: the transfer copy.
-            nextStep(*steps, steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kEnd, steps->CheckBox3,
-                     QStringLiteral("送信用データ暗号化") + kRun);
-            failure = copyStep(archive, transfer, QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "),
-                               QStringLiteral("旧ワークファイルが削除出来ません。"), QStringLiteral("　\r\n暗号失敗\r\n "));
-            if (!failure.isEmpty()) {
-                fail(failure, {mbYes});
-                return;
-            }
-
-            // Step 4: the upload.
-            nextStep(*steps, steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, steps->CheckBox4, step4 + kRun);
-            Tusin_Pause();
-            if (!QFileInfo::exists(transfer)) {
-                fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), {mbYes});
-                return;
-            }
-            if (Chukei_Jyouhou() == 0) return;
-            if (!Ftp_Upload(SlotFolder(slot), transferName, transfer, AccInf.WEB_HOLDER)) return;
 
             // The end of the send, told to the service.
             Verwork = cloud ? Tusin_VersionParam(itDataVerMajor, itDataVerMinor1)
@@ -281,4 +230,67 @@ bool TfmDataTusin::Chukei_Sousin() {
         },
         commonEnd);
     return result;
+}
+
+bool TfmDataTusin::Tusin_SousinSteps(TfmWaitMess& ASteps, const QString& ABackup, const QString& AArchive,
+                                     const QString& ATransfer, const QString& ATransferName, const QString& AStep4,
+                                     Integer ASlot, const QString& AFtpUser, bool ARefreshList, bool ACashBook) {
+    const auto fail = [&](const QString& AText) {
+        hideProgress();
+        errorBox(AText, {mbYes});
+    };
+
+    // Step 1: the backup.
+    if (!Tusin_DataHozon(true)) return false;
+    nextStep(ASteps, ASteps.CheckBox1, QStringLiteral("送信用データ保存") + kEnd, ASteps.CheckBox2,
+             QStringLiteral("送信用データ圧縮") + kRun);
+    Tusin_Pause();
+
+    // Step 2: the encrypted archive; Esc could otherwise break off the packing.
+    if (!KeyHookInstalled()) KeyHookInstall();
+    QString failure;
+    try {
+        if (!removeOld(AArchive)) {
+            failure = QStringLiteral("旧圧縮ファイルが削除出来ません。");
+        } else if (!QFileInfo::exists(ABackup)) {
+            failure = QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n ");
+        } else {
+            bool created = false;
+            try {
+                created = TusinZipCreate(ABackup, AArchive, TusinArchivePassword());
+                if (!created) failure = ACashBook ? QStringLiteral("圧縮失敗") : QStringLiteral("圧縮エラー");
+            } catch (const std::exception&) {
+                failure = ACashBook ? QStringLiteral("　\r\n圧縮失敗\r\n ") : QStringLiteral("圧縮失敗");
+            }
+            if (created) Tusin_Pause();
+        }
+    } catch (...) {
+        KeyHookRemove();
+        throw;
+    }
+    KeyHookRemove();
+    if (!failure.isEmpty()) {
+        fail(failure);
+        return false;
+    }
+
+    // Step 3: the transfer copy.
+    nextStep(ASteps, ASteps.CheckBox2, QStringLiteral("送信用データ圧縮") + kEnd, ASteps.CheckBox3,
+             QStringLiteral("送信用データ暗号化") + kRun);
+    failure = copyStep(AArchive, ATransfer, QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "),
+                       QStringLiteral("旧ワークファイルが削除出来ません。"), QStringLiteral("　\r\n暗号失敗\r\n "));
+    if (!failure.isEmpty()) {
+        fail(failure);
+        return false;
+    }
+
+    // Step 4: the upload.
+    nextStep(ASteps, ASteps.CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, ASteps.CheckBox4, AStep4 + kRun);
+    Tusin_Pause();
+    if (!QFileInfo::exists(ATransfer)) {
+        fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
+        return false;
+    }
+    if (ARefreshList && Chukei_Jyouhou() == 0) return false;
+    return Ftp_Upload(SlotFolder(ASlot), ATransferName, ATransfer, AFtpUser);
 }

@@ -91,6 +91,12 @@ protected:
             execDat(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('%1', 'K%2', '文字', '%2')")
                         .arg(kMarker, v));
     }
+    void setGassan(const QString& AKind, const QString& ACount) {
+        reconnect();
+        execDat(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE IN ('合算データ区分','合算データ数')"));
+        execDat(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定','合算データ区分','整数','%1')").arg(AKind));
+        execDat(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定','合算データ数','整数','%1')").arg(ACount));
+    }
     QStringList markers() {
         reconnect();
         QStringList out;
@@ -339,8 +345,11 @@ TEST_F(RelayTransferTest, SendWhoseUploadArrivesShortKeepsThePreviousArchive) {
 TEST_F(RelayTransferTest, ReceiveRestoresTheSlotsDataAndReportsTheEnd) {
     const QString sent = tmp.file(QStringLiteral("sent.fbk"));
     setMarkers({QStringLiteral("sent-a"), QStringLiteral("sent-b")});
+    // The sender's data is a distributed-input child; the local data is normal data and stays so.
+    setGassan(QStringLiteral("10"), QStringLiteral("3"));
     backupTo(sent);
     setMarkers({QStringLiteral("local")});
+    setGassan(QStringLiteral("0"), QStringLiteral("0"));
     archiveTo(sent, relay.file(QStringLiteral("/01/vmacc.wen3")), form->TusinArchivePassword());
 
     form->FProcType = 2;
@@ -359,6 +368,9 @@ TEST_F(RelayTransferTest, ReceiveRestoresTheSlotsDataAndReportsTheEnd) {
     EXPECT_TRUE(workFiles(TfmDataTusin::Tusin_RecvFolder()).isEmpty());
     EXPECT_EQ(mqdsNone, dataStatus());
     EXPECT_TRUE(form->isEnabled());
+    reconnect();
+    EXPECT_EQ(QVariant(QStringLiteral("0")), datValue(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'")));
+    EXPECT_EQ(QVariant(QStringLiteral("0")), datValue(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ数'")));
 }
 
 TEST_F(RelayTransferTest, ReceiveWithTheWrongArchivePasswordChangesNothing) {

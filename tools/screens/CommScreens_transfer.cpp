@@ -1,0 +1,44 @@
+// Screens of the transfers: the step list of a relay receive at its last step, with the longest
+// captions the receive shows.
+#include "Screens.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "comm/z5DataTusin_transfer.h"
+#include "controls/xAnimeProgressDialog.h"
+#include "core/uAccRecord.h"
+
+namespace {
+
+using namespace screens;
+
+QImage receiveSteps(ScreenContext& context) {
+    // The animation lies in the program folder, as an installation has it.
+    const QString savedExe = SysDef.EXEPATH;
+    SysDef.EXEPATH = context.root();
+    QFile avi(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+    if (!avi.exists() && avi.open(QIODevice::WriteOnly)) avi.write(ProgressAnimationGif());
+    avi.close();
+    std::unique_ptr<TfmWaitMess> steps = tusin_transfer::makeStepForm(
+        nullptr, 194,
+        {QStringLiteral("中継サーバーからデータ受信　実行中"), QStringLiteral("受信データ暗号解読"),
+         QStringLiteral("受信データ圧縮解凍"), QStringLiteral("受信データ復元・照合")});
+    steps->setWindowTitle(QStringLiteral("データ受信"));
+    tusin_transfer::nextStep(*steps, steps->CheckBox1, QStringLiteral("中継サーバーからデータ受信　終了"), steps->CheckBox2,
+                             QStringLiteral("受信データ暗号解読　実行中"));
+    tusin_transfer::nextStep(*steps, steps->CheckBox2, QStringLiteral("受信データ暗号解読　終了"), steps->CheckBox3,
+                             QStringLiteral("受信データ圧縮解凍　実行中"));
+    tusin_transfer::nextStep(*steps, steps->CheckBox3, QStringLiteral("受信データ圧縮解凍　終了"), steps->CheckBox4,
+                             QStringLiteral("受信データ復元・照合　実行中"));
+    QImage image = grabWindow(steps.get());
+    steps->hide();
+    SysDef.EXEPATH = savedExe;
+    return image;
+}
+
+} // namespace
+
+void registerCommScreensTransfer(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("comm-transfer-receive-steps"), receiveSteps);
+}
