@@ -1,6 +1,5 @@
 // The cash-book and master send into the fixed folders of the relay server: the four steps of a
 // relay send without its questions, under the cash-book communication ID, ended by request 1810.
-#include "comm/CkTusinWrap.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5DataTusin_transfer.h"
 #include "core/uAccFunction2.h"
@@ -72,68 +71,8 @@ bool TfmDataTusin::Chukei_SousinGenkin() {
                 return;
             }
 
-            // Step 1: the backup.
-            if (!Tusin_DataHozon(true)) return;
-            steps->SetStep(steps->CheckBox1, QStringLiteral("送信用データ保存") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kRun, wsRunning);
-            steps->Refresh();
-            Tusin_Pause();
-
-            // Step 2: the encrypted archive; Esc could otherwise break off the packing.
-            if (!KeyHookInstalled()) KeyHookInstall();
-            QString failure;
-            try {
-                if (!removeOld(archive)) {
-                    failure = QStringLiteral("旧圧縮ファイルが削除出来ません。");
-                } else if (!QFileInfo::exists(backup)) {
-                    failure = QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n ");
-                } else {
-                    bool created = false;
-                    try {
-                        created = TusinZipCreate(backup, archive, TusinArchivePassword());
-                        if (!created) failure = QStringLiteral("圧縮失敗");
-                    } catch (const std::exception&) {
-                        failure = QStringLiteral("　\r\n圧縮失敗\r\n ");
-                    }
-                    if (created) Tusin_Pause();
-                }
-            } catch (...) {
-                KeyHookRemove();
-                throw;
-            }
-            KeyHookRemove();
-            if (!failure.isEmpty()) {
-                fail(failure, {mbYes});
+            if (!Tusin_SousinSteps(*steps, backup, archive, transfer, transferName, step4, slot, cashId, false, true))
                 return;
-            }
-
-            // Step 3: the transfer copy.
-            steps->SetStep(steps->CheckBox2, QStringLiteral("送信用データ圧縮") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kRun, wsRunning);
-            steps->Refresh();
-            if (!QFileInfo::exists(archive)) {
-                fail(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), {mbYes});
-                return;
-            }
-            if (!removeOld(transfer)) {
-                fail(QStringLiteral("旧ワークファイルが削除出来ません。"), {mbYes});
-                return;
-            }
-            if (!QFile::copy(archive, transfer)) {
-                fail(QStringLiteral("　\r\n暗号失敗\r\n "), {mbYes});
-                return;
-            }
-
-            // Step 4: the upload into the kind's folder, as the cash-book user.
-            steps->SetStep(steps->CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, wsDone);
-            steps->SetStep(steps->CheckBox4, step4 + kRun, wsRunning);
-            steps->Refresh();
-            Tusin_Pause();
-            if (!QFileInfo::exists(transfer)) {
-                fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), {mbYes});
-                return;
-            }
-            if (!Ftp_Upload(SlotFolder(slot), transferName, transfer, cashId)) return;
 
             // The end of the send, told to the service with the trade name and the cash-book
             // password.
