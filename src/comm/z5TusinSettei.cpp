@@ -130,6 +130,8 @@ void TfrmTusinSettei::buildScreen() {
     txtConPasswd = new TxEdit(this);
     txtConPasswd->setObjectName(QStringLiteral("txtConPasswd"));
     txtConPasswd->setMaxLength(6);
+    // The stored password is loaded into the field: it must not stand there for anyone to read.
+    txtConPasswd->setEchoMode(QLineEdit::Password);
     txtConPasswd->setImeMode(imDisable);
     txtConPasswd->resize(64, 24);
     Label6 = label(QStringLiteral("例： ABC123"));
