@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,6 +133,13 @@ void TfrmTusinSettei::buildScreen() {
     txtConPasswd->setMaxLength(6);
     // The stored password is loaded into the field: it must not stand there for anyone to read.
     txtConPasswd->setEchoMode(QLineEdit::Password);
+    {
+        // The Japanese face draws the mask's dots full width: six of them would not fit.
+        QFont narrow = txtConPasswd->font();
+        narrow.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")});
+        if (narrow.pointSizeF() > 8) narrow.setPointSizeF(8);
+        txtConPasswd->setFont(narrow);
+    }
     txtConPasswd->setImeMode(imDisable);
     txtConPasswd->resize(64, 24);
     Label6 = label(QStringLiteral("例： ABC123"));
