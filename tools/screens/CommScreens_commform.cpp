@@ -1,6 +1,7 @@
 // Screens of the communication form: the relay send with its slot list, and the choice of a
 // cloud-share slot. The slot lists are filled as the service's reply fills them; the data list
 // behind the screen is the demo definition database's.
+#include "DemoDefinition.h"
 #include "Screens.h"
 
 #include "comm/z5DataTusin.h"
@@ -19,36 +20,13 @@ namespace {
 
 using namespace screens;
 
-// The demo definition database, copied, under the demo's stand-alone operator.
-struct CommDemo {
-    explicit CommDemo(ScreenContext& ctx) {
-        const QString data = QDir(ctx.root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data"));
-        if (!temp.isValid() || !QFile::copy(data + QStringLiteral("/vmaccdef2.fdb"), temp.filePath(QStringLiteral("vmaccdef2.fdb"))))
-            throw std::runtime_error("the demo definition database cannot be copied");
-        AppType = mqatSA;
-        SysDef.IBPATHDEF = data;
-        SysDef.IBPATHDAT = data + QStringLiteral("/0001");
-        SysDef.IBUSER = QStringLiteral("VEMMER");
-        SysDef.PASWORD = QStringLiteral("pindol");
-        SysDef.GROUPID = 10000;
-        SysDef.OPCODE = 10000 * 10000 + 10;
-        operatorColors();
-        // A desktop large enough for the form (the offscreen screen is small).
-        previousArea = SetWorkAreaProvider([] { return QRect(0, 0, 1600, 1000); });
-        dm = std::make_unique<TDM>();
-        dm->IBDatabaseDEF.DatabaseName = temp.filePath(QStringLiteral("vmaccdef2.fdb"));
-        dm->IBDatabaseDEF.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
-                                    QStringLiteral("lc_ctype=UTF8")};
-        dm->IBDatabaseDEF.Open();
-    }
-    ~CommDemo() {
-        if (dm->IBTransactionDEF.InTransaction()) dm->IBTransactionDEF.Commit();
-        dm->IBDatabaseDEF.Close();
-        SetWorkAreaProvider(previousArea);
-    }
+// The demo definition database on a desktop large enough for the form (the offscreen screen is
+// small).
+struct CommDemo : DemoDefinition {
+    explicit CommDemo(ScreenContext& ctx)
+        : DemoDefinition(ctx), previousArea(SetWorkAreaProvider([] { return QRect(0, 0, 1600, 1000); })) {}
+    ~CommDemo() { SetWorkAreaProvider(previousArea); }
     TWorkAreaFunc previousArea;
-    QTemporaryDir temp;
-    std::unique_ptr<TDM> dm;
 };
 
 struct Slot {

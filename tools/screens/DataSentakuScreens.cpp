@@ -1,6 +1,7 @@
 // Screens of company-data selection: the data-selection dialog on the demo list (from the start
 // of a menu program and from the linkage wizard, and while a copy waits for its paste), the search
 // conditions, the data places and the carry-out dialog.
+#include "DemoDefinition.h"
 #include "Screens.h"
 
 #include "core/DataModule.h"
@@ -20,35 +21,6 @@
 namespace {
 
 using namespace screens;
-
-// A data module on a copy of the demo definition database, as the demo's stand-alone operator.
-struct DemoDefinition {
-    explicit DemoDefinition(ScreenContext& ctx) {
-        const QString data = QDir(ctx.root()).filePath(QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data"));
-        if (!temp.isValid() || !QFile::copy(data + QStringLiteral("/vmaccdef2.fdb"), temp.filePath(QStringLiteral("vmaccdef2.fdb"))))
-            throw std::runtime_error("the demo definition database cannot be copied");
-        AppType = mqatSA;
-        SysDef.IBPATHDEF = data;
-        SysDef.IBPATHDAT = data + QStringLiteral("/0001");
-        SysDef.IBUSER = QStringLiteral("VEMMER");
-        SysDef.PASWORD = QStringLiteral("pindol");
-        SysDef.GROUPID = 10000;
-        SysDef.OPCODE = 10000 * 10000 + 10;
-        SysDef.APPDATA = QDir(ctx.root()).filePath(QStringLiteral("ProgramData"));
-        operatorColors();
-        dm = std::make_unique<TDM>();
-        dm->IBDatabaseDEF.DatabaseName = temp.filePath(QStringLiteral("vmaccdef2.fdb"));
-        dm->IBDatabaseDEF.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
-                                    QStringLiteral("lc_ctype=UTF8")};
-        dm->IBDatabaseDEF.Open();
-        dm->SetSystemDBVersion();
-    }
-    ~DemoDefinition() {
-        dm->IBDatabaseDEF.Close();
-    }
-    QTemporaryDir temp;
-    std::unique_ptr<TDM> dm;
-};
 
 // The first row without data (the first row when every row has data).
 int firstEmptyRow(TDataSentakuBox& box) {

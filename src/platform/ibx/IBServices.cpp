@@ -3,13 +3,16 @@
 
 #include <ibase.h>
 
+#include <algorithm>
+
 namespace platform::ibx {
 using namespace detail;
 
 namespace {
 
+// Lengths in answers are unsigned: a full buffer's 65530 must not read as -6.
 int readInt16(const unsigned char*& p) {
-    const int v = int(isc_vax_integer(reinterpret_cast<const char*>(p), 2));
+    const int v = int(p[0]) | (int(p[1]) << 8);
     p += 2;
     return v;
 }
@@ -61,6 +64,7 @@ void TIBCustomService::Attach() {
     service_ = guarded([&] { return provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer()); });
     eof_ = true;
     pending_.clear();
+    partial_.clear();
 }
 
 void TIBCustomService::Detach() {
@@ -83,6 +87,7 @@ void TIBCustomService::start(const std::vector<unsigned char>& spb) {
     guarded([&] { service_->start(&st, unsigned(spb.size()), spb.data()); });
     eof_ = false;
     pending_.clear();
+    partial_.clear();
 }
 
 std::vector<unsigned char> TIBCustomService::query(const std::vector<unsigned char>& items, unsigned bufferSize) {
@@ -97,35 +102,50 @@ std::vector<unsigned char> TIBCustomService::query(const std::vector<unsigned ch
 
 QString TIBCustomService::GetNextLine() {
     while (pending_.isEmpty() && !eof_) {
-        // isc_info_svc_line answers one line; an empty line means the service has ended.
-        const std::vector<unsigned char> r = query({isc_info_svc_line});
+        // isc_info_svc_to_eof answers as much output as the buffer holds: a verbose backup
+        // writes thousands of lines, and asking for one line per round trip made a small
+        // database's backup take many seconds. No data and no mark of more means the end.
+        const std::vector<unsigned char> r = query({isc_info_svc_to_eof});
         const unsigned char* p = r.data();
-        bool gotLine = false;
-        while (p < r.data() + r.size() && *p != isc_info_end) {
+        const unsigned char* const end = p + r.size();
+        bool more = false;
+        bool gotData = false;
+        while (p < end && *p != isc_info_end) {
             const unsigned char tag = *p++;
-            if (tag == isc_info_svc_line) {
-                const QString line = readString(p);
-                if (line.isEmpty())
-                    eof_ = true;
-                else {
-                    pending_ << line;
-                    gotLine = true;
-                }
+            if (tag == isc_info_svc_to_eof) {
+                if (end - p < 2)
+                    break;
+                const int len = int(std::min<std::ptrdiff_t>(readInt16(p), end - p));
+                partial_.append(reinterpret_cast<const char*>(p), len);
+                p += len;
+                gotData = gotData || len > 0;
             } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
-                gotLine = true; // more to come
+                more = true;
             } else {
                 break;
             }
         }
-        if (!gotLine)
+        // Whole lines only: a line cut at the buffer's end waits for the rest.
+        for (qsizetype nl = partial_.indexOf('\n'); nl >= 0; nl = partial_.indexOf('\n')) {
+            const QString line = QString::fromUtf8(partial_.constData(), nl).trimmed();
+            partial_.remove(0, nl + 1);
+            if (!line.isEmpty())
+                pending_ << line;
+        }
+        if (!gotData && !more) {
             eof_ = true;
+            const QString rest = QString::fromUtf8(partial_).trimmed();
+            partial_.clear();
+            if (!rest.isEmpty())
+                pending_ << rest;
+        }
     }
     return pending_.isEmpty() ? QString() : pending_.takeFirst();
 }
 
 QStringList TIBCustomService::ReadAll() {
     QStringList lines;
-    while (!Eof() || !pending_.isEmpty()) {
+    while (!Eof()) {
         const QString line = GetNextLine();
         if (!line.isEmpty())
             lines << line;

@@ -354,8 +354,9 @@ public:
     void Detach();
     bool Active() const { return service_ != nullptr; }
 
-    // Output of a started service, line by line; Eof when the service has finished.
-    bool Eof() const { return eof_; }
+    // Output of a started service, line by line; Eof when the service has finished and every
+    // line has been taken.
+    bool Eof() const { return eof_ && pending_.isEmpty(); }
     QString GetNextLine();
     // Runs the service to its end and answers all its output lines.
     QStringList ReadAll();
@@ -366,6 +367,7 @@ protected:
     Firebird::IService* service_ = nullptr;
     bool eof_ = true;
     QStringList pending_;
+    QByteArray partial_; // output after the last complete line
 };
 
 class TIBBackupService : public TIBCustomService {
