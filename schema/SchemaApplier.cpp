@@ -339,10 +339,17 @@ void createDatabase(const QString& databaseName, const QStringList& params, Data
                     const Symbols& symbols) {
     TIBDatabase db;
     db.DatabaseName = databaseName;
+    // Every statement commits on its own: without forced writes while the schema is applied,
+    // hundreds of commits do not each wait for the disk. The finished database gets them back.
     db.Params = params;
+    db.Params << QStringLiteral("force_write=0");
     db.CreateDatabase();
     try {
         apply(db, kind, symbols);
+        db.Close();
+        db.Params = params;
+        db.Params << QStringLiteral("force_write=1");
+        db.Open();
         db.Close();
     } catch (...) {
         // The file was created here: drop it rather than leave a half-made database.

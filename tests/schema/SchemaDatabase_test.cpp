@@ -125,6 +125,8 @@ TEST_P(SchemaVariant, HasTheColumnsAndVersionOfItsVariant) {
     if (!c.versionSql.isEmpty()) {
         EXPECT_EQ(db.firstRow(c.versionSql).toStdString(), c.version.toStdString());
     }
+    // The schema goes in without forced writes; the finished database has them again.
+    EXPECT_EQ(db.firstRow("SELECT MON$FORCED_WRITES FROM MON$DATABASE").toStdString(), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SchemaVariant, testing::ValuesIn(kVariants),

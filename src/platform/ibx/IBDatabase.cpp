@@ -51,6 +51,10 @@ void TIBDatabase::attach(bool create, int pageSize) {
             dpb->insertString(dpb.st(), isc_dpb_sql_role_name, role.constData());
         dpb->insertString(dpb.st(), isc_dpb_lc_ctype, charset.constData());
         dpb->insertInt(dpb.st(), isc_dpb_sql_dialect, SQLDialect);
+        // "force_write=0|1" switches the database's forced writes (its owner only).
+        const QString forceWrite = paramValue(Params, "force_write");
+        if (!forceWrite.isEmpty())
+            dpb->insertInt(dpb.st(), isc_dpb_force_write, forceWrite.toInt() != 0 ? 1 : 0);
         if (create) {
             dpb->insertInt(dpb.st(), isc_dpb_page_size, pageSize > 0 ? pageSize : 16384);
             dpb->insertString(dpb.st(), isc_dpb_set_db_charset, charset.constData());
