@@ -90,12 +90,14 @@ void TIBCustomService::start(const std::vector<unsigned char>& spb) {
     partial_.clear();
 }
 
-std::vector<unsigned char> TIBCustomService::query(const std::vector<unsigned char>& items, unsigned bufferSize) {
+std::vector<unsigned char> TIBCustomService::query(const std::vector<unsigned char>& items, unsigned bufferSize,
+                                                   const std::vector<unsigned char>& send) {
     Attach();
     std::vector<unsigned char> result(bufferSize, 0);
     Status st;
     guarded([&] {
-        service_->query(&st, 0, nullptr, unsigned(items.size()), items.data(), unsigned(result.size()), result.data());
+        service_->query(&st, unsigned(send.size()), send.empty() ? nullptr : send.data(), unsigned(items.size()),
+                        items.data(), unsigned(result.size()), result.data());
     });
     return result;
 }
@@ -105,7 +107,10 @@ QString TIBCustomService::GetNextLine() {
         // isc_info_svc_to_eof answers as much output as the buffer holds: a verbose backup
         // writes thousands of lines, and asking for one line per round trip made a small
         // database's backup take many seconds. No data and no mark of more means the end.
-        const std::vector<unsigned char> r = query({isc_info_svc_to_eof});
+        // The server answers after a second at the latest, with what it has by then, so that
+        // a long table that writes few lines does not keep the windows waiting.
+        const std::vector<unsigned char> r =
+            query({isc_info_svc_to_eof}, 65535, {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0});
         const unsigned char* p = r.data();
         const unsigned char* const end = p + r.size();
         bool more = false;

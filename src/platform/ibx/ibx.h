@@ -363,7 +363,9 @@ public:
 
 protected:
     void start(const std::vector<unsigned char>& spb);
-    std::vector<unsigned char> query(const std::vector<unsigned char>& items, unsigned bufferSize = 65535);
+    // `send`: items sent with the request (such as isc_info_svc_timeout and its seconds).
+    std::vector<unsigned char> query(const std::vector<unsigned char>& items, unsigned bufferSize = 65535,
+                                     const std::vector<unsigned char>& send = {});
     Firebird::IService* service_ = nullptr;
     bool eof_ = true;
     QStringList pending_;
