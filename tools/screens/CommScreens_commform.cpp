@@ -6,15 +6,7 @@
 
 #include "comm/z5DataTusin.h"
 #include "controls/z5WindowHandle.h"
-#include "core/DataModule.h"
 #include "core/uAccRecord.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <memory>
-#include <stdexcept>
 
 namespace {
 

@@ -4,19 +4,11 @@
 #include "DemoDefinition.h"
 #include "Screens.h"
 
-#include "core/DataModule.h"
 #include "core/uAccRecord.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5DataPlaceMan.h"
 #include "datamgmt/z5DataSentaku.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <memory>
-#include <stdexcept>
 
 namespace {
 
