@@ -255,6 +255,35 @@ void TIBTransaction::Commit() { end(true); }
 
 void TIBTransaction::Rollback() { end(false); }
 
+TransactionScope::TransactionScope(TIBTransaction& transaction) : transaction_(transaction) {
+    if (!transaction_.Active()) {
+        transaction_.StartTransaction();
+        started_ = true;
+    }
+}
+
+TransactionScope::~TransactionScope() { Rollback(); }
+
+void TransactionScope::Commit() {
+    if (!started_)
+        return;
+    started_ = false;
+    if (transaction_.Active())
+        transaction_.Commit();
+}
+
+void TransactionScope::Rollback() noexcept {
+    if (!started_)
+        return;
+    started_ = false;
+    try {
+        if (transaction_.Active())
+            transaction_.Rollback();
+    } catch (...) {
+        // The error that brought us here is the one to report.
+    }
+}
+
 void TIBTransaction::CommitRetaining() {
     if (!transaction_)
         throwClient(QStringLiteral("Transaction is not active"));

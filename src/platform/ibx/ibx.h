@@ -144,6 +144,29 @@ private:
     std::set<TIBSQL*> statements_;
 };
 
+// The one way a step owns a transaction: it starts the transaction only when none is active,
+// Commit() commits only what it started, and leaving the scope without Commit() (an error) rolls
+// back only what it started. A transaction that was active already is the caller's: the scope
+// neither commits nor rolls it back, so a caller's unit of work stays whole.
+class TransactionScope {
+public:
+    explicit TransactionScope(TIBTransaction& transaction);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+    // Commits when this scope started the transaction; otherwise leaves it to its owner.
+    void Commit();
+    // Rolls back now when this scope started the transaction (the error is the caller's to report).
+    void Rollback() noexcept;
+    bool Started() const { return started_; }
+    TIBTransaction& Transaction() const { return transaction_; }
+
+private:
+    TIBTransaction& transaction_;
+    bool started_ = false;
+};
+
 // One field of the current row.
 class TIBField {
 public:

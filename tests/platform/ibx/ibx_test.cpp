@@ -469,3 +469,66 @@ TEST(IbxParams, NamesOutsideLiteralsAndComments) {
 }
 
 } // namespace
+
+// The transaction scope: starts only when inactive, commits on success, rolls back on an error
+// only what it started, and never ends a caller's transaction.
+TEST_F(IbxTest, TransactionScopeOwnsOnlyWhatItStarted) {
+    auto insert = [&](int id) {
+        TIBSQL s(&db, &tr);
+        s.SetSQL("insert into T (ID) values (:ID)");
+        s.ParamByName("ID").setInteger(id);
+        s.ExecQuery();
+    };
+    auto ids = [&] {
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBQuery q(&db, &t);
+        q.SetSQL("select ID from T order by ID");
+        q.Open();
+        std::vector<int> out;
+        for (; !q.Eof(); q.Next())
+            out.push_back(q.FieldByName("ID").AsInteger());
+        t.Commit();
+        return out;
+    };
+
+    { // started here, committed on success
+        TransactionScope scope(tr);
+        EXPECT_TRUE(scope.Started());
+        insert(1);
+        scope.Commit();
+    }
+    EXPECT_FALSE(tr.Active());
+
+    // started here, an error before Commit rolls back
+    EXPECT_THROW(
+        {
+            TransactionScope scope(tr);
+            insert(2);
+            throw std::runtime_error("step failed");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(ids(), (std::vector<int>{1}));
+
+    // the caller's transaction: neither the inner commit nor the inner error ends it
+    tr.StartTransaction();
+    insert(3);
+    {
+        TransactionScope scope(tr);
+        EXPECT_FALSE(scope.Started());
+        insert(4);
+        scope.Commit();
+    }
+    EXPECT_TRUE(tr.Active());
+    try {
+        TransactionScope scope(tr);
+        insert(5);
+        throw std::runtime_error("step failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(tr.Active());
+    EXPECT_EQ(ids(), (std::vector<int>{1})); // nothing of the caller's is visible yet
+    tr.Rollback();                            // the caller decides: all of 3, 4 and 5 go
+    EXPECT_EQ(ids(), (std::vector<int>{1}));
+}
