@@ -72,8 +72,8 @@ const QList<FaceSubstitute>& FaceSubstitutes()
     static const QStringList pmincho = {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho"),
                                         QStringLiteral("Noto Serif CJK JP"),
                                         QStringLiteral("Noto Sans CJK JP")};
-    static const QStringList gothic = {QStringLiteral("Noto Sans Mono CJK JP"),
-                                       QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
+    static const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
+                                       QStringLiteral("Noto Sans Mono CJK JP"),
                                        QStringLiteral("Noto Sans CJK JP")};
     static const QStringList pgothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
                                         QStringLiteral("Noto Sans CJK JP")};
@@ -673,11 +673,11 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
         c->setBrush(Qt::NoBrush);
     }
 
-    // Greedy wrap of each line into the box's width.
+    // Greedy wrap of each line into the box's width. TAB is the line break of a record's text.
     const QFontMetrics fm = Metrics(c);
     QStringList out;
     const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                  .split(QRegularExpression(QStringLiteral("[\r\n]")));
+                                  .split(QRegularExpression(QStringLiteral("[\r\n\t]")));
     for (const QString& line : lines) {
         QString current;
         for (const QChar ch : line) {

@@ -23,10 +23,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 Integer PreviewZoom = 10;
 bool PaintBusy = false;
@@ -510,28 +512,44 @@ void TImageDispForm::ApplyPageOrientation()
     }
 }
 
+void TImageDispForm::ReportAfterPaint(const QString& Text)
+{
+    if (Text == FPaintMessage) return;
+    FPaintMessage = Text;
+    // A modal box opened from inside a paint would paint again under it.
+    QTimer::singleShot(0, this, [Text] { ShowError(Text); });
+}
+
 void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
 {
     if (PaintBusy) return;
-    PaintBusy = true;
+    // Cleared on every way out, so one failed paint does not blank every later preview.
+    struct BusyScope {
+        BusyScope() { PaintBusy = true; }
+        ~BusyScope() { PaintBusy = false; }
+    } busy;
     try {
+        if (CurrentDataFile.isEmpty()) {
+            ReportAfterPaint(QStringLiteral("印刷ファイルの指定がありません。"));
+            return;
+        }
+        if (!QFileInfo::exists(CurrentDataFile)) {
+            ReportAfterPaint(QStringLiteral("\"%1\"が見つかりません。").arg(CurrentDataFile));
+            return;
+        }
         TPrintTextFile form;
         TTextFile formBinding;
         bool hasForm = false;
-        if (OpenPrintText(formBinding, CurrentFormFile)) hasForm = form.Open(formBinding);
+        if (!CurrentFormFile.isEmpty() && !QFileInfo(CurrentFormFile).isFile())
+            ReportAfterPaint(QStringLiteral("<%1> が見つかりません。").arg(CurrentFormFile));
+        else if (OpenPrintText(formBinding, CurrentFormFile)) {
+            FPaintMessage.clear();
+            hasForm = form.Open(formBinding);
+        } else
+            FPaintMessage.clear();
         if (hasForm) form.Reset();
-        if (CurrentDataFile.isEmpty()) {
-            form.Close();
-            ShowError(QStringLiteral("印刷ファイルの指定がありません。"));
-            return; // PaintBusy stays set: the message is not shown again by the next paint
-        }
-        if (!QFileInfo::exists(CurrentDataFile)) {
-            form.Close();
-            ShowError(QStringLiteral("\"%1\"が見つかりません。").arg(CurrentDataFile));
-            return;
-        }
         TTextFile dataBinding;
-        AssignTextAuto(dataBinding, CurrentDataFile);
+        AssignPrintText(dataBinding, CurrentDataFile);
         TPrintTextFile data;
         data.Open(dataBinding);
         Canvas.setBrush(Qt::white);
@@ -554,11 +572,10 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
             RenderPage(QStringLiteral("DAT"), data, &Canvas, ppi, FXPixel, FYPixel, PreviewZoom, even, k - 1, 0, 0);
             Canvas.restore();
         }
-        form.Close();
-        data.Close();
-        PaintBusy = false;
     } catch (const std::exception& e) {
         LogAt("PREVIEW.ImageBoxPaint", e);
+    } catch (...) {
+        LogLocationError(QStringLiteral("PREVIEW.ImageBoxPaint"), QStringLiteral("unknown error"));
     }
 }
 

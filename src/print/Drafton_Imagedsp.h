@@ -166,6 +166,10 @@ private:
     int RunInnerDialog(QDialog& Dialog);
     void AfterInnerDialog();
     void ShowImageDispForms();
+    // A message of a paint, shown once the paint is over; the same message is not repeated by
+    // the repaints that follow it.
+    void ReportAfterPaint(const QString& Text);
+    QString FPaintMessage;
     bool FActivatedOnce = false;
     bool FInnerDialogClosed = false;
     QFileDialog* FSaveDialog = nullptr;

@@ -47,8 +47,11 @@ TextLines loadLines(const QString& path)
     TextLines t;
     QString text;
     QString error;
-    if (!platform::codec::readTextFile(path, text, &t.encoding, nullptr, &error))
+    QByteArray bytes;
+    if (!ReadInputFile(path, kMaxPrintTextBytes, bytes, &error))
         throw std::runtime_error(error.toStdString());
+    t.encoding = platform::codec::detectEncoding(bytes);
+    text = platform::codec::decode(bytes, t.encoding);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.lines = text.split(QLatin1Char('\n'));
     if (!t.lines.isEmpty() && t.lines.last().isEmpty()) t.lines.removeLast();
