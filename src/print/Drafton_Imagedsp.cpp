@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -200,6 +201,9 @@ void InstallBigHintWindow()
 {
     // The hint window is made anew for the next hint, in the new face.
     QToolTip::hideText();
+    // The face is set only where it is installed: a missing family would change the hints of
+    // the whole program to whatever the font matcher picks.
+    if (!QFontDatabase::hasFamily(TBigHintWindow::FontName())) return;
     QFont f = QToolTip::font();
     f.setFamily(TBigHintWindow::FontName());
     QToolTip::setFont(f);
