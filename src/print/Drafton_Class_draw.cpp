@@ -278,11 +278,11 @@ void TDrafton::FormatFileName(const QString& stFname, bool _DatOut, bool _Variab
         return;
     }
     TTextFile form;
-    AssignTextAuto(form, stFname);
-    QString text, error;
-    platform::codec::TextEncoding encoding = form.Encoding;
-    if (!platform::codec::readTextFile(stFname, text, nullptr, &encoding, &error))
-        throw EInOutError(QStringLiteral("%1: %2").arg(stFname, error).toStdString());
+    AssignPrintText(form, stFname);
+    QByteArray bytes;
+    QString error;
+    if (!ReadInputFile(stFname, kMaxPrintTextBytes, bytes, &error)) throw EInOutError(error.toStdString());
+    const QString text = platform::codec::decode(bytes, form.Encoding);
     for (const QString& line : StringListLines(text)) writeLine(line);
 }
 

@@ -5,8 +5,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/uAccMessage.h"
 #include "platform/win/shell_folders.h"
@@ -79,11 +85,50 @@ QString NthField(const QString& Line, const QString& Separator, Integer N) {
 
 // ---- Files and folders ----
 
+bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, QString* AError, bool AHead) {
+    auto fail = [&](const QString& why) {
+        if (AError) *AError = QStringLiteral("%1: %2").arg(FileName, why);
+        return false;
+    };
+    Bytes.clear();
+    if (FileName.isEmpty()) return fail(QStringLiteral("no file name"));
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("not a regular file"));
+    if (!AHead && st.st_size > MaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(MaxBytes));
+    const qint64 want = std::min<qint64>(st.st_size, MaxBytes);
+    Bytes.resize(want);
+    qint64 got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, Bytes.data() + got, size_t(want - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0) break; // shrunk while read
+        got += n;
+    }
+    Bytes.truncate(got);
+    return true;
+}
+
+void AssignPrintText(TTextFile& F, const QString& FileName) {
+    QByteArray head;
+    const bool sjis = ReadInputFile(FileName, 512, head, nullptr, true) && DetectHeadCodePage(head) == cpShiftJis;
+    F.FileName = FileName;
+    F.Encoding = sjis ? platform::codec::TextEncoding::Cp932 : platform::codec::TextEncoding::Utf8;
+    F.CodePage = sjis ? cpShiftJis : cpUtf8;
+}
+
 bool OpenPrintText(TTextFile& F, const QString& FileName) {
     if (FileName.isEmpty()) return false;
     const QString full = QFileInfo(FileName).absoluteFilePath();
     if (QFileInfo(full).isFile()) {
-        AssignTextAuto(F, full);
+        AssignPrintText(F, full);
         return true;
     }
     ShowMessageText(1, QStringLiteral("<") + FileName + QStringLiteral("> が見つかりません。"), {mbOK});
@@ -110,24 +155,21 @@ QString ErrorLogPath() {
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Drafton_Error.log"));
 }
 
-void WriteErrorLog(const QString& Message) {
-    const QString path = ErrorLogPath();
-    if (path.isEmpty()) throw EInOutError("the documents folder for the print library's error log is not available");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw EInOutError(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    const QString line = FormatDateTime(QStringLiteral("yy/mm/dd hh:nn:ss  "), Now()) + Message + QStringLiteral("\r\n");
-    const QByteArray bytes = line.toUtf8();
-    if (f.write(bytes) != bytes.size()) throw EInOutError(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
+void WriteErrorLog(const QString& Message) noexcept {
+    try {
+        const QString path = ErrorLogPath();
+        if (path.isEmpty()) return;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        const QString line = FormatDateTime(QStringLiteral("yy/mm/dd hh:nn:ss  "), Now()) + Message + QStringLiteral("\r\n");
+        f.write(line.toUtf8());
+    } catch (...) {
+        // A log that cannot be written is dropped: it is the last resort of every handler.
+    }
 }
 
 void LogLocationError(const QString& Location, const QString& Message) {
-    try {
-        WriteErrorLog(QStringLiteral("%1:%2").arg(Location, Message));
-    } catch (...) {
-        // The log is the last resort of the entry points; a log that cannot be written is
-        // dropped rather than let an exception escape them.
-    }
+    WriteErrorLog(QStringLiteral("%1:%2").arg(Location, Message));
 }
 
 void LogException(const QString& Location, const std::exception& E) {

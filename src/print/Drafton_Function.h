@@ -38,6 +38,15 @@ Integer SplitFields(const QString& Line, const QString& Separator, QStringList& 
 QString NthField(const QString& Line, const QString& Separator, Integer N);
 
 // ---- Files and folders ----
+// Print data, form files and pictures come from outside. Only a regular file is read, opened
+// without blocking (a FIFO or a device never stalls a page), and only up to a cap: a longer file
+// is refused, or with AHead its first MaxBytes are read. False with AError otherwise.
+constexpr qint64 kMaxPrintTextBytes = qint64(64) << 20;
+constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
+bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, QString* AError = nullptr,
+                   bool AHead = false);
+// AssignTextAuto for an outside file: the encoding is detected from a head read as above.
+void AssignPrintText(TTextFile& F, const QString& FileName);
 // Binds F to FileName (expanded to a full path) with the encoding its first bytes show; F is not
 // opened. False for an empty name, and for a missing file after the message
 // "<" + FileName + "> が見つかりません。".
@@ -53,10 +62,11 @@ bool ChartFileReady(const QString& FileName);
 // "Drafton_Error.log" in the user's documents folder.
 QString ErrorLogPath();
 // Appends "yy/mm/dd hh:nn:ss  " + Message to the error log as one UTF-8 line (creating the file).
-// A failure to write raises EInOutError: the log is written from handlers that pass it on.
-void WriteErrorLog(const QString& Message);
+// Never raises: it is called from the handlers of the renderer and the entry points, and a log
+// that cannot be written must not turn a logged failure into an escaping one.
+void WriteErrorLog(const QString& Message) noexcept;
 // The library's entry points let no exception escape: each writes "%s:%s" (its location and the
-// message) to the log. These two build and write that line; neither ever raises.
+// message) to the log. These two build and write that line.
 void LogLocationError(const QString& Location, const QString& Message);
 void LogException(const QString& Location, const std::exception& E);
 // Runs AWork; any exception is logged under ALocation and answered as False.

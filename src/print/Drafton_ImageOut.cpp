@@ -11,8 +11,10 @@
 #include <QPen>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "print/Drafton_Function.h"
 #include "print/Drafton_ImageOut_text.h"
@@ -43,9 +45,9 @@ std::array<QStringList, 5> FaceLists;
 
 bool TPrintTextFile::Open(const TTextFile& F) {
     Close();
-    QString text;
-    const platform::codec::TextEncoding enc = F.Encoding;
-    if (!platform::codec::readTextFile(F.FileName, text, nullptr, &enc)) return false;
+    QByteArray bytes;
+    if (!ReadInputFile(F.FileName, kMaxPrintTextBytes, bytes)) return false;
+    QString text = platform::codec::decode(bytes, F.Encoding);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines_ = text.split(QLatin1Char('\n'));
     // A final line end closes the last line; it does not begin another one.
@@ -292,8 +294,15 @@ namespace {
 // to it, so a nested sub-form pass does not zoom twice.
 int gRenderDepth = 0;
 QTransform gBaseTransform;
-// A form that lays itself (or a loop of forms) onto its page would recurse without end.
+// A form that lays itself (or a loop of forms) onto its page would recurse without end: a form
+// already being drawn is skipped, and nesting stops at this depth.
 constexpr int kMaxRenderDepth = 8;
+QStringList gFormsInHand;
+// Records drawn for one page, its forms included: forms that lay other forms several times each
+// would otherwise multiply without bound. Far above any real page.
+constexpr int kMaxRecordsOfPage = 50000;
+int gRecordsOfPage = 0;
+bool gRecordLimitLogged = false;
 
 // The printer's own canvas object; any other canvas is the screen's.
 bool IsPrinterCanvas(QPainter* canvas) {
@@ -451,7 +460,10 @@ void DrawDigitRules(TPageContext& C, const QString& line) {
     const Integer px = C.PxX(x);
     const Integer top = C.RatioY(C.OffsetY + C.OY + C.PxY(y1));
     const Integer bottom = C.RatioY(C.OffsetY + C.OY + C.PxY(y2));
-    for (Integer i = 1; i <= n; ++i) {
+    // Rules left of the sheet's edge are not drawn: the count is bounded by what fits.
+    const qint64 room = qint64(C.OffsetX) + C.OX + px;
+    const Integer fits = room < 0 ? 0 : d > 0 ? Integer(std::min<qint64>(room / d + 1, n)) : std::min<Integer>(n, 1);
+    for (Integer i = 1; i <= fits; ++i) {
         const Integer dx = C.RatioX(C.OffsetX + C.OX + px - (d * i + 1));
         p->drawLine(dx, top, dx, bottom);
     }
@@ -462,10 +474,13 @@ void FillRecordRect(TPageContext& C, const QString& line, bool firstPass) {
     const Integer x1 = r.nextInt(), y1 = r.nextInt(), x2 = r.nextInt(), y2 = r.nextInt();
     const TColor colour = ColourOfWord(r.next(), C.Kind);
     const Integer mode = r.nextInt();
-    if (firstPass != (mode == 1)) return;
+    // On a canvas that cannot combine, an AND fill lies under everything: on white paper the
+    // page is the same, and nothing it overlaps is hidden.
+    const bool under = mode == 1 || (mode == 2 && C.AndFirst);
+    if (firstPass != under) return;
     QPainter* p = C.Canvas;
     const QRect rect = FillRectOf(C.DevicePoint(x1, y1), C.DevicePoint(x2, y2));
-    if (mode == 0 || mode == 1) {
+    if (mode == 0 || mode == 1 || (mode == 2 && C.AndFirst)) {
         SetOpaqueWhite(p);
         p->fillRect(rect, ColorToQColor(colour));
     } else if (mode == 2) {
@@ -504,7 +519,12 @@ void DrawSubForm(TPageContext& C, const QString& line) {
     const QString file = r.next();
     const QString flag = r.next();
     const Integer x = r.nextInt(), y = r.nextInt();
-    if (file.isEmpty() || !QFileInfo::exists(file)) return;
+    if (file.isEmpty() || !QFileInfo(file).isFile() || gRecordsOfPage > kMaxRecordsOfPage) return;
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (gFormsInHand.contains(canonical)) {
+        WriteErrorLog(QStringLiteral("ImageOut.(FORM):%1 は描画中のフォームです (入れ子を省略)").arg(file));
+        return;
+    }
     if (flag.toUpper() == QLatin1String("TRUE")) {
         ReadFormVersion(file);
         HensuuYomikomi(file, x, y, C.XScale, C.YScale);
@@ -513,8 +533,10 @@ void DrawSubForm(TPageContext& C, const QString& line) {
     if (!OpenPrintText(assigned, file)) return;
     TPrintTextFile sub;
     if (!sub.Open(assigned)) return;
+    gFormsInHand << canonical;
     RenderPage(QStringLiteral("SUBFORM"), sub, C.Canvas, C.PixelsPerInch, C.XScale, C.YScale, C.Zoom,
                C.EvenPage, 0, Nearest(x * C.XScale), Nearest(y * C.YScale));
+    gFormsInHand.removeLast();
     sub.Close();
     // The nested pass restored the canvas; this page goes on with its own mapping.
     SetMapping(C);
@@ -595,9 +617,42 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
     };
     recomputeOrigin();
 
-    if (gRenderDepth == 0) gBaseTransform = Canvas->worldTransform();
-    ++gRenderDepth;
-    Canvas->save();
+    // Restored on every way out, so that a failed page leaves the next one as it found it.
+    struct PassScope {
+        QPainter* canvas;
+        Integer left, top;
+        PassScope(QPainter* c, Integer l, Integer t) : canvas(c), left(l), top(t) {
+            if (gRenderDepth == 0) {
+                gBaseTransform = canvas->worldTransform();
+                gRecordsOfPage = 0;
+                gRecordLimitLogged = false;
+            }
+            ++gRenderDepth;
+            canvas->save();
+        }
+        ~PassScope() {
+            canvas->restore();
+            --gRenderDepth;
+            LeftOffset = left;
+            TopOffset = top;
+        }
+    } scope(Canvas, L0, T0);
+    // A pass drawing a data or form file starts the list of forms in hand afresh.
+    struct FormsScope {
+        QStringList saved;
+        bool top;
+        explicit FormsScope(bool t) : top(t) {
+            if (top) saved = std::exchange(gFormsInHand, QStringList{});
+        }
+        ~FormsScope() {
+            if (top) gFormsInHand = saved;
+        }
+    } forms(Kind != QLatin1String("SUBFORM"));
+    if (forms.top) {
+        const QString self = QFileInfo(F.FileName()).canonicalFilePath();
+        if (!self.isEmpty()) gFormsInHand << self;
+    }
+    C.AndFirst = !CanvasCombines(Canvas);
 
     bool endRecordMet = false;
     QString kindInHand;
@@ -607,7 +662,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         C.BottomLimit = (paperH - 10) * 10;
 
         if (FormPage >= 0 && FormPage < FormPageCount)
-            for (int s = 0; s <= 100; ++s) DataFieldTable[FormPage][s].Cnt = 0;
+            for (TDataField& f : DataFieldTable[FormPage]) f.Cnt = 0;
 
         QStringList lines;
         const TPAGEBANGO& B = PDPVDEF.PageBango;
@@ -645,15 +700,25 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         C.PenPos = QPoint(OffsetX, OffsetY);
         Canvas->setRenderHint(QPainter::Antialiasing, false);
 
-        // Fills of copy mode 1 lie under everything else on the page.
-        kindInHand = QStringLiteral("FRECT");
+        // Fills of copy mode 1 lie under everything else on the page, and so do AND fills and
+        // pictures where the canvas cannot combine.
         for (const QString& line : lines) {
-            if (RecordKind(line, QLatin1Char(';')) == QLatin1String("FRECT")) FillRecordRect(C, line, true);
+            const QString kind = RecordKind(line, QLatin1Char(';'));
+            kindInHand = kind;
+            if (kind == QLatin1String("FRECT")) FillRecordRect(C, line, true);
+            else if (kind == QLatin1String("IMAGE") && C.AndFirst) DrawImageRecord(C, line, true);
         }
 
         recomputeOrigin();
         for (const QString& line : lines) {
             if (line.startsWith(QLatin1Char('*'))) continue;
+            // The page's own records are bounded by its file; those of forms by the count.
+            if (gRenderDepth > 1 && ++gRecordsOfPage > kMaxRecordsOfPage) {
+                if (!std::exchange(gRecordLimitLogged, true))
+                    WriteErrorLog(QStringLiteral("ImageOut.(%1):%2").arg(
+                        Kind, QStringLiteral("1 ページの描画が %1 件を超えたため打ち切りました").arg(kMaxRecordsOfPage)));
+                break;
+            }
             const QString kind = RecordKind(line, QLatin1Char(';'));
             kindInHand = kind;
             // Texts paint their own background cell; an opaque mode left by a box or fill
@@ -712,7 +777,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
             } else if (kind == QLatin1String("FRECT")) {
                 FillRecordRect(C, line, false);
             } else if (kind == QLatin1String("IMAGE")) {
-                DrawImageRecord(C, line);
+                DrawImageRecord(C, line, false);
             } else if (kind == QLatin1String("CHART")) {
                 DrawChartRecord(C, line);
             }
@@ -723,10 +788,6 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         WriteErrorLog(QStringLiteral("ImageOut.(%1):%2").arg(kindInHand, QStringLiteral("不明なエラー")));
     }
 
-    Canvas->restore();
-    --gRenderDepth;
-    LeftOffset = L0;
-    TopOffset = T0;
     return !endRecordMet;
 }
 
@@ -767,7 +828,8 @@ Integer CountPages(const QString& FileName, bool Numbering) {
         }
     }
     if (numbering) addEntry();
-    NumberedPages = nextNumber - 1;
+    // Counting without numbering (a form, the print dialog's range) leaves the numbers alone.
+    if (Numbering) NumberedPages = nextNumber - 1;
     return pages;
 }
 

@@ -94,6 +94,8 @@ struct TPageContext {
     QPoint PenPos;             // current point: end of the last line or text
     QPen Pen;                  // pen of the graphics records ("LINEB" draws with it); texts keep
                                // their colour apart from it
+    bool AndFirst = false;     // the canvas cannot combine by AND (PDF, printers): such fills and
+                               // pictures are painted under everything by the first pass
 
     // The scale ratios, applied once to a whole device sum; none when the ratio is 0 or on a
     // sub-form pass with the form not printed.
@@ -120,7 +122,10 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
                 Integer OffsetX, Integer OffsetY);
 
 // An "IMAGE" record (picture files).
-void DrawImageRecord(TPageContext& C, const QString& Line);
+void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass);
+// True for a canvas that really combines pictures by AND (the raster engine of the screen and of
+// images).
+bool CanvasCombines(QPainter* Canvas);
 // Stretches a bitmap into Target, combined with the page by AND when AndMode; failures are
 // logged under Caption, never raised.
 void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Caption, bool AndMode,

@@ -36,7 +36,7 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
     if (FormFile.isEmpty() || !QFileInfo::exists(FormFile)) return true;
     try {
         TTextFile assigned;
-        AssignTextAuto(assigned, FormFile);
+        AssignPrintText(assigned, FormFile);
         TPrintTextFile F;
         if (!F.Open(assigned)) return true;
         FormLastPage = 0;
@@ -109,7 +109,8 @@ Integer FindDataField(Integer FormPage, const QString& Name) {
     if (FormPage < 0 || FormPage >= FormPageCount || Name.isEmpty()) return 0;
     const QString upper = Name.toUpper();
     const auto& page = DataFieldTable[FormPage];
-    for (int s = 1; s <= 100; ++s)
+    // Every slot the reader may fill: a form defines up to 199 named fields a page.
+    for (int s = 1; s < FieldSlotCount; ++s)
         if (page[s].Name == upper) return s;
     return 0;
 }

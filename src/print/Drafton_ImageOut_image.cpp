@@ -2,9 +2,11 @@
 // at best quality for the printer) and the library's own vector pictures.
 #include "print/Drafton_ImageOut.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
@@ -31,16 +33,16 @@ void JpegErrorExit(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
-// Decodes a JPEG file; a null image (with `error` set) when it cannot be read.
-QImage DecodeJpeg(const QString& path, bool bestQuality, QString& error) {
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    if (!file) {
-        error = QStringLiteral("ファイルを開けません");
-        return QImage();
-    }
+// A picture larger than this (about an A3 sheet at 600 dpi) is not drawn: its pixels alone
+// would take more memory than a page may cost.
+constexpr qint64 kMaxPicturePixels = qint64(7200) * 10000;
+
+bool PixelsAllowed(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width * height <= kMaxPicturePixels;
+}
+
+// Decodes a JPEG held in memory; a null image (with `error` set) when it cannot be read.
+QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
     jpeg_decompress_struct info{};
     TJpegError err{};
     info.err = jpeg_std_error(&err.mgr);
@@ -54,14 +56,22 @@ QImage DecodeJpeg(const QString& path, bool bestQuality, QString& error) {
         return QImage();
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file.get());
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     info.dct_method = bestQuality ? JDCT_ISLOW : JDCT_IFAST;
     info.do_fancy_upsampling = bestQuality ? TRUE : FALSE;
     jpeg_start_decompress(&info);
-    *image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGBX8888);
+    // The header's size is the file's claim: check it, and the buffer, before writing rows.
+    if (PixelsAllowed(info.output_width, info.output_height))
+        *image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGBX8888);
+    if (image->isNull()) {
+        jpeg_destroy_decompress(&info);
+        delete image;
+        error = QStringLiteral("画像が大きすぎます");
+        return QImage();
+    }
     while (info.output_scanline < info.output_height) {
         uchar* row = image->scanLine(int(info.output_scanline));
         JSAMPROW rows[1] = {row};
@@ -85,6 +95,22 @@ QImage DecodeJpeg(const QString& path, bool bestQuality, QString& error) {
     return result;
 }
 
+// A bitmap held in memory, refused before decoding when its header claims too many pixels.
+QImage DecodeBitmap(const QByteArray& bytes, QString& error) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    const QSize size = reader.size();
+    if (!PixelsAllowed(size.width(), size.height())) {
+        error = QStringLiteral("画像が大きすぎます");
+        return QImage();
+    }
+    QImage image = reader.read();
+    if (image.isNull()) error = reader.errorString();
+    return image;
+}
+
 void DrawPicture(QPainter* p, const QRect& target, const QPicture& pic) {
     const QRect source = pic.boundingRect();
     if (source.isEmpty() || target.isEmpty()) return;
@@ -105,15 +131,9 @@ void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Cap
             WriteErrorLog(Caption + QStringLiteral(" ビットマップイメージの取得ができない　GETDIB()"));
             return;
         }
-        const QPaintEngine* e = Canvas->paintEngine();
         const QPainter::CompositionMode old = Canvas->compositionMode();
-        if (AndMode) {
-            // A device without raster operations (PDF) gets the nearest blend.
-            if (e && e->hasFeature(QPaintEngine::RasterOpModes))
-                Canvas->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-            else if (e && e->hasFeature(QPaintEngine::BlendModes))
-                Canvas->setCompositionMode(QPainter::CompositionMode_Multiply);
-        }
+        // Where the canvas cannot combine, the renderer painted the picture under everything.
+        if (AndMode && CanvasCombines(Canvas)) Canvas->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
         Canvas->drawImage(Target, Bitmap);
         Canvas->setCompositionMode(old);
     } catch (const std::exception& ex) {
@@ -121,32 +141,37 @@ void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Cap
     }
 }
 
-void DrawImageRecord(TPageContext& C, const QString& Line) {
-    const QChar sep = QLatin1Char(';');
-    auto nextInt = [&] { return NextField(Line, sep).trimmed().toInt(); };
-    const Integer x1 = nextInt(), y1 = nextInt(), x2 = nextInt(), y2 = nextInt();
-    const QString file = NextField(Line, sep);
-    const bool andMode = nextInt() != 0;
-    if (file.isEmpty() || !QFileInfo::exists(file)) return;
+namespace {
 
+void DrawPictureFile(TPageContext& C, Integer x1, Integer y1, Integer x2, Integer y2, const QString& file,
+                     bool andMode) {
     const QPoint a = C.DevicePoint(x1, y1), b = C.DevicePoint(x2, y2);
     const QRect target(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
                        std::abs(b.y() - a.y()));
     const QString ext = QFileInfo(file).suffix().toUpper();
+    if (ext != QLatin1String("BMP") && ext != QLatin1String("JPG") && ext != QLatin1String("WMF") &&
+        ext != QLatin1String("EMF"))
+        return;
     try {
-        if (ext == QLatin1String("BMP")) {
-            StretchBitmapBits(C.Canvas, target, file, andMode, QImage(file, "BMP"));
-        } else if (ext == QLatin1String("JPG")) {
-            QString error;
-            const QImage image = DecodeJpeg(file, C.IsPrinter, error);
+        QByteArray bytes;
+        QString error;
+        if (!ReadInputFile(file, kMaxPictureBytes, bytes, &error)) {
+            WriteErrorLog(error);
+            return;
+        }
+        if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG")) {
+            const QImage image =
+                ext == QLatin1String("BMP") ? DecodeBitmap(bytes, error) : DecodeJpeg(bytes, C.IsPrinter, error);
             if (image.isNull()) {
                 WriteErrorLog(QStringLiteral("%1:%2").arg(file, error));
                 return;
             }
             StretchBitmapBits(C.Canvas, target, file, andMode, image);
-        } else if (ext == QLatin1String("WMF") || ext == QLatin1String("EMF")) {
+        } else {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
             QPicture pic;
-            if (!pic.load(file)) {
+            if (!pic.load(&buffer)) {
                 WriteErrorLog(QStringLiteral("%1:%2").arg(file, QStringLiteral("メタファイルを読み込めません")));
                 return;
             }
@@ -156,3 +181,24 @@ void DrawImageRecord(TPageContext& C, const QString& Line) {
         WriteErrorLog(QStringLiteral("%1:%2").arg(file, QString::fromUtf8(e.what())));
     }
 }
+
+} // namespace
+
+bool CanvasCombines(QPainter* Canvas) {
+    // Only the raster engine really combines; the PDF engine (and so every printer here) claims
+    // raster operations but writes a plain copy.
+    const QPaintEngine* e = Canvas ? Canvas->paintEngine() : nullptr;
+    return e && e->type() == QPaintEngine::Raster && e->hasFeature(QPaintEngine::RasterOpModes);
+}
+
+void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass) {
+    const QChar sep = QLatin1Char(';');
+    auto nextInt = [&] { return NextField(Line, sep).trimmed().toInt(); };
+    const Integer x1 = nextInt(), y1 = nextInt(), x2 = nextInt(), y2 = nextInt();
+    const QString file = NextField(Line, sep);
+    const bool andMode = nextInt() != 0;
+    if (FirstPass != (andMode && C.AndFirst)) return;
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+    DrawPictureFile(C, x1, y1, x2, y2, file, andMode && !C.AndFirst);
+}
+

@@ -6,11 +6,15 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 bool CondensedOption = false;
 
@@ -72,8 +76,8 @@ const QList<FaceSubstitute>& FaceSubstitutes()
     static const QStringList pmincho = {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho"),
                                         QStringLiteral("Noto Serif CJK JP"),
                                         QStringLiteral("Noto Sans CJK JP")};
-    static const QStringList gothic = {QStringLiteral("Noto Sans Mono CJK JP"),
-                                       QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
+    static const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
+                                       QStringLiteral("Noto Sans Mono CJK JP"),
                                        QStringLiteral("Noto Sans CJK JP")};
     static const QStringList pgothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
                                         QStringLiteral("Noto Sans CJK JP")};
@@ -114,9 +118,49 @@ int TextWidth(QPainter* Canvas, const QString& Text)
     return Metrics(Canvas).horizontalAdvance(Text);
 }
 
+// The cell of a text as the layouts mean it: the face's own design ascent and descent (its
+// typographic values), so that the cell's top lies as far above the baseline whatever family
+// stands in for a face. Line metrics will not do: some CJK families add a tall line gap to
+// their ascent, which would set every text low in its cell.
+struct TextCell {
+    int ascent = 0;
+    int height = 0;
+};
+
+TextCell CellOf(QPainter* Canvas)
+{
+    const QFont f = Canvas->font();
+    const QFontMetrics fm = Metrics(Canvas);
+    TextCell cell{fm.ascent(), fm.height()};
+    if (f.pixelSize() <= 0)
+        return cell;
+    // Ascent and descent per em, by face and style (a face's family does not change once the
+    // library has started).
+    static QHash<QString, std::pair<double, double>> perEm;
+    const QString key = f.family() + QLatin1Char('/') + QString::number(f.bold()) + QString::number(f.italic());
+    auto it = perEm.find(key);
+    if (it == perEm.end()) {
+        std::pair<double, double> r{0, 0};
+        const QRawFont raw = QRawFont::fromFont(f);
+        const QByteArray os2 = raw.fontTable("OS/2");
+        const qreal upm = raw.unitsPerEm();
+        if (os2.size() >= 72 && upm > 0) {
+            const auto* b = reinterpret_cast<const uchar*>(os2.constData());
+            const qint16 ascender = qFromBigEndian<qint16>(b + 68);
+            const qint16 descender = qFromBigEndian<qint16>(b + 70);
+            if (ascender > 0 && descender <= 0)
+                r = {ascender / upm, -descender / upm};
+        }
+        it = perEm.insert(key, r);
+    }
+    if (it->first > 0)
+        cell = {Nearest(it->first * f.pixelSize()), Nearest((it->first + it->second) * f.pixelSize())};
+    return cell;
+}
+
 int TextHeight(QPainter* Canvas)
 {
-    return Metrics(Canvas).height();
+    return CellOf(Canvas).height;
 }
 
 // Draws a text with its cell's top-left at (X, Y), as the desktop platform's text output does,
@@ -124,15 +168,15 @@ int TextHeight(QPainter* Canvas)
 void TextOut(TPageContext& Ctx, const TextPen& Pen, int X, int Y, const QString& Text)
 {
     QPainter* c = Ctx.Canvas;
-    const QFontMetrics fm = Metrics(c);
-    const int w = fm.horizontalAdvance(Text);
+    const int w = Metrics(c).horizontalAdvance(Text);
+    const TextCell cell = CellOf(c);
     if (Pen.opaque)
-        c->fillRect(QRect(X, Y, w, fm.height()), Pen.background);
+        c->fillRect(QRect(X, Y, w, cell.height), Pen.background);
     // The cell's background is painted above when wanted; the painter's own would paint the
     // last box's white behind every text.
     c->setBackgroundMode(Qt::TransparentMode);
     c->setPen(Pen.color);
-    c->drawText(QPoint(X, Y + fm.ascent()), Text);
+    c->drawText(QPoint(X, Y + cell.ascent), Text);
     Ctx.PenPos = QPoint(X + w, Y);
 }
 
@@ -340,13 +384,13 @@ void DrawVertical(TPageContext& Ctx, const TextPen& Pen, const TextValues& V, in
                                      TextFontHeight(V.size - 1, Ctx.PixelsPerInch), 0);
             f.setBold(saved.bold());
             c->setFont(f);
-            const QFontMetrics fm = Metrics(c);
-            const int w = fm.horizontalAdvance(QStringLiteral("一"));
+            const int w = Metrics(c).horizontalAdvance(QStringLiteral("一"));
+            const TextCell cell = CellOf(c);
             c->save();
-            c->translate(x + w / 2.0, y + fm.height() / 2.0);
+            c->translate(x + w / 2.0, y + cell.height / 2.0);
             c->rotate(90);
             c->setPen(Pen.color);
-            c->drawText(QPointF(-w / 2.0, -fm.height() / 2.0 + fm.ascent()), QStringLiteral("一"));
+            c->drawText(QPointF(-w / 2.0, -cell.height / 2.0 + cell.ascent), QStringLiteral("一"));
             c->restore();
             c->setFont(saved);
             Ctx.PenPos = QPoint(x + w, y);
@@ -673,11 +717,11 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
         c->setBrush(Qt::NoBrush);
     }
 
-    // Greedy wrap of each line into the box's width.
+    // Greedy wrap of each line into the box's width. TAB is the line break of a record's text.
     const QFontMetrics fm = Metrics(c);
     QStringList out;
     const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                  .split(QRegularExpression(QStringLiteral("[\r\n]")));
+                                  .split(QRegularExpression(QStringLiteral("[\r\n\t]")));
     for (const QString& line : lines) {
         QString current;
         for (const QChar ch : line) {
@@ -689,7 +733,7 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
         }
         out.append(current);
     }
-    const int lh = fm.height();
+    const int lh = TextHeight(c);
     TextPen pen;
     pen.canvas = c;
     pen.color = colour;

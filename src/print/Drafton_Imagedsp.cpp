@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -23,10 +24,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 Integer PreviewZoom = 10;
 bool PaintBusy = false;
@@ -198,6 +201,9 @@ void InstallBigHintWindow()
 {
     // The hint window is made anew for the next hint, in the new face.
     QToolTip::hideText();
+    // The face is set only where it is installed: a missing family would change the hints of
+    // the whole program to whatever the font matcher picks.
+    if (!QFontDatabase::hasFamily(TBigHintWindow::FontName())) return;
     QFont f = QToolTip::font();
     f.setFamily(TBigHintWindow::FontName());
     QToolTip::setFont(f);
@@ -510,28 +516,44 @@ void TImageDispForm::ApplyPageOrientation()
     }
 }
 
+void TImageDispForm::ReportAfterPaint(const QString& Text)
+{
+    if (Text == FPaintMessage) return;
+    FPaintMessage = Text;
+    // A modal box opened from inside a paint would paint again under it.
+    QTimer::singleShot(0, this, [Text] { ShowError(Text); });
+}
+
 void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
 {
     if (PaintBusy) return;
-    PaintBusy = true;
+    // Cleared on every way out, so one failed paint does not blank every later preview.
+    struct BusyScope {
+        BusyScope() { PaintBusy = true; }
+        ~BusyScope() { PaintBusy = false; }
+    } busy;
     try {
+        if (CurrentDataFile.isEmpty()) {
+            ReportAfterPaint(QStringLiteral("印刷ファイルの指定がありません。"));
+            return;
+        }
+        if (!QFileInfo::exists(CurrentDataFile)) {
+            ReportAfterPaint(QStringLiteral("\"%1\"が見つかりません。").arg(CurrentDataFile));
+            return;
+        }
         TPrintTextFile form;
         TTextFile formBinding;
         bool hasForm = false;
-        if (OpenPrintText(formBinding, CurrentFormFile)) hasForm = form.Open(formBinding);
+        if (!CurrentFormFile.isEmpty() && !QFileInfo(CurrentFormFile).isFile())
+            ReportAfterPaint(QStringLiteral("<%1> が見つかりません。").arg(CurrentFormFile));
+        else if (OpenPrintText(formBinding, CurrentFormFile)) {
+            FPaintMessage.clear();
+            hasForm = form.Open(formBinding);
+        } else
+            FPaintMessage.clear();
         if (hasForm) form.Reset();
-        if (CurrentDataFile.isEmpty()) {
-            form.Close();
-            ShowError(QStringLiteral("印刷ファイルの指定がありません。"));
-            return; // PaintBusy stays set: the message is not shown again by the next paint
-        }
-        if (!QFileInfo::exists(CurrentDataFile)) {
-            form.Close();
-            ShowError(QStringLiteral("\"%1\"が見つかりません。").arg(CurrentDataFile));
-            return;
-        }
         TTextFile dataBinding;
-        AssignTextAuto(dataBinding, CurrentDataFile);
+        AssignPrintText(dataBinding, CurrentDataFile);
         TPrintTextFile data;
         data.Open(dataBinding);
         Canvas.setBrush(Qt::white);
@@ -554,11 +576,10 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
             RenderPage(QStringLiteral("DAT"), data, &Canvas, ppi, FXPixel, FYPixel, PreviewZoom, even, k - 1, 0, 0);
             Canvas.restore();
         }
-        form.Close();
-        data.Close();
-        PaintBusy = false;
     } catch (const std::exception& e) {
         LogAt("PREVIEW.ImageBoxPaint", e);
+    } catch (...) {
+        LogLocationError(QStringLiteral("PREVIEW.ImageBoxPaint"), QStringLiteral("unknown error"));
     }
 }
 

@@ -41,8 +41,10 @@ TImageDispForm* PreparePreview(TPDPVDEF& P);
 // The lines of a print data file saved as the preview set D/B: "*FORMFILE=" names D/B.dfr (or
 // nothing without a form file), "FORM" records name copies D/B_FORMAT-i.dfr, "IMAGE" records
 // copies D/B_<file name>, and the first "CHART" record becomes the image D/B_CHART.WMF. The
-// named files are copied (and the chart saved) on the way.
-QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, const QString& B, bool HasFormFile);
+// named files are copied (and the chart saved) on the way; each copy that fails is added to
+// Failures.
+QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, const QString& B, bool HasFormFile,
+                                QStringList* Failures = nullptr);
 
 // The hint window: hints in the "System" face.
 class TBigHintWindow {
@@ -166,6 +168,10 @@ private:
     int RunInnerDialog(QDialog& Dialog);
     void AfterInnerDialog();
     void ShowImageDispForms();
+    // A message of a paint, shown once the paint is over; the same message is not repeated by
+    // the repaints that follow it.
+    void ReportAfterPaint(const QString& Text);
+    QString FPaintMessage;
     bool FActivatedOnce = false;
     bool FInnerDialogClosed = false;
     QFileDialog* FSaveDialog = nullptr;

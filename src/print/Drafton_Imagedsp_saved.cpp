@@ -47,8 +47,11 @@ TextLines loadLines(const QString& path)
     TextLines t;
     QString text;
     QString error;
-    if (!platform::codec::readTextFile(path, text, &t.encoding, nullptr, &error))
+    QByteArray bytes;
+    if (!ReadInputFile(path, kMaxPrintTextBytes, bytes, &error))
         throw std::runtime_error(error.toStdString());
+    t.encoding = platform::codec::detectEncoding(bytes);
+    text = platform::codec::decode(bytes, t.encoding);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.lines = text.split(QLatin1Char('\n'));
     if (!t.lines.isEmpty() && t.lines.last().isEmpty()) t.lines.removeLast();
@@ -76,10 +79,13 @@ QString field(const QString& line, Integer n)
     return NthField(line, QStringLiteral(";"), n);
 }
 
-// A copy that fails is not reported: the rewritten record names the copy all the same.
-void copyQuietly(const QString& from, const QString& to)
+// A copy that fails is noted for the saver to report: a set that names a missing copy is no
+// saved preview.
+void copyNoting(const QString& from, const QString& to, QStringList* failures)
 {
-    platform::copyFileReplacing(from, to);
+    QString error;
+    if (!platform::copyFileReplacing(from, to, &error) && failures)
+        failures->append(error.isEmpty() ? from : error);
 }
 
 QString imageRecord(const QString& line, Integer first, const QString& file)
@@ -96,7 +102,8 @@ QString imageRecord(const QString& line, Integer first, const QString& file)
 
 // The data file's lines with the references to other files turned into the saved set's own
 // (D the folder, B the base name), copying those files into the set.
-QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, const QString& B, bool HasFormFile)
+QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, const QString& B, bool HasFormFile,
+                                QStringList* Failures)
 {
     QStringList lines = Source;
     const QDir dir(D);
@@ -110,14 +117,14 @@ QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, con
         if (!l.startsWith(QLatin1String("FORM;"))) continue;
         ++i;
         const QString copy = dir.filePath(QStringLiteral("%1_FORMAT-%2.dfr").arg(B).arg(i));
-        copyQuietly(field(l, 1), copy);
+        copyNoting(field(l, 1), copy, Failures);
         l = QStringLiteral("FORM;%1;%2;%3;%4;").arg(copy, field(l, 2)).arg(intField(l, 3)).arg(intField(l, 4));
     }
     for (QString& l : lines) {
         if (!l.startsWith(QLatin1String("IMAGE;"))) continue;
         const QString source = field(l, 5);
         const QString copy = dir.filePath(B + QLatin1Char('_') + baseFileName(source));
-        copyQuietly(source, copy);
+        copyNoting(source, copy, Failures);
         l = imageRecord(l, 1, copy);
     }
     for (QString& l : lines) {
@@ -170,15 +177,20 @@ void TImageDispForm::ImageSave_Click()
             const TextLines data = loadLines(CurrentDataFile);
             const QString D = chosen.absolutePath();
             const QString B = withoutExtension(chosen.fileName());
-            const QStringList lines = RewriteSavedPreview(data.lines, D, B, !CurrentFormFile.isEmpty());
-            saveLines(QDir(D).filePath(B + QStringLiteral(".dpv")), lines, TextEncoding::Utf8);
+            QStringList failures;
+            const QStringList lines = RewriteSavedPreview(data.lines, D, B, !CurrentFormFile.isEmpty(), &failures);
             if (!CurrentFormFile.isEmpty()) {
                 const TextLines form = loadLines(CurrentFormFile);
                 saveLines(QDir(D).filePath(B + QStringLiteral(".dfr")), form.lines, form.encoding);
             }
+            // The index is written last, and only when everything it names is there.
+            if (!failures.isEmpty()) throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
+            saveLines(QDir(D).filePath(B + QStringLiteral(".dpv")), lines, TextEncoding::Utf8);
         }
     } catch (const std::exception& e) {
         LogException(QStringLiteral("PREVIEW.Text作成"), e);
+        ShowMessageText(1, QStringLiteral("印刷プレビューを保存できませんでした。\n%1").arg(QString::fromUtf8(e.what())),
+                        {mbOK});
     }
     FormResize();
     PaintBusy = false;

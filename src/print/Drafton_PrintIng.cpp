@@ -41,7 +41,7 @@ namespace {
 TPrintDialogRunner g_printDialogRunner;
 TPrinterSetupRunner g_printerSetupRunner;
 
-// Ends the page loop after its message was shown.
+// Ends the page loop after its message was shown: nothing is printed and the job has failed.
 struct StopLoop {};
 
 // Result of a progress dialog ended by the cancel button.
@@ -77,7 +77,7 @@ void SetLandscape(bool Landscape)
 bool OpenText(TPrintTextFile& File, const QString& Path)
 {
     TTextFile f;
-    AssignTextAuto(f, Path);
+    AssignPrintText(f, Path);
     return File.Open(f);
 }
 
@@ -448,7 +448,6 @@ void TNowPrintingdlg::PrintStart()
     TPDPVDEF& R = PDPVDEF;
     TPrintTextFile formFile;
     TPrintTextFile dataFile;
-    bool closeDialog = true;
     try {
         platform::PrinterHost& host = Host();
         int passes = 1;
@@ -476,19 +475,16 @@ void TNowPrintingdlg::PrintStart()
             HensuuYomikomi(CurrentFormFile, 0, 0, XScale, YScale);
             if (!QFileInfo::exists(CurrentFormFile)) {
                 ShowError(NotFoundMessage(CurrentFormFile));
-                closeDialog = false;
                 throw StopLoop();
             }
             OpenText(formFile, CurrentFormFile);
         }
         if (CurrentDataFile.isEmpty()) {
             ShowError(QStringLiteral("印刷ファイルの指定がありません。"));
-            closeDialog = false;
             throw StopLoop();
         }
         if (!QFileInfo::exists(CurrentDataFile)) {
             ShowError(NotFoundMessage(CurrentDataFile));
-            closeDialog = false;
             throw StopLoop();
         }
         OpenText(dataFile, CurrentDataFile);
@@ -621,7 +617,9 @@ void TNowPrintingdlg::PrintStart()
         else
             host.endDoc();
     } catch (const StopLoop&) {
-        // The message is shown; the dialog stays until the user ends it.
+        AbortPrinting = true;
+        if (SharedPrinter)
+            SharedPrinter->Printer().abort();
     } catch (const std::exception& E) {
         AbortPrinting = true;
         LogException(QStringLiteral("PRINT.メイン"), E);
@@ -632,6 +630,5 @@ void TNowPrintingdlg::PrintStart()
     dataFile.Close();
     FRunning = false;
     FFinished = true;
-    if (closeDialog)
-        done(AbortPrinting ? kResultAbort : QDialog::Accepted);
+    done(AbortPrinting ? kResultAbort : QDialog::Accepted);
 }

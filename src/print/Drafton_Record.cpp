@@ -28,11 +28,11 @@ QStringList DraftonHeaderLines(const TDraftonHeader& H) {
     const auto num = [](Integer v) { return QString::number(v); };
     return {DraftonMagicLine(),
             QStringLiteral("*[SETTING]"),
-            QStringLiteral("*PATH=") + H.Path,
+            QStringLiteral("*PATH=") + SingleLineText(H.Path),
             QStringLiteral("*VERSION=") + DraftonVersion,
-            QStringLiteral("*DATE=") + H.Date,
-            QStringLiteral("*TITLE=") + H.Title,
-            QStringLiteral("*FORMFILE=") + H.FormFile,
+            QStringLiteral("*DATE=") + SingleLineText(H.Date),
+            QStringLiteral("*TITLE=") + SingleLineText(H.Title),
+            QStringLiteral("*FORMFILE=") + SingleLineText(H.FormFile),
             QStringLiteral("*PAPERSIZE=") + num(H.PaperSize),
             QStringLiteral("*OUTPUTPAPER=") + num(H.OutPutPaper),
             QStringLiteral("*ORIENTATION=") + num(H.Orientation),
@@ -50,7 +50,7 @@ QStringList DraftonHeaderLines(const TDraftonHeader& H) {
             QStringLiteral("*PAGENOLEFT=") + num(H.PageNoLeft),
             QStringLiteral("*PAGENOTOP=") + num(H.PageNoTop),
             QStringLiteral("*PAGENOALIGNMENT=") + num(H.PageNoAlignment),
-            QStringLiteral("*PAGENOFORMAT=") + H.PageNoFormat,
+            QStringLiteral("*PAGENOFORMAT=") + SingleLineText(H.PageNoFormat),
             DraftonHeaderEndLine()};
 }
 
@@ -73,15 +73,28 @@ Integer DraftonHeaderInteger(const QStringList& ALines, const QString& AKey, Int
 QString DraftonRecord(const QString& AKind, const QStringList& AFields) {
     QString line = AKind + QLatin1Char(';');
     for (const QString& f : AFields) {
-        line += f;
+        line += SingleLineText(f);
         line += QLatin1Char(';');
     }
     return line;
 }
 
+// A record is one line: a line break left in any value would end it early and the rest of the
+// record would be read as a record of its own.
+QString SingleLineText(const QString& AText) {
+    if (!AText.contains(QLatin1Char('\r')) && !AText.contains(QLatin1Char('\n'))) return AText;
+    QString s = AText;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
 QString EscapeRecordText(const QString& AText) {
     QString s = AText;
-    return s.replace(QLatin1Char(';'), QLatin1Char(':'));
+    s.replace(QLatin1Char(';'), QLatin1Char(':'));
+    // In a text value TAB is the line separator the renderer splits at.
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\t"));
+    return s.replace(QLatin1Char('\r'), QLatin1Char('\t')).replace(QLatin1Char('\n'), QLatin1Char('\t'));
 }
 
 QString RecordBackground(const QString& ABkClear) {

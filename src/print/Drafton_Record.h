@@ -56,8 +56,10 @@ Integer DraftonHeaderInteger(const QStringList& ALines, const QString& AKey, Int
 
 // One record line: the kind and each field ended by ";" (no line end).
 QString DraftonRecord(const QString& AKind, const QStringList& AFields);
-// A text value of a text record: every ";" becomes ":".
+// A text value of a text record: every ";" becomes ":" and a line break a TAB (its line separator).
 QString EscapeRecordText(const QString& AText);
+// Any other value: a line break becomes a blank.
+QString SingleLineText(const QString& AText);
 // The background field: "ON" and "OFF" become "1"; a colour word or number stays.
 QString RecordBackground(const QString& ABkClear);
 // "TRUE" or "FALSE".

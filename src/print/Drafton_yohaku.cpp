@@ -197,7 +197,10 @@ TEditDpv* Tfmyohaku::makeField(QWidget* parent, int left, int top, TUpDown* upDo
     e->setMaxLength(3);
     e->setText(QStringLiteral("0"));
     e->setAlignment(taRightJustify);
-    e->setKeyEdit3D(TBorderStyle::bsNone);
+    // A framed field on its own white ground: without a frame its value floats beside the
+    // arrows over the page outline.
+    e->setKeyEdit3D(TBorderStyle::bsSingle);
+    e->setAutoFillBackground(true);
     e->setImeMode(imDisable);
     e->OnExit = [this](QObject* s) { ED_TOPExit(s); };
     e->OnKeyPress = [this](QObject* s, QChar& k) { ED_TOPKeyPress(s, k); };

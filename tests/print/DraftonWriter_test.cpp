@@ -210,6 +210,20 @@ TEST_F(DraftonWriterTest, EveryDrawingCallWritesItsRecord) {
           QStringLiteral("VTEXT;1;2;縦;ＭＳ 明朝;10;;黒;青;0;400;1;"),
           QStringLiteral("MEMO;1;2;3;4;m:;-1;ＭＳ 明朝;10;U;黒;1;"),
           QStringLiteral("MARUMOJI;1;2;50;済;ＭＳ 明朝;10;;赤;"), QStringLiteral("MARUMOJI2;1;2;50;:;ＭＳ 明朝;10;;赤;")}},
+        {"a line break is a TAB in text values and a blank elsewhere: every record stays one line",
+         [&](TDrafton& p) {
+             p.NText(1, 2, QStringLiteral("改行を含む\r\n文字列のテスト"), mincho, 10, QString(), QStringLiteral("黒"),
+                     QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+             p.Memo(1, 2, 3, 4, QStringLiteral("一行目\n二行目\r三行目"), -1, mincho, 10, QString(),
+                    QStringLiteral("黒"), QStringLiteral("OFF"));
+             p.SetText(QStringLiteral("NAME"), QStringLiteral("A\r\nB"), 0, QString());
+             p.SetMessage(QStringLiteral("用紙を\r\n交換"));
+             p.Image(1, 2, 3, 4, QStringLiteral("/p/a\nb.BMP"), 0);
+         },
+         {QStringLiteral("TEXT;1;2;改行を含む\t文字列のテスト;ＭＳ 明朝;10;;黒;1;LEFT;0;0;"),
+          QStringLiteral("MEMO;1;2;3;4;一行目\t二行目\t三行目;-1;ＭＳ 明朝;10;;黒;1;"),
+          QStringLiteral("@;NAME;A\tB;0;;0;"), QStringLiteral("MESSAGE;用紙を 交換;"),
+          QStringLiteral("IMAGE;1;2;3;4;/p/a b.BMP;0;")}},
         {"PgLabel keeps its name and marks an empty one",
          [&](TDrafton& p) {
              p.PgLabel(1, 2, 300, QStringLiteral("F;1"), QStringLiteral("right"), mincho, 10, QString(),

@@ -60,7 +60,8 @@ TEST(SavedPreview, RecordsNameTheCopiesOfTheSet)
         QStringLiteral("CHART;chart.wmf;10;20;30;40;0;"),
         QStringLiteral("CHART;chart.wmf;50;60;70;80;1;"),
     };
-    const QStringList out = RewriteSavedPreview(source, D, QStringLiteral("report"), true);
+    QStringList failures;
+    const QStringList out = RewriteSavedPreview(source, D, QStringLiteral("report"), true, &failures);
     ASSERT_EQ(out.size(), source.size());
     EXPECT_EQ(out[1], QStringLiteral("*FORMFILE=%1/report.dfr").arg(D));
     EXPECT_EQ(out[2], source[2]);
@@ -74,12 +75,37 @@ TEST(SavedPreview, RecordsNameTheCopiesOfTheSet)
     EXPECT_EQ(bytes(D + QStringLiteral("/report_FORMAT-1.dfr")), QByteArray("form a"));
     EXPECT_EQ(bytes(D + QStringLiteral("/report_FORMAT-2.dfr")), QByteArray("form b"));
     EXPECT_EQ(bytes(D + QStringLiteral("/report_logo.bmp")), QByteArray("BMP"));
-    // A missing picture is not copied, and the chart holder is empty: no picture written.
+    // A missing picture is not copied, but noted; the chart holder is empty: no picture written.
     EXPECT_FALSE(QFileInfo::exists(D + QStringLiteral("/report_photo.jpg")));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("photo.jpg"))) << failures[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(D + QStringLiteral("/report_CHART.WMF")));
 
     const QStringList noForm = RewriteSavedPreview(source, D, QStringLiteral("r2"), false);
     EXPECT_EQ(noForm[1], QStringLiteral("*FORMFILE="));
+}
+
+TEST(SavedPreview, ASetWithAFailedCopyIsReportedAndGetsNoIndex)
+{
+    LibraryScope lib;
+    PDPVDEF.DataFile = lib.writeDataFile(QStringLiteral("list.tmp"),
+                                         {QStringLiteral("IMAGE;1;2;3;4;%1;0;").arg(lib.file(QStringLiteral("gone.bmp")))});
+    PDPVDEF.Title = QStringLiteral("list");
+    std::unique_ptr<TImageDispForm> win(PreparePreview(PDPVDEF));
+    ASSERT_TRUE(win);
+    const QString saved = lib.file(QStringLiteral("kept.dpv"));
+    onModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->selectFile(saved);
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    win->ImageSave_Click();
+    EXPECT_FALSE(PaintBusy);
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    ASSERT_EQ(lib.messages.texts.size(), 1);
+    EXPECT_TRUE(lib.messages.texts[0].startsWith(QStringLiteral("印刷プレビューを保存できませんでした。")));
+    EXPECT_TRUE(lib.messages.texts[0].contains(QStringLiteral("gone.bmp")));
 }
 
 TEST(SavedPreview, SaveOpenAndBack)

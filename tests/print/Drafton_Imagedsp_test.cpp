@@ -249,19 +249,49 @@ TEST(Preview, RecordOfItsOwnIsCopiedAndNormalised)
     EXPECT_NE(PDPVDEF.PaperSize, 0); // found by name in the printer's papers
 }
 
-TEST(Preview, DataFileGoneWhilePaintingIsToldOnce)
+// Dark pixels the preview's paint box shows.
+int inkOf(QWidget* box)
+{
+    const QImage shot = box->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += qGray(shot.pixel(x, y)) < 64;
+    return ink;
+}
+
+TEST(Preview, DataFileGoneWhilePaintingIsToldOnceAfterThePaintAndLaterPagesStillPaint)
 {
     LibraryScope lib;
     const QString data = lib.twoPageFile();
+    const QByteArray content = [&] {
+        QFile f(data);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
     auto form = openPreview(data);
     ASSERT_TRUE(form);
+    ASSERT_GT(inkOf(form->ImagePaintBox), 0);
     QFile::remove(data);
     form->ImagePaintBox->repaint();
     form->ImagePaintBox->repaint();
+    // Never from inside the paint: the box comes once the paint is over.
+    EXPECT_TRUE(lib.messages.texts.isEmpty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(lib.messages.texts.size(), 1);
     EXPECT_EQ(lib.messages.texts[0], QStringLiteral("\"%1\"が見つかりません。").arg(data));
-    // Nothing is painted, saved or opened afterwards: the message does not come back.
-    EXPECT_TRUE(PaintBusy);
+    EXPECT_FALSE(PaintBusy);
+
+    // The file is back: the same window and a new one paint it again.
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    EXPECT_GT(inkOf(form->ImagePaintBox), 0);
+    form.reset();
+    auto again = openPreview(data);
+    ASSERT_TRUE(again);
+    EXPECT_GT(inkOf(again->ImagePaintBox), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lib.messages.texts.size(), 1);
 }
 
 TEST(Preview, DraggingTheSheetScrollsIt)

@@ -18,6 +18,11 @@
 #include "platform/printer/printer_host.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace {
 
 // Answers every message box with OK and remembers the texts.
@@ -580,14 +585,105 @@ TEST_F(PageRendererTest, FillRowsStartAgainOnEveryPage) {
     EXPECT_EQ(inkBounds(again), rows);
 }
 
-TEST_F(PageRendererTest, AFormLaidOnItselfEnds) {
+TEST_F(PageRendererTest, AFormLaidOnItselfIsSkippedWithALogLine) {
     const QString self = dir.file(QStringLiteral("self.frm"));
     write(QStringLiteral("self.frm"), QStringLiteral("FRECT;0;0;10;10;黒;0;\r\nFORM;%1;FALSE;20;0;\r\n").arg(self));
     QImage img;
     render(img, self, QStringLiteral("FOM"));
     EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(25, 5), qRgb(0, 0, 0)); // the first nested copy
-    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(FORM):")));
+    EXPECT_EQ(img.pixel(25, 5), qRgb(255, 255, 255)); // no nested copy
+    EXPECT_EQ(errorLog().count(QStringLiteral("ImageOut.(FORM):")), 1) << errorLog().toStdString();
+
+    // A form laid by the data page that lays a second form, which lays the first again: each
+    // form is drawn once (a nested form's offset is its own, not added to its parent's).
+    const QString a = dir.file(QStringLiteral("a.frm")), b = dir.file(QStringLiteral("b.frm"));
+    write(QStringLiteral("a.frm"), QStringLiteral("FRECT;0;0;10;10;赤;0;\r\nFORM;%1;FALSE;0;20;\r\n").arg(b));
+    write(QStringLiteral("b.frm"), QStringLiteral("FRECT;0;0;10;10;青;0;\r\nFORM;%1;FALSE;0;20;\r\n").arg(a));
+    render(img, dataFile(QStringLiteral("d.txt"), {QStringLiteral("FORM;%1;FALSE;100;0;").arg(a)}));
+    EXPECT_EQ(img.pixel(105, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(5, 25), qRgb(0, 0, 255)); // not painted over by the first form again
+}
+
+// Print data, forms and pictures come from outside: none of these may hang, crash or exhaust the
+// renderer, and the page goes on after each.
+TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
+    const QString fifo = dir.file(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoForm = dir.file(QStringLiteral("pipe.frm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoForm).constData(), 0600), 0);
+    // A JPEG whose header claims 65500 x 65500 pixels.
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QString huge = dir.file(QStringLiteral("huge.jpg"));
+    ASSERT_TRUE(small.save(huge, "JPG"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype sof = bytes.indexOf("\xFF\xC0");
+        ASSERT_GT(sof, 0);
+        bytes[sof + 5] = bytes[sof + 7] = char(0xFF);
+        bytes[sof + 6] = bytes[sof + 8] = char(0xDC);
+        f.seek(0);
+        f.write(bytes);
+    }
+    // A form laid six times by itself six times over would be 6^8 records without a bound.
+    QString many;
+    for (int i = 0; i < 6; ++i) many += QStringLiteral("FORM;%1;FALSE;0;0;\r\n").arg(dir.file(QStringLiteral("m1.frm")));
+    for (int level = 1; level <= 8; ++level) {
+        QString lines = QStringLiteral("LINE;0;0;10;0;1;0;黒;\r\n");
+        for (int i = 0; i < 6; ++i)
+            lines += QStringLiteral("FORM;%1;FALSE;0;0;\r\n").arg(dir.file(QStringLiteral("m%1.frm").arg(level + 1)));
+        write(QStringLiteral("m%1.frm").arg(level), lines);
+    }
+    const struct {
+        const char* name;
+        QString record;
+    } cases[] = {
+        {"FIFO as a picture", QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(fifo)},
+        {"FIFO as a form", QStringLiteral("FORM;%1;TRUE;0;0;").arg(fifoForm)},
+        {"device as a picture", QStringLiteral("IMAGE;0;0;50;50;/dev/zero.jpg;0;")},
+        {"a picture too large to decode", QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(huge)},
+        {"forms laid on forms without end", QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
+        {"2^31 digit rules", QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")},
+    };
+    for (const auto& c : cases) {
+        QImage img;
+        render(img, dataFile(QStringLiteral("d.txt"), {c.record, QStringLiteral("FRECT;380;380;390;390;黒;0;")}));
+        EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+    }
+    // The data file itself named as a FIFO is refused, not waited for.
+    TTextFile assigned;
+    AssignPrintText(assigned, fifo);
+    TPrintTextFile F;
+    EXPECT_FALSE(F.Open(assigned));
+}
+
+TEST_F(PageRendererTest, AnUnwritableErrorLogNeitherEscapesNorStopsLaterPages) {
+    // The log's name is taken by a folder: no line can be written.
+    ASSERT_TRUE(QDir().mkpath(ErrorLogPath()));
+    const QString broken = write(QStringLiteral("broken.jpg"), QStringLiteral("not a picture"));
+    const QString failing = dataFile(QStringLiteral("f.txt"), {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(broken),
+                                                               QStringLiteral("CHART;x;0;0;10;10;12;")});
+    QImage img;
+    for (int i = 0; i < 10; ++i) EXPECT_NO_THROW(render(img, failing)) << i;
+    render(img, dataFile(QStringLiteral("d.txt"), {QStringLiteral("FRECT;0;0;10;10;黒;0;")}));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
+}
+
+TEST_F(PageRendererTest, FieldsBeyondTheHundredthSlotAreFilled) {
+    QString form;
+    for (int i = 1; i <= 150; ++i)
+        form += QStringLiteral("&;%1;%2;F%3;ＭＳ ゴシック;10;;黒;1;LEFT;0;1;0;\r\n").arg(20 * (i % 15)).arg(20 * (i / 15)).arg(i);
+    ASSERT_TRUE(HensuuYomikomi(write(QStringLiteral("f.frm"), form), 0, 0, 1.0, 1.0));
+    EXPECT_EQ(FindDataField(0, QStringLiteral("f150")), 150);
+    const QString data = dataFile(QStringLiteral("d.txt"), {QStringLiteral("@;F150;■;0;;0;")});
+    QImage img;
+    render(img, data);
+    // Field 150 lies at (0, 200); it takes one fill a page, also on the page drawn again.
+    EXPECT_TRUE(inkBounds(img).intersects(QRect(0, 200, 20, 20))) << "no fill";
+    render(img, data);
+    EXPECT_TRUE(inkBounds(img).intersects(QRect(0, 200, 20, 20))) << "no fill on the next page";
 }
 
 TEST_F(PageRendererTest, FormFieldDefinitions) {

@@ -156,6 +156,20 @@ TEST(PrinterStandIn, TitleCannotLeadTheDefaultFileOutOfTheDocumentsFolder)
     EXPECT_TRUE(file.startsWith(dir.path())) << qPrintable(file);
     EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(platform::documentsFolder()).absolutePath());
     EXPECT_TRUE(QFile::exists(file));
+
+    // A later job of the same title keeps the earlier file and numbers its own.
+    const QByteArray earlier = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    host.beginDoc();
+    host.canvas()->drawText(100, 100, QStringLiteral("二"));
+    host.endDoc();
+    ASSERT_EQ(host.documents().size(), 2);
+    EXPECT_EQ(QFileInfo(host.documents()[1].file).fileName(), QFileInfo(file).completeBaseName() + QStringLiteral("-2.pdf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
     qunsetenv("OVREN_SETTINGS_ROOT");
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/uAccMessage.h"
 #include "platform/printer/printer_host.h"
+#include "print/Drafton_Class.h"
 #include "print/Drafton_ImageOut.h"
 #include "print/Drafton_ImageOut_text.h"
 #include "print/Drafton_PrintIng.h"
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -52,6 +55,57 @@ int PdfPages(const QString& path)
         return -1;
     const QByteArray pdf = f.readAll();
     return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+// Runs one of poppler's tools (a user's way to read a PDF) and answers what it wrote.
+QString Poppler(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << tool.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList PdfTextLines(const QString& pdf)
+{
+    return Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+        .split(QLatin1Char('\n'));
+}
+
+// Page count and the first page's width and height in points, as pdfinfo reports them.
+struct PdfInfo {
+    int pages = 0;
+    double width = 0, height = 0;
+};
+PdfInfo ReadPdfInfo(const QString& pdf)
+{
+    const QString out = Poppler(QStringLiteral("pdfinfo"), {pdf});
+    PdfInfo info;
+    info.pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out).captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(out);
+    info.width = size.captured(1).toDouble();
+    info.height = size.captured(2).toDouble();
+    return info;
+}
+
+// Page 1 of a PDF as a grey image, as a viewer shows it.
+QImage PdfPageImage(const QString& pdf, const QString& prefix)
+{
+    Poppler(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".pgm"));
+}
+
+int LineIndexOf(const QStringList& lines, const QString& text)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(text))
+            return i;
+    return -1;
 }
 
 // Acts on the progress dialog once it runs modally.
@@ -335,22 +389,114 @@ TEST_F(Printing, CancelAnsweredNoKeepsPrinting)
     EXPECT_EQ(PdfPages(pdf), 2);
 }
 
-TEST_F(Printing, WithoutADataFileTheLoopStopsAndTheDialogStays)
+TEST_F(Printing, AJobWhoseFilesAreGoneFailsAndClosesItsWindowAfterTheMessage)
 {
-    AnsweringMessages ok(mrOk);
-    bool stayed = false;
-    WhenProgressShows([&stayed](TNowPrintingdlg* d) {
-        d->PrintStart();
-        stayed = d->isVisible() && !d->Timer->isActive();
-        d->reject(); // the close box
-    });
+    struct Case {
+        const char* name;
+        bool currentPage;
+        QString expectedMessage;
+    };
+    const Case cases[] = {
+        {"data file removed before the loop", false, QStringLiteral("<%1> が見つかりません。").arg(dataFile)},
+        {"current page without a data file name", true, QStringLiteral("印刷ファイルの指定がありません。")},
+    };
+    for (const Case& c : cases) {
+        writeData(QStringList{QStringLiteral("一頁目")});
+        AnsweringMessages ok(mrOk);
+        bool closedItself = false;
+        WhenProgressShows([&](TNowPrintingdlg* d) {
+            QFile::remove(dataFile);
+            d->PrintStart();
+            closedItself = !d->isVisible();
+            if (!closedItself)
+                d->reject();
+        });
+        TPDPVDEF p = job();
+        p.ShowDLG = false;
+        if (c.currentPage) {
+            p.DataFile = QString();
+            PrintCurrentPage(p, 1, poPortrait);
+        } else {
+            EXPECT_FALSE(StartPrintJob(p)) << c.name;
+        }
+        EXPECT_TRUE(AbortPrinting) << c.name;
+        EXPECT_TRUE(closedItself) << c.name;
+        EXPECT_EQ(ok.texts, QStringList{c.expectedMessage}) << c.name;
+        EXPECT_TRUE(host->documents().isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(pdf)) << c.name;
+    }
+}
+
+TEST_F(Printing, ThePdfReadsBackWithEveryTextItsPageNumbersAndItsSize)
+{
+    // Written by the print-job component, as the program's lists are.
+    TDrafton writer;
+    writer.SetDataFile(dataFile);
+    writer.BeginDoc(false);
+    const QString gothic = QStringLiteral("ＭＳ ゴシック");
+    writer.NText(200, 200, QStringLiteral("一頁目の見出し"), gothic, 12, QString(), QStringLiteral("黒"),
+                 QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+    writer.Memo(200, 400, 1500, 800, QStringLiteral("メモの一行目\r\nメモの二行目"), -1, gothic, 12, QString(),
+                QStringLiteral("黒"), QStringLiteral("OFF"));
+    writer.Ejectpage();
+    writer.NText(200, 200, QStringLiteral("二頁目の本文 ABC 123"), gothic, 12, QString(), QStringLiteral("黒"),
+                 QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+    writer.NText(200, 400, QStringLiteral("明朝の行 10pt 日一行 2026年"), QStringLiteral("ＭＳ 明朝"), 10, QString(),
+                 QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+    writer.EndDoc();
+
+    for (int orientation : {0, 1}) {
+        QFile::remove(pdf);
+        startLoopAtOnce();
+        TPDPVDEF p = job();
+        p.ShowDLG = false;
+        p.Orientation = orientation;
+        p.PageBango.Switch = true;
+        p.PageBango.Format = QStringLiteral("(%d/%d)");
+        p.PageBango.ParamCount = 2;
+        p.PageBango.Left = 1000;
+        p.PageBango.Top = 1800;
+        p.PageBango.Alignment = 1;
+        ASSERT_TRUE(StartPrintJob(p)) << orientation;
+
+        const PdfInfo info = ReadPdfInfo(pdf);
+        EXPECT_EQ(info.pages, 2) << orientation;
+        // A4: 595.28 x 841.89 points, turned for landscape.
+        EXPECT_NEAR(orientation == 1 ? info.height : info.width, 595.3, 1.0) << orientation;
+        EXPECT_NEAR(orientation == 1 ? info.width : info.height, 841.9, 1.0) << orientation;
+
+        const QStringList lines = PdfTextLines(pdf);
+        const QString text = lines.join(QLatin1Char('\n'));
+        for (const char16_t* expected : {u"一頁目の見出し", u"二頁目の本文 ABC 123", u"明朝の行 10pt 日一行 2026年", u"(1/2)", u"(2/2)"})
+            EXPECT_TRUE(text.contains(QString::fromUtf16(expected)))
+                << QString::fromUtf16(expected).toStdString() << " missing in:\n" << text.toStdString();
+        // The MEMO's line break is a line break on paper.
+        const int first = LineIndexOf(lines, QStringLiteral("メモの一行目"));
+        const int second = LineIndexOf(lines, QStringLiteral("メモの二行目"));
+        EXPECT_GE(first, 0);
+        EXPECT_GT(second, first);
+        EXPECT_FALSE(lines.value(first).contains(QStringLiteral("二行目")));
+    }
+}
+
+TEST_F(Printing, ATextUnderAnAndFillStaysVisibleInThePdf)
+{
+    writeData({QStringLiteral("■■■■|FRECT;150;150;1500;400;黄;2;")});
+    startLoopAtOnce();
     TPDPVDEF p = job();
-    p.DataFile = QString();
-    PrintCurrentPage(p, 1, poPortrait);
-    EXPECT_TRUE(stayed);
-    ASSERT_EQ(ok.texts.size(), 1);
-    EXPECT_EQ(ok.texts[0], QStringLiteral("印刷ファイルの指定がありません。"));
-    EXPECT_TRUE(host->documents().isEmpty());
+    p.ShowDLG = false;
+    ASSERT_TRUE(StartPrintJob(p));
+    const QImage page = PdfPageImage(pdf, dir.path() + QStringLiteral("/page"));
+    ASSERT_FALSE(page.isNull());
+    int dark = 0, tinted = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const int v = qGray(page.pixel(x, y));
+            dark += v < 80;
+            tinted += v > 180 && v < 245;
+        }
+    EXPECT_GT(dark, 50);    // the text
+    EXPECT_GT(tinted, 1000); // and the fill
 }
 
 TEST_F(Printing, CurrentPageOnlyWithoutTheDialog)

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -113,14 +115,20 @@ TEST_F(TextDrawing, FaceResolutionFallsBackForMissingFaces)
 
 TEST_F(TextDrawing, RecordFacesDrawWithAnInstalledJapaneseFont)
 {
-    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK JP")))
-        << "the Japanese fonts (fonts-noto-cjk) are not installed";
-    for (const QString& face : {QStringLiteral("ＭＳ 明朝"), QStringLiteral("ＭＳ ゴシック")}) {
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("IPAMincho")) &&
+                QFontDatabase::hasFamily(QStringLiteral("IPAGothic")))
+        << "the IPA fonts (fonts-ipafont-mincho, fonts-ipafont-gothic) are not installed";
+    // The two standard faces take the IPA families: fixed-pitch digits and blanks as the layouts
+    // count them, and characters that a PDF maps back to their own code points.
+    const std::pair<QString, QString> standard[] = {{QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPAMincho")},
+                                                    {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")}};
+    for (const auto& [face, family] : standard) {
         const QFont font = MakeCanvasFont(face, -50, 0);
         const QFontInfo info(font);
-        EXPECT_TRUE(info.family().contains(QStringLiteral("CJK")) ||
-                    info.family().startsWith(QStringLiteral("IPA")))
-            << qPrintable(face) << " -> " << qPrintable(info.family());
+        EXPECT_EQ(info.family(), family) << qPrintable(face);
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance(QStringLiteral("1")) * 2,
+                  QFontMetrics(font).horizontalAdvance(QStringLiteral("日")))
+            << qPrintable(face);
         EXPECT_EQ(CharsetOfFace(face), 128) << qPrintable(face);
         // The fixed-pitch face keeps a half-width letter at half a full-width character.
         if (face == QStringLiteral("ＭＳ ゴシック")) {
@@ -134,6 +142,44 @@ TEST_F(TextDrawing, RecordFacesDrawWithAnInstalledJapaneseFont)
     for (const QStringList& list : FaceLists)
         for (int i = 1; i < list.size(); ++i)
             EXPECT_NE(list[i].compare(list[i - 1], Qt::CaseInsensitive), 0);
+}
+
+// The layouts put a text's cell top at the record's Y and its baseline 88 % of the character
+// height below it (the em box of Japanese faces), whichever family draws the face.
+TEST_F(TextDrawing, TheBaselineLiesWhereTheCellPutsItInBothStandardFaces)
+{
+    constexpr int dpi = 300;
+    const double scale = dpi / 254.0;
+    for (const QString& face : {QStringLiteral("ＭＳ 明朝"), QStringLiteral("ＭＳ ゴシック")}) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        TPageContext ctx;
+        ctx.Kind = QStringLiteral("DAT");
+        ctx.Canvas = &p;
+        ctx.PixelsPerInch = dpi;
+        ctx.XScale = ctx.YScale = scale;
+        DrawTextRecord(QStringLiteral("TEXT"),
+                       {QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("HHH日"), face,
+                        QStringLiteral("10"), QString(), QStringLiteral("黒"), QStringLiteral("1"),
+                        QStringLiteral("LEFT"), QStringLiteral("0"), QStringLiteral("0")},
+                       ctx);
+        p.end();
+        const int top = Nearest(100 * scale);
+        const int size = std::abs(FontHeightOfSize(10, dpi));
+        const int baseline = top + Nearest(0.88 * size);
+        // The H's ink ends where the face puts it relative to the baseline.
+        const QFont font = MakeCanvasFont(ResolveFaceName(face), FontHeightOfSize(10, dpi), 0);
+        QPainterPath outline;
+        outline.addText(0, 0, font, QStringLiteral("H"));
+        const double feet = outline.boundingRect().bottom();
+        int lowest = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = top; x < top + size; ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    lowest = y;
+        EXPECT_NEAR(lowest + 1, baseline + feet, 1) << qPrintable(face);
+    }
 }
 
 TEST_F(TextDrawing, AlignedTextLeftMeasuresWithTheCanvasFont)
@@ -240,7 +286,8 @@ TEST_F(TextDrawing, VerticalTabbedAndContinuedTexts)
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].topLeft().y(), qRound(100 * kScale));
     EXPECT_EQ(t[1].text, QStringLiteral("一")); // the long-vowel sign stands upright
-    const int h = t[2].metrics().height();
+    // A character's cell is one character height (the face's em).
+    const int h = t[2].font.pixelSize();
     EXPECT_NEAR(t[2].topLeft().y() + h, 400 * kScale, 3);
 
     // Two TABs: three lines, one text height apart.
@@ -252,7 +299,7 @@ TEST_F(TextDrawing, VerticalTabbedAndContinuedTexts)
                     QStringLiteral("0")},
                    ctx);
     ASSERT_EQ(t.size(), 3u);
-    const int lh = t[0].metrics().height();
+    const int lh = t[0].font.pixelSize();
     EXPECT_EQ(t[1].topLeft().y() - t[0].topLeft().y(), lh);
     EXPECT_EQ(t[2].topLeft().y() - t[0].topLeft().y(), 2 * lh);
     EXPECT_EQ(t[2].text, QStringLiteral("三行"));
@@ -314,7 +361,7 @@ TEST_F(TextDrawing, MemoFrameAndCutLines)
     EXPECT_NEAR(frame.bottom(), qRound(220 * kScale) + 5, 1);
     const auto& t = canvas.engine().texts;
     ASSERT_FALSE(t.empty());
-    const int lh = t[0].metrics().height();
+    const int lh = t[0].font.pixelSize();
     const int y1 = qRound(100 * kScale), y2 = qRound(220 * kScale);
     std::set<int> lines; // a line may reach the canvas as several runs
     for (const RecordedText& line : t) {

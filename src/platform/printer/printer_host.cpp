@@ -153,8 +153,15 @@ struct PrinterHost::Impl {
     QString pdfTarget()
     {
         QString path = port;
-        if (path.isEmpty())
-            path = QDir(documentsFolder()).filePath(safeFileName(title) + QStringLiteral(".pdf"));
+        if (path.isEmpty()) {
+            // A file of the same title from an earlier job stays: the new one takes a number.
+            const QDir documents(documentsFolder());
+            const QString base = safeFileName(title);
+            path = documents.filePath(base + QStringLiteral(".pdf"));
+            for (int n = 2; QFileInfo::exists(path) && n < 10000; ++n)
+                path = documents.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(n));
+            return QFileInfo(path).absoluteFilePath();
+        }
         path = QFileInfo(path).absoluteFilePath();
         // A job that begins another document (an orientation change, a copy collated by the
         // library) must not overwrite the one it has just written.
