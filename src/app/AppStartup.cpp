@@ -7,11 +7,15 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
+#include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 const QString MsgBadArguments =
@@ -89,7 +93,30 @@ QString fnCheckOutputPath(const QString& path) {
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞに書き込めません。\r%1\r").arg(folder);
+    // An existing file is replaced: one that refuses writing (read-only, immutable) stays, and
+    // the operator hears so before the export rather than after it.
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 &&
+        ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+        return QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r%1\r%2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
+}
+
+QString fnCheckOutputName(const QString& path) {
+    // The path is remembered for the next export in a settings file that the Windows world reads
+    // as CP932: a name it cannot hold would come back as another name.
+    QString missing;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const qsizetype n = path.at(i).isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
+        const QString ch = path.mid(i, n);
+        bool lossless = true;
+        platform::codec::toCp932(ch, &lossless);
+        if (!lossless && !missing.contains(ch)) missing += ch;
+        i += n - 1;
+    }
+    if (missing.isEmpty()) return QString();
+    return QStringLiteral("中間ﾌｧｲﾙ名に使用できない文字(%1)が含まれています。\r"
+                          "別の名前を指定してから[次へ]をｸﾘｯｸしてください。\r")
+        .arg(missing);
 }
 
 QString ProgramFileInSettingsRoot(const QString& AProgramName) {

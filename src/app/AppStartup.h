@@ -45,6 +45,9 @@ bool fnReadCommandLine(const QStringList& AArgs, TCommandLine& ALine);
 // (not a folder) whose folder exists and may be written, and not directly in the system drive's
 // root. Empty when acceptable, else the operator's message.
 QString fnCheckOutputPath(const QString& APath);
+// The refusal of an output path that the stand-alone export remembers for the next run: every
+// character must survive CP932 (the settings file's encoding). Empty when it does.
+QString fnCheckOutputName(const QString& APath);
 
 // ---------------------------------------------------------------------------------------------
 // Application settings and run-time folders

@@ -82,7 +82,12 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
     btnUpPassword->setVisible(false);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    for (QPushButton* b : {btnUpPassword, OKBtn, CancelBtn}) b->setAutoDefault(false);
+    // A focused button takes Enter; the fields' own Enter handling (below) never reaches a
+    // default button, so no button presses itself from a field.
+    for (QPushButton* b : {btnUpPassword, OKBtn, CancelBtn, btnServerSettei}) b->setAutoDefault(true);
+    // Otherwise the dialog would make the first button in the focus chain ([サーバー設定]) its
+    // default.
+    OKBtn->setDefault(true);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         switch (FOkAction) {
@@ -124,6 +129,8 @@ TLogonBox::TLogonBox(QWidget* AParent) : QDialog(AParent) {
         FOkAction = OkAction::Logon;
     }
     arrange();
+    // Key preview: F12 reaches the dialog from whichever control has the focus.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
     FInitFlg = true;
 }
 
@@ -233,6 +240,10 @@ void TLogonBox::showEvent(QShowEvent* e) {
 }
 
 bool TLogonBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12) {
+        pressOkByKey();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -243,13 +254,17 @@ bool TLogonBox::eventFilter(QObject* watched, QEvent* event) {
             if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c.isPrint()) return true;
         }
         if (enter && watched == txtPassword) {
-            OKBtn->setFocus();
+            // A move by the keyboard: the window then draws the focus ring on the button.
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            OKBtn->setFocus(Qt::TabFocusReason);
             return true;
         }
         if (enter && (watched == txtOpCode || watched == txtGroupID)) {
             focusNextChild();
             return true;
         }
+        // Enter on a choice of connection chooses nothing else.
+        if (enter && (watched == btnSA || watched == btnCS)) return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -257,10 +272,14 @@ bool TLogonBox::eventFilter(QObject* watched, QEvent* event) {
 void TLogonBox::keyReleaseEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F12) {
         e->accept();
-        if (OKBtn->isEnabled()) OKBtn->click();
+        pressOkByKey();
         return;
     }
     QDialog::keyReleaseEvent(e);
+}
+
+void TLogonBox::pressOkByKey() {
+    if (OKBtn->isEnabled()) OKBtn->click();
 }
 
 void TLogonBox::btnSAClick() {

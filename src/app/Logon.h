@@ -79,6 +79,7 @@ protected:
 
 private:
     bool ConnectSystemDatabase();
+    void pressOkByKey();
     bool readConnection(Integer AConType);
     bool checkServerSettings();
     void accepted(Integer ALoginCode, Integer AJobLevel, Integer AConType);

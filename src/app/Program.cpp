@@ -4,7 +4,10 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/WebMenuL.h"
 #include "app/main.h"
@@ -29,6 +32,8 @@ platform::NamedMutex g_Mutex;
 bool g_InitResult = false;
 
 constexpr int ExitRefused = 2;
+// No display to show the wizard on: the run ends as a refused start.
+constexpr int ExitNoDisplay = ExitRefused;
 
 } // namespace
 
@@ -60,7 +65,8 @@ int RunProgram(const QStringList& AArgs) {
     if (g_Mutex.tryAcquire(MutexOwn) == platform::NamedMutex::Result::AlreadyHeld)
         return refuse(QStringLiteral("アプリケーションは既に起動しています。"));
 
-    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
+    // The title "連動ﾃﾞｰﾀの作成" of the application is not given to Qt as its display name: Qt
+    // would append it to the title of every window, and a narrow dialog would lose its own.
     int exitCode = ExitRefused;
     {
         auto form = std::make_unique<TForm1>();
@@ -85,8 +91,67 @@ int RunProgram(const QStringList& AArgs) {
     return exitCode;
 }
 
+namespace {
+
+// Set while the application object connects to the display: a failure there is Qt's fatal
+// message, which would abort the process with advice about reinstalling.
+bool g_OpeningDisplay = false;
+QtMessageHandler g_PreviousHandler = nullptr;
+
+void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && g_OpeningDisplay) {
+        const QByteArray display = qgetenv("DISPLAY");
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("ovren-rendo: 画面（ディスプレイ%1）を開けませんでした。"
+                                    "デスクトップの中から起動してください。")
+                         .arg(display.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLocal8Bit(display))
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(stderr);
+        std::_Exit(ExitNoDisplay);
+    }
+    if (g_PreviousHandler) g_PreviousHandler(type, context, message);
+    else std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+// --help and --version answer without a display; anything else is the program's own argument.
+bool answeredWithoutDisplay(int argc, char* argv[], int& AExitCode) {
+    if (argc != 2) return false;
+    const std::string arg = argv[1];
+    if (arg == "--version") {
+        std::printf("ovren-rendo %s\n", OVREN_VERSION);
+        AExitCode = 0;
+        return true;
+    }
+    if (arg == "--help" || arg == "-h") {
+        std::printf("%s", QStringLiteral("使い方: ovren-rendo [ウィンドウ,メッセージ,機能番号,出力ファイル]\n"
+                                         "\n"
+                                         "会計データから法人税の申告用の中間ファイルを作成するウィザードを開きます。\n"
+                                         "引数なし: 単独で起動し、出力ファイルはウィザードで指定します。\n"
+                                         "引数一つ: 呼び出し元のプログラムが渡す四つの値（カンマ区切り）。\n"
+                                         "\n"
+                                         "  --help     この説明を表示します。\n"
+                                         "  --version  バージョンを表示します。\n"
+                                         "\n"
+                                         "画面（ディスプレイ）が必要です。\n")
+                              .toLocal8Bit()
+                              .constData());
+        AExitCode = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
+    int answered = 0;
+    if (answeredWithoutDisplay(argc, argv, answered)) return answered;
+    g_PreviousHandler = qInstallMessageHandler(displayFailureHandler);
+    g_OpeningDisplay = true;
     QApplication app(argc, argv);
+    g_OpeningDisplay = false;
+    QApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
     for (const QString& family : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
                                   QStringLiteral("IPAGothic")}) {
         if (QFontDatabase::families().contains(family)) {
@@ -95,6 +160,7 @@ int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstall
         }
     }
     InstallProgramServices();
+    installQtJapanese();
     if (AInstallLibraries) AInstallLibraries();
     QStringList args = QApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();

@@ -281,7 +281,6 @@ bool TForm1::InitForm() {
     bool success = false;
     try {
         pcInitEnvironment();
-        QApplication::setApplicationDisplayName(DataExpInfo->RENDOCAPTION);
         setWindowTitle(DataExpInfo->RENDOCAPTION);
         delete DM;
         DM = new TDM(qApp);

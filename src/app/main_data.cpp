@@ -80,7 +80,10 @@ void TForm1::btnDataSentakuClick() {
     if (!ok || !FDatConnected || SysDef.IBPATHDAT.isEmpty()) {
         listDataInfo->setRowCount(0);
         disconnectCompany(true);
+        return;
     }
+    // Chosen: Enter moves on rather than opening the dialog again.
+    Button2->setFocus(Qt::OtherFocusReason);
 }
 
 bool TForm1::fnDataSentaku(Integer ASyoriType, bool) {
@@ -154,19 +157,10 @@ bool TForm1::fnDataSentaku(Integer ASyoriType, bool) {
             };
             ok = DM->fnGetAccInfo();
             if (!ok) refuse({MsgConnectFailed});
-            if (ok && !toE) {
-                SysDef.DataVersion = DM->fnGetDataBaseVer();
-                if (!fnCheckVersion(SysDef.DataVersion, DataExpInfo->VMZPERMITVER))
-                    refuse({QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"),
-                            QStringLiteral("データバージョン:") + DataExpInfo->VMZPERMITVER +
-                                QStringLiteral("以降のデータを選択して下さい。")});
-            }
-            if (ok && !toE && !DM->IsDataPassword(0))
-                refuse({QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。")});
-            if (ok && !toE && !DM->fnGetExistsOpeDefSisetu())
-                refuse({QStringLiteral("このデータを扱う権限がありません。")});
-            if (ok && !toE && !DM->IsAuthSitenZentai(SysDef.OPCODE))
-                refuse({QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）")});
+            if (ok && !toE)
+                if (const QStringList refusal = fnCheckOpenedData(*DM, DataExpInfo->VMZPERMITVER, true);
+                    !refusal.isEmpty())
+                    refuse(refusal);
         }
         if (toE) break;
         FZenkaiDataPath = SysDef.IBPATHDAT;

@@ -1,7 +1,6 @@
 #pragma once
 // The progress dialog of a step of the main form, shown for the scope of the step and hidden on
 // every path out of it.
-#include <QDir>
 #include <QString>
 
 #include "controls/xAnimeProgressDialog.h"
@@ -13,7 +12,7 @@ public:
         : FDialog(ADialog) {
         FDialog->SetCaption(ACaption);
         FDialog->SetInfoLabel(AText);
-        FDialog->SetAviFile(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+        FDialog->SetAviFile(ProgressAnimationFile());
         FDialog->SetCancelBtnShow(false);
         FDialog->Execute(AForm);
         FShown = true;

@@ -12,6 +12,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "export/ComDataExp.h"
+#include "export/ComRendo.h"
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
 
@@ -203,4 +204,18 @@ Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExpor
     if (result == erFailed) ShowMessageText(1, QStringLiteral("中間ファイルの作成に失敗しました。\r"), {mbOK});
     if (!error.isEmpty()) pcShowErrorDetail(error, QString(), mtError);
     return result;
+}
+
+QStringList fnCheckOpenedData(TDM& ADM, const QString& APermitVersion, bool AAskPassword) {
+    SysDef.DataVersion = ADM.fnGetDataBaseVer();
+    if (!fnCheckVersion(SysDef.DataVersion, APermitVersion))
+        return {QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"),
+                QStringLiteral("データバージョン:") + APermitVersion + QStringLiteral("以降のデータを選択して下さい。")};
+    const bool passwordOk = AAskPassword ? ADM.IsDataPassword(0)
+                                         : ProductKind == 1 || ProductKind == 3 || AccInf.DataPassword.isEmpty();
+    if (!passwordOk) return {QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。")};
+    if (!ADM.fnGetExistsOpeDefSisetu()) return {QStringLiteral("このデータを扱う権限がありません。")};
+    if (!ADM.IsAuthSitenZentai(SysDef.OPCODE))
+        return {QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）")};
+    return {};
 }

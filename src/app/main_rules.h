@@ -13,6 +13,7 @@
 
 #include "core/uAccRecord.h"
 
+class TDM;
 class THojinZeiDataExport;
 struct THojinZeiWariateItem;
 
@@ -74,6 +75,14 @@ void pcWariateAuto(std::vector<THojinZeiWariateItem>& ARows, TWariateKind AKind)
 // has one.
 QString fnUnassignedMessage(const std::vector<THojinZeiWariateItem>& AKamoku,
                             const std::vector<THojinZeiWariateItem>& AJiyuu);
+
+// ---- Opening the company data ----
+
+// The checks a connected company data set must pass before it is used (data version, data
+// password, the operator's rights): the lines of the refusal, empty when the data may be used.
+// Without AAskPassword a data password is not asked for and refuses the data: a run without an
+// operator at the keyboard (the export driver) never prompts.
+QStringList fnCheckOpenedData(TDM& ADM, const QString& APermitVersion, bool AAskPassword);
 
 // ---- Finish ----
 

@@ -119,7 +119,9 @@ bool TForm1::fnCheckPage4() {
     if (!Edit4a) return true;
     // The shared check refuses a missing or unwritable folder, a folder, and the root; a bare
     // file name goes into the documents folder, as the summary shows it.
-    const QString refusal = fnCheckOutputPath(fnOutputFilePath(Edit4a->text(), FMyDoc));
+    const QString path = fnOutputFilePath(Edit4a->text(), FMyDoc);
+    QString refusal = fnCheckOutputName(path);
+    if (refusal.isEmpty()) refusal = fnCheckOutputPath(path);
     if (refusal.isEmpty()) return true;
     ShowMessageText(0, refusal, {mbOK});
     SetButtonCaption(Button2, QStringLiteral("次へ(&N) >"));

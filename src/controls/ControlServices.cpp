@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QStyle>
@@ -132,4 +134,15 @@ void installControlServices() {
     InstallIMEStartEndHook();
 
     installCommonDialogServices();
+}
+
+bool installQtJapanese() {
+    // Qt's own dialogs and menus (file and print dialogs, the edit context menu) in Japanese,
+    // from Debian's Qt translations; without them they stay English and the program runs on.
+    static QTranslator translator;
+    if (!translator.isEmpty()) return true;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator.load(QStringLiteral("qt_ja"), folder) && !translator.load(QStringLiteral("qtbase_ja"), folder))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }

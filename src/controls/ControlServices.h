@@ -8,3 +8,7 @@ void installControlServices();
 // The common dialogs' part of it: the start-up date formats, the simpler message box, the input
 // dialog and the folder and computer browse dialogs behind core's seams.
 void installCommonDialogServices();
+
+// Loads Qt's Japanese translation for Qt's own dialogs and menus; false when it is not installed.
+// Called by the program and the screens tool after the QApplication exists.
+bool installQtJapanese();

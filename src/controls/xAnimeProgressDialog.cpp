@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include "controls/z5WindowHandle.h"
+#include "platform/progress/progress_pump.h"
 
 // ---------------------------------------------------------------------------------------------
 // Common animations
@@ -296,8 +298,44 @@ void TxProgressForm::keyPressEvent(QKeyEvent* e) {
 TxAnimeProgressDialog::TxAnimeProgressDialog(QObject* AOwner) : QObject(AOwner) {}
 
 TxAnimeProgressDialog::~TxAnimeProgressDialog() {
+    stopPump();
     if (QWidget* owner = ownerWindow()) owner->setEnabled(true);
     delete FForm.data();
+}
+
+QString ProgressAnimationFile() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("progress.avi"));
+}
+
+QString LocateAnimationFile(const QString& AFile) {
+    if (AFile.isEmpty() || QFileInfo(AFile).isFile()) return AFile;
+    // The animations ship beside the program, or in its data folder once installed.
+    const QString name = QFileInfo(AFile).fileName();
+    const QDir program(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {program.filePath(name), program.filePath(QStringLiteral("../share/ovren-rendo/") + name)})
+        if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).absoluteFilePath();
+    return AFile;
+}
+
+void TxAnimeProgressDialog::ProcessMessages() {
+    if (!FForm || !FForm->isVisible()) return;
+    // The window is application-modal while it shows, so only it takes input here: the owner
+    // and the other windows only repaint.
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void TxAnimeProgressDialog::startPump() {
+    if (FPumping) return;
+    FPreviousPump = platform::setProgressPump([this] { ProcessMessages(); });
+    FPumping = true;
+}
+
+void TxAnimeProgressDialog::stopPump() {
+    if (!FPumping) return;
+    FPumping = false;
+    platform::setProgressPump(std::move(FPreviousPump));
+    FPreviousPump = nullptr;
 }
 
 QWidget* TxAnimeProgressDialog::ownerWindow() const { return WidgetOfHandle(FParentHandle); }
@@ -368,7 +406,13 @@ void TxAnimeProgressDialog::Execute(QObject* ASender) {
             FForm->move(wa.x() + (wa.width() - FForm->width()) / 2,
                         wa.y() + (wa.height() - FForm->height()) / 2);
         }
+        // Long work on this thread lets the window paint through the progress points of the
+        // work (every fetched row, every block of a backup's output); nothing else takes input
+        // meanwhile, so the work cannot be started again from its own window.
+        if (!FForm->isVisible()) FForm->setWindowModality(Qt::ApplicationModal);
         FForm->show();
+        startPump();
+        waitExposed();
     } else {
         FException = nullptr;
         const QRect wa = DesktopWorkArea();
@@ -386,6 +430,15 @@ void TxAnimeProgressDialog::Execute(QObject* ASender) {
     }
     QApplication::processEvents();
     pause(50);
+}
+
+void TxAnimeProgressDialog::waitExposed() {
+    // The text and the animation stand on the screen before the work takes the thread.
+    QElapsedTimer t;
+    t.start();
+    while (FForm && t.elapsed() < 500 && !(FForm->windowHandle() && FForm->windowHandle()->isExposed()))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (FForm) FForm->repaint();
 }
 
 void TxAnimeProgressDialog::runShowWork() {
@@ -431,6 +484,7 @@ void TxAnimeProgressDialog::place() {
 }
 
 void TxAnimeProgressDialog::Hide() {
+    stopPump();
     FShowing = false;
     if (QWidget* owner = ownerWindow()) owner->setEnabled(true);
     delete FForm.data();
@@ -472,7 +526,7 @@ void TxAnimeProgressDialog::SetCommonAVI(TCommonAVI AValue) {
 }
 
 void TxAnimeProgressDialog::SetAviFile(const QString& AValue) {
-    FAviFile = AValue;
+    FAviFile = LocateAnimationFile(AValue);
     if (FForm && FAnimate1) {
         FAnimate1->SetFileName(AValue);
         FAviFile = FAnimate1->FileName();

@@ -3,6 +3,12 @@
 // cancel button, shown while a long operation runs on the user-interface thread; the owner
 // window stays disabled meanwhile. With OnShow the work runs inside a modal window instead.
 //
+// While the window shows (Execute until Hide), it keeps painting and animating during the work:
+// the work's progress points (platform/progress/progress_pump.h; the database layer calls them
+// for every fetched row and every block of backup or restore output) let it process its
+// messages. A loop of one's own that does neither calls platform::progressPoint() (cheap, at
+// most ten runs a second) or ProcessMessages().
+//
 // Animations: a file Qt's movie reader recognises by its content (GIF) or one of the painted
 // common animations; a file that does not exist or cannot be played counts as missing.
 #include <QDialog>
@@ -13,6 +19,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "controls/ControlTypes.h"
@@ -34,7 +41,8 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool AValue);
     bool HasAnimation() const { return FCommon != aviNone || FMovie != nullptr; }
-    Integer Frame() const { return FFrame; }
+    // The frame shown now (of the movie, or of the common animation).
+    Integer Frame() const { return FMovie ? FMovie->currentFrameNumber() : FFrame; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -47,6 +55,12 @@ private:
     bool FActive = false;
     Integer FFrame = 0;
 };
+
+// The program's progress animation ("progress.avi" in the program's folder).
+QString ProgressAnimationFile();
+// An animation file as given when it exists; else the file of that name in the program's folder
+// (or its installed data folder) when that one exists; else the name unchanged.
+QString LocateAnimationFile(const QString& AFile);
 
 // Paints frame AFrame of a common animation into the rectangle.
 void PaintCommonAnimation(QPainter& APainter, const QRect& ARect, TCommonAVI AKind, Integer AFrame);
@@ -80,6 +94,8 @@ public:
     void Hide();
     void AnimationActive(bool AValue);
     void CancelClear();
+    // Lets the window paint, animate and take a click on its cancel button now.
+    void ProcessMessages();
 
     qintptr Handle() const { return FHandle; }
     qintptr ParentHandle() const { return FParentHandle; }
@@ -118,6 +134,9 @@ private:
     void runShowWork();
     QWidget* ownerWindow() const;
     static void pause(Integer AMilliseconds);
+    void startPump();
+    void stopPump();
+    void waitExposed();
 
     qintptr FHandle = 0;
     qintptr FParentHandle = 0;
@@ -136,4 +155,6 @@ private:
     bool FCancel = false;
     bool FCancelBtnShow = true;
     std::exception_ptr FException;
+    bool FPumping = false;
+    std::function<void()> FPreviousPump;
 };

@@ -63,18 +63,22 @@ TInputDlgBox::TInputDlgBox(QWidget* AParent)
     cmbInput->setInsertPolicy(QComboBox::NoInsert);
 
     pnlKingaku = DialogPanel(pnlClient, QRect(24, 72, 385, 25));
-    txtKingaku = new QLineEdit(QStringLiteral("0"), pnlKingaku);
+    // The number edit: digits and a leading minus, grouped as typed, the keypad's point types
+    // "000", and the length counts digits only (11 of them, whatever the commas add).
+    txtKingaku = new TVemmerEdit(pnlKingaku);
+    txtKingaku->setObjectName(QStringLiteral("txtKingaku"));
+    txtKingaku->setText(QStringLiteral("0"));
     txtKingaku->setGeometry(0, 0, 120, 21);
     txtKingaku->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtKingaku->setEditStyle(esNumericMinus);
+    txtKingaku->setOutputFormat(QStringLiteral("#,##0"));
+    txtKingaku->setComma(true);
+    txtKingaku->setZero3Key(zkDot);
     txtKingaku->setMaxLength(11);
-    txtKingaku->setAttribute(Qt::WA_InputMethodEnabled, false);
-    txtKingaku->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9,]*")), txtKingaku));
-    txtKingaku->installEventFilter(this);
+    txtKingaku->setImeMode(imDisable);
+    txtKingaku->setKeyStyles({ksEnter, ksUp});
     lblKingakuTani = new QLabel(QStringLiteral("円"), pnlKingaku);
     lblKingakuTani->move(128, 4);
-    QObject::connect(txtKingaku, &QLineEdit::editingFinished, this,
-                     [this]() { txtKingaku->setText(groupedAmount(txtKingaku->text())); });
 
     pnlDate = DialogPanel(pnlClient, QRect(24, 72, 385, 53));
     auto* from = new QLabel(QStringLiteral("(自)"), pnlDate);
@@ -252,13 +256,6 @@ bool TInputDlgBox::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseButtonPress
             && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return true;
-    }
-    if (watched == txtKingaku && event->type() == QEvent::KeyPress) {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if ((ke->modifiers() & Qt::KeypadModifier) && ke->key() == Qt::Key_Period) {
-            txtKingaku->insert(QStringLiteral("000"));
-            return true;
-        }
     }
     return TBSDI::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 // choice from a list or a typed text, an amount, or a date range.
 #include <QLabel>
 #include <QLineEdit>
+
+#include "controls/VemmerEdit.h"
 #include <QPushButton>
 
 #include "controls/xCheckBox.h"
@@ -59,7 +61,7 @@ public:
     QWidget* pnlCombo;
     TxComboBox* cmbInput;
     QWidget* pnlKingaku;
-    QLineEdit* txtKingaku;
+    TVemmerEdit* txtKingaku;
     QLabel* lblKingakuTani;
     QWidget* pnlDate;
     TVemmerExDateEdit* txtHizuke1;

@@ -2,6 +2,7 @@
 
 #include "core/uAccFunction.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -12,11 +13,16 @@ IMessageService* g_messageService = nullptr;
 IInputService* g_inputService = nullptr;
 IBrowseProvider* g_browseProvider = nullptr;
 
-void logToStderr(const QString& title, const QString& text, const QString& answer) {
-    const QString line = QStringLiteral("[message] %1: %2 -> %3\n")
-                             .arg(title, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')),
-                                  answer);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+// Without a message service (a tool on the command line) nobody sees a box: the message alone
+// goes to the error output, one line per line of the box, after the program's name.
+void logToStderr(const QString& title, const QString& text, const QString&) {
+    QString program = QCoreApplication::applicationName();
+    if (program.isEmpty()) program = title;
+    QStringList lines = QString(text).split(QLatin1Char('\r'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    const QString out = (program.isEmpty() ? QString() : program + QStringLiteral(": ")) +
+                        lines.join(QStringLiteral("\n  ")) + QLatin1Char('\n');
+    std::fputs(out.toLocal8Bit().constData(), stderr);
 }
 
 } // namespace

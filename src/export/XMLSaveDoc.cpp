@@ -3,6 +3,7 @@
 #include "core/uAccFunction2.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
+#include "platform/progress/progress_pump.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -318,6 +319,10 @@ private:
             return;
         writeAll(buffer_.data(), qsizetype(buffer_.size()));
         buffer_.clear();
+        // A large file takes a while: a progress window may paint (errno stays the caller's).
+        const int callerErrno = errno;
+        platform::progressPoint();
+        errno = callerErrno;
     }
 
     void writeAll(const char* data, qsizetype left) {
@@ -448,7 +453,7 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
 }
 
 EFileError spillWriteError(const QString& folder, int error) {
-    return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
+    return EFileError(QStringLiteral("作業ファイルに書き込めませんでした。\r%1\r%2").arg(folder, systemError(error)));
 }
 
 void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
@@ -515,7 +520,7 @@ int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
     if (fd < 0)
-        throw EFileError(QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(folder, systemError(error)));
+        throw EFileError(QStringLiteral("作業ファイルを作成できませんでした。\r%1\r%2").arg(folder, systemError(error)));
     return fd;
 }
 
@@ -932,7 +937,7 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
         documentUpTo(s.host) != s.prefix)
         return false;
     const auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, systemError(error)));
+        return EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(path, systemError(error)));
     };
     off_t contentEnd = -1;
     try {
@@ -977,13 +982,13 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
 
 void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (_Text.isEmpty())
-        throw EFileError(QStringLiteral("Cannot create file \"\". %1").arg(systemError(ENOENT)));
+        throw EFileError(QStringLiteral("ファイル名が指定されていません。\r%1").arg(systemError(ENOENT)));
     if (!root_)
         throw std::invalid_argument("TXmlSaveDoc::pcXmlSaveToFile: the document has no document element");
 
     // A streamed content that could not be written in full is never saved.
     auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(error)));
+        return EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(_Text, systemError(error)));
     };
     if (spill_ && spill_->failed)
         throw writeError(spill_->failed);
@@ -998,7 +1003,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     // killed save leaves nothing; links are kept and the file they lead to is replaced.
     platform::ReplacingFile temp(_Text);
     if (!temp.open())
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.error())));
+        throw EFileError(QStringLiteral("ファイルを作成できませんでした。\r%1\r%2").arg(_Text, systemError(temp.error())));
 
     try {
         Cp932Writer out(temp.handle());
@@ -1018,6 +1023,6 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
         throw writeError(failure.error);
     }
     if (!temp.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(temp.error())));
+        throw EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(_Text, systemError(temp.error())));
     errno = callerErrno;
 }

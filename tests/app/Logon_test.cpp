@@ -11,6 +11,7 @@
 
 #include "AppTestSupport.h"
 #include "CoreTestServices.h"
+#include "FocusKeys.h"
 #include "app/AppStartup.h"
 #include "app/Logon.h"
 #include "app/z5UpPassword.h"
@@ -161,15 +162,43 @@ TEST_F(LogonBox, ProcedureAnswersOtherThanAcceptedKeepTheDialog) {
     }
 }
 
-TEST_F(LogonBox, F12PressesOkOnlyWhileItIsEnabled) {
+TEST_F(LogonBox, EnterWalksToOkAndLogsOnWithTheFocusShown) {
     TLogonBox box;
-    box.show();
-    box.txtOpCode->setText(QStringLiteral("9"));
-    QTest::keyClick(&box, Qt::Key_F12);
-    EXPECT_EQ(messages.boxes.size(), 1);
+    ASSERT_TRUE(testsupport::showActive(&box));
+    ASSERT_EQ(QApplication::focusWidget(), box.txtOpCode);
+    testsupport::textToFocus(QStringLiteral("10"));
+    testsupport::keyToFocus(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), box.txtPassword);
+    testsupport::keyToFocus(Qt::Key_Enter); // the keypad's Enter counts the same
+    ASSERT_EQ(QApplication::focusWidget(), box.OKBtn);
+    EXPECT_NE(box.result(), QDialog::Accepted);
+    // Reached by keys, the button draws its focus ring.
+    EXPECT_TRUE(box.testAttribute(Qt::WA_KeyboardFocusChange));
+    testsupport::keyToFocus(Qt::Key_Return);
+    EXPECT_EQ(box.result(), QDialog::Accepted) << messages.lastText().toStdString();
+    EXPECT_EQ(SysDef.OPCODE2, 10);
+}
+
+TEST_F(LogonBox, F12FromAnyFieldPressesOkOnlyWhileItIsEnabled) {
+    for (const char* field : {"code", "password", "cancel button"}) {
+        TLogonBox box;
+        ASSERT_TRUE(testsupport::showActive(&box));
+        testsupport::textToFocus(QStringLiteral("10"));
+        if (std::string(field) != "code") box.txtPassword->setFocus();
+        if (std::string(field) == "cancel button") box.CancelBtn->setFocus();
+        testsupport::keyToFocus(Qt::Key_F12);
+        EXPECT_EQ(box.result(), QDialog::Accepted) << field << ": " << messages.lastText().toStdString();
+        DeleteOwnLogonRow(*DM);
+    }
+    TLogonBox box;
+    ASSERT_TRUE(testsupport::showActive(&box));
+    testsupport::textToFocus(QStringLiteral("9"));
+    testsupport::keyToFocus(Qt::Key_F12);
+    EXPECT_EQ(messages.lastText(), MsgWrongCode);
+    messages.boxes.clear();
     box.OKBtn->setEnabled(false);
-    QTest::keyClick(&box, Qt::Key_F12);
-    EXPECT_EQ(messages.boxes.size(), 1);
+    testsupport::keyToFocus(Qt::Key_F12);
+    EXPECT_TRUE(messages.boxes.isEmpty());
 }
 
 TEST_F(LogonBox, ClientServerWithoutServerSettingsFailsTheHostCheck) {

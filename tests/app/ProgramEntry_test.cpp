@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "TestSupport.h"
 #include "CoreTestServices.h"
 #include "app/AppStartup.h"
 #include "app/Logon.h"
@@ -242,6 +245,43 @@ TEST_F(ProgramEntry, RunLogsOnAndShowsTheWizard) {
     apptest::startUp();
     EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
     EXPECT_FALSE(platform::NamedMutex::exists(MutexOwn));
+}
+
+// The program on the command line without a display: --help and --version answer, and a start
+// says plainly that no display could be opened and ends with a failure status (no abort).
+TEST(ProgramEntryCommandLine, WithoutADisplay) {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString program = QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../src/app/ovren-rendo"));
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    testsupport::TempDir home;
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* stdoutHas;
+        const char* stderrHas;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, "使い方: ovren-rendo", ""},
+        {{QStringLiteral("--version")}, 0, "ovren-rendo 1.", ""},
+        {{}, 2, "", "画面（ディスプレイ :97）を開けませんでした。"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97")); // nothing answers there
+        env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.stdoutHas))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.stderrHas))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Reinstalling"))) << err.toStdString();
+    }
 }
 
 } // namespace

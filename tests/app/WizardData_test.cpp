@@ -3,6 +3,8 @@
 // and the working file of the statement of changes.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,70 @@ TEST(WizardData, RefusedChecksAreAskedAfterDisconnectingAndKeepNoData) {
         EXPECT_FALSE(w.form().FDatConnected);
         EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
         for (const QString& sql : c.cleanUp) execCompany(wizardtest::companyFolder(), forOperator(sql));
+    }
+}
+
+// The export driver refuses what the wizard refuses, with its message and without asking anyone:
+// data with a data password, and an operator without the rights to every branch.
+TEST(WizardData, TheDriverRefusesWhatTheWizardRefusesWithoutAsking) {
+    const struct {
+        const char* name;
+        int operatorCode;
+        QStringList setUp, cleanUp; // on the company data; <op> is the operator's full code
+        QString message;
+    } cases[] = {
+        {"data password", 10,
+         {QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'"),
+          QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                         "('基本設定', 'データパスワードV2', '文字', '%1')")
+              .arg(storedDataPassword(QStringLiteral("pw1234")))},
+         {QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'")},
+         QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。")},
+        {"restricted branches", 26,
+         {QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) SELECT <op>, MIN(SCODE) FROM SISETUMST WHERE SCODE>' '"),
+          QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) SELECT <op>, MIN(SCODE) FROM SISETUMST WHERE SCODE>' '")},
+         {QStringLiteral("DELETE FROM OPDEFSISETU WHERE OPCODE=<op>"), QStringLiteral("DELETE FROM OPLICENSE WHERE OPCODE=<op>")},
+         QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）")},
+    };
+    const auto onCompany = [](const QStringList& statements, int operatorCode) {
+        // Fixtures through a form of the test's own, closed again before the driver starts: the
+        // embedded engine opens each file for one process at a time.
+        wizardtest::Wizard w;
+        const QString op = QString::number(10000 * 10000 + operatorCode);
+        for (QString sql : statements) execCompany(wizardtest::companyFolder(), sql.replace(QStringLiteral("<op>"), op));
+        w.destroyForm();
+        apptest::tearDown();
+    };
+    apptest::RootScope scope(apptest::demoRoot());
+    testsupport::TempDir out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onCompany(c.setUp, c.operatorCode);
+        if (c.operatorCode != 10) {
+            apptest::startUp();
+            // An operator of level 1 outside the office: limited to the branches licensed to it.
+            apptest::execDef(QStringLiteral("INSERT INTO OPERATOR (GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,JIMUSHO) "
+                                            "VALUES (10000,%1,'支店　次郎',1,'',0)")
+                                 .arg(c.operatorCode));
+            apptest::tearDown();
+        }
+        const QString file = out.file(QStringLiteral("refused.xml"));
+        QProcess p;
+        p.start(wizardtest::driverPath(),
+                {QStringLiteral("--root"), apptest::demoRoot(), QStringLiteral("--operator"), QString::number(c.operatorCode),
+                 QStringLiteral("--data"), wizardtest::companyFolder(), QStringLiteral("--output"), file});
+        p.closeWriteChannel(); // nobody answers a prompt
+        EXPECT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        onCompany(c.cleanUp, c.operatorCode);
+        if (c.operatorCode != 10) {
+            apptest::startUp();
+            apptest::execDef(QStringLiteral("DELETE FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=%1").arg(c.operatorCode));
+            apptest::tearDown();
+        }
     }
 }
 

@@ -47,11 +47,6 @@ TForm1* shownForm() {
     return nullptr;
 }
 
-QString driverPath() {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../tools/exportdriver/ovren-export"));
-}
-
 class WizardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +114,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), temp.path());
         p.setProcessEnvironment(env);
-        p.start(driverPath(), {QStringLiteral("--root"), apptest::demoRoot(), QStringLiteral("--operator"),
+        p.start(wizardtest::driverPath(), {QStringLiteral("--root"), apptest::demoRoot(), QStringLiteral("--operator"),
                                QStringLiteral("10"), QStringLiteral("--data"), folder, QStringLiteral("--to"),
                                QString::number(c.edno), QStringLiteral("--tax"),
                                c.taxExcluded ? QStringLiteral("excluded") : QStringLiteral("included"),

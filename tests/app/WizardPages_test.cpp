@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "WizardTestSupport.h"
 #include "app/main_rules.h"
@@ -65,6 +68,8 @@ TEST(WizardPages, PanelClickAndSummaryOnTheDemoCompany) {
     w.logOn();
     w.next();
     w.choose(wizardtest::companyFolder());
+    // Chosen: Enter goes on to the next page, not into the dialog again.
+    EXPECT_EQ(w.form().focusWidget(), w.form().Button2);
     ASSERT_EQ(w.next(), "page3");
     TForm1& f = w.form();
     EXPECT_TRUE(f.lblKikanComment->isVisible());
@@ -114,6 +119,9 @@ TEST(WizardPages, Page4RefusesRootMissingFolderAndFolder) {
         {deeper, false, "中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。"},
         {QString(), false, "中間ﾌｧｲﾙが指定されていません。"},
         {deeper + QStringLiteral("/a.xml"), true, ""},
+        // The path is remembered in CP932: a name it cannot hold is refused, not changed.
+        {deeper + QStringLiteral("/𠮷田会計_café.xml"), false, "中間ﾌｧｲﾙ名に使用できない文字(𠮷é)が含まれています。"},
+        {deeper + QStringLiteral("/髙橋①～.xml"), true, ""},
     };
     for (const auto& c : cases) {
         f.Edit4a->setText(c.path);
@@ -121,6 +129,28 @@ TEST(WizardPages, Page4RefusesRootMissingFolderAndFolder) {
         EXPECT_EQ(f.fnCheckPage4(), c.accepted) << c.path.toStdString();
         if (!c.accepted) EXPECT_TRUE(w.messages.lastText().startsWith(QString::fromUtf8(c.start))) << c.path.toStdString();
     }
+}
+
+TEST(WizardPages, Page4RefusesATargetThatCannotBeReplaced) {
+    wizardtest::Wizard w;
+    TForm1& f = w.form();
+    const QString target = w.temp.file(QStringLiteral("locked.xml"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // A read-only file stops a normal user; root writes anything that is not immutable.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), target}), 0)
+            << "chattr +i is needed to make a file root cannot replace";
+    else
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner));
+    f.Edit4a->setText(target);
+    w.messages.boxes.clear();
+    EXPECT_FALSE(f.fnCheckPage4());
+    EXPECT_TRUE(w.messages.lastText().startsWith(QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r") + target))
+        << w.messages.lastText().toStdString();
+    if (root) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
 }
 
 TEST(WizardPages, BrowseTakesThePickersFile) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -117,6 +118,11 @@ QString Wizard::next() {
 QString Wizard::back() {
     form_->Button1->click();
     return form_->CurrentPageName();
+}
+
+QString driverPath() {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../tools/exportdriver/ovren-export"));
 }
 
 } // namespace wizardtest

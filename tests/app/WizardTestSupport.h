@@ -51,6 +51,9 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
+// The export driver of this build tree.
+QString driverPath();
+
 // Answers the logon dialog with the demo operator as soon as it is shown.
 void answerLogon();
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Controls3TestApp.h"
+#include "FocusKeys.h"
 #include "TestSupport.h"
 #include "controls/VemmerExDateEdit.h"
 #include "controls/z5FileOperationDlg.h"
@@ -186,6 +187,33 @@ TEST_F(z5InputDlg, AmountComboAndDates)
     amount.txtKingaku->setText(QStringLiteral("  "));
     EXPECT_EQ(execWith<TInputDlgBox>(amount, [](TInputDlgBox& d) { d.btnOK->click(); }), mrOk);
     EXPECT_EQ(amount.InputText(), QStringLiteral("0"));
+
+    // Amounts typed into the focused field: 11 digits whatever the commas add, and the keypad's
+    // point types "000".
+    const struct {
+        QString keys;
+        bool keypadPointAfter;
+        QString want;
+    } typed[] = {
+        {QStringLiteral("1234567890"), false, QStringLiteral("1,234,567,890")},
+        {QStringLiteral("12345678901"), false, QStringLiteral("12,345,678,901")},
+        {QStringLiteral("123456789012"), false, QStringLiteral("12,345,678,901")},
+        {QStringLiteral("-98765"), true, QStringLiteral("-98,765,000")},
+    };
+    for (const auto& t : typed) {
+        TInputDlgBox box;
+        box.SetProcType(3);
+        box.SetPrepare(true);
+        EXPECT_EQ(execWith<TInputDlgBox>(box, [&t](TInputDlgBox& d) {
+                      EXPECT_EQ(testsupport::focusedWidget(), d.txtKingaku);
+                      d.txtKingaku->selectAll();
+                      testsupport::textToFocus(t.keys);
+                      if (t.keypadPointAfter) QTest::keyClick(testsupport::focusedWidget(), Qt::Key_Period, Qt::KeypadModifier);
+                      d.btnOK->click();
+                  }),
+                  mrOk);
+        EXPECT_EQ(box.InputText(), t.want) << t.keys.toStdString();
+    }
 
     // The same dialog shown twice keeps working; the list value comes back untrimmed.
     TInputDlgBox combo;

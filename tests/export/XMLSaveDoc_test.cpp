@@ -387,6 +387,14 @@ TEST(XmlSaveDoc, SaveFailuresLeaveNoFileBehind) {
 
     EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("missing/out.xml")), EFileError);
     EXPECT_THROW(doc.pcXmlSaveToFile(""), EFileError);
+    // The operator reads Japanese, with the system's reason as the last line.
+    try {
+        doc.pcXmlSaveToFile(dir.file("missing/out.xml"));
+    } catch (const EFileError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ファイルを作成できませんでした。\r"))) << e.what();
+        EXPECT_TRUE(text.contains(dir.file("missing/out.xml"))) << e.what();
+    }
     // A folder of the target's name is neither replaced nor joined by a temporary file.
     ASSERT_TRUE(QDir(dir.path()).mkdir("out.xml"));
     EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("out.xml")), EFileError);

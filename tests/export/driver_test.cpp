@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -891,6 +894,63 @@ TEST_F(ExportDriverTest, AFileSizeLimitEndsTheRunWithItsFailure) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("ファイルサイズの上限(4096バイト)"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("中間ファイルの作成に失敗しました。"))) << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A user outside the group "firebird", which owns the engine's shared lock folder, makes the demo
+// data and exports it: the programs give such a user a private lock folder. Run as root (as CI
+// does), the test plays that user as "nobody" through setpriv.
+TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
+    QStringList asUser;
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    if (uid == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            GTEST_SKIP() << "there is no user \"nobody\" to run the tools as";
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "setpriv (util-linux) is missing: the tools cannot be run as another user";
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                  QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    }
+    // A folder of that user's own, as its home would be.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/ovren-user-XXXXXX"));
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const QString home = QFile::decodeName(pattern);
+    const auto cleanUp = qScopeGuard([&] { QDir(home).removeRecursively(); });
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/temp")));
+    for (const QString& own : {home, home + QStringLiteral("/temp")})
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), uid, gid), 0);
+
+    const auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"OVREN_SETTINGS_ROOT", "XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("TEMP"), home + QStringLiteral("/temp"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home);
+        const QStringList command = asUser + QStringList{program} + args;
+        p.start(command.first(), command.mid(1));
+        EXPECT_TRUE(p.waitForFinished(180000)) << program.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    };
+    const QString root = home + QStringLiteral("/root");
+    run(toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
+        {QStringLiteral("--root"), root, QStringLiteral("--journal-lines"), QStringLiteral("200")});
+    const QString out = home + QStringLiteral("/out.xml");
+    run(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+        {QStringLiteral("--root"), root, QStringLiteral("--operator"), QString::number(kOperator),
+         QStringLiteral("--data-rec"), QStringLiteral("1"), QStringLiteral("--output"), out});
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(64).startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
 }
 
 } // namespace

@@ -3,10 +3,59 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include <sys/resource.h>
+
+namespace {
+
+// The embedded engine loads UDR plugins from its root's plugins/udr folder, which one machine
+// shares between checkouts: a test program would run whatever plugin a checkout installed last.
+// Each test program therefore runs the engine from a private root of links to the system's
+// engine, whose plugins/udr holds this build's plugin. A root the environment names is kept.
+class PrivateEngineRoot {
+public:
+    PrivateEngineRoot() {
+        const QString engine = QStringLiteral(OVREN_FIREBIRD_ROOT);
+        const QString plugin = QStringLiteral(OVREN_FILEOPS_LIBRARY);
+        if (qEnvironmentVariableIsSet("FIREBIRD") || engine.isEmpty() || !QFileInfo(plugin).isFile())
+            return;
+        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovren-engine-XXXXXX"));
+        if (!dir_->isValid())
+            return;
+        const QString root = dir_->path();
+        // Readable for every user: tests run the tools as an unprivileged user too.
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+        const auto linkAll = [](const QString& from, const QString& to, const QString& except) {
+            for (const QFileInfo& e : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+                if (e.fileName() != except)
+                    QFile::link(e.absoluteFilePath(), to + QLatin1Char('/') + e.fileName());
+        };
+        linkAll(engine, root, QStringLiteral("plugins"));
+        const QString plugins = root + QStringLiteral("/plugins");
+        QDir().mkpath(plugins + QStringLiteral("/udr"));
+        linkAll(engine + QStringLiteral("/plugins"), plugins, QStringLiteral("udr"));
+        linkAll(engine + QStringLiteral("/plugins/udr"), plugins + QStringLiteral("/udr"), QFileInfo(plugin).fileName());
+        QFile::link(plugin, plugins + QStringLiteral("/udr/") + QFileInfo(plugin).fileName());
+        for (const QString& d : {plugins, plugins + QStringLiteral("/udr")})
+            QFile::setPermissions(d, QFile::permissions(root));
+        qputenv("FIREBIRD", QFile::encodeName(root));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+const PrivateEngineRoot g_engineRoot;
+
+} // namespace
 
 namespace testsupport {
 

@@ -44,14 +44,14 @@ bool writeFile(const QString& path, const QByteArray& data) {
 }
 
 #ifndef OVREN_TEST_ON_SERVER
-// The embedded engine runs the installed plugin, not the one just built: a stale copy would test
-// old code, so it fails loudly instead.
+// The embedded engine runs the plugin of its root's plugins folder: the test programs' private
+// root (tests/support) holds the one just built; any other copy would test other code.
 void expectInstalledPluginIsTheBuiltOne() {
     const char* plugins = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
         Firebird::IConfigManager::DIR_PLUGINS);
     const QString installed = QString::fromLocal8Bit(plugins) + "/udr/libovren_fileops.so";
     ASSERT_EQ(readAll(installed), readAll(QStringLiteral(OVREN_FILEOPS_LIBRARY)))
-        << installed.toStdString() << " is not the plugin just built: run scripts/install-udr";
+        << installed.toStdString() << " is not the plugin just built";
 }
 #endif
 

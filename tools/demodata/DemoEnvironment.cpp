@@ -370,9 +370,15 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                   finalPath(QDir(programFiles).filePath(QStringLiteral("mobrel"))), finalPath(oldDataFolder));
     writeLocalConnectionSettings(QDir(productFolder).filePath(kAppName + ".ini"), finalPath(dataFolder));
 
+    const auto step = [&](const QString& what) {
+        if (settings.progress) settings.progress(what);
+    };
+    step(QStringLiteral("the demo company (%1 journal lines)").arg(settings.journalLines));
     const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
+    step(QStringLiteral("the definition database"));
     createDefinition(QDir(dataFolder).filePath(kDataDefFile), finalPath(companyFolder), version);
     // A medical corporation beside it, data-list number 2.
+    step(QStringLiteral("the medical corporation (%1 journal lines)").arg(settings.journalLines));
     const QString medicalFolder = QDir(dataFolder).filePath(QStringLiteral("0002"));
     makeFolder(medicalFolder);
     schema::createDatabase(QDir(medicalFolder).filePath(kDataFile), dbParams(), schema::DatabaseKind::Company,
@@ -380,6 +386,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     addMedicalDemoCompany(QDir(medicalFolder).filePath(kDataFile), QDir(dataFolder).filePath(kDataDefFile),
                           dbParams(), {2, kGroupId, finalPath(medicalFolder), settings.journalLines});
     writeMedicalExportSubtreeData(QDir(medicalFolder).filePath(kDataFile), dbParams());
+    step(QStringLiteral("the data areas"));
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);
     addDemoDataAreas({.settingsRoot = root, .dataFolder = dataFolder,
@@ -388,6 +395,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                       .groupId = kGroupId, .capacity = 120, .finalPath = finalPath});
 
     // The previous generation's data, where its registry key says.
+    step(QStringLiteral("the previous generation's data"));
     writeConversionFiles(root, oldDataFolder);
 
     writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),

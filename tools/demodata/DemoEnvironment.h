@@ -14,6 +14,8 @@
 //   <root>/.ovren-demodata                     marker: this folder is a demo environment
 #include <QString>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace demodata {
@@ -25,6 +27,8 @@ struct Settings {
     // Journals of the demo company's year (and of its previous year): the size knob of the
     // benchmarks. Also noted in the marker file.
     int journalLines = 0;
+    // Told the step that begins (a large data set takes minutes); may be empty.
+    std::function<void(const QString& AStep)> progress;
 };
 
 // What the demo offers to log on with, for the summary the tool prints.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTextStream>
 
 #include <filesystem>
@@ -60,6 +61,7 @@ bool renamePath(const QString& from, const QString& to, QString* error) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-demodata"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -67,6 +69,7 @@ int main(int argc, char* argv[]) {
                        "settings, registry, local connection settings, the definition database with one "
                        "operator and the eras, and one demo company."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of the environment."),
                                         QStringLiteral("DIR"));
     const QCommandLineOption linesOption(QStringLiteral("journal-lines"),
@@ -77,6 +80,10 @@ int main(int argc, char* argv[]) {
     parser.addOptions({rootOption, linesOption, forceOption});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText(), parser);
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         out() << parser.helpText() << Qt::flush;
         return 0;
@@ -119,6 +126,16 @@ int main(int argc, char* argv[]) {
 
     demodata::Summary summary;
     try {
+        // Progress on the error output, so that a long run is not silent and the summary stays
+        // the only output.
+        QElapsedTimer clock;
+        clock.start();
+        settings.progress = [&clock](const QString& step) {
+            QTextStream(stderr) << QStringLiteral("ovren-demodata: %1 s: %2…")
+                                       .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                                       .arg(step)
+                                << Qt::endl;
+        };
         summary = demodata::build(staging.path(), root, settings);
     } catch (const demodata::DemoError& e) {
         return fail(e.message());

@@ -88,6 +88,7 @@ void logOn(TDM& dm, int operatorCode) {
 // The company data folder of a data-list record of this group.
 QString dataListFolder(TDM& dm, int rec) {
     QString folder;
+    bool listed = false;
     try {
         if (!dm.IBTransactionDEF.Active())
             dm.IBTransactionDEF.StartTransaction();
@@ -96,7 +97,8 @@ QString dataListFolder(TDM& dm, int rec) {
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
         q.ParamByName(QStringLiteral("REC")).setInteger(rec);
         q.ExecQuery();
-        if (!q.Eof())
+        listed = !q.Eof();
+        if (listed)
             folder = q.FieldByName(QStringLiteral("PASNAME")).AsString().trimmed();
         q.Close();
         dm.IBTransactionDEF.Commit();
@@ -106,6 +108,8 @@ QString dataListFolder(TDM& dm, int rec) {
         HandleDbError(e, QStringLiteral("exportdriver.dataListFolder"), MsgDataConnect, false);
         throw Refused{MsgDataConnect};
     }
+    if (!listed)
+        throw Refused{QStringLiteral("データ一覧に番号 %1 のデータは存在しません。").arg(rec)};
     if (folder.isEmpty())
         throw Refused{QStringLiteral("会計データの選択が行われていません。\r"
                                      "「データ選択を開く」ボタンを押して選択して下さい。")};
@@ -118,11 +122,9 @@ void openCompany(TDM& dm, const QString& folder, const QString& permitVersion) {
     SysDef.IBPATHDAT = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!dm.fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, true) || !dm.fnGetAccInfo())
         throw Refused{MsgDataConnect};
-    SysDef.DataVersion = dm.fnGetDataBaseVer();
-    if (!fnCheckVersion(SysDef.DataVersion, permitVersion))
-        throw Refused{QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\r"
-                                     "データバージョン:%1以降のデータを選択して下さい。")
-                          .arg(permitVersion)};
+    // The wizard's checks; a data password refuses the data, as nobody is there to type it.
+    if (const QStringList refusal = fnCheckOpenedData(dm, permitVersion, false); !refusal.isEmpty())
+        throw Refused{refusal.join(QLatin1Char('\r'))};
 }
 
 // The export object's company, period and tax values, as the data page and the summary fill
@@ -225,6 +227,10 @@ Result run(const Options& options) {
         result.outputPath = exp->ExpFilePath;
         if (const QString refusal = checkOutputPath(exp->ExpFilePath); !refusal.isEmpty())
             throw Refused{refusal};
+        // A stand-alone path is remembered for the next run, as the wizard's is.
+        if (options.functionId == 0)
+            if (const QString refusal = fnCheckOutputName(exp->ExpFilePath); !refusal.isEmpty())
+                throw Refused{refusal};
         exp->ExpFilePath = absolutePath(exp->ExpFilePath);
         result.outputPath = exp->ExpFilePath;
 

@@ -57,12 +57,14 @@ int main(int argc, char* argv[]) {
         return exportdriver::Failed;
     }
     QCoreApplication::setApplicationName(QStringLiteral("ovren-export"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes the intermediate file of a company data set the way the wizard's Finish does and "
         "prints the time of each phase."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption rootOption(QStringLiteral("root"),
                                         QStringLiteral("Settings root (default: OVREN_SETTINGS_ROOT)."),
                                         QStringLiteral("DIR"));
@@ -101,6 +103,10 @@ int main(int argc, char* argv[]) {
                        equityOption, ledgerOption, outputOption, functionOption});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText(), parser);
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         out() << parser.helpText() << Qt::flush;
         return 0;

@@ -38,9 +38,11 @@ QString describe(const platform::HostWindowMessage& m) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Starts the linkage wizard as its host would and prints what it reports."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/app/ovren-rendo");
     const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("The wizard (default: %1).").arg(beside),
                                            QStringLiteral("PATH"), beside);

@@ -54,10 +54,13 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovren-screens"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
+    installQtJapanese();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption rootOption(QStringLiteral("root"),
@@ -69,6 +72,10 @@ int main(int argc, char* argv[]) {
     if (!parser.parse(app.arguments())) {
         err() << "ovren-screens: " << parser.errorText() << "\n\n" << parser.helpText() << Qt::flush;
         return 2;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << parser.helpText() << Qt::flush;

@@ -1,6 +1,7 @@
 // Statements, bound parameters, fields and stored procedures.
 #include "fbapi.h"
 #include "sqlparams.h"
+#include "platform/progress/progress_pump.h"
 
 #include <ibase.h>
 
@@ -675,6 +676,7 @@ void TIBSQL::ExecQuery() {
 }
 
 void TIBSQL::fetchRow() {
+    progressPoint();
     if (!cursor_) {
         eof_ = true;
         return;

@@ -1,5 +1,6 @@
 // The services manager: backup, restore, validation and server properties.
 #include "fbapi.h"
+#include "platform/progress/progress_pump.h"
 
 #include <ibase.h>
 
@@ -104,6 +105,7 @@ std::vector<unsigned char> TIBCustomService::query(const std::vector<unsigned ch
 
 QString TIBCustomService::GetNextLine() {
     while (pending_.isEmpty() && !eof_) {
+        progressPoint();
         // isc_info_svc_to_eof answers as much output as the buffer holds: a verbose backup
         // writes thousands of lines, and asking for one line per round trip made a small
         // database's backup take many seconds. No data and no mark of more means the end.

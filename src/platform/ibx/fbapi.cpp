@@ -2,6 +2,13 @@
 
 #include <ibase.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include "platform/win/shell_folders.h"
+
 namespace platform::ibx {
 
 EIBError::EIBError(int ibErrorCode, int sqlCode, const QString& message)
@@ -10,8 +17,30 @@ EIBError::EIBError(int ibErrorCode, int sqlCode, const QString& message)
 
 namespace detail {
 
+namespace {
+
+// The embedded engine keeps its lock files in a folder that, by default, belongs to the group
+// "firebird": a user outside that group could open no database at all. A user other than root
+// therefore gets a private lock folder of its own, unless the environment names one. Two users
+// never share a database through the embedded engine (the engine opens a file exclusively).
+void prepareEmbeddedLockFolder() {
+    if (::geteuid() == 0 || !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                               ? runtime + QStringLiteral("/ovren-firebird")
+                               : QStringLiteral("/tmp/ovren-firebird-%1").arg(::geteuid());
+    if (ensurePrivateFolder(folder))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+} // namespace
+
 Firebird::IMaster* master() {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* m = [] {
+        prepareEmbeddedLockFolder();
+        return Firebird::fb_get_master_interface();
+    }();
     return m;
 }
 
