@@ -1,13 +1,14 @@
 #include "comm/CkTusinWrap.h"
 
+#include <QStorageInfo>
+
+#include <algorithm>
+
+#include "comm/z5DataTusin_transfer.h"
 #include "core/uAccMessage.h"
 #include "platform/zip/aes_zip.h"
 
-namespace {
-
-void errorBox(const QString& text) { ShowMessageText(1, text, {mbOK}); }
-
-} // namespace
+using tusin_transfer::errorBox;
 
 bool TusinZipCreate(const QString& AFiles, const QString& AZipFile, const QString& APassword) {
     try {
@@ -32,7 +33,16 @@ bool TusinZipCreate(const QString& AFiles, const QString& AZipFile, const QStrin
     }
 }
 
-bool TusinZipExtract(const QString& AZipFile, const QString& AFolder, const QString& APassword) {
+qint64 TusinUnpackLimit(const QString& AFolder) {
+    constexpr qint64 Reserve = qint64(64) << 20;
+    constexpr qint64 CompanyBackupCeiling = qint64(32) << 30;
+    const QStorageInfo volume(AFolder);
+    const qint64 free = volume.isValid() ? volume.bytesAvailable() - Reserve : 0;
+    return std::clamp<qint64>(free, 0, CompanyBackupCeiling);
+}
+
+bool TusinZipExtract(const QString& AZipFile, const QString& AFolder, const QString& APassword,
+                     const QStringList& ANames, qint64 AMaxBytes) {
     try {
         platform::zip::AesZipReader zip;
         if (!zip.open(AZipFile)) {
@@ -40,7 +50,7 @@ bool TusinZipExtract(const QString& AZipFile, const QString& AFolder, const QStr
             return false;
         }
         zip.setPassword(APassword);
-        const int count = zip.unzip(AFolder);
+        const int count = zip.unzip(AFolder, {ANames, AMaxBytes});
         if (count > 0) return true;
         errorBox(QStringLiteral("解凍エラー(UZ:") + QString::number(count) + QLatin1Char(')'));
         return false;

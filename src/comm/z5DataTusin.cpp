@@ -74,6 +74,9 @@ TfmDataTusin::TfmDataTusin(QWidget* AParent)
     InitMessageBoxRec(FMessageBox);
     IBSQL3.SetDatabase(&IBDatabaseDAT);
     IBSQL3.SetTransaction(&IBTransaction1);
+    // The delete and the restore show their steps in it; owned by the form.
+    xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
+    xAnimeProgressDialog1->SetCancelBtnShow(false);
     // The base form ran its own creation handler in its constructor.
     FormCreate(this);
 }
@@ -101,6 +104,23 @@ void TfmDataTusin::Tusin_Pause() {
 
 void TfmDataTusin::hideProgress() {
     if (xAnimeProgressDialog1) xAnimeProgressDialog1->Hide();
+}
+
+void TfmDataTusin::showDeleteProgress() {
+    if (!xAnimeProgressDialog1) return;
+    xAnimeProgressDialog1->SetCaption(QStringLiteral("削除中"));
+    xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("データ削除中…"));
+    xAnimeProgressDialog1->SetAviFile(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+    xAnimeProgressDialog1->Execute(nullptr);
+}
+
+void TfmDataTusin::showRestoreProgress(const QString& AText) {
+    if (!xAnimeProgressDialog1) return;
+    xAnimeProgressDialog1->SetInfoLabel(AText);
+    if (xAnimeProgressDialog1->Showing()) return;
+    xAnimeProgressDialog1->SetCaption(QStringLiteral("復元中"));
+    xAnimeProgressDialog1->SetAviFile(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+    xAnimeProgressDialog1->Execute(nullptr);
 }
 
 QString TfmDataTusin::SlotFolder(Integer ASlot) { return QStringLiteral("/") + Tusin_SlotParam(ASlot); }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,10 @@ TTusinServiceSettings ReadTusinServiceSettings();
 // section "Secrets" in "secrets.ini" of the settings root, the built-in text by default. Never
 // logged.
 QString TusinArchivePasswordPrefix();
+
+// An exception as the error boxes of the operations show it: its readable class name,
+// " error , with message : " and its own message.
+QString TusinExceptionText(const std::exception& e);
 
 // "+" -> "%2b", "=" -> "%3d"; everything else (also "/") unchanged.
 QString EscapeBase64Param(const QString& AText);
@@ -138,11 +143,15 @@ public:
     // The three status characters (11 to 13) of a reply line.
     static QString Tusin_Status(const QString& ALine);
     // Reads the reply of a request as its code lays it out and answers its status: the time line
-    // of 1810, 1821, 1824 and 1834 goes into the service-time fields (1824, 1834) or the slot's
+    // of 1810, 1821 and 1824 goes into the service-time field (1824) or the slot's
     // send time (1821: slot ASlotIndex, 1810: slot 1), and the slot's receive time becomes "-"
     // (1821, 1824); 1831 has one line that is not read. Storing the time as the data's cloud
     // time is left to the caller, which knows what a failure there means.
     QString Tusin_ReadReply(const QString& AScode, int ASlotIndex);
+    // Request 1834, the start of use of cloud slot ASlot by this operator and computer, on a
+    // connected client; its time goes into the service-time fields. The status; empty with
+    // ATimeless set when the reply's time line is too short to hold a time (then not read on).
+    QString Tusin_Request1834(Integer ASlot, bool AExtraBlankLine, bool* ATimeless = nullptr);
     // Query values: the slot in two digits ("01" .. "10"), a name as trimmed UTF-8 Base64 ready for
     // a query, a date as "yyyymmdd0000", a version as two two-digit numbers.
     static QString Tusin_SlotParam(Integer ASlot);
@@ -198,6 +207,8 @@ public:
     // archive name, keeping the previous archive under "<name>bak" until the sizes agree.
     bool Ftp_Upload(const QString& AFolder, const QString& AArchiveName, const QString& ALocalFile,
                     const QString& AUser);
+    // After a failed upload: the set-aside "<name>bak" becomes the archive again.
+    void Ftp_PutBack(const QString& AFolder, const QString& AArchiveName, const QString& ABak);
     // Gets "<folder>/<archive name>" into the local file.
     bool Ftp_Download(const QString& AFolder, const QString& AArchiveName,
                       const QString& ALocalFile, const QString& AUser);
@@ -415,6 +426,12 @@ public:
     void Chukei_GenkinJyusinSteps(Integer AKind, Integer& AResult);
     // ---- end cash-book and master send, relay dispatcher ----
 
+    // The form's progress dialog during a delete; during a restore (shown with its caption on
+    // first use, then the step text).
+    void showDeleteProgress();
+    void showRestoreProgress(const QString& AText);
+    void hideProgress();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
@@ -444,7 +461,10 @@ private:
     Integer prepareHikakuTarget(const QString& AProcName, const QString& ASakiPath, TDataInfomationRec& ASaki);
     bool cloudUpdate(const QString& AContext, const std::function<void(platform::ibx::TIBSQL&)>& AUpdate);
     void readSlotBlock(int AIndex, bool ACloud);
-    void hideProgress();
+    // The box of differences found before a transfer, with the agreement to go on with the
+    // process named; True when the user agreed.
+    bool Tusin_AgreeBox(const QString& ATitle, const QString& AProcName, const QStringList& ALines,
+                        TPosition APosition);
     void freeFtp();
     bool ftpConnect(const QString& AUser);
 };

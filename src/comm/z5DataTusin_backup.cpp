@@ -11,11 +11,12 @@
 #include "comm/z5DataTusin_transfer.h"
 #include "datamgmt/uAccClasses_worker.h"
 
+using tusin_transfer::joined;
+
 namespace {
 
 const QString kLoopbackServer = QStringLiteral("127.0.0.1");
 
-QString joined(const QString& AFolder, const QString& AName) { return QDir(AFolder).filePath(AName); }
 
 QString dateText(TDateTime ADate) { return DateTimeToQDate(ADate).toString(QStringLiteral("yyyy/MM/dd")); }
 
@@ -177,7 +178,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
 
         bool allowed = true;
         if (!shared && DM->AccFileExists(joined(folder, DataFile), AppType)) {
-            if (xAnimeProgressDialog1) xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+            showRestoreProgress(QStringLiteral("照合チェック中、しばらくお待ちください…"));
             if (summary) {
                 if (FProcType == 2 || FProcType == 21) {
                     const QString refusal = gassanRefusal(AccInf.GassanDataKbn, received.GassanDataKbn);
@@ -216,7 +217,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
         }
 
         if (allowed) {
-            if (xAnimeProgressDialog1) xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
+            showRestoreProgress(QStringLiteral("復元中、しばらくお待ちください…"));
             fnForceDirectory(target);
             Tusin_DataStatus(target, mqdsRest);
             // Nothing of this program may keep the data open while it is replaced.

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "comm/z5DataTusin.h"
+#include "comm/z5DataTusin_transfer.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
@@ -15,7 +16,6 @@ namespace {
 const QString kMsgConnect = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
 
-void warningBox(const QString& text) { ShowMessageText(0, text, {mbYes}); }
 
 // A date text of a data-information record as the comparison shows it: the era form with the era
 // display on, else as stored.
@@ -69,11 +69,11 @@ bool TfmDataTusin::readDataVersion(Integer& AMajor, Integer& AMinor1, Integer& A
 bool TfmDataTusin::Tusin_DataHikaku(const QString& AProcName, const TDataInfomationRec& AMoto,
                                     const TDataInfomationRec& ASaki) {
     if (AMoto.Shougou.isEmpty() && AMoto.Kishu.isEmpty() && AMoto.Kimatu.isEmpty()) {
-        warningBox(QStringLiteral("%1処理元のデータ情報が不正です。").arg(AProcName) + QStringLiteral("\r"));
+        tusin_transfer::warningBox(QStringLiteral("%1処理元のデータ情報が不正です。").arg(AProcName) + QStringLiteral("\r"), {mbYes});
         return false;
     }
     if (ASaki.Shougou.isEmpty() && ASaki.Kishu.isEmpty() && ASaki.Kimatu.isEmpty()) {
-        warningBox(QStringLiteral("%1処理先のデータ情報が不正です。").arg(AProcName) + QStringLiteral("\r"));
+        tusin_transfer::warningBox(QStringLiteral("%1処理先のデータ情報が不正です。").arg(AProcName) + QStringLiteral("\r"), {mbYes});
         return false;
     }
     FMessageList.clear();
@@ -91,22 +91,28 @@ bool TfmDataTusin::Tusin_DataHikaku(const QString& AProcName, const TDataInfomat
         add(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), fnIntToComma(AMoto.TotalSiwake),
             fnIntToComma(ASaki.TotalSiwake), QStringLiteral(" 件"));
     if (FMessageList.isEmpty()) return true;
+    return Tusin_AgreeBox(QStringLiteral("データ照合チェックの結果"), AProcName, FMessageList,
+                          FProcType >= 20 ? poScreenCenter : poOwnerFormCenter);
+}
 
+bool TfmDataTusin::Tusin_AgreeBox(const QString& ATitle, const QString& AProcName, const QStringList& ALines,
+                                  TPosition APosition) {
     InitMessageBoxRec(FMessageBox);
     FMessageBox.MessageType = 2;
-    FMessageBox.WindowTitle = QStringLiteral("データ照合チェックの結果");
+    FMessageBox.WindowPosition = APosition;
+    FMessageBox.WindowTitle = ATitle;
     FMessageBox.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
     FMessageBox.MainCaptionColor = clRed;
-    FMessageBox.MessageCaption = FMessageList;
     FMessageBox.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName);
-    FMessageBox.WindowPosition = FProcType >= 20 ? poScreenCenter : poOwnerFormCenter;
+    FMessageList = ALines;
+    FMessageBox.MessageCaption = FMessageList;
     return ShowMessageBox(FMessageBox) == mrOk;
 }
 
 Integer TfmDataTusin::prepareHikakuTarget(const QString& AProcName, const QString& ASakiPath,
                                           TDataInfomationRec& ASaki) {
     if (ASakiPath.isEmpty()) {
-        warningBox(QStringLiteral("%1処理先のデータパスが不正です。").arg(AProcName) + QStringLiteral("\r"));
+        tusin_transfer::warningBox(QStringLiteral("%1処理先のデータパスが不正です。").arg(AProcName) + QStringLiteral("\r"), {mbYes});
         return -1;
     }
     if (!DM) return -1;
@@ -127,7 +133,7 @@ bool TfmDataTusin::Tusin_DataHikakuPath(const QString& AProcName, const QString&
                                         const QString& ASakiPath, const QString& AMotoPath) {
     FMessageList.clear();
     if (AMotoPath.isEmpty()) {
-        warningBox(QStringLiteral("%1処理元のデータパスが不正です。").arg(AProcName) + QStringLiteral("\r"));
+        tusin_transfer::warningBox(QStringLiteral("%1処理元のデータパスが不正です。").arg(AProcName) + QStringLiteral("\r"), {mbYes});
         return false;
     }
     TDataInfomationRec saki;

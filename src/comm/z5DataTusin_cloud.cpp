@@ -4,31 +4,24 @@
 #include <QDir>
 
 #include <memory>
-#include <typeinfo>
 
 #include "comm/z5DataTusin.h"
+#include "comm/z5DataTusin_transfer.h"
 #include "comm/z5WaitMess2.h"
 #include "core/uAccFunction2.h"
 #include "platform/net/ftp_client.h"
+
+using tusin_transfer::errorBox;
+using tusin_transfer::infoBox;
+using tusin_transfer::normalCursor;
+using tusin_transfer::warningBox;
 
 namespace {
 
 const QString kCheckRunning = QStringLiteral("クラウドシェア認証チェック　実行中");
 const QString kCheckDone = QStringLiteral("クラウドシェア認証チェック　終了");
 
-void errorBox(const QString& text) { ShowMessageText(1, text, {mbOK}); }
-void warningBox(const QString& text) { ShowMessageText(0, text, {mbOK}); }
-void infoBox(const QString& text) { ShowMessageText(2, text, {mbOK}); }
 
-// The class name and message of an exception, as the error boxes of the operations show them.
-QString exceptionText(const std::exception& e) {
-    return QString::fromLatin1(typeid(e).name()) + QStringLiteral(" error , with message : ") +
-           QString::fromUtf8(e.what());
-}
-
-void normalCursor() {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 // The slot's last send time "yyyy/mm/dd hh:nn:ss" as a date-time; false when it is none.
 bool readSlotTime(const QString& AText, TDateTime& ATime) {
@@ -163,7 +156,7 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
             }
         }();
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + exceptionText(e));
+        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
         IdFTP1.reset();
         result = 1;
     }
@@ -187,8 +180,16 @@ Integer TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou) 
             _DataBackupFile_2 = QStringLiteral("zuvor.fbk3");
             bRendou = iNinsyou != 0;
             [&] {
-                Tusin_DatDisConnect();
-                Tusin_DatConnect();
+                // Without the data set in hand, AccInf still describes the one read before, whose
+                // slot would be received in its place.
+                if (!Tusin_DatDisConnect()) {
+                    errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
+                    return;
+                }
+                if (!Tusin_DatConnect()) {
+                    errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
+                    return;
+                }
                 HENTTEXT = AccInf.ENTTEXT;
                 if (Chukei_Jyouhou() == 0) return;
                 check->done();
@@ -204,7 +205,7 @@ Integer TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou) 
             }();
         }
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + exceptionText(e));
+        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
         IdFTP1.reset();
         result = 1;
     }
@@ -247,7 +248,7 @@ Integer TfmDataTusin::Cloud_Sousin(const QString& SdataPath, const QString& SCap
             result = Chukei_Sousin() ? 1 : 0;
         }();
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ送信処理中にエラーになりました。\r\n") + exceptionText(e));
+        errorBox(QStringLiteral("クラウドシェアデータ送信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
         IdFTP1.reset();
         result = 1;
     }
@@ -273,7 +274,7 @@ Integer cloudFlag(TfmDataTusin& f, const QString& SdataPath, Integer AShare) {
         }
     } catch (const std::exception& e) {
         // A lost connection of the request: the flag is unchanged.
-        errorBox(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + exceptionText(e));
+        errorBox(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + TusinExceptionText(e));
         result = 1;
     }
     f.Tusin_FreeClient();
@@ -301,7 +302,7 @@ Integer cloudChoice(TfmDataTusin& f, const QString& SdataPath, Integer AProcType
         f.Chukei_ListJyunbi();
         f.exec();
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + exceptionText(e));
+        errorBox(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + TusinExceptionText(e));
         f.IdFTP1.reset();
     }
     normalCursor();

@@ -42,11 +42,6 @@ bool windowTitled(const QString& ATitle) {
     return false;
 }
 
-QString exceptionText(const QString& AHead, const std::exception& e) {
-    return AHead + QString::fromLatin1(typeid(e).name()) + QStringLiteral(" error , with message : ") +
-           QString::fromLocal8Bit(e.what());
-}
-
 const QString kMsgNoId = QStringLiteral("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ");
 const QString kMsgNoPassword = QStringLiteral("　\r\nパスワードが設定されてません。通信設定で設定して下さい。\r\n ");
 
@@ -205,7 +200,11 @@ Integer TfmDataTusin::ShowDisplay(TIShowType AShowType) {
                     return;
                 }
                 if ((holds(index) ? Chukei_SousinHikaku(index) : 2) == -1) return;
-                Chukei_SousinGenkin();
+                // A failed send has shown its own message; it is never reported as finished.
+                if (!Chukei_SousinGenkin()) {
+                    result = 0;
+                    return;
+                }
                 if (kind != 7) ShowMessageText(2, QStringLiteral("　\r\n送信処理が終了しました。\r\n　"), {mbOK});
                 result = 1;
             } else if (kind == 5) {
@@ -220,16 +219,19 @@ Integer TfmDataTusin::ShowDisplay(TIShowType AShowType) {
                         return;
                     Chukei_DataClear(1);
                 }
-                if (Chukei_SousinGenkin()) ShowMessageText(2, QStringLiteral("　\r\n送信処理が終了しました。\r\n "), {mbOK});
+                if (!Chukei_SousinGenkin()) {
+                    result = 0;
+                    return;
+                }
+                ShowMessageText(2, QStringLiteral("　\r\n送信処理が終了しました。\r\n "), {mbOK});
                 result = 1;
             } else if (receive) {
                 Chukei_GenkinJyusinSteps(kind, result);
             }
         } catch (const std::exception& e) {
-            ShowMessageText(1, exceptionText(receive ? QStringLiteral("受信処理中にエラーになりました。\r\n")
-                                                     : QStringLiteral("送信処理中にエラーになりました。\r\n"),
-                                             e),
-                            {mbOK});
+            const QString head = receive ? QStringLiteral("受信処理中にエラーになりました。\r\n")
+                                         : QStringLiteral("送信処理中にエラーになりました。\r\n");
+            ShowMessageText(1, head + TusinExceptionText(e), {mbOK});
             freeFtp();
         }
     }();

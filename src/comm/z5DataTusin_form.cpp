@@ -9,12 +9,15 @@
 #include <QPainter>
 #include <QPen>
 
+#include "comm/z5DataTusin_transfer.h"
 #include "comm/z5WaitMess.h"
 #include "controls/ControlTypes.h"
 #include "controls/xPlButton.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
+
+using tusin_transfer::normalCursor;
 
 namespace {
 
@@ -25,9 +28,6 @@ constexpr int kBottomHeight = 128;
 const QString kConnectFailed = QStringLiteral("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n ");
 
 void hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-void normalCursor() {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 QString dateText(const QVariant& AValue) {
     const QDateTime dt = AValue.toDateTime();
@@ -697,22 +697,14 @@ Integer TfmDataTusin::Tusin_DataListYomikomi() {
 
 namespace {
 
-// The client/server and server-based lists of a data server keep their rows in DATALIST_EX: the
-// data path names the server's data folder right after its drive or host part.
-bool isServerDataPath(const QString& APath) {
-    QString p = APath;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString rest = p.mid(2);
-    return rest.startsWith(QStringLiteral("/quorvixzaimu2/DATA"), Qt::CaseInsensitive) ||
-           rest.startsWith(QStringLiteral("/VEMMERZAIMU2/DATA"), Qt::CaseInsensitive);
+// A definition database older than the read-only flag has no READ_ONLY column to write.
+QString setLines(bool AReadOnly) {
+    return QStringLiteral("SET ENTTEXT=:ENTTEXT,\nNENDO=:NENDO,\nKISHU=:KISHU,\nKIMATU=:KIMATU,\nVER_MAJOR=:VER_MAJOR,\n"
+                          "VER_MINOR1=:VER_MINOR1,\nVER_MINOR2=:VER_MINOR2,\nVER_TEXT=:VER_TEXT,\nUPDATE_LOCK=:UPDATE_LOCK") +
+           (AReadOnly ? QStringLiteral(",\nREAD_ONLY=:READ_ONLY\n") : QStringLiteral("\n"));
 }
 
-const QString kSetLines = QStringLiteral(
-    "SET ENTTEXT=:ENTTEXT,\nNENDO=:NENDO,\nKISHU=:KISHU,\nKIMATU=:KIMATU,\nVER_MAJOR=:VER_MAJOR,\n"
-    "VER_MINOR1=:VER_MINOR1,\nVER_MINOR2=:VER_MINOR2,\nVER_TEXT=:VER_TEXT,\nUPDATE_LOCK=:UPDATE_LOCK,\n"
-    "READ_ONLY=:READ_ONLY\n");
-
-void bindSetLines(platform::ibx::TIBSQL& q, const TDataListRec& r) {
+void bindSetLines(platform::ibx::TIBSQL& q, const TDataListRec& r, bool AReadOnly) {
     q.ParamByName(QStringLiteral("ENTTEXT")).setString(r.DataListName);
     q.ParamByName(QStringLiteral("NENDO")).setInteger(r.Nendo);
     q.ParamByName(QStringLiteral("KISHU")).setTDateTime(r.Kishu);
@@ -722,7 +714,7 @@ void bindSetLines(platform::ibx::TIBSQL& q, const TDataListRec& r) {
     q.ParamByName(QStringLiteral("VER_MINOR2")).setInteger(r.VerRevision);
     q.ParamByName(QStringLiteral("VER_TEXT")).setString(r.VerText);
     q.ParamByName(QStringLiteral("UPDATE_LOCK")).setInteger(r.UpdateLock);
-    q.ParamByName(QStringLiteral("READ_ONLY")).setInteger(r.ReadOnly);
+    if (AReadOnly) q.ParamByName(QStringLiteral("READ_ONLY")).setInteger(r.ReadOnly);
 }
 
 // A number from a part of a data path; raises when it is none, so that no row is guessed.
@@ -747,15 +739,24 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
     try {
         if (started) tr.StartTransaction();
         platform::ibx::TIBSQL q(&DM->IBDatabaseDEF, &tr);
+        // The data-list controller's rules: the table of the chosen data place, and the columns
+        // the definition database's version has.
+        TDataSentakuListCtl list;
+        list.SetAppType(AppType);
+        list.SetDataPlaceRec(SysDef.DataPlaceRec);
+        const bool readOnly = list.HasReadOnlyColumn();
+        const QString sets = setLines(readOnly);
         if (AppType != mqatSA) {
-            const QString table = isServerDataPath(workDataPath()) ? QStringLiteral("DATALIST_EX") : QStringLiteral("DATALIST");
-            q.SetSQL(QStringLiteral("UPDATE ") + table + QStringLiteral("\n") + kSetLines +
-                     QStringLiteral("WHERE PASNAME=:PASNAME"));
-            bindSetLines(q, r);
+            const bool place = list.DataPlaceRec() > 0;
+            q.SetSQL(QStringLiteral("UPDATE ") + list.DataListTableName() + QStringLiteral("\n") + sets +
+                     QStringLiteral("WHERE PASNAME=:PASNAME") +
+                     (place ? QStringLiteral(" AND DATAPLACEREC=:DATAPLACEREC") : QString()));
+            bindSetLines(q, r, readOnly);
             q.ParamByName(QStringLiteral("PASNAME")).setString(r.DataPath);
+            if (place) q.ParamByName(QStringLiteral("DATAPLACEREC")).setInteger(list.DataPlaceRec());
         } else if (gassanKb != QLatin1String("10")) {
-            q.SetSQL(QStringLiteral("UPDATE DATALIST\n") + kSetLines + QStringLiteral("WHERE REC=:REC"));
-            bindSetLines(q, r);
+            q.SetSQL(QStringLiteral("UPDATE DATALIST\n") + sets + QStringLiteral("WHERE REC=:REC"));
+            bindSetLines(q, r, readOnly);
             q.ParamByName(QStringLiteral("REC")).setInteger(pathNumber(path.right(4)));
         } else {
             // A child data set: the parent's four-digit folder, then the child's folder of two
@@ -789,9 +790,9 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             }
             const Integer rowNo = find.FieldByName(QStringLiteral("ROWNO")).AsInteger();
             find.Close();
-            q.SetSQL(QStringLiteral("UPDATE Child_DATALIST\n") + kSetLines +
+            q.SetSQL(QStringLiteral("UPDATE Child_DATALIST\n") + sets +
                      QStringLiteral("WHERE (REC=:REC) and (ROWNO=:ROWNO) and (GROUPID=:GROUPID)"));
-            bindSetLines(q, r);
+            bindSetLines(q, r, readOnly);
             q.ParamByName(QStringLiteral("REC")).setInteger(rec);
             q.ParamByName(QStringLiteral("ROWNO")).setInteger(rowNo);
             q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);

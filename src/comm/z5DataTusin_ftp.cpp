@@ -3,13 +3,10 @@
 #include <QFileInfo>
 
 #include "comm/z5DataTusin.h"
+#include "comm/z5DataTusin_transfer.h"
 #include "platform/net/ftp_client.h"
 
-namespace {
-
-void errorBox(const QString& text, TMsgDlgButtons buttons) { ShowMessageText(1, text, buttons); }
-
-} // namespace
+using tusin_transfer::errorBox;
 
 void TfmDataTusin::freeFtp() {
     std::unique_ptr<platform::net::FtpClient> client = std::move(IdFTP1);
@@ -37,7 +34,7 @@ bool TfmDataTusin::ftpConnect(const QString& AUser) {
 bool TfmDataTusin::Ftp_Upload(const QString& AFolder, const QString& AArchiveName, const QString& ALocalFile,
                               const QString& AUser) {
     const QFileInfo local(ALocalFile);
-    const double localSize = local.exists() ? double(local.size()) : 0.0;
+    const qint64 localSize = local.exists() ? local.size() : 0;
     bool result = false;
     if (ftpConnect(AUser)) {
         platform::net::FtpClient& ftp = *IdFTP1;
@@ -52,13 +49,17 @@ bool TfmDataTusin::Ftp_Upload(const QString& AFolder, const QString& AArchiveNam
             errorBox(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), {mbOK});
         }
         if (folderOk) {
+            bool setAside = false;
             try {
                 ftp.setBinary();
-                if (ftp.size(AArchiveName) > 0) ftp.rename(AArchiveName, bak);
+                if (ftp.size(AArchiveName) > 0) {
+                    ftp.rename(AArchiveName, bak);
+                    setAside = true;
+                }
                 ftp.put(ALocalFile, AArchiveName);
                 Tusin_Pause();
                 const qint64 remoteSize = ftp.size(AArchiveName);
-                if (double(remoteSize) != localSize) {
+                if (remoteSize != localSize) {
                     // A short copy (a scanner on the way) must not replace the previous archive.
                     if (remoteSize > 0) ftp.remove(AArchiveName);
                     if (ftp.size(bak) > 0) ftp.rename(bak, AArchiveName);
@@ -73,6 +74,9 @@ bool TfmDataTusin::Ftp_Upload(const QString& AFolder, const QString& AArchiveNam
                 }
             } catch (const std::exception&) {
                 ftp.disconnect();
+                // The slot must never be left with the set-aside copy only: put it back, on a new
+                // connection since the failure may have ended the old one.
+                if (setAside) Ftp_PutBack(AFolder, AArchiveName, bak);
                 hideProgress();
                 errorBox(QStringLiteral("　\r\nデータの送信に失敗しました。\r\n "), {mbOK});
             }
@@ -80,6 +84,21 @@ bool TfmDataTusin::Ftp_Upload(const QString& AFolder, const QString& AArchiveNam
     }
     freeFtp();
     return result;
+}
+
+void TfmDataTusin::Ftp_PutBack(const QString& AFolder, const QString& AArchiveName, const QString& ABak) {
+    platform::net::FtpClient& ftp = *IdFTP1;
+    try {
+        ftp.connect();
+        ftp.changeDir(AFolder);
+        if (ftp.size(ABak) > 0) {
+            if (ftp.size(AArchiveName) >= 0) ftp.remove(AArchiveName);
+            ftp.rename(ABak, AArchiveName);
+        }
+    } catch (const std::exception&) {
+        // Nothing more can be done from here; the failure of the send has been shown.
+    }
+    ftp.disconnect();
 }
 
 bool TfmDataTusin::Ftp_Download(const QString& AFolder, const QString& AArchiveName, const QString& ALocalFile,
@@ -91,8 +110,6 @@ bool TfmDataTusin::Ftp_Download(const QString& AFolder, const QString& AArchiveN
         try {
             ftp.setBinary();
             const qint64 size = ftp.size(remote);
-            // The transfer counts its bytes in 32 bits; a larger archive is refused, not wrapped.
-            if (size > qint64(INT32_MAX)) throw std::range_error("remote file too large");
             if (size < 1) {
                 ftp.disconnect();
                 hideProgress();
@@ -102,9 +119,6 @@ bool TfmDataTusin::Ftp_Download(const QString& AFolder, const QString& AArchiveN
                 ftp.disconnect();
                 result = true;
             }
-        } catch (const std::range_error&) {
-            freeFtp();
-            throw;
         } catch (const std::exception&) {
             ftp.disconnect();
         }

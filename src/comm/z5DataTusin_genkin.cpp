@@ -24,9 +24,10 @@ Integer genkinFolder(Integer AProcType) {
 
 } // namespace
 
+// False after any failure (already shown to the user), so that nobody is told the send finished.
 bool TfmDataTusin::Chukei_SousinGenkin() {
     const Integer slot = genkinFolder(FProcType);
-    if (slot == 0) return true;
+    if (slot == 0) return false;
     const QString cashId = AccInf.WEB_HOLDER2[1];
     _DataBackupFile_2 = DataBackupFile;
     const QString folder = Tusin_SendFolder();
@@ -60,6 +61,7 @@ bool TfmDataTusin::Chukei_SousinGenkin() {
         errorBox(AText, AButtons);
     };
 
+    bool sent = false;
     try {
         [&] {
             if (!fnForceDirectory(folder)) {
@@ -104,6 +106,7 @@ bool TfmDataTusin::Chukei_SousinGenkin() {
             steps->SetStep(steps->CheckBox4, step4 + kEnd, wsDone);
             hideProgress();
             steps.reset();
+            sent = true;
         }();
     } catch (...) {
         try {
@@ -113,7 +116,7 @@ bool TfmDataTusin::Chukei_SousinGenkin() {
         throw;
     }
     commonEnd();
-    return true;
+    return sent;
 }
 
 bool TfmDataTusin::Chukei_JyusinGenkin(Integer) { return false; }

@@ -36,20 +36,19 @@ public:
     }
 };
 
-// The readable class name of an exception, as the failure messages name it.
-QString exceptionClassName(const std::exception& e) {
-    const char* raw = typeid(e).name();
-    int status = 0;
-    char* name = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    const QString result = QString::fromLatin1(status == 0 && name ? name : raw);
-    std::free(name);
-    return result;
-}
-
 // One guard per program; empty when none is installed.
 TEscGuard* KeyHookHandle = nullptr;
 
 } // namespace
+
+QString TusinExceptionText(const std::exception& e) {
+    const char* raw = typeid(e).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    const QString className = QString::fromLatin1(status == 0 && name ? name : raw);
+    std::free(name);
+    return className + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
+}
 
 Integer TfmDataTusin::KeyHookProc(Integer ACode, Integer AKey) { return ACode == 0 && AKey == 27 ? 1 : 0; }
 
@@ -143,9 +142,7 @@ void TfmDataTusin::releaseSlot(Integer ARow) {
 void TfmDataTusin::runMainAction(Integer ARow) {
     if (FProcType == 8) return;
     auto failure = [this](const char* AHead, const std::exception& e) {
-        ShowMessageText(1, QString::fromUtf8(AHead) + exceptionClassName(e) +
-                               QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what()),
-                        {mbOK});
+        ShowMessageText(1, QString::fromUtf8(AHead) + TusinExceptionText(e), {mbOK});
         freeFtp();
         close();
         Tusin_BtnCaption();

@@ -53,18 +53,12 @@ bool TfmDataTusin::Chukei_Jyusin() {
             return true;
         }
         if (AccInf.ENTTEXT != Data_Name[k]) {
-            InitMessageBoxRec(FMessageBox);
-            FMessageBox.MessageType = 2;
-            FMessageBox.WindowPosition = poMainFormCenter;
-            FMessageBox.WindowTitle = QStringLiteral("受信データチェックの結果");
-            FMessageBox.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
-            FMessageBox.MainCaptionColor = clRed;
-            FMessageBox.AgreeCaption = QStringLiteral("データ受信処理の続行に同意します。");
-            FMessageList = {QStringLiteral("データリスト名に違いがありました。"), QString(),
-                            QStringLiteral("【受信先データのデータ名】：") + AccInf.ENTTEXT,
-                            QStringLiteral("【クラウドシェアデータ名】：") + Data_Name[k], QString()};
-            FMessageBox.MessageCaption = FMessageList;
-            if (ShowMessageBox(FMessageBox) != mrOk) return true;
+            if (!Tusin_AgreeBox(QStringLiteral("受信データチェックの結果"), QStringLiteral("受信"),
+                                {QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                 QStringLiteral("【受信先データのデータ名】：") + AccInf.ENTTEXT,
+                                 QStringLiteral("【クラウドシェアデータ名】：") + Data_Name[k], QString()},
+                                poMainFormCenter))
+                return true;
         }
     }
 
@@ -130,15 +124,10 @@ bool TfmDataTusin::Chukei_Jyusin() {
                     return;
                 }
                 try {
-                    Tusin_WriteRequest(QStringLiteral("1834"), AccInf.WEB_HOLDER,
-                                       QStringLiteral("&fSname=") + Tusin_SlotParam(slot) + QStringLiteral("&fOpName=") +
-                                           fOpName + QStringLiteral("&fPcName=") + fPcName,
-                                       false);
-                    const QString line5 = Tusin_ReadToLine5();
+                    bool timeless = false;
+                    const QString status = Tusin_Request1834(slot, false, &timeless);
                     // A reply without a time is no start of use.
-                    if (line5.size() < 11) return;
-                    SetHizuke1834(line5.mid(7));
-                    const QString status = Tusin_Status(Tusin_ReadLine());
+                    if (timeless) return;
                     Tusin_FreeClient();
                     if (status != QLatin1String("000")) {
                         fail(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "), {mbOK});
@@ -183,7 +172,8 @@ bool TfmDataTusin::Chukei_Jyusin() {
                     failure = QStringLiteral("旧復元ファイルが削除出来ません。");
                 } else {
                     try {
-                        unpacked = TusinZipExtract(archive, folder + QLatin1Char('/'), TusinArchivePassword());
+                        unpacked = TusinZipExtract(archive, folder + QLatin1Char('/'), TusinArchivePassword(),
+                                                   {_DataBackupFile_2}, TusinUnpackLimit(folder));
                     } catch (const std::exception&) {
                         failure = QStringLiteral("　\r\n解凍失敗\r\n ");
                     }

@@ -2,12 +2,14 @@
 // slot list.
 #include <QByteArray>
 
-#include <typeinfo>
 
 #include "comm/z5DataTusin.h"
+#include "comm/z5DataTusin_transfer.h"
 #include "core/uAccFunction2.h"
 #include "platform/net/tls_lines.h"
 #include "platform/win/system_info.h"
+
+using tusin_transfer::errorBox;
 
 namespace {
 
@@ -21,7 +23,6 @@ QString serverErrorText(const QString& code) {
     return QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n ");
 }
 
-void errorBox(const QString& text) { ShowMessageText(1, text, {mbOK}); }
 
 // Trims what the platform's Trim removes: control characters and half-width blanks.
 QString trimBlanks(const QString& s) {
@@ -97,8 +98,7 @@ bool TfmDataTusin::MakeOpPcName() {
         fPcName = base64Param(fPcNameM);
         return true;
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("コンピュータ名取得エラー\r\n") + QString::fromLatin1(typeid(e).name()) +
-                 QStringLiteral(" error , with message : ") + QString::fromLocal8Bit(e.what()));
+        errorBox(QStringLiteral("コンピュータ名取得エラー\r\n") + TusinExceptionText(e));
         return false;
     }
 }
@@ -107,8 +107,9 @@ void TfmDataTusin::Tusin_Connect() {
     Tusin_FreeClient();
     IdTCPClient = std::make_unique<platform::net::TlsLineConnection>();
     if (FService.Host.isEmpty()) throw platform::net::NetError("no web service host is set");
+    // One request per connection: its whole reply is bounded by the read time-out as well.
     IdTCPClient->connect(FService.Host, FService.Port, kConnectTimeoutMs,
-                         platform::net::TlsSettings{FService.CAFile});
+                         platform::net::TlsSettings{FService.CAFile}, kReadTimeoutMs);
 }
 
 void TfmDataTusin::Tusin_WriteRequest(const QString& AScode, const QString& AFName, const QString& AKeys,
@@ -148,12 +149,9 @@ QString TfmDataTusin::Tusin_Status(const QString& ALine) { return ALine.mid(10, 
 QString TfmDataTusin::Tusin_ReadReply(const QString& AScode, int ASlotIndex) {
     const QString line5 = Tusin_ReadToLine5();
     const std::size_t k = std::size_t(qBound(0, ASlotIndex, SlotCount - 1));
-    if (AScode == QLatin1String("1810") || AScode == QLatin1String("1821") || AScode == QLatin1String("1824") ||
-        AScode == QLatin1String("1834")) {
+    if (AScode == QLatin1String("1810") || AScode == QLatin1String("1821") || AScode == QLatin1String("1824")) {
         const QString value = line5.mid(7);
-        if (AScode == QLatin1String("1834")) {
-            SetHizuke1834(value);
-        } else if (AScode == QLatin1String("1824")) {
+        if (AScode == QLatin1String("1824")) {
             SetHizuke1824(value);
             Dn_Day[k] = Dn_Day2[k] = QStringLiteral("-");
         } else if (AScode == QLatin1String("1821")) {
@@ -166,6 +164,21 @@ QString TfmDataTusin::Tusin_ReadReply(const QString& AScode, int ASlotIndex) {
     }
     if (AScode == QLatin1String("1831")) return Tusin_Status(Tusin_ReadLine());
     return Tusin_Status(line5);
+}
+
+QString TfmDataTusin::Tusin_Request1834(Integer ASlot, bool AExtraBlankLine, bool* ATimeless) {
+    Tusin_WriteRequest(QStringLiteral("1834"), AccInf.WEB_HOLDER,
+                       QStringLiteral("&fSname=") + Tusin_SlotParam(ASlot) + QStringLiteral("&fOpName=") + fOpName +
+                           QStringLiteral("&fPcName=") + fPcName,
+                       AExtraBlankLine);
+    if (ATimeless) *ATimeless = false;
+    const QString line5 = Tusin_ReadToLine5();
+    if (ATimeless && line5.size() < 11) {
+        *ATimeless = true;
+        return {};
+    }
+    SetHizuke1834(line5.mid(7));
+    return Tusin_Status(Tusin_ReadLine());
 }
 
 QString TfmDataTusin::Tusin_SlotParam(Integer ASlot) { return QString::number(ASlot).rightJustified(2, QLatin1Char('0')).right(2); }

@@ -87,11 +87,7 @@ bool TfmDataTusin::Chukei_Sousin() {
                     return;
                 }
                 try {
-                    Tusin_WriteRequest(QStringLiteral("1834"), AccInf.WEB_HOLDER,
-                                       slotKeys(slot) + QStringLiteral("&fOpName=") + fOpName +
-                                           QStringLiteral("&fPcName=") + fPcName,
-                                       true);
-                    const QString status = Tusin_ReadReply(QStringLiteral("1834"), int(k));
+                    const QString status = Tusin_Request1834(slot, true);
                     Tusin_FreeClient();
                     if (status != QLatin1String("000")) {
                         fail(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "), {mbOK});
@@ -121,21 +117,14 @@ bool TfmDataTusin::Chukei_Sousin() {
                     return;
                 }
                 if (AccInf.ENTTEXT != Data_Name[k] && !Data_Name[k].isEmpty()) {
-                    InitMessageBoxRec(FMessageBox);
-                    FMessageBox.MessageType = 2;
-                    FMessageBox.WindowPosition = poMainFormCenter;
-                    FMessageBox.WindowTitle = QStringLiteral("送信データチェックの結果");
-                    FMessageBox.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
-                    FMessageBox.MainCaptionColor = clRed;
-                    FMessageBox.AgreeCaption = QStringLiteral("データ送信処理の続行に同意します。");
-                    FMessageList = {QStringLiteral("データリスト名に違いがありました。"), QString(),
-                                    QStringLiteral("【送信するデータのデータ名】：") + AccInf.ENTTEXT,
-                                    QStringLiteral("【クラウドシェアのデータ名】：") + Data_Name[k],
-                                    QString(), QString(), QString(), QString(),
-                                    QStringLiteral("「キャンセル」を選択した場合は、クラウドシェア使用中の状態で"),
-                                    QStringLiteral("データ選択画面に戻るか、または終了します。")};
-                    FMessageBox.MessageCaption = FMessageList;
-                    if (ShowMessageBox(FMessageBox) != mrOk) {
+                    if (!Tusin_AgreeBox(QStringLiteral("送信データチェックの結果"), QStringLiteral("送信"),
+                                        {QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                         QStringLiteral("【送信するデータのデータ名】：") + AccInf.ENTTEXT,
+                                         QStringLiteral("【クラウドシェアのデータ名】：") + Data_Name[k], QString(),
+                                         QString(), QString(), QString(),
+                                         QStringLiteral("「キャンセル」を選択した場合は、クラウドシェア使用中の状態で"),
+                                         QStringLiteral("データ選択画面に戻るか、または終了します。")},
+                                        poMainFormCenter)) {
                         // The slot stays in use by this user, as the box said.
                         release = false;
                         return;

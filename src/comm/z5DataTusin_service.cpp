@@ -64,11 +64,7 @@ bool TfmDataTusin::Cloud_SiyouKaisi() {
             ShowMessageText(1, QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), {mbOK});
             return false;
         }
-        Tusin_WriteRequest(QStringLiteral("1834"), AccInf.WEB_HOLDER,
-                           QStringLiteral("&fSname=") + Tusin_SlotParam(AccInf.CLOUD_LINE) +
-                               QStringLiteral("&fOpName=") + fOpName + QStringLiteral("&fPcName=") + fPcName,
-                           false);
-        const QString status = Tusin_ReadReply(QStringLiteral("1834"), AccInf.CLOUD_LINE - 1);
+        const QString status = Tusin_Request1834(AccInf.CLOUD_LINE, false);
         if (status != QLatin1String("000")) {
             hideProgress();
             ShowMessageText(1, serverError(QStringLiteral("完了処理"), status), {mbOK});
@@ -107,12 +103,7 @@ bool TfmDataTusin::Chukei_SakujoSlot(int AIndex, const QString& AName) {
         return false;
     }
 
-    if (xAnimeProgressDialog1) {
-        xAnimeProgressDialog1->SetCaption(QStringLiteral("削除中"));
-        xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("データ削除中…"));
-        xAnimeProgressDialog1->SetAviFile(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
-        xAnimeProgressDialog1->Execute(nullptr);
-    }
+    showDeleteProgress();
     const BusyCursor busy;
     const ClientGuard guard{*this};
     const QString scode = cloud ? QStringLiteral("1754") : QStringLiteral("1752");

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the send and the receive share: the hourglass of one transfer, the work files and
-// the step list.
+// Small pieces the units of the communication form share: message boxes and the cursor, the
+// hourglass of one transfer, the work files and the step list.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,14 @@ inline void removeQuietly(const QStringList& AFiles) {
         if (QFileInfo::exists(f)) QFile::remove(f);
 }
 
-inline void errorBox(const QString& AText, TMsgDlgButtons AButtons) { ShowMessageText(1, AText, AButtons); }
+inline void errorBox(const QString& AText, TMsgDlgButtons AButtons = {mbOK}) { ShowMessageText(1, AText, AButtons); }
+inline void warningBox(const QString& AText, TMsgDlgButtons AButtons = {mbOK}) { ShowMessageText(0, AText, AButtons); }
+inline void infoBox(const QString& AText, TMsgDlgButtons AButtons = {mbOK}) { ShowMessageText(2, AText, AButtons); }
+
+// Every hourglass set on the way is taken away.
+inline void normalCursor() {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
 
 // The four-step list of a send or receive, owned by AOwner's window: the first step running,
 // the others waiting under their captions, the fifth hidden.

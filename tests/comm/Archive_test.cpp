@@ -9,8 +9,12 @@
 #include "CoreTestServices.h"
 #include "comm/CkTusinWrap.h"
 #include "comm/z5DataTusin.h"
+#include "platform/zip/aes_zip.h"
 
 namespace {
+
+const QStringList kExpected{QStringLiteral("vmacc2.fbk")};
+constexpr qint64 kLimit = qint64(1) << 30;
 
 class ArchiveTest : public ::testing::Test {
 protected:
@@ -43,20 +47,21 @@ TEST_F(ArchiveTest, RoundTripWithThePasswordAndNotWithAnother) {
     EXPECT_STREQ("vmacc2.fbk", st.name);
     zip_discard(za);
 
-    ASSERT_TRUE(TusinZipExtract(archive, dir.file(QStringLiteral("ComR")) + QLatin1Char('/'), password));
+    ASSERT_TRUE(TusinZipExtract(archive, dir.file(QStringLiteral("ComR")) + QLatin1Char('/'), password, kExpected, kLimit));
     EXPECT_EQ(backup, coretest::fileBytes(dir.file(QStringLiteral("ComR/vmacc2.fbk"))));
     EXPECT_TRUE(messages.boxes.isEmpty());
 
-    EXPECT_FALSE(TusinZipExtract(archive, dir.file(QStringLiteral("Wrong")), password + QStringLiteral("x")));
+    QDir().mkpath(dir.file(QStringLiteral("Wrong")));
+    EXPECT_FALSE(TusinZipExtract(archive, dir.file(QStringLiteral("Wrong")), password + QStringLiteral("x"), kExpected, kLimit));
     EXPECT_EQ(QStringLiteral("解凍エラー(UZ:-1)"), messages.lastText());
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("Wrong/vmacc2.fbk"))));
 }
 
 TEST_F(ArchiveTest, APatternTakesMatchingFilesFromSubFoldersToo) {
     ASSERT_TRUE(TusinZipCreate(dir.file(QStringLiteral("ComS/*.fbk")), archive, QStringLiteral("pw")));
-    ASSERT_TRUE(TusinZipExtract(archive, dir.file(QStringLiteral("out")), QStringLiteral("pw")));
-    EXPECT_EQ(backup, coretest::fileBytes(dir.file(QStringLiteral("out/vmacc2.fbk"))));
-    EXPECT_EQ(QByteArray("second file"), coretest::fileBytes(dir.file(QStringLiteral("out/sub/extra.fbk"))));
+    platform::zip::AesZipReader reader;
+    ASSERT_TRUE(reader.open(archive));
+    EXPECT_EQ((QStringList{QStringLiteral("sub/extra.fbk"), QStringLiteral("vmacc2.fbk")}), reader.entryNames());
 }
 
 TEST_F(ArchiveTest, FailuresNameTheirStep) {
@@ -69,17 +74,13 @@ TEST_F(ArchiveTest, FailuresNameTheirStep) {
     EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("圧縮エラー(")));
 
     EXPECT_FALSE(TusinZipExtract(dir.file(QStringLiteral("ComS/vmacc2.fbk")), dir.file(QStringLiteral("out")),
-                                 QStringLiteral("pw")));
+                                 QStringLiteral("pw"), kExpected, kLimit));
     EXPECT_EQ(QStringLiteral("解凍エラー(OZ)"), messages.lastText());
 
-    // An archive that holds no file unpacks to a count of 0.
-    const QString folderOnly = dir.file(QStringLiteral("folder-only.zip"));
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(folderOnly).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(nullptr, za);
-    ASSERT_GE(zip_dir_add(za, "empty", ZIP_FL_ENC_UTF_8), 0);
-    ASSERT_EQ(0, zip_close(za));
-    EXPECT_FALSE(TusinZipExtract(folderOnly, dir.file(QStringLiteral("out2")), QStringLiteral("pw")));
+    // An archive that holds no file unpacks to a count of 0: only the end record.
+    const QString empty = dir.file(QStringLiteral("empty.zip"));
+    coretest::writeBytes(empty, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    EXPECT_FALSE(TusinZipExtract(empty, dir.path(), QStringLiteral("pw"), kExpected, kLimit));
     EXPECT_EQ(QStringLiteral("解凍エラー(UZ:0)"), messages.lastText());
 }
 

@@ -86,10 +86,10 @@ TEST_F(CashBookSendTest, EachKindSendsIntoItsFolderAndReportsTheTradeName) {
     EXPECT_TRUE(relay.commands().contains(QStringLiteral("USER CASH01")));
 }
 
-TEST_F(CashBookSendTest, FailuresAreShownLeaveNoWorkFileAndStillAnswerTrue) {
+TEST_F(CashBookSendTest, FailuresAreShownLeaveNoWorkFileAndAnswerFalse) {
     form->FProcType = 3;
     QDir(relay.file(QStringLiteral("/02"))).removeRecursively();
-    EXPECT_TRUE(form->Chukei_SousinGenkin());
+    EXPECT_FALSE(form->Chukei_SousinGenkin());
     ASSERT_EQ(1, messages.boxes.size());
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("転送先のディレクトリが存在しません。")));
     EXPECT_TRUE(workFiles().isEmpty());
@@ -99,7 +99,7 @@ TEST_F(CashBookSendTest, FailuresAreShownLeaveNoWorkFileAndStillAnswerTrue) {
     messages.boxes.clear();
     form->FProcType = 5;
     service.setHandler([](const QByteArray&) { return commtest::timeReply("2026/08/09 10:11", "810"); });
-    EXPECT_TRUE(form->Chukei_SousinGenkin());
+    EXPECT_FALSE(form->Chukei_SousinGenkin());
     ASSERT_EQ(1, messages.boxes.size());
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーエラー(810)")));
     EXPECT_TRUE(workFiles().isEmpty());

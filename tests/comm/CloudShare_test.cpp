@@ -167,6 +167,17 @@ TEST_F(CloudShareTest, ReceiveRefusalsWithoutASlotOrData) {
     EXPECT_EQ((QList<QByteArray>{"1726", "1726"}), codes());
 }
 
+TEST_F(CloudShareTest, ACopyOfADataSetThatCannotBeOpenedReceivesNoOtherDataSet) {
+    // The data set read before (with its cloud slot 2) is still in AccInf.
+    ASSERT_TRUE(dm->fnGetAccInfo());
+    ASSERT_EQ(2, AccInf.CLOUD_LINE);
+    EXPECT_EQ(1, form->Cloud_Jyusin2(folder(QStringLiteral("no-data-set")), 0));
+    EXPECT_TRUE(codes().isEmpty()) << "neither the slot list nor the slot's data is asked for";
+    EXPECT_FALSE(QFile::exists(QDir(SysDef.APPTEMP).filePath(QStringLiteral("receive/vmacc2.fdb"))));
+    ASSERT_FALSE(texts().isEmpty());
+    EXPECT_EQ(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"), texts().last());
+}
+
 TEST_F(CloudShareTest, SendOnReleaseThenReceiveTheNewerSlotIntoTheData) {
     commtest::FtpResponder relay{QStringLiteral("ID001"), QStringLiteral("ftp-secret")};
     ASSERT_TRUE(QDir().mkpath(relay.file(QStringLiteral("/02"))));

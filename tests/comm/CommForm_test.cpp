@@ -352,6 +352,7 @@ TEST_F(CommFormData, DataListOfTheOperatorsGroupInRecOrder) {
 }
 
 TEST_F(CommFormData, DataListEntryWrittenBack) {
+    SysDef.SystemDBVerMajor = 17; // a definition database with the read-only flag
     ASSERT_EQ(2, form->Tusin_DataListYomikomi());
     TDataListRec& r = form->FAllSentakuListRec[1].Data;
     r.DataListName = QStringLiteral("南北物産（受信）");
@@ -369,6 +370,44 @@ TEST_F(CommFormData, DataListEntryWrittenBack) {
 
     form->FAllSentakuListRec[0].Data.DataPath = QStringLiteral(" 　");
     EXPECT_THROW(form->Tusin_DataListKousin(0), std::runtime_error);
+}
+
+TEST_F(CommFormData, ClientServerRowsGoToTheChosenDataPlaceAndOnlyColumnsTheVersionHas) {
+    // The same folder path in two data places; a path of the server's data folder without a place.
+    def({"INSERT INTO DATALIST_EX (DATAPLACEREC, REC, GROUPID, PASNAME, ENTTEXT) VALUES (1, 1, 1, '/srv/0001', 'place1')",
+         "INSERT INTO DATALIST_EX (DATAPLACEREC, REC, GROUPID, PASNAME, ENTTEXT) VALUES (2, 1, 1, '/srv/0001', 'place2')",
+         "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT) VALUES (7, 1, 'C:/VEMMERZAIMU2/DATA/0007', 'plain')"});
+    struct Restore {
+        TMqAppType type = AppType;
+        TSystemDef sys = SysDef;
+        ~Restore() {
+            AppType = type;
+            SysDef = sys;
+        }
+    } restore;
+    AppType = mqatCS;
+    form->FAllSentakuListRec.resize(1);
+    TDataListRec& r = form->FAllSentakuListRec[0].Data;
+    r.DataPath = QStringLiteral("/srv/0001");
+    r.DataListName = QStringLiteral("受信後");
+    r.ReadOnly = 1;
+    SysDef.DataPlaceRec = 2;
+    form->Tusin_DataListKousin(0);
+    if (dm->IBTransactionDEF.InTransaction()) dm->IBTransactionDEF.Commit();
+    EXPECT_EQ(QVariant(QStringLiteral("受信後")), defValue(QStringLiteral("SELECT ENTTEXT FROM DATALIST_EX WHERE DATAPLACEREC=2")));
+    EXPECT_EQ(QVariant(QStringLiteral("place1")), defValue(QStringLiteral("SELECT ENTTEXT FROM DATALIST_EX WHERE DATAPLACEREC=1")));
+
+    // No data place: DATALIST, whatever the folder is called; an older definition database has no
+    // read-only flag, which is then not written.
+    SysDef.DataPlaceRec = 0;
+    SysDef.SystemDBVerMajor = 11;
+    SysDef.SystemDBVerMinor = 0;
+    SysDef.SystemDBVerRev = 1;
+    r.DataPath = QStringLiteral("C:/VEMMERZAIMU2/DATA/0007");
+    form->Tusin_DataListKousin(0);
+    if (dm->IBTransactionDEF.InTransaction()) dm->IBTransactionDEF.Commit();
+    EXPECT_EQ(QVariant(QStringLiteral("受信後")), defValue(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7")));
+    EXPECT_EQ(QVariant(qint64(0)), defValue(QStringLiteral("SELECT COALESCE(READ_ONLY, 0) FROM DATALIST WHERE REC=7")));
 }
 
 TEST_F(CommFormData, ChildDataListEntryWrittenBack) {

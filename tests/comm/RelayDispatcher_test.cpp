@@ -118,6 +118,20 @@ TEST_F(RelayDispatcherTest, PreconditionsStopBeforeAnyTransfer) {
     }
 }
 
+TEST_F(RelayDispatcherTest, AFailedCashBookSendIsNeverReportedAsFinished) {
+    for (const Integer kind : {3, 5, 9}) {
+        SCOPED_TRACE(kind);
+        resetData();
+        messages.answers = {mrYes};
+        relayList({}); // the relay's FTP address is nowhere, so the upload fails
+        form->FProcType = kind;
+        EXPECT_EQ(0, form->ShowDisplay(istShowModal));
+        ASSERT_FALSE(messages.boxes.isEmpty());
+        for (const auto& box : messages.boxes)
+            EXPECT_FALSE(MessageText(box).contains(QStringLiteral("送信処理が終了しました。"))) << MessageText(box).toStdString();
+    }
+}
+
 TEST_F(RelayDispatcherTest, ComparisonBeforeASendAsksOnlyAboutWhatDiffers) {
     form->Data_Name[1] = QStringLiteral("東西商事");
     form->Pas_Word[1] = QStringLiteral("cpw9");

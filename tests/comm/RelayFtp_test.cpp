@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include "CoreTestServices.h"
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
+#include "platform/net/ftp_client.h"
 
 namespace {
 
@@ -109,15 +112,95 @@ TEST_F(RelayFtpTest, DownloadFetchesTheSlotArchiveOrSaysItIsMissing) {
     }
 }
 
-TEST_F(RelayFtpTest, AnArchiveBeyond32BitsEndsTheReceiveThroughTheCaller) {
-    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), "x");
-    relay.reportedSize = qint64(1) << 31;
-    const QString target = work.file(QStringLiteral("big.wen3"));
-    EXPECT_THROW(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("ID001")),
-                 std::range_error);
+TEST_F(RelayFtpTest, AFailedStoreAfterTheRenamePutsThePreviousArchiveBack) {
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), QByteArray(100, 'o'));
+    relay.refuseStore = true;
+    EXPECT_FALSE(upload());
+    EXPECT_EQ(QByteArray(100, 'o'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3bak"))));
+    ASSERT_EQ(1, messages.boxes.size());
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("データの送信に失敗しました。")));
     EXPECT_EQ(nullptr, form.IdFTP1);
+}
+
+TEST_F(RelayFtpTest, DownloadSizesAreSixtyFourBitAndAStalledTransferEnds) {
+    // An archive said to be 5 GiB is fetched, not refused as too large for 32 bits (this one then
+    // ends short, which the transfer reports as a failed get).
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), QByteArray(5000, 'x'));
+    relay.reportedSize = qint64(5) << 30;
+    const QString target = work.file(QStringLiteral("big.wen3"));
+    EXPECT_NO_THROW(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("ID001")));
+    EXPECT_TRUE(relay.commands().contains(QStringLiteral("RETR /01/vmacc.wen3")));
     EXPECT_FALSE(QFile::exists(target));
+
+    relay.reportedSize = -1;
+    relay.stallRetrieve = true;
+    form.IdFTP1 = std::make_unique<platform::net::FtpClient>();
+    form.IdFTP1->stallSeconds = 1;
+    const QString stalled = work.file(QStringLiteral("stalled.wen3"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), stalled, QStringLiteral("ID001")));
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_FALSE(QFile::exists(stalled));
+    EXPECT_EQ(nullptr, form.IdFTP1);
+    EXPECT_TRUE(messages.boxes.isEmpty()) << "the caller ends the receive";
+}
+
+// The same transfer against Debian's vsftpd: the commands and replies of a real server.
+class RelayVsftpdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.unavailable().isEmpty()) GTEST_SKIP() << server.unavailable().toStdString();
+        form.Ftp_Add = QStringLiteral("127.0.0.1");
+        form.Ftp_Pass = QStringLiteral("relay-pass");
+        form.FtpPort = server.port();
+        server.makeFolder(QStringLiteral("/01"));
+        local = work.file(QStringLiteral("vmacc.wen3"));
+        coretest::writeBytes(local, QByteArray(70000, 'n'));
+    }
+    bool upload(const QString& folder = QStringLiteral("/01")) {
+        return form.Ftp_Upload(folder, QStringLiteral("vmacc.wen3"), local, QStringLiteral("anonymous"));
+    }
+    QString remote(const QString& name) const { return server.file(QStringLiteral("/01/") + name); }
+
+    coretest::MessageRecorder messages;
+    commtest::VsftpdServer server;
+    testsupport::TempDir work;
+    QString local;
+    TfmDataTusin form;
+};
+
+TEST_F(RelayVsftpdTest, UploadReplacesTheSlotArchiveAndDownloadFetchesIt) {
+    ASSERT_TRUE(upload()) << messages.lastText().toStdString();
+    EXPECT_EQ(QByteArray(70000, 'n'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+
+    coretest::writeBytes(local, QByteArray(90000, 'm'));
+    ASSERT_TRUE(upload()) << messages.lastText().toStdString();
+    EXPECT_EQ(QByteArray(90000, 'm'), coretest::fileBytes(remote(QStringLiteral("vmacc.wen3"))));
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("vmacc.wen3bak"))));
     EXPECT_TRUE(messages.boxes.isEmpty());
+
+    const QString target = work.file(QStringLiteral("ComR.wen3"));
+    ASSERT_TRUE(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("anonymous")));
+    EXPECT_EQ(QByteArray(90000, 'm'), coretest::fileBytes(target));
+    EXPECT_EQ(nullptr, form.IdFTP1);
+}
+
+TEST_F(RelayVsftpdTest, MissingFoldersAndFilesAreShown) {
+    EXPECT_FALSE(upload(QStringLiteral("/05")));
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("転送先のディレクトリが存在しません。")));
+    EXPECT_FALSE(QFileInfo::exists(server.file(QStringLiteral("/05"))));
+
+    const QString none = work.file(QStringLiteral("none.wen3"));
+    EXPECT_FALSE(form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("zuvor.wen3"), none, QStringLiteral("anonymous")));
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("ダウンロードファイルが見つかりません。")));
+    EXPECT_FALSE(QFile::exists(none));
+
+    // The server refuses any other user.
+    form.IdFTP1.reset();
+    EXPECT_FALSE(form.Ftp_Upload(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), local, QStringLiteral("ID001")));
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーの接続に失敗しました。")));
 }
 
 } // namespace

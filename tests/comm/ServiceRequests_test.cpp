@@ -8,6 +8,7 @@
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSetteiPas.h"
+#include "controls/xAnimeProgressDialog.h"
 
 namespace {
 
@@ -174,6 +175,29 @@ TEST_F(ServiceRequestsTest, RelayDeleteAsksFirstAndSendsNothingWithoutYes) {
     EXPECT_FALSE(form->Chukei_SakujoSlot(0, QStringLiteral("東西商事")));
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーに接続出来ません。")));
     EXPECT_EQ(nullptr, form->IdTCPClient);
+}
+
+TEST_F(ServiceRequestsTest, TheDeleteShowsTheFormsProgressDialogWhileTheRequestRuns) {
+    form->FProcType = 1;
+    ASSERT_NE(nullptr, form->xAnimeProgressDialog1);
+    // Seen from the service while the form waits for its reply (the form's thread is blocked).
+    bool shown = false;
+    QString caption, info;
+    TxAnimeProgressDialog* dialog = form->xAnimeProgressDialog1;
+    service.setHandler([&](const QByteArray&) {
+        shown = dialog->Showing();
+        caption = dialog->Caption();
+        info = dialog->Label() ? dialog->Label()->text() : QString();
+        return statusReply("000");
+    });
+    messages.answers = {mrYes};
+    EXPECT_TRUE(form->Chukei_SakujoSlot(1, QStringLiteral("東西商事")));
+    service.setHandler(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(QStringLiteral("削除中"), caption);
+    EXPECT_EQ(QStringLiteral("データ削除中…"), info);
+    EXPECT_FALSE(dialog->Showing()) << "hidden again before the result is shown";
+    EXPECT_FALSE(dialog->CancelBtnShow());
 }
 
 TEST_F(ServiceRequestsTest, CloudDeleteNeedsTheSlotsPassword) {

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -16,6 +20,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace commtest {
@@ -75,6 +80,8 @@ bool sendAll(int fd, const QByteArray& b) {
 // ---------------------------------------------------------------------------------------------
 
 HttpsResponder::HttpsResponder() {
+    // A client that gives up early closes the connection under a write; that must not end the tests.
+    ::signal(SIGPIPE, SIG_IGN);
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -165,7 +172,14 @@ void HttpsResponder::serve() {
                     reply = lastReply_;
                 }
             }
-            if (!reply.isEmpty()) SSL_write(ssl, reply.constData(), int(reply.size()));
+            if (trickleMs > 0) {
+                for (qsizetype i = 0; i < reply.size() && !stop_; ++i) {
+                    if (SSL_write(ssl, reply.constData() + i, 1) != 1) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs));
+                }
+            } else if (!reply.isEmpty()) {
+                SSL_write(ssl, reply.constData(), int(reply.size()));
+            }
             SSL_shutdown(ssl);
         }
         SSL_free(ssl);
@@ -301,6 +315,10 @@ void FtpResponder::session(int fd) {
             while (c >= 0 && (n = ::recv(c, buf, sizeof buf, 0)) > 0) data.append(buf, n);
             if (c >= 0) ::close(c);
             data.chop(qMin<qsizetype>(truncateStore, data.size()));
+            if (refuseStore) {
+                reply("452 insufficient storage");
+                continue;
+            }
             QFile f(local(p));
             const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
             f.close();
@@ -314,6 +332,12 @@ void FtpResponder::session(int fd) {
             }
             reply("150 here it comes");
             const int c = openData();
+            if (c >= 0 && stallRetrieve) {
+                sendAll(c, f.read(1000));
+                for (int i = 0; i < 1000 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ::close(c);
+                continue;
+            }
             if (c >= 0) {
                 sendAll(c, f.readAll());
                 ::close(c);
@@ -328,6 +352,81 @@ void FtpResponder::session(int fd) {
         }
     }
     if (dataListen >= 0) ::close(dataListen);
+}
+
+} // namespace commtest
+
+namespace commtest {
+
+// ---------------------------------------------------------------------------------------------
+// vsftpd
+// ---------------------------------------------------------------------------------------------
+
+VsftpdServer::VsftpdServer() {
+    const QString program = QStringLiteral("/usr/sbin/vsftpd");
+    const passwd* ftpUser = ::getpwnam("ftp");
+    if (!QFileInfo(program).isExecutable()) {
+        why_ = QStringLiteral("vsftpd is not installed (scripts/setup installs it)");
+        return;
+    }
+    if (::geteuid() != 0 || !ftpUser) {
+        why_ = QStringLiteral("vsftpd chroots its anonymous user and runs as the system user \"ftp\": it needs root");
+        return;
+    }
+    root_ = dir_.file(QStringLiteral("root"));
+    QDir().mkpath(root_);
+    QFile::setPermissions(root_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                     QFileDevice::ExeOther);
+    // The temporary folder itself must let the ftp user through to the root.
+    QFile::setPermissions(dir_.path(), QFile::permissions(root_));
+    // A free port: taken from the kernel, released, and given to the server at once.
+    const int probe = listenLoopback(port_);
+    ::close(probe);
+    const QString conf = dir_.file(QStringLiteral("vsftpd.conf"));
+    QFile f(conf);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                           "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\nanon_root=%2\n"
+                           "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\n"
+                           "pasv_enable=YES\npasv_address=127.0.0.1\nconnect_from_port_20=NO\n"
+                           "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nxferlog_enable=NO\nsyslog_enable=NO\n"
+                           "vsftpd_log_file=%3\nsecure_chroot_dir=/var/run/vsftpd/empty\npam_service_name=vsftpd\n")
+                .arg(port_)
+                .arg(root_, dir_.file(QStringLiteral("vsftpd.log")))
+                .toUtf8());
+    f.close();
+    if (!QFileInfo::exists(QStringLiteral("/var/run/vsftpd/empty"))) QDir().mkpath(QStringLiteral("/var/run/vsftpd/empty"));
+    if (!QProcess::startDetached(program, {conf}, QString(), &pid_)) {
+        why_ = QStringLiteral("vsftpd did not start");
+        return;
+    }
+    // Ready when it accepts a connection (at most five seconds).
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(port_));
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why_ = QStringLiteral("vsftpd did not listen on port %1").arg(port_);
+}
+
+VsftpdServer::~VsftpdServer() {
+    if (pid_ > 0) {
+        ::kill(pid_t(pid_), SIGTERM);
+        ::waitpid(pid_t(pid_), nullptr, 0);
+    }
+}
+
+void VsftpdServer::makeFolder(const QString& path) {
+    QDir().mkpath(file(path));
+    if (const passwd* ftpUser = ::getpwnam("ftp"))
+        (void)::chown(QFile::encodeName(file(path)).constData(), ftpUser->pw_uid, ftpUser->pw_gid);
 }
 
 } // namespace commtest

@@ -32,6 +32,8 @@ public:
     QList<QByteArray> requests() const;
     // Set when a client offered application protocols (HTTP/2) in its handshake.
     std::atomic<bool> alpnOffered{false};
+    // When set, the reply goes out one byte per this many milliseconds, as a peer that never ends.
+    std::atomic<int> trickleMs{0};
 
 private:
     void serve();
@@ -60,6 +62,10 @@ public:
     std::atomic<int> truncateStore{0};
     // When not negative, the size every SIZE of an existing file answers.
     std::atomic<qint64> reportedSize{-1};
+    // A store refused after the data came (a full disk on the server).
+    std::atomic<bool> refuseStore{false};
+    // A retrieve that sends its first bytes and then nothing, keeping the data connection open.
+    std::atomic<bool> stallRetrieve{false};
     QStringList commands() const;
 
 private:
@@ -73,6 +79,27 @@ private:
     mutable QMutex mutex_;
     QStringList commands_;
     std::thread thread_;
+};
+
+// Debian's vsftpd on a free loopback port with a private configuration: anonymous login (any user
+// name is refused but "anonymous"), writes allowed in the slot folders that `makeFolder` creates.
+// It chroots the anonymous user and changes to the system's "ftp" user, so it runs only as root;
+// `unavailable()` says why when it cannot run.
+class VsftpdServer {
+public:
+    VsftpdServer();
+    ~VsftpdServer();
+    QString unavailable() const { return why_; }
+    int port() const { return port_; }
+    QString file(const QString& path) const { return root_ + path; }
+    void makeFolder(const QString& path);
+
+private:
+    testsupport::TempDir dir_;
+    QString root_;
+    QString why_;
+    int port_ = 0;
+    qint64 pid_ = 0;
 };
 
 } // namespace commtest

@@ -309,7 +309,7 @@ TEST_F(RelayTransferTest, SendPutsTheVerifiedArchiveIntoTheSlotAndReportsTheEnd)
     ASSERT_TRUE(QFile::exists(arrived));
     const QString out = tmp.file(QStringLiteral("unpacked/"));
     QDir().mkpath(out);
-    ASSERT_TRUE(TusinZipExtract(arrived, out, form->TusinArchivePassword()));
+    ASSERT_TRUE(TusinZipExtract(arrived, out, form->TusinArchivePassword(), {DataBackupFile}, qint64(1) << 30));
     TBackupRestoreThread reader(true);
     EXPECT_EQ(1, reader.GetZaimuInfFromBackupFile(out + DataBackupFile));
     EXPECT_EQ(QStringLiteral("0.0.0"), reader.Inf_DataVersion);

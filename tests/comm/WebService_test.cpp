@@ -7,6 +7,9 @@
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "core/uAccFunction2.h"
+#include "platform/net/tls_lines.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -238,7 +241,6 @@ TEST_F(WebServiceTest, RepliesAreReadByTheirCodesLayout) {
         QByteArray rest;
         const char* status;
     } cases[] = {
-        {"1834", "#######2026/07/08 09:10:11\r\n##########000\r\n", "000"},
         {"1824", "#######20261231235958\r\n##########000\r\n", "000"},
         {"1821", "#######2026/08/09 10:11\r\n##########000\r\n", "000"},
         {"1831", "####not read##123\r\n##########000\r\n", "000"},
@@ -260,6 +262,22 @@ TEST_F(WebServiceTest, RepliesAreReadByTheirCodesLayout) {
     EXPECT_EQ(QStringLiteral("2026/08/09 10:11"), form->Up_Day[2]);
     EXPECT_EQ(QStringLiteral("-"), form->Dn_Day[2]);
     EXPECT_EQ(QStringLiteral("-"), form->Dn_Day2[2]);
+
+    // The start of use of a cloud slot: its time, or a reply too short to hold one.
+    service.queueReply(head + "#######2026/07/08 09:10:11\r\n##########000\r\n");
+    form->Tusin_Connect();
+    bool timeless = true;
+    EXPECT_EQ(QStringLiteral("000"), form->Tusin_Request1834(4, false, &timeless));
+    EXPECT_FALSE(timeless);
+    EXPECT_EQ(QStringLiteral("2026/07/08 09:10:11"), form->sWHizuke);
+    EXPECT_TRUE(request().contains("Scode=1834&sSno=SER123&sFName=" + AccInf.WEB_HOLDER.toUtf8() + "&fSname=04&fOpName="));
+    EXPECT_TRUE(request().endsWith("Connection: Close\r\n\r\n"));
+    service.queueReply(head + "#######\r\n");
+    form->Tusin_Connect();
+    EXPECT_EQ(QString(), form->Tusin_Request1834(4, true, &timeless));
+    EXPECT_TRUE(timeless);
+    EXPECT_TRUE(request().endsWith("Connection: Close\r\n\r\n\r\n"));
+    form->Tusin_FreeClient();
 }
 
 TEST(DataTusinKeys, QueryValues) {
@@ -270,6 +288,75 @@ TEST(DataTusinKeys, QueryValues) {
     EXPECT_EQ(QStringLiteral("0000"), TfmDataTusin::Tusin_VersionParam(0, 0));
     EXPECT_EQ(EscapeBase64Param(QString::fromLatin1(QStringLiteral("東西商事").toUtf8().toBase64())),
               TfmDataTusin::Tusin_NameParam(QStringLiteral(" 東西商事 ")));
+}
+
+} // namespace
+
+namespace {
+
+// The reader of the service's replies against peers that never end a line or a reply.
+TEST(TlsLines, EndlessLinesAndRepliesAreBoundedInSizeAndTime) {
+    commtest::HttpsResponder peer;
+    using platform::net::NetError;
+    using platform::net::TlsLineConnection;
+    const auto ask = [&peer](TlsLineConnection& c, qint64 deadlineMs) {
+        c.connect(QStringLiteral("localhost"), peer.port(), 5000, platform::net::TlsSettings{peer.caFile()}, deadlineMs);
+        c.write("GET / HTTP/1.0\r\n\r\n");
+    };
+    QElapsedTimer clock;
+
+    // One line of 20 MB: given up at the line cap, not read to its end.
+    peer.queueReply(QByteArray(20 << 20, 'a'));
+    {
+        TlsLineConnection c;
+        ask(c, 60000);
+        clock.start();
+        EXPECT_THROW(c.readLine(5000), NetError);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+
+    // Many short lines beyond the reply cap.
+    QByteArray lines;
+    for (int i = 0; i < 200000; ++i) lines += QByteArray(99, 'b') + '\n';
+    peer.queueReply(lines);
+    {
+        TlsLineConnection c;
+        c.maxReplyBytes = 4 << 20;
+        ask(c, 60000);
+        int read = 0;
+        EXPECT_THROW(
+            for (;;) {
+                EXPECT_EQ(99, c.readLine(5000).size());
+                ++read;
+            },
+            NetError);
+        EXPECT_GT(read, 30000);
+        EXPECT_LT(read, 200000);
+    }
+
+    // One byte every 20 ms never times out a read, but the request's deadline ends it.
+    peer.queueReply("HTTP/1.0 200 OK\r\n" + QByteArray(1000, 'c') + "\r\n");
+    peer.trickleMs = 20;
+    {
+        TlsLineConnection c;
+        ask(c, 2000);
+        clock.start();
+        EXPECT_EQ(QByteArray("HTTP/1.0 200 OK"), c.readLine(5000));
+        EXPECT_THROW(c.readLine(5000), NetError);
+        EXPECT_LT(clock.elapsed(), 4000);
+    }
+    peer.trickleMs = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataTusinKeys, ExceptionsAreNamedReadably) {
+    EXPECT_EQ(QStringLiteral("std::runtime_error error , with message : 接続が切れました"),
+              TusinExceptionText(std::runtime_error("接続が切れました")));
+    EXPECT_EQ(QStringLiteral("platform::net::NetError error , with message : read timed out"),
+              TusinExceptionText(platform::net::NetError("read timed out")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Screens.h"
 
 #include "comm/z5DataTusin.h"
+#include "controls/xAnimeProgressDialog.h"
 #include "controls/z5WindowHandle.h"
 #include "core/uAccRecord.h"
 
@@ -78,9 +79,36 @@ QImage cloudChoice(ScreenContext& ctx) {
     return image;
 }
 
+// The form's progress dialog over the relay slot list, as a delete and a restore show it.
+QImage withProgress(ScreenContext& ctx, bool restore) {
+    CommDemo demo(ctx);
+    TfmDataTusin form;
+    form.HistAdd = false;
+    form.FProcType = 1;
+    fill(form, {{0, {"株式会社デモ商事", "12", "2026/04/01", "2027/03/31", "2026/05/12 09:31", "2026/05/13 17:02", "1702", ""}},
+                {1, {"デモ産業株式会社（本店）", "8", "2025/10/01", "2026/09/30", "2026/04/30 18:45", "-", "1601", ""}}});
+    form.Chukei_ListHyouji();
+    form.show();
+    settle();
+    if (restore) {
+        form.showRestoreProgress(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+        form.showRestoreProgress(QStringLiteral("復元中、しばらくお待ちください…"));
+    } else {
+        form.showDeleteProgress();
+    }
+    QImage image = grabWithPopups(&form, {form.xAnimeProgressDialog1->Form()});
+    form.hideProgress();
+    return image;
+}
+
+QImage deleteProgress(ScreenContext& ctx) { return withProgress(ctx, false); }
+QImage restoreProgress(ScreenContext& ctx) { return withProgress(ctx, true); }
+
 } // namespace
 
 void registerCommScreensCommform(ScreenRegistry& registry) {
     registry.add(QStringLiteral("comm-datatusin-relay-send"), relaySend);
     registry.add(QStringLiteral("comm-datatusin-cloud-choice"), cloudChoice);
+    registry.add(QStringLiteral("comm-datatusin-delete-progress"), deleteProgress);
+    registry.add(QStringLiteral("comm-datatusin-restore-progress"), restoreProgress);
 }

@@ -84,6 +84,13 @@ void FtpClient::connect() {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectReplies);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &lastReplies_);
+    // Without these a silent server or a stalled data connection would keep us waiting for ever.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(stallSeconds) * 1000);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(deadlineSeconds));
     command({}, true);
     connected_ = true;
 }

@@ -19,6 +19,11 @@ public:
     int port = 21;
     QString user;
     QString password;
+    // A transfer or command that moves fewer than `lowSpeedBytes` a second for `stallSeconds`
+    // is a stalled one, and none may take longer than `deadlineSeconds`: each fails with NetError.
+    int stallSeconds = 60;
+    long lowSpeedBytes = 1;
+    int deadlineSeconds = 3 * 3600;
 
     // Connects and logs in; NetError when either fails.
     void connect();

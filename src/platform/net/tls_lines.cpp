@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/net/curl_global.h"
@@ -30,21 +31,24 @@ bool waitSocket(CURL* curl, bool forRead, int timeoutMs) {
     return rc > 0;
 }
 
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 TlsLineConnection::TlsLineConnection() = default;
 
 TlsLineConnection::~TlsLineConnection() { close(); }
 
-void TlsLineConnection::connect(const QString& host, int port, int connectTimeoutMs,
-                                const TlsSettings& tls) {
+void TlsLineConnection::connect(const QString& host, int port, int connectTimeoutMs, const TlsSettings& tls,
+                                qint64 deadlineMs) {
     close();
     ensureCurlGlobal();
     CURL* curl = curl_easy_init();
     if (!curl) throw NetError("no client handle");
     handle_ = curl;
-    buffer_.clear();
-    eof_ = false;
     const QByteArray url = QStringLiteral("https://%1:%2/").arg(host).arg(port).toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
@@ -64,6 +68,7 @@ void TlsLineConnection::connect(const QString& host, int port, int connectTimeou
         close();
         fail("connect", rc);
     }
+    deadline_ = nowMs() + deadlineMs;
 }
 
 void TlsLineConnection::write(const QByteArray& bytes) {
@@ -85,31 +90,47 @@ void TlsLineConnection::write(const QByteArray& bytes) {
 QByteArray TlsLineConnection::readLine(int readTimeoutMs) {
     CURL* curl = curlOf(handle_);
     if (!curl) throw NetError("not connected");
+    const auto take = [this](qsizetype end, qsizetype next) {
+        QByteArray line = buffer_.mid(start_, end - start_);
+        start_ = next;
+        scanned_ = next;
+        if (line.endsWith('\r')) line.chop(1);
+        return line;
+    };
     for (;;) {
-        const qsizetype lf = buffer_.indexOf('\n');
-        if (lf >= 0) {
-            QByteArray line = buffer_.left(lf);
-            buffer_.remove(0, lf + 1);
-            if (line.endsWith('\r')) line.chop(1);
-            return line;
-        }
+        // Only the bytes not looked at before are searched, so a long line costs its length once.
+        const qsizetype lf = buffer_.indexOf('\n', std::max(scanned_, start_));
+        if (lf >= 0) return take(lf, lf + 1);
+        scanned_ = buffer_.size();
         if (eof_) {
-            if (buffer_.isEmpty()) throw NetError("connection closed by the peer");
-            QByteArray line = buffer_;
-            buffer_.clear();
-            if (line.endsWith('\r')) line.chop(1);
-            return line;
+            if (start_ == buffer_.size()) throw NetError("connection closed by the peer");
+            return take(buffer_.size(), buffer_.size());
         }
-        char chunk[4096];
+        if (buffer_.size() - start_ > maxLineBytes) throw NetError("reply line too long");
+        if (received_ > maxReplyBytes) throw NetError("reply too long");
+        // The consumed lines go before the buffer grows again.
+        if (start_ > 0 && start_ >= buffer_.size() / 2) {
+            buffer_.remove(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
+        char chunk[65536];
         size_t got = 0;
         const CURLcode rc = curl_easy_recv(curl, chunk, sizeof chunk, &got);
         if (rc == CURLE_AGAIN) {
-            if (!waitSocket(curl, true, readTimeoutMs)) throw NetError("read timed out");
+            const qint64 left = deadline_ - nowMs();
+            if (left <= 0) throw NetError("reply not complete before the deadline");
+            if (!waitSocket(curl, true, int(std::min<qint64>(readTimeoutMs, left))))
+                throw NetError(left < readTimeoutMs ? "reply not complete before the deadline" : "read timed out");
             continue;
         }
         if (rc != CURLE_OK) fail("read", rc);
-        if (got == 0) eof_ = true;
-        else buffer_.append(chunk, qsizetype(got));
+        if (got == 0) {
+            eof_ = true;
+        } else {
+            buffer_.append(chunk, qsizetype(got));
+            received_ += qint64(got);
+        }
     }
 }
 
@@ -117,6 +138,8 @@ void TlsLineConnection::close() {
     if (handle_) curl_easy_cleanup(curlOf(handle_));
     handle_ = nullptr;
     buffer_.clear();
+    start_ = scanned_ = 0;
+    received_ = 0;
     eof_ = false;
 }
 

@@ -29,12 +29,19 @@ public:
     TlsLineConnection(const TlsLineConnection&) = delete;
     TlsLineConnection& operator=(const TlsLineConnection&) = delete;
 
-    // Connects and completes the handshake; NetError on any failure.
-    void connect(const QString& host, int port, int connectTimeoutMs, const TlsSettings& tls);
+    // Bounds on what a peer may make us hold: one line, and everything read on the connection.
+    qsizetype maxLineBytes = 1 << 20;
+    qint64 maxReplyBytes = qint64(16) << 20;
+
+    // Connects and completes the handshake; NetError on any failure. Everything after it, the
+    // reading of the whole reply included, must end within `deadlineMs` (a peer sending one
+    // byte just before each read time-out would otherwise keep us for ever).
+    void connect(const QString& host, int port, int connectTimeoutMs, const TlsSettings& tls, qint64 deadlineMs);
     // Writes all bytes; NetError on failure.
     void write(const QByteArray& bytes);
     // The next line without its LF and a CR before it. A last line without LF is returned at the
-    // end of the stream; after that, or when no byte arrives within readTimeoutMs, NetError.
+    // end of the stream; after that, when no byte arrives within readTimeoutMs, past the deadline,
+    // or beyond the bounds, NetError.
     QByteArray readLine(int readTimeoutMs);
     void close();
     bool connected() const { return handle_ != nullptr; }
@@ -42,6 +49,10 @@ public:
 private:
     void* handle_ = nullptr; // CURL*
     QByteArray buffer_;
+    qsizetype start_ = 0;   // where the next line begins in buffer_
+    qsizetype scanned_ = 0; // bytes of buffer_ known to hold no LF
+    qint64 received_ = 0;
+    qint64 deadline_ = 0; // steady-clock milliseconds
     bool eof_ = false;
 };
 

@@ -3,6 +3,7 @@
 // knows that format. Steps mirror how the callers report failures: make a new archive, add files,
 // write it; open an archive, unpack it.
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +35,17 @@ private:
     QString error_;
 };
 
+// What an unpack may write: only the listed plain file names (each at most once), and at most
+// `maxBytes` in all. Archives come from outside, so everything else is refused.
+struct UnpackRules {
+    QStringList names;
+    qint64 maxBytes = 0;
+};
+
+// Reads archives whose every entry is WinZip AES encrypted (AE-1 or AE-2, 128 to 256-bit keys, stored
+// or deflated): the authentication code of each entry is checked before its file is given its
+// name, and for AE-1 the CRC as well (AE-2 entries carry none). An archive with any entry that is
+// not so encrypted is refused as a whole, so that a replaced plain archive is never taken for ours.
 class AesZipReader {
 public:
     AesZipReader();
@@ -41,12 +53,16 @@ public:
     AesZipReader(const AesZipReader&) = delete;
     AesZipReader& operator=(const AesZipReader&) = delete;
 
+    // Opens a regular file and reads its directory (bounded in size and entry count).
     bool open(const QString& archivePath);
     void setPassword(const QString& password);
-    // Unpacks every entry into the folder; the number of files written, or -1 on failure (a wrong
-    // password, a damaged entry, an entry that would land outside the folder). Files already
-    // written stay.
-    int unzip(const QString& folder);
+    // The entry names of the directory, in archive order.
+    QStringList entryNames() const;
+    // Unpacks every entry into a private folder below `folder`, then moves the files into
+    // `folder` (a link planted there is replaced, never followed). The number of files, or -1 on
+    // any failure (a wrong password, a damaged or altered entry, an entry not encrypted, a name not
+    // allowed, too much data, a full disk), in which case `folder` is as it was.
+    int unzip(const QString& folder, const UnpackRules& rules);
     QString errorString() const { return error_; }
 
 private:
