@@ -447,9 +447,13 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
     attributes.push_back({name, value});
 }
 
+} // namespace
+
 EFileError spillWriteError(const QString& folder, int error) {
     return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
 }
+
+namespace {
 
 void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
     out.raw(u"<?xml version=\"");
@@ -511,6 +515,8 @@ int openSpillFile(const QString& folder, int* error) {
     return -1;
 }
 
+} // namespace
+
 int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
@@ -518,8 +524,6 @@ int createSpillFile(const QString& folder) {
         throw EFileError(QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(folder, systemError(error)));
     return fd;
 }
-
-} // namespace
 
 // The streamed content of one element: its bytes so far in the spill file, and the path of
 // elements still open below it (outermost first), whose start tags wait for their first child.
