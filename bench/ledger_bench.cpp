@@ -2,9 +2,13 @@
 // lines, against two floors of what its reading and writing cost at least:
 // - the ledger's statements as first given (every journal column, both account joins, the tax
 //   accounts' one condition with OR, the line order), and
-// - the export's own narrower statements (the tax accounts' two ordered reads),
+// - the statements per account that the export used before it read the journal once (the tax
+//   accounts' two ordered reads),
 // each run account by account through the Firebird client with the rows fetched into its buffer
-// and nothing decoded, then as many bytes written and synced as the export's file has.
+// and nothing decoded; and
+// - the physical floor: the export's one pass over the journal table (a natural scan) with the
+//   rows fetched and nothing decoded;
+// each followed by as many bytes written and synced as the export's file has.
 //
 //   ovren-ledger-bench [--journals N] [--rounds R] [--warmup W] [--work DIR]
 //
@@ -176,8 +180,9 @@ QString partLinesSQL(const QString& kcode, Integer zeiKbn) {
 }
 
 // Child: a floor. The accounts in the ledger's order and, for each, its lines statements with
-// the rows fetched and not decoded ("part": the statement as first given; "own": the export's
-// statements); then as many bytes written and synced as the export's file has.
+// the rows fetched and not decoded ("part": the statement as first given; "own": the statements
+// per account); or ("scan") the export's one pass over the journal; then as many bytes written
+// and synced as the export's file has.
 int runFloor(const QString& kind, const QString& path, const QString& file, qint64 bytes) {
     // Timed from before the first attachment, as the export is.
     QElapsedTimer timer;
@@ -208,7 +213,16 @@ int runFloor(const QString& kind, const QString& path, const QString& file, qint
             ++rows;
         lines.Close();
     };
-    while (!accounts.Eof()) {
+    if (kind == QLatin1String("scan")) {
+        lines.RawRows = true;
+        lines.SetSQL(fnMotochoScanSQL());
+        lines.ParamByName(QStringLiteral("MNUM1")).setInteger(1);
+        lines.ParamByName(QStringLiteral("MNUM2")).setInteger(16);
+        for (lines.ExecQuery(); !lines.Eof(); lines.Next())
+            ++rows;
+        lines.Close();
+    }
+    while (kind != QLatin1String("scan") && !accounts.Eof()) {
         const QString kcode = accounts.Fields(0).AsString();
         if (kind == QLatin1String("part")) {
             walk(partLinesSQL(kcode, zeiKbn), kcode);
@@ -285,41 +299,50 @@ int main(int argc, char** argv) {
             const auto e = child({QStringLiteral("--child-export"), root, exportFile});
             child({QStringLiteral("--child-floor"), QStringLiteral("part"), company, floorFile, e.value("bytes")});
             child({QStringLiteral("--child-floor"), QStringLiteral("own"), company, floorFile, e.value("bytes")});
+            child({QStringLiteral("--child-floor"), QStringLiteral("scan"), company, floorFile, e.value("bytes")});
             QFile::remove(exportFile);
             QFile::remove(floorFile);
         }
-        std::vector<double> toPart, toOwn;
+        std::vector<double> toPart, toOwn, toScan;
         out() << "journal lines: " << journals << ", " << rounds << " rounds after " << warmup << " untimed\n"
-              << "round  export s  part floor s  own floor s  export/part  export/own  export peak MB  rows"
+              << "round  export s  part floor s  own floor s  scan floor s  export/part  export/own  export/scan"
+                 "  export peak MB"
               << Qt::endl;
         for (int round = 1; round <= rounds; ++round) {
             const auto e = child({QStringLiteral("--child-export"), root, exportFile});
-            const auto part = child({QStringLiteral("--child-floor"), QStringLiteral("part"), company, floorFile,
-                                     e.value("bytes")});
-            const auto own = child({QStringLiteral("--child-floor"), QStringLiteral("own"), company, floorFile,
-                                    e.value("bytes")});
+            const auto floor = [&](const QString& kind) {
+                return child({QStringLiteral("--child-floor"), kind, company, floorFile, e.value("bytes")});
+            };
+            const auto part = floor(QStringLiteral("part"));
+            const auto own = floor(QStringLiteral("own"));
+            const auto scan = floor(QStringLiteral("scan"));
             QFile::remove(exportFile);
             QFile::remove(floorFile);
             const double exportS = e.value("export_ms").toDouble() / 1000.0;
             const double partS = part.value("floor_ms").toDouble() / 1000.0;
             const double ownS = own.value("floor_ms").toDouble() / 1000.0;
-            toPart.push_back(partS > 0 ? exportS / partS : 0);
-            toOwn.push_back(ownS > 0 ? exportS / ownS : 0);
+            const double scanS = scan.value("floor_ms").toDouble() / 1000.0;
+            const auto ratio = [&](double floorS) { return floorS > 0 ? exportS / floorS : 0; };
+            toPart.push_back(ratio(partS));
+            toOwn.push_back(ratio(ownS));
+            toScan.push_back(ratio(scanS));
             out() << qSetFieldWidth(5) << round << qSetFieldWidth(10) << exportS << qSetFieldWidth(14) << partS
-                  << qSetFieldWidth(13) << ownS << qSetFieldWidth(13) << (partS > 0 ? exportS / partS : 0)
-                  << qSetFieldWidth(12) << (ownS > 0 ? exportS / ownS : 0) << qSetFieldWidth(16)
-                  << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(0) << "  " << part.value("rows")
-                  << "/" << own.value("rows") << Qt::endl;
+                  << qSetFieldWidth(13) << ownS << qSetFieldWidth(14) << scanS << qSetFieldWidth(13) << ratio(partS)
+                  << qSetFieldWidth(12) << ratio(ownS) << qSetFieldWidth(13) << ratio(scanS) << qSetFieldWidth(16)
+                  << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(0) << Qt::endl;
             out() << "       file " << e.value("bytes") << " bytes; export phases " << e.value("phases")
-                  << "; floors read in " << part.value("read_ms").toDouble() / 1000.0 << " s / "
-                  << own.value("read_ms").toDouble() / 1000.0 << " s" << Qt::endl;
+                  << "; floors read " << part.value("rows") << "/" << own.value("rows") << "/"
+                  << scan.value("rows") << " rows in " << part.value("read_ms").toDouble() / 1000.0 << " s / "
+                  << own.value("read_ms").toDouble() / 1000.0 << " s / " << scan.value("read_ms").toDouble() / 1000.0
+                  << " s" << Qt::endl;
         }
         const auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
         };
-        out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << Qt::endl;
-        out() << "goals: export/part at most 0.6, export/own at most 1.15, peak memory under 160 MB" << Qt::endl;
+        out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << ", export/scan "
+              << median(toScan) << Qt::endl;
+        out() << "goals: export/scan at most 3, peak memory under 160 MB" << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s\n", ex.what());

@@ -452,9 +452,13 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
     attributes.push_back({name, value});
 }
 
+} // namespace
+
 EFileError spillWriteError(const QString& folder, int error) {
     return EFileError(QStringLiteral("作業ファイルに書き込めませんでした。\r%1\r%2").arg(folder, systemError(error)));
 }
+
+namespace {
 
 void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
     out.raw(u"<?xml version=\"");
@@ -516,6 +520,8 @@ int openSpillFile(const QString& folder, int* error) {
     return -1;
 }
 
+} // namespace
+
 int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
@@ -523,8 +529,6 @@ int createSpillFile(const QString& folder) {
         throw EFileError(QStringLiteral("作業ファイルを作成できませんでした。\r%1\r%2").arg(folder, systemError(error)));
     return fd;
 }
-
-} // namespace
 
 // The streamed content of one element: its bytes so far in the spill file, and the path of
 // elements still open below it (outermost first), whose start tags wait for their first child.

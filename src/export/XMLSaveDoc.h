@@ -22,6 +22,14 @@ struct TXmlNodeAttr {
 using TXmlNodeAttrs = std::vector<TXmlNodeAttr>;
 
 class TXmlSaveDoc;
+class EFileError;
+
+// A private spill file for large content kept out of memory: unnamed (or unlinked at once), of
+// mode 0600, in `folder`, so nothing is left behind whatever way the program ends. Raises
+// EFileError when it cannot be made.
+int createSpillFile(const QString& folder);
+// The error for a failed write of errno `error` to a spill file in `folder`.
+EFileError spillWriteError(const QString& folder, int error);
 
 // An element of the writer's document. Elements belong to their document and stay valid (also
 // when detached by a new root) until the document is destroyed; callers hold plain pointers,

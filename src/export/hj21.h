@@ -287,6 +287,16 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
                             Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
 
+// How the general ledger reads its lines: in one pass over the journal, sorted per account in
+// MotochoMemoryBudget bytes and beyond that through private temporary files (the default); or
+// with the statements per account, kept to compare with ("OVREN_LEDGER_ROAD=statements" in the
+// environment). Both give the same file.
+enum class TMotochoRoad { OneScan, Statements };
+inline TMotochoRoad MotochoRoad = qEnvironmentVariable("OVREN_LEDGER_ROAD") == QLatin1String("statements")
+                                      ? TMotochoRoad::Statements
+                                      : TMotochoRoad::OneScan;
+inline std::size_t MotochoMemoryBudget = std::size_t(32) << 20;
+
 // The sign of an amount in the ledger: AIsLine false for a balance (ATaishaku ignored), true for
 // a journal line of side ATaishaku (1 debit, 2 credit). Balances keep the side rule of the
 // statements (DAC 2 and 4 negated); a line is signed so that it moves the shown balance the way
@@ -308,6 +318,10 @@ struct TMotochoLinesSQL {
                   KESSAN, SCODE, SDAYNUM, SWKNO };
 };
 TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn);
+
+// The one pass of the ledger over the journal: every valid line of the periods MNUM1 to MNUM2
+// with what the ledger writes and orders by, in the table's natural order.
+QString fnMotochoScanSQL();
 
 // ---------------------------------------------------------------------------------------------
 // End of the sub-tree block

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/VemmerWarekiLib.h"
 #include "core/uAccFunction.h"
+#include "export/LedgerLines.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::TIBField;
@@ -59,6 +61,15 @@ TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
                          .arg(receivedTax ? 1 : 2) +
                      order;
     return r;
+}
+
+QString fnMotochoScanSQL() {
+    // The periods compared as "MNUM+0" leave no index to the engine: it reads the table once in
+    // its natural order.
+    return QStringLiteral("SELECT S.KCODE,S.TAXUH,S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,S.R_KCODE,"
+                          "S.R_KNAME,S.R_HNAME,S.TEKTEXT,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO\n"
+                          "FROM SIWAKE S\n"
+                          "WHERE (S.DELFLG=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)");
 }
 
 namespace {
@@ -146,6 +157,16 @@ bool cutDisplayWidthLeftUtf8(std::string_view AText, int AWidth, std::string_vie
     return true;
 }
 
+// The description as the ledger writes it: cut to a display width of 60 and trimmed. A piece of
+// the text where it can be, else a copy in AStorage.
+std::string_view cutDescription(std::string_view AText, std::string& AStorage) {
+    std::string_view cut;
+    if (cutDisplayWidthLeftUtf8(AText, 60, cut))
+        return cut;
+    AStorage = fnCutDisplayWidthLeft(QString::fromUtf8(AText.data(), qsizetype(AText.size())), 60, 1).toStdString();
+    return AStorage;
+}
+
 struct Account {
     QString KCODE;
     QString KNAME;
@@ -211,22 +232,10 @@ public:
             taxParts_.Close();
             return; // an account without lines in the range is not written
         }
-        // One reading of the account's balances gives both: each reading is a transaction of the
-        // engine's own, and a second one would read the same figures again.
-        TBALANCE row;
-        Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
-        Currency closing = row.TZANDAKA[endMNum_ + 1];
-        opening = fnMotochoFugou(opening, A.DAC, false, 0);
-        closing = fnMotochoFugou(closing, A.DAC, false, 0);
-        XmlElement* node = doc_.appendNode(ARoot, names_[0]);
-        TXmlNodeAttrs none;
-        doc_.fnXmlNewChildBottomNodeA(node, names_[1]->given, none, A.KNAME);
-        doc_.fnXmlNewChildBottomNodeA(node, names_[2]->given, none, A.GROUPNAME);
-        doc_.fnXmlNewChildBottomNodeA(node, names_[3]->given, none, fnFormatCurrSharp(opening));
-        doc_.fnXmlNewChildBottomNodeA(node, names_[4]->given, none, fnFormatCurrSharp(closing));
+        Currency balance;
+        XmlElement* node = head(ARoot, A, balance);
 
         // The two reads merged in the line order; on equal keys the account's own line first.
-        Currency balance = opening;
         for (;;) {
             const bool ownLeft = !own_.Eof(), taxLeft = merged && !taxParts_.Eof();
             if (!ownLeft && !taxLeft)
@@ -242,11 +251,126 @@ public:
                 amount = fromOwn ? nuk : zei; // a line taken for its tax part
             amount = fnMotochoFugou(amount, A.DAC, true, Integer(q.RawInt64(Column::TAISHAKU)));
             balance += amount;
-            line(node, q, amount, balance);
+            std::string cutStorage;
+            line(node, q.RawIsNull(Column::DNUM) ? 0 : int(q.RawInt64(Column::DNUM)), q.RawDayNumber(Column::HIZUKE), q.RawText(Column::HNAME),
+                 accountExists(q.RawText(Column::R_KCODE)) ? q.RawText(Column::R_KNAME) : std::string_view(),
+                 q.RawText(Column::R_HNAME), cutDescription(q.RawText(Column::TEKTEXT), cutStorage), amount, balance);
             q.Next();
         }
         own_.Close();
         taxParts_.Close();
+    }
+
+    // The whole ledger from one pass over the journal: each line goes to its account and, in
+    // tax-excluded mode, a line with a tax part also to the provisional tax account of its kind;
+    // the lines are then written account by account in the statements' order. The file is the
+    // one the statements give.
+    void fromOneScan(XmlElement* ARoot, const std::vector<Account>& AAccounts, const QString& ASpillFolder) {
+        // Account codes compare as the engine compares them: without trailing blanks.
+        std::vector<std::pair<std::string, std::uint32_t>> byCode;
+        std::uint32_t received = UINT32_MAX, paid = UINT32_MAX;
+        for (std::uint32_t i = 0; i < AAccounts.size(); ++i) {
+            const QString& code = AAccounts[i].KCODE;
+            const std::string text = code.toStdString();
+            byCode.emplace_back(std::string(trimmedCode(text)), i);
+            if (zeiKbn_ == 1 && code == AccInf.KARIUKEZ)
+                received = i;
+            else if (zeiKbn_ == 1 && code == AccInf.KARIHARAIZ)
+                paid = i;
+        }
+        std::sort(byCode.begin(), byCode.end());
+        const auto find = [&](std::string_view ACode) -> std::uint32_t {
+            const auto it = std::lower_bound(byCode.begin(), byCode.end(), ACode,
+                                             [](const auto& e, std::string_view c) { return e.first < c; });
+            return it != byCode.end() && it->first == ACode ? it->second : UINT32_MAX;
+        };
+        std::string taxCodes[2];
+        for (const auto& [code, index] : byCode) {
+            if (index == received)
+                taxCodes[0] = code;
+            if (index == paid)
+                taxCodes[1] = code;
+        }
+
+        enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
+               KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
+        TIBSQL& q = own_;
+        q.RawRows = true;
+        q.SetSQL(fnMotochoScanSQL());
+        q.ParamByName(QStringLiteral("MNUM1")).setInteger(mnum1_);
+        q.ParamByName(QStringLiteral("MNUM2")).setInteger(mnum2_);
+        ledgerlines::Sorter sorter(ASpillFolder, MotochoMemoryBudget);
+        std::string cutStorage;
+        std::uint32_t seq = 0;
+        for (q.ExecQuery(); !q.Eof(); q.Next(), ++seq) {
+            const bool kcodeNull = q.RawIsNull(KCODE);
+            const std::string_view kcode = trimmedCode(q.RawText(KCODE));
+            const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
+            const bool taxed = zeiKbn_ == 1 && !q.RawIsNull(TAXUH) && q.RawCurrency(ZEI) > 0;
+            const std::int64_t taxuh = taxed ? q.RawInt64(TAXUH) : 0;
+            // The provisional tax account of this kind, when the line is not its own.
+            std::uint32_t tax = UINT32_MAX;
+            if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
+                tax = received;
+            else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
+                tax = paid;
+            if (own == UINT32_MAX && tax == UINT32_MAX)
+                continue;
+
+            ledgerlines::Line l;
+            l.Seq = seq;
+            const auto integer = [&](int AColumn, std::uint8_t ANull, std::int32_t& AValue) {
+                if (q.RawIsNull(AColumn))
+                    l.Nulls |= ANull;
+                else
+                    AValue = std::int32_t(q.RawInt64(AColumn));
+            };
+            if (q.RawIsNull(HIZUKE))
+                l.Nulls |= ledgerlines::Line::NullDay;
+            l.Day = q.RawDayNumber(HIZUKE);
+            integer(KESSAN, ledgerlines::Line::NullKessan, l.Kessan);
+            if (q.RawIsNull(SCODE))
+                l.Nulls |= ledgerlines::Line::NullSCode;
+            else
+                l.SCode = q.RawText(SCODE);
+            integer(SDAYNUM, ledgerlines::Line::NullSDayNum, l.SDayNum);
+            integer(SWKNO, ledgerlines::Line::NullSwkNo, l.SwkNo);
+            integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
+            l.DNum = q.RawIsNull(DNUM) ? 0 : std::int32_t(q.RawInt64(DNUM));
+            l.HName = q.RawText(HNAME);
+            l.RKName = accountExists(q.RawText(R_KCODE)) ? q.RawText(R_KNAME) : std::string_view();
+            l.RHName = q.RawText(R_HNAME);
+            l.TekText = cutDescription(q.RawText(TEKTEXT), cutStorage);
+            const Currency nuk = Currency::fromRaw(q.RawCurrency(NUK));
+            const Currency zei = Currency::fromRaw(q.RawCurrency(ZEI));
+            const Integer taishaku = Integer(q.RawInt64(TAISHAKU));
+            if (own != UINT32_MAX) {
+                l.Account = own;
+                l.Source = 0;
+                l.Amount = fnMotochoFugou(zeiKbn_ == 0 ? nuk + zei : nuk, AAccounts[own].DAC, true, taishaku).raw();
+                sorter.add(l);
+            }
+            if (tax != UINT32_MAX) {
+                l.Account = tax;
+                l.Source = 1;
+                l.Amount = fnMotochoFugou(zei, AAccounts[tax].DAC, true, taishaku).raw();
+                sorter.add(l);
+            }
+        }
+        q.Close();
+
+        ledgerlines::Line l;
+        bool more = sorter.next(l);
+        while (more) {
+            const std::uint32_t account = l.Account;
+            Currency balance;
+            XmlElement* node = head(ARoot, AAccounts[account], balance);
+            for (; more && l.Account == account; more = sorter.next(l)) {
+                const Currency amount = Currency::fromRaw(l.Amount);
+                balance += amount;
+                line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance);
+            }
+        }
     }
 
 private:
@@ -259,25 +383,37 @@ private:
         AQuery.ExecQuery();
     }
 
-    void line(XmlElement* ANode, const TIBSQL& Q, Currency AAmount, Currency ABalance) {
+    // The account's node with its name, group and balances; ABalance takes the shown opening
+    // balance, from which the running balance starts.
+    XmlElement* head(XmlElement* ARoot, const Account& A, Currency& ABalance) {
+        // One reading of the account's balances gives both: each reading is a transaction of the
+        // engine's own, and a second one would read the same figures again.
+        TBALANCE row;
+        Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
+        Currency closing = row.TZANDAKA[endMNum_ + 1];
+        opening = fnMotochoFugou(opening, A.DAC, false, 0);
+        closing = fnMotochoFugou(closing, A.DAC, false, 0);
+        XmlElement* node = doc_.appendNode(ARoot, names_[0]);
+        TXmlNodeAttrs none;
+        doc_.fnXmlNewChildBottomNodeA(node, names_[1]->given, none, A.KNAME);
+        doc_.fnXmlNewChildBottomNodeA(node, names_[2]->given, none, A.GROUPNAME);
+        doc_.fnXmlNewChildBottomNodeA(node, names_[3]->given, none, fnFormatCurrSharp(opening));
+        doc_.fnXmlNewChildBottomNodeA(node, names_[4]->given, none, fnFormatCurrSharp(closing));
+        ABalance = opening;
+        return node;
+    }
+
+    void line(XmlElement* ANode, int ADNum, int ADay, std::string_view AHName, std::string_view ARKName,
+              std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance) {
         XmlElement* line = doc_.appendNode(ANode, names_[5]);
         char dnum[24], amount[24], balance[24];
-        const auto dnumEnd =
-            std::to_chars(dnum, dnum + sizeof dnum, Q.RawIsNull(Column::DNUM) ? 0 : int(Q.RawInt64(Column::DNUM))).ptr;
+        const auto dnumEnd = std::to_chars(dnum, dnum + sizeof dnum, ADNum).ptr;
         doc_.appendLeafUtf8(line, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
-        doc_.appendLeafUtf8(line, names_[7], eraDate_(Q.RawDayNumber(Column::HIZUKE)));
-        doc_.appendLeafUtf8(line, names_[8], Q.RawText(Column::HNAME));
-        doc_.appendLeafUtf8(line, names_[9], accountExists(Q.RawText(Column::R_KCODE)) ? Q.RawText(Column::R_KNAME)
-                                                                                        : std::string_view());
-        doc_.appendLeafUtf8(line, names_[10], Q.RawText(Column::R_HNAME));
-        const std::string_view tektext = Q.RawText(Column::TEKTEXT);
-        std::string_view cut;
-        if (cutDisplayWidthLeftUtf8(tektext, 60, cut)) {
-            doc_.appendLeafUtf8(line, names_[11], cut);
-        } else {
-            const QString text = QString::fromUtf8(tektext.data(), qsizetype(tektext.size()));
-            doc_.appendLeafUtf8(line, names_[11], fnCutDisplayWidthLeft(text, 60, 1).toStdString());
-        }
+        doc_.appendLeafUtf8(line, names_[7], eraDate_(ADay));
+        doc_.appendLeafUtf8(line, names_[8], AHName);
+        doc_.appendLeafUtf8(line, names_[9], ARKName);
+        doc_.appendLeafUtf8(line, names_[10], ARHName);
+        doc_.appendLeafUtf8(line, names_[11], ATekText);
         doc_.appendLeafUtf8(line, names_[12], sharp(AAmount, amount));
         doc_.appendLeafUtf8(line, names_[13], sharp(ABalance, balance));
     }
@@ -342,6 +478,7 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
         FIBSQL1.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
         FIBSQL1.ExecQuery();
         LedgerWriter writer(XmlSaveDoc, FIBSQL2, FZeiKbn, FStartMNum, FEndMNum);
+        std::vector<Account> accounts;
         while (!FIBSQL1.Eof()) {
             Account a;
             a.KCODE = fieldText(FIBSQL1.FieldByName(QStringLiteral("KCODE")));
@@ -349,10 +486,17 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             a.GROUPNAME = fieldText(FIBSQL1.FieldByName(QStringLiteral("GROUPNAME")));
             const TIBField& dac = FIBSQL1.FieldByName(QStringLiteral("DAC"));
             a.DAC = dac.IsNull() ? 0 : dac.AsInteger();
-            writer.account(root, a);
+            accounts.push_back(std::move(a));
             FIBSQL1.Next();
         }
         FIBSQL1.Close();
+        if (MotochoRoad == TMotochoRoad::Statements) {
+            for (const Account& a : accounts)
+                writer.account(root, a);
+        } else {
+            writer.fromOneScan(root, accounts,
+                               XmlSaveDoc.spillFolder().isEmpty() ? SysDef.TEMP : XmlSaveDoc.spillFolder());
+        }
         if (started)
             tr->Commit();
         return 1;

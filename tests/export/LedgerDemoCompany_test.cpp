@@ -293,6 +293,45 @@ TEST_F(DemoCompanyTest, LedgerIsTheSameWithoutTheLedgerIndexesAndInTheOneStateme
     EXPECT_TRUE(file(0) == included) << "tax included, without the indexes";
 }
 
+// The ledger read in one pass over the journal is the file the statements per account give, on
+// both kinds of demo company, in both tax modes, for the year and its first half, spilled or not.
+class DemoLedgerRoads : public DemoCompanyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DemoLedgerRoads, OneScanGivesTheStatementsFile) {
+    open(GetParam());
+    const TMotochoRoad savedRoad = MotochoRoad;
+    const std::size_t savedBudget = MotochoMemoryBudget;
+    const auto file = [&](Integer zeiKbn, Integer end, TMotochoRoad road, std::size_t budget) {
+        MotochoRoad = road;
+        MotochoMemoryBudget = budget;
+        ReportDoc d;
+        d.doc.setSpillFolder(dir_.path());
+        XmlElement* data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
+        platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
+        tr.Params = {"read_committed", "rec_version", "nowait"};
+        platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
+        const Integer r = fnMotochoXmlSakusei(d.doc, data, 1, sql1, sql2, zeiKbn, 0, end);
+        MotochoRoad = savedRoad;
+        MotochoMemoryBudget = savedBudget;
+        EXPECT_EQ(r, 1);
+        const QString path = dir_.file(QStringLiteral("ledger.xml"));
+        d.doc.pcXmlSaveToFile(path);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const Integer zeiKbn : {0, 1})
+        for (const Integer end : {15, 7}) {
+            const QByteArray expected = file(zeiKbn, end, TMotochoRoad::Statements, MotochoMemoryBudget);
+            EXPECT_GT(expected.count("<HJ00780S02>"), 300);
+            EXPECT_TRUE(file(zeiKbn, end, TMotochoRoad::OneScan, MotochoMemoryBudget) == expected)
+                << "tax mode " << zeiKbn << ", to period " << end;
+            EXPECT_TRUE(file(zeiKbn, end, TMotochoRoad::OneScan, 16 * 1024) == expected)
+                << "spilled, tax mode " << zeiKbn << ", to period " << end;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardAndMedical, DemoLedgerRoads, ::testing::Values(1, 2));
+
 TEST_F(DemoCompanyTest, EquityStatementAgreesWithTheBalanceSheetAndTheNetIncome) {
     open(1);
     ReportDoc d;

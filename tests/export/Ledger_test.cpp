@@ -5,7 +5,13 @@
 #include <QMap>
 
 #include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
+#include "export/LedgerLines.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <string>
 #include <tuple>
 
 using namespace subtreetest;
@@ -322,6 +328,158 @@ TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
     EXPECT_EQ(ledger(broken, 0), MotochoFailed);
     ASSERT_FALSE(messages_->texts.isEmpty());
     EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
+}
+
+// The one pass over the journal writes the file the statements per account write: lines on the
+// same keys in the journal's order with the account's own line before a tax part, nulls first,
+// codes without their trailing blanks, a line without account or of the sundry account giving
+// its tax part, the tax accounts' own lines not taken twice; in both tax modes, over several
+// period ranges, in memory and spilled line by line, and for a journal without lines.
+TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
+    int rec = 1000;
+    const auto line = [&](const QString& values) {
+        exec(QStringLiteral("INSERT INTO SIWAKE (REC,SWKNO,DELFLG,TAISHAKU,HIZUKE,MNUM,KESSAN,DNUM,SCODE,SDAYNUM,"
+                            "KCODE,HNAME,TAXUH,NUK,ZEI,R_KCODE,R_KNAME,R_HNAME,TEKTEXT) VALUES (%1,%2)")
+                 .arg(rec++)
+                 .arg(values));
+    };
+    // Equal keys: the second line written comes second, whatever its record key says.
+    rec = 1100;
+    line("50,0,1,'2024-08-01',5,0,502,'',0,'100','h',0,10,0,'400','n','r','後に書いた行'");
+    rec = 1050;
+    line("50,0,1,'2024-08-01',5,0,501,'',0,'100','h',0,11,0,'400','n','r','先に書いた行は後'");
+    rec = 1200;
+    for (const char* values : {
+             "51,0,1,'2024-08-02',5,0,510,'B',0,'100 ','h',0,1,0,'400','n','r','空白付きの科目'",
+             "51,0,1,'2024-08-02',5,0,511,'B ',0,'100','h',0,2,0,'400','n','r','空白付きの部門'",
+             "51,0,1,'2024-08-02',5,0,512,NULL,0,'100','h',0,3,0,'400','n','r','部門なし'",
+             "51,0,1,'2024-08-02',5,0,513,'A',0,'100','h',0,4,0,'400','n','r','部門A'",
+             "51,0,1,'2024-08-02',5,NULL,514,'A',0,'100','h',0,5,0,'400','n','r','決算区分なし'",
+             "NULL,0,NULL,'2024-08-02',5,0,515,'A',NULL,'100','h',0,6,0,'400','n','r','番号なし'",
+             "52,0,1,NULL,5,0,NULL,'',0,'100',NULL,0,7,0,NULL,NULL,NULL,NULL",
+             "53,0,1,'2024-08-03',5,0,530,'',0,NULL,'h',1,100,7,'400','n','r','科目なしの税'",
+             "53,0,2,'2024-08-03',5,0,531,'',0,'999','h',2,100,3,'100','n','r','諸口の税'",
+             "53,0,1,'2024-08-03',5,0,532,'',0,'400','h',1,100,-5,'100','n','r','負の税'",
+             "53,0,1,'2024-08-03',5,0,533,'',0,'400','h',NULL,100,9,'100','n','r','区分なしの税'",
+             "54,0,2,'2024-08-04',5,0,540,'',0,'400','h',1,40,4,'210','n','r','税の行が先'",
+             "54,0,2,'2024-08-04',5,0,541,'',0,'210','h',1,4,0,'400','n','r','自科目の行が後'",
+             "55,0,2,'2024-08-05',5,0,550,'',0,'210 ','h',1,2,2,'400','n','r','税科目の自分の行'",
+             "56,1,1,'2024-08-06',5,0,560,'',0,'100','h',1,99,9,'400','n','r','削除済み'",
+         })
+        line(QString::fromUtf8(values));
+
+    struct Case {
+        Integer zeiKbn, start, end;
+        std::size_t budget;
+    };
+    const Case cases[] = {{0, 0, 15, MotochoMemoryBudget}, {1, 0, 15, MotochoMemoryBudget},
+                          {1, 0, 7, MotochoMemoryBudget},  {0, 3, 9, MotochoMemoryBudget},
+                          {0, 0, 15, 1},                   {1, 0, 15, 1}};
+    const TMotochoRoad savedRoad = MotochoRoad;
+    const std::size_t savedBudget = MotochoMemoryBudget;
+    const auto file = [&](const Case& c, TMotochoRoad road) {
+        MotochoRoad = road;
+        MotochoMemoryBudget = c.budget;
+        DataDoc d;
+        const Integer r = ledger(d, c.zeiKbn, c.start, c.end);
+        MotochoRoad = savedRoad;
+        MotochoMemoryBudget = savedBudget;
+        EXPECT_EQ(r, 1);
+        const QString path = dir_.file(QStringLiteral("ledger.xml"));
+        d.doc.pcXmlSaveToFile(path);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList temp = QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const Case& c : cases) {
+        const QByteArray expected = file(c, TMotochoRoad::Statements);
+        EXPECT_GT(expected.count("<HJ00780S02>"), c.start == 0 && c.end == 15 ? 25 : 10);
+        EXPECT_TRUE(file(c, TMotochoRoad::OneScan) == expected)
+            << "tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
+    }
+    EXPECT_EQ(QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), temp)
+        << "the spill leaves nothing behind";
+
+    exec("DELETE FROM SIWAKE");
+    const QByteArray none = file(cases[1], TMotochoRoad::OneScan);
+    EXPECT_TRUE(none == file(cases[1], TMotochoRoad::Statements));
+    EXPECT_FALSE(none.contains("<HJ00780S01>"));
+}
+
+// The lines kept beyond the memory budget come back from their spill file merged in order with
+// their texts whole, and the file is never seen in the folder; a folder that cannot take it is
+// an error, not a short ledger.
+TEST(LedgerLines, SpilledLinesComeBackInOrder) {
+    testsupport::TempDir dir;
+    QRandomGenerator random(40);
+    struct Owned {
+        ledgerlines::Line line;
+        std::string texts[5];
+    };
+    std::vector<Owned> lines(3000);
+    const auto text = [&](int longest) {
+        std::string t(std::size_t(random.bounded(longest + 1)), 'x');
+        for (char& c : t)
+            c = char('a' + random.bounded(3));
+        return t;
+    };
+    for (std::uint32_t i = 0; i < lines.size(); ++i) {
+        ledgerlines::Line& l = lines[i].line;
+        l.Account = random.bounded(4);
+        l.Seq = i;
+        l.Day = random.bounded(3);
+        l.Kessan = random.bounded(2);
+        l.SDayNum = random.bounded(2);
+        l.SwkNo = random.bounded(5);
+        l.Taishaku = 1 + random.bounded(2);
+        l.DNum = int(i);
+        l.Amount = std::int64_t(random.bounded(1000000)) - 500000;
+        l.Nulls = std::uint8_t(random.bounded(8) == 0 ? random.bounded(64) : 0);
+        l.Source = std::uint8_t(random.bounded(2));
+        lines[i].texts[0] = text(3) + (random.bounded(2) ? " " : "");
+        for (int k = 1; k < 4; ++k)
+            lines[i].texts[k] = text(k == 2 ? 400 : 30);
+        lines[i].texts[4] = text(240);
+    }
+    for (Owned& o : lines) {
+        o.line.SCode = o.texts[0];
+        o.line.HName = o.texts[1];
+        o.line.RKName = o.texts[2];
+        o.line.RHName = o.texts[3];
+        o.line.TekText = o.texts[4];
+    }
+
+    ledgerlines::Sorter sorter(dir.path(), 64 * 1024);
+    for (const Owned& o : lines)
+        sorter.add(o.line);
+    EXPECT_TRUE(sorter.spilled());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    std::vector<const Owned*> expected;
+    for (const Owned& o : lines)
+        expected.push_back(&o);
+    std::sort(expected.begin(), expected.end(),
+              [](const Owned* a, const Owned* b) { return ledgerlines::compare(a->line, b->line) < 0; });
+    ledgerlines::Line l;
+    std::size_t n = 0;
+    for (; sorter.next(l); ++n) {
+        ASSERT_LT(n, expected.size());
+        const Owned& e = *expected[n];
+        ASSERT_EQ(l.DNum, e.line.DNum) << "line " << n;
+        EXPECT_EQ(l.Amount, e.line.Amount);
+        EXPECT_EQ(l.Nulls, e.line.Nulls);
+        EXPECT_EQ(std::string(l.SCode), e.texts[0]);
+        EXPECT_EQ(std::string(l.RKName), e.texts[2]);
+        EXPECT_EQ(std::string(l.TekText), e.texts[4]);
+    }
+    EXPECT_EQ(n, lines.size());
+
+    ledgerlines::Sorter nowhere(dir.file(QStringLiteral("missing")), 1);
+    EXPECT_THROW(
+        {
+            for (const Owned& o : lines)
+                nowhere.add(o.line);
+        },
+        EFileError);
 }
 
 TEST(LedgerSign, OneConventionPerAccount) {
