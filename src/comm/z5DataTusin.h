@@ -461,6 +461,8 @@ private:
     Integer prepareHikakuTarget(const QString& AProcName, const QString& ASakiPath, TDataInfomationRec& ASaki);
     bool cloudUpdate(const QString& AContext, const std::function<void(platform::ibx::TIBSQL&)>& AUpdate);
     void readSlotBlock(int AIndex, bool ACloud);
+    // The data set at HIBPATHDAT connected afresh for a cloud receive; false (shown) when not.
+    bool reconnectForReceive();
     // The box of differences found before a transfer, with the agreement to go on with the
     // process named; True when the user agreed.
     bool Tusin_AgreeBox(const QString& ATitle, const QString& AProcName, const QStringList& ALines,

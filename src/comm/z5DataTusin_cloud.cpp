@@ -77,6 +77,18 @@ void TfmDataTusin::Cloud_SiyouchuMessage(int AIndex) {
             QStringLiteral("\r\n") + QStringLiteral("コンピュータ名:   [ ") + Pc_Name[k] + QStringLiteral(" ]"));
 }
 
+bool TfmDataTusin::reconnectForReceive() {
+    if (!Tusin_DatDisConnect()) {
+        errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
+        return false;
+    }
+    if (!Tusin_DatConnect()) {
+        errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
+        return false;
+    }
+    return true;
+}
+
 Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, Integer iCopy) {
     FProcType = 21;
     Tusin_CloudGridLayout();
@@ -90,14 +102,7 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
         _DataBackupFile_2 = QStringLiteral("zuvor.fbk3");
         bRendou = iNinsyou != 0;
         [&] {
-            if (!Tusin_DatDisConnect()) {
-                errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
-                return;
-            }
-            if (!Tusin_DatConnect()) {
-                errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
-                return;
-            }
+            if (!reconnectForReceive()) return;
             HENTTEXT = AccInf.ENTTEXT;
             if (Chukei_Jyouhou() == 0) return;
             const Integer slot = AccInf.CLOUD_LINE;
@@ -182,14 +187,7 @@ Integer TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou) 
             [&] {
                 // Without the data set in hand, AccInf still describes the one read before, whose
                 // slot would be received in its place.
-                if (!Tusin_DatDisConnect()) {
-                    errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
-                    return;
-                }
-                if (!Tusin_DatConnect()) {
-                    errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
-                    return;
-                }
+                if (!reconnectForReceive()) return;
                 HENTTEXT = AccInf.ENTTEXT;
                 if (Chukei_Jyouhou() == 0) return;
                 check->done();

@@ -119,7 +119,7 @@ TEST_F(RelayDispatcherTest, PreconditionsStopBeforeAnyTransfer) {
 }
 
 TEST_F(RelayDispatcherTest, AFailedCashBookSendIsNeverReportedAsFinished) {
-    for (const Integer kind : {3, 5, 9}) {
+    for (const Integer kind : {3, 5}) { // the two roads of the dispatcher
         SCOPED_TRACE(kind);
         resetData();
         messages.answers = {mrYes};

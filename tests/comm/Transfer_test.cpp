@@ -11,6 +11,7 @@
 #include "comm/CkTusinWrap.h"
 #include "comm/z5DataTusin.h"
 #include "controls/cxGrid.h"
+#include "controls/xAnimeProgressDialog.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
 
@@ -240,6 +241,35 @@ TEST_F(TransferTest, RestoreRefusalsLeaveTheLocalDataUntouched) {
     messages.boxes.clear();
     EXPECT_FALSE(form->Tusin_DataFukugen(true));
     EXPECT_EQ((QStringList{QStringLiteral("この場所には、バックアップファイル(vmacc2.fbk)がありませんでした。")}), texts());
+}
+
+TEST_F(TransferTest, TheComparisonAndTheRestoreShowTheFormsProgressDialog) {
+    // What the user sees behind the comparison box: the form's progress dialog with its step.
+    struct Seen : coretest::MessageRecorder {
+        TxAnimeProgressDialog* dialog = nullptr;
+        bool shown = false;
+        QString info;
+        Integer showMessageBox(TMessageInfoRec& rec) override {
+            shown = dialog->Showing();
+            info = dialog->InfoLabel();
+            return MessageRecorder::showMessageBox(rec);
+        }
+    } seen;
+    seen.dialog = form->xAnimeProgressDialog1;
+    const QString saved = tmp.file(QStringLiteral("sent.fbk"));
+    AccInf.GassanDataKbn = 0;
+    backupTo(saved);
+    form->FProcType = 2;
+    receive(saved);
+    reconnect();
+    execDat(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='西東商事' WHERE REC=1"));
+    seen.answers = {mrCancel};
+    EXPECT_FALSE(form->Tusin_DataFukugen(true));
+    ASSERT_EQ(1, seen.simpleBoxes.size());
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(QStringLiteral("照合チェック中、しばらくお待ちください…"), seen.info);
+    EXPECT_EQ(QStringLiteral("復元中"), form->xAnimeProgressDialog1->Caption());
+    EXPECT_FALSE(form->xAnimeProgressDialog1->Showing()) << "hidden at the end of the restore";
 }
 
 TEST_F(TransferTest, AFailedRestoreKeepsTheLocalData) {
