@@ -9,6 +9,7 @@
 #include "platform/codec/codec.h"
 #include "print/Drafton_Class.h"
 #include "print/Drafton_Function.h"
+#include "print/Drafton_ImageOut.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ const QString kOcrOrange = QStringLiteral("OCRORANGE");
 
 QString num(Integer v) { return QString::number(v); }
 
-// Halves go to the even neighbour, as the run-time's rounding does.
-Integer roundEven(double v) { return Integer(std::nearbyint(v)); }
 
 // Pieces of at most CL display columns, as the field fills cut multi-line texts.
 QStringList widthPieces(const QString& AText, Integer CL) {
@@ -175,7 +174,7 @@ void TDrafton::OCRTEXT(double EX, double EY, double Pitch, Integer CMAX, Integer
     // Right to left: the last digit sits at EX, the ones before it step to the left.
     for (Integer i = 1; i <= len; ++i) {
         if (i > PRE)
-            CText(roundEven(EX), roundEven(EY), stDat.at(len - i), font, FONTSIZE, QString(), kBlack, kOff, kLeft, 0);
+            CText(Nearest(EX), Nearest(EY), stDat.at(len - i), font, FONTSIZE, QString(), kBlack, kOff, kLeft, 0);
         EX -= len > cmax && i > cmax ? Pitch / 2 : Pitch;
     }
 }
@@ -225,7 +224,7 @@ void TDrafton::Circle(Integer X1, Integer Y1, Integer X2, Integer Y2, Integer Pe
 void TDrafton::OCRBOX(Integer X, Integer Y, Integer BN, Integer TB, double H, double W1, double W2, double W3,
                       double CH) {
     const auto box = [&](double x1, double x2) {
-        Box(roundEven(x1), Y, roundEven(x2), roundEven(Y + H), 1, 0, kOcrOrange, kWhite, 1);
+        Box(Nearest(x1), Y, Nearest(x2), Nearest(Y + H), 1, 0, kOcrOrange, kWhite, 1);
     };
     double x = X;
     if (TB != 0) {
@@ -236,7 +235,7 @@ void TDrafton::OCRBOX(Integer X, Integer Y, Integer BN, Integer TB, double H, do
         box(x, x + W1);
         // A digit group ends here, counted from the right.
         if (count == 4 || count == 7 || count == 10 || count == 13)
-            FBox(roundEven(x + W1), roundEven(Y + CH), roundEven(x + W2), roundEven(Y + H), kOcrOrange, 0);
+            FBox(Nearest(x + W1), Nearest(Y + CH), Nearest(x + W2), Nearest(Y + H), kOcrOrange, 0);
         x += W2;
     }
 }

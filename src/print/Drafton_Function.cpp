@@ -83,6 +83,12 @@ QString NthField(const QString& Line, const QString& Separator, Integer N) {
     return fields.at(N).trimmed();
 }
 
+Integer FieldInt(const QString& AField, Integer ADefault) {
+    bool ok = false;
+    const Integer v = AField.trimmed().toInt(&ok);
+    return ok ? v : ADefault;
+}
+
 // ---- Files and folders ----
 
 bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, QString* AError, bool AHead) {

@@ -36,6 +36,13 @@ QString DeleteChars(const QString& Text, QChar Ch);
 Integer SplitFields(const QString& Line, const QString& Separator, QStringList& Fields);
 // Field N (0-based) of SplitFields into 101 fields, trimmed; empty when the line has fewer.
 QString NthField(const QString& Line, const QString& Separator, Integer N);
+// A record field read leniently: blanks around a number are allowed; anything that is no integer
+// (an empty field included) gives ADefault.
+Integer FieldInt(const QString& AField, Integer ADefault = 0);
+// Field AIndex of a split record, read the same way (a missing field gives ADefault).
+inline Integer FieldInt(const QStringList& AFields, qsizetype AIndex, Integer ADefault = 0) {
+    return FieldInt(AFields.value(AIndex), ADefault);
+}
 
 // ---- Files and folders ----
 // Print data, form files and pictures come from outside. Only a regular file is read, opened

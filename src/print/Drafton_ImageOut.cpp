@@ -126,13 +126,6 @@ Integer Nearest(double v) { return static_cast<Integer>(std::nearbyint(v)); }
 
 namespace {
 
-// Lenient integer field: blanks around it are allowed, anything else that is no number gives
-// the default.
-Integer FieldInt(const QString& s, Integer def = 0) {
-    bool ok = false;
-    const Integer v = s.trimmed().toInt(&ok);
-    return ok ? v : def;
-}
 
 bool FormNotPrinted() { return !PDPVDEF.FORMPRINT; }
 

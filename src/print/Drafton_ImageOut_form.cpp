@@ -16,7 +16,6 @@ double FormVersion = 0.5;
 
 namespace {
 
-Integer IntField(const QString& s) { return s.trimmed().toInt(); }
 
 void ClearFieldTables() {
     for (auto& page : DataFieldTable) {
@@ -55,8 +54,8 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
             }
             const int page = FormLastPage;
             if (kind == QLatin1String("&") && nextField[page] < 200) {
-                const Integer x = IntField(NextField(line, sep));
-                const Integer y = IntField(NextField(line, sep));
+                const Integer x = FieldInt(NextField(line, sep));
+                const Integer y = FieldInt(NextField(line, sep));
                 const QString name = NextField(line, sep).toUpper();
                 int slot = 0;
                 if (name != QLatin1String("0") && name != QStringLiteral("行間")) slot = nextField[page]++;
@@ -65,18 +64,18 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 f.X = OffsetX + x;
                 f.Y = OffsetY + y;
                 f.FontName = NextField(line, sep);
-                f.FontSize = IntField(NextField(line, sep));
+                f.FontSize = FieldInt(NextField(line, sep));
                 if (f.FontSize == 0) f.FontSize = 12;
                 f.FontStyle = NextField(line, sep).toUpper();
                 f.Color = ColourOfWord(NextField(line, sep), QString());
                 f.BrushColor = BackgroundOfWord(NextField(line, sep), QString());
                 f.iAlign = AlignmentCode(NextField(line, sep));
-                f.X2 = IntField(NextField(line, sep));
-                f.Lines = IntField(NextField(line, sep));
-                f.Center = IntField(NextField(line, sep));
+                f.X2 = FieldInt(NextField(line, sep));
+                f.Lines = FieldInt(NextField(line, sep));
+                f.Center = FieldInt(NextField(line, sep));
             } else if (kind == QLatin1String("$") && nextTotal[page] < 200) {
-                const Integer x = IntField(NextField(line, sep));
-                const Integer y = IntField(NextField(line, sep));
+                const Integer x = FieldInt(NextField(line, sep));
+                const Integer y = FieldInt(NextField(line, sep));
                 const QString name = NextField(line, sep).toUpper();
                 if (name.isEmpty()) continue;
                 auto& totals = TotalFieldTable[page];

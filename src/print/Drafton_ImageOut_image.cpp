@@ -193,7 +193,7 @@ bool CanvasCombines(QPainter* Canvas) {
 
 void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass) {
     const QChar sep = QLatin1Char(';');
-    auto nextInt = [&] { return NextField(Line, sep).trimmed().toInt(); };
+    auto nextInt = [&] { return FieldInt(NextField(Line, sep)); };
     const Integer x1 = nextInt(), y1 = nextInt(), x2 = nextInt(), y2 = nextInt();
     const QString file = NextField(Line, sep);
     const bool andMode = nextInt() != 0;

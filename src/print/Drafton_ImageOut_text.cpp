@@ -33,31 +33,11 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>((p < 0) != (c < 0) ? -q : q);
 }
 
-// A record field read leniently: not an integer counts as Default.
-int FieldInt(const QStringList& Fields, int Index, int Default = 0)
-{
-    if (Index >= Fields.size())
-        return Default;
-    bool ok = false;
-    const int v = Fields[Index].trimmed().toInt(&ok);
-    return ok ? v : Default;
-}
-
 QString FieldText(const QStringList& Fields, int Index)
 {
     return Index < Fields.size() ? Fields[Index] : QString();
 }
 
-// A size field: empty or not a number gives Default.
-int FieldSize(const QStringList& Fields, int Index, int Default)
-{
-    return FieldInt(Fields, Index, Default);
-}
-
-QColor ToQColor(TColor c)
-{
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 // Record faces onto installed families. The print records name the desktop platform's Japanese
 // faces; Debian ships Noto CJK and IPA fonts. The fixed-pitch faces go to the monospaced CJK
@@ -416,11 +396,11 @@ void DrawTextValues(TextValues V, TPageContext& Ctx)
     c->setFont(MakeCanvasFont(face, height, style));
     TextPen pen;
     pen.canvas = c;
-    pen.color = ToQColor(V.colour);
+    pen.color = ColorToQColor(V.colour);
     const int adj = V.posMode == 1 ? Nearest(std::abs(height) * 0.5 - 0.55) : 0;
     if (V.background >= 16) {
         pen.opaque = true;
-        pen.background = ToQColor(V.background);
+        pen.background = ColorToQColor(V.background);
     }
     const bool firstMode = V.posMode == 1 && !V.text.isEmpty();
     const int w1 = firstMode ? TextWidth(c, V.text.left(1)) : 0;
@@ -634,7 +614,7 @@ void DrawTextRecord(const QString& Kind, const QStringList& Fields, TPageContext
     v.y = FieldInt(Fields, 1);
     v.text = FieldText(Fields, 2);
     v.face = FieldText(Fields, 3);
-    v.size = FieldSize(Fields, 4, 10);
+    v.size = FieldInt(Fields, 4, 10);
     v.option = FieldText(Fields, 5).toUpper();
     v.colour = ColourOfWord(FieldText(Fields, 6), Ctx.Kind);
     v.background = BackgroundOfWord(FieldText(Fields, 7), QString());
@@ -698,7 +678,7 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
     const QString face = ResolveFaceName(FieldText(Fields, 6));
     const int size = FieldInt(Fields, 7);
     const TFontStyles style = FontStyleOfOption(FieldText(Fields, 8).toUpper());
-    const QColor colour = ToQColor(ColourOfWord(FieldText(Fields, 9), Ctx.Kind));
+    const QColor colour = ColorToQColor(ColourOfWord(FieldText(Fields, 9), Ctx.Kind));
     // A size of 0 keeps the canvas's height, as a logical font of height 0 takes the default.
     const int height = size > 0 ? FontHeightOfSize(size, Ctx.PixelsPerInch) : CurrentFontHeight(c);
     c->setFont(MakeCanvasFont(face, height, style));
@@ -757,9 +737,9 @@ void DrawCircledText(const QString& Kind, const QStringList& Fields, TPageContex
     const int r = Nearest(FieldInt(Fields, 2) * 0.5 * Ctx.YScale);
     const QString text = FieldText(Fields, 3);
     const QString face = ResolveFaceName(FieldText(Fields, 4));
-    const int size = FieldSize(Fields, 5, 10);
+    const int size = FieldInt(Fields, 5, 10);
     const QString option = FieldText(Fields, 6).toUpper();
-    const QColor colour = ToQColor(ColourOfWord(FieldText(Fields, 7), Ctx.Kind));
+    const QColor colour = ColorToQColor(ColourOfWord(FieldText(Fields, 7), Ctx.Kind));
     const TFontStyles style = FontStyleOfOption(option);
     const int height = FontHeightOfSize(size, Ctx.PixelsPerInch);
     c->setFont(MakeCanvasFont(face, height, style));

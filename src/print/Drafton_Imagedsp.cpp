@@ -42,11 +42,6 @@ constexpr int kSpeedBarHeight = 30;
 constexpr int kSheetGap = 15;
 constexpr int kPaperPanelTop = 15;
 
-// Nearest integer, halves to the even one.
-int R(double v)
-{
-    return int(std::nearbyint(v));
-}
 
 platform::PrinterHost& Printer()
 {
@@ -406,8 +401,8 @@ Integer TImageDispForm::FittingZoom(int* Width, int* Height) const
     const int boxW = ImagePaintScrollBox->width();
     const int boxH = ImagePaintScrollBox->height();
     for (Integer z = 20; z >= 5; --z) {
-        const int pw = R(ppi * w / 25.4 * z * 0.1);
-        const int ph = R(ppi * h / 25.4 * z * 0.1);
+        const int pw = Nearest(ppi * w / 25.4 * z * 0.1);
+        const int ph = Nearest(ppi * h / 25.4 * z * 0.1);
         if (boxW >= pw + kSheetGap && boxH >= ph + PaperPanel->y()) {
             if (Width) *Width = pw;
             if (Height) *Height = ph;
@@ -482,22 +477,22 @@ void TImageDispForm::FormResize()
         int pw = 0, ph = 0;
         if (UnlistedPaper < 2) {
             if (Printer().landscape()) std::swap(w, h);
-            pw = R(ppi * w / 25.4 * z);
-            ph = R(ppi * h / 25.4 * z);
+            pw = Nearest(ppi * w / 25.4 * z);
+            ph = Nearest(ppi * h / 25.4 * z);
         } else {
-            pw = R((horz + 10) / 25.4 * ppi * z) + 2;
-            ph = R((vert + 10) / 25.4 * ppi * z) + 2;
+            pw = Nearest((horz + 10) / 25.4 * ppi * z) + 2;
+            ph = Nearest((vert + 10) / 25.4 * ppi * z) + 2;
         }
-        const int left = std::max(kSheetGap, R((width() - kSheetGap - pw) / 2.0));
+        const int left = std::max(kSheetGap, Nearest((width() - kSheetGap - pw) / 2.0));
         PaperPanel->setGeometry(left, kPaperPanelTop, pw, ph);
-        const int bw = R(horz / 25.4 * ppi * z) + 2;
-        const int bh = R(vert / 25.4 * ppi * z) + 2;
-        ImagePaintBox->setGeometry(R((pw - bw) / 2.0), R((ph - bh) / 2.0), bw, bh);
+        const int bw = Nearest(horz / 25.4 * ppi * z) + 2;
+        const int bh = Nearest(vert / 25.4 * ppi * z) + 2;
+        ImagePaintBox->setGeometry(Nearest((pw - bw) / 2.0), Nearest((ph - bh) / 2.0), bw, bh);
         const QSize view = ImagePaintScrollBox->viewport()->size();
         FScrollContent->resize(std::max(view.width(), left + pw + kSheetGap),
                                std::max(view.height(), kPaperPanelTop + ph + kSheetGap));
-        LeftOffset = PDPVDEF.LMARGIN - 10 * R((w - horz) / 2.0);
-        TopOffset = PDPVDEF.TMARGIN - 10 * R((h - vert) / 2.0);
+        LeftOffset = PDPVDEF.LMARGIN - 10 * Nearest((w - horz) / 2.0);
+        TopOffset = PDPVDEF.TMARGIN - 10 * Nearest((h - vert) / 2.0);
         EvenLeftMargin = PDPVDEF.ELMARGIN;
     } catch (const std::exception& e) {
         LogAt("PREVIEW.FormResize", e);

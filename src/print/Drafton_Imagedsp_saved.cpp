@@ -69,9 +69,7 @@ void saveLines(const QString& path, const QStringList& lines, TextEncoding encod
 
 Integer intField(const QString& line, Integer n)
 {
-    bool ok = false;
-    const Integer v = NthField(line, QStringLiteral(";"), n).toInt(&ok);
-    return ok ? v : 0;
+    return FieldInt(NthField(line, QStringLiteral(";"), n));
 }
 
 QString field(const QString& line, Integer n)

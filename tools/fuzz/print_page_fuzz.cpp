@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -32,17 +31,23 @@ void writeFile(const QString& path, const QByteArray& bytes) {
                        "scratch file");
 }
 
-// The folder every input file lies in; records name them relatively ("f.frm", "p.jpg", "p.bmp").
+// The folder every input file lies in. Records name them "f.frm", "p.jpg" and "p.bmp"; those
+// names are made absolute here (the working folder is libFuzzer's, which reads its corpus there).
 QString folder() {
     static const QString path = [] {
         const QString data = fuzzsupport::scratchFile("d.txt");
         const QString dir = QFileInfo(data).absolutePath();
         qputenv(platform::kSettingsRootVariable, QFile::encodeName(dir));
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QDir::setCurrent(dir);
         return dir;
     }();
     return path;
+}
+
+QByteArray withFolder(QByteArray text, const QString& dir) {
+    for (const char* name : {"f.frm", "p.jpg", "p.bmp"})
+        text.replace(name, QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(name)));
+    return text;
 }
 
 } // namespace
@@ -77,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parts << bytes.mid(from);
     while (parts.size() < 4) parts << QByteArray();
     const QString dataPath = dir + QStringLiteral("/d.txt"), formPath = dir + QStringLiteral("/f.frm");
-    writeFile(dataPath, parts[0]);
-    writeFile(formPath, parts[1]);
+    writeFile(dataPath, withFolder(parts[0], dir));
+    writeFile(formPath, withFolder(parts[1], dir));
     writeFile(dir + QStringLiteral("/p.jpg"), parts[2]);
     writeFile(dir + QStringLiteral("/p.bmp"), parts[3]);
     // The log of failed records is not what is tested; it must not fill the disk in a long run.

@@ -9,6 +9,17 @@
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5DataPlaceMan.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "controls/xRadioButton.h"
+#include "datamgmt/print/z5DataSentakuPrintDlg.h"
+#include "print/Drafton_Imagedsp.h"
+#include "print/Drafton_PrintIng.h"
+#include "print/PrintLibrary.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 
@@ -96,9 +107,54 @@ QImage dataPlace(ScreenContext& ctx) {
     return grabWindow(&box);
 }
 
+// The data list's own preview: F8 on the demo list, the options dialog answered with the
+// orientation and Preview, and the preview window the print library opens for it.
+QImage dataListPreview(ScreenContext& ctx, bool landscape) {
+    DemoDefinition demo(ctx);
+    if (!LibraryReady) InstallPrintLibrary();
+    if (!LibraryReady) throw std::runtime_error("the print library did not start");
+    const TDataListPrintDialogFunc previous = SetDataListPrintDialog(ShowDataSentakuPrintDlg);
+    struct Back {
+        TDataListPrintDialogFunc dialog;
+        ~Back() { SetDataListPrintDialog(dialog); }
+    } back{previous};
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=0")});
+    box.SetPrepare(true);
+    box.show();
+    settle();
+    QImage shot;
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        if (auto* d = dynamic_cast<TDataSentakuPrintDlg*>(modal); d && !answered) {
+            answered = true;
+            (landscape ? d->btnYousiYoko : d->btnYousiTate)->setChecked(true);
+            d->btnPreview->click();
+        } else if (auto* preview = dynamic_cast<TImageDispForm*>(modal); preview && shot.isNull()) {
+            timer.stop();
+            preview->resize(1024, 738);
+            shot = grabWindow(preview);
+            preview->close();
+        }
+    });
+    timer.start();
+    box.FKeyClick(8);
+    timer.stop();
+    if (shot.isNull()) throw std::runtime_error("the data list's preview did not open");
+    return shot;
+}
+
 } // namespace
 
 void registerDataSentakuScreens(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("datamgmt-datalist-preview-portrait"),
+                 [](ScreenContext& ctx) { return dataListPreview(ctx, false); });
+    registry.add(QStringLiteral("datamgmt-datalist-preview-landscape"),
+                 [](ScreenContext& ctx) { return dataListPreview(ctx, true); });
     registry.add(QStringLiteral("datamgmt-datasentaku-start"), [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=0"}); });
     registry.add(QStringLiteral("datamgmt-datasentaku-wizard"), [](ScreenContext& ctx) {
         return dataSentaku(ctx, {"SyoriType=3", "JyokenSet=1", "DataType=-13", "CodeType=0"});
