@@ -161,14 +161,23 @@ struct Sorter::Impl {
     }
 
     void sortArena() {
+        // By account and date first, keeping the journal's order within them; the journal is
+        // mostly written in date order, so a group of one account and date is mostly in order
+        // already and is only checked, reading its records front to back.
+        std::stable_sort(offsets.begin(), offsets.end(),
+                         [](const Entry& x, const Entry& y) { return x.key < y.key; });
         Line a, b;
-        std::sort(offsets.begin(), offsets.end(), [&](const Entry& x, const Entry& y) {
-            if (x.key != y.key)
-                return x.key < y.key;
+        const auto less = [&](const Entry& x, const Entry& y) {
             load(arena.get() + x.offset, a);
             load(arena.get() + y.offset, b);
             return compare(a, b) < 0;
-        });
+        };
+        for (auto group = offsets.begin(); group != offsets.end();) {
+            const auto end = std::find_if(group, offsets.end(), [&](const Entry& e) { return e.key != group->key; });
+            if (end - group > 1 && !std::is_sorted(group, end, less))
+                std::sort(group, end, less);
+            group = end;
+        }
     }
 
     void writeAll(const unsigned char* data, std::size_t size) {
