@@ -131,7 +131,13 @@ struct Sorter::Impl {
     std::size_t capacity;
     std::unique_ptr<unsigned char[]> arena;
     std::size_t used = 0;
-    std::vector<std::uint32_t> offsets; // the records in the arena, sorted before use
+    // The records in the arena, sorted before use. Account and date lead the order and settle
+    // most comparisons, so they ride along with the offset and the record is read only on a tie.
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t offset;
+    };
+    std::vector<Entry> offsets;
     int fd = -1;
     off_t fileEnd = 0;
     std::vector<std::pair<off_t, off_t>> runs; // each spilled run's bytes in the file
@@ -155,12 +161,23 @@ struct Sorter::Impl {
     }
 
     void sortArena() {
+        // By account and date first, keeping the journal's order within them; the journal is
+        // mostly written in date order, so a group of one account and date is mostly in order
+        // already and is only checked, reading its records front to back.
+        std::stable_sort(offsets.begin(), offsets.end(),
+                         [](const Entry& x, const Entry& y) { return x.key < y.key; });
         Line a, b;
-        std::sort(offsets.begin(), offsets.end(), [&](std::uint32_t x, std::uint32_t y) {
-            load(arena.get() + x, a);
-            load(arena.get() + y, b);
+        const auto less = [&](const Entry& x, const Entry& y) {
+            load(arena.get() + x.offset, a);
+            load(arena.get() + y.offset, b);
             return compare(a, b) < 0;
-        });
+        };
+        for (auto group = offsets.begin(); group != offsets.end();) {
+            const auto end = std::find_if(group, offsets.end(), [&](const Entry& e) { return e.key != group->key; });
+            if (end - group > 1 && !std::is_sorted(group, end, less))
+                std::sort(group, end, less);
+            group = end;
+        }
     }
 
     void writeAll(const unsigned char* data, std::size_t size) {
@@ -184,8 +201,8 @@ struct Sorter::Impl {
         const off_t begin = fileEnd;
         std::vector<unsigned char> out;
         out.reserve(ReadBuffer + MaxRecord);
-        for (const std::uint32_t o : offsets) {
-            const unsigned char* r = arena.get() + o;
+        for (const Entry& e : offsets) {
+            const unsigned char* r = arena.get() + e.offset;
             const std::uint32_t size = reinterpret_cast<const Head*>(r)->size;
             out.insert(out.end(), r, r + size);
             if (out.size() >= ReadBuffer) {
@@ -205,7 +222,7 @@ struct Sorter::Impl {
         if (!s.buffer) {
             if (s.next >= offsets.size())
                 return false;
-            load(arena.get() + offsets[s.next++], s.line);
+            load(arena.get() + offsets[s.next++].offset, s.line);
             return true;
         }
         if (s.filled - s.pos < MaxRecord && s.at < s.end) {
@@ -260,13 +277,18 @@ Sorter::~Sorter() = default;
 
 void Sorter::add(const Line& line) {
     const std::size_t size = recordSize(line);
-    // The offsets count against the budget too.
-    if (d->used + size + 4 * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
+    // The entries count against the budget too.
+    if (d->used + size + sizeof(Impl::Entry) * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
         d->spill();
-    if (!d->arena)
+    if (!d->arena) {
         d->arena.reset(new unsigned char[d->capacity]);
+        d->offsets.reserve(d->capacity / (sizeof(Head) + sizeof(Impl::Entry)) + 1);
+    }
     store(line, d->arena.get() + d->used, size);
-    d->offsets.push_back(std::uint32_t(d->used));
+    // A null date first, then the dates in order.
+    const std::uint64_t day =
+        line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
+    d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, std::uint32_t(d->used)});
     d->used += size;
 }
 

@@ -299,25 +299,8 @@ class DemoLedgerRoads : public DemoCompanyTest, public ::testing::WithParamInter
 
 TEST_P(DemoLedgerRoads, OneScanGivesTheStatementsFile) {
     open(GetParam());
-    const TMotochoRoad savedRoad = MotochoRoad;
-    const std::size_t savedBudget = MotochoMemoryBudget;
     const auto file = [&](Integer zeiKbn, Integer end, TMotochoRoad road, std::size_t budget) {
-        MotochoRoad = road;
-        MotochoMemoryBudget = budget;
-        ReportDoc d;
-        d.doc.setSpillFolder(dir_.path());
-        XmlElement* data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
-        platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
-        tr.Params = {"read_committed", "rec_version", "nowait"};
-        platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
-        const Integer r = fnMotochoXmlSakusei(d.doc, data, 1, sql1, sql2, zeiKbn, 0, end);
-        MotochoRoad = savedRoad;
-        MotochoMemoryBudget = savedBudget;
-        EXPECT_EQ(r, 1);
-        const QString path = dir_.file(QStringLiteral("ledger.xml"));
-        d.doc.pcXmlSaveToFile(path);
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), zeiKbn, 0, end, road, budget);
     };
     for (const Integer zeiKbn : {0, 1})
         for (const Integer end : {15, 7}) {

@@ -375,20 +375,8 @@ TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
     const Case cases[] = {{0, 0, 15, MotochoMemoryBudget}, {1, 0, 15, MotochoMemoryBudget},
                           {1, 0, 7, MotochoMemoryBudget},  {0, 3, 9, MotochoMemoryBudget},
                           {0, 0, 15, 1},                   {1, 0, 15, 1}};
-    const TMotochoRoad savedRoad = MotochoRoad;
-    const std::size_t savedBudget = MotochoMemoryBudget;
     const auto file = [&](const Case& c, TMotochoRoad road) {
-        MotochoRoad = road;
-        MotochoMemoryBudget = c.budget;
-        DataDoc d;
-        const Integer r = ledger(d, c.zeiKbn, c.start, c.end);
-        MotochoRoad = savedRoad;
-        MotochoMemoryBudget = savedBudget;
-        EXPECT_EQ(r, 1);
-        const QString path = dir_.file(QStringLiteral("ledger.xml"));
-        d.doc.pcXmlSaveToFile(path);
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start, c.end, road, c.budget);
     };
     const QStringList temp = QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const Case& c : cases) {

@@ -169,6 +169,28 @@ struct DataDoc {
     }
 };
 
+// The ledger step alone on the company of `dm` by `road`, keeping at most `budget` bytes of lines
+// in memory, on a transaction of its own; the saved file's bytes (empty when the step failed).
+inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integer start, Integer end,
+                             TMotochoRoad road, std::size_t budget) {
+    const TMotochoRoad savedRoad = MotochoRoad;
+    const std::size_t savedBudget = MotochoMemoryBudget;
+    MotochoRoad = road;
+    MotochoMemoryBudget = budget;
+    DataDoc d;
+    platform::ibx::TIBTransaction tr(&dm.IBDatabaseDAT);
+    tr.Params = {"read_committed", "rec_version", "nowait"};
+    platform::ibx::TIBSQL sql1(&dm.IBDatabaseDAT, &tr), sql2(&dm.IBDatabaseDAT, &tr);
+    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end);
+    MotochoRoad = savedRoad;
+    MotochoMemoryBudget = savedBudget;
+    if (r != 1)
+        return {};
+    d.doc.pcXmlSaveToFile(path);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The children of an element, in order.
 inline std::vector<XmlElement*> children(const XmlElement* e) {
     std::vector<XmlElement*> r;
