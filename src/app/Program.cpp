@@ -99,6 +99,8 @@ bool g_OpeningDisplay = false;
 QtMessageHandler g_PreviousHandler = nullptr;
 
 void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The platform layer's own lines about the display it could not reach add nothing to ours.
+    if (g_OpeningDisplay && type != QtFatalMsg && QByteArray(context.category).startsWith("qt.qpa")) return;
     if (type == QtFatalMsg && g_OpeningDisplay) {
         const QByteArray display = qgetenv("DISPLAY");
         std::fprintf(stderr, "%s\n",

@@ -205,6 +205,7 @@ TEST_F(z5InputDlg, AmountComboAndDates)
         box.SetProcType(3);
         box.SetPrepare(true);
         EXPECT_EQ(execWith<TInputDlgBox>(box, [&t](TInputDlgBox& d) {
+                      ASSERT_TRUE(testsupport::showActive(&d));
                       EXPECT_EQ(testsupport::focusedWidget(), d.txtKingaku);
                       d.txtKingaku->selectAll();
                       testsupport::textToFocus(t.keys);

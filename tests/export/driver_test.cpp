@@ -940,7 +940,7 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
     };
     const QString root = home + QStringLiteral("/root");
     run(toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
-        {QStringLiteral("--root"), root, QStringLiteral("--journal-lines"), QStringLiteral("200")});
+        {QStringLiteral("--root"), root});
     const QString out = home + QStringLiteral("/out.xml");
     run(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
         {QStringLiteral("--root"), root, QStringLiteral("--operator"), QString::number(kOperator),
@@ -951,6 +951,15 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);
+    // An empty area of the data list is no data set.
+    QProcess empty;
+    empty.start(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+                {QStringLiteral("--root"), root, QStringLiteral("--operator"), QString::number(kOperator),
+                 QStringLiteral("--data-rec"), QStringLiteral("77"), QStringLiteral("--output"), home + QStringLiteral("/77.xml")});
+    ASSERT_TRUE(empty.waitForFinished(60000));
+    EXPECT_EQ(empty.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(empty.readAllStandardError()).trimmed(),
+              QStringLiteral("ovren-export: データ一覧に番号 77 のデータは存在しません。"));
 }
 
 } // namespace

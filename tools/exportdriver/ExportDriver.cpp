@@ -108,7 +108,8 @@ QString dataListFolder(TDM& dm, int rec) {
         HandleDbError(e, QStringLiteral("exportdriver.dataListFolder"), MsgDataConnect, false);
         throw Refused{MsgDataConnect};
     }
-    if (!listed)
+    // An empty area of the data list has a folder but no company data in it.
+    if (!listed || (!folder.isEmpty() && !QFileInfo::exists(QDir(folder).filePath(DataFile))))
         throw Refused{QStringLiteral("データ一覧に番号 %1 のデータは存在しません。").arg(rec)};
     if (folder.isEmpty())
         throw Refused{QStringLiteral("会計データの選択が行われていません。\r"

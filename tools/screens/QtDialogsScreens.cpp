@@ -4,7 +4,6 @@
 
 #include "controls/xAnimeProgressDialog.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -15,8 +14,8 @@ namespace {
 using namespace screens;
 
 QImage fileDialog(ScreenContext& context) {
-    // As the wizard's [参照] opens it on the documents folder.
-    QFileDialog dialog(nullptr, QStringLiteral("中間ﾌｧｲﾙの指定"), QDir(context.root()).filePath(QStringLiteral("Documents")),
+    // As the wizard's [参照] opens it on a folder, here the demo environment's.
+    QFileDialog dialog(nullptr, QStringLiteral("中間ﾌｧｲﾙの指定"), context.root(),
                        QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML);;すべてのﾌｧｲﾙ(*.*) (*)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

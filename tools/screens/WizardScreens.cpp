@@ -3,6 +3,7 @@
 // picker with both lists and the progress dialog of Finish.
 #include "Screens.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTreeWidget>
 
