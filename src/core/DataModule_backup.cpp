@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/DataModule_p.h"
@@ -128,9 +130,28 @@ bool replaceLocalFile(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     if (errno != EXDEV) return false;
-    if (!fnCopyFile(from, to)) return false;
+    if (!platform::copyFileReplacing(from, to)) return false;
     QFile::remove(from);
     return true;
+}
+
+// What the operator reads when the finished backup cannot take its place: a full disk is named as
+// such, whatever else stays the move's failure.
+QString moveFailure(const QString& from, const QString& to) {
+    const QStorageInfo disk(QFileInfo(to).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < QFileInfo(from).size())
+        return QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: %1")
+            .arg(QFileInfo(to).absolutePath());
+    return kMsgMove;
+}
+
+// A backup holds what its database holds: it gets the database's permissions rather than the
+// writer's default, also in a folder others can read. A database on another computer leaves the
+// file as it is.
+void takeDatabaseMode(const QString& database, const QString& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(database).constData(), &st) != 0) return;
+    ::chmod(QFile::encodeName(file).constData(), st.st_mode & 0777);
 }
 
 // The text of the tool's log, read as the tool wrote it; empty when there is none.
@@ -206,10 +227,11 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         IBBackupService1.ServiceStart();
         drain(IBBackupService1);
         finished = true;
+        takeDatabaseMode(ADataBaseName, written);
 
         const bool moved = AppType == mqatSA ? replaceLocalFile(written, AFile)
                                              : AccMoveFile(written, AFile, AppType);
-        if (!moved) fail(kMsgMove);
+        if (!moved) fail(moveFailure(written, AFile));
         return true;
     } catch (const std::exception& e) {
         // A half-written working file is of no use to anybody.
@@ -239,7 +261,7 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         // A restore from a truncated backup stops asking for the next volume, and the service
         // ends without an error of its own: only a run that reached its last step is complete.
         if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
-            fail(QStringLiteral("Backup incomplete"));
+            fail(QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。"));
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
@@ -280,9 +302,11 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
         QFile::remove(written);
         throw;
     }
+    if (AServerName.isEmpty()) takeDatabaseMode(ADataBaseName, written);
     if (!replaceLocalFile(written, AFile)) {
+        const QString message = moveFailure(written, AFile);
         QFile::remove(written);
-        fail(kMsgMove);
+        fail(message);
     }
     return true;
 }

@@ -11,6 +11,8 @@
 #include <exception>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "core/DataModule.h"
@@ -20,6 +22,7 @@
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
 #include "core/z5ComMyNumber.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/replacing_file.h"
 
 using namespace dmdetail;
@@ -53,15 +56,6 @@ Integer blockInteger(const QStringList& lines, const QString& key) {
 QString folderOf(const QString& file) {
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : file.left(slash);
-}
-
-// Puts a finished local file in place of the target in one rename, after it reached the disk.
-bool renameLocal(const QString& from, const QString& to) {
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -215,6 +209,23 @@ Integer TBackupRestoreThread::databaseKind() const {
     return -1;
 }
 
+bool TBackupRestoreThread::OpenElsewhere(const QString& ADatabaseFile) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(ADatabaseFile).constData(), &st) != 0) return false;
+    // The kernel's table of file locks: "n: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> ...".
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    const QByteArray file = QString::asprintf("%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                                                 static_cast<unsigned long long>(st.st_ino)).toLatin1();
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        for (int i = 1; i < fields.size(); ++i)
+            if (fields[i] == file && fields[i - 1] != self) return true;
+    }
+    return false;
+}
+
 bool TBackupRestoreThread::remoteServer() const { return !ServerName.isEmpty() && ServerName != kLoopback; }
 
 bool TBackupRestoreThread::throughFileMan(const std::function<bool(const QString&, const QString&)>& AWithTransfer,
@@ -279,7 +290,7 @@ void TBackupRestoreThread::MyNumberKakuninProc() {
         return;
     }
     FResult = true;
-    myNumber.GetMyNumberInfo(ServerName, DataBaseName, SenderName, QString());
+    if (!TargetDamaged) myNumber.GetMyNumberInfo(ServerName, DataBaseName, SenderName, QString());
     if (myNumber.MyNumberUseKbn() == 1 && Inf_UseMyNumberKbn == 0) {
         FResult = false;
         setError(kRestore, QStringLiteral("200"),
@@ -449,32 +460,54 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
 }
 
 bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak) {
-    // The working folder lies beside the target, so that the finished database takes the
-    // target's place in one rename (locally) or one replacing copy (on the server).
-    const bool onServer = AppType != mqatSA && remoteServer();
-    const TMqAppType fileType = onServer ? AppType : mqatSA;
+    auto restore = [&](const QString& AWorking) {
+        FFailedStep = QStringLiteral("復元: ") + AWorking;
+        if (AGBak) return DM->RestoreFDB_GBak(0, ServerName, AWorking, ABackupFile, RestoreIndex);
+        if (ATcp) return DM->RestoreFDB(0, ServerName, AWorking, ABackupFile, RestoreIndex);
+        return DM->RestoreFDB(3, QString(), AWorking, ABackupFile, RestoreIndex);
+    };
     const QString folder = folderOf(ATarget);
+    const QString name = QFileInfo(ATarget).fileName();
+    if (!(AppType != mqatSA && remoteServer())) {
+        // What killed runs left in the data folder goes first: a backup's working file, and the
+        // working folders of restores from before they carried a lock (a live run of this data set
+        // is excluded by its status).
+        QFile::remove(joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_")));
+        const QDir data(folder);
+        for (const QString& left : data.entryList({QStringLiteral(".restore-*")}, QDir::Dirs | QDir::Hidden))
+            datamgmt::removeEntryNoFollow(data.filePath(left));
+        // The database is restored into a working folder beside the target and takes its place
+        // only when complete.
+        datamgmt::WorkFolderSwap swap;
+        swap.target = folder;
+        swap.files = {name};
+        swap.fill = [&](const QString& AWork) { return restore(joinPath(AWork, name)); };
+        QString failed;
+        const bool result = swap.run(&failed);
+        if (result) FFailedStep.clear();
+        else if (!failed.startsWith(QStringLiteral("作業フォルダへの複写"))) FFailedStep = failed;
+        return result;
+    }
+    // On the server the files are the server's: its working folder is made and the finished
+    // database copied over the target through the server's file operations.
     const QString work = joinPath(folder, QStringLiteral(".restore-") +
                                               QUuid::createUuid().toString(QUuid::Id128).left(12));
-    const QString working = joinPath(work, QFileInfo(ATarget).fileName());
+    const QString working = joinPath(work, name);
     FFailedStep = QStringLiteral("作業フォルダの作成: ") + work;
-    if (!DM->AccMakeDirectory(work, fileType)) return false;
+    if (!DM->AccMakeDirectory(work, AppType)) return false;
     bool result = false;
     try {
-        FFailedStep = QStringLiteral("復元: ") + working;
-        if (AGBak) result = DM->RestoreFDB_GBak(0, ServerName, working, ABackupFile, RestoreIndex);
-        else if (ATcp) result = DM->RestoreFDB(0, ServerName, working, ABackupFile, RestoreIndex);
-        else result = DM->RestoreFDB(3, QString(), working, ABackupFile, RestoreIndex);
+        result = restore(working);
         if (result) {
             FFailedStep = QStringLiteral("置き換え: ") + ATarget;
-            result = onServer ? DM->AccCopyFile(working, ATarget, fileType) : renameLocal(working, ATarget);
+            result = DM->AccCopyFile(working, ATarget, AppType);
         }
         if (result) FFailedStep.clear();
     } catch (...) {
-        DM->AccDeleteDirectory(work, fileType, false);
+        DM->AccDeleteDirectory(work, AppType, false);
         throw;
     }
-    DM->AccDeleteDirectory(work, fileType, false);
+    DM->AccDeleteDirectory(work, AppType, false);
     return result;
 }
 
@@ -485,7 +518,8 @@ void TBackupRestoreThread::RestoreProc() {
         setError(kRestore, QStringLiteral("201"), kMsgNotOurs, kMsgRestoreStopped);
         return;
     }
-    if (DM->AccDatInConnection(Byte(kind), ServerName, folderOf(DataBaseName), false)) {
+    if (DM->AccDatInConnection(Byte(kind), ServerName, folderOf(DataBaseName), false) ||
+        (!remoteServer() && OpenElsewhere(DataBaseName))) {
         FResult = false;
         setError(kRestore, QStringLiteral("202"),
                  QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"),
@@ -494,7 +528,7 @@ void TBackupRestoreThread::RestoreProc() {
     }
     const bool company = kind == 1;
     TMyNumberIO myNumber;
-    if (company && FMyNumberLogKbn == mqlsFukugen) myNumber.ExecuteLog(ServerName, DataBaseName);
+    if (company && FMyNumberLogKbn == mqlsFukugen && !TargetDamaged) myNumber.ExecuteLog(ServerName, DataBaseName);
 
     if (ToolType == mqttIBComp) {
         FResult = restoreInto(FileName, DataBaseName, remoteServer(), false);

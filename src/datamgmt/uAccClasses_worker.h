@@ -43,6 +43,11 @@ public:
     bool AddZaimuInf = false;
     bool MyNumberKakunin = false;
     bool MyNumberLogAdd = false;
+    // Whether another process of this computer has the database file open (the engine locks the
+    // file of a database it serves); a database on another computer answers false.
+    static bool OpenElsewhere(const QString& ADatabaseFile);
+    // The restore's target is a damaged database: nothing is read from it before it is replaced.
+    bool TargetDamaged = false;
     bool MyNumberClear = false;
     QString SenderName;
     Byte FDataBaseType = 1; // 1 company database, 0 definition database

@@ -443,7 +443,7 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& ASelData, bool
         }
         q.Close();
         if (ASelData.ChildDataCnt > counted)
-            throw std::runtime_error("more child rows than counted: the list changed while it was read");
+            throw std::runtime_error(QStringLiteral("読み込み中に分散データの一覧が変更されました。").toStdString());
         return true;
     });
 }

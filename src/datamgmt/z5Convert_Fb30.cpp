@@ -7,13 +7,13 @@
 #include "datamgmt/uAccClasses_worker.h"
 #include "datamgmt/z5Convert_Fb30_objects.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <stdexcept>
@@ -356,7 +356,7 @@ bool RunConvertFb30(const QString& AInitPath) {
             st.sql1 = CreateAccSQL(QStringLiteral("ACCDAT"), false);
             st.sql2 = CreateAccSQL(QStringLiteral("ACCDAT"), false);
             if (!st.sql1 || !st.sql2)
-                throw std::runtime_error("statement objects on the company database could not be made");
+                throw std::runtime_error(QStringLiteral("会計データの変換用オブジェクトを作成できませんでした。").toStdString());
             if (!tr.Active())
                 tr.StartTransaction();
 
@@ -423,14 +423,11 @@ bool RunConvertFb30(const QString& AInitPath) {
 }
 
 void saveLog(const QStringList& ALines, const QString& AFolder) {
-    QSaveFile f(joined(AFolder, QStringLiteral("convert.log")));
-    if (!f.open(QIODevice::WriteOnly))
-        return;
     QString text;
     for (const QString& line : ALines)
         text += line + QStringLiteral("\r\n");
-    f.write(platform::codec::toCp932(text));
-    f.commit();
+    // The log is a note beside the data: a failure to write it does not fail the conversion.
+    platform::replaceFileContents(joined(AFolder, QStringLiteral("convert.log")), platform::codec::toCp932(text));
 }
 
 } // namespace

@@ -274,6 +274,9 @@ private:
     // Runs a call of the cloud-share service (9, not possible, without one).
     Integer cloudCall(const std::function<Integer(ICloudShareService&)>& ACall);
     void storeBackIfTaken(Integer ARow, Integer AIndex);
+    // The folder that holds the row's company database, this PC's or (shared data) the share's,
+    // whatever the list says; empty when neither does.
+    QString heldDatabaseFolder(Integer ARow);
     Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
     QString chooseSaveFolder();
     // Copies into a working folder beside the target and puts the copy in place when complete;

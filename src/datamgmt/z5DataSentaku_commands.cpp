@@ -3,6 +3,7 @@
 #include "datamgmt/z5DataSentaku.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "controls/xAnimeProgressDialog.h"
@@ -11,6 +12,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataMochidasi.h"
+#include "platform/win/drive_table.h"
 
 void TDataSentakuBox::FKeyClick(Integer AKey) {
     if (AKey < 2 || AKey > 8) return;
@@ -127,6 +129,19 @@ void TDataSentakuBox::storeBackIfTaken(Integer ARow, Integer AIndex) {
     // Shared data this operator has taken goes back to the share after a change.
     if (GetKyoyuState(0, ARow) != 2 || AIndex < 0 || AIndex >= FDataList.size()) return;
     if (KyoyuDataUpLoad(1) > 0) SetKyoyuLockStatus(1, FDataList[AIndex]);
+}
+
+QString TDataSentakuBox::heldDatabaseFolder(Integer ARow) {
+    const QString path = GetRowDataPath(ARow);
+    if (path.isEmpty()) return QString();
+    if (DM->AccFileExists(path + QLatin1Char('/') + DataFile, AppType)) return path;
+    // Shared data not taken to this PC has its database on the share only; a list that calls
+    // the row empty must not make it a free target.
+    const TDataListRec* d = GetRowDataListRec(ARow);
+    if (!d || d->NetDrive != 1) return QString();
+    const QString share = platform::resolveDrivePath(d->DataPath);
+    if (share.isEmpty() || !QFileInfo::exists(share + QLatin1Char('/') + DataFile)) return QString();
+    return share;
 }
 
 IGassanDataCtl* TDataSentakuBox::gassanDataCtl() {

@@ -5,7 +5,6 @@
 #include "datamgmt/z5DataSentaku.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,7 +12,9 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -32,59 +33,20 @@ QString copyListName(const QString& AName) {
     return TrimBlanksZenHan(out);
 }
 
-bool copyTree(const QString& AFrom, const QString& ATo) {
-    if (!QDir().mkpath(ATo)) return false;
-    const QDir from(AFrom);
-    for (const QFileInfo& f : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString target = joined(ATo, f.fileName());
-        if (f.isDir() && !f.isSymLink()) {
-            if (!copyTree(f.filePath(), target)) return false;
-        } else if (f.isFile()) {
-            if (!QFile::copy(f.filePath(), target)) return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 
 bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
                                       const std::function<void()>& ABeforeReplace) {
-    // Everything goes into a working folder beside the target first; the target's data is
-    // replaced only by a complete copy.
-    const QString work = ATarget + QStringLiteral(".~paste");
-    QDir(work).removeRecursively();
-    bool ok = ADatabaseOnly ? QDir().mkpath(work) && QFile::copy(joined(ASource, DataFile), joined(work, DataFile))
-                            : copyTree(ASource, work);
-    if (!ok) {
-        QDir(work).removeRecursively();
-        return false;
-    }
-    if (ABeforeReplace) ABeforeReplace();
-    if (ADatabaseOnly) {
-        const QString old = joined(ATarget, DataFile + QStringLiteral(".~old"));
-        QFile::remove(old);
-        const bool hadOld = QFileInfo::exists(joined(ATarget, DataFile));
-        if (hadOld && !QFile::rename(joined(ATarget, DataFile), old)) ok = false;
-        if (ok && !QFile::rename(joined(work, DataFile), joined(ATarget, DataFile))) {
-            if (hadOld) QFile::rename(old, joined(ATarget, DataFile));
-            ok = false;
-        }
-        if (ok) QFile::remove(old);
-    } else {
-        const QString old = ATarget + QStringLiteral(".~old");
-        QDir(old).removeRecursively();
-        const bool hadOld = QFileInfo::exists(ATarget);
-        if (hadOld && !QDir().rename(ATarget, old)) ok = false;
-        if (ok && !QDir().rename(work, ATarget)) {
-            if (hadOld) QDir().rename(old, ATarget);
-            ok = false;
-        }
-        if (ok) QDir(old).removeRecursively();
-    }
-    QDir(work).removeRecursively();
-    return ok;
+    datamgmt::WorkFolderSwap swap;
+    swap.target = ATarget;
+    if (ADatabaseOnly) swap.files = {DataFile};
+    swap.fill = [&](const QString& AWork) {
+        return ADatabaseOnly ? platform::copyFileReplacing(joined(ASource, DataFile), joined(AWork, DataFile))
+                             : datamgmt::copyTreeNoLinks(ASource, AWork);
+    };
+    swap.beforeReplace = ABeforeReplace;
+    return swap.run();
 }
 
 bool TDataSentakuBox::DataCopyPaste() {
@@ -138,6 +100,19 @@ bool TDataSentakuBox::DataCopyPaste() {
         DataListRelocate(FGrid->topRow(), D);
         return true;
     }
+    // Neither end may be a link or lead out of its data folder, and a folder may not receive a copy
+    // of a folder above it: refused before anything is written.
+    if (!datamgmt::isPlainDataFolder(source) || !datamgmt::isPlainDataFolder(path)) {
+        ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
+        sourceFree();
+        return true;
+    }
+    if (AppType == mqatSA && kind != 10 &&
+        QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
+        ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
+        sourceFree();
+        return true;
+    }
     if (cloudShareRow(D)) {
         ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
         sourceFree();
@@ -172,9 +147,10 @@ bool TDataSentakuBox::DataCopyPaste() {
     };
     TDataInfomationRec sourceInfo;
     FDataInfomation.ReadIniFile(source, sourceInfo);
+    const QString held = targetDamaged ? QString() : heldDatabaseFolder(row);
     const bool go = targetDamaged
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
-        : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, path);
+        : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, held.isEmpty() ? path : held);
     if (!go) {
         DataListRelocate(FGrid->topRow(), D);
         return finish();
@@ -203,9 +179,6 @@ bool TDataSentakuBox::DataCopyPaste() {
         w.wait();
         result = w.Result();
         setOperatorLock(D, false);
-    } else if (kind != 10 && QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
-        ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
-        result = false;
     } else {
         // A consolidated target's own child data sets go once the copy is complete.
         result = copyFolderFiles(source, path, kind == 10, [&] {

@@ -38,6 +38,11 @@ bool TDataSentakuBox::NewData() {
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
     if (CheckDataStatus(path, false, true) != mqdsNone) return false;
+    // New data never goes over a company database, whatever the list says of the row.
+    if (!heldDatabaseFolder(row).isEmpty()) {
+        ShowMessageText(2, QStringLiteral("選択したフォルダには既にデータが登録されています。"));
+        return false;
+    }
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
     const bool iniExisted = QFileInfo::exists(TDataInfomation::IniFileName(path));
     DM->AccMakeDirectory(path, AppType);

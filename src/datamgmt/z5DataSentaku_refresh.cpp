@@ -52,6 +52,17 @@ Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInf
     return 1;
 }
 
+// A shared row is judged by its folder on the share: only a share that can be read and holds no
+// company database lets the row become an empty area. The local folder of data not taken to this
+// PC is empty by design.
+bool shareFolderEmpty(const TDataListRec& AData) {
+    const QString share = platform::resolveDrivePath(AData.DataPath);
+    if (share.isEmpty()) return false;
+    const QFileInfo folder(share);
+    if (!folder.isDir() || !folder.isReadable()) return false;
+    return !QFileInfo::exists(joinPath(share, DataFile));
+}
+
 } // namespace
 
 void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
@@ -194,7 +205,7 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             SetDataListRecFromInfo(*D, 0);
             DataListRecUpdate(*D);
             DataListDisplay(FSelOutIndex);
-        } else if (named) {
+        } else if (named && (D->NetDrive != 1 || shareFolderEmpty(*D))) {
             TDataListRec& entry = FDataList[C].Data;
             SetDataListRecFromInfo(entry, 1);
             DataListRecUpdate(entry);
@@ -207,6 +218,12 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
     if (QFileInfo::exists(F)) {
         FDataInfomation.ReadIniFile(P, FDataInfomationRec);
         if (readDatabaseFacts(FDataInfomation, P, FDataInfomationRec) == 1) {
+            // A row with its own name keeps it (see SetDataListRecFromInfo): the information file
+            // says the same, not the name the database had before a rename.
+            const QString own = D->DataListName;
+            if (named && !own.isEmpty() &&
+                !(D->NetDrive != 0 && (own == kAkiRyouiki || own == kAtarasiiRyouiki)))
+                FDataInfomationRec.DataListName = own;
             writeFacts(FDataInfomation, P, FDataInfomationRec);
             SetDataListRecFromInfo(*D, 0);
             // A child stays a child whatever its database says, or its facts would be written over
@@ -218,6 +235,9 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             D->Data_Status = mqdbHason;
         }
         DataListDisplay(FSelOutIndex);
+    } else if (D->NetDrive == 1 && !shareFolderEmpty(*D)) {
+        // The data set lives on the share (or the share cannot be read): the row stays as it is.
+        return false;
     } else {
         if (D->NetDrive == 0) {
             const QString ini = TDataInfomation::IniFileName(P);

@@ -199,6 +199,11 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
+    // Data another program has open is in use, not damaged: nothing is tried on it.
+    if (AppType == mqatSA && TBackupRestoreThread::OpenElsewhere(joined(path, DataFile))) {
+        ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+        return 0;
+    }
     bool damaged = D.Data_Status == mqdbHason;
     if (damaged) DM->fnAccDatDisConnected(path, false, false, false);
     if (!damaged && (D.Kishu > 0 || D.Kimatu > 0) && DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) {
@@ -312,13 +317,14 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         source = copy;
     }
 
-    const bool hadDatabase = DM->AccFileExists(joined(path, DataFile), AppType);
+    const QString held = heldDatabaseFolder(row);
+    const bool hadDatabase = !held.isEmpty();
     FDataSentakuList->InitDataListRecord(FCopyData, QString());
     if (!damaged) {
         if (hadDatabase) {
             ProgressDialog()->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
             if (haveSummary) {
-                passed = CheckPasteTarget(QStringLiteral("復元"), summary, path);
+                passed = CheckPasteTarget(QStringLiteral("復元"), summary, held);
             } else {
                 // Without a summary the backup is restored on trial into the work folder, and
                 // that copy's facts are compared.
@@ -341,7 +347,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
                     reader.GetDataInfoRec(trialFolder, trial);
                     summary = trial;
                     haveSummary = !trial.Shougou.isEmpty();
-                    passed = CheckPasteTarget(QStringLiteral("復元"), trial, path);
+                    passed = CheckPasteTarget(QStringLiteral("復元"), trial, held);
                 }
                 if (!onServer) {
                     QFile::remove(joined(temp, DataFile));
@@ -360,6 +366,8 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     }
 
     showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    const bool folderExisted = DM->AccDirectoryExists(path, AppType);
+    const bool iniExisted = DM->AccFileExists(TDataInfomation::IniFileName(path), AppType);
     DM->AccMakeDirectory(path, AppType);
     SetDataStatus(path, mqdsRest);
     bool restored = false;
@@ -375,13 +383,18 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         w.RestoreIndex = true;
         w.MyNumberKakunin = true;
         w.MyNumberLogAdd = true;
+        w.TargetDamaged = damaged;
         runWorker(w);
         restored = w.Result();
         if (!restored) showWorkerFailure(w);
     }
     if (!restored) {
         result = -1;
-        return finish();
+        finish();
+        // A failed restore into an empty area leaves it as empty as it was.
+        if (!folderExisted) DM->AccDeleteDirectory(path, AppType, false);
+        else if (!iniExisted) DM->AccDeleteFile(TDataInfomation::IniFileName(path), AppType, false);
+        return result;
     }
     // A consolidated target of another company loses its children only now that the restore
     // has succeeded.

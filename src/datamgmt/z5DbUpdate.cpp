@@ -501,5 +501,6 @@ void TDbUpdateBox::btnOkClick() {
         if (DM->IBDatabaseDAT.Connected()) DM->fnGetAccInfo();
     }
     btnOk->setProperty("Tag", 0);
-    if (FDataUpdateKekkaFlg) done(mrOk);
+    // A refused or failed run closes the dialog as well: the caller sees mrRetry and decides.
+    done(FDataUpdateKekkaFlg ? mrOk : mrRetry);
 }

@@ -22,8 +22,10 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -781,6 +783,20 @@ void TServerSentakuBox::Paste() {
         FCopyDataPath.clear();
         return;
     }
+    // Neither end may be a link or lead out of its data folder, and a folder may not receive a copy
+    // of a folder above it: refused before anything is written.
+    const QString to = local(target);
+    if (!datamgmt::isPlainDataFolder(local(source)) || !datamgmt::isPlainDataFolder(to)) {
+        ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    if (T->GassanDataKbn != 10 && (to + QLatin1Char('/')).startsWith(local(source) + QLatin1Char('/'))) {
+        SetDataStatus(source, mqdsNone);
+        FCopyDataPath.clear();
+        throw std::runtime_error(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。").toStdString());
+    }
     const Integer status = CheckDataStatus(target, false, true);
     if (status != mqdsNone && status != mqdsHason) {
         SetDataStatus(source, mqdsNone);
@@ -823,42 +839,24 @@ void TServerSentakuBox::Paste() {
         if (DM->fnAccDatConnected(SysDef.SERVERNAME, copySource, true)) DM->IBDatabaseDAT.Close();
     }
     const QString from = local(copySource);
-    const QString to = local(target);
-    if (T->GassanDataKbn != 10 && (to + QLatin1Char('/')).startsWith(from + QLatin1Char('/'))) {
-        SetDataStatus(target, mqdsNone);
-        throw std::runtime_error(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。").toStdString());
-    }
-    // The copy goes into a working folder beside the target and replaces the target's files only
-    // once it is complete: a failed copy leaves the target as it was.
-    const QString work = to + QStringLiteral(".paste");
-    QDir(work).removeRecursively();
-    bool copied = QDir().mkpath(work);
-    if (copied) {
-        copied = T->GassanDataKbn == 10 ? fnSafeCopyFile(from + QLatin1Char('/') + DataFile, work, 2)
-                                        : fnSafeCopyFile(from + QStringLiteral("/*"), work, 2);
-    }
-    if (!copied) {
-        QDir(work).removeRecursively();
+    // The copy goes into a working folder beside the target and replaces the target only once it
+    // is complete: a failed copy leaves the target as it was.
+    datamgmt::WorkFolderSwap swap;
+    swap.target = to;
+    if (T->GassanDataKbn == 10) swap.files = {DataFile};
+    swap.fill = [&](const QString& AWork) {
+        return T->GassanDataKbn == 10
+            ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile)
+            : datamgmt::copyTreeNoLinks(from, AWork);
+    };
+    swap.beforeReplace = [&] {
+        if (consolidated) ChildDataRemove(parent);
+    };
+    if (!swap.run()) {
         SetDataStatus(target, mqdsNone);
         ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け処理を中止しました。"));
         return;
     }
-    if (consolidated) ChildDataRemove(parent);
-    if (T->GassanDataKbn != 10) {
-        // The pasted data set replaces everything that was in the target folder.
-        QDir dir(to);
-        for (const QFileInfo& f : dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
-            if (f.isDir()) QDir(f.absoluteFilePath()).removeRecursively();
-            else QFile::remove(f.absoluteFilePath());
-        }
-    }
-    QDir workDir(work);
-    for (const QFileInfo& f : workDir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
-        const QString dest = to + QLatin1Char('/') + f.fileName();
-        if (!f.isDir()) QFile::remove(dest);
-        QDir().rename(f.absoluteFilePath(), dest);
-    }
-    workDir.removeRecursively();
 
     SetDataStatus(target, mqdsNone);
     TDataInfomation::InitRecord(FDataInfomationRec);

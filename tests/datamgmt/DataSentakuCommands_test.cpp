@@ -186,9 +186,8 @@ TEST_F(DataSentakuCommandsTest, CopyPasteRefusalsChangeNothing) {
     {
         Boxes boxes;
         execOn(other, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='甲株式会社', KISHU='2025-04-01', KIMATU='2026-03-31'"));
-        QFile blocker(other + ".~paste");
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // the working folder cannot be made
-        blocker.close();
+        // A link in the source would carry what lies outside the data set: the copy refuses it.
+        ASSERT_TRUE(QFile::link(SysDef.IBPATHDEF, src + "/outside"));
         focus(*box, 1);
         box->FKeyClick(2);
         focus(*box, 3);
@@ -197,7 +196,9 @@ TEST_F(DataSentakuCommandsTest, CopyPasteRefusalsChangeNothing) {
         EXPECT_EQ(valueOn(other, "SELECT ENTTEXT FROM ACCDEF1").toString(), "乙");
         EXPECT_EQ(status(other), mqdsNone);
         EXPECT_EQ(status(src), mqdsNone);
-        QFile::remove(other + ".~paste");
+        EXPECT_TRUE(QFileInfo::exists(SysDef.IBPATHDEF + "/vmaccdef2.fdb"));
+        EXPECT_TRUE(QDir(SysDef.IBPATHDEF).entryList({".~work-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        QFile::remove(src + "/outside");
     }
 }
 

@@ -89,6 +89,7 @@ protected:
         box.DbUpdateInit(1, QStringLiteral("16.0.0"));
         box.cboxAgree->setChecked(true);
         box.cboxAgreeClick();
+        box.show();
         box.btnOkClick();
     }
     QStringList statuses(const TDbUpdateBox& box) const {
@@ -127,10 +128,26 @@ TEST_F(DbUpdateRunTest, AFailedStepIsFollowedByTheRestoreOfTheSafetyBackup) {
                   step(2, [] { return 18; }), step(3, [] { return 1; })});
     EXPECT_FALSE(box.DataUpdateKekkaFlg());
     EXPECT_EQ(box.result(), int(mrRetry));
+    EXPECT_FALSE(box.isVisible()) << "a failed run closes the dialog";
     EXPECT_EQ(statuses(box), (QStringList{QStringLiteral("完了"), QStringLiteral("ﾌｧｲﾙ不足"), QString()}));
     EXPECT_EQ(rowsOf(db), before);
     EXPECT_FALSE(QFile::exists(backupFile()));
     ASSERT_EQ(failureBoxes(), QStringList{QStringLiteral("会計データの更新に失敗しました。")});
+}
+
+TEST_F(DbUpdateRunTest, ARunRefusedBecauseTheDataIsInUseClosesTheDialog) {
+    dmtest::TIBDatabase other;
+    other.DatabaseName = testsupport::databaseName(dir + kDb);
+    other.Params = dmtest::credentials();
+    other.Open();
+    TDbUpdateBox box;
+    int runs = 0;
+    runWith(box, {step(1, [&] { ++runs; return 1; })});
+    other.Close();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(box.result(), int(mrRetry));
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(rowsOf(dir + kDb), before);
 }
 
 TEST_F(DbUpdateRunTest, WhenTheRestoreFailsTooTheSafetyBackupIsKeptAndNamed) {

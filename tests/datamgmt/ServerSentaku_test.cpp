@@ -229,9 +229,8 @@ TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget)
 
     // A copy that cannot be made stops the paste: the target keeps its files and information.
     shareData("sv0004", {{"SHOUGOU", "単体商事"}, {"DATALISTNAME", "別会社"}, {"KISHU", "2024/01/01"}, {"KIMATU", "2024/12/31"}});
-    QFile blocker(onDisk("sv0004.paste"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    // A link in the source would carry what lies outside the data set: the copy refuses it.
+    ASSERT_TRUE(QFile::link(driveRoot, onDisk("sv0002") + "/outside"));
     SysDef.KyoyuListKousin = 1; // the list is read from the share again
     auto third = open();
     third->cxGrid1->setFocus();
@@ -252,6 +251,9 @@ TEST_F(ServerSentakuTest, CopyAndPasteCompareFirstAndAFailedCopyLeavesTheTarget)
     EXPECT_EQ(ini(onDisk("sv0004"), "DATASTS", "STATUS"), "1");
     EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
     EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("データのコピーに失敗しました。")));
+    EXPECT_TRUE(QFileInfo::exists(onDisk("sv0002") + "/vmacc2.fdb"));
+    EXPECT_EQ(QDir(onDisk("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"sv0001", "sv0002", "sv0003", "sv0004"}));
 }
 
 TEST_F(ServerSentakuTest, AddingAreas) {

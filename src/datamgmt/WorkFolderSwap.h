@@ -1,0 +1,46 @@
+#pragma once
+// Replacing a data folder, or files in it, only by a complete copy: the new content is made in a
+// working folder beside the target, every file of it reaches the disk, and only then does it take
+// the target's place; when a step fails the steps done are undone in reverse and the target is as it
+// was. The old content goes last. Links are removed as links and never walked through.
+//
+// A working folder carries a lock file while its run lives; the next run in the same folder
+// removes the working folders whose run has died (killed half way).
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace datamgmt {
+
+struct WorkFolderSwap {
+    // The folder that is replaced as a whole, or (with `files`) the folder whose files are replaced.
+    QString target;
+    // The names of the files replaced, each made by `fill` in the working folder; empty: the whole
+    // folder is replaced by the working folder.
+    QStringList files;
+    // Makes the new content in the working folder (which exists and is empty); false stops the run.
+    std::function<bool(const QString& work)> fill;
+    // Runs once the new content is complete, before anything of the target changes.
+    std::function<void()> beforeReplace;
+
+    // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged.
+    bool run(QString* failedStep = nullptr) const;
+};
+
+// Removes a file, a link (the link itself) or a folder with its content without following any link.
+bool removeEntryNoFollow(const QString& path);
+
+// Copies the files and folders under `from` into the existing folder `to`, each file on the disk
+// before it counts; a link or an entry that is neither file nor folder fails the copy.
+bool copyTreeNoLinks(const QString& from, const QString& to);
+
+// Removes what runs that are no longer alive left in `folder`: their working folders and the
+// copies of their targets kept aside.
+void sweepDeadWork(const QString& folder);
+
+// A data folder that may be written: not a link, and no ".." in its path that could take it out of
+// the folder it is listed in.
+bool isPlainDataFolder(const QString& path);
+
+} // namespace datamgmt

@@ -1,0 +1,401 @@
+// What the data-selection dialog's commands must never do to a company database: a refresh of a
+// shared data set not taken to this PC empties nothing, and a row the list calls empty whose folder
+// (here or on the share) holds a database is no free target for paste, restore or new data.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "DataSentakuCommandsFixture.h"
+#include "core/uAccServices.h"
+#include "datamgmt/WorkFolderSwap.h"
+#include "datamgmt/uAccClasses_worker.h"
+#include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5DataSyosaiInfo.h"
+#include "controls/xEditBase.h"
+#include "platform/ini/IniFile.h"
+
+namespace {
+
+using namespace dscmdtest;
+
+class DataSafetyTest : public CommandsFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+        commandSettings();
+        driveRoot = folder(QStringLiteral("Shares/S"));
+        settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
+    }
+    void TearDown() override {
+        pub_fnSyoriKidou = nullptr;
+        DataListStoreFixture::TearDown();
+    }
+    // A company database with its information file in a folder on the share; answers the path
+    // as the peers store it.
+    QString shareData(const QString& name, const QString& shougou) {
+        const QString dir = shareFolder(name);
+        QDir().mkpath(dir);
+        create(dir + QStringLiteral("/vmacc2.fdb"), schema::DatabaseKind::Company);
+        execOn(dir, QStringLiteral("INSERT INTO ACCDEF1 (REC,SHOUGOU,ENTTEXT,NENDO,KISHU,KIMATU,DATATYPE,CODETYPE) "
+                                   "VALUES (1,'%1','%1',5,'2025-04-01','2026-03-31',1,1)")
+                           .arg(shougou));
+        platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATASTS", "STATUS", "0");
+        ini.writeString("DATAINFO", "SHOUGOU", shougou);
+        ini.writeString("DATAINFO", "DATALISTNAME", shougou);
+        ini.writeString("DATAINFO", "KISHU", "2025/04/01");
+        ini.writeString("DATAINFO", "KIMATU", "2026/03/31");
+        EXPECT_TRUE(ini.updateFile());
+        return QStringLiteral("S:/vemmerzaimu2/") + name;
+    }
+    QString shareFolder(const QString& name) const { return driveRoot + QStringLiteral("/vemmerzaimu2/") + name; }
+    static QByteArray bytes(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString driveRoot;
+};
+
+TEST_F(DataSafetyTest, RefreshLeavesASharedDataSetNotTakenHereAsItIs) {
+    const QString share = shareData(QStringLiteral("sv0001"), QStringLiteral("デモ商事株式会社"));
+    addArea(1, share, QStringLiteral("デモ商事"),
+            {{"NETDRIVE", 1}, {"KYOYULOCK", 0}, {"DATATYPE", 1}, {"KISHU", QDate(2025, 4, 1)}, {"KIMATU", QDate(2026, 3, 31)}});
+    addRow("SERVERDATALIST", {{"GROUPID", kGroup}, {"DRIVELETTER", "S"}, {"REC", 1}, {"ENTTEXT", "デモ商事"},
+                              {"SHOUGOU", "デモ商事株式会社"}, {"PASNAME", share}, {"DATATYPE", 1},
+                              {"KISHU", QDate(2025, 4, 1)}, {"KIMATU", QDate(2026, 3, 31)}});
+    const QString listRow = "SELECT ENTTEXT,KYOYULOCK,DATATYPE,NETDRIVE FROM DATALIST WHERE REC=1";
+    const QString serverRow = "SELECT ENTTEXT,SHOUGOU,DATATYPE,KISHU,KIMATU FROM SERVERDATALIST";
+    const QStringList listBefore = rows(listRow), serverBefore = rows(serverRow);
+    const QString ini = shareFolder("sv0001") + "/vmacc2.ini";
+    const QByteArray iniBefore = bytes(ini);
+    auto box = dialog();
+
+    // The share readable, then out of reach (its folder gone from where the drive points).
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable" : "unreadable");
+        if (!readable) ASSERT_TRUE(QDir().rename(driveRoot, driveRoot + "-away"));
+        box->DataListRefresh(-1);
+        box->DataListRefresh(0);
+        if (!readable) ASSERT_TRUE(QDir().rename(driveRoot + "-away", driveRoot));
+        const TDataListRec& d = box->DataList()[0].Data;
+        EXPECT_EQ(d.DataListName, "デモ商事");
+        EXPECT_EQ(d.KyoyuLock, 0);
+        EXPECT_EQ(box->Grid().text(0, dscol::Name), "デモ商事");
+        EXPECT_EQ(rows(listRow), listBefore);
+        EXPECT_EQ(rows(serverRow), serverBefore);
+        EXPECT_EQ(bytes(ini), iniBefore);
+        EXPECT_EQ(valueOn(shareFolder("sv0001"), "SELECT SHOUGOU FROM ACCDEF1").toString(), "デモ商事株式会社");
+    }
+}
+
+TEST_F(DataSafetyTest, ARowCalledEmptyOverADatabaseMeetsTheComparisonOrARefusal) {
+    const QString source = company(1, QStringLiteral("デモ商事株式会社"), QStringLiteral("デモ商事"));
+    // 2: shared, the list says "empty area" while the share holds another company's data;
+    // 3: this PC's row without a name whose folder holds a database.
+    addArea(2, shareData(QStringLiteral("sv0002"), QStringLiteral("医療法人社団デモ会")), QStringLiteral("空き領域"),
+            {{"NETDRIVE", 1}, {"KYOYULOCK", 1}, {"SHOUGOU", ""}});
+    QDir().mkpath(area(3));
+    create(area(3) + "/vmacc2.fdb", schema::DatabaseKind::Company);
+    execOn(area(3), "INSERT INTO ACCDEF1 (REC,SHOUGOU,NENDO,KISHU,KIMATU,DATATYPE) VALUES (1,'医療法人社団デモ会',5,'2025-04-01','2026-03-31',1)");
+    addArea(3, area(3), QString(), {{"SHOUGOU", ""}});
+    const QString backups = folder(QStringLiteral("backups"));
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    const struct {
+        Integer rec;
+        QString folder;
+    } targets[] = {{2, shareFolder("sv0002")}, {3, area(3)}};
+    int wizards = 0;
+    pub_fnSyoriKidou = [&](const QString&, Integer, const QString&) {
+        ++wizards;
+        return Integer(-1);
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.rec);
+        auto unchanged = [&] {
+            EXPECT_EQ(valueOn(t.folder, "SELECT SHOUGOU FROM ACCDEF1").toString(), "医療法人社団デモ会");
+            if (t.rec == 2) EXPECT_FALSE(QFileInfo::exists(area(2) + "/vmacc2.fdb"));
+        };
+        {
+            Boxes boxes(mrCancel);
+            focus(*box, 1);
+            box->FKeyClick(2);
+            ASSERT_TRUE(box->CopyWaiting());
+            focus(*box, t.rec);
+            box->FKeyClick(2);
+            EXPECT_TRUE(boxes.texts.contains("以下の項目に違いが検出されました。")) << boxes.texts.join('|').toStdString();
+            unchanged();
+        }
+        {
+            Boxes boxes(mrCancel);
+            focus(*box, t.rec);
+            EXPECT_EQ(box->DataRestore(backups), -1);
+            EXPECT_TRUE(boxes.texts.contains("以下の項目に違いが検出されました。")) << boxes.texts.join('|').toStdString();
+            unchanged();
+        }
+        {
+            Boxes boxes;
+            focus(*box, t.rec);
+            EXPECT_FALSE(box->NewData());
+            EXPECT_EQ(boxes.texts, QStringList{"選択したフォルダには既にデータが登録されています。"});
+            EXPECT_EQ(wizards, 0);
+            unchanged();
+        }
+    }
+    EXPECT_EQ(status(source), mqdsNone);
+}
+
+// ---- Links and folders outside the data folder ---------------------------------------------
+
+TEST_F(DataSafetyTest, PasteRefusesLinksAndFoldersOutsideAndCreatesNothing) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString other = company(2, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
+    const QString outside = folder(QStringLiteral("outside"));
+    // 3: a link to another data set's folder; 4: a folder out of the data folder by its path;
+    // 5: a folder inside the source; 6: a source whose folder is a link.
+    ASSERT_TRUE(QFile::link(other, area(3)));
+    addArea(3, area(3), QString());
+    addArea(4, SysDef.IBPATHDEF + "/../outside/x", QString());
+    addArea(5, source + "/sub", QString());
+    ASSERT_TRUE(QFile::link(source, area(6)));
+    addArea(6, area(6), QStringLiteral("リンク"), {{"SHOUGOU", "甲株式会社"}});
+    addArea(7, area(7), QString());
+    auto box = dialog();
+    const QStringList otherFiles = QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString refused = "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。";
+    const struct {
+        Integer from, to;
+        QString text;
+    } cases[] = {{1, 3, refused}, {1, 4, refused}, {1, 5, "貼付先にコピー元のパスが含まれています。処理を中断します。"}, {6, 7, refused}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        Boxes boxes;
+        focus(*box, c.from);
+        box->FKeyClick(2);
+        ASSERT_TRUE(box->CopyWaiting());
+        focus(*box, c.to);
+        box->FKeyClick(2);
+        EXPECT_EQ(boxes.texts, QStringList{c.text});
+        EXPECT_EQ(valueOn(other, "SELECT SHOUGOU FROM ACCDEF1").toString(), "乙株式会社");
+        EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), otherFiles);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(source + "/sub"));
+        EXPECT_FALSE(QFileInfo::exists(area(7)));
+        EXPECT_EQ(status(source), mqdsNone);
+    }
+}
+
+TEST_F(DataSafetyTest, ThePastedFolderReplacesALinkInsideTheTargetAsALink) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString target = company(2, QStringLiteral("甲株式会社"), QStringLiteral("乙"));
+    const QString outside = folder(QStringLiteral("outside"));
+    QFile keep(outside + "/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(outside, target + "/docs"));
+    auto box = dialog();
+    Boxes boxes;
+    focus(*box, 1);
+    box->FKeyClick(2);
+    focus(*box, 2);
+    box->FKeyClick(2);
+    EXPECT_EQ(valueOn(target, "SELECT ENTTEXT FROM ACCDEF1").toString(), QStringLiteral("甲～コピー"));
+    EXPECT_FALSE(QFileInfo(target + "/docs").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+    EXPECT_EQ(QDir(SysDef.IBPATHDEF).entryList({".~work-*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+}
+
+// ---- The working folder and its swap ---------------------------------------------------------
+
+TEST_F(DataSafetyTest, TheSwapUndoesEveryStepAndNeverFollowsLinks) {
+    const QString dir = folder(QStringLiteral("swap"));
+    auto write = [](const QString& file, const QByteArray& data) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write(dir + "/a", "old a");
+    write(dir + "/b", "old b");
+    // The second file never appears in the working folder: the first takes its old content back.
+    datamgmt::WorkFolderSwap swap;
+    swap.target = dir;
+    swap.files = {"a", "b", "c"};
+    swap.fill = [&](const QString& work) {
+        write(work + "/a", "new a");
+        write(work + "/c", "new c");
+        return true;
+    };
+    QString failed;
+    EXPECT_FALSE(swap.run(&failed));
+    EXPECT_EQ(failed, "置き換え: " + dir + "/b");
+    EXPECT_EQ(bytes(dir + "/a"), "old a");
+    EXPECT_EQ(bytes(dir + "/b"), "old b");
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"a", "b"}));
+
+    // A link to a folder goes as a link; what it points to stays.
+    const QString outside = folder(QStringLiteral("outside"));
+    write(outside + "/keep", "kept");
+    ASSERT_TRUE(QFile::link(outside, dir + "/link"));
+    EXPECT_TRUE(datamgmt::removeEntryNoFollow(dir));
+    EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_EQ(bytes(outside + "/keep"), "kept");
+}
+
+// ---- Backups and what killed runs leave ------------------------------------------------------
+
+TEST_F(DataSafetyTest, ABackupGetsTheDatabasesPermissions) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    ASSERT_EQ(::chmod(QFile::encodeName(source + "/vmacc2.fdb").constData(), 0640), 0);
+    const QString backups = folder(QStringLiteral("backups"));
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(backups + "/vmacc2.fbk").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DataSafetyTest, TheNextRestoreRemovesWhatKilledRunsLeft) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString target = company(2, QStringLiteral("甲株式会社"), QStringLiteral("乙"));
+    const QString backups = folder(QStringLiteral("backups"));
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+
+    // A run killed half way: its lock names a process that is gone.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+    QByteArray lockText;
+    {
+        QLockFile live(target + "/.~work-sample.lock");
+        ASSERT_TRUE(live.tryLock(0));
+        lockText = bytes(target + "/.~work-sample.lock");
+    }
+    ASSERT_FALSE(lockText.isEmpty());
+    auto plant = [&](const QString& name, const QByteArray& pid) {
+        QDir().mkpath(target + "/" + name);
+        QFile part(target + "/" + name + "/vmacc2.fdb");
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("partial");
+        part.close();
+        QFile lock(target + "/" + name + ".lock");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(pid + lockText.mid(lockText.indexOf('\n')));
+    };
+    plant(".~work-dead", QByteArray::number(deadPid));
+    QDir().mkpath(target + "/.restore-0123456789ab");
+    QFile fb(target + "/vmacc2.fb_");
+    ASSERT_TRUE(fb.open(QIODevice::WriteOnly));
+    fb.write("half a backup");
+    fb.close();
+    // A run that lives holds its lock: its folder stays.
+    QLockFile running(target + "/.~work-live.lock");
+    ASSERT_TRUE(running.tryLock(0));
+    QDir().mkpath(target + "/.~work-live");
+
+    Boxes boxes;
+    focus(*box, 2);
+    ASSERT_EQ(box->DataRestore(backups), 1) << boxes.texts.join('|').toStdString();
+    EXPECT_EQ(valueOn(target, "SELECT ENTTEXT FROM ACCDEF1").toString(), QStringLiteral("甲"));
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{".~work-live", ".~work-live.lock", "vmacc2.fdb", "vmacc2.ini"}));
+    EXPECT_EQ(status(source), mqdsNone);
+}
+
+TEST_F(DataSafetyTest, ARenameInTheDetailsSurvivesARefresh) {
+    const QString dir = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    auto box = dialog();
+    focus(*box, 1);
+    QTimer::singleShot(0, [&] {
+        auto* details = dynamic_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(details, nullptr);
+        details->txtListName->setText(QStringLiteral("甲の新しい名前"));
+        details->btnOKClick();
+    });
+    box->btnDataInfoClick();
+    ASSERT_EQ(TDataInfomation().ReadIniValue(dir, "DATAINFO", "DATALISTNAME"), QStringLiteral("甲の新しい名前"));
+    box->DataListRefresh(0);
+    EXPECT_EQ(box->Grid().text(0, dscol::Name), QStringLiteral("甲の新しい名前"));
+    EXPECT_EQ(TDataInfomation().ReadIniValue(dir, "DATAINFO", "DATALISTNAME"), QStringLiteral("甲の新しい名前"));
+    EXPECT_EQ(one("SELECT ENTTEXT FROM DATALIST WHERE REC=1"), QStringLiteral("甲の新しい名前"));
+}
+
+TEST_F(DataSafetyTest, RestoresIntoAnEmptyAndADamagedRowSayOnlyWhatHappened) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, area(2), QString());
+    const QString damaged = company(3, QStringLiteral("乙株式会社"), QStringLiteral("乙"), {{"DATA_STATUS", 1}});
+    const QString backups = folder(QStringLiteral("backups")), cut = folder(QStringLiteral("cut"));
+    TDataInfomation().WriteIniFileDataStatus(damaged, mqdsNone);
+    {
+        QFile broken(damaged + "/vmacc2.fdb");
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("not a database");
+    }
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    ASSERT_TRUE(QFile::copy(backups + "/vmacc2.fbk", cut + "/vmacc2.fbk"));
+    ASSERT_TRUE(QFile::resize(cut + "/vmacc2.fbk", QFileInfo(backups + "/vmacc2.fbk").size() / 2));
+
+    // A truncated backup into the empty row: refused, and the row's folder is as empty as before.
+    {
+        Boxes boxes;
+        focus(*box, 2);
+        EXPECT_EQ(box->DataRestore(cut), -1);
+        EXPECT_FALSE(boxes.texts.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(area(2))) << QDir(area(2)).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    }
+    // A good backup over the damaged row: the one question, then nothing but success.
+    {
+        Boxes boxes;
+        box->DataList()[2].Data.Data_Status = mqdbHason; // as the list shows it
+        focus(*box, 3);
+        EXPECT_EQ(box->DataRestore(backups), 1) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(boxes.texts, QStringList{"このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"}) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(valueOn(damaged, "SELECT SHOUGOU FROM ACCDEF1").toString(), "甲株式会社");
+    }
+}
+
+TEST_F(DataSafetyTest, ARestoreOfDataAnotherProgramHasOpenSaysItIsInUse) {
+    const QString dir = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString backups = folder(QStringLiteral("backups"));
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    execOn(dir, "UPDATE ACCDEF1 SET ENTTEXT='今の甲'");
+
+    // The database tool of the engine keeps the data set open in a process of its own.
+    QProcess other;
+    other.start(QStringLiteral("isql-fb"), {dir + "/vmacc2.fdb", "-user", "SYSDBA", "-q"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    other.write("SELECT COUNT(*) FROM ACCDEF1;\n");
+    QDeadlineTimer deadline(10000);
+    while (!TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb") && !deadline.hasExpired()) QTest::qWait(50);
+    ASSERT_TRUE(TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb")) << other.readAllStandardError().toStdString();
+    {
+        Boxes boxes;
+        focus(*box, 1);
+        EXPECT_EQ(box->DataRestore(backups), 0);
+        EXPECT_EQ(boxes.texts, QStringList{"このデータは他のオペレータが使用中のため復元処理は行えません。"});
+    }
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_FALSE(TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb"));
+    EXPECT_EQ(valueOn(dir, "SELECT ENTTEXT FROM ACCDEF1").toString(), "今の甲");
+    EXPECT_EQ(status(dir), mqdsNone);
+}
+
+} // namespace
