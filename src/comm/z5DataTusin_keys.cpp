@@ -84,7 +84,9 @@ void TfmDataTusin::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers S
         TxPlButton* const keys[] = {F1, F2, F3, F4, F5, F6, F7, F8};
         press(keys[Key - VK_F1]);
     } else if (Key == VK_F12) {
+        // F12 is the form's own key, like Esc: the base handling does not see it.
         press(F12);
+        Key = 0;
     }
     TBSDI::FormKeyUp(Sender, Key, Shift);
 }

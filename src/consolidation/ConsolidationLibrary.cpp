@@ -4,6 +4,7 @@
 
 #include "consolidation/z5GassanSyori.h"
 #include "core/uAccFunction.h"
+#include "core/uAccMessage.h"
 
 namespace {
 
@@ -19,7 +20,11 @@ public:
         });
     }
     bool AddChildData(const QString& AFolder) override {
-        return guarded([&] { return TGassanDataCtl::AddChildData(AFolder); });
+        const bool added = guarded([&] { return TGassanDataCtl::AddChildData(AFolder); });
+        // The dialog only learns that no child was made: the operator is told why here.
+        if (!added && !AddChildDataFailure().isEmpty())
+            ShowMessageText(2, QStringLiteral("分散データの追加を行えませんでした。\r") + AddChildDataFailure());
+        return added;
     }
     void SetGassanDataKbn(Integer AKind, Integer ACount) override {
         guarded([&] {

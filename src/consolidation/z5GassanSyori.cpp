@@ -362,19 +362,31 @@ QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
 }
 
 bool TGassanDataCtl::AddChildData(const QString& AFolder) {
+    FAddChildDataFailure.clear();
     const QString name = ChildFolderName(AFolder, 1);
     auto done = [this](bool AResult) {
         FChildAccDataPath.clear();
         FChildSCODE.clear();
         return AResult;
     };
-    if (!isPlainFolderName(name)) return done(false);
+    auto fail = [&](const QString& AWhy) {
+        FAddChildDataFailure = AWhy;
+        return done(false);
+    };
+    if (!isPlainFolderName(name)) {
+        // With branch management a child belongs to a branch and is named by its code.
+        if (FGassanData.SitenKanri != 0 && AFolder.isEmpty())
+            return fail(QStringLiteral("本支店管理を行っている合算データのため、分散データを追加できません。\r"
+                                       "分散データは本支店の登録に合わせて作成されます。"));
+        return fail(QStringLiteral("分散データのフォルダ名が不正です。"));
+    }
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    if (!fnForceDirectory(FChildAccDataPath)) return done(false);
+    if (!fnForceDirectory(FChildAccDataPath))
+        return fail(QStringLiteral("分散データのフォルダを作成できませんでした。\r") + FChildAccDataPath);
     if (!fnCopyFile(childPath(FParentAccDataPath, DataFile), childPath(FChildAccDataPath, DataFile))) {
         fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
-        return done(false);
+        return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。"));
     }
     try {
         AccDataSyokika();
@@ -419,7 +431,9 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     FSelData.RowNo = entry.RowNo;
     FSelData.GassanDataKbn = 10;
     FDataList->DataInfoRecToDataListRec(FSelDataInfo, FSelData);
-    return done(FDataList->UpdateDataListChildRecord(FSelData, 0, true));
+    if (!FDataList->UpdateDataListChildRecord(FSelData, 0, true))
+        return fail(QStringLiteral("分散データをデータリストへ登録できませんでした。"));
+    return done(true);
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {

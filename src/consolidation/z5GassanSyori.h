@@ -75,6 +75,8 @@ public:
     // Turns the fresh copy at FChildAccDataPath into an empty child for distributed input.
     void AccDataSyokika();
     bool AddChildData(const QString& AFolder) override;
+    // Why the last AddChildData answered false; empty when it has told the operator itself.
+    QString AddChildDataFailure() const { return FAddChildDataFailure; }
     bool DeleteChildData(const QString& AFolder);
     // Makes the existing children match the expected ones; false when a step failed.
     bool ChildDataSaisakusei();
@@ -122,6 +124,7 @@ private:
     QString FParentAccDataPath;
     QString FChildAccDataPath;
     QString FChildSCODE;
+    QString FAddChildDataFailure;
     Integer FKyoyuKbn = 0;
     QString FKyoyuParentAccDataPath;
     Integer FParentDataRec = 0;

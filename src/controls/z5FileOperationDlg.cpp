@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "controls/ControlTypes.h"
@@ -65,13 +66,65 @@ TFileOperationBox::TFileOperationBox(QWidget* AParent)
 
 TFileOperationBox::~TFileOperationBox() = default;
 
+bool TFileOperationBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list's popup takes the press of Esc and closes; its release then reaches the dialog.
+    // (The popup may hand the press on to the combo box once it has closed: only the press that
+    // found the list open counts.)
+    if (event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            FEscClosedList = false;
+        else if (cmbFileSelect->view() && cmbFileSelect->view()->isVisible())
+            FEscClosedList = true;
+    }
+    return TBSDI::eventFilter(watched, event);
+}
+
+void TFileOperationBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key == VK_ESCAPE && FEscClosedList) {
+        FEscClosedList = false;
+        Key = 0;
+        return;
+    }
+    TBSDI::FormKeyUp(Sender, Key, Shift);
+}
+
 void TFileOperationBox::SetPrepare(bool Value)
 {
     FPrepare = Value;
     if (!Value)
         return;
     InitDisplay();
+    FitHintArea();
     FirstTimeFlg = false;
+}
+
+void TFileOperationBox::FitHintArea()
+{
+    const int inner = HintArea->contentsRect().width() - 2 * HintArea->margin();
+    int need = 0;
+    for (const QWidget* w : findChildren<QWidget*>()) {
+        QString hint = ControlHint(w);
+        if (hint.isEmpty())
+            continue;
+        const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+        hint = bar >= 0 ? hint.mid(bar + 1) : hint;
+        need = std::max(need, HintArea->fontMetrics()
+                                  .boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, hint)
+                                  .height());
+    }
+    const int grow = need + (HintArea->height() - HintArea->contentsRect().height()) + 4 - HintArea->height();
+    if (grow <= 0)
+        return;
+    const int hintBottom = PanelHint->y() + PanelHint->height();
+    HintArea->resize(HintArea->width(), HintArea->height() + grow);
+    PanelHint->resize(PanelHint->width(), PanelHint->height() + grow);
+    for (QWidget* w : pnlBottom->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != PanelHint && w->y() >= hintBottom - 1)
+            w->move(w->x(), w->y() + grow);
+    pnlBottom->resize(pnlBottom->width(), pnlBottom->height() + grow);
+    resize(width(), height() + grow);
 }
 
 void TFileOperationBox::InitHint()

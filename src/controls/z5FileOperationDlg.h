@@ -58,8 +58,12 @@ public:
     QLineEdit* txtFileName;
 
     void FormClose(QObject* Sender, TCloseAction& Action) override;
+    // Esc that closed the open list of places closes only that list, not the dialog.
+    void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool FEscClosedList = false;
     virtual void InitDisplay();
     virtual void InitHint();
     virtual void OkClick();
@@ -67,6 +71,9 @@ protected:
     void reject() override { done(mrCancel); }
 
     void Browse();
+    // The hint area grows (and the form with it) until the longest hint of the dialog's controls
+    // fits: the callers' folder hints run to several lines.
+    void FitHintArea();
     void HistDelete();
     void RememberLocation();
     void SelectLocation(const QString& AFolder);

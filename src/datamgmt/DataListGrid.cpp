@@ -2,9 +2,88 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 
+#include <memory>
+
+#include "controls/z5DevExpressCostum.h"
 #include "controls/z5GridSetup.h"
 #include "core/uAccMessage.h"
+
+namespace {
+
+// The 16 x 16 icons of the list's image columns, drawn here: 0 nothing, 1 the shared-data sign,
+// 2 a lock, 3 a cloud.
+QPixmap drawListImage(int AIndex) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (AIndex) {
+    case 1: { // three linked nodes on a blue tile
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 110, 200));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        p.setPen(QPen(Qt::white, 1.4));
+        p.drawLine(QPointF(4.5, 8), QPointF(11, 4));
+        p.drawLine(QPointF(4.5, 8), QPointF(11, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        for (QPointF c : {QPointF(4.5, 8), QPointF(11, 4), QPointF(11, 12)}) p.drawEllipse(c, 2.3, 2.3);
+        break;
+    }
+    case 2: { // a padlock
+        p.setPen(QPen(QColor(110, 90, 30), 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+        p.drawLine(QPointF(4.5, 6), QPointF(4.5, 7.5));
+        p.drawLine(QPointF(11.5, 6), QPointF(11.5, 7.5));
+        p.setPen(QPen(QColor(120, 90, 10), 1));
+        p.setBrush(QColor(235, 185, 40));
+        p.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 60, 0));
+        p.drawEllipse(QPointF(8, 10.5), 1.3, 1.3);
+        p.drawRect(QRectF(7.5, 10.5, 1, 2.5));
+        break;
+    }
+    case 3: { // a cloud
+        QPainterPath cloud;
+        cloud.addEllipse(QRectF(1, 7, 7, 7));
+        cloud.addEllipse(QRectF(4, 3, 8, 8));
+        cloud.addEllipse(QRectF(8.5, 6, 6.5, 6.5));
+        cloud.addRect(QRectF(4.5, 9, 7.5, 5));
+        p.setPen(QPen(QColor(50, 120, 190), 1));
+        p.setBrush(QColor(150, 205, 250));
+        p.drawPath(cloud.simplified());
+        break;
+    }
+    default: break;
+    }
+    return pm;
+}
+
+} // namespace
+
+const QPixmap& DataListImage(int AIndex) {
+    static const std::array<QPixmap, 4> images = {drawListImage(0), drawListImage(1), drawListImage(2), drawListImage(3)};
+    return images[size_t(AIndex >= 0 && AIndex < 4 ? AIndex : 0)];
+}
+
+int DataListImageIndex(int ATag, const QString& AValue) {
+    const bool one = AValue.trimmed() == QLatin1String("1");
+    switch (ATag) {
+    case dscol::Kyoyu: return one ? 0 : 1; // the sign marks data stored on the share (0)
+    case dscol::Lock: return one ? 2 : 0;
+    case dscol::Cloud: return one ? 3 : 0;
+    default: return 0;
+    }
+}
 
 TDataListGrid::TDataListGrid(QWidget* AParent, const std::array<int, dscol::Count>& AWidths) {
     grid_ = new TcxGrid(AParent);
@@ -166,6 +245,21 @@ void TDataListGrid::setColumnWidth(Integer ATag, Integer AWidth) {
     view_->ApplyLayout();
 }
 
+void TDataListGrid::FitColumns(Integer AShrinkTag, Integer AMinWidth) {
+    TcxGridBandedColumn* shrink = column(AShrinkTag);
+    if (!shrink || view_->isColumnHidden(shrink->Index)) return;
+    int total = 0;
+    for (int c = 0; c < view_->horizontalHeader()->count(); ++c)
+        if (!view_->isColumnHidden(c)) total += view_->columnWidth(c);
+    // Room for the vertical scroll bar too, which a longer list shows.
+    const int room = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible()
+                                                       ? 0
+                                                       : view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int excess = total - room;
+    if (excess <= 0) return;
+    setColumnWidth(AShrinkTag, std::max<int>(AMinWidth, shrink->Width - excess));
+}
+
 void TDataListGrid::beginUpdate() {
     if (depth_++ > 0) return;
     focusRow_ = view_->FocusedRecordIndex();
@@ -231,9 +325,88 @@ void TDataListGrid::paintCell(TcxGridBandedTableView* ASender, QPainter* ACanvas
         d.IsEnabled = false;
     }
     const Integer tag = AInfo.Column->Tag;
-    if (tag == dscol::No || tag == dscol::Code || (tag >= dscol::Name && tag <= dscol::Version)) {
+    const bool image = tag == dscol::Cloud || tag == dscol::Kyoyu || tag == dscol::Lock;
+    if (tag == dscol::No || tag == dscol::Code || (tag >= dscol::Name && tag <= dscol::Version) || image) {
+        // An image cell is filled in the row's colour like the text cells; its icon comes after.
         d.IsDwawText = true;
-        d.Text = displayText(row, tag);
+        d.Text = image ? QString() : displayText(row, tag);
     }
     DrawGridDataCell(ASender, ACanvas, AInfo, ADone, d);
+    if (image) {
+        const QPixmap& pm = DataListImage(DataListImageIndex(tag, text(row, tag)));
+        const QRect r = AInfo.ContentBounds;
+        ACanvas->drawPixmap(r.center().x() - pm.width() / 2 + 1, r.center().y() - pm.height() / 2 + 1, pm);
+    }
+}
+
+TDataListIncSerch::TDataListIncSerch(QWidget* AForm, TDataListGrid& AGrid, QTimer& ATimer)
+    : grid_(AGrid), timer_(ATimer) {
+    dxCalloutPopupKensaku = new TdxCalloutPopup(AForm);
+    dxCalloutPopupKensaku->setObjectName(QStringLiteral("dxCalloutPopupKensaku"));
+    txtIncSerch = new QLineEdit;
+    txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));
+    txtIncSerch->setReadOnly(true);
+    txtIncSerch->setMaxLength(8);
+    txtIncSerch->setFocusPolicy(Qt::NoFocus);
+    QPalette pal = txtIncSerch->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Highlight));
+    pal.setColor(QPalette::Text, Qt::white);
+    txtIncSerch->setPalette(pal);
+    QFont f = txtIncSerch->font();
+    f.setBold(true);
+    txtIncSerch->setFont(f);
+    // Eight characters of the widest kind fit.
+    txtIncSerch->setFixedWidth(std::max(80, txtIncSerch->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWW")) + 12));
+    dxCalloutPopupKensaku->SetPopupControl(txtIncSerch);
+    txtIncSerch->hide();
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+}
+
+TDataListIncSerch::~TDataListIncSerch() = default;
+
+void TDataListIncSerch::KeyDown(const QString& AText) {
+    key_ += AText;
+    if (key_.size() > txtIncSerch->maxLength()) return;
+    if (!dxCalloutPopupKensaku->IsPopupVisible()) {
+        // Under the code column, a little below the top of the first data row.
+        TcxGridBandedTableView* v = grid_.View();
+        const int left = grid_.columnWidth(dscol::No) + int(grid_.columnWidth(dscol::Code) * 0.9);
+        const int top = int(v->DataRowHeight() * 0.6);
+        const QPoint at = v->viewport()->mapTo(grid_.Grid(), QPoint(left, top));
+        dxCalloutPopupKensaku->Popup(grid_.Grid(), QRect(at, QSize(1, 1)));
+    }
+    txtIncSerch->setText(key_);
+    txtIncSerch->setCursorPosition(int(key_.size()));
+    txtIncSerch->show();
+    int interval = timer_.interval();
+    if (interval < 2000) {
+        interval += 500;
+        if (interval > 1000) interval = 1000;
+    }
+    timer_.setInterval(interval);
+    timer_.start();
+}
+
+void TDataListIncSerch::Search() {
+    const int rows = grid_.rowCount();
+    const int cur = grid_.currentRow();
+    const qsizetype len = key_.size();
+    for (int k = 1; k <= rows && len > 0; ++k) {
+        const int r = (cur + k) % rows;
+        if (grid_.text(r, dscol::Code).left(len).compare(key_, Qt::CaseInsensitive) == 0) {
+            grid_.setCurrentCell(r, dscol::Code);
+            break;
+        }
+    }
+    Reset();
+}
+
+void TDataListIncSerch::Reset() {
+    timer_.stop();
+    timer_.setInterval(0);
+    key_.clear();
+    txtIncSerch->clear();
+    txtIncSerch->hide();
+    dxCalloutPopupKensaku->ClosePopup();
 }

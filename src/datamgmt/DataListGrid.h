@@ -13,7 +13,11 @@
 #include "controls/cxGrid.h"
 #include "datamgmt/z5ComDataSentaku.h"
 
+class QLineEdit;
+class QPixmap;
+class QTimer;
 class QWidget;
+class TdxCalloutPopup;
 
 // The grid's 21 columns by their tags.
 namespace dscol {
@@ -41,6 +45,12 @@ inline TMqSortField SortField(Integer ACol) {
     }
 }
 } // namespace dscol
+
+// The image list of the list's icon columns (ｸﾗｳﾄﾞ, 共有, 鍵): 16 x 16 icons of our own, 0 empty,
+// 1 the shared-data sign, 2 a lock, 3 a cloud; and the image a cell of such a column shows for
+// its value ("1" or "0"): 共有 0 (stored on the share) the sign, 鍵 1 the lock, ｸﾗｳﾄﾞ 1 the cloud.
+const QPixmap& DataListImage(int AIndex);
+int DataListImageIndex(int ATag, const QString& AValue);
 
 class TDataListGrid {
 public:
@@ -86,6 +96,10 @@ public:
     Integer columnWidth(Integer ATag) const;
     void setColumnWidth(Integer ATag, Integer AWidth);
 
+    // Narrows column AShrinkTag (down to AMinWidth) so that every shown column fits the view
+    // without scrolling; the dialogs call it when they first show at their default size.
+    void FitColumns(Integer AShrinkTag, Integer AMinWidth = 80);
+
     // One update of the grid for a change of many rows; updates nest.
     void beginUpdate();
     void endUpdate();
@@ -128,4 +142,32 @@ private:
     Integer frameRight_ = dscol::Kyoyu;
     const TcxStyle* hason_ = nullptr;
     const TcxStyle* kinsi_ = nullptr;
+};
+
+// The incremental search of the data lists by data code: the typed key shows in the read-only
+// edit `txtIncSerch` (highlight colour, bold white text, at most 8 characters) inside the callout
+// `dxCalloutPopupKensaku` over the code column, and each key restarts the form's timer (500 ms
+// after the first key, 1000 ms after later ones). A key beyond the edit's length is kept but
+// neither shown nor restarts the timer.
+class TDataListIncSerch {
+public:
+    TDataListIncSerch(QWidget* AForm, TDataListGrid& AGrid, QTimer& ATimer);
+    ~TDataListIncSerch();
+    TDataListIncSerch(const TDataListIncSerch&) = delete;
+    TDataListIncSerch& operator=(const TDataListIncSerch&) = delete;
+
+    void KeyDown(const QString& AText);
+    const QString& Key() const { return key_; }
+    // The timer's end: focuses the first row after the focused one (wrapping round) whose code
+    // begins with the key, ignoring case, then empties the key and closes the callout.
+    void Search();
+    void Reset();
+
+    QLineEdit* txtIncSerch = nullptr;
+    TdxCalloutPopup* dxCalloutPopupKensaku = nullptr;
+
+private:
+    TDataListGrid& grid_;
+    QTimer& timer_;
+    QString key_;
 };

@@ -35,6 +35,10 @@ QString TrimBlanksZenHan(const QString& S) {
     return S.mid(a, b - a);
 }
 
+namespace {
+const QString kStandardPlaceName = QStringLiteral("標準のデータの場所");
+} // namespace
+
 TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
     setObjectName(QStringLiteral("DataPlaceBox"));
     setWindowTitle(QStringLiteral("データの場所の設定"));
@@ -117,9 +121,10 @@ TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
 
 void TDataPlaceBox::SetPrepar(bool AValue) {
     FPrepare = AValue;
-    const QString serverDir = (AppInfo.ServerDir.isEmpty() ? QStringLiteral("\\vemmerzaimu2\\data") : AppInfo.ServerDir).toUpper();
-    SetControlHint(cxGrid1, QStringLiteral("データ管理フォルダの情報を管理します。|[F2]で新規作成、[F3]で名称変更、[F5]で削除します。（例外：\"ﾄﾞﾗｲﾌﾞ:")
-                                + serverDir + QStringLiteral("\"行の削除は禁止）\r\n[上へ][下へ]でリストの並べ替えが行えます。"));
+    // The row that may not be deleted is named by its folder as this system writes it (place 0,
+    // the definition database's folder), not by a Windows drive.
+    SetControlHint(cxGrid1, QStringLiteral("データ管理フォルダの情報を管理します。|[F2]で新規作成、[F3]で名称変更、[F5]で削除します。（例外：\"")
+                                + SysDef.IBPATHDEF + QStringLiteral("\"行の削除は禁止）\r\n[上へ][下へ]でリストの並べ替えが行えます。"));
     SetControlHint(btnOK, QStringLiteral("内容を登録して画面を閉じます。|内容を登録して画面を閉じます。"));
     SetControlHint(btnCancel, QStringLiteral("画面を閉じます。|画面を閉じます。"));
     HintArea->setText(ControlHint(cxGrid1).section(QLatin1Char('|'), 1));
@@ -148,7 +153,8 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
                 q.ParamByName(QStringLiteral("REC")).setInteger(n);
                 q.ParamByName(QStringLiteral("ORDERKBN")).setInteger(n + 1);
                 // A name holds 40 characters; a longer folder would make the whole seeding fail.
-                q.ParamByName(QStringLiteral("NAME")).setString(n == 0 ? root.left(40) : QString());
+                // Place 0 is named, not titled by its folder (a path under 名称 says nothing).
+                q.ParamByName(QStringLiteral("NAME")).setString(n == 0 ? kStandardPlaceName : QString());
                 q.ParamByName(QStringLiteral("PATH")).setString(n == 0 ? root : root + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
                 q.ExecQuery();
                 q.Close();

@@ -19,10 +19,16 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlgEx1.h"
 #include "core/uAccServices.h"
+#include "datamgmt/DataCommand.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
 
 namespace {
+
+// The keys whose release the dialog handles itself (Esc, F1-F8, F12).
+bool isDialogKey(int AKey) {
+    return AKey == Qt::Key_Escape || (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F8) || AKey == Qt::Key_F12;
+}
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
 
@@ -100,8 +106,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     FGrid->SetCellPainting(this, AppType == mqatSA ? dscol::Kyoyu : dscol::Lock, &cxStyleHason, &cxStyleKinsi);
     FGrid->setColumnHidden(AppType == mqatSA ? dscol::Lock : dscol::Kyoyu, true);
     cxGridView1->installEventFilter(this);
-    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
-    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { F12Click(); });
+    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { command([&] { SortByColumn(c); }); });
+    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { command([&] { F12Click(); }); });
     FGrid->OnFocusedRowChanged = [this] { SetFuncKeyCaption(); };
 
     HintArea = new QLabel(this);
@@ -119,17 +125,21 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     ESC = key(0);
     for (int i = 1; i <= 8; ++i) F[i] = key(i);
     F12 = key(9);
-    QObject::connect(ESC, &QPushButton::clicked, this, [this] { ESCClick(); });
+    QObject::connect(ESC, &QPushButton::clicked, this, [this] { command([&] { ESCClick(); }); });
     QObject::connect(F[1], &QPushButton::clicked, this, [this] {
-        if (F[1]->text() != QLatin1String("F1:")) ShowHtmlHelp();
+        command([&] {
+            if (F[1]->text() != QLatin1String("F1:")) ShowHtmlHelp();
+        });
     });
-    QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
-    for (int k = 2; k <= 8; ++k) QObject::connect(F[k], &QPushButton::clicked, this, [this, k] { FKeyClick(k); });
-    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
-    QObject::connect(btnDataConvert, &QPushButton::clicked, this, [this] { btnDataConvertClick(); });
-    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
-    IncSerchTimer.setSingleShot(true);
-    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
+    QObject::connect(F12, &QPushButton::clicked, this, [this] { command([&] { F12Click(); }); });
+    for (int k = 2; k <= 8; ++k) QObject::connect(F[k], &QPushButton::clicked, this, [this, k] { command([&] { FKeyClick(k); }); });
+    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { command([&] { btnSearchClick(false); }); });
+    QObject::connect(btnDataConvert, &QPushButton::clicked, this, [this] { command([&] { btnDataConvertClick(); }); });
+    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { command([&] { btnSearchClick(true); }); });
+    FIncSerch = std::make_unique<TDataListIncSerch>(this, *FGrid, IncSerchTimer);
+    txtIncSerch = FIncSerch->txtIncSerch;
+    dxCalloutPopupKensaku = FIncSerch->dxCalloutPopupKensaku;
+    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { command([&] { IncSerchTimerTimer(); }); });
 
     // Layouts keep the keys and the speed buttons in view whatever size the form is given.
     auto* top = new QHBoxLayout;
@@ -394,7 +404,14 @@ void TDataSentakuBox::SortByColumn(Integer ACol) {
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    // The data set that had the focus keeps it in the new order.
+    const QString folder = FGrid->text(FGrid->currentRow(), dscol::Folder);
     if (DataListLoad() >= 0) DataListDisplay();
+    for (int r = 0; r < FGrid->rowCount() && !folder.isEmpty(); ++r)
+        if (FGrid->text(r, dscol::Folder).compare(folder, Qt::CaseInsensitive) == 0) {
+            FGrid->setCurrentCell(r, dscol::No);
+            break;
+        }
     SetFuncKeyCaption();
 }
 
@@ -449,8 +466,11 @@ void TDataSentakuBox::SetFuncKeyCaption() {
     if (AppType != mqatSA) cap[4] = QStringLiteral("F4:領域追加");
     if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) bare(3);
     Integer funcMode = 0;
-    const QWidget* focus = QApplication::focusWidget();
-    const bool inGrid = focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus));
+    // The form's own active control: after a command's dialog or progress window has closed,
+    // the application's focus may not be back on this form yet, but the grid still is its active
+    // control.
+    const QWidget* focus = ActiveControl();
+    const bool inGrid = focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus)) && FGrid->rowCount() > 0;
     const Integer row = FGrid->currentRow();
     const TDataListRec* d = inGrid ? GetRowDataListRec(row) : nullptr;
     QString gridHint = ControlHint(cxGrid1).section(QLatin1Char('|'), 1);
@@ -464,6 +484,7 @@ void TDataSentakuBox::SetFuncKeyCaption() {
         const Integer pIndex = FGrid->number(row, dscol::ParentIndex);
         const TDataListRec& p = FDataList[pIndex].Data;
         const bool named = !d->DataListName.isEmpty();
+        if (cloudShareRow(*d)) bare(3);
         if (AppType != mqatSA) {
             if (named) cap[3] = AppType == mqatCS ? QStringLiteral("F3:持ち出し") : QStringLiteral("F3:");
             else { if (!FCopy) bare(2); bare(5); bare(6); }
@@ -490,7 +511,13 @@ void TDataSentakuBox::SetFuncKeyCaption() {
         }
         if (d->Data_Status != mqdbOK) { bare(2); bare(3); bare(4); bare(6); cap[12] = QStringLiteral("F12:"); }
     }
-    SetKyoyuButtonState(d);
+    // While a copy waits for its paste the shared-data buttons rest; the cloud button keeps its state.
+    if (funcMode == 2) {
+        btnKyoyuDataDown->setEnabled(false);
+        btnKyoyuDataUp->setEnabled(false);
+    } else {
+        SetKyoyuButtonState(d);
+    }
     // Old data is migrated only into a row where new data could be made.
     btnDataConvert->setEnabled(funcMode == 1 && cap[3] == QStringLiteral("F3:新規作成"));
     if (!cxGrid1->isEnabled()) { funcMode = 0; bare(8); cap[12] = QStringLiteral("F12:"); }
@@ -506,7 +533,8 @@ void TDataSentakuBox::SetFuncKeyCaption() {
 }
 
 void TDataSentakuBox::ESCClick() {
-    if (ESC->text() == QLatin1String("ESC:")) return;
+    // Nothing while the keys are switched off (a cloud receive runs).
+    if (ESC->text() == QLatin1String("ESC:") || !ESC->isEnabled()) return;
     if (FCopy) {
         // Esc cancels a copy that waits for its paste instead of closing.
         FCopy = false;
@@ -677,6 +705,17 @@ void TDataSentakuBox::F12Click() {
             RefreshRefusedRow(row, false);
             return;
         }
+        // The open data is shared but the chosen place is not: the new year could not be shared.
+        if (FProcType == dsptNendoKosinCall && AppType == mqatSA && SysDef.IBPATHDAT != SysDef.IBPATHDAT_Kyoyu &&
+            FDataPath == FKyoyuDataPath &&
+            ShowMessageText(3,
+                            QStringLiteral("更新前データは共有データ領域で管理されています。\r"
+                                           "今回指定した保存先では他のオペレータとデータが共有できません。\r"
+                                           "共有の必要がなければこのメッセージを[OK]してください。\r"
+                                           "共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\r"
+                                           "より、共有データ領域をお選びください。"),
+                            TMsgDlgButtons{mbOK, mbCancel}) != mrOk)
+            return;
         SysDef.OneTimeDataPath = QStringLiteral("PATH1=") + FDataPath + QStringLiteral("\rPATH2=") + FKyoyuDataPath;
         done(mrOk);
         return;
@@ -768,30 +807,12 @@ void TDataSentakuBox::btnSearchClick(bool ACancel) {
     SetFuncKeyCaption();
 }
 
-void TDataSentakuBox::IncSerchKey(const QString& AText) {
-    IncSerchTimer.stop();
-    const bool first = FKensakuKey.isEmpty();
-    FKensakuKey += AText;
-    IncSerchTimer.setInterval(first ? 500 : 1000);
-    IncSerchTimer.start();
-}
+void TDataSentakuBox::IncSerchKey(const QString& AText) { FIncSerch->KeyDown(AText); }
 
 void TDataSentakuBox::IncSerchTimerTimer() {
     const QWidget* focus = QApplication::focusWidget();
-    if (!(focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus)))) return;
-    const int rows = FGrid->rowCount();
-    const int cur = FGrid->currentRow();
-    const Integer len = FKensakuKey.size();
-    for (int k = 1; k <= rows; ++k) {
-        const int r = (cur + k) % rows;
-        if (FGrid->text(r, dscol::Code).left(len).compare(FKensakuKey, Qt::CaseInsensitive) == 0) {
-            FGrid->setCurrentCell(r, dscol::Code);
-            break;
-        }
-    }
-    IncSerchTimer.stop();
-    IncSerchTimer.setInterval(0);
-    FKensakuKey.clear();
+    if (focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus))) FIncSerch->Search();
+    else FIncSerch->Reset(); // the typing went elsewhere: the callout does not stay behind
     SetFuncKeyCaption();
 }
 
@@ -799,12 +820,21 @@ bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
     if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(AEvent);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            F12Click();
+            command([&] { F12Click(); });
             return true;
         }
         const QString t = k->text();
         if (!t.isEmpty() && t[0].isPrint() && k->modifiers() == Qt::NoModifier) {
             IncSerchKey(t);
+            return true;
+        }
+    }
+    if (AEvent->type() == QEvent::KeyRelease && isDialogKey(static_cast<QKeyEvent*>(AEvent)->key())) {
+        auto* w = qobject_cast<QWidget*>(AObject);
+        if (w && w->window() == this) {
+            // The key's release is taken by the form's key handling once, at the focused widget;
+            // it goes no further, so a dialog its command opened cannot make it run again.
+            TBSDI::eventFilter(AObject, AEvent);
             return true;
         }
     }
@@ -817,20 +847,34 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
     TBSDI::keyPressEvent(AEvent);
 }
 
-void TDataSentakuBox::keyReleaseEvent(QKeyEvent* AEvent) {
-    switch (AEvent->key()) {
-    case Qt::Key_Escape: ESCClick(); return;
-    case Qt::Key_F12: F12Click(); return;
-    case Qt::Key_F1: F[1]->click(); return;
-    case Qt::Key_F2: case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6: case Qt::Key_F7:
-    case Qt::Key_F8: FKeyClick(AEvent->key() - Qt::Key_F1 + 1); return;
-    default: break;
+void TDataSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) {
+    const bool plain = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+                       Qt::NoModifier;
+    if (Key == VK_ESCAPE) {
+        if (plain) command([&] { ESCClick(); });
+        Key = 0;
+    } else if (Key == VK_F12) {
+        if (plain) command([&] { F12Click(); });
+        Key = 0;
+    } else if (plain && Key == VK_F1) {
+        F[1]->click();
+    } else if (plain && Key > VK_F1 && Key <= VK_F1 + 7) {
+        const Integer k = Integer(Key - VK_F1) + 1;
+        command([&] { FKeyClick(k); });
     }
-    TBSDI::keyReleaseEvent(AEvent);
+    TBSDI::FormKeyUp(Sender, Key, Shift);
+}
+
+void TDataSentakuBox::command(const std::function<void()>& ACommand) {
+    RunDataCommand(QStringLiteral("TDataSentakuBox"), ACommand);
+    // Whatever the command did or failed to do, the keys follow the state it left.
+    if (isVisible()) SetFuncKeyCaption();
 }
 
 void TDataSentakuBox::showEvent(QShowEvent* AEvent) {
     TBSDI::showEvent(AEvent);
+    // At the default size every column stands in view: the folder column gives way.
+    FGrid->FitColumns(dscol::Folder);
     LocateZenkaiData();
     cxGrid1->setFocus();
     SetFuncKeyCaption();

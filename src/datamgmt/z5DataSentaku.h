@@ -29,7 +29,9 @@ class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class TdxCalloutPopup;
 class TDataMochidashiBox;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
@@ -88,6 +90,7 @@ public:
     void IncSerchKey(const QString& AText);
     void IncSerchTimerTimer();
     Integer IncSerchInterval() const { return IncSerchTimer.interval(); }
+    const QString& KensakuKey() const { return FIncSerch->Key(); }
 
     // ---- Commands on data sets (F2 to F8) ----
     void FKeyClick(Integer AKey); // 2..8, as the key bar dispatches them
@@ -159,6 +162,8 @@ public:
     QPushButton* btnDataConvert = nullptr;
     QLabel* HintArea = nullptr;
     QTimer IncSerchTimer;
+    QLineEdit* txtIncSerch = nullptr;
+    TdxCalloutPopup* dxCalloutPopupKensaku = nullptr;
 
     // ---- Shared data and cloud share (stand-alone use) ----
     QCheckBox* cboxKyoyuDataAuto = nullptr;
@@ -207,14 +212,19 @@ public:
     static bool InputBlocked();
     // ---- end migration ----
 
+    // Esc and F1-F12 run the dialog's commands; Esc and F12 are cleared, so the base form's key
+    // handling sees neither.
+    void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
+
 protected:
-    void keyReleaseEvent(QKeyEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     void done(int r) override;
     void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    // Runs a command from the event loop: its errors are shown, never passed on.
+    void command(const std::function<void()>& ACommand);
     void InitDisplay();
     Integer DataListLoad();
     void DataListFilter();
@@ -252,7 +262,7 @@ private:
     TDataSentakuRecDispArray FOutputDataList;
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
-    QString FKensakuKey;
+    std::unique_ptr<TDataListIncSerch> FIncSerch;
     TDataListRec FCopyData;
     bool FEscCloseFlg = false;
     Integer FDataPlaceRec = 0;

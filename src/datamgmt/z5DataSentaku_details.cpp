@@ -32,6 +32,7 @@ void TDataSentakuBox::btnDataInfoClick() {
     box.SetDataListRec(D);
     // The folder as it is: the file system tells case apart.
     box.SetDataPath(P);
+    box.SetDisplayPath(QString());
     box.SetData_UpdateLock(D->UpdateLock);
     box.SetData_ReadOnly(D->ReadOnly);
     box.SetListName(D->DataListName);

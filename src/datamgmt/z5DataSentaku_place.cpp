@@ -57,9 +57,9 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
     SetControlHint(cmbDataMan, QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。"
                                               "選択された場所のデータリストが表示されます。"));
     SetControlHint(btnDataMan, QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
-    QObject::connect(cmbDataMan, &QComboBox::activated, this, [this] { cmbDataManChange(); });
-    cmbDataMan->installEventFilter(new FocusLeaveFilter(cmbDataMan, [this] { cmbDataManExit(); }));
-    QObject::connect(btnDataMan, &QPushButton::clicked, this, [this] { btnDataManClick(); });
+    QObject::connect(cmbDataMan, &QComboBox::activated, this, [this] { command([&] { cmbDataManChange(); }); });
+    cmbDataMan->installEventFilter(new FocusLeaveFilter(cmbDataMan, [this] { command([&] { cmbDataManExit(); }); }));
+    QObject::connect(btnDataMan, &QPushButton::clicked, this, [this] { command([&] { btnDataManClick(); }); });
 
     ALayout->addWidget(pnlDataMan);
     // In client/server use the shared-data controls give way (they stand left of this panel).
@@ -71,16 +71,16 @@ void TDataSentakuBox::CreateDataManPanel(QBoxLayout* ALayout) {
 
     // The lock column answers a press in client/server and server-based use.
     QObject::connect(cxGridView1, &QAbstractItemView::pressed, this, [this](const QModelIndex& i) {
-        if (i.column() == dscol::Lock && AppType != mqatSA) LockColumnClick(i.row());
+        if (i.column() == dscol::Lock && AppType != mqatSA) command([&] { LockColumnClick(i.row()); });
     });
     btnDataInfo->setEnabled(true);
-    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { command([&] { btnDataInfoClick(); }); });
     SetControlHint(btnDataInfo,
                    QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|"
                                   "「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
                                   "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
     btnListUpdate->setEnabled(true);
-    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { command([&] { btnListUpdateClick(); }); });
     SetControlHint(btnListUpdate,
                    QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|"
                                   "ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
@@ -221,6 +221,10 @@ QString TDataSentakuBox::GridHintText() const {
     const QString blank = QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。");
     const QString shared = QStringLiteral("\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
     QString tail;
+    if (FProcType == dsptOvrenCall)
+        // The wizard offers no function keys but Esc and F12: the hint names no other.
+        return head + QLatin1Char('|') + head + QStringLiteral("\r\n空白行は選択できません。") +
+               (AppType == mqatSA ? shared : QString());
     switch (AppType) {
     case mqatSA:
         tail = (newYear ? restore : blank) +

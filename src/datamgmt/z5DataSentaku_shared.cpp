@@ -88,10 +88,10 @@ void TDataSentakuBox::InitKyoyuControls(QHBoxLayout* ATop) {
     btnKyoyuDataDown->setEnabled(false);
     btnKyoyuDataUp->setEnabled(false);
     btnCloudShare->setEnabled(false);
-    QObject::connect(btnKyoyuDataDown, &QPushButton::clicked, this, [this] { btnKyoyuDataDownClick(); });
-    QObject::connect(btnKyoyuDataUp, &QPushButton::clicked, this, [this] { btnKyoyuDataUpClick(); });
-    QObject::connect(btnCloudShare, &QPushButton::clicked, this, [this] { btnCloudShareClick(); });
-    QObject::connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this] { cboxKyoyuDataAutoClick(); });
+    QObject::connect(btnKyoyuDataDown, &QPushButton::clicked, this, [this] { command([&] { btnKyoyuDataDownClick(); }); });
+    QObject::connect(btnKyoyuDataUp, &QPushButton::clicked, this, [this] { command([&] { btnKyoyuDataUpClick(); }); });
+    QObject::connect(btnCloudShare, &QPushButton::clicked, this, [this] { command([&] { btnCloudShareClick(); }); });
+    QObject::connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this] { command([&] { cboxKyoyuDataAutoClick(); }); });
 }
 
 void TDataSentakuBox::SetKyoyuButtonState(const TDataListRec* D) {

@@ -284,7 +284,7 @@ void TDataSyosaiInfoBox::SetDisplay() {
                         (FProcType == 1 && info.KyoyuStatus == mqksNone);
 
     lblStatus->setText(GetDataStatusName(info.Status));
-    QString shown = FDataPath;
+    QString shown = FDisplayPath.isEmpty() ? FDataPath : FDisplayPath;
     if (!SysDef.APPDATA.isEmpty())
         shown.replace(SysDef.APPDATA, QStringLiteral("[%1のデータ]").arg(AppInfo.AppTitle), Qt::CaseInsensitive);
     txtDataPath->setPlainText(shown);
@@ -370,7 +370,7 @@ void TDataSyosaiInfoBox::setReadOnlyLook(bool AReadOnly) {
 
 void TDataSyosaiInfoBox::SetHints() {
     const QString title = QStringLiteral("[%1のデータ]").arg(AppInfo.AppTitle);
-    SetControlHint(txtDataPath, FDataPath + QStringLiteral("|データの場所です。") + QStringLiteral("\r\n\r\n") + title +
+    SetControlHint(txtDataPath, (FDisplayPath.isEmpty() ? FDataPath : FDisplayPath) + QStringLiteral("|データの場所です。") + QStringLiteral("\r\n\r\n") + title +
                                     QStringLiteral("は、") + QLatin1Char('"') + SysDef.APPDATA + QLatin1Char('"') +
                                     QStringLiteral("です。"));
     SetControlHint(cboxStatusClear,

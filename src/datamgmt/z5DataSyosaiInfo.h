@@ -42,6 +42,9 @@ public:
     // here: it is used as given).
     QString DataPath() const { return FDataPath; }
     void SetDataPath(const QString& AValue) { FDataPath = AValue; }
+    // The path shown as the data's place when it differs from the folder read (shared data is
+    // shown by its share path, read through this machine's mount); empty shows DataPath.
+    void SetDisplayPath(const QString& AValue) { FDisplayPath = AValue; }
     bool FormEnabled() const { return FFormEnabled; }
     void SetFormEnabled(bool AValue) { FFormEnabled = AValue; }
     QString ListName() const { return FListName; }
@@ -129,6 +132,7 @@ private:
     bool FPrepare = false;
     Integer FProcType = 0;
     QString FDataPath;
+    QString FDisplayPath;
     bool FFormEnabled = true;
     QString FListName;
     bool FStatusClearShow = false;

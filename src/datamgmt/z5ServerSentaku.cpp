@@ -22,6 +22,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "datamgmt/DataCommand.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
@@ -158,40 +159,31 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     main->addWidget(HintArea);
     main->addLayout(keys);
 
-    QObject::connect(cmbDrive, &QComboBox::currentIndexChanged, this, [this] { cmbDriveChange(); });
-    QObject::connect(cboxDataListUpdate, &QCheckBox::clicked, this, [this] { cboxDataListUpdateClick(); });
-    QObject::connect(btnMount, &QPushButton::clicked, this, [this] { btnMountClick(); });
-    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
-    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
-    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
-    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { btnDataInfoClick(); });
-    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
-    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { F12Click(); });
+    QObject::connect(cmbDrive, &QComboBox::currentIndexChanged, this, [this] { command([&] { cmbDriveChange(); }); });
+    QObject::connect(cboxDataListUpdate, &QCheckBox::clicked, this, [this] { command([&] { cboxDataListUpdateClick(); }); });
+    QObject::connect(btnMount, &QPushButton::clicked, this, [this] { command([&] { btnMountClick(); }); });
+    QObject::connect(btnSearch, &QPushButton::clicked, this, [this] { command([&] { btnSearchClick(false); }); });
+    QObject::connect(btnSearchCancel, &QPushButton::clicked, this, [this] { command([&] { btnSearchClick(true); }); });
+    QObject::connect(btnListUpdate, &QPushButton::clicked, this, [this] { command([&] { btnListUpdateClick(); }); });
+    QObject::connect(btnDataInfo, &QPushButton::clicked, this, [this] { command([&] { btnDataInfoClick(); }); });
+    QObject::connect(cxGridView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { command([&] { SortByColumn(c); }); });
+    QObject::connect(cxGridView1, &QAbstractItemView::doubleClicked, this, [this] { command([&] { F12Click(); }); });
     FGrid->OnFocusedRowChanged = [this] { SetFuncKeyCaption(); };
-    QObject::connect(ESC, &QPushButton::clicked, this, [this] { ESCClick(); });
+    QObject::connect(ESC, &QPushButton::clicked, this, [this] { command([&] { ESCClick(); }); });
     QObject::connect(F[1], &QPushButton::clicked, this, [this] {
-        if (!isBare(F[1])) ShowHtmlHelp();
+        command([&] {
+            if (!isBare(F[1])) ShowHtmlHelp();
+        });
     });
-    QObject::connect(F[2], &QPushButton::clicked, this, [this] { F2Click(); });
-    QObject::connect(F[4], &QPushButton::clicked, this, [this] { F4Click(); });
-    QObject::connect(F[5], &QPushButton::clicked, this, [this] { F5Click(); });
-    QObject::connect(F[8], &QPushButton::clicked, this, [this] { F8Click(); });
-    QObject::connect(F12, &QPushButton::clicked, this, [this] { F12Click(); });
-    IncSerchTimer.setSingleShot(true);
-    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] {
-        const int rows = FGrid->rowCount();
-        const int cur = FGrid->currentRow();
-        for (int k = 1; k <= rows; ++k) {
-            const int r = (cur + k) % rows;
-            if (FGrid->text(r, dscol::Code).toLower().startsWith(FKensakuKey.toLower())) {
-                FGrid->setCurrentCell(r, dscol::Code);
-                break;
-            }
-        }
-        IncSerchTimer.setInterval(0);
-        FKensakuKey.clear();
-        SetFuncKeyCaption();
-    });
+    QObject::connect(F[2], &QPushButton::clicked, this, [this] { command([&] { F2Click(); }); });
+    QObject::connect(F[4], &QPushButton::clicked, this, [this] { command([&] { F4Click(); }); });
+    QObject::connect(F[5], &QPushButton::clicked, this, [this] { command([&] { F5Click(); }); });
+    QObject::connect(F[8], &QPushButton::clicked, this, [this] { command([&] { F8Click(); }); });
+    QObject::connect(F12, &QPushButton::clicked, this, [this] { command([&] { F12Click(); }); });
+    FIncSerch = std::make_unique<TDataListIncSerch>(this, *FGrid, IncSerchTimer);
+    txtIncSerch = FIncSerch->txtIncSerch;
+    dxCalloutPopupKensaku = FIncSerch->dxCalloutPopupKensaku;
+    QObject::connect(&IncSerchTimer, &QTimer::timeout, this, [this] { command([&] { IncSerchTimerTimer(); }); });
 
     MenuMin = MultiShow = FormSize = Zoom = false;
     AccDefRead = HistAdd = false;
@@ -703,6 +695,8 @@ void TServerSentakuBox::endCopyMode() {
 }
 
 void TServerSentakuBox::ESCClick() {
+    // Nothing while the keys are switched off (a cloud receive runs).
+    if (!ESC->isEnabled()) return;
     if (FCopy) {
         endCopyMode();
         return;
@@ -732,6 +726,7 @@ void TServerSentakuBox::F2Click() {
     FCopy = true;
     if (D->CloudShare == mqcsUse && DM->IsCloudShare(false)) {
         cxGrid1->setEnabled(false);
+        ESC->setEnabled(false);
         D->LocalPath = FDataSentakuList->GetSharePathToLocalPath(D->DataPath, D->GassanDataKbn);
         Integer r = 1;
         if (!D->LocalPath.isEmpty()) {
@@ -739,6 +734,7 @@ void TServerSentakuBox::F2Click() {
             if (r == 0) FCloudShareTsuusin->Cloud_Kousin(D->LocalPath);
         }
         cxGrid1->setEnabled(true);
+        ESC->setEnabled(true);
         if (r >= 1 && r <= 9) {
             FCopy = false;
             SetFuncKeyCaption();
@@ -1113,6 +1109,7 @@ void TServerSentakuBox::btnDataInfoClick() {
     box.SetDataListRec(D);
     // The details read the folder itself: it is given as this machine names it.
     box.SetDataPath(local(D->DataPath));
+    box.SetDisplayPath(D->DataPath);
     box.SetData_UpdateLock(D->UpdateLock);
     box.SetData_ReadOnly(D->ReadOnly);
     box.SetListName(D->DataListName);
@@ -1165,13 +1162,20 @@ bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
         }
         const QString t = k->text();
         if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() && k->modifiers() <= Qt::KeypadModifier) {
-            FKensakuKey += t;
-            IncSerchTimer.setInterval(std::min(IncSerchTimer.interval() + 500, 1000));
-            IncSerchTimer.start();
+            FIncSerch->KeyDown(t);
             return true;
         }
     }
     if (AObject == cxGridView1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
+    if (AEvent->type() == QEvent::KeyRelease) {
+        const int k = static_cast<QKeyEvent*>(AEvent)->key();
+        auto* w = qobject_cast<QWidget*>(AObject);
+        if ((k == Qt::Key_Escape || k == Qt::Key_F12 || (k >= Qt::Key_F1 && k <= Qt::Key_F8)) && w && w->window() == this) {
+            // Taken once at the focused widget and stopped there (see the data-selection dialog).
+            TBSDI::eventFilter(AObject, AEvent);
+            return true;
+        }
+    }
     return TBSDI::eventFilter(AObject, AEvent);
 }
 
@@ -1180,25 +1184,36 @@ void TServerSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
     TBSDI::keyPressEvent(AEvent);
 }
 
-void TServerSentakuBox::keyReleaseEvent(QKeyEvent* AEvent) {
-    const int k = AEvent->key();
-    if (k == Qt::Key_Escape) {
-        ESCClick();
-        return;
+void TServerSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) {
+    const bool plain = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+                       Qt::NoModifier;
+    if (Key == VK_ESCAPE) {
+        if (plain) command([&] { ESCClick(); });
+        Key = 0;
+    } else if (Key == VK_F12) {
+        if (plain) command([&] { F12Click(); });
+        Key = 0;
+    } else if (plain && Key >= VK_F1 && Key <= VK_F1 + 7) {
+        F[Key - VK_F1 + 1]->click();
     }
-    if (k == Qt::Key_F12) {
-        F12Click();
-        return;
-    }
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F8) {
-        F[k - Qt::Key_F1 + 1]->click();
-        return;
-    }
-    TBSDI::keyReleaseEvent(AEvent);
+    TBSDI::FormKeyUp(Sender, Key, Shift);
+}
+
+void TServerSentakuBox::IncSerchTimerTimer() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus))) FIncSerch->Search();
+    else FIncSerch->Reset();
+    SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::command(const std::function<void()>& ACommand) {
+    RunDataCommand(QStringLiteral("TServerSentakuBox"), ACommand);
+    if (isVisible()) SetFuncKeyCaption();
 }
 
 void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
     TBSDI::showEvent(AEvent);
+    FGrid->FitColumns(dscol::Folder);
     cxGrid1->setFocus();
     SetFuncKeyCaption();
 }

@@ -19,7 +19,9 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class TdxCalloutPopup;
 class TDataSyosaiInfoBox;
 
 class TServerSentakuBox : public TBSDI {
@@ -90,9 +92,16 @@ public:
     QPushButton* F[9] = {}; // F[1]..F[8]
     QPushButton* F12 = nullptr;
 
+    // Esc and F1-F12 run the dialog's commands; Esc and F12 are cleared, so the base form's key
+    // handling sees neither.
+    void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
+    void IncSerchTimerTimer();
+    QTimer IncSerchTimer;
+    QLineEdit* txtIncSerch = nullptr;
+    TdxCalloutPopup* dxCalloutPopupKensaku = nullptr;
+
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
-    void keyReleaseEvent(QKeyEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     void done(int r) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -142,8 +151,9 @@ private:
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
     QStringList FDirList;
-    QString FKensakuKey;
-    QTimer IncSerchTimer;
+    std::unique_ptr<TDataListIncSerch> FIncSerch;
+    // Runs a command from the event loop: its errors are shown, never passed on.
+    void command(const std::function<void()>& ACommand);
     std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
     std::unique_ptr<TCloudShareIO> FCloudShareIO;
 };

@@ -98,7 +98,8 @@ TEST_F(DataSentakuTest, DataPlaceSeedingLookupsAndDeletion) {
     TDataPlaceBox box;
     // Folders keep their case, so a new data set goes into the folder that exists.
     ASSERT_NE(SysDef.IBPATHDEF, SysDef.IBPATHDEF.toUpper());
-    EXPECT_EQ(box.GetItemList(), SysDef.IBPATHDEF + "\r");
+    // Place 0 is seeded with a name of its own, not its folder.
+    EXPECT_EQ(box.GetItemList(), QStringLiteral("標準のデータの場所\r"));
     EXPECT_EQ(rows("SELECT REC FROM DATAPLACEMAN").size(), 100);
     EXPECT_EQ(one("SELECT PATH FROM DATAPLACEMAN WHERE REC=7"), SysDef.IBPATHDEF + "07");
     EXPECT_EQ(box.SelectRec(-1), -1);

@@ -1,10 +1,13 @@
 // The shared-data selection dialog on a share of the drive table: drives, the list with its
 // filter and sorting, choosing, copy and paste, adding areas, deleting and the shared status.
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QTimer>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -304,18 +307,51 @@ TEST_F(ServerSentakuTest, TheDetailsShowTheDataSetsFolderReadOnly) {
     demoShare();
     auto box = open();
     box->Grid().setCurrentCell(rowOf(box->Grid(), "S:/vemmerzaimu2/sv0002"), dscol::No);
-    QString shownPath;
+    QString shownPath, shownText;
     bool enabled = true;
     QTimer::singleShot(0, [&] {
         if (auto* details = dynamic_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget())) {
             shownPath = details->DataPath();
+            shownText = details->txtDataPath->toPlainText();
             enabled = details->FormEnabled();
             details->reject();
         }
     });
     box->btnDataInfoClick();
     EXPECT_EQ(shownPath, onDisk("sv0002"));
+    EXPECT_EQ(shownText, "S:/vemmerzaimu2/sv0002"); // the operator sees the share, not this PC's mount
     EXPECT_FALSE(enabled);
+}
+
+TEST_F(ServerSentakuTest, EscAndF12AtTheFocusedListAnswerOnlyTheDialog) {
+    demoShare();
+    auto box = open();
+    box->show();
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    TDataListGrid& g = box->Grid();
+    box->cxGrid1->setFocus();
+    g.setCurrentCell(rowOf(g, "S:/vemmerzaimu2/sv0002"), dscol::No);
+    box->SetFuncKeyCaption();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_TRUE(box->CopyMode());
+    // Esc ends the copy and nothing more.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(box->CopyMode());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(ini(onDisk("sv0002"), "DATASTS", "STATUS"), "1");
+    // F12 chooses the data set once; Esc afterwards on a new dialog cancels it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+    EXPECT_EQ(box->result(), mrOk);
+    EXPECT_EQ(box->DataPath(), "S:/vemmerzaimu2/sv0002");
+    auto second = open();
+    second->show();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
+    second->cxGrid1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(second->result(), mrCancel);
+    EXPECT_FALSE(second->isVisible());
 }
 
 TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyAChange) {

@@ -1,10 +1,16 @@
 // ovren-host [--program PATH] [--handle N] [--message N] [--function N] OUTPUT
+// ovren-host --menu
 //
 // Plays the host program that starts the linkage wizard: listens on its window link, starts the
 // wizard with the argument "handle,message,function,OUTPUT", prints each operation it receives
 // (disable, activate, enable, post) and exits with the end state of the wizard's report (0 file
 // created, 1 cancelled, 2 failed); 2 as well when the wizard ends without a report.
 // Only operations of the wizard it started are taken.
+//
+// With --menu it plays the accounting product's menu program instead: the logon, then the
+// data-selection dialog in process type 1, whose answer it prints (exit 0 when data was chosen,
+// 1 otherwise).
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,7 +19,15 @@
 
 #include <optional>
 
+#include <cstring>
+
+#include "app/MenuHost.h"
+#include "app/Program.h"
+#include "comm/CommLibrary.h"
+#include "consolidation/ConsolidationLibrary.h"
+#include "datamgmt/print/z5DataSentakuPrintDlg.h"
 #include "platform/win/host_window.h"
+#include "print/PrintLibrary.h"
 
 namespace {
 
@@ -33,9 +47,24 @@ QString describe(const platform::HostWindowMessage& m) {
     return QStringLiteral("post message=%1 function=%2 end-state=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
 }
 
+int runMenu(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
+    InstallProgramServices();
+    InstallPrintLibrary();
+    InstallDataSentakuPrintDlg();
+    InstallCommunication();
+    InstallConsolidation();
+    const TMenuHostAnswer answer = RunMenuHost();
+    out() << DescribeMenuHostAnswer(answer) << Qt::flush;
+    return answer.Result == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--menu") == 0) return runMenu(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
@@ -52,7 +81,9 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("N"), QStringLiteral("32769"));
     const QCommandLineOption functionOption(QStringLiteral("function"), QStringLiteral("The function number (default 0)."),
                                             QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({programOption, handleOption, messageOption, functionOption});
+    const QCommandLineOption menuOption(QStringLiteral("menu"),
+                                        QStringLiteral("Play the menu program instead: log on, open the data selection (process type 1), print its answer."));
+    parser.addOptions({programOption, handleOption, messageOption, functionOption, menuOption});
     parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The intermediate file the wizard writes."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {

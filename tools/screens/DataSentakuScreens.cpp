@@ -4,6 +4,16 @@
 #include "DemoDefinition.h"
 #include "Screens.h"
 
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "controls/z5DevExpressCostum.h"
+#include "controls/z5FileOperationDlg.h"
+#include "controls/z5MessageDlg2.h"
+#include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataMochidasi.h"
@@ -92,6 +102,117 @@ QImage copyWaiting(ScreenContext& ctx) {
     return image;
 }
 
+// The list at the dialog's default size, every column in view, with the image columns showing
+// their icons: the demo's shared data set stored on the share, and the first data set marked as
+// cloud-shared (only its cell, for the picture: the demo has no cloud slot).
+QImage icons(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    TDataListGrid& g = box.Grid();
+    if (g.rowCount() > 0) g.setText(0, dscol::Cloud, QStringLiteral("1"));
+    box.cxGrid1->setFocus();
+    g.setCurrentCell(0, dscol::No);
+    box.SetFuncKeyCaption();
+    return grabWindow(&box);
+}
+
+// The incremental search while "00" is typed into the list: the key in its callout.
+QImage callout(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.Grid().setCurrentCell(0, dscol::No);
+    box.SetFuncKeyCaption();
+    box.IncSerchKey(QStringLiteral("0"));
+    box.IncSerchKey(QStringLiteral("0"));
+    settle();
+    QImage image = grabWithPopups(&box, {box.dxCalloutPopupKensaku});
+    box.IncSerchTimer.stop();
+    return image;
+}
+
+// The question of the new fiscal year's folder when the open data is shared and the chosen
+// empty row is not: the box as the dialog asks it, drawn instead of answered (Cancel).
+class DrawnQuestion final : public IMessageService {
+public:
+    DrawnQuestion() : previous_(SetMessageService(this)) {}
+    ~DrawnQuestion() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec& rec) override {
+        TMessageBox2 box;
+        box.setProcType(rec.MessageType);
+        box.setMessageRec(rec);
+        box.setPrepare(true);
+        image = grabWindow(&box);
+        return mrCancel;
+    }
+    Integer showMessageBox(TMessageInfoRec&) override { return mrCancel; }
+    QImage image;
+
+private:
+    IMessageService* previous_;
+};
+
+QImage nendoQuestion(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    SysDef.IBPATHDAT_Kyoyu = QStringLiteral("S:/vemmerzaimu2/sv0001");
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=2")});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::No);
+    box.SetFuncKeyCaption();
+    DrawnQuestion question;
+    box.F12Click();
+    SysDef.IBPATHDAT_Kyoyu.clear();
+    if (question.image.isNull()) throw std::runtime_error("the dialog asked nothing");
+    return question.image;
+}
+
+// The folder dialog of the save (F6) or the restore (F7) as the command opens it on the demo data
+// set, drawn and cancelled.
+QImage backupDialog(ScreenContext& ctx, Integer AKey) {
+    DemoDefinition demo(ctx);
+    SysDef.DataSeigenNasi = 1;
+    TDataSentakuBox box;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.Grid().setCurrentCell(0, dscol::Code);
+    box.SetFuncKeyCaption();
+    QImage image;
+    auto rounds = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&image, rounds, poll] {
+        if (auto* d = dynamic_cast<TFileOperationBox*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            d->cmbFileSelect->setFocus();
+            image = grabWindow(d);
+            d->btnCancel->click();
+            return;
+        }
+        if (++*rounds < 100000) QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    box.FKeyClick(AKey);
+    if (image.isNull()) throw std::runtime_error("the command opened no folder dialog");
+    return image;
+}
+
 QImage mochidashi(ScreenContext&) {
     TDataMochidashiBox box;
     box.SetDataSyoriKbn(0);
@@ -165,6 +286,11 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
     registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);
     registry.add(QStringLiteral("datamgmt-mochidashi"), mochidashi);
+    registry.add(QStringLiteral("datamgmt-datasentaku-icons"), icons);
+    registry.add(QStringLiteral("datamgmt-datasentaku-save-folder"), [](ScreenContext& ctx) { return backupDialog(ctx, 6); });
+    registry.add(QStringLiteral("datamgmt-datasentaku-restore-folder"), [](ScreenContext& ctx) { return backupDialog(ctx, 7); });
+    registry.add(QStringLiteral("datamgmt-datasentaku-callout"), callout);
+    registry.add(QStringLiteral("datamgmt-datasentaku-nendo-question"), nendoQuestion);
     registry.add(QStringLiteral("datamgmt-datasentaku-migration"),
                  [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=1"}, mqatSA, true); });
 }

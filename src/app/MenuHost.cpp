@@ -1,0 +1,72 @@
+#include "app/MenuHost.h"
+
+#include <QApplication>
+
+#include "app/AppStartup.h"
+#include "app/Logon.h"
+#include "app/main.h"
+#include "core/DataModule.h"
+#include "core/uAccMessage.h"
+#include "core/z5AppInfo.h"
+
+TMenuHostAnswer RunMenuHost() {
+    TMenuHostAnswer answer;
+    try {
+        const QString programFile = ProgramFileInSettingsRoot(RendoProgramName);
+        SetAppInfoDefaults(AppInfo);
+        if (const Integer read = ReadAppInfo(programFile, AppInfo); read != 1) {
+            answer.Error = AppInfoFailureText(read);
+            return answer;
+        }
+        pcCopyAppInfo();
+        pcInitFolders(programFile);
+        // The menu program starts on settings made by the product's set-up: nothing is asked.
+        pcReadLocalSettings([] { return MakeLocalIniFile(1); }, [] { return false; });
+        delete DM;
+        DM = new TDM(qApp);
+    } catch (const EStartupError& e) {
+        answer.Error = e.Message;
+        return answer;
+    } catch (const std::exception& e) {
+        answer.Error = QString::fromUtf8(e.what());
+        return answer;
+    }
+    pub_fnSyoriKidou = fnMainSyoriKidou;
+    pub_fnDataKensyou = fnMainDataKensyou;
+    SysDef.AppName = QStringLiteral("メニュー");
+    {
+        TLogonBox box(nullptr);
+        answer.LoggedOn = box.InitFlg() && box.exec() == QDialog::Accepted;
+    }
+    if (answer.LoggedOn && DM->fnGetSYSDEF()) {
+        DM->SetGengoRecord();
+        answer.Result = pub_fnSyoriKidou(QStringLiteral("MqDataSenkaku"), 1, QStringLiteral("SyoriType=1"));
+        answer.DataPath = SysDef.IBPATHDAT;
+        answer.KyoyuDataPath = SysDef.IBPATHDAT_Kyoyu;
+    } else if (answer.LoggedOn) {
+        answer.Error = QStringLiteral("the operator's settings could not be read");
+    }
+    if (answer.LoggedOn) DeleteOwnLogonRow(*DM);
+    if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
+    if (DM->IBDatabaseDEF.Connected()) DM->IBDatabaseDEF.Close();
+    delete DM;
+    DM = nullptr;
+    pub_fnSyoriKidou = nullptr;
+    pub_fnDataKensyou = nullptr;
+    return answer;
+}
+
+QString DescribeMenuHostAnswer(const TMenuHostAnswer& AAnswer) {
+    if (!AAnswer.Error.isEmpty()) return QStringLiteral("menu: stopped: %1\n").arg(AAnswer.Error);
+    if (!AAnswer.LoggedOn) return QStringLiteral("menu: no logon\n");
+    QString kind;
+    switch (AAnswer.Result) {
+    case mrOk: kind = QStringLiteral("data chosen"); break;
+    case mrCancel: kind = QStringLiteral("cancelled, the data chosen before stays"); break;
+    case mrAbort: kind = QStringLiteral("end the menu program"); break;
+    default: kind = QStringLiteral("not shown"); break;
+    }
+    return QStringLiteral("MqDataSenkaku answered %1 (%2)\nIBPATHDAT=%3\nIBPATHDAT_Kyoyu=%4\n")
+        .arg(AAnswer.Result)
+        .arg(kind, AAnswer.DataPath, AAnswer.KyoyuDataPath);
+}

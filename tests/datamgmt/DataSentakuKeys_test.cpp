@@ -1,0 +1,226 @@
+// Keys of the data-selection dialog as an operator presses them: each key goes to the focused
+// child widget. Esc and F12 run the dialog's own command once and never reach the base form's
+// key handling (which would close the dialog or ask to end the program); a command's error is
+// shown and never leaves through the event loop; the key bar and the callout follow the commands.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "DataSentakuCommandsFixture.h"
+#include "controls/z5DevExpressCostum.h"
+#include "controls/z5FileOperationDlg.h"
+
+namespace {
+
+using namespace dscmdtest;
+
+class DataSentakuKeysTest : public CommandsFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+        commandSettings();
+    }
+    std::unique_ptr<TDataSentakuBox> dialogOfType(Integer type) {
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->SetOptions({QStringLiteral("SyoriType=%1").arg(type)});
+        box->SetPrepare(true);
+        box->show();
+        box->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+        box->cxGrid1->setFocus();
+        return box;
+    }
+    // The key as it arrives: pressed and released on the widget that has the focus.
+    static void press(Qt::Key key) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, key);
+    }
+};
+
+TEST_F(DataSentakuKeysTest, EscAndF12RunTheDialogsCommandOnceAndNeverTheBaseForms) {
+    const QString data = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, area(2), QStringLiteral("壊れた"), {{"DATA_STATUS", 1}, {"DATACODE", "C2"}}); // F12 blank
+    addArea(3, area(3), QString());                                                           // no data
+    SysDef.IBPATHDAT = data; // the data chosen before, which a cancel keeps
+    const QString ending = SysDef.AppName + QStringLiteral("を終了します。よろしいですか？");
+    const QString noData = QStringLiteral("このフォルダには財務データがありません。");
+    for (Integer type : {1, 3}) {
+        SCOPED_TRACE(type);
+        // F12 on the damaged row: its key is blank, nothing happens at all.
+        {
+            auto box = dialogOfType(type);
+            focus(*box, 2);
+            EXPECT_EQ(box->F12->text(), "F12:");
+            Boxes boxes(mrCancel);
+            press(Qt::Key_F12);
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->result(), mrNone);
+        }
+        // F12 on the row without data answers once (a second run would answer twice) and the
+        // dialog stays.
+        {
+            auto box = dialogOfType(type);
+            focus(*box, 3);
+            Boxes boxes(mrNo);
+            press(Qt::Key_F12);
+            EXPECT_EQ(boxes.texts, QStringList{noData});
+            EXPECT_TRUE(box->isVisible());
+        }
+        // F12 on the row with data chooses it and closes with OK, without asking anything.
+        {
+            auto box = dialogOfType(type);
+            focus(*box, 1);
+            Boxes boxes(mrCancel);
+            SysDef.IBPATHDAT.clear();
+            press(Qt::Key_F12);
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            EXPECT_EQ(box->result(), mrOk);
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_EQ(SysDef.IBPATHDAT, data);
+        }
+        // Esc on either row cancels once: the data chosen before stays, nothing is asked.
+        for (Integer rec : {1, 2}) {
+            auto box = dialogOfType(type);
+            focus(*box, rec);
+            Boxes boxes(mrCancel);
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(boxes.texts.contains(ending));
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            EXPECT_EQ(box->result(), mrCancel) << rec;
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_EQ(SysDef.IBPATHDAT, data);
+        }
+    }
+    // Esc while a copy waits ends the copy and nothing else (process type 1).
+    auto box = dialogOfType(1);
+    focus(*box, 1);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(box->CopyWaiting());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(box->CopyWaiting());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(status(data), mqdsNone);
+}
+
+TEST_F(DataSentakuKeysTest, ABlankDataFolderIsReportedNotThrownThroughTheEventLoop) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, QString(), QStringLiteral("場所なし"), {{"DATACODE", "C2"}});
+    const QString badPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
+    SysDef.IBPATHDAT = area(1); // the data open now, another row than the blank one
+    // F12 of the new year's and the converted data's choice checks the blank folder.
+    for (Integer type : {2, 4}) {
+        SCOPED_TRACE(type);
+        auto box = dialogOfType(type);
+        focus(*box, 2);
+        Boxes boxes(mrOk);
+        EXPECT_NO_THROW(press(Qt::Key_F12));
+        EXPECT_TRUE(boxes.texts.contains(badPath)) << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(box->isVisible());
+    }
+    // "更新" writes every row back, the blank one included.
+    auto box = dialogOfType(1);
+    Boxes boxes(mrYes);
+    EXPECT_NO_THROW(QTest::mouseClick(box->btnListUpdate, Qt::LeftButton));
+    EXPECT_TRUE(box->isVisible());
+    focus(*box, 1);
+    EXPECT_EQ(box->F[2]->text(), "F2:コピー"); // the keys are there again afterwards
+}
+
+TEST_F(DataSentakuKeysTest, KeyBarFollowsEveryCommandsEnd) {
+    const QString src = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, area(2), QString());
+    auto box = dialogOfType(1);
+    focus(*box, 1);
+    // A save whose folder dialog is left with Esc: the keys are those of the row again.
+    auto escape = std::make_shared<std::function<void()>>();
+    *escape = [escape] {
+        auto* d = dynamic_cast<TFileOperationBox*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            QTest::keyClick(d->cmbFileSelect, Qt::Key_Escape);
+            return;
+        }
+        QTimer::singleShot(0, *escape);
+    };
+    QTimer::singleShot(0, *escape);
+    press(Qt::Key_F6);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    EXPECT_EQ(box->F[2]->text(), "F2:コピー");
+    // Copy and paste onto the empty row: the bar is that of the pasted row afterwards.
+    press(Qt::Key_F2);
+    focus(*box, 2);
+    Boxes boxes(mrOk);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QFileInfo::exists(area(2) + "/vmacc2.fdb"));
+    EXPECT_EQ(box->F[2]->text(), "F2:コピー");
+    EXPECT_EQ(box->F[5]->text(), "F5:ﾃﾞｰﾀ削除");
+    EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    EXPECT_EQ(status(src), mqdsNone);
+}
+
+TEST_F(DataSentakuKeysTest, IncrementalSearchShowsItsKeyInTheCalloutUpToEightCharacters) {
+    for (Integer r = 1; r <= 3; ++r) addArea(r, area(r), QStringLiteral("D%1").arg(r), {{"DATACODE", QStringLiteral("K%1").arg(r)}});
+    auto box = dialogOfType(1);
+    focus(*box, 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123"));
+    EXPECT_TRUE(box->dxCalloutPopupKensaku->IsPopupVisible());
+    EXPECT_EQ(box->txtIncSerch->text(), "123");
+    EXPECT_EQ(box->IncSerchInterval(), 1000);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45678"));
+    EXPECT_EQ(box->txtIncSerch->text(), "12345678");
+    // The ninth character is kept but neither shown nor restarts the timer.
+    box->IncSerchTimer.stop();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+    EXPECT_EQ(box->KensakuKey(), "123456789");
+    EXPECT_EQ(box->txtIncSerch->text(), "12345678");
+    EXPECT_FALSE(box->IncSerchTimer.isActive());
+    box->IncSerchTimerTimer();
+    EXPECT_FALSE(box->dxCalloutPopupKensaku->IsPopupVisible());
+    EXPECT_EQ(box->txtIncSerch->text(), QString());
+    // "k3" finds the third row.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("k3"));
+    box->IncSerchTimerTimer();
+    EXPECT_EQ(cell(*box, dscol::Code), "K3");
+}
+
+TEST_F(DataSentakuKeysTest, SortingKeepsTheFocusOnTheDataSet) {
+    addArea(1, area(1), QStringLiteral("い"), {{"DATACODE", "B"}});
+    addArea(2, area(2), QStringLiteral("あ"), {{"DATACODE", "C"}});
+    addArea(3, area(3), QStringLiteral("う"), {{"DATACODE", "A"}});
+    auto box = dialogOfType(1);
+    focus(*box, 2);
+    box->SortByColumn(dscol::Code);
+    EXPECT_EQ(cell(*box, dscol::Code), "C");
+    EXPECT_EQ(box->Grid().currentRow(), 2);
+    box->SortByColumn(dscol::Code);
+    EXPECT_EQ(cell(*box, dscol::Code), "C");
+    EXPECT_EQ(box->Grid().currentRow(), 0);
+}
+
+TEST_F(DataSentakuKeysTest, EscOnTheOpenListOfPlacesClosesOnlyTheList) {
+    TFileOperationBox box;
+    box.SetProcType(2);
+    box.SetDefaultFolder(folder(QStringLiteral("backups")));
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.cmbFileSelect->setFocus();
+    box.cmbFileSelect->showPopup();
+    ASSERT_TRUE(box.cmbFileSelect->view()->isVisible());
+    // The list takes the press and closes; the release arrives at the combo box.
+    QTest::keyPress(box.cmbFileSelect->view(), Qt::Key_Escape);
+    QTest::keyRelease(box.cmbFileSelect, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
+    // Esc with the list closed cancels the dialog.
+    QTest::keyClick(box.cmbFileSelect, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), mrCancel);
+}
+
+} // namespace
