@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -361,14 +362,36 @@ QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
     return name;
 }
 
+bool TGassanDataCtl::IsChildFolderName(const QString& AName) const {
+    // Only names the scan of the parent's folder reads back as this very child: any other name
+    // would make a child that is never listed again.
+    static const QRegularExpression numbered(QStringLiteral("^[0-9]{3}$"));
+    static const QRegularExpression branch(QStringLiteral("^[0-9]{2}$"));
+    if (FGassanData.SitenKanri == 0) return numbered.match(AName).hasMatch() && AName != QLatin1String("000");
+    if (!branch.match(AName).hasMatch()) return false;
+    return AName != QLatin1String("00") || AccInf.ZaimuDataType == mqztTessivo;
+}
+
 bool TGassanDataCtl::AddChildData(const QString& AFolder) {
+    // Children are read in stand-alone use only; one made in client/server use would be lost.
+    if (AppType != mqatSA) return false;
     const QString name = ChildFolderName(AFolder, 1);
     auto done = [this](bool AResult) {
         FChildAccDataPath.clear();
         FChildSCODE.clear();
         return AResult;
     };
-    if (!isPlainFolderName(name)) return done(false);
+    if (!isPlainFolderName(name) || !IsChildFolderName(name)) return done(false);
+
+    // A database file is copied whole only while no connection of this program has it open: an
+    // idle company connection to the parent is closed first, a busy one refuses the copy.
+    const QString parentFile = childPath(FParentAccDataPath, DataFile);
+    if (DM->IBDatabaseDAT.Connected() && DM->IBDatabaseDAT.DatabaseName.endsWith(parentFile)) {
+        if (DM->IBTransactionDAT.Active() || DM->IBTransactionDATSS.Active()) return done(false);
+        DM->IBDatabaseDAT.Close();
+    }
+    if (FBunsanIBDatabase->Connected() && FBunsanIBDatabase->DatabaseName.endsWith(parentFile))
+        FBunsanIBDatabase->Close();
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
     if (!fnForceDirectory(FChildAccDataPath)) return done(false);
@@ -423,8 +446,9 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
+    if (AppType != mqatSA) return false;
     const QString name = ChildFolderName(AFolder, 0);
-    if (!isPlainFolderName(name)) {
+    if (!isPlainFolderName(name) || !IsChildFolderName(name)) {
         FChildSCODE.clear();
         return false;
     }

@@ -32,12 +32,10 @@ const Currency kMaxKingaku = Currency(9999999999LL);
 } // namespace
 
 Integer TSiwakeWrite::CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition) {
-    TIBQuery& q = *FIBQuery;
-    q.Close();
-    q.SetSQL(QStringList{QStringLiteral("SELECT COUNT(K.SCODE) AS RECCNT FROM KAMOKU_SZ K"),
-                         QStringLiteral("INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)"),
-                         QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND ") + ACondition}
-                 .join(QLatin1Char('\n')));
+    TIBQuery& q = Statement(QStringList{QStringLiteral("SELECT COUNT(K.SCODE) AS RECCNT FROM KAMOKU_SZ K"),
+                                        QStringLiteral("INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)"),
+                                        QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND ") + ACondition}
+                                .join(QLatin1Char('\n')));
     q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
     q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
     q.ExecQuery();

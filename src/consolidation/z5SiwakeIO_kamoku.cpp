@@ -3,6 +3,8 @@
 #include "consolidation/z5SiwakeIO.h"
 #include "consolidation/z5SiwakeIO_p.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 #include "core/uAccFunction.h"
@@ -96,18 +98,32 @@ void TSiwakeWrite::SetIBTransaction(TIBTransaction* AValue) {
     FIBQuery->Close();
     FIBQuery->SetDatabase(AValue ? AValue->DefaultDatabase() : nullptr);
     FIBQuery->SetTransaction(AValue);
+    FStatements.clear();
     FIBTransaction = AValue;
 }
 
-void TSiwakeWrite::EndOperation(bool AOwn, bool AQuiet) {
+TIBQuery& TSiwakeWrite::Statement(const QString& ASql) {
+    for (auto& [sql, query] : FStatements)
+        if (sql == ASql) {
+            query->Close();
+            return *query;
+        }
+    auto query = std::make_unique<TIBQuery>(FIBTransaction ? FIBTransaction->DefaultDatabase() : nullptr, FIBTransaction);
+    query->SetSQL(ASql);
+    FStatements.emplace_back(ASql, std::move(query));
+    return *FStatements.back().second;
+}
+
+void TSiwakeWrite::EndOperation(std::optional<platform::ibx::TransactionScope>& AScope) {
+    FIBQuery->Close();
+    if (AScope) AScope->Commit();
+}
+
+void TSiwakeWrite::CloseQuietly() noexcept {
     try {
         FIBQuery->Close();
-        if (AOwn) {
-            if (FIBTransaction && FIBTransaction->Active()) FIBTransaction->Commit();
-        }
     } catch (...) {
-        // On the error path the first failure is the one the caller hears of.
-        if (!AQuiet) throw;
+        // The failure that brought us here is the one the caller hears of.
     }
 }
 
@@ -266,15 +282,13 @@ bool TSiwakeWrite::ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, c
     if (!codesFit({&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})) return false;
     ClearKamokuRec();
     const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
-    TIBQuery& q = *FIBQuery;
-    q.Close();
     QStringList sql = kamokuSelect();
     sql << QStringLiteral("FROM KAMOKU_SZ SZ") << kKamokuJoins;
     if (!ABCODE.isEmpty())
         sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE AND SZ.BCODE=:BCODE");
     else
         sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE");
-    q.SetSQL(sql.join(QLatin1Char('\n')));
+    TIBQuery& q = Statement(sql.join(QLatin1Char('\n')));
     q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
     q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
     q.ParamByName(QStringLiteral("HCODE")).setString(hcode);
@@ -321,8 +335,25 @@ TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QStrin
     });
 }
 
+namespace {
+
+// A caller's extra condition is pasted into the statement, so only plain comparisons of the
+// view's code columns with a quoted literal or a number pass, joined by AND; anything else
+// (another statement, a sub-query, a comment) is refused before it reaches the database.
+bool isPlainCondition(const QString& AWhere) {
+    static const QRegularExpression one(QStringLiteral(
+        R"(\(?\s*(SCODE|BCODE|KCODE|HCODE|USERCODE|BPFLG|DAC|GROUPM1|GROUPM2)\s*(=|<>)\s*('[^']*'|[0-9]+)\s*\)?)"));
+    static const QRegularExpression all(QStringLiteral(R"(^%1(\s+AND\s+%1)*$)").arg(one.pattern()),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return all.match(AWhere.trimmed()).hasMatch();
+}
+
+} // namespace
+
 bool TSiwakeWrite::IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const QString& AHCODE,
                           const QString& AWhere) {
+    if (!AWhere.isEmpty() && !isPlainCondition(AWhere))
+        throw std::invalid_argument("IsHojo: the extra condition is not a plain comparison of codes");
     return Operation("IsHojo", false, [&] {
         TIBQuery& q = *FIBQuery;
         q.Close();
