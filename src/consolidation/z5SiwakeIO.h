@@ -408,6 +408,11 @@ private:
                          QString& AErrMsg);
     bool CheckTaxSide(TSWKREC& ASWKREC, bool ADebit, Integer& AErrNo, QString& AErrMsg);
     Integer CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition);
+    // The same two look-ups in the account array, when it holds the row's branch: a run of rows
+    // (an import) is then checked without a query per row. ASubAccounts counts the account's rows
+    // without a department, else its own rows with one.
+    bool ArrayKamokuRec(const QString& ABCODE, const QString& AUC_KCODE, const QString& AHCODE);
+    Integer ArrayCountKamokuSz(const QString& AUC_KCODE, bool ASubAccounts) const;
     // The first entry of the account, -1 when the index does not hold it.
     Integer FirstEntryOf(const QString& AUC_KCODE) const;
     // The first entry of the account that AMatch takes, into KamokuIndex.
@@ -423,6 +428,8 @@ private:
     platform::ibx::TIBTransaction* FIBTransaction = nullptr;
     TBALANCE FKMKREC;
     std::vector<TKamokuRec> FKamokuArray;
+    // The branch the account array was loaded for; empty until it is loaded.
+    std::optional<QString> FArrayBranch;
     // Upper-cased user code -> the account's first entry.
     QHash<QString, Integer> FKamokuIndexList;
     Integer FKamokuCount = 0;

@@ -144,6 +144,7 @@ bool TSiwakeWrite::GetKamokuArray(const QString& ASCODE) {
         FKamokuArray.assign(std::size_t(count), TKamokuRec{});
         FKamokuIndexList.clear();
         FKamokuCount = count;
+        FArrayBranch = ASCODE;
         if (count == 0) return true;
 
         QStringList sql = kamokuSelect();
@@ -259,6 +260,57 @@ TNeedItem TSiwakeWrite::GetNeedItem(const QString& AUC_KCODE) {
 // ---- Lookups by query ----
 
 void TSiwakeWrite::ClearKamokuRec() { FKMKREC = TBALANCE{}; }
+
+namespace {
+// Codes compare as the database compares them: trailing blanks do not count.
+QString rtrimmed(const QString& S) {
+    qsizetype e = S.size();
+    while (e > 0 && S[e - 1] == QLatin1Char(' ')) --e;
+    return S.left(e);
+}
+} // namespace
+
+bool TSiwakeWrite::ArrayKamokuRec(const QString& ABCODE, const QString& AUC_KCODE, const QString& AHCODE) {
+    // As the query: a code longer than the masters hold is not looked for.
+    if (ABCODE.size() > 6 || AUC_KCODE.size() > 6 || AHCODE.size() > 6) return false;
+    ClearKamokuRec();
+    const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
+    TBALANCE& r = FKMKREC;
+    r.SISETU.SCODE = *FArrayBranch;
+    r.BUMON.BCODE = ABCODE;
+    r.KAMOKU.USERCODE = AUC_KCODE;
+    r.HOJO.KCODE = AUC_KCODE;
+    r.HOJO.HCODE = hcode;
+    const QString user = rtrimmed(AUC_KCODE), sub = rtrimmed(hcode), dept = rtrimmed(ABCODE);
+    for (Integer i = FirstEntryOf(AUC_KCODE); i >= 0 && i < FKamokuCount; ++i) {
+        const TKamokuRec& e = FKamokuArray[std::size_t(i)];
+        if (e.KAMOKU.USERCODE.toUpper() != AUC_KCODE.toUpper()) break;
+        if (rtrimmed(e.KAMOKU.USERCODE) != user || rtrimmed(e.HOJO.HCODE) != sub) continue;
+        if (!ABCODE.isEmpty() && rtrimmed(e.BUMON.BCODE) != dept) continue;
+        r.BUMON.BNAME = e.BUMON.BNAME;
+        r.KAMOKU = e.KAMOKU;
+        r.KAMOKU.USERCODE = AUC_KCODE;
+        const THOJREC found = e.HOJO;
+        r.HOJO = found;
+        r.HOJO.KCODE = AUC_KCODE;
+        r.HOJO.HCODE = hcode;
+        return true;
+    }
+    return false;
+}
+
+Integer TSiwakeWrite::ArrayCountKamokuSz(const QString& AUC_KCODE, bool ASubAccounts) const {
+    Integer count = 0;
+    const QString user = rtrimmed(AUC_KCODE);
+    for (Integer i = FirstEntryOf(AUC_KCODE); i >= 0 && i < FKamokuCount; ++i) {
+        const TKamokuRec& e = FKamokuArray[std::size_t(i)];
+        if (e.KAMOKU.USERCODE.toUpper() != AUC_KCODE.toUpper()) break;
+        if (rtrimmed(e.KAMOKU.USERCODE) != user) continue;
+        const bool noDept = rtrimmed(e.BUMON.BCODE).isEmpty();
+        if (ASubAccounts ? noDept : (rtrimmed(e.HOJO.HCODE).isEmpty() && !noDept)) ++count;
+    }
+    return count;
+}
 
 namespace {
 
