@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -361,6 +362,16 @@ QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
     return name;
 }
 
+bool TGassanDataCtl::IsChildFolderName(const QString& AName) const {
+    // Only names the scan of the parent's folder reads back as this very child: any other name
+    // would make a child that is never listed again.
+    static const QRegularExpression numbered(QStringLiteral("^[0-9]{3}$"));
+    static const QRegularExpression branch(QStringLiteral("^[0-9]{2}$"));
+    if (FGassanData.SitenKanri == 0) return numbered.match(AName).hasMatch() && AName != QLatin1String("000");
+    if (!branch.match(AName).hasMatch()) return false;
+    return AName != QLatin1String("00") || AccInf.ZaimuDataType == mqztTessivo;
+}
+
 bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     FAddChildDataFailure.clear();
     const QString name = ChildFolderName(AFolder, 1);
@@ -373,13 +384,27 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         FAddChildDataFailure = AWhy;
         return done(false);
     };
-    if (!isPlainFolderName(name)) {
+    // Children are read in stand-alone use only; one made in client/server use would be lost.
+    if (AppType != mqatSA)
+        return fail(QStringLiteral("クライアント／サーバー形態では分散データを追加できません。"));
+    if (!isPlainFolderName(name) || !IsChildFolderName(name)) {
         // With branch management a child belongs to a branch and is named by its code.
         if (FGassanData.SitenKanri != 0 && AFolder.isEmpty())
             return fail(QStringLiteral("本支店管理を行っている合算データのため、分散データを追加できません。\r"
                                        "分散データは本支店の登録に合わせて作成されます。"));
         return fail(QStringLiteral("分散データのフォルダ名が不正です。"));
     }
+
+    // A database file is copied whole only while no connection of this program has it open: an
+    // idle company connection to the parent is closed first, a busy one refuses the copy.
+    const QString parentFile = childPath(FParentAccDataPath, DataFile);
+    if (DM->IBDatabaseDAT.Connected() && DM->IBDatabaseDAT.DatabaseName.endsWith(parentFile)) {
+        if (DM->IBTransactionDAT.Active() || DM->IBTransactionDATSS.Active())
+            return fail(QStringLiteral("合算データが使用中のため、分散データを追加できません。"));
+        DM->IBDatabaseDAT.Close();
+    }
+    if (FBunsanIBDatabase->Connected() && FBunsanIBDatabase->DatabaseName.endsWith(parentFile))
+        FBunsanIBDatabase->Close();
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
     if (!fnForceDirectory(FChildAccDataPath))
@@ -437,8 +462,9 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
+    if (AppType != mqatSA) return false;
     const QString name = ChildFolderName(AFolder, 0);
-    if (!isPlainFolderName(name)) {
+    if (!isPlainFolderName(name) || !IsChildFolderName(name)) {
         FChildSCODE.clear();
         return false;
     }

@@ -113,6 +113,9 @@ private:
     // The child's folder name for AFolder (a branch code, or empty for the next numbered folder
     // by AStep), setting FChildSCODE.
     QString ChildFolderName(const QString& AFolder, Integer AStep);
+    // Whether a child folder of that name is one the scan of the parent's folder lists again:
+    // "001" to "999" numbered, "01" to "99" by branch ("00" too for medical data).
+    bool IsChildFolderName(const QString& AName) const;
 
     QObject* FOwner = nullptr;
     std::unique_ptr<platform::ibx::TIBSQL> FIBSQL_DEF1;

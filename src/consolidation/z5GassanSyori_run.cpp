@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 #include "core/DataModule.h"
 
+using platform::ibx::Savepoint;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
@@ -80,10 +84,14 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                                 QStringLiteral("lc_ctype=") + DbCharSet};
     FBunsanIBDatabase->Open();
 
+    // A run is all or nothing for the parent: no step below commits, and a failure anywhere (the
+    // journal transfer included) takes back everything the run wrote. Inside a transaction of the
+    // caller the run works under a savepoint of it, so the caller's own work stays.
     TIBTransaction& parent = ParentTransaction();
-    const bool parentStarted = !parent.Active();
-    if (parentStarted) parent.StartTransaction();
+    TransactionScope parentScope(parent);
+    std::optional<Savepoint> savepoint;
     try {
+        if (!parentScope.Started()) savepoint.emplace(parent, QStringLiteral("GASSAN_RUN"));
         FBunsanIBTransaction->StartTransaction();
 
         CheckDataVersion();
@@ -96,7 +104,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
 
         if (FStatus < 0) {
             // The masters the checks took over stay with the parent.
-            if (parentStarted) parent.Commit();
+            if (savepoint) savepoint->Release();
+            parentScope.Commit();
             FBunsanIBTransaction->Commit();
             LogEntry(mqstError, -110,
                      wording(QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName)));
@@ -108,16 +117,16 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             if (AccInf.KobetuGenka_Use == 1) GassanKobetuGenka();
             GassanSiwake();
         }
+        if (savepoint) savepoint->Release();
+        parentScope.Commit();
     } catch (...) {
-        // A step that fails half-way must not leave part of the child's figures in the parent:
-        // what this run started is undone; a transaction of the caller is the caller's to end.
-        if (parentStarted && parent.Active()) parent.Rollback();
+        savepoint.reset();
+        parentScope.Rollback();
         if (FBunsanIBTransaction->Active()) FBunsanIBTransaction->Rollback();
         FBunsanIBDatabase->ForceClose();
         throw;
     }
 
-    if (parentStarted) parent.Commit();
     if (FBunsanIBTransaction->Active()) FBunsanIBTransaction->Commit();
     FBunsanIBDatabase->Close();
 

@@ -280,9 +280,8 @@ Integer TGassanDataCtl::GassanSiwake() {
         io.LogTxtWrite = false;
         io.LogFormatType = 1;
         io.GassanIO = true;
+        // The import works inside the run's transaction and leaves it to the run to commit.
         io.fnSiwakeInput(path, tab);
-        // The run commits the parent's work at its end; the import may have ended the transaction.
-        if (!tr.Active()) tr.StartTransaction();
         result = 1;
     }
     if (io.ErrCount > 0)

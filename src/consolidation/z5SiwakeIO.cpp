@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <optional>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/uAccClasses.h"
@@ -17,6 +18,7 @@
 #include "core/uAccTaxCmp.h"
 #include "core/z5CodePage.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::TIBQuery;
@@ -90,6 +92,21 @@ void TTextIO::SetIBTransaction(TIBTransaction* AValue) {
     }
 }
 
+TTextIOFile::TTextIOFile() = default;
+TTextIOFile::~TTextIOFile() = default;
+
+void TTextIO::WriteBytes(TTextIOFile& F, const QByteArray& ABytes) {
+    if (!F.FReplacing->write(ABytes)) throw EInOutError(ioErrorCode(F.FReplacing->error()), F.FReplacing->errorString());
+}
+
+void TTextIO::DiscardTextFile(TTextIOFile& F) noexcept {
+    if (F.FReplacing) {
+        F.FReplacing->discard();
+        F.FReplacing.reset();
+    }
+    if (F.FFile.isOpen()) F.FFile.close();
+}
+
 bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
     FFilePath = APath;
     QIODevice::OpenMode mode;
@@ -102,7 +119,21 @@ bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
     else
         return false;
     if (F.FFile.isOpen()) F.FFile.close();
+    F.FReplacing.reset();
     F.FFile.setFileName(APath);
+    if (AMode == QLatin1Char('W')) {
+        // A file another program holds (a running program's own file) is not replaced under it.
+        if (QFileInfo::exists(APath)) {
+            errno = 0;
+            if (!F.FFile.open(QIODevice::WriteOnly | QIODevice::Append)) raiseIoError(F.FFile, errno);
+            F.FFile.close();
+        }
+        auto replacing = std::make_unique<platform::ReplacingFile>(APath);
+        if (!replacing->open()) throw EInOutError(ioErrorCode(replacing->error()), replacing->errorString());
+        F.FReplacing = std::move(replacing);
+        if (WriteBom) WriteBytes(F, Utf8Bom);
+        return true;
+    }
     F.FShiftJis = AMode == QLatin1Char('R') &&
                   GetFileEncoding(APath) == platform::codec::TextEncoding::Cp932;
     errno = 0;
@@ -131,11 +162,20 @@ void TTextIO::ReadDataLine(TTextIOFile& F, QString& ALine) {
 
 void TTextIO::WriteDataLine(TTextIOFile& F, const QString& ALine) {
     const QByteArray bytes = (ALine + kCrLf).toUtf8();
+    if (F.FReplacing) {
+        WriteBytes(F, bytes);
+        return;
+    }
     errno = 0;
     if (F.FFile.write(bytes) != bytes.size()) raiseIoError(F.FFile, errno);
 }
 
 bool TTextIO::CloseTextFile(TTextIOFile& F, QChar AMode) {
+    if (F.FReplacing) {
+        const std::unique_ptr<platform::ReplacingFile> replacing = std::move(F.FReplacing);
+        if (!replacing->commit()) throw EInOutError(ioErrorCode(replacing->error()), replacing->errorString());
+        return true;
+    }
     const bool written = AMode == QLatin1Char('A') || AMode == QLatin1Char('W');
     bool flushed = true;
     errno = 0;
@@ -477,25 +517,26 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& APath, const QString& ASeparat
     TIBQuery& q = Query1();
     TTextIOFile file;
     std::unique_ptr<TSitenList> sitenList;
-    // Close the file (flushing it), free the list, end the transaction and the query: also on
-    // the error path, where a second failure must not hide the first.
+    // The rows are read in the transaction given; one started here is ended here, a caller's is
+    // left to the caller.
+    std::optional<platform::ibx::TransactionScope> scope;
+    // Close the file, free the list, end what was started and the query: also on the error path,
+    // where a second failure must not hide the first.
     auto finish = [&](bool AQuiet) {
-        try {
-            if (file.IsOpen()) CloseTextFile(file, QLatin1Char('W'));
-        } catch (...) {
-            if (!AQuiet) throw;
-        }
+        // On the error path the new file is dropped, so the earlier one stays whole.
+        if (AQuiet) DiscardTextFile(file);
+        else if (file.IsOpen()) CloseTextFile(file, QLatin1Char('W'));
         sitenList.reset();
         try {
             q.Close();
-            if (q.Transaction() && q.Transaction()->Active()) q.Transaction()->Commit();
+            if (scope) scope->Commit();
         } catch (...) {
             if (!AQuiet) throw;
         }
     };
 
     try {
-        if (q.Transaction() && !q.Transaction()->Active()) q.Transaction()->StartTransaction();
+        if (q.Transaction()) scope.emplace(*q.Transaction());
         ProcessMessages();
         try {
             OpenTextFile(file, APath, QLatin1Char('W'));

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -26,10 +27,15 @@
 class QLabel;
 class TxAnimeProgressDialog;
 
+namespace platform {
+class ReplacingFile;
+}
+
 namespace platform::ibx {
 class TIBParam;
 class TIBQuery;
 class TIBTransaction;
+class TransactionScope;
 } // namespace platform::ibx
 
 // ---------------------------------------------------------------------------------------------
@@ -51,7 +57,11 @@ public:
 // written in UTF-8.
 class TTextIOFile {
 public:
-    bool IsOpen() const { return FFile.isOpen(); }
+    TTextIOFile();
+    ~TTextIOFile();
+    TTextIOFile(const TTextIOFile&) = delete;
+    TTextIOFile& operator=(const TTextIOFile&) = delete;
+    bool IsOpen() const { return FFile.isOpen() || FReplacing != nullptr; }
     // True when no line is left to read (also for a file that is not open).
     bool Eof() const { return !FFile.isOpen() || FFile.atEnd(); }
     QString FileName() const { return FFile.fileName(); }
@@ -60,6 +70,9 @@ private:
     friend class TTextIO;
     QFile FFile;
     bool FShiftJis = false;
+    // A file created ("W") is written beside its target and takes its place only when closed, so
+    // a failure half way leaves the earlier file as it was and no part of the new one.
+    std::unique_ptr<platform::ReplacingFile> FReplacing;
 };
 
 class TTextIO {
@@ -101,8 +114,11 @@ public:
     void ReadDataLine(TTextIOFile& F, QString& ALine);
     // The line and CR LF. A failed write raises EInOutError.
     void WriteDataLine(TTextIOFile& F, const QString& ALine);
-    // Flushes for "A" and "W", closes in every case; True for "R", "A" and "W".
+    // Flushes for "A" and "W", closes in every case; True for "R", "A" and "W". A file created
+    // with "W" takes its target's place here.
     bool CloseTextFile(TTextIOFile& F, QChar AMode);
+    // Drops a file created with "W" (its target stays as it was); closes any other.
+    void DiscardTextFile(TTextIOFile& F) noexcept;
 
     // True when a line's first field (the text before the first ASeparator) is ".Lock".
     bool IsLockedFile(const QString& APath, const QString& ASeparator);
@@ -124,6 +140,8 @@ protected:
     QString FFilePath;
 
 private:
+    // Bytes into a file being created; a failure names the file and its cause (a full disk).
+    static void WriteBytes(TTextIOFile& F, const QByteArray& ABytes);
     // The first field of the first line, or of every line until ATest answers True.
     bool FirstFieldTest(const QString& APath, const QString& ASeparator, bool AEveryLine,
                         const std::function<bool(const QString&)>& ATest);
@@ -367,11 +385,13 @@ private:
     // error goes to the central handler with "TSiwakeWrite." + AName before it is raised again.
     template <class F>
     auto Operation(const char* AName, bool AHandler, F&& ABody) -> decltype(ABody());
-    void EndOperation(bool AOwn, bool AQuiet);
+    // Closes the query and commits what the operation's scope started.
+    void EndOperation(std::optional<platform::ibx::TransactionScope>& AScope);
+    // Closes the query on an error path; the scope going out of scope rolls back what it started.
+    void CloseQuietly() noexcept;
     // A writing operation: as Operation, but a failure rolls back what it started.
     template <class F>
     auto WriteOperation(const char* AName, F&& ABody) -> decltype(ABody());
-    void AbandonOperation(bool AOwn);
     Integer PutNoteOrMemo(const char* AName, Integer ASwkRec, Integer ALinkKbn, Integer ALinkRec,
                           const QString& ALinkKey, const QString& ASetLine, bool AMemo,
                           const std::function<void(platform::ibx::TIBParam&)>& ABindValue);
@@ -388,15 +408,28 @@ private:
                          QString& AErrMsg);
     bool CheckTaxSide(TSWKREC& ASWKREC, bool ADebit, Integer& AErrNo, QString& AErrMsg);
     Integer CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition);
+    // The same two look-ups in the account array, when it holds the row's branch: a run of rows
+    // (an import) is then checked without a query per row. ASubAccounts counts the account's rows
+    // without a department, else its own rows with one.
+    bool ArrayKamokuRec(const QString& ABCODE, const QString& AUC_KCODE, const QString& AHCODE);
+    Integer ArrayCountKamokuSz(const QString& AUC_KCODE, bool ASubAccounts) const;
     // The first entry of the account, -1 when the index does not hold it.
     Integer FirstEntryOf(const QString& AUC_KCODE) const;
     // The first entry of the account that AMatch takes, into KamokuIndex.
     bool FindEntry(const QString& AUC_KCODE, const std::function<bool(const TKamokuRec&)>& AMatch);
 
+    // A query kept prepared for one statement text: the rows of an import run the same few
+    // statements again and again, and preparing them anew for every row would cost more than
+    // running them.
+    platform::ibx::TIBQuery& Statement(const QString& ASql);
+
     std::unique_ptr<platform::ibx::TIBQuery> FIBQuery;
+    std::vector<std::pair<QString, std::unique_ptr<platform::ibx::TIBQuery>>> FStatements;
     platform::ibx::TIBTransaction* FIBTransaction = nullptr;
     TBALANCE FKMKREC;
     std::vector<TKamokuRec> FKamokuArray;
+    // The branch the account array was loaded for; empty until it is loaded.
+    std::optional<QString> FArrayBranch;
     // Upper-cased user code -> the account's first entry.
     QHash<QString, Integer> FKamokuIndexList;
     Integer FKamokuCount = 0;

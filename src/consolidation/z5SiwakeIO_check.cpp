@@ -32,12 +32,10 @@ const Currency kMaxKingaku = Currency(9999999999LL);
 } // namespace
 
 Integer TSiwakeWrite::CountKamokuSz(const QString& ASCODE, const QString& AUC_KCODE, const QString& ACondition) {
-    TIBQuery& q = *FIBQuery;
-    q.Close();
-    q.SetSQL(QStringList{QStringLiteral("SELECT COUNT(K.SCODE) AS RECCNT FROM KAMOKU_SZ K"),
-                         QStringLiteral("INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)"),
-                         QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND ") + ACondition}
-                 .join(QLatin1Char('\n')));
+    TIBQuery& q = Statement(QStringList{QStringLiteral("SELECT COUNT(K.SCODE) AS RECCNT FROM KAMOKU_SZ K"),
+                                        QStringLiteral("INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)"),
+                                        QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND ") + ACondition}
+                                .join(QLatin1Char('\n')));
     q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
     q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
     q.ExecQuery();
@@ -57,7 +55,10 @@ bool TSiwakeWrite::CheckKamokuSide(TSWKREC& ASWKREC, bool ADebit, const TStoredC
         return false;
     };
 
-    if (!ReadKamokuRec(ASWKREC.SCODE, s.BCODE, s.KCODE, s.HCODE))
+    // The branch's array answers when it was loaded for this row's branch (an import reloads it
+    // at each change of branch); otherwise the database is asked.
+    const bool fromArray = FArrayBranch && *FArrayBranch == ASWKREC.SCODE && FKamokuCount > 0;
+    if (!(fromArray ? ArrayKamokuRec(s.BCODE, s.KCODE, s.HCODE) : ReadKamokuRec(ASWKREC.SCODE, s.BCODE, s.KCODE, s.HCODE)))
         return fail(QStringLiteral("の科目コードが見つかりません。"), QStringLiteral("の科目コードの設定が不正です。"));
     const TBALANCE& found = FKMKREC;
     s.KGROUP = found.KAMOKU.GROUPM1;
@@ -77,9 +78,14 @@ bool TSiwakeWrite::CheckKamokuSide(TSWKREC& ASWKREC, bool ADebit, const TStoredC
         if (s.BNAME != stored.BNAME || s.BCODE != stored.BCODE) s.BNAME = found.BUMON.BNAME;
     }
 
-    if (CountKamokuSz(ASWKREC.SCODE, s.KCODE, QStringLiteral("(K.BCODE=' ')")) > 1 && trimSiwakeCode(s.HCODE).isEmpty())
+    const auto count = [&](bool ASubAccounts) {
+        if (fromArray) return ArrayCountKamokuSz(s.KCODE, ASubAccounts);
+        return CountKamokuSz(ASWKREC.SCODE, s.KCODE,
+                             ASubAccounts ? QStringLiteral("(K.BCODE=' ')") : QStringLiteral("(K.HCODE=' ') AND (K.BCODE<>' ')"));
+    };
+    if (count(true) > 1 && trimSiwakeCode(s.HCODE).isEmpty())
         return fail(QStringLiteral("の補助コードを入力してください。"), QStringLiteral("の補助コードの設定が不正です。"));
-    if (CountKamokuSz(ASWKREC.SCODE, s.KCODE, QStringLiteral("(K.HCODE=' ') AND (K.BCODE<>' ')")) >= 1 &&
+    if (count(false) >= 1 &&
         trimSiwakeCode(s.BCODE).isEmpty())
         return fail(QStringLiteral("の部門コードが見つかりません。"), QStringLiteral("の部門コードの設定が不正です。"));
     return true;

@@ -5,21 +5,32 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <unistd.h>
 
 #include "core/uAccClasses.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccTaxCmp.h"
+#include "core/z5CodePage.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBQuery;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
 const QString kLockLine = QStringLiteral(".Lock");
+// The longest code the journal's code columns hold.
+constexpr qsizetype kCodeChars = 10;
 
 // Old number -> new number, one map per run and numbering kind.
 using NumberMap = QHash<Integer, Integer>;
@@ -67,6 +78,49 @@ bool parseLink(const QString& AText, Integer& AKind, Integer& ANumber) {
     return true;
 }
 
+// The 1-based number of the first line that is not valid UTF-8, 0 when every line is (or when the
+// file is read as Shift-JIS). A line is checked whole, so a bad byte far into a long file is found.
+int firstBadUtf8Line(const QString& APath) {
+    if (GetFileEncoding(APath) == platform::codec::TextEncoding::Cp932) return 0;
+    QFile f(APath);
+    if (!f.open(QIODevice::ReadOnly)) return 0; // the reader reports the file itself
+    int number = 0;
+    while (!f.atEnd()) {
+        const QByteArray bytes = f.readLine();
+        ++number;
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decode(bytes);
+        Q_UNUSED(text)
+        if (decode.hasError()) return number;
+    }
+    return 0;
+}
+
+// Appends the lock line, after a line end when the last row has none (the lock line would
+// otherwise be glued to that row's last column), and makes it durable. Answers the file's size
+// before, so the line can be taken back.
+qint64 appendLockLine(const QString& APath) {
+    QFile f(APath);
+    if (!f.open(QIODevice::ReadWrite)) throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
+    const qint64 size = f.size();
+    QByteArray bytes;
+    if (size > 0) {
+        f.seek(size - 1);
+        if (f.read(1) != "\n") bytes += "\r\n";
+    }
+    bytes += kLockLine.toUtf8() + "\r\n";
+    f.seek(size);
+    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0)
+        throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
+    return size;
+}
+
+// Takes back a lock line appended to a file whose rows did not reach the journal after all.
+void removeLockLine(const QString& APath, qint64 ASize) noexcept {
+    QFile f(APath);
+    if (f.open(QIODevice::ReadWrite) && f.resize(ASize)) ::fsync(f.handle());
+}
+
 } // namespace
 
 // What one import run keeps between lines.
@@ -81,11 +135,20 @@ struct TSiwakeTextIO::ImportRun {
     // Kept aside for the consolidation layout: the row's last-update time from the file.
     TDateTime EditDate = 0;
 
+    // The last number handed out per map. The target is asked once per run; from then on the
+    // numbers follow in memory, so a number whose first row was refused (and never reached the
+    // journal) is not handed out again, and no row costs a look through the journal.
+    QHash<const NumberMap*, Integer> Highest;
+    // The follow-up updates of the consolidation layout, each kept prepared for the run.
+    std::unique_ptr<platform::ibx::TIBQuery> StampQuery, ApprovalQuery;
+
     Integer Mapped(NumberMap& AMap, Integer AOld, const std::function<Integer()>& ANext) {
         if (AOld == 0) return 0;
         const auto it = AMap.constFind(AOld);
         if (it != AMap.constEnd()) return it.value();
-        const Integer n = ANext();
+        const auto last = Highest.constFind(&AMap);
+        const Integer n = last == Highest.constEnd() ? ANext() : last.value() + 1;
+        Highest.insert(&AMap, n);
         AMap.insert(AOld, n);
         return n;
     }
@@ -282,6 +345,16 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     ShougouOK = IsTradeNameMatch(APath, ASeparator);
     if (!ShougouOK) return false;
 
+    // Text that is not UTF-8 would be stored as replacement characters: the file is refused
+    // before anything is read into the journal.
+    if (const int bad = firstBadUtf8Line(APath); bad > 0) {
+        const QString message = QStringLiteral("%1行目にUTF-8として読めない文字があります。ファイルは取り込まれませんでした。").arg(bad);
+        LogList << (LogFormatType == 1 ? QStringLiteral("(ファイル形式) ") + message : message);
+        OKCount = 0;
+        ErrCount = 1;
+        return false;
+    }
+
     LogTxtPath = QDir(fnExcludeBackslash(QFileInfo(APath).absolutePath()))
                      .filePath(QStringLiteral("importlog") + FormatDateTime(QStringLiteral("yymmdd"), Date()) +
                                QStringLiteral(".txt"));
@@ -292,7 +365,11 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     ImportRun run;
     run.Path = APath;
     run.Transaction = Query1().Transaction();
+    if (!run.Transaction) throw std::logic_error("fnSiwakeInput: no transaction of the target data set");
     TIBTransaction* const tr = run.Transaction;
+    // One file is one unit of work: every row, then the lock line, then one commit. When the
+    // caller's transaction is active (a consolidation run) the rows are the caller's to commit.
+    TransactionScope scope(*tr);
     TSiwakeWrite& w = run.Writer;
     w.WriteType = wtKousin;
     w.SetIBTransaction(tr);
@@ -313,11 +390,10 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
 
     ProcessMessages();
     TTextIOFile file;
-    QChar fileMode = QLatin1Char('R');
     auto counted = [this] { return OKCount + ErrCount; };
     // Both files are closed on every way out; a failure to close them must not hide the first one.
     auto closeFiles = [&](bool AQuiet) {
-        for (auto [f, mode] : {std::pair<TTextIOFile*, QChar>{&file, fileMode}, {&run.LogFile, QLatin1Char('A')}}) {
+        for (auto [f, mode] : {std::pair<TTextIOFile*, QChar>{&file, QLatin1Char('R')}, {&run.LogFile, QLatin1Char('A')}}) {
             try {
                 if (f->IsOpen()) CloseTextFile(*f, mode);
             } catch (...) {
@@ -325,8 +401,37 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
             }
         }
     };
+    auto logFileLine = [&](Integer ANumber, const QString& AMessage) {
+        if (LogTxtWrite && run.LogFile.IsOpen())
+            WriteDataLine(run.LogFile, QStringLiteral("%1 %2 %3行目 W-%4:%5")
+                                           .arg(DateTimeToStr(Now()), APath)
+                                           .arg(counted() + 1)
+                                           .arg(ANumber)
+                                           .arg(AMessage));
+    };
+
+    // The name of the first code column longer than the journal's columns hold (ten characters),
+    // empty when none is.
+    const auto overlongCode = [this](const QStringList& AFields) -> QString {
+        const TSWKIMPREC& m = FImportMap;
+        const struct {
+            Integer column;
+            const char* name;
+            bool trimmed;
+        } codes[] = {{m.SCODE, "本・支店コード", false},   {m.L_KGROUP, "借方分類コード", false},
+                     {m.L_KCODE, "借方科目コード", true},   {m.L_HCODE, "借方補助コード", true},
+                     {m.L_BCODE, "借方部門コード", true},   {m.R_KGROUP, "貸方分類コード", false},
+                     {m.R_KCODE, "貸方科目コード", true},   {m.R_HCODE, "貸方補助コード", true},
+                     {m.R_BCODE, "貸方部門コード", true}};
+        for (const auto& c : codes) {
+            const QString text = c.trimmed ? fnTrimZenkaku(AFields.at(c.column)) : AFields.at(c.column);
+            if (text.size() > kCodeChars) return QString::fromUtf8(c.name);
+        }
+        return {};
+    };
 
     QString line;
+    qint64 sizeBeforeLock = -1;
     try {
         OpenTextFile(file, APath, QLatin1Char('R'));
         if (LogTxtWrite)
@@ -348,12 +453,19 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
                     LogList << QStringLiteral("(ファイル形式) ") + message;
                 else
                     LogList << message << QStringLiteral("// ") + line;
-                if (LogTxtWrite && run.LogFile.IsOpen())
-                    WriteDataLine(run.LogFile, QStringLiteral("%1 %2 %3行目 W-%4:%5")
-                                                   .arg(DateTimeToStr(Now()), APath)
-                                                   .arg(counted() + 1)
-                                                   .arg(1)
-                                                   .arg(message));
+                logFileLine(1, message);
+                ++ErrCount;
+                continue;
+            }
+            // A code longer than the journal keeps would stop the whole file in the database: the
+            // row is refused alone, as a wrong column count is.
+            if (const QString tooLong = overlongCode(fields); !tooLong.isEmpty()) {
+                const QString message = tooLong + QStringLiteral("の桁数が多すぎます。");
+                if (LogFormatType == 1)
+                    LogList << QStringLiteral("(ファイル形式) ") + message;
+                else
+                    LogList << QStringLiteral("// ") + message << line;
+                logFileLine(4, message);
                 ++ErrCount;
                 continue;
             }
@@ -363,8 +475,6 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
             const bool known = run.SitenList.GetListIndex(branch, 2) >= 0;
             const bool forThis = HokaSitenGet || branch == SCODE;
             BuildImportRow(run, fields, forThis);
-
-            if (tr && !tr->Active()) tr->StartTransaction();
             w.TransStart = false;
 
             TSWKREC& r = FSWKREC;
@@ -392,28 +502,27 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
                 ++ErrCount;
 
             const Integer n = counted();
-            if (n % 1000 == 0 && tr && tr->Active()) tr->CommitRetaining();
             if (n == 1 || n % 50 == 0) {
                 ProcessMessages();
                 ShowProgressText(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
+        CloseTextFile(file, QLatin1Char('R'));
 
-        if (counted() > 0 && tr && tr->Active()) tr->CommitRetaining();
-        if (counted() > 0) {
-            CloseTextFile(file, fileMode);
-            fileMode = QLatin1Char('A');
-            OpenTextFile(file, APath, fileMode);
-            if (!Locked) WriteDataLine(file, kLockLine);
-        }
+        // The lock line goes in before the commit: should it not be writable, nothing is kept;
+        // should the commit fail, the line is taken back, so the file can be imported again.
+        if (counted() > 0 && !Locked) sizeBeforeLock = appendLockLine(APath);
+        scope.Commit();
         result = true;
     } catch (const EIBError& e) {
+        if (sizeBeforeLock >= 0) removeLockLine(APath, sizeBeforeLock);
         AbandonImport(run, QStringLiteral("[IB例外] ") +
                                QStringLiteral("Code=%1 %2").arg(e.IBErrorCode()).arg(e.Message()),
                        line);
         closeFiles(true);
         throw;
     } catch (const std::exception& e) {
+        if (sizeBeforeLock >= 0) removeLockLine(APath, sizeBeforeLock);
         AbandonImport(run, QStringLiteral("[例外] ") + QString::fromUtf8(e.what()), line);
         closeFiles(true);
         throw;
@@ -424,35 +533,38 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
 
 void TSiwakeTextIO::StoreImportedStamps(ImportRun& ARun) {
     const TSWKREC& r = FSWKREC;
-    TIBQuery& q = Query2();
-    q.Close();
-    q.SetSQL(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-    q.ParamByName(QStringLiteral("RTIME")).setTDateTime(ARun.EditDate);
-    q.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
-    q.ExecQuery();
-    q.Close();
-    q.SetSQL(QStringLiteral("UPDATE SIWAKE2 SET\n"
-                            "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
-                            "WHERE SWKREC=:SWKREC"));
-    q.ParamByName(QStringLiteral("SHONIN_OPCODE")).setInteger(r.SYOUNIN_OPCODE);
-    q.ParamByName(QStringLiteral("SHONIN_NAME")).setString(r.SYOUNIN_OPNAME);
+    const auto prepared = [&ARun](std::unique_ptr<TIBQuery>& AQuery, const QString& ASql) -> TIBQuery& {
+        if (!AQuery) {
+            AQuery = std::make_unique<TIBQuery>(ARun.Transaction->DefaultDatabase(), ARun.Transaction);
+            AQuery->SetSQL(ASql);
+        }
+        AQuery->Close();
+        return *AQuery;
+    };
+    TIBQuery& stamp = prepared(ARun.StampQuery, QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+    stamp.ParamByName(QStringLiteral("RTIME")).setTDateTime(ARun.EditDate);
+    stamp.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
+    stamp.ExecQuery();
+    stamp.Close();
+    TIBQuery& approval = prepared(ARun.ApprovalQuery,
+                                  QStringLiteral("UPDATE SIWAKE2 SET\n"
+                                                 "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
+                                                 "WHERE SWKREC=:SWKREC"));
+    approval.ParamByName(QStringLiteral("SHONIN_OPCODE")).setInteger(r.SYOUNIN_OPCODE);
+    approval.ParamByName(QStringLiteral("SHONIN_NAME")).setString(r.SYOUNIN_OPNAME);
     // No approval time is no approval: null, not the zero date.
-    q.ParamByName(QStringLiteral("SHONIN_HIZUKE")).setTDateTime(r.SYOUNIN_HIZUKE);
-    q.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
-    q.ExecQuery();
-    q.Close();
+    approval.ParamByName(QStringLiteral("SHONIN_HIZUKE")).setTDateTime(r.SYOUNIN_HIZUKE);
+    approval.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
+    approval.ExecQuery();
+    approval.Close();
 }
 
 void TSiwakeTextIO::AbandonImport(ImportRun& ARun, const QString& AMessage, const QString& ALine) {
-    // The rows since the last commit go with the failure: the target keeps no half of a run,
-    // not even a first row that was stored before its follow-up update failed.
+    // The rows go with the failure: the run's scope rolls back what it started, and a caller's
+    // transaction is left to the caller, who hears of the error.
     try {
-        if (ARun.Transaction && ARun.Transaction->Active())
-            ARun.Transaction->RollbackRetaining();
-    } catch (...) {
-    }
-    try {
-        Query2().Close();
+        if (ARun.StampQuery) ARun.StampQuery->Close();
+        if (ARun.ApprovalQuery) ARun.ApprovalQuery->Close();
         ImportLog(ARun, true, 0, AMessage, ALine);
     } catch (...) {
     }

@@ -3,6 +3,8 @@
 #include "consolidation/z5SiwakeIO.h"
 #include "consolidation/z5SiwakeIO_p.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 #include "core/uAccFunction.h"
@@ -96,18 +98,32 @@ void TSiwakeWrite::SetIBTransaction(TIBTransaction* AValue) {
     FIBQuery->Close();
     FIBQuery->SetDatabase(AValue ? AValue->DefaultDatabase() : nullptr);
     FIBQuery->SetTransaction(AValue);
+    FStatements.clear();
     FIBTransaction = AValue;
 }
 
-void TSiwakeWrite::EndOperation(bool AOwn, bool AQuiet) {
+TIBQuery& TSiwakeWrite::Statement(const QString& ASql) {
+    for (auto& [sql, query] : FStatements)
+        if (sql == ASql) {
+            query->Close();
+            return *query;
+        }
+    auto query = std::make_unique<TIBQuery>(FIBTransaction ? FIBTransaction->DefaultDatabase() : nullptr, FIBTransaction);
+    query->SetSQL(ASql);
+    FStatements.emplace_back(ASql, std::move(query));
+    return *FStatements.back().second;
+}
+
+void TSiwakeWrite::EndOperation(std::optional<platform::ibx::TransactionScope>& AScope) {
+    FIBQuery->Close();
+    if (AScope) AScope->Commit();
+}
+
+void TSiwakeWrite::CloseQuietly() noexcept {
     try {
         FIBQuery->Close();
-        if (AOwn) {
-            if (FIBTransaction && FIBTransaction->Active()) FIBTransaction->Commit();
-        }
     } catch (...) {
-        // On the error path the first failure is the one the caller hears of.
-        if (!AQuiet) throw;
+        // The failure that brought us here is the one the caller hears of.
     }
 }
 
@@ -128,6 +144,7 @@ bool TSiwakeWrite::GetKamokuArray(const QString& ASCODE) {
         FKamokuArray.assign(std::size_t(count), TKamokuRec{});
         FKamokuIndexList.clear();
         FKamokuCount = count;
+        FArrayBranch = ASCODE;
         if (count == 0) return true;
 
         QStringList sql = kamokuSelect();
@@ -245,6 +262,57 @@ TNeedItem TSiwakeWrite::GetNeedItem(const QString& AUC_KCODE) {
 void TSiwakeWrite::ClearKamokuRec() { FKMKREC = TBALANCE{}; }
 
 namespace {
+// Codes compare as the database compares them: trailing blanks do not count.
+QString rtrimmed(const QString& S) {
+    qsizetype e = S.size();
+    while (e > 0 && S[e - 1] == QLatin1Char(' ')) --e;
+    return S.left(e);
+}
+} // namespace
+
+bool TSiwakeWrite::ArrayKamokuRec(const QString& ABCODE, const QString& AUC_KCODE, const QString& AHCODE) {
+    // As the query: a code longer than the masters hold is not looked for.
+    if (ABCODE.size() > 6 || AUC_KCODE.size() > 6 || AHCODE.size() > 6) return false;
+    ClearKamokuRec();
+    const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
+    TBALANCE& r = FKMKREC;
+    r.SISETU.SCODE = *FArrayBranch;
+    r.BUMON.BCODE = ABCODE;
+    r.KAMOKU.USERCODE = AUC_KCODE;
+    r.HOJO.KCODE = AUC_KCODE;
+    r.HOJO.HCODE = hcode;
+    const QString user = rtrimmed(AUC_KCODE), sub = rtrimmed(hcode), dept = rtrimmed(ABCODE);
+    for (Integer i = FirstEntryOf(AUC_KCODE); i >= 0 && i < FKamokuCount; ++i) {
+        const TKamokuRec& e = FKamokuArray[std::size_t(i)];
+        if (e.KAMOKU.USERCODE.toUpper() != AUC_KCODE.toUpper()) break;
+        if (rtrimmed(e.KAMOKU.USERCODE) != user || rtrimmed(e.HOJO.HCODE) != sub) continue;
+        if (!ABCODE.isEmpty() && rtrimmed(e.BUMON.BCODE) != dept) continue;
+        r.BUMON.BNAME = e.BUMON.BNAME;
+        r.KAMOKU = e.KAMOKU;
+        r.KAMOKU.USERCODE = AUC_KCODE;
+        const THOJREC found = e.HOJO;
+        r.HOJO = found;
+        r.HOJO.KCODE = AUC_KCODE;
+        r.HOJO.HCODE = hcode;
+        return true;
+    }
+    return false;
+}
+
+Integer TSiwakeWrite::ArrayCountKamokuSz(const QString& AUC_KCODE, bool ASubAccounts) const {
+    Integer count = 0;
+    const QString user = rtrimmed(AUC_KCODE);
+    for (Integer i = FirstEntryOf(AUC_KCODE); i >= 0 && i < FKamokuCount; ++i) {
+        const TKamokuRec& e = FKamokuArray[std::size_t(i)];
+        if (e.KAMOKU.USERCODE.toUpper() != AUC_KCODE.toUpper()) break;
+        if (rtrimmed(e.KAMOKU.USERCODE) != user) continue;
+        const bool noDept = rtrimmed(e.BUMON.BCODE).isEmpty();
+        if (ASubAccounts ? noDept : (rtrimmed(e.HOJO.HCODE).isEmpty() && !noDept)) ++count;
+    }
+    return count;
+}
+
+namespace {
 
 // Codes have at most 6 characters: a longer one cannot be in the master and is not looked for.
 bool codesFit(std::initializer_list<const QString*> ACodes) {
@@ -266,15 +334,13 @@ bool TSiwakeWrite::ReadKamokuRec(const QString& ASCODE, const QString& ABCODE, c
     if (!codesFit({&ASCODE, &ABCODE, &AUC_KCODE, &AHCODE})) return false;
     ClearKamokuRec();
     const QString hcode = AHCODE.isEmpty() ? QStringLiteral(" ") : AHCODE;
-    TIBQuery& q = *FIBQuery;
-    q.Close();
     QStringList sql = kamokuSelect();
     sql << QStringLiteral("FROM KAMOKU_SZ SZ") << kKamokuJoins;
     if (!ABCODE.isEmpty())
         sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE AND SZ.BCODE=:BCODE");
     else
         sql << QStringLiteral("WHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE");
-    q.SetSQL(sql.join(QLatin1Char('\n')));
+    TIBQuery& q = Statement(sql.join(QLatin1Char('\n')));
     q.ParamByName(QStringLiteral("SCODE")).setString(ASCODE);
     q.ParamByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
     q.ParamByName(QStringLiteral("HCODE")).setString(hcode);
@@ -321,8 +387,25 @@ TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QStrin
     });
 }
 
+namespace {
+
+// A caller's extra condition is pasted into the statement, so only plain comparisons of the
+// view's code columns with a quoted literal or a number pass, joined by AND; anything else
+// (another statement, a sub-query, a comment) is refused before it reaches the database.
+bool isPlainCondition(const QString& AWhere) {
+    static const QRegularExpression one(QStringLiteral(
+        R"(\(?\s*(SCODE|BCODE|KCODE|HCODE|USERCODE|BPFLG|DAC|GROUPM1|GROUPM2)\s*(=|<>)\s*('[^']*'|[0-9]+)\s*\)?)"));
+    static const QRegularExpression all(QStringLiteral(R"(^%1(\s+AND\s+%1)*$)").arg(one.pattern()),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return all.match(AWhere.trimmed()).hasMatch();
+}
+
+} // namespace
+
 bool TSiwakeWrite::IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const QString& AHCODE,
                           const QString& AWhere) {
+    if (!AWhere.isEmpty() && !isPlainCondition(AWhere))
+        throw std::invalid_argument("IsHojo: the extra condition is not a plain comparison of codes");
     return Operation("IsHojo", false, [&] {
         TIBQuery& q = *FIBQuery;
         q.Close();

@@ -1,6 +1,7 @@
 #pragma once
 // What the writer's units share: the transaction convention of its operations and the trimming of
 // codes.
+#include <optional>
 #include <type_traits>
 
 #include "consolidation/z5SiwakeIO.h"
@@ -17,27 +18,29 @@ inline QString trimSiwakeCode(const QString& S) {
 
 template <class F>
 auto TSiwakeWrite::Operation(const char* AName, bool AHandler, F&& ABody) -> decltype(ABody()) {
-    const bool own = TransStart;
     // The flag covers this operation only: the lookups it makes on the way run inside it.
+    const bool own = TransStart;
     TransStart = false;
     try {
-        if (own && FIBTransaction && !FIBTransaction->Active()) FIBTransaction->StartTransaction();
+        // With the flag the operation is its own unit of work, but only when no transaction is
+        // active: a caller's transaction (an import, a consolidation run) is never ended here.
+        std::optional<platform::ibx::TransactionScope> scope;
+        if (own && FIBTransaction) scope.emplace(*FIBTransaction);
         if constexpr (std::is_void_v<decltype(ABody())>) {
             ABody();
-            EndOperation(own, false);
+            EndOperation(scope);
         } else {
             auto result = ABody();
-            EndOperation(own, false);
+            EndOperation(scope);
             return result;
         }
     } catch (const platform::ibx::EIBError& e) {
         if (AHandler)
             HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
-        EndOperation(own, true);
+        CloseQuietly();
         throw;
     } catch (...) {
-        EndOperation(own, true);
+        CloseQuietly();
         throw;
     }
 }
-

@@ -4,17 +4,23 @@
 #include "consolidation/z5SiwakeIO.h"
 #include "consolidation/z5SiwakeIO_p.h"
 
+#include <QThread>
+
 #include "core/uAccFunction.h"
 #include "core/uAccTaxCmp.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBQuery;
+using platform::ibx::TransactionScope;
 
 namespace {
 
 // A lock conflict on a no-wait transaction: another writer holds the row for now.
 constexpr int kLockConflict = 335544345;
+// Tries of a store that meets another writer's lock, and the pause between them.
+constexpr int kLockAttempts = 5;
+constexpr unsigned long kLockPauseMs = 200;
 
 // The procedures' parameters in the order of their declaration.
 const char* const kHeadParams[] = {"HIZUKE", "MNUM", "KESSAN", "SDAYNUM", "MDAYNUM", "DNUM", "SNUM", "SCODE"};
@@ -158,34 +164,26 @@ const QStringList kStoredRowSql{
 
 } // namespace
 
-// Runs one writing operation: with TransStart it starts the transaction, commits it when the
-// body ends and rolls it back when the body fails, so that a half-written change is never kept.
+// Runs one writing operation: with TransStart it is its own unit of work when no transaction is
+// active (committed when the body ends, rolled back when it fails), so a half-written change is
+// never kept and a caller's transaction is never ended here.
 template <class F>
 auto TSiwakeWrite::WriteOperation(const char* AName, F&& ABody) -> decltype(ABody()) {
     const bool own = TransStart;
     TransStart = false;
     try {
-        if (own && FIBTransaction && !FIBTransaction->Active()) FIBTransaction->StartTransaction();
+        std::optional<TransactionScope> scope;
+        if (own && FIBTransaction) scope.emplace(*FIBTransaction);
         auto result = ABody();
-        FIBQuery->Close();
-        if (own && FIBTransaction && FIBTransaction->Active()) FIBTransaction->Commit();
+        EndOperation(scope);
         return result;
     } catch (const EIBError& e) {
         if (AName) HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
-        AbandonOperation(own);
+        CloseQuietly();
         throw;
     } catch (...) {
-        AbandonOperation(own);
+        CloseQuietly();
         throw;
-    }
-}
-
-void TSiwakeWrite::AbandonOperation(bool AOwn) {
-    try {
-        FIBQuery->Close();
-        if (AOwn && FIBTransaction && FIBTransaction->Active()) FIBTransaction->Rollback();
-    } catch (...) {
-        // The failure that brought us here is the one the caller hears of.
     }
 }
 
@@ -207,7 +205,6 @@ void TSiwakeWrite::InitSiwakeRec(TSWKREC& ASWKREC, Integer AKessan, TDateTime AD
 Integer TSiwakeWrite::PutSiwake(TSWKREC& ASWKREC) {
     const bool own = TransStart;
     TransStart = false;
-    TIBQuery& q = *FIBQuery;
     const bool update = ASWKREC.REC != 0;
     const bool noBranchRow =
         AccInf.DataVerMajor < 6 || (AccInf.DataVerMajor == 6 && AccInf.DataVerMinor == 0);
@@ -222,12 +219,14 @@ Integer TSiwakeWrite::PutSiwake(TSWKREC& ASWKREC) {
         sql = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS(") + parameterList() +
               QLatin1Char(')');
 
-    // A lock conflict is another writer holding the row for now: reported, then tried again.
-    for (;;) {
+    // A lock conflict is another writer holding the journal for now: tried again a few times with
+    // a pause between, then reported once and raised, so a journal held for long cannot hang the
+    // program.
+    for (int attempt = 1;; ++attempt) {
+        std::optional<TransactionScope> scope;
         try {
-            if (own && FIBTransaction && !FIBTransaction->Active()) FIBTransaction->StartTransaction();
-            q.Close();
-            q.SetSQL(sql);
+            if (own && FIBTransaction) scope.emplace(*FIBTransaction);
+            TIBQuery& q = Statement(sql);
             if (update) {
                 q.ParamByName(QStringLiteral("REC")).setInteger(ASWKREC.REC);
                 q.ParamByName(QStringLiteral("SWKREC")).setInteger(ASWKREC.SWKREC);
@@ -262,22 +261,24 @@ Integer TSiwakeWrite::PutSiwake(TSWKREC& ASWKREC) {
                 answer = ASWKREC.REC;
             }
             q.Close();
-            if (own && FIBTransaction && FIBTransaction->Active()) FIBTransaction->Commit();
+            if (scope) scope->Commit();
             return answer;
         } catch (const EIBError& e) {
-            HandleDbError(e, QStringLiteral("TSiwakeWrite.PutSiwake"), QString(), true);
-            if (e.IBErrorCode() == kLockConflict) {
-                try {
-                    q.Close();
-                    if (own && FIBTransaction && FIBTransaction->Active()) FIBTransaction->Rollback();
-                } catch (...) {
-                }
+            CloseQuietly();
+            try {
+                Statement(sql); // closes the store's statement for the next try
+            } catch (...) {
+            }
+            if (e.IBErrorCode() == kLockConflict && attempt < kLockAttempts) {
+                // What this call started is undone before the next try starts afresh.
+                scope.reset();
+                QThread::msleep(kLockPauseMs);
                 continue;
             }
-            AbandonOperation(own);
+            HandleDbError(e, QStringLiteral("TSiwakeWrite.PutSiwake"), QString(), true);
             throw;
         } catch (...) {
-            AbandonOperation(own);
+            CloseQuietly();
             throw;
         }
     }
@@ -387,6 +388,15 @@ Integer TSiwakeWrite::RestoreSiwake(Integer ASwkRec) {
         q.Close();
         const Integer sdaynum = highest == 0 ? 0 : highest + 1;
 
+        // The journal's figures reach the summaries again (once, also for a journal that was valid).
+        const auto summary = [&](Integer ASign) {
+            q.SetSQL(QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_SUMMARY(:SWKREC, :SIGN)"));
+            q.ParamByName(QStringLiteral("SWKREC")).setInteger(ASwkRec);
+            q.ParamByName(QStringLiteral("SIGN")).setInteger(ASign);
+            q.ExecQuery();
+            q.Close();
+        };
+        summary(-1);
         q.SetSQL(QStringLiteral("UPDATE SIWAKE SET DELFLG=0,OPCODE=:OPCODE,RTIME=:RTIME,SDAYNUM=:SDAYNUM\n"
                                 "WHERE SWKREC=:SWKREC"));
         q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
@@ -394,6 +404,8 @@ Integer TSiwakeWrite::RestoreSiwake(Integer ASwkRec) {
         q.ParamByName(QStringLiteral("SDAYNUM")).setInteger(sdaynum);
         q.ParamByName(QStringLiteral("SWKREC")).setInteger(ASwkRec);
         q.ExecQuery();
+        q.Close();
+        summary(1);
         return 1;
     });
 }
@@ -439,11 +451,22 @@ QString noteStatement(const QString& ASetLine, bool ALinked, bool AMemo) {
     } else {
         sql << QStringLiteral("WHERE SWKREC IN") << QStringLiteral("(")
             << QStringLiteral("SELECT DISTINCT SWKREC FROM SIWAKE2")
-            << (AMemo ? QStringLiteral("WHERE LINKKUB=:LINKKUB AND LINKREC=:LINKREC AND LINKKEY LIKE :LINKKEY")
-                      : QStringLiteral("WHERE (LINKKUB=:LINKKUB) AND (LINKREC=:LINKREC) AND (LINKKEY LIKE :LINKKEY)"))
+            << (AMemo ? QStringLiteral("WHERE LINKKUB=:LINKKUB AND LINKREC=:LINKREC AND LINKKEY LIKE :LINKKEY ESCAPE '\\'")
+                      : QStringLiteral("WHERE (LINKKUB=:LINKKUB) AND (LINKREC=:LINKREC) AND (LINKKEY LIKE :LINKKEY ESCAPE '\\')"))
             << QStringLiteral(")");
     }
     return sql.join(QLatin1Char('\n'));
+}
+
+// The text matched literally inside a LIKE pattern: its wildcards and the escape character escaped.
+QString likeLiteral(const QString& AText) {
+    QString out;
+    out.reserve(AText.size());
+    for (const QChar c : AText) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
 }
 
 bool linkedVoucher(Integer ALinkKbn, const QString& ALinkKey) {
@@ -458,9 +481,9 @@ Integer TSiwakeWrite::PutNoteOrMemo(const char* AName, Integer ASwkRec, Integer 
     if (ASwkRec == 0) return 0;
     const bool own = TransStart;
     TransStart = false;
-    Integer answer = 0;
     try {
-        if (own && FIBTransaction && !FIBTransaction->Active()) FIBTransaction->StartTransaction();
+        std::optional<TransactionScope> scope;
+        if (own && FIBTransaction) scope.emplace(*FIBTransaction);
         const bool linked = linkedVoucher(ALinkKbn, ALinkKey);
         TIBQuery& q = *FIBQuery;
         q.Close();
@@ -469,29 +492,24 @@ Integer TSiwakeWrite::PutNoteOrMemo(const char* AName, Integer ASwkRec, Integer 
         if (linked) {
             q.ParamByName(QStringLiteral("LINKKUB")).setInteger(ALinkKbn);
             q.ParamByName(QStringLiteral("LINKREC")).setInteger(ALinkRec);
+            // The row entry ends the key; its text is matched as it is, not as a pattern.
             q.ParamByName(QStringLiteral("LINKKEY"))
-                .setString(QStringLiteral("%") + GetLinkKeyOfKeyName(ALinkKey, QStringLiteral("ROW")));
+                .setString(QStringLiteral("%") + likeLiteral(GetLinkKeyOfKeyName(ALinkKey, QStringLiteral("ROW"))));
         } else {
             q.ParamByName(QStringLiteral("SWKREC")).setInteger(ASwkRec);
         }
         q.ExecQuery();
         q.Close();
-        answer = linked ? 2 : 1;
+        if (scope) scope->Commit();
+        return linked ? 2 : 1;
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
-        AbandonOperation(own);
+        CloseQuietly();
         throw;
     } catch (...) {
-        AbandonOperation(own);
+        CloseQuietly();
         throw;
     }
-    if (own && FIBTransaction && FIBTransaction->Active()) {
-        if (answer > 0)
-            FIBTransaction->Commit();
-        else
-            FIBTransaction->Rollback();
-    }
-    return answer;
 }
 
 Integer TSiwakeWrite::PutSiwakeFusenInfo(Integer ASwkRec, Integer ALinkKbn, Integer ALinkRec,
@@ -524,17 +542,21 @@ QString TSiwakeWrite::GetLinkKeyOfValue(const QString& ALinkKey, const QString& 
 
 Integer TSiwakeWrite::NextNumber(const char* AName, const QString& ASql, Integer ALinkKbn, bool ALink) {
     // The numbers are asked for inside a run of stores, so they read in the caller's transaction
-    // even without TransStart, and start one when there is none.
-    if (FIBTransaction && !FIBTransaction->Active()) {
-        try {
+    // even without TransStart, and start one when there is none; with TransStart what was started
+    // here is committed here.
+    const bool own = TransStart;
+    TransStart = false;
+    std::optional<TransactionScope> scope;
+    try {
+        if (own && FIBTransaction)
+            scope.emplace(*FIBTransaction);
+        else if (FIBTransaction && !FIBTransaction->Active())
             FIBTransaction->StartTransaction();
-        } catch (const EIBError& e) {
-            HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
-            TransStart = false;
-            throw;
-        }
+    } catch (const EIBError& e) {
+        HandleDbError(e, QStringLiteral("TSiwakeWrite.") + QLatin1String(AName), QString(), true);
+        throw;
     }
-    return Operation(AName, true, [&] {
+    const Integer next = Operation(AName, true, [&] {
         TIBQuery& q = *FIBQuery;
         q.Close();
         q.SetSQL(ASql);
@@ -543,6 +565,8 @@ Integer TSiwakeWrite::NextNumber(const char* AName, const QString& ASql, Integer
         const Integer highest = q.Eof() ? 0 : q.FieldByName(QStringLiteral("MAXNUM")).AsInteger();
         return highest + 1;
     });
+    if (scope) scope->Commit();
+    return next;
 }
 
 Integer TSiwakeWrite::GetNextGroupNumber() {

@@ -331,6 +331,37 @@ TEST_F(GassanDataCtlTest, FailedCopyOrInitialisationLeavesNoHalfChild) {
     EXPECT_TRUE(childRows().isEmpty());
 }
 
+// A child is made only under a name the scan of the parent's folder lists again, only in
+// stand-alone use, and from a parent database no connection of this program is busy with.
+TEST_F(GassanDataCtlTest, ChildFoldersAreOnlyMadeWhereTheScanFindsThemAgain) {
+    const QString numbered = parent();
+    auto ctl = control(numbered);
+    for (const char* name : {"1", "01", "0001", "000", "12a", "abc"}) {
+        EXPECT_FALSE(ctl->AddChildData(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(QFileInfo::exists(numbered + QLatin1Char('/') + QString::fromLatin1(name))) << name;
+    }
+    ASSERT_TRUE(ctl->AddChildData(QStringLiteral("007")));
+    EXPECT_EQ(paths(*control(numbered)), QStringList{"1::007"});
+
+    // In client/server use neither adding nor deleting touches the folders.
+    AppType = mqatCS;
+    EXPECT_FALSE(ctl->AddChildData(QStringLiteral("008")));
+    EXPECT_FALSE(ctl->DeleteChildData(QStringLiteral("007")));
+    AppType = mqatSA;
+    EXPECT_FALSE(QFileInfo::exists(numbered + QStringLiteral("/008")));
+    EXPECT_TRUE(QFileInfo::exists(numbered + QStringLiteral("/007/vmacc2.fdb")));
+
+    // The parent held in a transaction of this program: no copy of a database in use.
+    ASSERT_TRUE(dm->fnAccDatConnected(SysDef.SERVERNAME, numbered, false));
+    dm->IBTransactionDAT.StartTransaction();
+    EXPECT_FALSE(ctl->AddChildData(QStringLiteral("008")));
+    EXPECT_FALSE(QFileInfo::exists(numbered + QStringLiteral("/008")));
+    dm->IBTransactionDAT.Rollback();
+    // Idle, the connection is closed for the copy.
+    EXPECT_TRUE(ctl->AddChildData(QStringLiteral("008")));
+
+}
+
 TEST_F(GassanDataCtlTest, ChildDataListRows) {
     const QString p = parent();
     auto ctl = control(p);

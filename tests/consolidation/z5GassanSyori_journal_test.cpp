@@ -2,6 +2,8 @@
 // branch, and journals the import refuses become log entries of their own.
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <memory>
 
 #include "GassanTestSupport.h"
@@ -51,6 +53,33 @@ protected:
         return path;
     }
 
+    // Every table of the parent, row by row as text, in a transaction of its own.
+    QMap<QString, QStringList> tables() {
+        QMap<QString, QStringList> out;
+        TIBTransaction t(&db());
+        t.StartTransaction();
+        platform::ibx::TIBSQL names(&db(), &t);
+        names.SetSQL(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0)=0 AND RDB$VIEW_BLR IS NULL"));
+        QStringList list;
+        for (names.ExecQuery(); !names.Eof(); names.Next()) list << names.Fields(0).AsString();
+        names.Close();
+        for (const QString& table : list) {
+            platform::ibx::TIBSQL q(&db(), &t);
+            q.SetSQL(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+            QStringList rows;
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                QStringList cells;
+                for (int i = 0; i < q.FieldCount(); ++i) cells << q.Fields(i).AsString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            out.insert(table, rows);
+        }
+        t.Commit();
+        return out;
+    }
+
     QStringList log() const {
         QStringList lines;
         for (const TTevalonSyoriInfo& e : ctl_->GassanLog()) lines << QString::number(e.StatusCode) + QLatin1Char(':') + e.Text;
@@ -94,6 +123,65 @@ TEST_F(GassanJournalTest, RefusedJournalsBecomeEntries) {
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT CAST(KISHU_KOMI AS INTEGER) FROM KAMOKU_SZ WHERE SCODE='01' AND KCODE='K100'")).toInt(), 100);
     EXPECT_FALSE(tr().Active());
+}
+
+// A run that fails in any of its steps, the journal transfer included, leaves every table of the
+// parent as it was, also inside a transaction of the caller; once the cause is gone one run brings
+// exactly the child's figures, once.
+TEST_F(GassanJournalTest, AFailedRunChangesNothingAndTheNextRunCountsOnce) {
+    const QString c = child(QStringLiteral("001"), {[](TSWKREC&) {}},
+                            {"UPDATE KAMOKU_SZ SET KISHU_KOMI=100 WHERE SCODE='02' AND KCODE='K100'",
+                             "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES ('01', 'K300', ' ', ' ', 1, 50)",
+                             "INSERT INTO KAKOZAN (NENDO, SCODE, KCODE, HCODE, BCODE, KISHU) VALUES (1, '01', 'K100', ' ', ' ', 7)"});
+    exec({"INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM) VALUES ('01', 'K300', ' ', ' ', 1)",
+          "INSERT INTO KAKOZAN (NENDO, SCODE, KCODE, HCODE, BCODE) VALUES (1, '01', 'K100', ' ', ' ')",
+          "CREATE EXCEPTION E_TEST_FAIL 'the step fails'"});
+    const struct {
+        const char* step;
+        const char* table;
+        const char* event;
+        bool callersTransaction;
+    } failures[] = {
+        {"opening balances", "KAMOKU_SZ", "UPDATE", false},
+        {"earlier years", "KAKOZAN", "UPDATE", false},
+        {"budgets", "KAMOKU_MS", "UPDATE", false},
+        {"journal transfer", "SIWAKE", "INSERT", false},
+        {"journal transfer inside the caller's transaction", "SIWAKE", "INSERT", true},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.step);
+        exec(QStringLiteral("CREATE TRIGGER T_TEST_FAIL FOR %1 BEFORE %2 AS BEGIN EXCEPTION E_TEST_FAIL; END")
+                 .arg(QLatin1String(f.table), QLatin1String(f.event)));
+        const auto before = tables();
+        if (f.callersTransaction) {
+            tr().StartTransaction();
+            platform::ibx::TIBSQL mine(&db(), &tr());
+            mine.SetSQL(QStringLiteral("UPDATE SISETUMST SET SNAME='本店（改）' WHERE SCODE='01'"));
+            mine.ExecQuery();
+        }
+        EXPECT_THROW(ctl_->DataGassan(QStringLiteral("01"), QStringLiteral("分散"), c, TGassanDataCtl::mqgkDataGassan),
+                     platform::ibx::EIBError);
+        if (f.callersTransaction) {
+            // The caller's own change is still there to commit; nothing of the run is.
+            ASSERT_TRUE(tr().Active());
+            tr().Commit();
+            exec(QStringLiteral("UPDATE SISETUMST SET SNAME='本店' WHERE SCODE='01'"));
+        }
+        EXPECT_FALSE(tr().Active());
+        EXPECT_EQ(tables(), before);
+        exec(QStringLiteral("DROP TRIGGER T_TEST_FAIL"));
+    }
+
+    ASSERT_TRUE(ctl_->DataGassan(QStringLiteral("01"), QStringLiteral("分散"), c, TGassanDataCtl::mqgkDataGassan))
+        << log().join('\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CAST(KISHU_KOMI AS INTEGER) FROM KAMOKU_SZ WHERE SCODE='01' AND KCODE='K100'")).toInt(), 100);
+    EXPECT_EQ(value(QStringLiteral("SELECT CAST(BYOSAN AS INTEGER) FROM KAMOKU_MS WHERE SCODE='01' AND KCODE='K300' AND MNUM=1")).toInt(), 50);
+    EXPECT_EQ(value(QStringLiteral("SELECT CAST(KISHU AS INTEGER) FROM KAKOZAN WHERE SCODE='01' AND KCODE='K100'")).toInt(), 7);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")).toInt(), 1);
+    // The journal reached the summaries once.
+    EXPECT_EQ(value(QStringLiteral("SELECT CAST(SUM(KAR_NUK) AS INTEGER) FROM KAMOKU_MS WHERE SCODE='01' AND KCODE='K100'"))
+                  .toInt(),
+              value(QStringLiteral("SELECT CAST(SUM(NUK) AS INTEGER) FROM SIWAKE WHERE TAISHAKU=1")).toInt());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // when the query fails.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -163,13 +164,21 @@ TEST_F(ExportTest, ProgressTextGoesToTheLabel) {
     EXPECT_EQ(label.text(), QStringLiteral("\"1\"件をｴｸｽﾎﾟｰﾄ中です…"));
 }
 
-TEST_F(ExportTest, AFailingQueryRaisesAfterClosingTheFileAndEndingTheTransaction) {
-    EXPECT_THROW(io.fnSiwakeOutput(out(), QString(), {QStringLiteral("SELECT NOSUCH FROM SIWAKE")}),
-                 platform::ibx::EIBError);
+// A failure half way (here the second row cannot be read) raises after the transaction is ended,
+// and the earlier file is left as it was: no part of the new one is written over it.
+TEST_F(ExportTest, AFailureHalfWayKeepsTheEarlierFileWhole) {
+    writeBytes(out(), "earlier export\r\n");
+    QStringList failing = kSql;
+    failing[2] += QStringLiteral(", CAST(IIF(V.REC = 2, 'x', '1') AS INTEGER) AS BROKEN");
+    EXPECT_THROW(io.fnSiwakeOutput(out(), QString(), failing), platform::ibx::EIBError);
     EXPECT_FALSE(tr().Active());
-    EXPECT_EQ(readAll(out()), kBom + QStringLiteral("株式会社テスト商事\r\n").toUtf8());
+    EXPECT_EQ(readAll(out()), QByteArray("earlier export\r\n"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("GassanSwk01")),
+              QStringList{QStringLiteral("GassanSwk01.txt")});
     EXPECT_THROW(io.fnSiwakeOutput(dir_.file(QStringLiteral("none/x.txt")), QString(), kSql), EInOutError);
     EXPECT_FALSE(tr().Active());
+    ASSERT_TRUE(io.fnSiwakeOutput(out(), QString(), kSql));
+    EXPECT_EQ(lines().size(), 3);
 }
 
 TEST_F(ExportTest, AFileHeldByARunningProgramIsReportedAndLeftAlone) {

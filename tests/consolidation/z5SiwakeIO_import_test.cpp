@@ -333,11 +333,115 @@ TEST_F(ImportTest, ADatabaseErrorLeavesNothingOfTheRun) {
     TSiwakeTextIO io;
     consolidationImport(io);
     EXPECT_THROW(io.fnSiwakeInput(path, kTab), platform::ibx::EIBError);
-    tr().Commit();
+    EXPECT_FALSE(tr().Active());
     EXPECT_EQ(journals(), 0);
     EXPECT_EQ(fileLines().count(QStringLiteral(".Lock")), 0);
     ASSERT_FALSE(io.LogList.isEmpty());
     EXPECT_TRUE(io.LogList.last().contains(QStringLiteral("[IB例外] Code=335544569"))) << io.LogList.last().toStdString();
+}
+
+// A plain import of layout 0 with rows of every branch, as a stand-alone import is set up.
+void plainImport(TSiwakeTextIO& AIO, platform::ibx::TIBTransaction& ATr) {
+    AIO.Separator = kTab;
+    AIO.SetIBTransaction(&ATr);
+    AIO.SCODE = QStringLiteral("01");
+    AIO.HokaSitenGet = true;
+}
+
+// One file is one unit of work: a database error at any row, also after the rows of another
+// branch began, leaves no row and no lock line; once the cause is gone the file imports whole,
+// and only once.
+TEST_F(ImportTest, AFailedImportKeepsNoRowAndTheRetryImportsTheFileOnce) {
+    QStringList data;
+    for (int i = 1; i <= 6; ++i)
+        data << layout0Line({{4, i <= 3 ? QStringLiteral("01") : QStringLiteral("02")},
+                             {13, i <= 3 ? QStringLiteral("10") : QStringLiteral(" ")},
+                             {21, QStringLiteral("\"行%1\"").arg(i)}});
+    writeLines(path, QStringList{AccInf.SHOUGOU} << data);
+    exec({"CREATE EXCEPTION E_TEST_FAIL 'the row fails'"});
+    for (const int failing : {1, 3, 5, 6}) {
+        SCOPED_TRACE(failing);
+        exec(QStringLiteral("CREATE TRIGGER T_TEST_FAIL FOR SIWAKE BEFORE INSERT AS BEGIN "
+                            "IF (NEW.TEKTEXT = '行%1') THEN EXCEPTION E_TEST_FAIL; END")
+                 .arg(failing));
+        TSiwakeTextIO io;
+        plainImport(io, tr());
+        EXPECT_THROW(io.fnSiwakeInput(path, kTab), platform::ibx::EIBError);
+        EXPECT_FALSE(tr().Active());
+        EXPECT_EQ(journals(), 0);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE KAR_NUK<>0 OR KAS_NUK<>0")).toInt(), 0);
+        EXPECT_EQ(fileLines().count(QStringLiteral(".Lock")), 0);
+        exec(QStringLiteral("DROP TRIGGER T_TEST_FAIL"));
+    }
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab)) << io.LogList.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(io.OKCount, 6);
+    EXPECT_FALSE(tr().Active());
+    EXPECT_EQ(journals(), 6);
+    EXPECT_EQ(fileLines().last(), QStringLiteral(".Lock"));
+    io.WriteLock = true;
+    EXPECT_FALSE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(journals(), 6);
+}
+
+// The lock line of a file whose last row has no line end goes on a line of its own: the file
+// counts as locked and the row keeps its last column.
+TEST_F(ImportTest, TheLockLineNeverJoinsTheLastRow) {
+    const QString row = layout0Line({});
+    writeBytes(path, "\xEF\xBB\xBF" + (AccInf.SHOUGOU + QStringLiteral("\r\n") + row).toUtf8());
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(fileLines(), (QStringList{AccInf.SHOUGOU, row, QStringLiteral(".Lock")}));
+    EXPECT_TRUE(io.IsLockedFile(path, kTab));
+    io.WriteLock = true;
+    EXPECT_FALSE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(journals(), 1);
+}
+
+// Numbers and bytes: a voucher group whose first row was refused keeps its number for itself, and
+// a file with bytes that are not UTF-8 anywhere in it is refused whole, naming the line.
+TEST_F(ImportTest, NumbersAreNotHandedOutTwiceAndBadBytesRefuseTheFile) {
+    writeLines(path, {AccInf.SHOUGOU, layout0Line({{2, QStringLiteral("5")}, {15, QStringLiteral("0")}}),
+                      layout0Line({{2, QStringLiteral("6")}}), layout0Line({{2, QStringLiteral("5")}})});
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(io.OKCount, 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(DNUM, ' ') FROM (SELECT DNUM FROM SIWAKE WHERE TAISHAKU=1 ORDER BY REC)"))
+                  .toString(),
+              QStringLiteral("2 1"));
+
+    // Valid text well past the first 512 bytes, then one byte that is no UTF-8.
+    QByteArray bytes = "\xEF\xBB\xBF" + (AccInf.SHOUGOU + QStringLiteral("\r\n")).toUtf8();
+    for (int i = 0; i < 20; ++i) bytes += layout0Line({{21, QStringLiteral("\"摘要%1\"").arg(i)}}).toUtf8() + "\r\n";
+    bytes += layout0Line({{21, QStringLiteral("\"X\"")}}).toUtf8().replace("X", "\xFF") + "\r\n";
+    const QString bad = dir_.file(QStringLiteral("bad.txt"));
+    writeBytes(bad, bytes);
+    TSiwakeTextIO refused;
+    plainImport(refused, tr());
+    EXPECT_FALSE(refused.fnSiwakeInput(bad, kTab));
+    EXPECT_EQ(journals(), 2);
+    ASSERT_EQ(refused.LogList.size(), 1);
+    EXPECT_TRUE(refused.LogList.first().startsWith(QStringLiteral("22行目"))) << refused.LogList.first().toStdString();
+    EXPECT_FALSE(QString::fromUtf8(readAll(bad)).contains(QStringLiteral(".Lock")));
+}
+
+// A branch code longer than the journal keeps is one refused row with its log line, not the end of
+// the file.
+TEST_F(ImportTest, AnOverlongBranchCodeRefusesItsRowOnly) {
+    const QStringList data{layout0Line({{4, QString(11, QLatin1Char('1'))}}), layout0Line({}),
+                           layout0Line({{4, QString(27, QLatin1Char('2'))}})};
+    writeLines(path, QStringList{AccInf.SHOUGOU} << data);
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(io.OKCount, 1);
+    EXPECT_EQ(io.ErrCount, 2);
+    EXPECT_EQ(journals(), 1);
+    EXPECT_EQ(io.LogList, (QStringList{QStringLiteral("// 本・支店コードの桁数が多すぎます。"), data[0],
+                                       QStringLiteral("// 本・支店コードの桁数が多すぎます。"), data[2]}));
 }
 
 } // namespace

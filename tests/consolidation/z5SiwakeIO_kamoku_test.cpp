@@ -149,6 +149,12 @@ TEST_F(WriterTest, StatusAndExistenceByQuery) {
     EXPECT_FALSE(w.IsHojo(QStringLiteral("02"), QStringLiteral("200"), QStringLiteral("01"), QString()));
     EXPECT_TRUE(w.IsHojo(QStringLiteral("01"), QStringLiteral("200"), QStringLiteral("01"), QStringLiteral("(BCODE=' ')")));
     EXPECT_FALSE(w.IsHojo(QStringLiteral("01"), QStringLiteral("200"), QStringLiteral("01"), QStringLiteral("(BCODE='10')")));
+    // Only plain comparisons of codes pass into the statement.
+    for (const char* unsafe : {"(BCODE='10') OR 1=1", "BCODE=' '; DELETE FROM SIWAKE", "BCODE IN (SELECT BCODE FROM BUMONMST)",
+                               "(BCODE=' ') -- rest"})
+        EXPECT_THROW(w.IsHojo(QStringLiteral("01"), QStringLiteral("200"), QStringLiteral("01"), QString::fromUtf8(unsafe)),
+                     std::invalid_argument)
+            << unsafe;
     EXPECT_TRUE(w.IsBumon(QStringLiteral("01"), QStringLiteral("300"), QStringLiteral("10")));
     EXPECT_FALSE(w.IsBumon(QStringLiteral("01"), QStringLiteral("300"), QStringLiteral(" ")));
     EXPECT_FALSE(w.IsBumon(QStringLiteral("01"), QStringLiteral("100"), QStringLiteral("10")));
@@ -199,7 +205,7 @@ TEST_F(WriterTest, DatabaseErrorsAreLoggedWithTheOperationCommittedAndRaisedAgai
 
     // The existence tests leave the error to their caller without the handler.
     w.TransStart = true;
-    EXPECT_THROW(w.IsHojo(QStringLiteral("01"), QStringLiteral("200"), QStringLiteral("01"), QStringLiteral("NOSUCH=1")),
+    EXPECT_THROW(w.IsHojo(QStringLiteral("01"), QStringLiteral("200"), QStringLiteral("01"), QStringLiteral("DAC='x'")),
                  platform::ibx::EIBError);
     EXPECT_FALSE(w.TransStart);
     EXPECT_FALSE(tr().Active());

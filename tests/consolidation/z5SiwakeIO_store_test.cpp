@@ -4,6 +4,12 @@
 // store leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <functional>
+#include <vector>
+
 #include "JournalStoreSupport.h"
 
 namespace {
@@ -19,6 +25,19 @@ protected:
     Integer valid(Integer ARec) {
         w.TransStart = true;
         return w.IsYuukouSiwake(ARec);
+    }
+    // Journals of linked voucher 13/6, one per link key.
+    std::vector<TSWKREC> linkedVoucher(std::initializer_list<const char*> AKeys) {
+        std::vector<TSWKREC> out;
+        for (const char* key : AKeys) {
+            TSWKREC r = journal(w);
+            r.LINKKUB = 13;
+            r.LINKREC = 6;
+            r.LINKKEY = QString::fromLatin1(key);
+            EXPECT_GT(store(w, r), 0);
+            out.push_back(r);
+        }
+        return out;
     }
     Integer count(const QString& where) {
         return value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE ") + where).toInt();
@@ -192,15 +211,7 @@ TEST_F(WriterStoreTest, NotesAndMemosOnAJournalOrALinkedVoucher) {
     TSWKREC single = journal(w);
     ASSERT_GT(store(w, single), 0);
     // Three journals of linked voucher 13/6; row 2 of it is two journals.
-    TSWKREC linked[3];
-    const char* keys[] = {"LRKBN=1,ROW=1", "LRKBN=1,ROW=2", "LRKBN=2,ROW=2"};
-    for (int i = 0; i < 3; ++i) {
-        linked[i] = journal(w);
-        linked[i].LINKKUB = 13;
-        linked[i].LINKREC = 6;
-        linked[i].LINKKEY = QString::fromLatin1(keys[i]);
-        ASSERT_GT(store(w, linked[i]), 0);
-    }
+    const std::vector<TSWKREC> linked = linkedVoucher({"LRKBN=1,ROW=1", "LRKBN=1,ROW=2", "LRKBN=2,ROW=2"});
 
     w.TransStart = true;
     EXPECT_EQ(w.PutSiwakeFusenInfo(single.SWKREC, 0, 0, QString(), 0, 3), 1);
@@ -233,6 +244,153 @@ TEST_F(WriterStoreTest, NotesAndMemosOnAJournalOrALinkedVoucher) {
     w.TransStart = true;
     EXPECT_EQ(w.PutSiwakeFusenInfo(0, 13, 6, linked[1].LINKKEY, 0, 3), 0);
     EXPECT_EQ(count(QStringLiteral("FUSEN1=3")), 2);
+}
+
+// The row entry of a link key is matched as the text it is: a "%" or "_" in it is no wildcard.
+TEST_F(WriterStoreTest, ALinkKeyIsMatchedAsWritten) {
+    const std::vector<TSWKREC> linked = linkedVoucher({"LRKBN=1,ROW=1", "LRKBN=1,ROW=_", "LRKBN=2,ROW=%"});
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwakeFusenInfo(linked[1].SWKREC, 13, 6, linked[1].LINKKEY, 0, 1), 2);
+    EXPECT_EQ(count(QStringLiteral("FUSEN1=1")), 2);
+    EXPECT_EQ(count(QStringLiteral("FUSEN1=1 AND SWKREC=%1").arg(linked[1].SWKREC)), 2);
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwakeMemoInfo(linked[2].SWKREC, 13, 6, linked[2].LINKKEY, 0, QStringLiteral("百分率")), 2);
+    EXPECT_EQ(count(QStringLiteral("COMMENT='百分率'")), 2);
+}
+
+// A journal another writer holds: the store tries a few times with a pause, reports once and
+// raises, instead of retrying for ever.
+TEST_F(WriterStoreTest, AJournalHeldByAnotherWriterIsReportedOnce) {
+    TSWKREC r = journal(w);
+    ASSERT_GT(store(w, r), 0);
+    platform::ibx::TIBDatabase other;
+    other.DatabaseName = db().DatabaseName;
+    other.Params = journaltest::credentials();
+    other.Open();
+    platform::ibx::TIBTransaction holder(&other);
+    holder.StartTransaction();
+    platform::ibx::TIBSQL hold(&other, &holder);
+    hold.SetSQL(QStringLiteral("UPDATE SIWAKE SET TEKTEXT='他の利用者' WHERE SWKREC=:SWKREC"));
+    hold.ParamByName(QStringLiteral("SWKREC")).setInteger(r.SWKREC);
+    hold.ExecQuery();
+
+    r.TEKTEXT = QStringLiteral("変更");
+    w.TransStart = true;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(w.PutSiwake(r), platform::ibx::EIBError);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(tr().Active());
+    QFile log(SysDef.LOG + QStringLiteral("/ErrFbAccess.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("TSiwakeWrite.PutSiwake"), 1);
+    holder.Rollback();
+    EXPECT_EQ(count(QStringLiteral("TEKTEXT='売上'")), 2);
+}
+
+// The journal storage keeps the summary tables in step with the valid journals for every kind of
+// journal it stores, changes, deletes and restores: period sums and tax sums always equal the sums
+// of the journal rows themselves.
+TEST_F(WriterStoreTest, SummariesFollowEveryJournalStoredChangedDeletedOrRestored) {
+    const auto sums = [this](const QString& ASql) {
+        platform::ibx::TIBTransaction t(&db());
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&db(), &t);
+        q.SetSQL(ASql);
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i) cells << q.Fields(i).AsString().trimmed();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        t.Commit();
+        return rows;
+    };
+    const auto inStep = [&] {
+        EXPECT_EQ(sums(QStringLiteral(
+                      "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAR_IKKATSU,KAS_NUK,KAS_TAX,KAS_IKKATSU FROM KAMOKU_MS "
+                      "WHERE KAR_NUK<>0 OR KAR_TAX<>0 OR KAS_NUK<>0 OR KAS_TAX<>0 ORDER BY 1,2,3,4,5")),
+                  sums(QStringLiteral(
+                      "SELECT * FROM (SELECT SCODE,KCODE,HCODE,BCODE,MNUM,"
+                      "SUM(IIF(TAISHAKU=1,NUK,0)) A,SUM(IIF(TAISHAKU=1,ZEI,0)) B,SUM(IIF(TAISHAKU=1 AND LINKKUB=9,NUK,0)) C,"
+                      "SUM(IIF(TAISHAKU=2,NUK,0)) D,SUM(IIF(TAISHAKU=2,ZEI,0)) E,SUM(IIF(TAISHAKU=2 AND LINKKUB=9,NUK,0)) F "
+                      "FROM SIWAKE WHERE DELFLG=0 GROUP BY 1,2,3,4,5) WHERE A<>0 OR B<>0 OR D<>0 OR E<>0 ORDER BY 1,2,3,4,5")));
+        EXPECT_EQ(sums(QStringLiteral("SELECT SCODE,BCODE,KKUBUN,MNUM,KAR,KAS FROM KAMOKU_TAX WHERE KAR<>0 OR KAS<>0 ORDER BY 1,2,3,4")),
+                  sums(QStringLiteral("SELECT * FROM (SELECT SCODE,BCODE,TAXUH,MNUM,SUM(IIF(TAISHAKU=1,ZEI,0)) A,"
+                                      "SUM(IIF(TAISHAKU=2,ZEI,0)) B FROM SIWAKE WHERE DELFLG=0 AND TAXUH IN (1,2) "
+                                      "GROUP BY 1,2,3,4) WHERE A<>0 OR B<>0 ORDER BY 1,2,3,4")));
+    };
+    // Cash to taxed sales of department 10 in period 3 (11,000 with 1,000 tax).
+    const auto sale = [&](const std::function<void(TSWKREC&)>& AChange) {
+        TSWKREC r = journal(w);
+        r.MNUM = 3;
+        r.LK.NUK = Currency(11000);
+        r.RK.NUK = Currency(10000);
+        r.RK.ZEI = Currency(1000);
+        r.RK.TAXUH = 1;
+        AChange(r);
+        EXPECT_GT(store(w, r), 0);
+        return r;
+    };
+    TSWKREC plain = sale([](TSWKREC&) {});
+    // A taxed purchase paid from a bank sub-account, a settlement entry, another branch, a
+    // lump-sum tax-exclusion entry.
+    TSWKREC purchase = sale([](TSWKREC& r) {
+        r.LK.KCODE = QStringLiteral("300");
+        r.LK.BCODE = QStringLiteral("10");
+        r.LK.NUK = Currency(2000);
+        r.LK.ZEI = Currency(200);
+        r.LK.TAXUH = 2;
+        r.RK.KCODE = QStringLiteral("200");
+        r.RK.HCODE = QStringLiteral("01");
+        r.RK.BCODE = QStringLiteral(" ");
+        r.RK.NUK = Currency(2200);
+        r.RK.ZEI = Currency(0);
+        r.RK.TAXUH = 0;
+        r.MNUM = 5;
+    });
+    TSWKREC settlement = sale([](TSWKREC& r) {
+        r.KESSAN = 1;
+        r.MNUM = 16;
+    });
+    TSWKREC branch = sale([](TSWKREC& r) {
+        r.SCODE = QStringLiteral("02");
+        r.RK.BCODE = QStringLiteral(" ");
+    });
+    sale([](TSWKREC& r) {
+        r.LINKKUB = 9;
+        r.TEKTEXT = QStringLiteral("一括税抜");
+    });
+    inStep();
+    EXPECT_EQ(sums(QStringLiteral("SELECT KAR_NUK,KAS_NUK FROM KAMOKU_MS WHERE SCODE='01' AND KCODE='K100' AND MNUM=3")),
+              QStringList{QStringLiteral("22000.0000|0.0000")});
+    EXPECT_EQ(sums(QStringLiteral("SELECT KAR_IKKATSU FROM KAMOKU_MS WHERE SCODE='01' AND KCODE='K100' AND MNUM=3")),
+              QStringList{QStringLiteral("11000.0000")});
+
+    // Changed to another account, period and amount; deleted; deleted and restored.
+    plain.RK.KCODE = QStringLiteral("200");
+    plain.RK.HCODE = QStringLiteral("01");
+    plain.RK.BCODE = QStringLiteral(" ");
+    plain.RK.NUK = Currency(500);
+    plain.LK.NUK = Currency(500);
+    plain.RK.ZEI = Currency(0);
+    plain.RK.TAXUH = 0;
+    plain.MNUM = 7;
+    w.TransStart = true;
+    ASSERT_EQ(w.PutSiwake(plain), 0);
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(settlement.SWKREC), 1);
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(branch.SWKREC), 1);
+    w.TransStart = true;
+    ASSERT_EQ(w.RestoreSiwake(branch.SWKREC), 1);
+    w.TransStart = true;
+    ASSERT_EQ(w.RestoreSiwake(purchase.SWKREC), 1) << "restoring a valid journal counts it once";
+    inStep();
+    EXPECT_EQ(sums(QStringLiteral("SELECT KAS_NUK FROM KAMOKU_MS WHERE SCODE='01' AND KCODE='K300' AND BCODE='10' AND MNUM=16")),
+              QStringList{QStringLiteral("0.0000")});
+    EXPECT_EQ(sums(QStringLiteral("SELECT KAS FROM KAMOKU_TAX WHERE SCODE='02' AND KKUBUN=1 AND MNUM=3")),
+              QStringList{QStringLiteral("1000.0000")});
 }
 
 TEST(LinkKeyTest, EntriesAndValuesByName) {

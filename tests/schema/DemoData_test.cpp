@@ -170,6 +170,26 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
         // The requested journals, besides the settlement entries.
         EXPECT_EQ(company.rows("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND KESSAN=0"), QStringList{"250"});
     }
+    // The summaries the tool derives are what the journal storage keeps: the sums of the valid
+    // journal rows, each row on its own side, the taxed sides' tax by kind besides.
+    for (const QString& folder : {companyFolder, dataFolder + "/0002"}) {
+        SCOPED_TRACE(folder.toStdString());
+        Database company(folder + "/vmacc2.fdb");
+        const QStringList periods = company.rows(
+            "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAR_IKKATSU,KAS_NUK,KAS_TAX,KAS_IKKATSU FROM KAMOKU_MS "
+            "WHERE KAR_NUK<>0 OR KAR_TAX<>0 OR KAS_NUK<>0 OR KAS_TAX<>0 ORDER BY 1,2,3,4,5");
+        EXPECT_FALSE(periods.isEmpty());
+        EXPECT_EQ(periods, company.rows("SELECT * FROM (SELECT SCODE,KCODE,HCODE,BCODE,MNUM,"
+                                        "SUM(IIF(TAISHAKU=1,NUK,0)) A,SUM(IIF(TAISHAKU=1,ZEI,0)) B,"
+                                        "SUM(IIF(TAISHAKU=1 AND LINKKUB=9,NUK,0)) C,SUM(IIF(TAISHAKU=2,NUK,0)) D,"
+                                        "SUM(IIF(TAISHAKU=2,ZEI,0)) E,SUM(IIF(TAISHAKU=2 AND LINKKUB=9,NUK,0)) F "
+                                        "FROM SIWAKE WHERE DELFLG=0 GROUP BY 1,2,3,4,5) "
+                                        "WHERE A<>0 OR B<>0 OR D<>0 OR E<>0 ORDER BY 1,2,3,4,5"));
+        EXPECT_EQ(company.rows("SELECT SCODE,BCODE,KKUBUN,MNUM,KAR,KAS FROM KAMOKU_TAX WHERE KAR<>0 OR KAS<>0 ORDER BY 1,2,3,4"),
+                  company.rows("SELECT * FROM (SELECT SCODE,BCODE,TAXUH,MNUM,SUM(IIF(TAISHAKU=1,ZEI,0)) A,"
+                               "SUM(IIF(TAISHAKU=2,ZEI,0)) B FROM SIWAKE WHERE DELFLG=0 AND TAXUH IN (1,2) "
+                               "GROUP BY 1,2,3,4) WHERE A<>0 OR B<>0 ORDER BY 1,2,3,4"));
+    }
     EXPECT_TRUE(QFileInfo::exists(dataFolder + "/vmfileman.fdb"));
 
     // ToolRun again: it says so and changes nothing.

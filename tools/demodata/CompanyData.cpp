@@ -856,6 +856,19 @@ void writeCompanyData(TIBDatabase& db, const CompanyData& d) {
          [&](TIBSQL& q) { q.ParamByName("S").setString(d.tradeName); });
 
     writeMasters(db, tr, d);
+    // The tax codes the journals carry, so that a journal checked against the masters (a journal
+    // file imported, a child consolidated) finds its tax class.
+    Insert taxCodes(db, tr, "TAXMST", {"TAX_CODE", "TAX_GNAM", "TAX_NAME", "TAX_UH", "TAX_DAC"});
+    for (const auto& [kind, group, name, dac] :
+         {std::tuple{NoTax, "対象外", "対象外", 0}, std::tuple{SalesTax, "仮受", "課税売上", 2},
+          std::tuple{PurchaseTax, "仮払", "課税仕入", 1}}) {
+        taxCodes["TAX_CODE"].setInteger(taxCode(kind));
+        taxCodes["TAX_GNAM"].setString(QString::fromUtf8(group));
+        taxCodes["TAX_NAME"].setString(QString::fromUtf8(name));
+        taxCodes["TAX_UH"].setInteger(kind);
+        taxCodes["TAX_DAC"].setInteger(dac);
+        taxCodes.exec();
+    }
 
     const auto account = [&](const QString& kcode) {
         const Account* a = d.account(kcode);

@@ -192,7 +192,8 @@ QMap<QString, int> writeJournals(TIBDatabase& db, TIBTransaction& tr, const QStr
             row["KINGAKU"].setCurrency(yen(j.debit.amount()));
             row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
             row["AUTCALCU"].setInteger(1);
-            row["TAXCALCU"].setInteger(1);
+            // The amount includes the tax (NUK + ZEI), which is what tax input kind 0 says.
+            row["TAXCALCU"].setInteger(0);
             row["TEKTEXT"].setString(j.text);
             row["CTIME"].setDateTime(kStamp);
             row["RTIME"].setDateTime(kStamp);

@@ -256,6 +256,15 @@ Result run(const Options& options) {
         // ---- Company data ----
         const QString folder = options.dataFolder.isEmpty() ? dataListFolder(*dm, options.dataRec) : options.dataFolder;
         openCompany(*dm, folder, exp->VMZPERMITVER);
+        if (options.afterOpen) {
+            if (!options.afterOpen()) {
+                closeAll();
+                return result;
+            }
+            clock.lap(QStringLiteral("before the file"));
+            // The step may have changed the data (its settings included): read them afresh.
+            if (!dm->fnGetAccInfo()) throw Refused{MsgDataConnect};
+        }
         fillExport(*exp, options);
         chooseSubtrees(*exp, options);
         clock.lap(QStringLiteral("company data"));

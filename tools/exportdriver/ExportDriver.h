@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace exportdriver {
@@ -37,6 +38,9 @@ struct Options {
     // choices stored with the company data (as the wizard shows them).
     int equityStatement = -1;
     int generalLedger = -1;
+    // A headless caller's own step on the company data once it is open (the data module connected
+    // to it, its information read), before the file is made; false stops the run as failed.
+    std::function<bool()> afterOpen;
 };
 
 struct Phase {

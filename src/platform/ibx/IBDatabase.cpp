@@ -3,6 +3,8 @@
 
 #include <ibase.h>
 
+#include <QRegularExpression>
+
 namespace platform::ibx {
 using namespace detail;
 
@@ -279,6 +281,48 @@ void TransactionScope::Rollback() noexcept {
     try {
         if (transaction_.Active())
             transaction_.Rollback();
+    } catch (...) {
+        // The error that brought us here is the one to report.
+    }
+}
+
+Savepoint::Savepoint(TIBTransaction& transaction, const QString& name) : transaction_(transaction), name_(name) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
+    if (!identifier.match(name).hasMatch())
+        throw EIBError(EIBError::isc_dsql_error, -104, QStringLiteral("not a savepoint name: ") + name);
+    if (!transaction_.Active())
+        throw EIBError(EIBError::isc_dsql_error, -901, QStringLiteral("a savepoint needs an active transaction"));
+    run(QStringLiteral("SAVEPOINT ") + name_);
+    active_ = true;
+}
+
+Savepoint::~Savepoint() { Rollback(); }
+
+void Savepoint::run(const QString& sql) {
+    TIBSQL q(transaction_.DefaultDatabase(), &transaction_);
+    q.ParamCheck = false;
+    q.SetSQL(sql);
+    q.ExecQuery();
+    q.Close();
+}
+
+void Savepoint::Release() {
+    if (!active_)
+        return;
+    active_ = false;
+    if (transaction_.Active())
+        run(QStringLiteral("RELEASE SAVEPOINT ") + name_);
+}
+
+void Savepoint::Rollback() noexcept {
+    if (!active_)
+        return;
+    active_ = false;
+    try {
+        if (transaction_.Active()) {
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name_);
+            run(QStringLiteral("RELEASE SAVEPOINT ") + name_);
+        }
     } catch (...) {
         // The error that brought us here is the one to report.
     }

@@ -167,6 +167,29 @@ private:
     bool started_ = false;
 };
 
+// A savepoint in an active transaction, for a unit of work that must be all or nothing inside a
+// transaction it does not own: leaving the scope without Release() undoes the work done since the
+// savepoint and nothing before it; the transaction stays active and is its owner's to end.
+class Savepoint {
+public:
+    // `name` is an SQL identifier (letters, digits, "_"); anything else is refused.
+    Savepoint(TIBTransaction& transaction, const QString& name);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    // Keeps the work done since the savepoint (in the transaction, not yet committed).
+    void Release();
+    // Undoes the work done since the savepoint now (the error is the caller's to report).
+    void Rollback() noexcept;
+
+private:
+    void run(const QString& sql);
+    TIBTransaction& transaction_;
+    QString name_;
+    bool active_ = false;
+};
+
 // One field of the current row.
 class TIBField {
 public:

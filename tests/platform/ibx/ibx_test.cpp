@@ -532,3 +532,39 @@ TEST_F(IbxTest, TransactionScopeOwnsOnlyWhatItStarted) {
     tr.Rollback();                            // the caller decides: all of 3, 4 and 5 go
     EXPECT_EQ(ids(), (std::vector<int>{1}));
 }
+
+// A savepoint inside a caller's transaction: an error undoes only the work since the savepoint, a
+// release keeps it, and the transaction stays its owner's; an unsafe name is refused.
+TEST_F(IbxTest, SavepointUndoesOnlyItsOwnWork) {
+    auto insert = [&](int id) {
+        TIBSQL s(&db, &tr);
+        s.SetSQL("insert into T (ID) values (:ID)");
+        s.ParamByName("ID").setInteger(id);
+        s.ExecQuery();
+    };
+    auto count = [&] {
+        TIBSQL q(&db, &tr);
+        q.SetSQL("select count(*) from T");
+        q.ExecQuery();
+        return q.Fields(0).AsInteger();
+    };
+    tr.StartTransaction();
+    insert(1);
+    try {
+        Savepoint sp(tr, QStringLiteral("STEP"));
+        insert(2);
+        throw std::runtime_error("step failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(tr.Active());
+    EXPECT_EQ(count(), 1);
+    {
+        Savepoint sp(tr, QStringLiteral("STEP"));
+        insert(3);
+        sp.Release();
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_THROW(Savepoint(tr, QStringLiteral("X; DROP TABLE T")), EIBError);
+    tr.Commit();
+    EXPECT_THROW(Savepoint(tr, QStringLiteral("STEP")), EIBError) << "no transaction to mark";
+}
