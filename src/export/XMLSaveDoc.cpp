@@ -427,8 +427,6 @@ void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& r
     }
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -447,8 +445,20 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
     attributes.push_back({name, value});
 }
 
-EFileError spillWriteError(const QString& folder, int error) {
-    return EFileError(QStringLiteral("Cannot write the spill file in \"%1\". %2").arg(folder, systemError(error)));
+// The operator's messages of the save: the file (or the working folder) and the cause.
+EFileError cannotCreate(const QString& path, int error) {
+    return EFileError(QStringLiteral("ファイル\"%1\"を作成できません。%2").arg(path, platform::fileErrorCause(error)));
+}
+EFileError cannotWrite(const QString& path, int error) {
+    return EFileError(QStringLiteral("ファイル\"%1\"に書き込めません。%2").arg(path, platform::fileErrorCause(error)));
+}
+// A streamed content goes into the output's own file where it can (`direct`: the path given), else
+// into a working file of the spill folder; the message names the one that failed.
+EFileError spillWriteError(const QString* direct, const QString& folder, int error) {
+    if (direct)
+        return cannotWrite(*direct, error);
+    return EFileError(QStringLiteral("作業フォルダ\"%1\"の作業ファイルに書き込めません。%2")
+                          .arg(folder, platform::fileErrorCause(error)));
 }
 
 void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
@@ -515,7 +525,8 @@ int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
     if (fd < 0)
-        throw EFileError(QStringLiteral("Cannot create a spill file in \"%1\". %2").arg(folder, systemError(error)));
+        throw EFileError(QStringLiteral("作業フォルダ\"%1\"に作業ファイルを作成できません。%2")
+                             .arg(folder, platform::fileErrorCause(error)));
     return fd;
 }
 
@@ -687,7 +698,7 @@ void TXmlSaveDoc::makeSpillWritable() {
         copy.finish();
     } catch (const WriteFailure& failure) {
         ::close(fd);
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
     ::close(s.fd);
     s.fd = fd;
@@ -724,7 +735,7 @@ bool TXmlSaveDoc::streams(const XmlElement* parent) const {
 std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* name) {
     Spill& s = *spill_;
     if (s.failed)
-        throw spillWriteError(spillFolder_, s.failed);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, s.failed);
     makeSpillWritable();
     // The usual case, another child of the element last appended to: nothing to end or start.
     if (!s.open.empty() && s.open.back() == parent && s.started.back())
@@ -751,7 +762,7 @@ std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* n
         s.hasContent = true;
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
     return depth;
 }
@@ -765,7 +776,7 @@ XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name,
             writeLeaf(s.out, *name, attributes, *text);
         } catch (const WriteFailure& failure) {
             s.failed = failure.error;
-            throw spillWriteError(spillFolder_, failure.error);
+            throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
         }
         return nullptr;
     }
@@ -827,7 +838,7 @@ void TXmlSaveDoc::appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, 
         s.out.raw(_Name->end);
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
 }
 
@@ -931,9 +942,7 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
     if (!s.direct || !s.hasContent || s.failed || platform::followLinkChain(path) != s.direct->target() ||
         documentUpTo(s.host) != s.prefix)
         return false;
-    const auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, systemError(error)));
-    };
+    const auto writeError = [&](int error) { return cannotWrite(path, error); };
     off_t contentEnd = -1;
     try {
         s.out.finish();
@@ -977,14 +986,12 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
 
 void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (_Text.isEmpty())
-        throw EFileError(QStringLiteral("Cannot create file \"\". %1").arg(systemError(ENOENT)));
+        throw cannotCreate(_Text, ENOENT);
     if (!root_)
         throw std::invalid_argument("TXmlSaveDoc::pcXmlSaveToFile: the document has no document element");
 
     // A streamed content that could not be written in full is never saved.
-    auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(error)));
-    };
+    auto writeError = [&](int error) { return cannotWrite(_Text, error); };
     if (spill_ && spill_->failed)
         throw writeError(spill_->failed);
 
@@ -998,7 +1005,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     // killed save leaves nothing; links are kept and the file they lead to is replaced.
     platform::ReplacingFile temp(_Text);
     if (!temp.open())
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(_Text, systemError(temp.error())));
+        throw cannotCreate(_Text, temp.error());
 
     try {
         Cp932Writer out(temp.handle());
@@ -1018,6 +1025,6 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
         throw writeError(failure.error);
     }
     if (!temp.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(_Text, systemError(temp.error())));
+        throw cannotWrite(_Text, temp.error());
     errno = callerErrno;
 }

@@ -87,15 +87,6 @@ private:
     std::string text_;
 };
 
-// Format "#" of an amount: whole units, empty for zero.
-std::string_view sharp(Currency AValue, char (&ABuffer)[24]) {
-    const std::int64_t whole = AValue.toInt64(TRoundingMode::HalfAwayFromZero);
-    if (whole == 0)
-        return {};
-    const auto end = std::to_chars(ABuffer, ABuffer + sizeof ABuffer, whole).ptr;
-    return {ABuffer, std::size_t(end - ABuffer)};
-}
-
 // fnCutDisplayWidthLeft(text, AWidth, 1) of a UTF-8 text: what it keeps is always one piece of
 // the text (a left part, trimmed), so the piece is answered without making a copy. False when
 // the bytes are no UTF-8.
@@ -278,8 +269,8 @@ private:
             const QString text = QString::fromUtf8(tektext.data(), qsizetype(tektext.size()));
             doc_.appendLeafUtf8(line, names_[11], fnCutDisplayWidthLeft(text, 60, 1).toStdString());
         }
-        doc_.appendLeafUtf8(line, names_[12], sharp(AAmount, amount));
-        doc_.appendLeafUtf8(line, names_[13], sharp(ABalance, balance));
+        doc_.appendLeafUtf8(line, names_[12], fnFormatCurrSharpUtf8(AAmount, amount));
+        doc_.appendLeafUtf8(line, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
     }
 
     // Codes compare as the engine compares them: without trailing blanks.

@@ -721,15 +721,22 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
         XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
         doc.streamChildren(ledger);
         bool failed = false;
+        QString message;
         for (int i = 0; i < 100000 && !failed; ++i) {
             try {
                 doc.fnXmlNewChildBottomNode(ledger, "Item", QString::fromUtf8("現金%1").arg(i), "", "");
-            } catch (const EFileError&) {
+            } catch (const EFileError& e) {
                 failed = true;
+                message = e.message();
             }
         }
         if (!failed)
             ::_exit(5);
+        // The message names the file that failed (the output's own when the content went there)
+        // and the cause.
+        if (!message.contains(QStringLiteral("\"%1\"").arg(direct ? path : spill)) ||
+            !message.contains(QStringLiteral("ファイルサイズの上限を超えます。")))
+            ::_exit(7);
         try {
             doc.fnXmlNewChildBottomNode(ledger, "Item", "after", "", "");
             ::_exit(6);

@@ -89,8 +89,7 @@ void logOn(TDM& dm, int operatorCode) {
 QString dataListFolder(TDM& dm, int rec) {
     QString folder;
     try {
-        if (!dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.StartTransaction();
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE GROUPID=:GROUPID AND REC=:REC"));
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
@@ -99,10 +98,8 @@ QString dataListFolder(TDM& dm, int rec) {
         if (!q.Eof())
             folder = q.FieldByName(QStringLiteral("PASNAME")).AsString().trimmed();
         q.Close();
-        dm.IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
-        if (dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.Rollback();
         HandleDbError(e, QStringLiteral("exportdriver.dataListFolder"), MsgDataConnect, false);
         throw Refused{MsgDataConnect};
     }
@@ -198,6 +195,9 @@ Result run(const Options& options) {
         // Opening a company data set lays out the statement lines of its kind (standard or
         // medical) through this hook; without it a medical company keeps the standard lines.
         InstallStatementTablesHook();
+        // Closing the company data writes its descriptor and its data-list row, as the program does.
+        InstallDataInfomationAccess();
+        InstallDataListRowWriter();
         if (!options.root.isEmpty())
             qputenv(platform::kSettingsRootVariable, QFile::encodeName(absolutePath(options.root)));
         // The settings root holds what lies beside the program on Windows.
