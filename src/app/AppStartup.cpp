@@ -12,6 +12,8 @@
 #include "platform/ini/IniFile.h"
 #include "platform/win/shell_folders.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,9 +87,20 @@ QString fnCheckOutputPath(const QString& path) {
     // The file written is the one at the end of a chain of links; something there that is no
     // regular file (a FIFO, a device) is no intermediate file.
     const QString target = platform::followLinkChain(absolute.filePath());
+    if (target.isEmpty())
+        return QStringLiteral("中間ﾌｧｲﾙのﾘﾝｸをたどれません。\r%1\r%2\r")
+            .arg(absolute.filePath(), platform::fileErrorCause(ELOOP));
     struct stat st {};
-    if (target.isEmpty() || (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)))
-        return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const QString kind = S_ISFIFO(st.st_mode)                        ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
+                             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("ﾃﾞﾊﾞｲｽ")
+                             : S_ISSOCK(st.st_mode)                       ? QStringLiteral("ｿｹｯﾄ")
+                                                                          : QStringLiteral("通常のﾌｧｲﾙ以外");
+        QString where = absolute.filePath();
+        if (target != where)
+            where += QStringLiteral("\r(ﾘﾝｸ先: %1)").arg(target);
+        return QStringLiteral("中間ﾌｧｲﾙに%1が指定されています。\r%2\r").arg(kind, where);
+    }
     const QFileInfo dir(folder);
     if (!dir.isDir())
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);

@@ -19,9 +19,8 @@ QString nativePath(QString path) { return path.replace(QLatin1Char('\\'), QLatin
 void ReadOperatorName(TDM& dm, Integer ACode, QString& AName, bool& AAccount) {
     AName.clear();
     AAccount = false;
-    const bool started = !dm.IBTransactionDEF.Active();
     try {
-        if (started) dm.IBTransactionDEF.StartTransaction();
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR\n"
                                 "WHERE GROUPID=:GROUPID\n"
@@ -33,20 +32,18 @@ void ReadOperatorName(TDM& dm, Integer ACode, QString& AName, bool& AAccount) {
             AAccount = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
         }
         q.Close();
-        if (started) dm.IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const EIBError&) {
         AName.clear();
         AAccount = false;
-        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
     }
 }
 
 void ReadOperatorRights(TDM& dm, Integer ACode) {
     SysDef.OPMyNumberAdm = false;
     SysDef.OPSyouninsya = false;
-    const bool started = !dm.IBTransactionDEF.Active();
     try {
-        if (started) dm.IBTransactionDEF.StartTransaction();
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR\n"
                                 "WHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
@@ -57,9 +54,8 @@ void ReadOperatorRights(TDM& dm, Integer ACode) {
             SysDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
         }
         q.Close();
-        if (started) dm.IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const EIBError&) {
-        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Commit();
     }
 }
 
@@ -120,9 +116,8 @@ bool pcApplyLogon(TDM& dm, Integer ALoginCode, Integer AJobLevel) {
 }
 
 void DeleteOwnLogonRow(TDM& dm) {
-    const bool started = !dm.IBTransactionDEF.Active();
     try {
-        if (started) dm.IBTransactionDEF.StartTransaction();
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE AND PCNAME=:PCNAME"));
         // The sibling programs' system operator is recorded under its own code (1, or 2 for the
@@ -135,9 +130,8 @@ void DeleteOwnLogonRow(TDM& dm) {
         q.ParamByName(QStringLiteral("OPCODE")).setInteger(key);
         q.ParamByName(QStringLiteral("PCNAME")).setString(AppType == mqatSBC ? SysDef.SYSUSER : SysDef.PCNAME);
         q.ExecQuery();
-        if (started) dm.IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
-        if (started && dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
         HandleDbError(e, QStringLiteral("TForm1.pcCloseData"), QStringLiteral("ログイン情報の削除に失敗しました。"), true);
     }
 }

@@ -83,9 +83,8 @@ bool TfmWebMenuL::fnDBConect_OP() {
     PLoginUserR.clear();
     // An unreachable definition database lists nobody (its failure was shown).
     if (!DBConnect()) return false;
-    const bool started = !IBTransactionDEFWm.Active();
     try {
-        if (started) IBTransactionDEFWm.StartTransaction();
+        platform::ibx::TransactionScope scope(IBTransactionDEFWm);
         {
             TIBSQL q(&IBDatabaseDEFWm, &IBTransactionDEFWm);
             q.SetSQL(QStringLiteral("SELECT * FROM LOGONUSERLIST "));
@@ -105,9 +104,8 @@ bool TfmWebMenuL::fnDBConect_OP() {
             q.ExecQuery();
             if (!q.Eof()) r.sOpname = q.FieldByName(QStringLiteral("OPNAME")).AsString();
         }
-        if (started) IBTransactionDEFWm.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
-        if (started && IBTransactionDEFWm.Active()) IBTransactionDEFWm.Commit();
         HandleDbError(e, QStringLiteral("TfmWebMenuL.fnDBConect_OP"), QString(), true);
         PLoginUserR.clear();
     }

@@ -77,9 +77,8 @@ QVariant fnMainDataKensyou(const QString& AHostName, const QString& ADataPath, I
                                        "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"),
                         {mbOK});
     auto& tr = DM->IBTransactionDEF;
-    const bool started = !tr.Active();
     try {
-        if (started) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         Integer rec = 0, child = 0;
         DM->LocalPathToDataListRecNo(ADataPath, rec, child);
         if (rec > 0) {
@@ -93,16 +92,14 @@ QVariant fnMainDataKensyou(const QString& AHostName, const QString& ADataPath, I
             q.ParamByName(QStringLiteral("REC")).setInteger(rec);
             q.ExecQuery();
         }
-        if (started) tr.Commit();
+        scope.Commit();
         TDataInfomation info;
         info.SetAppType(AppType);
         info.WriteIniFileDataStatus(ADataPath, mqdsHason);
     } catch (const platform::ibx::EIBError& e) {
         // Marking is best effort: the validation's answer stands; what was started is undone.
-        if (started && tr.Active()) tr.Rollback();
         pcWriteFbErrorLog(e, QStringLiteral("fnMainDataKensyou"));
     } catch (const std::exception& e) {
-        if (started && tr.Active()) tr.Rollback();
         qWarning("fnMainDataKensyou: %s", e.what());
     }
     return result;

@@ -329,17 +329,25 @@ Integer walkRecords(const TQmTrialBalanceLoad& L, const std::vector<TQmRecord>& 
             continue;
         // The sub-account records of the account follow it; its own figures apart from its
         // sub-accounts (a blank code) come first and take an element of their own.
-        Integer hojonum = row ? row->HOJONUM : existingHojonum(i);
-        if (hojonum == 0) {
-            if (pos < recs.size() && recs[pos].HCODE.trimmed().isEmpty())
-                ++c;
-            hojonum = c;
-            if (row) {
-                row->HOJONUM = c;
-                row->HOJOUTIWAKE.assign(std::size_t(c), THOJOUTIWAKE{});
+        if (pos < recs.size() && recs[pos].HCODE.trimmed().isEmpty())
+            ++c;
+        if ((row ? row->HOJONUM : existingHojonum(i)) != 0) {
+            // A later reading into the same row (scope 4: one per department) may hold other
+            // sub-accounts than the earlier ones: each adds to its own element.
+            for (Integer g = 0; g < c && pos < recs.size() && recs[pos].KCODE == r.KCODE; ++g, ++pos) {
+                if (!row)
+                    continue;
+                THOJOUTIWAKE& e = BreakdownElement(*row, recs[pos].HCODE);
+                e.HNAME = recs[pos].HNAME;
+                addAmounts(e, recs[pos], row->KAMOKU.DAC);
             }
+            continue;
         }
-        for (Integer g = 0; g < hojonum; ++g) {
+        if (row) {
+            row->HOJONUM = c;
+            row->HOJOUTIWAKE.assign(std::size_t(c), THOJOUTIWAKE{});
+        }
+        for (Integer g = 0; g < c; ++g) {
             if (pos >= recs.size() || recs[pos].KCODE != r.KCODE) {
                 // Fewer sub-account records than announced: the breakdown is cut.
                 if (row) {
@@ -552,18 +560,9 @@ void onSnapshot(TIBQuery& q, F&& AReading)
     TIBTransaction* tr = q.Transaction();
     if (!tr)
         throw std::logic_error("medical helpers: the query has no transaction");
-    const bool started = !tr->Active();
-    if (started)
-        tr->StartTransaction();
-    try {
-        AReading();
-        if (started && tr->Active())
-            tr->Commit();
-    } catch (...) {
-        if (started)
-            RollbackQuietly(*tr);
-        throw;
-    }
+    platform::ibx::TransactionScope scope(*tr);
+    AReading();
+    scope.Commit();
 }
 
 } // namespace
@@ -647,11 +646,9 @@ void GetQmTotalLineName(const QString& AKGROUP, const QString& ADefault, QString
     TIBTransaction* tr = q->Transaction();
     if (!tr)
         throw std::logic_error("GetQmTotalLineName: the query has no transaction");
-    // A transaction the caller holds stays the caller's to end.
-    const bool started = !tr->Active();
     try {
-        if (started)
-            tr->StartTransaction();
+        // A transaction the caller holds stays the caller's to end.
+        platform::ibx::TransactionScope scope(*tr);
         q->SetSQL(QStringLiteral("SELECT PLUSNAME,MINUSNAME,MODIFY FROM ACCTOTALNAME WHERE "
                                  "(BIN_AND( QM_JIGYOU,:JIGYOU)=:JIGYOU ) AND (KGROUP=:KGROUP)"));
         q->ParamByName(QStringLiteral("JIGYOU")).setInteger(AJigyoKbn);
@@ -667,15 +664,8 @@ void GetQmTotalLineName(const QString& AKGROUP, const QString& ADefault, QString
             }
         }
         q->Close();
-        if (started && tr->Active())
-            tr->Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
-        if (started)
-            RollbackQuietly(*tr);
         pcReportReadingError(e, QStringLiteral("合計名称読込"));
-    } catch (...) {
-        if (started)
-            RollbackQuietly(*tr);
-        throw;
     }
 }

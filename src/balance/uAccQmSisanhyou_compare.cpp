@@ -23,11 +23,7 @@ namespace {
 // period shows the carried amount as a movement.
 const QString kCarriedForwardCode = QStringLiteral("9301");
 
-struct TRowsRef {
-    std::span<TBALANCE> rows;
-    Integer high;
-    TBALANCE& operator[](Integer i) const { return BalanceRowAt(rows, high, i); }
-};
+using TRowsRef = TBalanceRows;
 
 // The row and the sub-account element (or none) a record of the procedures belongs to.
 struct TTarget {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "balance/uAccQmSisanhyou.h"
 #include "balance/uAccZanCmp1.h"
@@ -15,11 +17,7 @@
 
 namespace {
 
-struct TRows {
-    std::span<TBALANCE> rows;
-    Integer high;
-    TBALANCE& operator[](Integer i) const { return BalanceRowAt(rows, high, i); }
-};
+using TRows = TBalanceRows;
 
 // A ratio in percent with one decimal; ratios far beyond every limit are not rounded (they may not
 // fit), they only keep their sign.
@@ -64,7 +62,49 @@ struct Term {
     Integer row;
 };
 
-Currency sumOf(const TRows& R, Field f, std::initializer_list<Term> terms)
+// The fixed lines' formulas of the medical layout, in their order. A profit line carries no debit
+// total and shows its change as the credit total; a division total also counts its part's accounts.
+enum class TLineKind { Total, Profit, Division };
+struct TLineFormula {
+    Integer line;
+    TLineKind kind;
+    std::vector<Term> terms;
+};
+const std::vector<TLineFormula>& balanceSheetFormulas()
+{
+    static const std::vector<TLineFormula> formulas{
+        {2, TLineKind::Total, {{1, 2}, {1, 1}}},
+        {5, TLineKind::Total, {{1, 2}, {1, 3}, {1, 4}}},
+        {9, TLineKind::Total, {{1, 6}, {1, 7}, {1, 8}}},
+        {11, TLineKind::Total, {{1, 5}, {1, 9}, {1, 10}}},
+        {14, TLineKind::Total, {{1, 12}, {1, 13}}},
+        // The balancing row of the balance sheet.
+        {19, TLineKind::Profit, {{1, 11}, {-1, 14}, {-1, 15}, {-1, 16}, {-1, 17}, {-1, 18}, {-1, 22}}},
+        {21, TLineKind::Total, {{1, 17}, {1, 18}, {1, 19}}},
+        {23, TLineKind::Total, {{1, 15}, {1, 16}, {1, 21}, {1, 22}}},
+        {24, TLineKind::Total, {{1, 14}, {1, 23}}},
+    };
+    return formulas;
+}
+const std::vector<TLineFormula>& incomeStatementFormulas()
+{
+    static const std::vector<TLineFormula> formulas{
+        {26, TLineKind::Division, {{1, 25}, {1, 26}}},
+        {28, TLineKind::Division, {{1, 27}, {1, 28}}},
+        {30, TLineKind::Division, {{1, 29}, {1, 30}}},
+        {32, TLineKind::Total, {{1, 26}, {1, 28}, {1, 30}, {1, 31}}},
+        {41, TLineKind::Total, {{1, 33}, {1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 38}, {1, 39}, {1, 40}}},
+        {42, TLineKind::Profit, {{1, 32}, {-1, 41}}},
+        {45, TLineKind::Profit, {{1, 42}, {1, 43}, {-1, 44}}},
+        {48, TLineKind::Profit, {{1, 45}, {1, 46}, {-1, 47}}},
+        {49, TLineKind::Profit, {{1, 48}, {-1, 49}}},
+        {50, TLineKind::Profit, {{1, 49}, {1, 50}}},
+        {53, TLineKind::Profit, {{1, 50}, {1, 51}, {-1, 52}}},
+    };
+    return formulas;
+}
+
+Currency sumOf(const TRows& R, Field f, std::span<const Term> terms)
 {
     Currency s;
     for (const Term& t : terms)
@@ -74,7 +114,7 @@ Currency sumOf(const TRows& R, Field f, std::initializer_list<Term> terms)
 
 // A total line: the four range amounts by the formula (the terms are read before the line is
 // written, so a line may name itself).
-void totalLine(const TRows& R, Integer target, std::initializer_list<Term> terms)
+void totalLine(const TRows& R, Integer target, std::span<const Term> terms)
 {
     std::array<Currency, 4> v;
     for (std::size_t i = 0; i < kRangeFields.size(); ++i)
@@ -84,7 +124,7 @@ void totalLine(const TRows& R, Integer target, std::initializer_list<Term> terms
 }
 
 // A profit line: opening and closing by the formula, no debit total, the change as credit total.
-void profitLine(const TRows& R, Integer target, std::initializer_list<Term> terms)
+void profitLine(const TRows& R, Integer target, std::span<const Term> terms)
 {
     const Currency w1 = sumOf(R, &TBALANCE::WNUM1, terms);
     const Currency w4 = sumOf(R, &TBALANCE::WNUM4, terms);
@@ -95,10 +135,19 @@ void profitLine(const TRows& R, Integer target, std::initializer_list<Term> term
     row.WNUM3 = w4 - w1;
 }
 
-void divisionPair(const TRows& R, Integer part, Integer total)
+// The lines of the formulas over the four range amounts.
+void applyRangeFormulas(const TRows& R, const std::vector<TLineFormula>& AFormulas)
 {
-    R[total].WCNT = R[part].WCNT + R[total].WCNT;
-    totalLine(R, total, {{1, part}, {1, total}});
+    for (const TLineFormula& f : AFormulas) {
+        switch (f.kind) {
+        case TLineKind::Total: totalLine(R, f.line, f.terms); break;
+        case TLineKind::Profit: profitLine(R, f.line, f.terms); break;
+        case TLineKind::Division:
+            R[f.line].WCNT = R[f.terms.front().row].WCNT + R[f.line].WCNT;
+            totalLine(R, f.line, f.terms);
+            break;
+        }
+    }
 }
 
 Integer groupNumber(const QString& code)
@@ -277,27 +326,8 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
         lower = line.KAMOKU.GROUPM1;
     }
 
-    totalLine(R, 2, {{1, 2}, {1, 1}});
-    totalLine(R, 5, {{1, 2}, {1, 3}, {1, 4}});
-    totalLine(R, 9, {{1, 6}, {1, 7}, {1, 8}});
-    totalLine(R, 11, {{1, 5}, {1, 9}, {1, 10}});
-    totalLine(R, 14, {{1, 12}, {1, 13}});
-    // The balancing row of the balance sheet.
-    profitLine(R, 19, {{1, 11}, {-1, 14}, {-1, 15}, {-1, 16}, {-1, 17}, {-1, 18}, {-1, 22}});
-    totalLine(R, 21, {{1, 17}, {1, 18}, {1, 19}});
-    totalLine(R, 23, {{1, 15}, {1, 16}, {1, 21}, {1, 22}});
-    totalLine(R, 24, {{1, 14}, {1, 23}});
-    divisionPair(R, 25, 26);
-    divisionPair(R, 27, 28);
-    divisionPair(R, 29, 30);
-    totalLine(R, 32, {{1, 26}, {1, 28}, {1, 30}, {1, 31}});
-    totalLine(R, 41, {{1, 33}, {1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 38}, {1, 39}, {1, 40}});
-    profitLine(R, 42, {{1, 32}, {-1, 41}});
-    profitLine(R, 45, {{1, 42}, {1, 43}, {-1, 44}});
-    profitLine(R, 48, {{1, 45}, {1, 46}, {-1, 47}});
-    profitLine(R, 49, {{1, 48}, {-1, 49}});
-    profitLine(R, 50, {{1, 49}, {1, 50}});
-    profitLine(R, 53, {{1, 50}, {1, 51}, {-1, 52}});
+    applyRangeFormulas(R, balanceSheetFormulas());
+    applyRangeFormulas(R, incomeStatementFormulas());
     for (Field f : kRangeFields)
         R[20].*f = R[49].*f;
     R[54].WNUM4 = R[49].WNUM4 - R[45].WNUM4 - R[46].WNUM4;
@@ -319,43 +349,22 @@ void CalcQmTotalLines(std::span<TBALANCE> ARows, Integer ARowsHigh, Integer AOpe
 
 namespace {
 
-Currency figureSum(const TQmFigure& v, std::initializer_list<Term> terms)
+// One figure of every line by the formulas (a profit line and a division total sum like a total).
+void applyFigureFormulas(const TQmFigure& v, const std::vector<TLineFormula>& AFormulas)
 {
-    Currency s;
-    for (const Term& t : terms)
-        s += t.sign > 0 ? v(t.row) : -v(t.row);
-    return s;
+    for (const TLineFormula& f : AFormulas) {
+        Currency s;
+        for (const Term& t : f.terms)
+            s += t.sign > 0 ? v(t.row) : -v(t.row);
+        v(f.line) = s;
+    }
 }
 
 } // namespace
 
-void ApplyQmBalanceSheetFormulas(const TQmFigure& v)
-{
-    v(2) = figureSum(v, {{1, 2}, {1, 1}});
-    v(5) = figureSum(v, {{1, 2}, {1, 3}, {1, 4}});
-    v(9) = figureSum(v, {{1, 6}, {1, 7}, {1, 8}});
-    v(11) = figureSum(v, {{1, 5}, {1, 9}, {1, 10}});
-    v(14) = figureSum(v, {{1, 12}, {1, 13}});
-    v(19) = figureSum(v, {{1, 11}, {-1, 14}, {-1, 15}, {-1, 16}, {-1, 17}, {-1, 18}, {-1, 22}});
-    v(21) = figureSum(v, {{1, 17}, {1, 18}, {1, 19}});
-    v(23) = figureSum(v, {{1, 15}, {1, 16}, {1, 21}, {1, 22}});
-    v(24) = figureSum(v, {{1, 14}, {1, 23}});
-}
+void ApplyQmBalanceSheetFormulas(const TQmFigure& v) { applyFigureFormulas(v, balanceSheetFormulas()); }
 
-void ApplyQmIncomeStatementFormulas(const TQmFigure& v)
-{
-    v(26) = figureSum(v, {{1, 25}, {1, 26}});
-    v(28) = figureSum(v, {{1, 27}, {1, 28}});
-    v(30) = figureSum(v, {{1, 29}, {1, 30}});
-    v(32) = figureSum(v, {{1, 26}, {1, 28}, {1, 30}, {1, 31}});
-    v(41) = figureSum(v, {{1, 33}, {1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 38}, {1, 39}, {1, 40}});
-    v(42) = figureSum(v, {{1, 32}, {-1, 41}});
-    v(45) = figureSum(v, {{1, 42}, {1, 43}, {-1, 44}});
-    v(48) = figureSum(v, {{1, 45}, {1, 46}, {-1, 47}});
-    v(49) = figureSum(v, {{1, 48}, {-1, 49}});
-    v(50) = figureSum(v, {{1, 49}, {1, 50}});
-    v(53) = figureSum(v, {{1, 50}, {1, 51}, {-1, 52}});
-}
+void ApplyQmIncomeStatementFormulas(const TQmFigure& v) { applyFigureFormulas(v, incomeStatementFormulas()); }
 
 Currency ClampQmRatio(Currency AValue)
 {

@@ -90,8 +90,6 @@ Integer periodsBeforeStart(Integer kaisino)
     }
 }
 
-void computeBalances(TBALANCE& row) { RecomputeBalances(row, row.KAMOKU.DAC); }
-
 // Adds a record's opening and period sums to a row or a sub-account element; the opening is also
 // the current year's, and the balances follow.
 template <class X>
@@ -433,13 +431,23 @@ Integer ReadTrialBalanceRows(const TTrialBalanceLoad& L, TTrialBalanceResult& R,
 
         if (L.Layout != 0 || n < 1)
             continue;
-        // The sub-account records follow their account.
-        if (row.HOJONUM == 0) {
-            if (!R.Eof() && R.Text(QStringLiteral("HCODE")).trimmed().isEmpty())
-                ++n;
-            row.HOJONUM = n;
-            row.HOJOUTIWAKE.assign(std::size_t(n), THOJOUTIWAKE{});
+        // The sub-account records follow their account; its figures apart from its sub-accounts
+        // (a blank code) come first and take an element of their own.
+        if (!R.Eof() && R.Text(QStringLiteral("HCODE")).trimmed().isEmpty())
+            ++n;
+        if (row.HOJONUM != 0) {
+            // A later reading into the same row (scope 4: one per department) may hold other
+            // sub-accounts than the earlier ones: each adds to its own element.
+            for (Integer j = 0; j < n && !R.Eof() && R.Text(QStringLiteral("KCODE")) == k.KCODE; ++j) {
+                THOJOUTIWAKE& e = BreakdownElement(row, R.Text(QStringLiteral("HCODE")));
+                e.HNAME = R.Text(QStringLiteral("HNAME"));
+                addRecordAmounts(e, R, k.DAC);
+                R.Next();
+            }
+            continue;
         }
+        row.HOJONUM = n;
+        row.HOJOUTIWAKE.assign(std::size_t(n), THOJOUTIWAKE{});
         for (Integer j = 0; j < row.HOJONUM; ++j) {
             if (R.Eof()) {
                 // The result ended early: keep the entries that were read.

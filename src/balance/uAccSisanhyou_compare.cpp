@@ -24,6 +24,33 @@ Integer fnLineOfGroup(std::span<const TGroupRange> ARanges, const QString& AGrou
     return -1;
 }
 
+void sisanhyou_detail::forEachBalanceSheetFormula(Integer r3340, const TBalanceSheetFormula& each)
+{
+    const TStatementLineTable& t = StatementLineTable;
+    each(t.StLine02, {{t.StLine02}, {t.StLine01}}, false);
+    each(t.StLine05, {{t.StLine02}, {t.StLine03}, {t.StLine04}}, false);
+    each(t.StLine09, {{t.StLine06}, {t.StLine07}, {t.StLine08}}, false);
+    each(t.StLine11, {{t.StLine05}, {t.StLine09}, {t.StLine10}}, false);
+    each(t.StLine15, {{t.StLine12}, {t.StLine13}, {t.StLine14}}, false);
+    each(t.StLine19, {{t.StLine17}, {t.StLine18}}, false);
+    if (AccInf.DATATYPE == 1) {
+        each(r3340,
+             {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19), minus(t.StLine20),
+              minus(t.StLine21), minus(t.StLine23), minus(t.StLine24), minus(t.StLine25)},
+             true);
+        each(t.StLine21, {{t.StLine21}, {r3340}}, false);
+        each(t.StLine22, {{t.StLine20}, {t.StLine21}}, false);
+        each(t.StLine23, {{t.StLine23}, {t.StLine16}, {t.StLine19}, {t.StLine22}}, false);
+        each(t.StLine26, {{t.StLine23}, {t.StLine24}, {t.StLine25}}, false);
+    } else {
+        each(t.StLine22, {{t.StLine20}, {t.StLine21}}, false);
+        each(t.StLine23,
+             {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19), minus(t.StLine22)}, true);
+        each(t.StLine26, {{t.StLine16}, {t.StLine19}, {t.StLine22}, {t.StLine23}}, false);
+    }
+    each(t.StLine27, {{t.StLine15}, {t.StLine26}}, false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Row lookups
 // ---------------------------------------------------------------------------------------------
@@ -100,21 +127,11 @@ std::span<const TGroupRange> profitRanges()
     return std::span<const TGroupRange>(ComparisonRanges).subspan(FirstProfitRange);
 }
 
-// The rows of one derivation with checked access.
-struct TRows {
-    std::span<TBALANCE> rows;
-    Integer max;
-    TBALANCE& operator[](Integer i) const { return BalanceRowAt(rows, max, i); }
-};
+using TRows = TBalanceRows;
+using Term = TLineTerm;
 
 // One field of a row that the formulas compute.
 using TField = std::function<Currency&(TBALANCE&)>;
-
-struct Term {
-    Integer row;
-    int sign = 1;
-};
-Term minus(Integer row) { return {row, -1}; }
 
 // line := sum of the terms; every term is read before the line is written.
 void assign(const TRows& R, const TField& AField, Integer ALine, std::initializer_list<Term> ATerms)
@@ -128,31 +145,11 @@ void assign(const TRows& R, const TField& AField, Integer ALine, std::initialize
 // The balance-sheet formulas of one field.
 void balanceSheetLines(const TRows& R, const TField& f, Integer r3340, Integer& balancing)
 {
-    const T& t = StatementLineTable;
-    assign(R, f, t.StLine02, {{t.StLine02}, {t.StLine01}});
-    assign(R, f, t.StLine05, {{t.StLine02}, {t.StLine03}, {t.StLine04}});
-    assign(R, f, t.StLine09, {{t.StLine06}, {t.StLine07}, {t.StLine08}});
-    assign(R, f, t.StLine11, {{t.StLine05}, {t.StLine09}, {t.StLine10}});
-    assign(R, f, t.StLine15, {{t.StLine12}, {t.StLine13}, {t.StLine14}});
-    assign(R, f, t.StLine19, {{t.StLine17}, {t.StLine18}});
-    if (AccInf.DATATYPE == 1) {
-        assign(R, f, r3340,
-               {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19),
-                minus(t.StLine20), minus(t.StLine21), minus(t.StLine23), minus(t.StLine24),
-                minus(t.StLine25)});
-        assign(R, f, t.StLine21, {{t.StLine21}, {r3340}});
-        assign(R, f, t.StLine22, {{t.StLine20}, {t.StLine21}});
-        assign(R, f, t.StLine23, {{t.StLine23}, {t.StLine16}, {t.StLine19}, {t.StLine22}});
-        assign(R, f, t.StLine26, {{t.StLine23}, {t.StLine24}, {t.StLine25}});
-    } else {
-        balancing = t.StLine23;
-        assign(R, f, t.StLine22, {{t.StLine20}, {t.StLine21}});
-        assign(R, f, balancing,
-               {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19),
-                minus(t.StLine22)});
-        assign(R, f, t.StLine26, {{t.StLine16}, {t.StLine19}, {t.StLine22}, {balancing}});
-    }
-    assign(R, f, t.StLine27, {{t.StLine15}, {t.StLine26}});
+    forEachBalanceSheetFormula(r3340, [&](Integer line, std::initializer_list<Term> terms, bool isBalancing) {
+        assign(R, f, line, terms);
+        if (isBalancing && AccInf.DATATYPE != 1)
+            balancing = line;
+    });
 }
 
 // The income-statement formulas of one field.

@@ -136,26 +136,6 @@ TIBTransaction& snapshotTransaction()
     return DM->IBTransactionDATSS;
 }
 
-// Starts the snapshot transaction when it is not active; Finish commits it only then. Nothing is
-// rolled back on an error: the caller's loader does that.
-class TOwnSnapshot {
-public:
-    TOwnSnapshot() : tr_(snapshotTransaction()), started_(!tr_.Active())
-    {
-        if (started_)
-            tr_.StartTransaction();
-    }
-    void Finish()
-    {
-        if (started_ && tr_.Active())
-            tr_.Commit();
-    }
-
-private:
-    TIBTransaction& tr_;
-    bool started_;
-};
-
 // A query built as lines; the filters' codes are bound wherever their parameters appear.
 class TLines {
 public:
@@ -238,7 +218,7 @@ auto& periodAt(A& a, Integer p)
 void runAllocationPasses(const TCalcSisanhyoSettingRec& ASetting,
                          const std::function<void(const TCalcSisanhyoSettingRec&)>& APass)
 {
-    TOwnSnapshot snapshot;
+    platform::ibx::TransactionScope snapshot(snapshotTransaction());
     QStringList facilities, departments;
     {
         std::unique_ptr<TIBSQL> q = snapshotStatement();
@@ -261,7 +241,7 @@ void runAllocationPasses(const TCalcSisanhyoSettingRec& ASetting,
             copy.BGROUP = 1;
             APass(copy);
         }
-    snapshot.Finish();
+    snapshot.Commit();
 }
 
 // Every row and every element of its breakdown.
@@ -344,7 +324,7 @@ protected:
     template <class S, class L, class E>
     void runList(S&& AStart, L&& ASetList, E&& AEach)
     {
-        TOwnSnapshot snapshot;
+        platform::ibx::TransactionScope snapshot(snapshotTransaction());
         list_ = snapshotStatement();
         work_ = snapshotStatement();
         third_ = snapshotStatement();
@@ -355,7 +335,7 @@ protected:
                 AEach();
             list_->Close();
         }
-        snapshot.Finish();
+        snapshot.Commit();
     }
 
     std::span<TBALANCE> rows_;

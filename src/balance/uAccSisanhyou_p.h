@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 
 #include "core/uAccRecord.h"
 
@@ -46,5 +48,19 @@ void foldShortYear(R& x, Integer APeriods, Integer AFirstSlot)
 // Data type 2 shows some groups of the settlement and line layouts elsewhere by the line's record
 // number; ACodeType3 lets code type 3 move as code type 1 does.
 void moveGroupForDataType2(QString& AGroup, Integer AMstRec, bool ACodeType3);
+
+// One term of a statement line's formula: a row, added or subtracted.
+struct TLineTerm {
+    Integer row;
+    int sign = 1;
+};
+inline TLineTerm minus(Integer ARow) { return {ARow, -1}; }
+
+// The balance-sheet formulas of the standard layout in their order (corporation data, DATATYPE 1,
+// carries the balancing group "3340" in the row ARow3340; other data balance on line 23). Each
+// line comes with its terms and whether it is that balancing line, whose other figures each
+// caller derives its own way.
+using TBalanceSheetFormula = std::function<void(Integer ALine, std::initializer_list<TLineTerm> ATerms, bool ABalancing)>;
+void forEachBalanceSheetFormula(Integer ARow3340, const TBalanceSheetFormula& AEach);
 
 } // namespace sisanhyou_detail

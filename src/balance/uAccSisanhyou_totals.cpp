@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "balance/uAccSisanhyou.h"
+#include "balance/uAccSisanhyou_p.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -14,13 +16,10 @@
 namespace {
 
 using platform::ibx::TIBTransaction;
-
-// The rows of one computation with checked access.
-struct TRows {
-    std::span<TBALANCE> rows;
-    Integer max;
-    TBALANCE& operator[](Integer i) const { return BalanceRowAt(rows, max, i); }
-};
+using sisanhyou_detail::forEachBalanceSheetFormula;
+using sisanhyou_detail::minus;
+using TRows = TBalanceRows;
+using Term = sisanhyou_detail::TLineTerm;
 
 // The fields that line formulas set.
 enum class F { W1, W2, W3, W4, Zenki };
@@ -37,13 +36,6 @@ Currency& field(TBALANCE& r, F f)
 }
 constexpr F AllFields[] = {F::W1, F::W2, F::W3, F::W4, F::Zenki};
 constexpr F BalanceFields[] = {F::W1, F::W4, F::Zenki};
-
-// One term of a line formula: a row, added or subtracted.
-struct Term {
-    Integer row;
-    int sign = 1;
-};
-Term minus(Integer row) { return {row, -1}; }
 
 // line := sum of the terms, field by field; every term is read before the line is written.
 void assign(const TRows& R, Integer line, std::initializer_list<Term> terms,
@@ -130,40 +122,24 @@ const TGroupRange OpeningRanges[] = {
     {"3800", "3900", &TStatementLineTable::StLine27},
 };
 
-// Balance-sheet totals; R is the balancing row of corporation data.
+// Balance-sheet totals. The balancing line (r3340 for corporation data, else line 23) takes its
+// opening, closing and previous-year figures by the formula and its movement from them.
 void balanceSheetTotals(const TRows& R, Integer r3340)
 {
-    const TStatementLineTable& t = StatementLineTable;
-    assign(R, t.StLine02, {{t.StLine02}, {t.StLine01}});
-    assign(R, t.StLine05, {{t.StLine02}, {t.StLine03}, {t.StLine04}});
-    assign(R, t.StLine09, {{t.StLine06}, {t.StLine07}, {t.StLine08}});
-    assign(R, t.StLine11, {{t.StLine05}, {t.StLine09}, {t.StLine10}});
-    assign(R, t.StLine15, {{t.StLine12}, {t.StLine13}, {t.StLine14}});
-    assign(R, t.StLine19, {{t.StLine17}, {t.StLine18}});
-    if (AccInf.DATATYPE == 1) {
-        assign(R, r3340,
-               {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19),
-                minus(t.StLine20), minus(t.StLine21), minus(t.StLine23), minus(t.StLine24),
-                minus(t.StLine25)},
-               BalanceFields);
-        TBALANCE& b = R[r3340];
-        b.WNUM3 = b.WNUM4 - b.WNUM1 + b.WNUM2;
-        assign(R, t.StLine21, {{t.StLine21}, {r3340}});
-        assign(R, t.StLine22, {{t.StLine20}, {t.StLine21}});
-        assign(R, t.StLine23, {{t.StLine23}, {t.StLine16}, {t.StLine19}, {t.StLine22}});
-        assign(R, t.StLine26, {{t.StLine23}, {t.StLine24}, {t.StLine25}});
-    } else {
-        assign(R, t.StLine22, {{t.StLine20}, {t.StLine21}});
-        assign(R, t.StLine23,
-               {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19),
-                minus(t.StLine22)},
-               BalanceFields);
-        TBALANCE& l = R[t.StLine23];
-        l.WNUM2 = Currency();
-        l.WNUM3 = l.WNUM4 - l.WNUM1;
-        assign(R, t.StLine26, {{t.StLine16}, {t.StLine19}, {t.StLine22}, {t.StLine23}});
-    }
-    assign(R, t.StLine27, {{t.StLine15}, {t.StLine26}});
+    forEachBalanceSheetFormula(r3340, [&](Integer line, std::initializer_list<Term> terms, bool balancing) {
+        if (!balancing) {
+            assign(R, line, terms);
+            return;
+        }
+        assign(R, line, terms, BalanceFields);
+        TBALANCE& b = R[line];
+        if (AccInf.DATATYPE == 1) {
+            b.WNUM3 = b.WNUM4 - b.WNUM1 + b.WNUM2;
+        } else {
+            b.WNUM2 = Currency();
+            b.WNUM3 = b.WNUM4 - b.WNUM1;
+        }
+    });
 }
 
 void costAndProfitLines(const TRows& R)
@@ -192,7 +168,7 @@ void profitCaptions(const TRows& R, const TTotalNameLookup& ACaptions)
 void ratios(const TRows& R)
 {
     const TStatementLineTable& t = StatementLineTable;
-    for (Integer i = 0; i <= R.max; ++i) {
+    for (Integer i = 0; i <= R.high; ++i) {
         TBALANCE& row = R[i];
         const QString& g = row.KAMOKU.GROUPM2;
         Currency base;
@@ -225,7 +201,7 @@ void openingCorrection(const TRows& R, Integer r3340)
                          t.StLine27})
         R[line].WNUM1 = Currency();
     Integer drawings = 0, contributions = 0, capital = 0;
-    for (Integer i = StLineFixedRows; i <= R.max; ++i) {
+    for (Integer i = StLineFixedRows; i <= R.high; ++i) {
         TBALANCE& row = R[i];
         const QString& g = row.KAMOKU.GROUPM2;
         if (!(QLatin1String("1000") < g && g < QLatin1String("3800")))
@@ -255,17 +231,15 @@ void openingCorrection(const TRows& R, Integer r3340)
         R[drawings].WNUM1 = Currency();
         R[contributions].WNUM1 = Currency();
     } else if (AccInf.DATATYPE == 1) {
+        // The openings of the lines from 19 to 26 by the balance-sheet formulas; the lines before
+        // them took their accounts above, and line 27 keeps none.
         const F w1[] = {F::W1};
-        assign(R, t.StLine19, {{t.StLine17}, {t.StLine18}}, w1);
-        assign(R, r3340,
-               {{t.StLine11}, minus(t.StLine15), minus(t.StLine16), minus(t.StLine19),
-                minus(t.StLine20), minus(t.StLine21), minus(t.StLine23), minus(t.StLine24),
-                minus(t.StLine25)},
-               w1);
-        assign(R, t.StLine21, {{t.StLine21}, {r3340}}, w1);
-        assign(R, t.StLine22, {{t.StLine20}, {t.StLine21}}, w1);
-        assign(R, t.StLine23, {{t.StLine23}, {t.StLine16}, {t.StLine19}, {t.StLine22}}, w1);
-        assign(R, t.StLine26, {{t.StLine23}, {t.StLine24}, {t.StLine25}}, w1);
+        bool reached = false;
+        forEachBalanceSheetFormula(r3340, [&](Integer line, std::initializer_list<Term> terms, bool) {
+            reached = reached || line == t.StLine19;
+            if (reached && line != t.StLine27)
+                assign(R, line, terms, w1);
+        });
         GrpCode3340Movements.fill(Currency());
         R[t.StLine45].WNUM3 = R[r3340].WNUM4 - R[r3340].WNUM1;
     }
@@ -445,34 +419,20 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
 {
     if (!DM)
         throw std::logic_error("pcBalanceSheet_Calcu: the database access module is not there");
-    TIBTransaction& tr = DM->IBTransactionDAT;
-    bool started = false;
     // The captions are read inside the company-data transaction, started here only when needed.
+    std::optional<platform::ibx::TransactionScope> scope;
     const TTotalNameLookup captions = [&](const QString& group) {
-        if (!started && !tr.Active()) {
-            tr.StartTransaction();
-            started = true;
-        }
+        if (!scope)
+            scope.emplace(DM->IBTransactionDAT);
         return readTotalName(group);
     };
     try {
         pcBalanceSheet_Calcu(ARows, AMaxRow, ASyuukeiKbn, AKikanKbn, AStartNo, AEndNo, captions);
-        if (started && tr.Active())
-            tr.Commit();
+        if (scope)
+            scope->Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("pcBalanceSheet_Calcu"), QString(), true);
-        try {
-            if (started && tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
+        scope.reset();
         throw EBalanceError(QStringLiteral("pcBalanceSheet_Calcu"), e.Message());
-    } catch (...) {
-        try {
-            if (started && tr.Active())
-                tr.Rollback();
-        } catch (...) {
-        }
-        throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -210,6 +211,20 @@ TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AInde
     if (AIndex < 0 || AIndex > AMaxRow || std::size_t(AIndex) >= ARows.size())
         throw std::out_of_range("balance row index out of range");
     return ARows[std::size_t(AIndex)];
+}
+
+THOJOUTIWAKE& BreakdownElement(TBALANCE& ARow, const QString& AHCode)
+{
+    const QString code = AHCode.trimmed();
+    const std::size_t held = std::min(std::size_t(std::max(ARow.HOJONUM, 0)), ARow.HOJOUTIWAKE.size());
+    for (std::size_t j = 0; j < held; ++j)
+        if (ARow.HOJOUTIWAKE[j].HCODE.trimmed() == code)
+            return ARow.HOJOUTIWAKE[j];
+    ARow.HOJOUTIWAKE.resize(held);
+    THOJOUTIWAKE& e = ARow.HOJOUTIWAKE.emplace_back();
+    e.HCODE = AHCode;
+    ARow.HOJONUM = Integer(held) + 1;
+    return e;
 }
 
 TQSORT& BalanceKeyAt(std::span<TQSORT> AKeys, Integer AMaxKey, Integer AIndex)
@@ -424,17 +439,36 @@ bool fnGetKamokuRec_Sub(TBALANCE& ARow, const QString& AKCode)
                     out = trim ? v.trimmed() : v;
                 }
             };
+            auto number = [&](const char* name, Integer& out) {
+                if (q->HasField(QLatin1String(name)))
+                    out = q->FieldByName(QLatin1String(name)).AsInteger();
+            };
             text("KCODE", k.KCODE);
             text("USERCODE", k.USERCODE);
+            number("REC", k.REC);
             text("GROUPM1", k.GROUPM1);
             text("GROUPM2", k.GROUPM2);
             text("GROUPR1", k.GROUPR1);
             text("GROUPR2", k.GROUPR2);
+            text("KKANA", k.KKANA);
             text("KNAME", k.KNAME);
+            number("USE", k.USE);
+            number("BLDAC", k.BLDAC);
+            number("DAC", k.DAC);
+            number("DELFLG", k.DELFLG);
+            number("TAX_LCODE", k.TAX_LCODE);
+            number("TAX_RCODE", k.TAX_RCODE);
+            number("TAX_NUM", k.TAX_NUM);
+            number("FUN_LCODE", k.FUN_LCODE);
+            number("FUN_RCODE", k.FUN_RCODE);
+            text("HOJOSW", k.HOJOSW, true);
             text("BPFLG", k.BPFLG);
             text("KEIHKUBU", k.KEIHKUBU, true);
-            if (q->HasField(QStringLiteral("DAC")))
-                k.DAC = q->FieldByName(QStringLiteral("DAC")).AsInteger();
+            number("EXT1_KS", k.EXT1_KS);
+            number("EXT1_A4", k.EXT1_A4);
+            number("EXT1_A3", k.EXT1_A3);
+            number("USEDEF", k.USEDEF);
+            number("ZEIRITUKBN", k.ZEIRITUKBN);
         }
         q->Close();
     });

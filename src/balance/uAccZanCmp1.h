@@ -132,9 +132,21 @@ QString FormatTwoDigits(Integer AValue);
 // A result column of a period or a line: the prefix and the number as "%2.2d" ("KAR01", "YOSAN215").
 QString PeriodFieldName(const char* APrefix, Integer APeriod);
 
+// The element of a row's breakdown for a sub-account code (compared trimmed); a code the row does
+// not hold yet gets a cleared element at the end. Readings that add into the same rows (one per
+// department of a group) meet each sub-account by its code, wherever it stands.
+THOJOUTIWAKE& BreakdownElement(TBALANCE& ARow, const QString& AHCode);
+
 // Row / key at an index, checked against the highest index the caller gave and the array.
 TBALANCE& BalanceRowAt(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AIndex);
 TQSORT& BalanceKeyAt(std::span<TQSORT> AKeys, Integer AMaxKey, Integer AIndex);
+
+// The rows of one computation up to the highest index its caller gave, every access checked.
+struct TBalanceRows {
+    std::span<TBALANCE> rows;
+    Integer high;
+    TBALANCE& operator[](Integer AIndex) const { return BalanceRowAt(rows, high, AIndex); }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Entry points

@@ -427,17 +427,18 @@ void TDM::GetZandakaCash(Integer AValue) {
 }
 
 void TDM::SETEVENT(Integer EVENTNO, Integer OPCODE, const QString& TXT) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        startIfInactive(IBTransactionDEF);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("EVENTNO")).setInteger(EVENTNO);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("OPCODE")).setInteger(OPCODE);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("TXT")).setString(TXT);
         IBStoredProcPUTEVENT.ExecProc();
-        commitIfStarted(IBTransactionDEF, started);
+        // Listeners hear of the event only when it is committed, so it is committed at once,
+        // together with whatever the definition transaction holds.
+        IBTransactionDEF.Commit();
     } catch (...) {
         // Recording an event is a courtesy to the log; it never disturbs the operation.
-        rollbackQuietly(IBTransactionDEF, started);
+        rollbackQuietly(IBTransactionDEF);
     }
 }
 

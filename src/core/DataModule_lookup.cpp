@@ -282,9 +282,9 @@ Integer TDM::fnGetSiwakeCount(Integer Mode, const QString& Scode, const QString&
         if (Mode == 4 && !withScode) {
             sql = QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE (DELFLG=0) AND ( MNUM>16 ) ");
         } else {
-            // Every mode answers a count: here the count of the branch's (or all) journal rows.
-            sql = withScode ? QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE (SCODE=:SCODE)")
-                            : QStringLiteral("SELECT COUNT(*) FROM SIWAKE ");
+            // The other modes answer the highest journal number (of the branch), 0 for none.
+            sql = withScode ? QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE WHERE (SCODE=:SCODE)")
+                            : QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE ");
         }
         break;
     }
@@ -386,7 +386,7 @@ QString TDM::fnGetSisetumei(const QString& pSCODE) {
         QString code = pSCODE;
         if (count == 0) {
             // An unknown branch falls back to the operator's default branch.
-            if (const TOpeDefSisetuFunc& hook = OpeDefSisetuHook()) hook();
+            GetOpeDefSisetu();
             code = SysDef.OPSCODE;
         }
         q.SetSQL(QStringLiteral("SELECT SNAME FROM SISETUMST WHERE SCODE=:SCODE"));

@@ -806,13 +806,6 @@ private:
 
 DataInfomationAccessImpl g_dataInfomationAccess;
 
-// The descriptor is in place before anything connects a company database; a caller that installs
-// its own (a test) puts this one back afterwards.
-const bool g_installed = [] {
-    if (!DataInfomationAccess()) SetDataInfomationAccess(&g_dataInfomationAccess);
-    return true;
-}();
-
 } // namespace
 
 void InstallDataInfomationAccess() {

@@ -61,39 +61,6 @@ std::unique_ptr<TIBQuery> companyQuery() {
     return q;
 }
 
-// Starts the transaction when it is not active and ends only what it started: committed by
-// commit(), rolled back when it goes without.
-class TOwnTransaction {
-public:
-    explicit TOwnTransaction(TIBTransaction& ATransaction) : tr_(ATransaction) {
-        if (!tr_.Active()) {
-            tr_.StartTransaction();
-            started_ = true;
-        }
-    }
-    ~TOwnTransaction() {
-        if (started_ && tr_.Active()) {
-            try {
-                tr_.Rollback();
-            } catch (...) {
-                // The original error is the one the caller needs.
-            }
-        }
-    }
-    TOwnTransaction(const TOwnTransaction&) = delete;
-    TOwnTransaction& operator=(const TOwnTransaction&) = delete;
-    void commit() {
-        if (started_) {
-            started_ = false;
-            tr_.Commit();
-        }
-    }
-
-private:
-    TIBTransaction& tr_;
-    bool started_ = false;
-};
-
 bool isCurrency(const QVariant& V) { return V.metaType() == QMetaType::fromType<Currency>(); }
 
 [[noreturn]] void cannotConvert(const QVariant& V, const char* target) {
@@ -327,7 +294,7 @@ std::unique_ptr<TIBSQL> CreateAccSQL(const QString& AName, bool AFlag) {
 void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
                 QVariant& AValue, const QString& ADefault) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
     q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
     q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
@@ -349,13 +316,13 @@ void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& ATyp
     if (text.isEmpty()) text = QStringLiteral(" ");
     AValue = typedValue(AType, text, true);
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 void WriteAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
                  const QVariant& AValue) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG\n"
                              "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
     q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
@@ -376,18 +343,18 @@ void WriteAccReg(const QString& AGroup, const QString& ACode, const QString& ATy
     q->ParamByName(QStringLiteral("ATEXT")).setValue(storedText(AType, AValue));
     q->ExecSQL();
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 void DeleteAccReg(const QString& AGroup, const QString& ACode) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("DELETE FROM ACCREG\nWHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
     q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
     q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
     q->ExecSQL();
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,7 +364,7 @@ void DeleteAccReg(const QString& AGroup, const QString& ACode) {
 void ReadAccRegBlob(const QString& AGroup, const QString& AKey, const QString& /*AType*/,
                     QVariant& AValue) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY\n"
                              "WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
     q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
@@ -415,13 +382,13 @@ void ReadAccRegBlob(const QString& AGroup, const QString& AKey, const QString& /
         }
     }
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 void WriteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AType,
                      const QVariant& AValue) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY\n"
                              "WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
     q->ParamByName(QStringLiteral("FGROUP")).setString(AGroup);
@@ -448,12 +415,12 @@ void WriteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& 
     }
     q->ExecSQL();
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString& AWhere) {
     auto q = companyQuery();
-    TOwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY\n") +
               (AWhere.isEmpty() ? QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)")
                                 : AWhere));
@@ -461,7 +428,7 @@ void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString&
     q->ParamByName(QStringLiteral("FKEY")).setString(AKey);
     q->ExecSQL();
     q->Close();
-    tr.commit();
+    tr.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

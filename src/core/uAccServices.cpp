@@ -8,7 +8,6 @@ namespace {
 IDataInfomationAccess* g_dataInfo = nullptr;
 IDataListRowWriter* g_dataListWriter = nullptr;
 TFontListFunc g_fontList;
-TOpeDefSisetuFunc g_opeDefSisetu;
 } // namespace
 
 IDataInfomationAccess* SetDataInfomationAccess(IDataInfomationAccess* AAccess) {
@@ -25,11 +24,6 @@ TFontListFunc SetFontListProvider(TFontListFunc AFunc) {
     return std::exchange(g_fontList, std::move(AFunc));
 }
 const TFontListFunc& FontListProvider() { return g_fontList; }
-
-TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc) {
-    return std::exchange(g_opeDefSisetu, std::move(AFunc));
-}
-const TOpeDefSisetuFunc& OpeDefSisetuHook() { return g_opeDefSisetu; }
 
 // ---- Company information: statement tables and window close ----
 namespace {

@@ -66,8 +66,6 @@ public:
 
 // The names of the installed fonts, in the platform's order (the widget layer's font database).
 using TFontListFunc = std::function<QStringList()>;
-// The operator's default branch: answers its name and sets the branch fields of SysDef.
-using TOpeDefSisetuFunc = std::function<QString()>;
 
 // Each setter installs (nullptr / an empty function removes) and returns what it replaced; the
 // caller keeps ownership of an interface object.
@@ -77,8 +75,6 @@ IDataListRowWriter* SetDataListRowWriter(IDataListRowWriter* AWriter);
 IDataListRowWriter* DataListRowWriter();
 TFontListFunc SetFontListProvider(TFontListFunc AFunc);
 const TFontListFunc& FontListProvider();
-TOpeDefSisetuFunc SetOpeDefSisetuHook(TOpeDefSisetuFunc AFunc);
-const TOpeDefSisetuFunc& OpeDefSisetuHook();
 
 // ---- Company information: statement tables and window close ----
 // Prepares the balance engine's statement line table and cash-flow item table for a data kind

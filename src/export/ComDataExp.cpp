@@ -328,45 +328,13 @@ Integer textToInteger(const QString& S) {
     return ok ? n : 0;
 }
 
-// Starts the transaction when it is not active; commits or rolls back only what it started.
-class OwnTransaction {
-public:
-    explicit OwnTransaction(platform::ibx::TIBTransaction& t) : t_(t) {
-        if (!t_.Active()) {
-            t_.StartTransaction();
-            started_ = true;
-        }
-    }
-    ~OwnTransaction() {
-        if (started_ && t_.Active()) {
-            try {
-                t_.Rollback();
-            } catch (...) {
-                // The error that brought us here is the one to report.
-            }
-        }
-    }
-    OwnTransaction(const OwnTransaction&) = delete;
-    OwnTransaction& operator=(const OwnTransaction&) = delete;
-    void commit() {
-        if (started_) {
-            started_ = false;
-            t_.Commit();
-        }
-    }
-
-private:
-    platform::ibx::TIBTransaction& t_;
-    bool started_ = false;
-};
-
 } // namespace
 
 void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RCODE,
                   const QString& RTYPE, const QVariant& ADefault, QVariant& AValue) {
     std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
     if (!q || !DM) throw std::runtime_error("ReadSisetReg: the company database is not open");
-    OwnTransaction tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
                              "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
     q->ParamByName(QStringLiteral("SCODE")).setString(SCODE);
@@ -399,7 +367,7 @@ void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RC
     else if (RTYPE == QStringLiteral("金額")) AValue = QVariant::fromValue(fnStrToCurrDef0(text));
     else AValue = QStringLiteral("Data Type Error");
 
-    tr.commit();
+    tr.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -432,8 +432,6 @@ void writeElementTree(Cp932Writer& out, const XmlElement* root, const QString& r
     }
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -452,13 +450,21 @@ void addAttribute(std::vector<XmlElement::Attribute>& attributes, const QString&
     attributes.push_back({name, value});
 }
 
-} // namespace
-
-EFileError spillWriteError(const QString& folder, int error) {
-    return EFileError(QStringLiteral("作業ファイルに書き込めませんでした。\r%1\r%2").arg(folder, systemError(error)));
+// The operator's messages of the save: the file (or the working folder) and the cause.
+EFileError cannotCreate(const QString& path, int error) {
+    return EFileError(QStringLiteral("ファイル\"%1\"を作成できません。%2").arg(path, platform::fileErrorCause(error)));
 }
-
-namespace {
+EFileError cannotWrite(const QString& path, int error) {
+    return EFileError(QStringLiteral("ファイル\"%1\"に書き込めません。%2").arg(path, platform::fileErrorCause(error)));
+}
+// A streamed content goes into the output's own file where it can (`direct`: the path given), else
+// into a working file of the spill folder; the message names the one that failed.
+EFileError spillWriteError(const QString* direct, const QString& folder, int error) {
+    if (direct)
+        return cannotWrite(*direct, error);
+    return EFileError(QStringLiteral("作業フォルダ\"%1\"の作業ファイルに書き込めません。%2")
+                          .arg(folder, platform::fileErrorCause(error)));
+}
 
 void writeDeclaration(Cp932Writer& out, const QString& version, const QString& encoding, const QString& standalone) {
     out.raw(u"<?xml version=\"");
@@ -526,7 +532,8 @@ int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
     if (fd < 0)
-        throw EFileError(QStringLiteral("作業ファイルを作成できませんでした。\r%1\r%2").arg(folder, systemError(error)));
+        throw EFileError(QStringLiteral("作業フォルダ\"%1\"に作業ファイルを作成できません。%2")
+                             .arg(folder, platform::fileErrorCause(error)));
     return fd;
 }
 
@@ -696,7 +703,7 @@ void TXmlSaveDoc::makeSpillWritable() {
         copy.finish();
     } catch (const WriteFailure& failure) {
         ::close(fd);
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
     ::close(s.fd);
     s.fd = fd;
@@ -733,7 +740,7 @@ bool TXmlSaveDoc::streams(const XmlElement* parent) const {
 std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* name) {
     Spill& s = *spill_;
     if (s.failed)
-        throw spillWriteError(spillFolder_, s.failed);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, s.failed);
     makeSpillWritable();
     // The usual case, another child of the element last appended to: nothing to end or start.
     if (!s.open.empty() && s.open.back() == parent && s.started.back())
@@ -760,7 +767,7 @@ std::size_t TXmlSaveDoc::openStreamedParent(XmlElement* parent, const QString* n
         s.hasContent = true;
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
     return depth;
 }
@@ -774,7 +781,7 @@ XmlElement* TXmlSaveDoc::appendStreamed(XmlElement* parent, const QString* name,
             writeLeaf(s.out, *name, attributes, *text);
         } catch (const WriteFailure& failure) {
             s.failed = failure.error;
-            throw spillWriteError(spillFolder_, failure.error);
+            throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
         }
         return nullptr;
     }
@@ -836,7 +843,7 @@ void TXmlSaveDoc::appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, 
         s.out.raw(_Name->end);
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
-        throw spillWriteError(spillFolder_, failure.error);
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
 }
 
@@ -940,9 +947,7 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
     if (!s.direct || !s.hasContent || s.failed || platform::followLinkChain(path) != s.direct->target() ||
         documentUpTo(s.host) != s.prefix)
         return false;
-    const auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(path, systemError(error)));
-    };
+    const auto writeError = [&](int error) { return cannotWrite(path, error); };
     off_t contentEnd = -1;
     try {
         s.out.finish();
@@ -986,14 +991,12 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
 
 void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     if (_Text.isEmpty())
-        throw EFileError(QStringLiteral("ファイル名が指定されていません。\r%1").arg(systemError(ENOENT)));
+        throw cannotCreate(_Text, ENOENT);
     if (!root_)
         throw std::invalid_argument("TXmlSaveDoc::pcXmlSaveToFile: the document has no document element");
 
     // A streamed content that could not be written in full is never saved.
-    auto writeError = [&](int error) {
-        return EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(_Text, systemError(error)));
-    };
+    auto writeError = [&](int error) { return cannotWrite(_Text, error); };
     if (spill_ && spill_->failed)
         throw writeError(spill_->failed);
 
@@ -1007,7 +1010,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     // killed save leaves nothing; links are kept and the file they lead to is replaced.
     platform::ReplacingFile temp(_Text);
     if (!temp.open())
-        throw EFileError(QStringLiteral("ファイルを作成できませんでした。\r%1\r%2").arg(_Text, systemError(temp.error())));
+        throw cannotCreate(_Text, temp.error());
 
     try {
         Cp932Writer out(temp.handle());
@@ -1027,6 +1030,6 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
         throw writeError(failure.error);
     }
     if (!temp.commit())
-        throw EFileError(QStringLiteral("ファイルに書き込めませんでした。\r%1\r%2").arg(_Text, systemError(temp.error())));
+        throw cannotWrite(_Text, temp.error());
     errno = callerErrno;
 }

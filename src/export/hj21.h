@@ -68,6 +68,7 @@ private:
 #include <QStringList>
 
 #include <span>
+#include <string_view>
 
 #include "core/uAccRecord.h"
 #include "export/z5ChukihyoRendo.h"
@@ -76,9 +77,11 @@ namespace platform::ibx {
 class TIBSQL;
 }
 
-// Amount texts of the sub-trees: whole units (halves away from zero), no grouping, "-" in front
-// of a negative value; "#" gives the empty text for zero, "#0" gives "0".
+// Amount texts of the sub-trees and the statements: whole units (halves away from zero), no
+// grouping, "-" in front of a negative value; "#" gives the empty text for zero, "#0" gives "0".
 QString fnFormatCurrSharp(Currency AValue);
+// "#" into a caller's buffer, for the ledger's lines that are written by the million.
+std::string_view fnFormatCurrSharpUtf8(Currency AValue, char (&ABuffer)[24]);
 QString fnFormatCurrSharpZero(Currency AValue);
 // An amount text read back; a text that is no number counts as 0.
 Currency fnTextToCurr0(const QString& AText);
@@ -467,10 +470,6 @@ public:
 
 // The text with every "【" and "】" removed.
 QString fnKakkoDelete(const QString& AText);
-
-// The amount text of a statement row: whole yen (halves away from zero), no grouping, "-" in
-// front of a negative amount, empty for zero.
-QString fnStatementAmountText(Currency AAmount);
 
 // Sort key of an account line of the statements: the group code right-aligned in four
 // characters, then "1" and the master record number in ten digits. The "1" puts every account

@@ -72,36 +72,15 @@ QString eraSettingDate(const QString& AEraCode, const QString& AYearCode, const 
         .arg(int(d), 2, 10, QLatin1Char('0'));
 }
 
-// Starts the company transaction when it is not active and commits it at the end when it was
-// started here, also when an error passes through.
-class OwnCompanyTransaction {
-public:
-    OwnCompanyTransaction() {
-        if (!DM)
-            throw std::runtime_error("the company database is not open");
-        started_ = !DM->IBTransactionDAT.Active();
-        if (started_)
-            DM->IBTransactionDAT.StartTransaction();
-    }
-    ~OwnCompanyTransaction() {
-        try {
-            if (started_ && DM && DM->IBTransactionDAT.Active())
-                DM->IBTransactionDAT.Commit();
-        } catch (const std::exception&) {
-        }
-    }
-
-private:
-    bool started_ = false;
-};
-
 bool isNotZero(const TRiekiSyobunItemValue& AItem) { return fnTextToCurr0(AItem.KINGAKU) != Currency(); }
 
 } // namespace
 
 Integer fnRiekiSyobunSakusei(std::span<const TBALANCE> FBalanceRec,
                              TRiekiSyobunKeisansyoItemValue& RiekiSyobun_VALUE) {
-    OwnCompanyTransaction tr;
+    if (!DM)
+        throw std::runtime_error("the company database is not open");
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     TRiekiSyobunKeisansyoItemValue& r = RiekiSyobun_VALUE;
     const std::size_t line = StatementLineTable.StLineAppropriation;
     if (line >= FBalanceRec.size())
@@ -161,6 +140,7 @@ Integer fnRiekiSyobunSakusei(std::span<const TBALANCE> FBalanceRec,
                                      QStringLiteral("監査月"), QStringLiteral("監査日"));
     r.Kansa[0] = {AccInf.YAKUMEI[2], accRegText(QStringLiteral("監査") + zenkakuDigit(1), QString())};
     r.Kansa[1] = {AccInf.YAKUMEI[2], accRegText(QStringLiteral("監査") + zenkakuDigit(2), QString())};
+    tr.Commit();
     return 1;
 }
 

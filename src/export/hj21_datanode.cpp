@@ -67,8 +67,20 @@ void TZaimuDataLoad::ReadKessansyo() {
         FEndMNum = 7;
     }
     const Integer max = FRecMax - 1;
-    LoadKessanTrialBalance(FBalanceRec, max, FBalanceSortRec, max, 1, FZeiKbn, FJigyoKbn, 0);
-    CalcTotalLines(FBalanceRec, max, 0, FKikan, plusOne(FStartMNum), plusOne(FEndMNum), FJigyoKbn);
+    // A failure names its step and its reason for the operator.
+    const auto step = [](const QString& AStep, const auto& ARun) {
+        try {
+            ARun();
+        } catch (const std::exception& e) {
+            throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                                   AStep + QStringLiteral(": ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
+        }
+    };
+    step(QStringLiteral("試算表の読込"),
+         [&] { LoadKessanTrialBalance(FBalanceRec, max, FBalanceSortRec, max, 1, FZeiKbn, FJigyoKbn, 0); });
+    step(QStringLiteral("合計行の計算"), [&] {
+        CalcTotalLines(FBalanceRec, max, 0, FKikan, plusOne(FStartMNum), plusOne(FEndMNum), FJigyoKbn);
+    });
 }
 
 void TZaimuDataLoad::setSelEndNum12(bool AShortYearToItsEnd) {
@@ -201,11 +213,14 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     make->FTegataSosaiKbn = 1;
 
     const auto started = Clock::now();
+    // Rows of an engine failure are incomplete; no file may be made from them.
     try {
         make->ReadKessansyo();
-    } catch (...) {
-        // Rows of an engine failure are incomplete; no file may be made from them.
-        throw EDataExportError::statementLoadFailed();
+    } catch (const EDataExportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                               QStringLiteral("決算書の読込: ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
     }
     LastTimings.Load = Clock::now() - started;
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <map>
 #include <stdexcept>
 
@@ -26,9 +27,18 @@ using platform::ibx::TIBTransaction;
 // Amount texts
 // ---------------------------------------------------------------------------------------------
 
-QString fnFormatCurrSharp(Currency AValue) {
+std::string_view fnFormatCurrSharpUtf8(Currency AValue, char (&ABuffer)[24]) {
     const std::int64_t whole = AValue.toInt64(TRoundingMode::HalfAwayFromZero);
-    return whole == 0 ? QString() : QString::number(whole);
+    if (whole == 0)
+        return {};
+    const auto end = std::to_chars(ABuffer, ABuffer + sizeof ABuffer, whole).ptr;
+    return {ABuffer, std::size_t(end - ABuffer)};
+}
+
+QString fnFormatCurrSharp(Currency AValue) {
+    char buffer[24];
+    const std::string_view text = fnFormatCurrSharpUtf8(AValue, buffer);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString fnFormatCurrSharpZero(Currency AValue) {
@@ -102,31 +112,6 @@ const QString KeyJiyuuPrefix = QStringLiteral("HJ21_Jiyuu_");
 const QString StoreGroup = QStringLiteral("Ovren連動");
 const QString StoreKey = QStringLiteral("設定情報");
 const QString StoreType = QStringLiteral("メモ");
-
-// Starts the data module's company transaction when it is not active; at the end commits it
-// only when it was started here (also on an error: the steps only read).
-class CompanyTransaction {
-public:
-    CompanyTransaction() : tr_(DM->IBTransactionDAT), started_(!tr_.Active()) {
-        if (started_)
-            tr_.StartTransaction();
-    }
-    ~CompanyTransaction() {
-        try {
-            finish();
-        } catch (const std::exception&) {
-        }
-    }
-    void finish() {
-        if (started_ && tr_.Active())
-            tr_.Commit();
-        started_ = false;
-    }
-
-private:
-    TIBTransaction& tr_;
-    bool started_;
-};
 
 TDM& dataModule() {
     if (!DM)
@@ -205,7 +190,7 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetKamokuList() {
         listFailed(TListError::Other, otherPrefix, QStringLiteral("the company database is not open"));
         return false;
     }
-    CompanyTransaction tr;
+    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
     TIBQuery& groups = DM->IBQACC1;
     TIBQuery& names = DM->IBQACC2;
     try {
@@ -262,24 +247,24 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetKamokuList() {
         }
         groups.Close();
         SihonnobuItem.resize(j);
-        tr.finish();
+        tr.Commit();
         return true;
     } catch (const EIBError& e) {
         groups.Close();
         names.Close();
-        tr.finish();
+        tr.Rollback();
         listFailed(TListError::Database, dbPrefix, e.Message());
         return false;
     } catch (const std::out_of_range& e) {
         groups.Close();
         names.Close();
-        tr.finish();
+        tr.Rollback();
         listFailed(TListError::Overflow, otherPrefix, QString::fromLocal8Bit(e.what()));
         return false;
     } catch (const std::exception& e) {
         groups.Close();
         names.Close();
-        tr.finish();
+        tr.Rollback();
         listFailed(TListError::Other, otherPrefix, QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -294,7 +279,7 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetHendouJiyuuList() {
         listFailed(TListError::Other, otherPrefix, QStringLiteral("the company database is not open"));
         return false;
     }
-    CompanyTransaction tr;
+    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
     TIBQuery& q = DM->IBQACC1;
     try {
         q.Close();
@@ -321,16 +306,16 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetHendouJiyuuList() {
             q.Close();
             HendouJiyuuItem.resize(i);
         }
-        tr.finish();
+        tr.Commit();
         return true;
     } catch (const EIBError& e) {
         q.Close();
-        tr.finish();
+        tr.Rollback();
         listFailed(TListError::Database, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r"), e.Message());
         return false;
     } catch (const std::exception& e) {
         q.Close();
-        tr.finish();
+        tr.Rollback();
         listFailed(TListError::Other, otherPrefix, QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -367,7 +352,7 @@ void pcOvRendoIniFromStore() {
     QString text;
     // Settings of older data kept in the branch master move into the store once.
     try {
-        CompanyTransaction tr;
+        platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
         TIBQuery& q = dm.IBQACC1;
         q.Close();
         q.SetSQL(QStringLiteral("SELECT XSTR7 FROM SISETUMST\n"
@@ -379,7 +364,7 @@ void pcOvRendoIniFromStore() {
             q.Next();
         }
         q.Close();
-        tr.finish();
+        tr.Commit();
     } catch (const std::exception&) {
         dm.IBQACC1.Close();
         text.clear();
@@ -387,10 +372,7 @@ void pcOvRendoIniFromStore() {
     if (text.contains(OvRendoSectionHendou)) {
         try {
             WriteAccRegBlob(StoreGroup, StoreKey, StoreType, stringListText(text));
-            TIBTransaction& t = dm.IBTransactionDAT;
-            const bool started = !t.Active();
-            if (started)
-                t.StartTransaction();
+            platform::ibx::TransactionScope t(dm.IBTransactionDAT);
             try {
                 TIBQuery& q = dm.IBQACC1;
                 q.Close();
@@ -398,12 +380,10 @@ void pcOvRendoIniFromStore() {
                                         "WHERE SCODE=' '"));
                 q.ExecSQL();
                 q.Close();
-                if (started)
-                    t.Commit();
+                t.Commit();
             } catch (const std::exception&) {
                 dm.IBQACC1.Close();
-                if (started && t.Active())
-                    t.Rollback();
+                t.Rollback();
             }
         } catch (const std::exception&) {
         }
@@ -624,7 +604,7 @@ Integer fnKabunusiSisanSakusei(std::span<const TBALANCE> FBalanceRec,
                                kamokuOk ? S.LastListErrorText() : kamokuErrorText,
                                DataExportCode::Summary);
 
-    CompanyTransaction tr;
+    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
     KabunusiSisan_VALUE.clear();
     try {
         EquityStep(FBalanceRec, FBalanceSortRec, S, KabunusiSisan_VALUE).run();
@@ -632,7 +612,7 @@ Integer fnKabunusiSisanSakusei(std::span<const TBALANCE> FBalanceRec,
         KabunusiSisan_VALUE.clear();
         return KabunusiSisanMismatch;
     }
-    tr.finish();
+    tr.Commit();
     return 1;
 }
 

@@ -98,15 +98,6 @@ private:
     std::string text_;
 };
 
-// Format "#" of an amount: whole units, empty for zero.
-std::string_view sharp(Currency AValue, char (&ABuffer)[24]) {
-    const std::int64_t whole = AValue.toInt64(TRoundingMode::HalfAwayFromZero);
-    if (whole == 0)
-        return {};
-    const auto end = std::to_chars(ABuffer, ABuffer + sizeof ABuffer, whole).ptr;
-    return {ABuffer, std::size_t(end - ABuffer)};
-}
-
 // fnCutDisplayWidthLeft(text, AWidth, 1) of a UTF-8 text: what it keeps is always one piece of
 // the text (a left part, trimmed), so the piece is answered without making a copy. False when
 // the bytes are no UTF-8.
@@ -414,8 +405,8 @@ private:
         doc_.appendLeafUtf8(line, names_[9], ARKName);
         doc_.appendLeafUtf8(line, names_[10], ARHName);
         doc_.appendLeafUtf8(line, names_[11], ATekText);
-        doc_.appendLeafUtf8(line, names_[12], sharp(AAmount, amount));
-        doc_.appendLeafUtf8(line, names_[13], sharp(ABalance, balance));
+        doc_.appendLeafUtf8(line, names_[12], fnFormatCurrSharpUtf8(AAmount, amount));
+        doc_.appendLeafUtf8(line, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
     }
 
     // Codes compare as the engine compares them: without trailing blanks.

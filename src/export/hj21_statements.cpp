@@ -86,7 +86,7 @@ public:
         v.BOTTOM = bottom;
         v.TAG = tag;
         v.KAMOKU = fnSpaceDelete(caption);
-        v.ZAN = fnStatementAmountText(amount);
+        v.ZAN = fnFormatCurrSharp(amount);
         make_.WORK_ITEM_VALUE.push_back(std::move(v));
     }
 
@@ -178,11 +178,6 @@ QString fnKakkoDelete(const QString& AText) {
     s.remove(QChar(u'【'));
     s.remove(QChar(u'】'));
     return s;
-}
-
-QString fnStatementAmountText(Currency AAmount) {
-    const std::int64_t yen = AAmount.toInt64(TRoundingMode::HalfAwayFromZero);
-    return yen == 0 ? QString() : QString::number(yen);
 }
 
 QString fnStatementAccountKey(const QString& AGroup, Integer ARec) {
@@ -354,7 +349,7 @@ void THojinZeiDataMake::fnSonekiKeisanSakusei() {
                 incomeTaxes += row.WNUM4;
             else if (deductedKind(row))
                 incomeTaxes -= row.WNUM4;
-            f.work().at(incomeTaxesAt).ZAN = fnStatementAmountText(incomeTaxes);
+            f.work().at(incomeTaxesAt).ZAN = fnFormatCurrSharp(incomeTaxes);
         } else if (corporation ? code == 8400 : code == 9280) {
             heading("8400000", QStringLiteral("当期純利益"), tagNetIncome);
         }

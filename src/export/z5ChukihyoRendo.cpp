@@ -362,15 +362,9 @@ bool TChukihyoRendoIO::Init(Byte ARendoType, TMqOutputType AOutputType) {
 
 bool TChukihyoRendoIO::LoadChukihyoList() {
     FLoadError.clear();
-    TIBTransaction* tr = nullptr;
-    bool started = false;
     try {
         TIBSQL& q = statement();
-        tr = q.Transaction();
-        if (!tr->Active()) {
-            tr->StartTransaction();
-            started = true;
-        }
+        platform::ibx::TransactionScope scope(*q.Transaction());
         q.Close();
         q.SetSQL(QStringLiteral("SELECT FRENDO_ID,FXBRL_KEY,FROW_NO,FTYPE,FVALUE\n"
                                 "FROM KESSAN_CHUKIHYO_RENDO\n"
@@ -404,16 +398,13 @@ bool TChukihyoRendoIO::LoadChukihyoList() {
             q.Next();
         }
         q.Close();
-        if (started)
-            tr->Commit();
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         FLoadError = errorText(e);
         try {
             if (FIBSQL1)
                 FIBSQL1->Close();
-            if (started && tr && tr->Active())
-                tr->Commit();
         } catch (const std::exception&) {
         }
         return false;
@@ -517,13 +508,8 @@ QString TChukihyoRendoIO::OutputValue(const TChukihyoRendoRec& AChukiRec) const 
 
 bool TChukihyoRendoIO::UpdateChukihyoRec(const TChukihyoRendoRec& ARec, bool ADeleteFlg) {
     TIBSQL& q = statement();
-    TIBTransaction* tr = q.Transaction();
-    bool started = false;
+    platform::ibx::TransactionScope scope(*q.Transaction());
     try {
-        if (!tr->Active()) {
-            tr->StartTransaction();
-            started = true;
-        }
         if (ADeleteFlg) {
             q.Close();
             q.SetSQL(QStringLiteral("DELETE FROM KESSAN_CHUKIHYO_RENDO\n"
@@ -545,14 +531,11 @@ bool TChukihyoRendoIO::UpdateChukihyoRec(const TChukihyoRendoRec& ARec, bool ADe
             q.ExecQuery();
             q.Close();
         }
-        if (started)
-            tr->Commit();
+        scope.Commit();
         return true;
     } catch (...) {
         try {
             q.Close();
-            if (started && tr->Active())
-                tr->Rollback();
         } catch (const std::exception&) {
         }
         throw;
@@ -561,24 +544,16 @@ bool TChukihyoRendoIO::UpdateChukihyoRec(const TChukihyoRendoRec& ARec, bool ADe
 
 bool TChukihyoRendoIO::UpdateChukihyoList() {
     const QString message = QStringLiteral("注記表リストの更新に失敗しました。");
-    TIBTransaction* tr = nullptr;
-    bool started = false;
-    const auto rollbackOwn = [&] {
+    const auto closeStatement = [&] {
         try {
             if (FIBSQL1)
                 FIBSQL1->Close();
-            if (started && tr && tr->Active())
-                tr->Rollback();
         } catch (const std::exception&) {
         }
     };
     try {
         TIBSQL& q = statement();
-        tr = q.Transaction();
-        if (!tr->Active()) {
-            tr->StartTransaction();
-            started = true;
-        }
+        platform::ibx::TransactionScope scope(*q.Transaction());
         q.Close();
         q.SetSQL(QStringLiteral("DELETE FROM KESSAN_CHUKIHYO_RENDO\n"
                                 "WHERE FRENDO_ID=:FRENDO_ID"));
@@ -588,15 +563,14 @@ bool TChukihyoRendoIO::UpdateChukihyoList() {
         for (const TChukihyoRendoRec& r : FChukihyoList)
             if (!r.Value.isEmpty())
                 UpdateChukihyoRec(r, false);
-        if (started)
-            tr->Commit();
+        scope.Commit();
         return true;
     } catch (const EIBError& e) {
-        rollbackOwn();
+        closeStatement();
         HandleDbError(e, QStringLiteral("TChukihyoRendoIO.UpdateChukihyoList"), message, true);
         return false;
     } catch (const std::exception& e) {
-        rollbackOwn();
+        closeStatement();
         pcShowErrorDetail(message, errorText(e), mtError);
         return false;
     }

@@ -182,6 +182,20 @@ TEST_P(ComputedTrialBalanceTest, EarlierPeriodsMatchTheSettlementProcedureOfScop
     }
 }
 
+TEST_P(ComputedTrialBalanceTest, AFailedPassEndsOnlyTheSnapshotItStarted)
+{
+    // Room for the fixed lines but not for the accounts: the pass fails part way through its list.
+    Rows R(StLineFixedRows + 1);
+    const TCalcSisanhyoSettingRec s = setting({}, {}, 0, 0);
+    EXPECT_THROW(LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), s), std::out_of_range);
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active()) << "the pass's own snapshot is not left open";
+
+    dm_->IBTransactionDATSS.StartTransaction();
+    EXPECT_THROW(LoadComputedTrialBalance(R.rows, R.max(), R.keys, R.max(), s), std::out_of_range);
+    EXPECT_TRUE(dm_->IBTransactionDATSS.Active()) << "a caller's snapshot stays the caller's to end";
+    dm_->IBTransactionDATSS.Rollback();
+}
+
 INSTANTIATE_TEST_SUITE_P(StartMonths, ComputedTrialBalanceTest, testing::Values(1, 4));
 
 } // namespace

@@ -165,6 +165,39 @@ TEST_F(MedicalStepsTest, AccountRowsKeysBreakdownAndRepeatedReadings)
     EXPECT_EQ(ReadQmAccountRows(load(empty, 0), none), 60);
 }
 
+TEST_F(MedicalStepsTest, DepartmentsWithOtherSubAccountsAddByCode)
+{
+    // Scope 4 reads one department after the other into the same rows: department A holds 001 =
+    // 100 and 002 = 200, department B only 002 = 50, department C 003 = 7 and 001 = 1.
+    auto record = [](const QString& kcode, Integer hojcnt, const QVariant& hcode, qint64 opening) {
+        return accountRecord("1110", "1110", kcode, 1, opening, {}, {},
+                             {{"HCODE", hcode}, {"HNAME", hcode.isNull() ? QVariant() : "補助" + hcode.toString()},
+                              {"HOJCNT", hojcnt}, {"GROUPR1", ""}, {"GROUPR2", ""}});
+    };
+    const Record next = record("1102", 0, QVariant(), 9);
+    Rows R(700);
+    const TQmTrialBalanceLoad L = load(R, 0);
+    FakeResult a({record("1101", 2, QVariant(), 300), record("1101", 0, "001", 100), record("1101", 0, "002", 200),
+                  next});
+    FakeResult b({record("1101", 1, QVariant(), 50), record("1101", 0, "002", 50), next});
+    FakeResult c({record("1101", 2, QVariant(), 8), record("1101", 0, "003", 7), record("1101", 0, "001", 1),
+                  next});
+    for (FakeResult* department : {&a, &b, &c})
+        EXPECT_EQ(ReadQmAccountRows(L, *department), 62);
+
+    const TBALANCE& row = R[61];
+    EXPECT_EQ(row.KAISIZAN, yen(358));
+    ASSERT_EQ(row.HOJONUM, 3);
+    ASSERT_EQ(row.HOJOUTIWAKE.size(), 3u);
+    const std::vector<std::pair<QString, qint64>> want{{"001", 101}, {"002", 250}, {"003", 7}};
+    for (std::size_t j = 0; j < want.size(); ++j) {
+        EXPECT_EQ(row.HOJOUTIWAKE[j].HCODE, want[j].first);
+        EXPECT_EQ(row.HOJOUTIWAKE[j].KAISIZAN, yen(want[j].second)) << want[j].first.toStdString();
+    }
+    EXPECT_EQ(R[62].KAMOKU.KCODE, "1102");
+    EXPECT_EQ(R[62].KAISIZAN, yen(27));
+}
+
 // A row array with fixed lines coded as the medical layout has them and accounts in given groups.
 struct DerivedFixture {
     Rows R{120};

@@ -346,6 +346,28 @@ TEST_F(StandardCompanyTest, SingleAccountBalanceAgreesWithTheJournals)
     EXPECT_EQ(fnGetKamokuZan(row, "", "", deposits, "", 16, 0), expected("", "", deposits, "", 16, 0));
     EXPECT_EQ(row.KAMOKU.KNAME, QStringLiteral("普通預金"));
     EXPECT_EQ(row.KAMOKU.DAC, 1);
+    {
+        // The row takes every column of the account master that it keeps.
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL(QStringLiteral("SELECT * FROM KAMOKUMST WHERE KCODE=:KCODE"));
+        q.ParamByName(QStringLiteral("KCODE")).setString(deposits);
+        q.ExecQuery();
+        const TKMKREC& k = row.KAMOKU;
+        EXPECT_NE(k.REC, 0);
+        const std::pair<const char*, Integer> numbers[] = {
+            {"REC", k.REC},         {"USE", k.USE},         {"BLDAC", k.BLDAC},         {"DELFLG", k.DELFLG},
+            {"TAX_LCODE", k.TAX_LCODE}, {"TAX_RCODE", k.TAX_RCODE}, {"TAX_NUM", k.TAX_NUM},
+            {"FUN_LCODE", k.FUN_LCODE}, {"FUN_RCODE", k.FUN_RCODE}, {"EXT1_KS", k.EXT1_KS},
+            {"EXT1_A4", k.EXT1_A4}, {"EXT1_A3", k.EXT1_A3}, {"USEDEF", k.USEDEF}, {"ZEIRITUKBN", k.ZEIRITUKBN}};
+        for (const auto& [name, value] : numbers)
+            EXPECT_EQ(value, q.FieldByName(QLatin1String(name)).AsInteger()) << name;
+        EXPECT_EQ(k.KKANA, q.FieldByName(QStringLiteral("KKANA")).AsString());
+        EXPECT_EQ(k.HOJOSW, q.FieldByName(QStringLiteral("HOJOSW")).AsString().trimmed());
+        q.Close();
+        t.Commit();
+    }
     EXPECT_THROW(fnGetKamokuZan(row, "", "", deposits, "", 20, 0), std::out_of_range);
     EXPECT_FALSE(dm_->IBTransactionDAT.Active());
     EXPECT_TRUE(messages_->texts.isEmpty());

@@ -215,6 +215,40 @@ TEST_F(LoaderStepsTest, SubAccountBreakdownFollowsItsAccount)
     EXPECT_EQ(E[51].HOJONUM, 1);
 }
 
+TEST_F(LoaderStepsTest, DepartmentsWithOtherSubAccountsAddByCode)
+{
+    // Scope 4 reads one department after the other into the same rows: department A holds 001 =
+    // 100 and 002 = 200, department B only 002 = 50, department C 003 = 7 and 001 = 1.
+    auto account = [](Integer hojcnt, qint64 opening) {
+        return accountRecord("1100", "1130", "1131", 1, opening, {}, {},
+                             {{"HOJCNT", hojcnt}, {"HCODE", ""}, {"HNAME", ""}});
+    };
+    auto sub = [](const QString& hcode, qint64 opening) {
+        return accountRecord("1100", "1130", "1131", 1, opening, {}, {},
+                             {{"HOJCNT", 0}, {"HCODE", hcode}, {"HNAME", "補助" + hcode}});
+    };
+    const Record next = accountRecord("1100", "1140", "1141", 1, 9, {}, {}, {{"HOJCNT", 0}});
+    Rows R;
+    FakeResult a({account(2, 300), sub("001", 100), sub("002", 200), next});
+    FakeResult b({account(1, 50), sub("002", 50), next});
+    FakeResult c({account(2, 8), sub("003", 7), sub("001", 1), next});
+    for (FakeResult* department : {&a, &b, &c})
+        EXPECT_EQ(ReadTrialBalanceRows(R.load(4, 0, 2), *department, false, false, {}), 52);
+
+    const TBALANCE& row = R[51];
+    EXPECT_EQ(row.KAISIZAN, yen(358));
+    ASSERT_EQ(row.HOJONUM, 3);
+    ASSERT_EQ(row.HOJOUTIWAKE.size(), 3u);
+    const std::vector<std::pair<QString, qint64>> want{{"001", 101}, {"002", 250}, {"003", 7}};
+    for (std::size_t j = 0; j < want.size(); ++j) {
+        EXPECT_EQ(row.HOJOUTIWAKE[j].HCODE, want[j].first);
+        EXPECT_EQ(row.HOJOUTIWAKE[j].KAISIZAN, yen(want[j].second)) << want[j].first.toStdString();
+        EXPECT_EQ(row.HOJOUTIWAKE[j].TZANDAKA[16], yen(want[j].second));
+    }
+    EXPECT_EQ(R[52].KAMOKU.KCODE, QStringLiteral("1141"));
+    EXPECT_EQ(R[52].KAISIZAN, yen(27));
+}
+
 TEST_F(LoaderStepsTest, SettlementReadsEarlierPeriodsAndTheStartWithinTheYear)
 {
     AccInf.KAISINO = 4;

@@ -85,6 +85,23 @@ TEST_F(DataModuleTest, DefinitionConnectsByLocalPathAndKeepsAnOpenConnection) {
     EXPECT_TRUE(messages.boxes.isEmpty());
 }
 
+TEST_F(DataModuleTest, AnEventIsCommittedEvenInsideAnOpenTransaction) {
+    makeDefinition();
+    ASSERT_TRUE(dm->fnAccDefConnected(QString(), true));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "inside an open transaction" : "alone");
+        if (open) {
+            dm->IBTransactionDEF.StartTransaction();
+            TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+            q.SetSQL(QStringLiteral("INSERT INTO SYSTEMINI(REC) VALUES(77)"));
+            q.ExecQuery();
+        }
+        dm->SETEVENT(1, 10010, QStringLiteral("ログオン"));
+        EXPECT_FALSE(dm->IBTransactionDEF.Active());
+    }
+    EXPECT_EQ(defValue("SELECT COUNT(*) FROM SYSTEMINI WHERE REC=77").toInt(), 1);
+}
+
 TEST_F(DataModuleTest, DefinitionOnAWrongPathReportsAndAnswersFalse) {
     SysDef.IBPATHDEF = tmp.file(QStringLiteral("nowhere"));
     EXPECT_FALSE(dm->fnAccDefConnected(QString(), true));
@@ -525,9 +542,11 @@ TEST_F(CompanyTest, JournalCountsByModeAndRemovalOfDeletedRows) {
         const char* scode;
         int expected;
     };
+    // Mode 4 with a branch and the modes without a count of their own answer the highest
+    // journal number.
     for (const Case& c : {Case{1, "", 2}, Case{1, "01", 1}, Case{2, "", 1}, Case{3, "", 2},
-                          Case{3, "02", 1}, Case{4, "", 1}, Case{4, "02", 3}, Case{5, "", 1},
-                          Case{9, "", 6}, Case{9, "0'1", 0}}) {
+                          Case{3, "02", 1}, Case{4, "", 1}, Case{4, "02", 9}, Case{5, "", 1},
+                          Case{9, "", 9}, Case{0, "01", 2}, Case{9, "0'1", 0}}) {
         EXPECT_EQ(dm->fnGetSiwakeCount(c.mode, c.scode, "100", "1"), c.expected)
             << c.mode << " " << c.scode;
     }
@@ -555,15 +574,14 @@ TEST_F(CompanyTest, BranchLookupsAndVersion) {
     EXPECT_EQ(dm->fnGetBumEX("99"), 1);
     dm->IBTransactionDAT.Commit();
     EXPECT_EQ(dm->fnGetSisetumei("02"), QStringLiteral("支店"));
-    int hookCalls = 0;
-    const TOpeDefSisetuFunc old = SetOpeDefSisetuHook([&] {
-        ++hookCalls;
-        SysDef.OPSCODE = QStringLiteral("01");
-        return QStringLiteral("本店");
-    });
+    // An unknown branch names the operator's default branch (here the first by code), which
+    // becomes the operator's branch.
+    AccInf.SITEN_KANRI = 1;
+    SysDef.OPLevel = 9;
+    SysDef.OPSCODE = QStringLiteral("02");
     EXPECT_EQ(dm->fnGetSisetumei("9'9"), QStringLiteral("本店"));
-    SetOpeDefSisetuHook(old);
-    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(SysDef.OPSCODE, QStringLiteral("01"));
+    EXPECT_FALSE(dm->IBTransactionDAT.Active());
 
     EXPECT_EQ(dm->fnGetDataBaseVer(), QStringLiteral("17.0.0"));
     execDat("DELETE FROM ACCVERSION");

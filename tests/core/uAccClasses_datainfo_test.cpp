@@ -62,7 +62,15 @@ protected:
     void SetUp() override {
         DataModuleFixture::SetUp();
         SysDef.OPNAME = QStringLiteral("担当一郎");
+        // The descriptor as the program installs it at start-up.
+        previous_ = SetDataInfomationAccess(nullptr);
+        InstallDataInfomationAccess();
     }
+    void TearDown() override {
+        SetDataInfomationAccess(previous_);
+        DataModuleFixture::TearDown();
+    }
+    IDataInfomationAccess* previous_ = nullptr;
 
     QString company(const QString& name) {
         const QString dir = folder(name);
@@ -90,6 +98,18 @@ protected:
 };
 
 } // namespace
+
+TEST(DataInfomationRegistration, OnlyTheProgramInstallsTheDescriptor) {
+    // Nothing registers it behind the program's back (a static initialiser of a static library
+    // runs or not depending on what the linker keeps).
+    ASSERT_EQ(DataInfomationAccess(), nullptr);
+    InstallDataInfomationAccess();
+    IDataInfomationAccess* const installed = DataInfomationAccess();
+    EXPECT_NE(installed, nullptr);
+    InstallDataInfomationAccess();
+    EXPECT_EQ(DataInfomationAccess(), installed) << "installing twice keeps the one installed";
+    SetDataInfomationAccess(nullptr);
+}
 
 TEST_F(DataInfomationTest, StandAloneFolderWithOnlyTheDatabaseGetsItsInformationFile) {
     const QString dir = company(QStringLiteral("DATA/0001"));

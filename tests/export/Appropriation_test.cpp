@@ -153,4 +153,20 @@ TEST_F(AppropriationTest, ZeroCountsAsProfitAndTheTitleFollowsItsSetting) {
     EXPECT_EQ(v.toString(), " ") << "the step stored the missing settings with their defaults";
 }
 
+TEST_F(AppropriationTest, AFailedStepRollsBackOnlyTheTransactionItStarted) {
+    countRollbacks();
+    std::vector<TBALANCE> tooShort(10); // the statement line lies beyond
+    TRiekiSyobunKeisansyoItemValue r;
+    const int before = rollbacks();
+    EXPECT_THROW(fnRiekiSyobunSakusei(tooShort, r), std::out_of_range);
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+    EXPECT_EQ(rollbacks(), before + 1) << "the step's own transaction is rolled back, not committed";
+
+    dm_->IBTransactionDAT.StartTransaction();
+    EXPECT_THROW(fnRiekiSyobunSakusei(tooShort, r), std::out_of_range);
+    EXPECT_TRUE(dm_->IBTransactionDAT.Active()) << "a caller's transaction stays the caller's to end";
+    dm_->IBTransactionDAT.Commit();
+    EXPECT_EQ(rollbacks(), before + 1);
+}
+
 } // namespace

@@ -316,13 +316,33 @@ TEST_F(DataNodeTest, RowsThatCannotBeWrittenEndTheExport) {
     }
 }
 
+TEST(DataNodeLoad, AFailedLoadNamesItsStepAndTheReason) {
+    // No company database is open: the trial balance cannot be read.
+    ASSERT_EQ(DM, nullptr);
+    THojinZeiDataExport exp(QString(), QString(), 0);
+    exp.ObjectInit();
+    exp.KikanFrom = 0;
+    exp.KikanTo = 15;
+    exp.LastNo = 15;
+    TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+    try {
+        exp.SetDataNode(doc);
+        ADD_FAILURE() << "no error";
+    } catch (const EDataExportError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1);
+        EXPECT_EQ(e.Message(), QStringLiteral("決算書の集計処理に失敗しました。"));
+        EXPECT_TRUE(e.Context().startsWith(QStringLiteral("試算表の読込: "))) << e.Context().toStdString();
+        EXPECT_GT(e.Context().size(), QStringLiteral("試算表の読込: ").size());
+    }
+}
+
 TEST(StatementTexts, AmountsKeysAndBrackets) {
     const std::vector<std::pair<Currency, QString>> amounts = {
         {Currency(0), ""},         {Currency(1234567), "1234567"}, {Currency(-5), "-5"},
         {Currency::fromRaw(5000), "1"}, {Currency::fromRaw(-5000), "-1"}, {Currency::fromRaw(4999), ""},
     };
     for (const auto& [amount, text] : amounts)
-        EXPECT_EQ(fnStatementAmountText(amount), text) << amount.toString().toStdString();
+        EXPECT_EQ(fnFormatCurrSharp(amount), text) << amount.toString().toStdString();
 
     // Headings sort before every account of their group, whatever its record number.
     for (int rec : {0, 1, 9, 19, 12345})

@@ -328,9 +328,13 @@ TEST_F(EquityTest, MoreGroupsThanTheListHoldsStopWithTheMismatchResult) {
         line(1000 + i, "3500", 10 + i, "評価差額");
         account(qPrintable(QStringLiteral("E%1").arg(i)), "評価差額", 1000 + i, 1);
     }
+    countRollbacks();
+    const int before = rollbacks();
     Settings s;
     EXPECT_FALSE(s.fnSetKamokuList());
     EXPECT_EQ(s.LastListError(), Settings::TListError::Overflow);
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+    EXPECT_EQ(rollbacks(), before + 1) << "the failed list's transaction is rolled back, not committed";
     ASSERT_FALSE(messages_->texts.isEmpty());
     EXPECT_TRUE(messages_->texts.last().startsWith(QStringLiteral("例外エラー\r")));
 

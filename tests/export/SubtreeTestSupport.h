@@ -146,6 +146,25 @@ protected:
         t.Commit();
     }
 
+    // From here on every rollback on the company database leaves a row behind, so a test can
+    // tell a step that rolled back from one that committed, even when the step only read.
+    void countRollbacks() {
+        exec("CREATE TABLE TEST_ROLLBACKS (N INTEGER)");
+        exec("CREATE TRIGGER TEST_ROLLBACK_LOG ON TRANSACTION ROLLBACK AS BEGIN "
+             "IN AUTONOMOUS TRANSACTION DO INSERT INTO TEST_ROLLBACKS VALUES (1); END");
+    }
+    int rollbacks() {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL("SELECT COUNT(*) FROM TEST_ROLLBACKS");
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        t.Commit();
+        return n;
+    }
+
     testsupport::TempDir dir_;
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<MessageRecorder> messages_;

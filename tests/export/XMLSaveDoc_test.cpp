@@ -387,12 +387,13 @@ TEST(XmlSaveDoc, SaveFailuresLeaveNoFileBehind) {
 
     EXPECT_THROW(doc.pcXmlSaveToFile(dir.file("missing/out.xml")), EFileError);
     EXPECT_THROW(doc.pcXmlSaveToFile(""), EFileError);
-    // The operator reads Japanese, with the system's reason as the last line.
+    // The operator reads Japanese: the file and the cause.
     try {
         doc.pcXmlSaveToFile(dir.file("missing/out.xml"));
     } catch (const EFileError& e) {
         const QString text = QString::fromUtf8(e.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("ファイルを作成できませんでした。\r"))) << e.what();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ファイル\""))) << e.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("を作成できません。"))) << e.what();
         EXPECT_TRUE(text.contains(dir.file("missing/out.xml"))) << e.what();
     }
     // A folder of the target's name is neither replaced nor joined by a temporary file.
@@ -729,15 +730,22 @@ TEST(XmlSaveDoc, StreamedContentRefusesMisuseAndNeverSavesAfterAFailedSpill) {
         XmlElement* ledger = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "HJ00780S", "", "");
         doc.streamChildren(ledger);
         bool failed = false;
+        QString message;
         for (int i = 0; i < 100000 && !failed; ++i) {
             try {
                 doc.fnXmlNewChildBottomNode(ledger, "Item", QString::fromUtf8("現金%1").arg(i), "", "");
-            } catch (const EFileError&) {
+            } catch (const EFileError& e) {
                 failed = true;
+                message = e.message();
             }
         }
         if (!failed)
             ::_exit(5);
+        // The message names the file that failed (the output's own when the content went there)
+        // and the cause.
+        if (!message.contains(QStringLiteral("\"%1\"").arg(direct ? path : spill)) ||
+            !message.contains(QStringLiteral("ファイルサイズの上限を超えます。")))
+            ::_exit(7);
         try {
             doc.fnXmlNewChildBottomNode(ledger, "Item", "after", "", "");
             ::_exit(6);

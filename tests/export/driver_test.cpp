@@ -865,8 +865,9 @@ TEST_F(ExportDriverTest, OutputPathIsRefusedBeforeAnyWork) {
     const QString fifo = output(QStringLiteral("pipe.xml"));
     ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
     QFile::link(fifo, output(QStringLiteral("topipe.xml")));
-    for (const QString& path : {fifo, output(QStringLiteral("topipe.xml")), QStringLiteral("/dev/null")})
-        cases.push_back({path, "中間ﾌｧｲﾙが指定されていません。"});
+    cases.push_back({fifo, "中間ﾌｧｲﾙに名前付きﾊﾟｲﾌﾟが指定されています。"});
+    cases.push_back({output(QStringLiteral("topipe.xml")), "ﾘﾝｸ先: "});
+    cases.push_back({QStringLiteral("/dev/null"), "中間ﾌｧｲﾙにﾃﾞﾊﾞｲｽが指定されています。\r/dev/null"});
     // The superuser may write into any folder.
     if (::geteuid() != 0)
         cases.push_back({output(QStringLiteral("readonly/out.xml")), "保存先ﾌｫﾙﾀﾞに書き込めません"});

@@ -4,6 +4,7 @@
 
 #include "core/z5AppInfo.h"
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process_runner.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 
@@ -203,9 +203,9 @@ void writeInfoFile(const QString& APath, const QStringList& ALines) {
     const QByteArray bytes = platform::codec::toCp932(ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), &lossless);
     if (!lossless)
         fail(QStringLiteral("コンバート情報ファイルにシフトJIS(CP932)で表せない文字が含まれます: %1").arg(ALines.join(QLatin1Char(' '))));
-    QSaveFile f(APath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        fail(QStringLiteral("%1 を書き込めません: %2").arg(APath, f.errorString()));
+    platform::ReplacingFile f(APath);
+    if (!f.open() || !f.write(bytes) || !f.commit())
+        fail(QStringLiteral("%1 を書き込めません: %2").arg(APath, platform::fileErrorCause(f.error())));
 }
 
 int exportData(const PumpArguments& AArgs, PumpLog& ALog) {
@@ -251,11 +251,8 @@ int exportData(const PumpArguments& AArgs, PumpLog& ALog) {
     const QString work = QDir(dump).filePath(kWorkFolder);
     if (!QDir().mkpath(work))
         fail(QStringLiteral("作業フォルダ %1 を作成できません。").arg(work));
-    {
-        QSaveFile f(state);
-        if (!f.open(QIODevice::WriteOnly) || f.write(dump.toUtf8()) < 0 || !f.commit())
-            fail(QStringLiteral("%1 を書き込めません。").arg(state));
-    }
+    if (!platform::replaceFileContents(state, dump.toUtf8()))
+        fail(QStringLiteral("%1 を書き込めません。").arg(state));
 
     try {
         const SetFacts parent = exportSet(setFolder, dump, QDir(work).filePath(QStringLiteral("0000.fdb")), settings, ALog);

@@ -1,10 +1,10 @@
 #include "DumpWriter.h"
 
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 
 #include <QDate>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -190,9 +190,9 @@ int dumpTable(TIBDatabase& ADb, TIBTransaction& ATr, const QString& ATable, cons
                          : quotedName(c.name));
     }
     const QString path = AFolder + QLatin1Char('/') + ATable + QStringLiteral(".sql");
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw DumpError(QStringLiteral("%1 を作成できません: %2").arg(path, out.errorString()));
+    platform::ReplacingFile out(path);
+    if (!out.open())
+        throw DumpError(QStringLiteral("%1 を作成できません: %2").arg(path, platform::fileErrorCause(out.error())));
     int statements = 0;
     if (!columns.isEmpty()) {
         TIBSQL q(&ADb, &ATr);
@@ -206,14 +206,14 @@ int dumpTable(TIBDatabase& ADb, TIBTransaction& ATr, const QString& ATable, cons
                                    QStringLiteral("%1.%2 (%3行目)").arg(ATable, columns[i].name).arg(statements + 1));
             const QString text = insertStatementLines(ATable, names, values).join(QStringLiteral("\r\n")) +
                                  QStringLiteral("\r\n");
-            if (out.write(platform::codec::toCp932(text)) < 0)
-                throw DumpError(QStringLiteral("%1 に書き込めません: %2").arg(path, out.errorString()));
+            if (!out.write(platform::codec::toCp932(text)))
+                throw DumpError(QStringLiteral("%1 に書き込めません: %2").arg(path, platform::fileErrorCause(out.error())));
             ++statements;
         }
         q.Close();
     }
     if (!out.commit())
-        throw DumpError(QStringLiteral("%1 に書き込めません: %2").arg(path, out.errorString()));
+        throw DumpError(QStringLiteral("%1 に書き込めません: %2").arg(path, platform::fileErrorCause(out.error())));
     return statements;
 }
 

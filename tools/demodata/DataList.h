@@ -35,7 +35,7 @@ struct DataListEntry {
     int gassan = 0;     // consolidation kind (10 for a child)
     int dataStatus = 0; // 1: damaged
     int rowNo = 0;      // a child's number below its parent
-    QString driveLetter; // server lists only
+    QString driveLetter{}; // server lists only
 };
 
 // Adds the company's row to the data list (DATALIST), as an unlocked data set.

@@ -15,11 +15,13 @@
 #include "app/main_rules.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
+#include "core/uAccClasses.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
 #include "core/z5AppInfo.h"
+#include "datamgmt/z5ComDataSentaku.h"
 #include "export/ComRendo.h"
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
@@ -90,8 +92,7 @@ QString dataListFolder(TDM& dm, int rec) {
     QString folder;
     bool listed = false;
     try {
-        if (!dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.StartTransaction();
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE GROUPID=:GROUPID AND REC=:REC"));
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
@@ -101,10 +102,8 @@ QString dataListFolder(TDM& dm, int rec) {
         if (listed)
             folder = q.FieldByName(QStringLiteral("PASNAME")).AsString().trimmed();
         q.Close();
-        dm.IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
-        if (dm.IBTransactionDEF.Active())
-            dm.IBTransactionDEF.Rollback();
         HandleDbError(e, QStringLiteral("exportdriver.dataListFolder"), MsgDataConnect, false);
         throw Refused{MsgDataConnect};
     }
@@ -201,6 +200,9 @@ Result run(const Options& options) {
         // Opening a company data set lays out the statement lines of its kind (standard or
         // medical) through this hook; without it a medical company keeps the standard lines.
         InstallStatementTablesHook();
+        // Closing the company data writes its descriptor and its data-list row, as the program does.
+        InstallDataInfomationAccess();
+        InstallDataListRowWriter();
         if (!options.root.isEmpty())
             qputenv(platform::kSettingsRootVariable, QFile::encodeName(absolutePath(options.root)));
         // The settings root holds what lies beside the program on Windows.

@@ -147,13 +147,15 @@ bool ReplacingFile::open() {
     if (!exists && errno != ENOENT)
         return fail(errno, cannotCreate);
 
+    // An unnamed file gets a name too before the rename, so a writer killed in between leaves one
+    // behind whichever kind of file it wrote.
+    removeDeadWritersLeftovers(folder_, info.fileName());
     // Until its permissions are set the new file is this user's alone.
     const QByteArray nativeFolder = QFile::encodeName(folder_);
     fd_ = ::open(nativeFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno, cannotCreate);
-        removeDeadWritersLeftovers(folder_, info.fileName());
         const QByteArray prefix = nativeFolder + "/" + namedTempPrefix(info.fileName());
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
             named_ = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
@@ -301,6 +303,39 @@ QString createPrivateTempFolder(const QString& parent, const QString& prefix, QS
         return {};
     }
     return QFile::decodeName(pattern);
+}
+
+QString fileErrorCause(int error) {
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("ディスクの空き容量が足りません。");
+    case EDQUOT:
+        return QStringLiteral("ディスク使用量の上限に達しました。");
+    case EFBIG:
+        return QStringLiteral("ファイルサイズの上限を超えます。");
+    case EIO:
+        return QStringLiteral("入出力エラーが発生しました。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所です。");
+    case ENOENT:
+        return QStringLiteral("ファイルまたはフォルダが見つかりません。");
+    case ENOTDIR:
+        return QStringLiteral("パスの途中にフォルダでないものがあります。");
+    case EISDIR:
+        return QStringLiteral("フォルダが指定されています。");
+    case ENAMETOOLONG:
+        return QStringLiteral("パスが長すぎます。");
+    case ELOOP:
+        return QStringLiteral("リンクが循環しているか、深すぎます。");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("開いているファイルが多すぎます。");
+    default:
+        return QStringLiteral("%1 (%2)").arg(systemError(error)).arg(error);
+    }
 }
 
 bool isPrivateFolderOfUser(const QString& path) {

@@ -4,8 +4,8 @@
 // A file is replaced by writing the new content into an unnamed file in the target's folder
 // (O_TMPFILE; a uniquely named one created exclusively where the file system has none), checking
 // every write, fsyncing it and only then giving it the target's name in one rename. Until then the
-// old file is untouched, and a process killed half way leaves nothing behind (the fallback's named
-// file is removed by the next replacement of the same target).
+// old file is untouched, and a process killed half way leaves nothing behind (a named temporary
+// file of a dead writer is removed by the next replacement of the same target).
 //
 // A link at the end of the path is followed to its end (a chain of links included), so the file
 // the links lead to is replaced and the links stay. A target that exists and is no regular file
@@ -74,6 +74,10 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
 
 // A new folder of mode 0700 with a unique name "<prefix>XXXXXX" in `parent`; empty with `error`.
 QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error = nullptr);
+
+// The cause of a failed file operation as the operator reads it, in Japanese ("ディスクの空き容量が
+//足りません" for ENOSPC); the system's own text for a cause without one.
+QString fileErrorCause(int error);
 
 // A folder given by the environment is used for temporary files only when it is a real folder of
 // this user that nobody else can write to.

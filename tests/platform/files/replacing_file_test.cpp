@@ -100,6 +100,26 @@ TEST(ReplacingFile, AKilledWriterLeavesNothingBehind) {
     EXPECT_EQ(entries(dir.path()), QStringList{"big.xml"});
 }
 
+TEST(ReplacingFile, ADeadWritersNamedFileIsSweptByTheNextReplacement) {
+    // A writer killed between naming its file and the rename leaves a full-size named file; one
+    // that is still running must keep its own.
+    testsupport::TempDir dir;
+    const QString path = dir.file("big.xml");
+    ASSERT_TRUE(platform::replaceFileContents(path, "old"));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString dead = QStringLiteral(".big.xml.ovren-%1-1f2e.tmp").arg(child);
+    const QString running = QStringLiteral(".big.xml.ovren-%1-3d4c.tmp").arg(::getppid());
+    for (const QString& name : {dead, running})
+        ASSERT_TRUE(platform::replaceFileContents(dir.file(name), QByteArray(1 << 16, 'x')));
+
+    ASSERT_TRUE(platform::replaceFileContents(path, "new"));
+    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(entries(dir.path()), QStringList({running, "big.xml"}));
+}
+
 TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
     testsupport::TempDir dir;
     QString first, second;
