@@ -528,6 +528,10 @@ int openSpillFile(const QString& folder, int* error) {
 
 } // namespace
 
+EFileError spillWriteError(const QString& folder, int error) {
+    return spillWriteError(static_cast<const QString*>(nullptr), folder, error);
+}
+
 int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);
