@@ -213,7 +213,6 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
     }
     // The server writes straight to the target only when that is a working file of its own.
     const QString written = target == AFile ? workingNameBeside(AFile) : target;
-    bool finished = false;
     try {
         ServiceDeactivator deactivate(IBBackupService1);
         setUpService(IBBackupService1, AProtocl, AServerName, databaseAccount());
@@ -226,7 +225,6 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         IBBackupService1.NonTransportable = true;
         IBBackupService1.ServiceStart();
         drain(IBBackupService1);
-        finished = true;
         takeDatabaseMode(ADataBaseName, written);
 
         const bool moved = AppType == mqatSA ? replaceLocalFile(written, AFile)
@@ -234,8 +232,9 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         if (!moved) fail(moveFailure(written, AFile));
         return true;
     } catch (const std::exception& e) {
-        // A half-written working file is of no use to anybody.
-        if (!finished && AppType == mqatSA) QFile::remove(written);
+        // A working file that did not become the backup, half-written or not, is of no use to
+        // anybody (and may be what filled the disk).
+        if (AppType == mqatSA) QFile::remove(written);
         reportError(e, QStringLiteral("TDM.BackupFDB"), kMsgBackup, true);
         return false;
     }
