@@ -293,7 +293,7 @@ constexpr int kMaxRenderDepth = 8;
 QStringList gFormsInHand;
 // Records drawn for one page, its forms included: forms that lay other forms several times each
 // would otherwise multiply without bound. Far above any real page.
-constexpr int kMaxRecordsOfPage = 50000;
+constexpr int kMaxRecordsOfPage = 20000;
 int gRecordsOfPage = 0;
 bool gRecordLimitLogged = false;
 

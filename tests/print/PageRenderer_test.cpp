@@ -611,6 +611,9 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString fifoForm = dir.file(QStringLiteral("pipe.frm"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifoForm).constData(), 0600), 0);
+    // A picture name that leads to a device read without end.
+    const QString zero = dir.file(QStringLiteral("zero.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     // A JPEG whose header claims 65500 x 65500 pixels.
     QImage small(8, 8, QImage::Format_RGB32);
     small.fill(Qt::red);
@@ -642,7 +645,7 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     } cases[] = {
         {"FIFO as a picture", QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(fifo)},
         {"FIFO as a form", QStringLiteral("FORM;%1;TRUE;0;0;").arg(fifoForm)},
-        {"device as a picture", QStringLiteral("IMAGE;0;0;50;50;/dev/zero.jpg;0;")},
+        {"device as a picture", QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(zero)},
         {"a picture too large to decode", QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(huge)},
         {"forms laid on forms without end", QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
         {"2^31 digit rules", QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")},
