@@ -19,8 +19,8 @@
 // process of its own, so that the peak memory reported is that run's alone; the R rounds
 // (default 3) run the three one after the other, so that a busy machine slows all of them alike.
 // W untimed rounds (default 1) go first, so that the first timed round does not pay for a cold
-// page cache or a database just built. Prints each round's times, the export's ratios to both
-// floors and its peak memory, then the medians.
+// page cache or a database just built. Prints each round's times, the export's ratios to the
+// three floors and its peak memory, then the medians.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>

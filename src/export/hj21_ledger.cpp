@@ -243,7 +243,8 @@ public:
             amount = fnMotochoFugou(amount, A.DAC, true, Integer(q.RawInt64(Column::TAISHAKU)));
             balance += amount;
             std::string cutStorage;
-            line(node, q.RawIsNull(Column::DNUM) ? 0 : int(q.RawInt64(Column::DNUM)), q.RawDayNumber(Column::HIZUKE), q.RawText(Column::HNAME),
+            line(node, q.RawIsNull(Column::DNUM) ? 0 : int(q.RawInt64(Column::DNUM)), q.RawDayNumber(Column::HIZUKE),
+                 q.RawText(Column::HNAME),
                  accountExists(q.RawText(Column::R_KCODE)) ? q.RawText(Column::R_KNAME) : std::string_view(),
                  q.RawText(Column::R_HNAME), cutDescription(q.RawText(Column::TEKTEXT), cutStorage), amount, balance);
             q.Next();
