@@ -225,6 +225,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir temp(work.isEmpty() ? QDir::tempPath() + QStringLiteral("/import-bench-XXXXXX")
                                       : work + QStringLiteral("/import-bench-XXXXXX"));
     setGlobals();
+    // The database error log goes with the work files, not into the current folder.
+    SysDef.LOG = temp.path();
     const QString templ = temp.filePath(QStringLiteral("template.fdb"));
     schema::createDatabase(templ, kParams, schema::DatabaseKind::Company);
     {
