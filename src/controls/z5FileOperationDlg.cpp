@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "controls/ControlTypes.h"
@@ -65,30 +64,6 @@ TFileOperationBox::TFileOperationBox(QWidget* AParent)
 }
 
 TFileOperationBox::~TFileOperationBox() = default;
-
-bool TFileOperationBox::eventFilter(QObject* watched, QEvent* event)
-{
-    // The list's popup takes the press of Esc and closes; its release then reaches the dialog.
-    // (The popup may hand the press on to the combo box once it has closed: only the press that
-    // found the list open counts.)
-    if (event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
-            FEscClosedList = false;
-        else if (cmbFileSelect->view() && cmbFileSelect->view()->isVisible())
-            FEscClosedList = true;
-    }
-    return TBSDI::eventFilter(watched, event);
-}
-
-void TFileOperationBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift)
-{
-    if (Key == VK_ESCAPE && FEscClosedList) {
-        FEscClosedList = false;
-        Key = 0;
-        return;
-    }
-    TBSDI::FormKeyUp(Sender, Key, Shift);
-}
 
 void TFileOperationBox::SetPrepare(bool Value)
 {

@@ -58,12 +58,8 @@ public:
     QLineEdit* txtFileName;
 
     void FormClose(QObject* Sender, TCloseAction& Action) override;
-    // Esc that closed the open list of places closes only that list, not the dialog.
-    void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool FEscClosedList = false;
     virtual void InitDisplay();
     virtual void InitHint();
     virtual void OkClick();

@@ -151,15 +151,7 @@ TEST_F(DataSentakuKeysTest, KeyBarFollowsEveryCommandsEnd) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->F[6]->text(), "F6:保存");
     EXPECT_EQ(box->F[2]->text(), "F2:コピー");
-    // Copy and paste onto the empty row: the bar is that of the pasted row afterwards.
-    press(Qt::Key_F2);
-    focus(*box, 2);
-    Boxes boxes(mrOk);
-    press(Qt::Key_F2);
-    ASSERT_TRUE(QFileInfo::exists(area(2) + "/vmacc2.fdb"));
-    EXPECT_EQ(box->F[2]->text(), "F2:コピー");
-    EXPECT_EQ(box->F[5]->text(), "F5:ﾃﾞｰﾀ削除");
-    EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    // (The bar after a paste is shown by the menu program's test, which pastes with the keys.)
     EXPECT_EQ(status(src), mqdsNone);
 }
 
@@ -200,27 +192,6 @@ TEST_F(DataSentakuKeysTest, SortingKeepsTheFocusOnTheDataSet) {
     box->SortByColumn(dscol::Code);
     EXPECT_EQ(cell(*box, dscol::Code), "C");
     EXPECT_EQ(box->Grid().currentRow(), 0);
-}
-
-TEST_F(DataSentakuKeysTest, EscOnTheOpenListOfPlacesClosesOnlyTheList) {
-    TFileOperationBox box;
-    box.SetProcType(2);
-    box.SetDefaultFolder(folder(QStringLiteral("backups")));
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
-    box.cmbFileSelect->setFocus();
-    box.cmbFileSelect->showPopup();
-    ASSERT_TRUE(box.cmbFileSelect->view()->isVisible());
-    // The list takes the press and closes; the release arrives at the combo box.
-    QTest::keyPress(box.cmbFileSelect->view(), Qt::Key_Escape);
-    QTest::keyRelease(box.cmbFileSelect, Qt::Key_Escape);
-    EXPECT_TRUE(box.isVisible());
-    // Esc with the list closed cancels the dialog.
-    QTest::keyClick(box.cmbFileSelect, Qt::Key_Escape);
-    EXPECT_FALSE(box.isVisible());
-    EXPECT_EQ(box.result(), mrCancel);
 }
 
 } // namespace
