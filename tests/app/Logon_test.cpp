@@ -34,8 +34,9 @@ void expectTidyLayout(const TLogonBox& box, const std::string& what) {
         EXPECT_TRUE(client.contains(g->geometry())) << what;
         EXPECT_LT(g->geometry().bottom(), box.OKBtn->geometry().top()) << what;
     }
-    if (box.GroupBox1->isVisibleTo(&box) && box.GroupBox2->isVisibleTo(&box))
+    if (box.GroupBox1->isVisibleTo(&box) && box.GroupBox2->isVisibleTo(&box)) {
         EXPECT_FALSE(box.GroupBox1->geometry().intersects(box.GroupBox2->geometry())) << what;
+    }
 }
 
 // Answers the password dialog as soon as it opens.

@@ -158,7 +158,7 @@ TEST_F(AppIniCreate, DialogWritesTheSectionOfTheApplicationType) {
     ASSERT_TRUE(box.InitFlg());
     EXPECT_EQ(box.cmbDrive->count(), 2);
     box.show();
-    QTest::qWaitForWindowExposed(&box);
+    (void)QTest::qWaitForWindowExposed(&box); // offscreen windows may report no exposure
     EXPECT_EQ(box.cmbDrive->currentIndex(), 0); // [SERVER] has no folder: the first drive
     // Client/server needs a host.
     box.txtHostName->setText(QStringLiteral("  "));
@@ -178,7 +178,7 @@ TEST_F(AppIniCreate, DialogWritesTheSectionOfTheApplicationType) {
     // Shown again, the stored folder selects its drive.
     TAppIniCreateBox again;
     again.show();
-    QTest::qWaitForWindowExposed(&again);
+    (void)QTest::qWaitForWindowExposed(&again);
     EXPECT_EQ(again.cmbDrive->currentIndex(), 1);
     EXPECT_EQ(again.txtHostName->text(), QStringLiteral("datasrv"));
     QTest::keyClick(&again, Qt::Key_Escape);
@@ -190,7 +190,7 @@ TEST_F(AppIniCreate, DialogRefusesAnEmptyUser) {
     const QByteArray before = coretest::fileBytes(SysDef.APPINI);
     TAppIniCreateBox box;
     box.show();
-    QTest::qWaitForWindowExposed(&box);
+    (void)QTest::qWaitForWindowExposed(&box); // offscreen windows may report no exposure
     box.OKBtnClick();
     EXPECT_EQ(messages.lastText(), QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"));
     EXPECT_NE(box.result(), QDialog::Accepted);

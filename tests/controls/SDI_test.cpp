@@ -115,7 +115,9 @@ TEST_F(SDI, ShowingAsksTheMenuHostToMinimiseOnlyWhenNothingElseIsOpen) {
         QList<Integer> codes;
         pub_fnMenuQuery = [&](Integer code, const QString& text) {
             codes.append(code);
-            if (code == 11) EXPECT_EQ(QStringLiteral("TevalonMenu"), text);
+            if (code == 11) {
+                EXPECT_EQ(QStringLiteral("TevalonMenu"), text);
+            }
             return code == 10 ? others : code == 11 ? Integer(wsMaximized) : 0;
         };
         std::unique_ptr<SampleDialog> dlg(plainDialog(bsDialog));

@@ -50,7 +50,9 @@ TEST(xComboBox, UnknownCodeKeepsThePreviousChoice) {
         EXPECT_EQ(c->lineEdit()->text(), QStringLiteral("9"));
         form.after->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(c->ItemIndex(), before);
-        if (before >= 0) EXPECT_EQ(c->currentText(), QStringLiteral("01:現金"));
+        if (before >= 0) {
+            EXPECT_EQ(c->currentText(), QStringLiteral("01:現金"));
+        }
     }
 }
 

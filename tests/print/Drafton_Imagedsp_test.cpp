@@ -88,7 +88,9 @@ TEST(Preview, ZoomStepsWithinItsLimits)
         return boxW >= qRound(96 * 210 / 25.4 * z / 10.0) + 15 && boxH >= qRound(96 * 297 / 25.4 * z / 10.0) + 15;
     };
     EXPECT_TRUE(fits(PreviewZoom));
-    if (PreviewZoom < 20) EXPECT_FALSE(fits(PreviewZoom + 1));
+    if (PreviewZoom < 20) {
+        EXPECT_FALSE(fits(PreviewZoom + 1));
+    }
 }
 
 TEST(Preview, PageJumpAnswers)
