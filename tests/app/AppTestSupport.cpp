@@ -100,7 +100,7 @@ void tearDown() {
 namespace {
 
 void connectDef() {
-    if (!DM->IBDatabaseDEF.Connected()) ASSERT_TRUE(DM->fnAccDefConnected(SysDef.SERVERNAME, true));
+    if (!DM->IBDatabaseDEF.Connected()) { ASSERT_TRUE(DM->fnAccDefConnected(SysDef.SERVERNAME, true)); }
 }
 
 } // namespace

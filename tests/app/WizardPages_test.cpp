@@ -127,7 +127,7 @@ TEST(WizardPages, Page4RefusesRootMissingFolderAndFolder) {
         f.Edit4a->setText(c.path);
         w.messages.boxes.clear();
         EXPECT_EQ(f.fnCheckPage4(), c.accepted) << c.path.toStdString();
-        if (!c.accepted) EXPECT_TRUE(w.messages.lastText().startsWith(QString::fromUtf8(c.start))) << c.path.toStdString();
+        if (!c.accepted) { EXPECT_TRUE(w.messages.lastText().startsWith(QString::fromUtf8(c.start))) << c.path.toStdString(); }
     }
 }
 

@@ -103,8 +103,9 @@ void expectSameRows(const QMap<QString, RowFigures>& want, const QMap<QString, R
         for (std::size_t p = 1; p <= 16; ++p) {
             EXPECT_EQ(g.debit[p], w.debit[p]) << what << " debit " << p;
             EXPECT_EQ(g.credit[p], w.credit[p]) << what << " credit " << p;
-            if (!ASumsOnly)
+            if (!ASumsOnly) {
                 EXPECT_EQ(g.balance[p], w.balance[p]) << what << " balance " << p;
+            }
         }
         QStringList codes = w.elements.keys() + g.elements.keys();
         codes.removeDuplicates();

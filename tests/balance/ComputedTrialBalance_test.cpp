@@ -64,8 +64,9 @@ TEST_P(ComputedTrialBalanceTest, WholeCompanyThroughTheLoaderMatchesTheProcedure
             LoadStandardTrialBalance(R.rows, R.max(), R.keys, R.max(), {}, {}, tax, 6, layout, 1, 0, -1);
             // Sorted as the procedures' rows are.
             for (Integer i = 1; i <= R.max(); ++i)
-                if (R.keys[std::size_t(i)].Key != HiddenRowKey)
+                if (R.keys[std::size_t(i)].Key != HiddenRowKey) {
                     EXPECT_LE(R.keys[std::size_t(i - 1)].Key, R.keys[std::size_t(i)].Key);
+                }
             ASSERT_GT(want.size(), 20);
             expectSameRows(want, accountRows(R));
         }
@@ -174,8 +175,9 @@ TEST_P(ComputedTrialBalanceTest, EarlierPeriodsMatchTheSettlementProcedureOfScop
                 EXPECT_EQ(c.EZANDAKA[i], p.EZANDAKA[i]) << c.KAMOKU.KNAME.toStdString() << " slot " << i;
                 EXPECT_EQ(c.TZANDAKA[i], p.TZANDAKA[i]) << c.KAMOKU.KNAME.toStdString() << " slot " << i;
             }
-            if (AccInf.KAISINO > 1)
+            if (AccInf.KAISINO > 1) {
                 EXPECT_EQ(c.TOUKI_KISHU, p.KKousei) << c.KAMOKU.KNAME.toStdString();
+            }
             ++compared;
         }
         EXPECT_GT(compared, 20);

@@ -62,9 +62,10 @@ void checkBooks(const Books& b, bool taxExcluded) {
         };
         const auto cashAtMonthEnd = [&](const QDate& monthEnd) {
             for (auto it = balance.begin(); it != balance.end(); ++it)
-                if (b.kind(it.key().kcode).cash)
+                if (b.kind(it.key().kcode).cash) {
                     EXPECT_GE(it.value(), 0) << where(it.key(), b.kind(it.key().kcode).name).toStdString() << " at "
                                              << monthEnd.toString(Qt::ISODate).toStdString();
+                }
         };
         QDate month = QDate(journals.front().date.year(), journals.front().date.month(), 1);
         for (const Journal& j : journals) {
@@ -90,10 +91,12 @@ void checkBooks(const Books& b, bool taxExcluded) {
         }
         for (auto it = totals.begin(); it != totals.end(); ++it) {
             const AccountKind k = b.kind(it.key().kcode);
-            if (k.keepsItsSide)
+            if (k.keepsItsSide) {
                 EXPECT_GE(it.value(), 0) << where(it.key(), k.name).toStdString() << " at the year end";
-            if (!b.taxReceived.isEmpty() && (it.key().kcode == b.taxReceived || it.key().kcode == b.taxPaid))
+            }
+            if (!b.taxReceived.isEmpty() && (it.key().kcode == b.taxReceived || it.key().kcode == b.taxPaid)) {
                 EXPECT_EQ(it.value(), 0) << where(it.key(), k.name).toStdString() << " not settled at the year end";
+            }
         }
     }
 }

@@ -82,11 +82,11 @@ protected:
     }
     // Reads the company database, connecting it again when an operation left it closed.
     QVariant dat(const QString& sql) {
-        if (!dm->IBDatabaseDAT.Connected()) EXPECT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
+        if (!dm->IBDatabaseDAT.Connected()) { EXPECT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false)); }
         return datValue(sql);
     }
     void update(const QString& sql) {
-        if (!dm->IBDatabaseDAT.Connected()) ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
+        if (!dm->IBDatabaseDAT.Connected()) { ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false)); }
         execDat(sql);
     }
     QStringList texts() const {

@@ -303,7 +303,7 @@ TEST_F(CommFormKeys, ClosingFreesTheRelayScreenButOnlyHidesTheSlotChoice) {
         form->close();
         flushDeletes();
         EXPECT_EQ(kind >= 25, !form.isNull()) << kind;
-        if (form) EXPECT_FALSE(form->isVisible());
+        if (form) { EXPECT_FALSE(form->isVisible()); }
     }
 }
 

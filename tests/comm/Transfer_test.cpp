@@ -112,7 +112,7 @@ protected:
         return out;
     }
     void reconnect() {
-        if (!dm->IBDatabaseDAT.Connected()) ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false));
+        if (!dm->IBDatabaseDAT.Connected()) { ASSERT_TRUE(dm->fnAccDatConnected(QString(), dataDir, false)); }
     }
     Integer dataStatus() {
         TDataInfomation info;

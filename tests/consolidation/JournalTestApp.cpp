@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/uAccClasses.h"
+
 namespace {
 
 class AppEnvironment : public ::testing::Environment {
@@ -14,6 +16,8 @@ public:
         static char name[] = "consolidation_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
+        // Closing a company writes its facts into its information file, as in the program.
+        InstallDataInfomationAccess();
     }
     void TearDown() override {
         delete app_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/uAccClasses.h"
 #include "datamgmt/z5DataSentaku.h"
 
 #include <cstdio>
@@ -31,6 +32,8 @@ public:
         if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")))
             QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
         RegisterDataSentakuBox();
+        // Closing a company writes its facts into its information file, as in the program.
+        InstallDataInfomationAccess();
     }
     void TearDown() override {
         delete app_;

@@ -82,10 +82,10 @@ TEST_F(DataSafetyTest, RefreshLeavesASharedDataSetNotTakenHereAsItIs) {
     // The share readable, then out of reach (its folder gone from where the drive points).
     for (bool readable : {true, false}) {
         SCOPED_TRACE(readable ? "readable" : "unreadable");
-        if (!readable) ASSERT_TRUE(QDir().rename(driveRoot, driveRoot + "-away"));
+        if (!readable) { ASSERT_TRUE(QDir().rename(driveRoot, driveRoot + "-away")); }
         box->DataListRefresh(-1);
         box->DataListRefresh(0);
-        if (!readable) ASSERT_TRUE(QDir().rename(driveRoot + "-away", driveRoot));
+        if (!readable) { ASSERT_TRUE(QDir().rename(driveRoot + "-away", driveRoot)); }
         const TDataListRec& d = box->DataList()[0].Data;
         EXPECT_EQ(d.DataListName, "デモ商事");
         EXPECT_EQ(d.KyoyuLock, 0);
@@ -124,7 +124,7 @@ TEST_F(DataSafetyTest, ARowCalledEmptyOverADatabaseMeetsTheComparisonOrARefusal)
         SCOPED_TRACE(t.rec);
         auto unchanged = [&] {
             EXPECT_EQ(valueOn(t.folder, "SELECT SHOUGOU FROM ACCDEF1").toString(), "医療法人社団デモ会");
-            if (t.rec == 2) EXPECT_FALSE(QFileInfo::exists(area(2) + "/vmacc2.fdb"));
+            if (t.rec == 2) { EXPECT_FALSE(QFileInfo::exists(area(2) + "/vmacc2.fdb")); }
         };
         {
             Boxes boxes(mrCancel);

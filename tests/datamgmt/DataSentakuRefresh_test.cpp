@@ -306,7 +306,7 @@ TEST_F(DataSentakuRefresh, TakeOutSaveOrRestoreOnTheChosenRow) {
         EXPECT_EQ(calls, c.commandRuns ? QStringList{"/media/usb"} : QStringList{}) << c.what;
         EXPECT_EQ(messages.lastText(), QString::fromUtf8(c.message)) << c.what;
         EXPECT_EQ(box.DataPath().isEmpty(), !c.closes) << c.what;
-        if (c.closes) EXPECT_EQ(SysDef.IBPATHDAT, c.row == 0 ? full : empty) << c.what;
+        if (c.closes) { EXPECT_EQ(SysDef.IBPATHDAT, c.row == 0 ? full : empty) << c.what; }
     }
 }
 

@@ -423,7 +423,7 @@ TEST_F(DataSentakuTest, GridColumnsTagsAndHiddenBand) {
             const TcxGridBandedColumn* col = view->Columns(c);
             EXPECT_EQ(col->Tag, c);
             EXPECT_EQ(col->BandIndex, c <= dscol::NameBlank ? 0 : 1) << c;
-            if (c <= dscol::NameBlank) EXPECT_TRUE(view->isColumnHidden(c)) << c;
+            if (c <= dscol::NameBlank) { EXPECT_TRUE(view->isColumnHidden(c)) << c; }
         }
         EXPECT_EQ(view->Columns(dscol::Rec)->Caption, "Rec");
         EXPECT_EQ(view->Columns(dscol::NameBlank)->Caption, "名称空白区分");

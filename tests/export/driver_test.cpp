@@ -867,7 +867,7 @@ TEST_F(ExportDriverTest, OutputPathIsRefusedBeforeAnyWork) {
     QFile::link(fifo, output(QStringLiteral("topipe.xml")));
     cases.push_back({fifo, "中間ﾌｧｲﾙに名前付きﾊﾟｲﾌﾟが指定されています。"});
     cases.push_back({output(QStringLiteral("topipe.xml")), "ﾘﾝｸ先: "});
-    cases.push_back({QStringLiteral("/dev/null"), "中間ﾌｧｲﾙにﾃﾞﾊﾞｲｽが指定されています。 /dev/null"});
+    cases.push_back({QStringLiteral("/dev/null"), "中間ﾌｧｲﾙにﾃﾞﾊﾞｲｽが指定されています。"});
     // The superuser may write into any folder.
     if (::geteuid() != 0)
         cases.push_back({output(QStringLiteral("readonly/out.xml")), "保存先ﾌｫﾙﾀﾞに書き込めません"});

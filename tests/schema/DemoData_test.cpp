@@ -239,7 +239,8 @@ TEST(DemoData, AFailedBuildLeavesNothingBehind) {
     env.insert("FIREBIRD", config);
     const ToolRun r = runTool({"--root", tmp.file("env")}, env);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.startsWith("ovren-demodata: database error")) << r.err.toStdString();
+    // Progress lines may come first; the error is the last line.
+    EXPECT_TRUE(r.err.trimmed().section('\n', -1).startsWith("ovren-demodata: database error")) << r.err.toStdString();
     EXPECT_EQ(entries(tmp.path()), QStringList{"fb"});
 }
 

@@ -461,8 +461,9 @@ TEST(FileOperationsRace, AFolderSwappedForALinkNeverLeadsOut) {
     std::thread swapper([&] {
         std::minstd_rand random(1);
         const auto hold = [&] {
-            for (volatile unsigned i = 0, n = random() % 20000; i < n; ++i) {
-            }
+            volatile unsigned spins = 0;
+            for (unsigned i = 0, n = random() % 20000; i < n; ++i)
+                spins = spins + 1;
         };
         while (!stop.load()) {
             if (::rename(folder.constData(), parked.constData()) != 0)
@@ -504,8 +505,9 @@ TEST(FileOperationsRace, AFolderSwappedForALinkNeverLeadsOut) {
     EXPECT_EQ(found.join(", ").toStdString(), "f, sub, sub/x, victim");
     EXPECT_EQ(readAll(outside + "/f"), "outside");
     EXPECT_EQ(readAll(outside + "/victim"), "victim");
-    if (QFileInfo::exists(root + "/stolen"))
+    if (QFileInfo::exists(root + "/stolen")) {
         EXPECT_EQ(readAll(root + "/stolen"), "inside") << "a file outside the root was read";
+    }
 }
 #endif
 
