@@ -129,6 +129,15 @@ void bindFiscalYears(TIBSQL& q, const QDate& start, const QDate& end) {
 const QDateTime kStamp(QDate(2024, 3, 1), QTime(9, 0));
 
 namespace {
+// Whether each taxed side's tax is what the automatic calculation gives for the amount with tax
+// included (10 %, fractions cut off), as the generator computes it.
+bool automaticTax(const Journal& j) {
+    for (const JournalSide* s : {&j.debit, &j.credit})
+        if (s->taxKind != NoTax && s->zei != s->amount() * 10 / 110)
+            return false;
+    return true;
+}
+
 QMap<QString, int> writeJournals(TIBDatabase& db, TIBTransaction& tr, const QString& table,
                                  const QList<Journal>& journals,
                                  const std::function<JournalAccount(const QString&)>& account) {
@@ -191,7 +200,10 @@ QMap<QString, int> writeJournals(TIBDatabase& db, TIBTransaction& tr, const QStr
             row["SITREC"].setInteger(sitrec);
             row["KINGAKU"].setCurrency(yen(j.debit.amount()));
             row["ZEIGAKU"].setCurrency(yen(j.debit.zei + j.credit.zei));
-            row["AUTCALCU"].setInteger(1);
+            // A tax given by hand (the settlement's lines that are tax alone) is kept only with the
+            // automatic calculation off: whatever recomputes a journal's tax from its own columns (a
+            // journal file, a consolidation into a parent) would otherwise split the amount anew.
+            row["AUTCALCU"].setInteger(automaticTax(j) ? 1 : 0);
             // The amount includes the tax (NUK + ZEI), which is what tax input kind 0 says.
             row["TAXCALCU"].setInteger(0);
             row["TEKTEXT"].setString(j.text);
