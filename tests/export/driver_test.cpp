@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DemoEnvironmentFacts.h"
 #include "SubtreeTestSupport.h"
 #include "TestSupport.h"
 #include "balance/uAccQmSisanhyou.h"
@@ -40,12 +41,7 @@ using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
 
-// The demo environment's fixed facts (tools/demodata).
-constexpr int kOperator = 10;
-const QString kCompanyFolder = QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/0001");
-const QString kMedicalFolder = QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/0002");
-const QStringList kDbParams = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"),
-                               QStringLiteral("lc_ctype=UTF8")};
+using namespace demoenv;
 
 // A program of this build tree: beside the test binary's tree, or where the variable says.
 QString toolPath(const char* variable, const QString& relative) {
