@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoEnvironment.h"
 #include "DemoEnvironmentFacts.h"
 #include "ExportDriver.h"
 #include "GassanTestSupport.h"
@@ -282,11 +282,6 @@ Amounts fileAmounts(const QString& path) {
 
 // ---- The environment and the company copies ---------------------------------------------------
 
-QString toolPath(const QString& relative) {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../") + relative);
-}
-
 void copyFolder(const QString& from, const QString& to) {
     ASSERT_TRUE(QDir().mkpath(to));
     QDirIterator it(from, QDir::Files);
@@ -395,15 +390,11 @@ class GassanEndToEndTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new testsupport::TempDir();
-        // Journals enough for the year's settlement entries.
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
-        p.setProcessEnvironment(env);
-        p.start(toolPath(QStringLiteral("tools/demodata/ovren-demodata")),
-                {QStringLiteral("--root"), root(), QStringLiteral("--journal-lines"), QStringLiteral("60")});
-        ASSERT_TRUE(p.waitForFinished(300000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        ASSERT_TRUE(QDir().mkpath(root()));
+        demodata::Settings settings;
+        settings.journalLines = 60; // enough for the year's settlement entries
+        settings.companyOnly = true;
+        demodata::build(root(), root(), settings);
     }
     static void TearDownTestSuite() {
         delete dir_;

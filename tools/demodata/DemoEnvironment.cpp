@@ -377,6 +377,13 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
     step(QStringLiteral("the definition database"));
     createDefinition(QDir(dataFolder).filePath(kDataDefFile), finalPath(companyFolder), version);
+    const auto finished = [&] {
+        writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
+                  QStringLiteral("journal-lines=%1\n").arg(settings.journalLines).toUtf8());
+        return Summary{kOperatorCode, kOperatorName, finalPath(companyFolder)};
+    };
+    if (settings.companyOnly)
+        return finished();
     // A medical corporation beside it, data-list number 2.
     step(QStringLiteral("the medical corporation (%1 journal lines)").arg(settings.journalLines));
     const QString medicalFolder = QDir(dataFolder).filePath(QStringLiteral("0002"));
@@ -398,9 +405,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     step(QStringLiteral("the previous generation's data"));
     writeConversionFiles(root, oldDataFolder);
 
-    writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
-              QStringLiteral("journal-lines=%1\n").arg(settings.journalLines).toUtf8());
-    return {kOperatorCode, kOperatorName, finalPath(companyFolder)};
+    return finished();
 }
 
 } // namespace demodata

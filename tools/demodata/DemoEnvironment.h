@@ -27,6 +27,9 @@ struct Settings {
     // Journals of the demo company's year (and of its previous year): the size knob of the
     // benchmarks. Also noted in the marker file.
     int journalLines = 0;
+    // Only the demo company and what logging on to it needs: no medical corporation, data areas
+    // or previous generation (for tests that work on the one company; much faster).
+    bool companyOnly = false;
     // Told the step that begins (a large data set takes minutes); may be empty.
     std::function<void(const QString& AStep)> progress;
 };
