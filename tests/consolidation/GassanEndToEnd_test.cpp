@@ -158,8 +158,9 @@ std::map<QString, qint64> closings(const std::vector<const Company*>& companies)
     return c;
 }
 
-// The balance sheet, income statement and cost statement of those closings: every item and every
-// heading with an amount, the profit lines and the net-asset subtotals included.
+// The statements of those closings: every item and heading of the balance sheet and income
+// statement with an amount (the profit lines and the net-asset subtotals included), and the rows
+// of the statement of changes in net assets.
 Amounts statements(const std::map<QString, qint64>& closing, const std::map<QString, qint64>& openings) {
     Amounts a;
     std::map<std::string, qint64> heading;
