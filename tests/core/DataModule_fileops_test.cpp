@@ -131,6 +131,11 @@ protected:
             // "127.0.0.1" would name the file locally; any other name reaches the server.
             AppType = mqatCS;
             SysDef.SERVERNAME = QStringLiteral("localhost");
+            // The private server's own port: the default one may be another run's server.
+            savedPort_ = DbPort;
+            bool ok = false;
+            DbPort = qEnvironmentVariable("FB_TEST_SERVER").section(QLatin1Char('/'), 1).toInt(&ok);
+            ASSERT_TRUE(ok) << "FB_TEST_SERVER is not set: run through scripts/test";
             const QString serverRoot = qEnvironmentVariable("FB_TEST_FILEOPS_ROOT");
             ASSERT_FALSE(serverRoot.isEmpty()) << "FB_TEST_FILEOPS_ROOT is not set: run through scripts/test";
             root = serverRoot + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -145,8 +150,12 @@ protected:
     void TearDown() override {
         if (testsupport::onServer()) QDir(root).removeRecursively();
         else qunsetenv(kRootVariable);
+        DbPort = savedPort_;
         FileOpsTest::TearDown();
     }
+
+private:
+    Integer savedPort_ = DbPort;
 };
 
 } // namespace

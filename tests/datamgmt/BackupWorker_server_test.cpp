@@ -35,9 +35,19 @@ TEST_F(BackupWorkerServerTest, BackupAndRestoreThroughTheServicesOverTcp) {
     EXPECT_EQ(rowsOf(target + kDb), before);
     EXPECT_EQ(count(target + kDb, QStringLiteral("SELECT COUNT(*) FROM OPINF")), 0) << "operator records cleared";
     EXPECT_EQ(workFolders(target), QStringList{}) << "the working folder went on the server as well";
+}
 
-    // A truncated backup leaves the target as it was.
-    execOn(target + kDb, QStringLiteral("DELETE FROM TAXMST WHERE TAX_CODE=100"));
+// The server's restore of a truncated backup closes the backup's descriptor a second time, after
+// another connection may have been given the same number: such a test runs alone (the name says
+// "TruncatedBackup", see CMakeLists.txt), or an unrelated test loses its connection.
+TEST_F(BackupWorkerServerTest, ATruncatedBackupRestoredThroughTheServicesLeavesTheTargetAsItWas) {
+    const QString source = serverCompany(QStringLiteral("DATA/0001"), 4);
+    const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
+    const QString file = serverFolder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
+    auto b = worker(0, source + kDb, file);
+    run(*b);
+    ASSERT_TRUE(b->Result()) << b->ErrInfomation().ErrMessage1.toStdString() << messages.lastText().toStdString();
+
     const QString kept = rowsOf(target + kDb);
     const QByteArray bytes = readFile(file);
     writeFile(file, bytes.left(bytes.size() / 2));
