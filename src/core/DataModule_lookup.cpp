@@ -390,12 +390,16 @@ QString TDM::fnGetSisetumei(const QString& pSCODE) {
 }
 
 Integer TDM::fnGetBumEX(const QString& pSCODE) {
-    if (!IBTransactionDAT.Active()) IBTransactionDAT.StartTransaction();
+    // Errors pass on to the caller; a transaction begun here is not left open behind it.
+    TransactionScope scope(IBTransactionDAT);
     TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
     q.SetSQL(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=:SCODE "));
     q.ParamByName(QStringLiteral("SCODE")).setString(pSCODE);
     q.ExecQuery();
-    return q.Eof() ? 1 : q.FieldByName(QStringLiteral("BUMEX")).AsInteger();
+    const Integer result = q.Eof() ? 1 : q.FieldByName(QStringLiteral("BUMEX")).AsInteger();
+    q.Close();
+    scope.Commit();
+    return result;
 }
 
 QString TDM::fnGetDataBaseVer() {

@@ -26,12 +26,12 @@ bool existence(TDM& dm, const QString& sql, const QString& param, const QString&
         q.SetSQL(sql);
         q.ParamByName(param).setString(value);
         if (!param2.isEmpty()) q.ParamByName(param2).setString(value2);
-        // The dataset query starts its transaction when it finds none, as the company queries do.
-        if (!dm.IBTransactionDAT.Active()) dm.IBTransactionDAT.StartTransaction();
+        TransactionScope scope(dm.IBTransactionDAT);
         if (!q.Prepared()) q.Prepare();
         q.Open();
         const bool found = q.Fields(0).AsInteger() > 0;
         q.Close();
+        scope.Commit();
         return found;
     } catch (const EIBError& e) {
         q.Close();
