@@ -64,8 +64,8 @@ void ReadOperatorRights(TDM& dm, Integer ACode) {
 TLogonAnswer fnCallLogonProcedure(TDM& dm, Integer AOpCode, const QString& APassword, Integer AAppVersion) {
     TLogonAnswer answer;
     const bool serverBased = AppType == mqatSBC;
-    try {
-        if (!dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.StartTransaction();
+    {
+        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
         SysDef.OPCODE = 0;
         TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM %1(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)")
@@ -82,10 +82,7 @@ TLogonAnswer fnCallLogonProcedure(TDM& dm, Integer AOpCode, const QString& APass
             answer.JOBLEVEL = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
         }
         q.Close();
-        dm.IBTransactionDEF.Commit();
-    } catch (...) {
-        if (dm.IBTransactionDEF.Active()) dm.IBTransactionDEF.Rollback();
-        throw;
+        scope.Commit();
     }
     return answer;
 }

@@ -466,7 +466,7 @@ bool TLogonBox::GetEntryPassword(Integer ACode, QString& APassword) {
     auto& tr = DM->IBTransactionDEF;
     try {
         if (!reconnectForPassword()) return false;
-        if (!tr.Active()) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         {
             TIBSQL q(&DM->IBDatabaseDEF, &tr);
             q.SetSQL(QStringLiteral("SELECT PASWORD FROM OPERATOR\n"
@@ -476,14 +476,12 @@ bool TLogonBox::GetEntryPassword(Integer ACode, QString& APassword) {
             q.ExecQuery();
             if (!q.Eof()) APassword = q.FieldByName(QStringLiteral("PASWORD")).AsString();
         }
-        tr.Commit();
+        scope.Commit();
         DM->IBDatabaseDEF.Close();
         return !APassword.isEmpty();
     } catch (const EIBError& e) {
-        if (tr.Active()) tr.Rollback();
         HandleDbError(e, QStringLiteral("TLogonBox.GetEntryPassword"), QString(), true);
     } catch (const std::exception&) {
-        if (tr.Active()) tr.Rollback();
     }
     errorBox(QStringLiteral("パスワードの確認処理に失敗しました。"));
     return false;
@@ -496,7 +494,7 @@ bool TLogonBox::UpdatePassword(Integer ACode, const QString& APassword) {
     auto& tr = DM->IBTransactionDEF;
     try {
         if (!reconnectForPassword()) return false;
-        if (!tr.Active()) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         const auto bindKey = [ACode](TIBSQL& q) {
             q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
             q.ParamByName(QStringLiteral("OPCODE")).setInteger(ACode);
@@ -526,14 +524,12 @@ bool TLogonBox::UpdatePassword(Integer ACode, const QString& APassword) {
         q.ParamByName(QStringLiteral("PASWORD")).setString(APassword);
         q.ExecQuery();
         q.Close();
-        tr.Commit();
+        scope.Commit();
         DM->IBDatabaseDEF.Close();
         return true;
     } catch (const EIBError& e) {
-        if (tr.Active()) tr.Rollback();
         HandleDbError(e, QStringLiteral("TLogonBox.UpdatePassword"), QString(), true);
     } catch (const std::exception&) {
-        if (tr.Active()) tr.Rollback();
     }
     errorBox(QStringLiteral("パスワードの更新処理に失敗しました。"));
     return false;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 #include "comm/z5DataTusin.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -73,7 +75,10 @@ bool TfmDataTusin::Tusin_LeaveTopmost(bool AShowAgain) {
 
 bool TfmDataTusin::Tusin_DataHozon(bool AShowError) {
     FDataInfomation->SetAppType(AppType);
-    if (IBDatabaseDAT.Connected() && !IBTransaction1.Active()) IBTransaction1.StartTransaction();
+    // The form's company transaction is started for the save when none is active, and a
+    // transaction begun here ends with it.
+    std::optional<platform::ibx::TransactionScope> own;
+    if (IBDatabaseDAT.Connected()) own.emplace(IBTransaction1);
     const QString folder = Tusin_DataFolder();
     Tusin_DataStatus(folder, mqdsBack);
     const auto finish = [&](bool) {
@@ -109,6 +114,13 @@ bool TfmDataTusin::Tusin_DataHozon(bool AShowError) {
         result = w.Result();
         if (!result) showWorkerFailure(w);
     }, finish);
+    if (own) {
+        try {
+            own->Commit();
+        } catch (...) {
+            // Nothing was written in it; the scope rolls it back.
+        }
+    }
     if (AShowError && !result)
         ShowMessageText(1, QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"), {mbYes});
     return result;

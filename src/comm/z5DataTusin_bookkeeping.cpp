@@ -9,6 +9,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 
+using platform::ibx::TransactionScope;
 using platform::ibx::TIBSQL;
 
 namespace {
@@ -46,8 +47,6 @@ bool TfmDataTusin::connectOwnDatabase() {
     } catch (const std::exception& e) {
         pcShowErrorDetail(kMsgConnect, QString::fromLocal8Bit(e.what()), mtError);
     }
-    // Without a connection this start fails with a database error that reaches the caller.
-    if (!IBTransaction1.Active()) IBTransaction1.StartTransaction();
     return connected;
 }
 
@@ -183,6 +182,9 @@ void writeAccRegText(TIBSQL& q, const QString& ACode, const QString& AText) {
 bool TfmDataTusin::ReadBunsanGassanKbn() {
     try {
         connectOwnDatabase();
+        // Without a connection the start fails with a database error. Nothing read here is kept:
+        // the transaction ends with a rollback.
+        TransactionScope own(IBTransaction1);
         TIBSQL q(&IBDatabaseDAT, &IBTransaction1);
         gassanKb = readAccRegText(q, QStringLiteral("合算データ区分"));
         gassanSu = readAccRegText(q, QStringLiteral("合算データ数"));
@@ -196,10 +198,11 @@ bool TfmDataTusin::ReadBunsanGassanKbn() {
 bool TfmDataTusin::WriteBunsanGassanKbn() {
     try {
         connectOwnDatabase();
+        TransactionScope own(IBTransaction1);
         TIBSQL q(&IBDatabaseDAT, &IBTransaction1);
         writeAccRegText(q, QStringLiteral("合算データ区分"), gassanKb);
         writeAccRegText(q, QStringLiteral("合算データ数"), gassanSu);
-        IBTransaction1.Commit();
+        own.Commit();
     } catch (const std::exception&) {
     }
     disconnectOwnDatabase();
@@ -210,12 +213,13 @@ bool TfmDataTusin::IsSyouninSiwakeAri() {
     bool result = false;
     try {
         connectOwnDatabase();
+        TransactionScope own(IBTransaction1);
         TIBSQL q(&IBDatabaseDAT, &IBTransaction1);
         q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM SIWAKE_VIEW WHERE (SHONIN_OPCODE <> 0) "));
         q.ExecQuery();
         result = !q.Eof() && q.Fields(0).AsInt64() > 0;
         q.Close();
-        IBTransaction1.Commit();
+        own.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("SIWAKE_VIEW"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
         result = false;
@@ -231,15 +235,14 @@ bool TfmDataTusin::cloudUpdate(const QString& AContext, const std::function<void
     bool result = false;
     try {
         connectOwnDatabase();
+        TransactionScope own(IBTransaction1);
         TIBSQL q(&IBDatabaseDAT, &IBTransaction1);
         AUpdate(q);
-        IBTransaction1.Commit();
+        own.Commit();
         result = true;
     } catch (const EIBError& e) {
-        if (IBTransaction1.Active()) IBTransaction1.Rollback();
         HandleDbError(e, AContext, QStringLiteral("クラウドシェア"), true);
     } catch (const std::exception& e) {
-        if (IBTransaction1.Active()) IBTransaction1.Rollback();
         pcShowErrorDetail(QStringLiteral("クラウドシェア"), QString::fromLocal8Bit(e.what()), mtError);
     }
     disconnectOwnDatabase();

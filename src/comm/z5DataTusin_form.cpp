@@ -636,9 +636,8 @@ void TfmDataTusin::Chukei_ListHyouji() {
 Integer TfmDataTusin::Tusin_DataListYomikomi() {
     if (!DM) return 0;
     auto& tr = DM->IBTransactionDEF;
-    const bool started = !tr.InTransaction();
     try {
-        if (started) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         platform::ibx::TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST\nWHERE (GROUPID=:GROUPID)"));
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
@@ -683,14 +682,11 @@ Integer TfmDataTusin::Tusin_DataListYomikomi() {
             r.VerText = f("VER_TEXT").AsString();
         }
         q.Close();
+        scope.Commit();
         if (i < count) FAllSentakuListRec.resize(i);
         return i;
     } catch (const platform::ibx::EIBError& e) {
-        if (started && tr.InTransaction()) tr.Commit();
         HandleDbError(e, QStringLiteral("TDataSentakuBox.GetDataListRecord"), QString(), false);
-        throw;
-    } catch (...) {
-        if (started && tr.InTransaction()) tr.Commit();
         throw;
     }
 }
@@ -735,9 +731,8 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
     if (path.isEmpty()) throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
     if (!DM) return;
     auto& tr = DM->IBTransactionDEF;
-    const bool started = !tr.InTransaction();
     try {
-        if (started) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         platform::ibx::TIBSQL q(&DM->IBDatabaseDEF, &tr);
         // The data-list controller's rules: the table of the chosen data place, and the columns
         // the definition database's version has.
@@ -767,7 +762,7 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             const qsizetype n = path.size();
             if (n >= 3 && sep(path.at(n - 3))) {
                 if (n >= 4 && sep(path.at(n - 4))) {
-                    if (started && tr.InTransaction()) tr.Rollback();
+                    scope.Rollback();
                     ShowMessageText(1, QStringLiteral("C_DATALISTが更新出来ません。(1)"));
                     return;
                 }
@@ -784,7 +779,7 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             find.ExecQuery();
             if (find.Eof()) {
                 find.Close();
-                if (started && tr.InTransaction()) tr.Rollback();
+                scope.Rollback();
                 ShowMessageText(1, QStringLiteral("C_DATALISTが更新出来ません。(2)"));
                 return;
             }
@@ -798,13 +793,9 @@ void TfmDataTusin::Tusin_DataListKousin(unsigned AIndex) {
             q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
         }
         q.ExecQuery();
-        if (started) tr.Commit();
+        scope.Commit();
     } catch (const platform::ibx::EIBError& e) {
-        if (started && tr.InTransaction()) tr.Rollback();
         HandleDbError(e, QStringLiteral("TDataSentakuBox.UpdateDataListRecord"), QString(), false);
-        throw;
-    } catch (...) {
-        if (started && tr.InTransaction()) tr.Rollback();
         throw;
     }
 }

@@ -362,11 +362,9 @@ void TfrmTusinSettei::SetteiYomikomi() {
     txtConPasswd->clear();
     FLoadedId.clear();
     FLoadedPassword.clear();
-    bool started = false;
     try {
         if (!DM) throw std::runtime_error("no data module");
-        started = !IBTransactionDAT.Active();
-        if (started) IBTransactionDAT.StartTransaction();
+        platform::ibx::TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(cashBook ? QStringLiteral("SELECT PASWORD,HOLDER FROM TUSIN_ID  WHERE REC=:REC ")
                           : QStringLiteral("SELECT PASWORD,WEB_HOLDER FROM ACCDEF1  WHERE REC=:REC "));
@@ -381,15 +379,11 @@ void TfrmTusinSettei::SetteiYomikomi() {
                 txtConID->setText(id.left(4) + QLatin1Char('-') + id.mid(4, 4) + QLatin1Char('-') + id.mid(8, 4));
         }
         q.Close();
-        if (IBTransactionDAT.Active()) IBTransactionDAT.Commit();
+        scope.Commit();
         FLoadedId = idText();
     } catch (const std::exception& e) {
         if (!dbFailed(e, QStringLiteral("通信設定")))
             pcShowErrorDetail(QStringLiteral("通信設定"), QString::fromUtf8(e.what()), mtError);
-        try {
-            if (IBTransactionDAT.Active()) IBTransactionDAT.Rollback();
-        } catch (const std::exception&) {
-        }
         txtConID->clear();
         txtConPasswd->clear();
         FLoadedId = idText();
@@ -529,23 +523,19 @@ void TfrmTusinSettei::btnKyouyuClick() {
     const QString id = idWithoutDashes();
     const QString password = txtConPasswd->text();
     try {
-        if (!IBTransactionDAT.Active()) IBTransactionDAT.StartTransaction();
+        platform::ibx::TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("UPDATE ACCDEF1 SET PASWORD=:PASWORD,WEB_HOLDER=:WEB_HOLDER WHERE REC=:REC "));
         q.ParamByName(QStringLiteral("PASWORD")).setString(password);
         q.ParamByName(QStringLiteral("WEB_HOLDER")).setString(id);
         q.ParamByName(QStringLiteral("REC")).setInteger(1);
         q.ExecQuery();
-        IBTransactionDAT.Commit();
+        scope.Commit();
         AccInf.PASWORD = password;
         AccInf.WEB_HOLDER = id;
     } catch (const std::exception& e) {
         if (!dbFailed(e, QStringLiteral("クラウドシェア通信ID")))
             pcShowErrorDetail(QStringLiteral("クラウドシェア通信ID"), QString::fromUtf8(e.what()), mtError);
-        try {
-            if (IBTransactionDAT.Active()) IBTransactionDAT.Rollback();
-        } catch (const std::exception&) {
-        }
     }
     bSettei = true;
     FCloudS = std::make_unique<TfmDataTusin>();
@@ -599,7 +589,7 @@ bool TfrmTusinSettei::saveSettings() {
     const QString password = txtConPasswd->text();
     try {
         if (!DM) throw std::runtime_error("no data module");
-        if (!IBTransactionDAT.Active()) IBTransactionDAT.StartTransaction();
+        platform::ibx::TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         if (FProcType == 2) {
             q.SetSQL(QStringLiteral("UPDATE TUSIN_ID SET PASWORD=:PASWORD,HOLDER=:HOLDER WHERE REC=:REC "));
@@ -620,7 +610,7 @@ bool TfrmTusinSettei::saveSettings() {
         q.ParamByName(QStringLiteral("PASWORD")).setString(password);
         q.ParamByName(QStringLiteral("REC")).setInteger(1);
         q.ExecQuery();
-        IBTransactionDAT.Commit();
+        scope.Commit();
         if (FProcType == 2) {
             AccInf.WEB_HOLDER2[1] = id.trimmed();
             AccInf.PASWORD2[1] = password;
@@ -636,10 +626,6 @@ bool TfrmTusinSettei::saveSettings() {
     } catch (const std::exception& e) {
         if (!dbFailed(e, QStringLiteral("クラウドシェア通信設定")))
             pcShowErrorDetail(QStringLiteral("クラウドシェア通信設定"), QString::fromUtf8(e.what()), mtError);
-        try {
-            if (IBTransactionDAT.Active()) IBTransactionDAT.Rollback();
-        } catch (const std::exception&) {
-        }
         return false;
     }
 }

@@ -13,6 +13,7 @@
 using platform::ibx::EIBError;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
@@ -44,37 +45,6 @@ QString readOrInsert(TIBSQL& q, const QString& select, const QString& insert,
     return defaultText;
 }
 
-// Starts the transaction when it is not active; ends only what it started.
-class OwnStep {
-public:
-    explicit OwnStep(TIBTransaction& t) : t_(t), started_(!t.Active()) {
-        if (started_) t_.StartTransaction();
-    }
-    bool started() const { return started_; }
-    void commit() {
-        if (started_ && t_.Active()) t_.Commit();
-    }
-    void rollback() {
-        if (!started_ || !t_.Active()) return;
-        try {
-            t_.Rollback();
-        } catch (...) {
-        }
-    }
-    void commitQuietly() {
-        if (!started_ || !t_.Active()) return;
-        try {
-            t_.Commit();
-        } catch (...) {
-            rollback();
-        }
-    }
-
-private:
-    TIBTransaction& t_;
-    bool started_;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -83,9 +53,8 @@ private:
 
 void TBSDI::PutProcRirekiInfo(Integer AState) {
     if (!DM) return;
-    std::unique_ptr<OwnStep> step;
     try {
-        step = std::make_unique<OwnStep>(IBTransactionDAT);
+        TransactionScope step(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("EXECUTE PROCEDURE OPINF_DELETE(:OPCODE,:JOBNAME,:STATE)"));
         q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
@@ -106,14 +75,10 @@ void TBSDI::PutProcRirekiInfo(Integer AState) {
             q.ExecQuery();
             q.Close();
         }
-        step->commit();
+        step.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TBSDI.PutProcRirekiInfo"),
                       QStringLiteral("処理履歴の登録に失敗しました。"), true);
-        if (step) step->rollback();
-        throw;
-    } catch (...) {
-        if (step) step->rollback();
         throw;
     }
 }
@@ -128,7 +93,7 @@ QVariant TBSDI::fnGetAccReg(const QString& _GROUP, const QString& _Field, const 
         const int i = REGLIST1.indexOf(_Field);
         if (i >= 0) return typedValue(REGLIST2.value(i), _TYPE);
     }
-    OwnStep step(IBTransactionDAT);
+    TransactionScope step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         const QString text = readOrInsert(
@@ -144,10 +109,10 @@ QVariant TBSDI::fnGetAccReg(const QString& _GROUP, const QString& _Field, const 
                 }
             },
             _Val);
-        step.commit();
+        step.Commit();
         return typedValue(text, _TYPE);
     } catch (...) {
-        step.rollback();
+        step.Rollback();
         throw;
     }
 }
@@ -157,7 +122,7 @@ void TBSDI::pcPutAccReg(const QString& _GROUP, const QString& _Field, const QStr
     QString text;
     // An unknown type has no stored form; writing it would put an unset value over the text.
     if (!typedText(_Val, _Type, text)) return;
-    OwnStep step(IBTransactionDAT);
+    TransactionScope step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
@@ -166,9 +131,9 @@ void TBSDI::pcPutAccReg(const QString& _GROUP, const QString& _Field, const QStr
         q.ParamByName(QStringLiteral("ACODE")).setString(_Field);
         q.ExecQuery();
         q.Close();
-        step.commit();
+        step.Commit();
     } catch (...) {
-        step.rollback();
+        step.Rollback();
         throw;
     }
 }
@@ -179,7 +144,7 @@ void TBSDI::SetRegGroup(const QString& Value) {
     REGLIST1.clear();
     REGLIST2.clear();
     if (Value.isEmpty()) return;
-    OwnStep step(IBTransactionDAT);
+    TransactionScope step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT ACODE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP"));
@@ -191,9 +156,9 @@ void TBSDI::SetRegGroup(const QString& Value) {
             q.Next();
         }
         q.Close();
-        step.commit();
+        step.Commit();
     } catch (...) {
-        step.rollback();
+        step.Rollback();
         throw;
     }
 }
@@ -206,7 +171,7 @@ QVariant TBSDI::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, co
                                 const QString& _Type, const QVariant& _Val) {
     QString defaultText;
     if (!typedText(_Val, _Type, defaultText)) defaultText = _Val.toString();
-    OwnStep step(IBTransactionDAT);
+    TransactionScope step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         const QString text = readOrInsert(
@@ -224,17 +189,14 @@ QVariant TBSDI::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, co
                 }
             },
             defaultText);
-        step.commitQuietly();
+        step.Commit();
         return typedValue(text, _Type);
     } catch (const EIBError& e) {
+        step.Rollback();
         HandleDbError(e, QStringLiteral("TBSDI.fnGetSisetuItem"),
                       QStringLiteral("施設別保存項目の参照に失敗しました。"), true);
-        step.commitQuietly();
         // The caller gets the default rather than an unset value.
         return typedValue(defaultText, _Type);
-    } catch (...) {
-        step.commitQuietly();
-        throw;
     }
 }
 
@@ -242,7 +204,7 @@ void TBSDI::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const 
                             const QString& _Type, const QVariant& _Val) {
     QString text;
     if (!typedText(_Val, _Type, text)) return;
-    OwnStep step(IBTransactionDAT);
+    TransactionScope step(IBTransactionDAT);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("UPDATE SISETREG SET RTEXT=:RTEXT "
@@ -253,13 +215,13 @@ void TBSDI::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const 
         q.ParamByName(QStringLiteral("RCODE")).setString(_Field);
         q.ExecQuery();
         q.Close();
-        step.commit();
+        step.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TBSDI.pcPutSisetuItem"),
                       QStringLiteral("施設別保存項目の登録に失敗しました。"), true);
-        step.rollback();
+        step.Rollback();
     } catch (...) {
-        step.rollback();
+        step.Rollback();
         throw;
     }
 }
@@ -273,7 +235,7 @@ namespace {
 // none is running.
 QString readSystemAccount(TIBTransaction& tr, const QString& sql, const QString& par,
                           const std::function<void(const EIBError&)>& onDbError = {}) {
-    OwnStep step(tr);
+    TransactionScope step(tr);
     try {
         TIBSQL q(&DM->IBDatabaseDAT, &tr);
         q.SetSQL(sql);
@@ -281,15 +243,15 @@ QString readSystemAccount(TIBTransaction& tr, const QString& sql, const QString&
         q.ExecQuery();
         const QString r = q.Eof() ? QString() : q.Fields(0).AsString();
         q.Close();
-        step.commit();
+        step.Commit();
         return r;
     } catch (const EIBError& e) {
         if (onDbError)
             onDbError(e);
-        step.rollback();
+        step.Rollback();
         throw;
     } catch (...) {
-        step.rollback();
+        step.Rollback();
         throw;
     }
 }

@@ -57,29 +57,14 @@ template <class Step>
 void sizeStep(const QString& place, const QString& message, Step&& step) {
     if (!DM) return;
     TIBTransaction& tr = DM->IBTransactionDEF;
-    const bool started = !tr.Active();
     try {
-        if (started) tr.StartTransaction();
+        platform::ibx::TransactionScope scope(tr);
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         step(q);
         q.Close();
-        if (started) tr.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, place, message, true);
-        if (started && tr.Active()) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-        if (started && tr.Active()) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
-        throw;
     }
 }
 

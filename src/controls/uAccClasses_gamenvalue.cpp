@@ -14,30 +14,13 @@ namespace {
 constexpr Integer KeyLength = 40;
 constexpr Integer TextLength = 1024;
 
-// A failed step is reported with its place and text; a transaction this call started is
-// committed (its failed statement changed nothing), one the caller started stays the caller's.
-void reportFailure(const std::exception& e, TIBTransaction* tr, bool started,
-                   const QString& place, const QString& text) {
+// A failed step is reported with its place and text (the transaction scope has already rolled
+// back a transaction this call started; one the caller started stays the caller's).
+void reportFailure(const std::exception& e, const QString& place, const QString& text) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         HandleDbError(*ib, place, text, true);
     else
         pcShowErrorDetail(text, QString::fromUtf8(e.what()), mtError);
-    if (started && tr && tr->Active()) {
-        try {
-            tr->Commit();
-        } catch (...) {
-            try {
-                tr->Rollback();
-            } catch (...) {
-            }
-        }
-    }
-}
-
-bool startIfInactive(TIBTransaction* tr) {
-    if (tr->Active()) return false;
-    tr->StartTransaction();
-    return true;
 }
 
 } // namespace
@@ -60,11 +43,9 @@ QString TGamenKeyValue::ValueFukugen(const QString& ARecordID) {
     FItemString.clear();
     if (FOPCODE == 0 || ARecordID.isEmpty() || !FIBSQL1) return QString();
     FRecordID = MakeKey(ARecordID);
-    TIBTransaction* tr = FIBSQL1->Transaction();
-    bool started = false;
     QString result;
     try {
-        started = startIfInactive(tr);
+        platform::ibx::TransactionScope scope(*FIBSQL1->Transaction());
         FIBSQL1->SetSQL(QStringLiteral("SELECT SSTR FROM STYLECOLOR "
                                        "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
         FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
@@ -75,10 +56,10 @@ QString TGamenKeyValue::ValueFukugen(const QString& ARecordID) {
             FIBSQL1->Next();
         }
         FIBSQL1->Close();
-        if (started) tr->Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();
-        reportFailure(e, tr, started, QStringLiteral("TGamenValue.FukugenValue"),
+        reportFailure(e, QStringLiteral("TGamenValue.FukugenValue"),
                       QStringLiteral("前回の画面値の取得に失敗しました。"));
         return QString();
     }
@@ -91,10 +72,8 @@ void TGamenKeyValue::ValueHozon(const QString& ARecordID, const QString& AValue)
     FItemString = fnTrimZenkaku(AValue);
     if (fnCharCount(FItemString) > TextLength)
         FItemString = fnTrimZenkaku(fnCopyLeftChars(FItemString, TextLength, 0));
-    TIBTransaction* tr = FIBSQL1->Transaction();
-    bool started = false;
     try {
-        started = startIfInactive(tr);
+        platform::ibx::TransactionScope scope(*FIBSQL1->Transaction());
         FIBSQL1->SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
                                        "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
         FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
@@ -122,30 +101,28 @@ void TGamenKeyValue::ValueHozon(const QString& ARecordID, const QString& AValue)
         FIBSQL1->ParamByName(QStringLiteral("SSTR")).setString(FItemString);
         FIBSQL1->ExecQuery();
         FIBSQL1->Close();
-        if (started) tr->Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();
-        reportFailure(e, tr, started, QStringLiteral("TGamenValue.HozonValue"),
+        reportFailure(e, QStringLiteral("TGamenValue.HozonValue"),
                       QStringLiteral("画面値の保存に失敗しました。"));
     }
 }
 
 void TGamenKeyValue::ClearRecord() {
     if (!FIBSQL1) return;
-    TIBTransaction* tr = FIBSQL1->Transaction();
-    bool started = false;
     try {
-        started = startIfInactive(tr);
+        platform::ibx::TransactionScope scope(*FIBSQL1->Transaction());
         FIBSQL1->SetSQL(QStringLiteral("DELETE FROM STYLECOLOR "
                                        "WHERE OPCODE=:OPCODE AND STYLENAME STARTING WITH :PREFIX"));
         FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
         FIBSQL1->ParamByName(QStringLiteral("PREFIX")).setString(FPrefixID);
         FIBSQL1->ExecQuery();
         FIBSQL1->Close();
-        if (started) tr->Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();
-        reportFailure(e, tr, started, QStringLiteral("TGamenValue.ClearRecord"),
+        reportFailure(e, QStringLiteral("TGamenValue.ClearRecord"),
                       QStringLiteral("画面値のレコード削除に失敗しました。"));
     }
 }

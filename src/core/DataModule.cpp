@@ -398,37 +398,35 @@ void TDM::GetZandakaCash(Integer AValue) {
     }
     // Counting the balance tables once pulls their pages into the server's cache before the
     // first report needs them; a failure costs only that head start.
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
-    } catch (...) {
-        return;
-    }
-    auto count = [this](const char* sql) {
-        try {
-            TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
-            q.SetSQL(QString::fromLatin1(sql));
-            q.ExecQuery();
-            q.Close();
-            return true;
-        } catch (...) {
-            return false;
+        TransactionScope scope(IBTransactionDAT);
+        auto count = [this](const char* sql) {
+            try {
+                TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
+                q.SetSQL(QString::fromLatin1(sql));
+                q.ExecQuery();
+                q.Close();
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+        if (!AccInf.CashOn_ToukiZan) {
+            const bool ms = count("SELECT COUNT(*) FROM KAMOKU_MS");
+            const bool sz = count("SELECT COUNT(*) FROM KAMOKU_SZ");
+            if (ms && sz) AccInf.CashOn_ToukiZan = true;
         }
-    };
-    if (!AccInf.CashOn_ToukiZan) {
-        const bool ms = count("SELECT COUNT(*) FROM KAMOKU_MS");
-        const bool sz = count("SELECT COUNT(*) FROM KAMOKU_SZ");
-        if (ms && sz) AccInf.CashOn_ToukiZan = true;
+        if (AValue == 1 && !AccInf.CashOn_KakoZan) {
+            if (count("SELECT COUNT(*) FROM KAKOZAN")) AccInf.CashOn_KakoZan = true;
+        }
+        scope.Commit();
+    } catch (...) {
     }
-    if (AValue == 1 && !AccInf.CashOn_KakoZan) {
-        if (count("SELECT COUNT(*) FROM KAKOZAN")) AccInf.CashOn_KakoZan = true;
-    }
-    commitQuietly(IBTransactionDAT, started);
 }
 
 void TDM::SETEVENT(Integer EVENTNO, Integer OPCODE, const QString& TXT) {
     try {
-        startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("EVENTNO")).setInteger(EVENTNO);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("OPCODE")).setInteger(OPCODE);
         IBStoredProcPUTEVENT.ParamByName(QStringLiteral("TXT")).setString(TXT);
@@ -437,8 +435,8 @@ void TDM::SETEVENT(Integer EVENTNO, Integer OPCODE, const QString& TXT) {
         // together with whatever the definition transaction holds.
         IBTransactionDEF.Commit();
     } catch (...) {
-        // Recording an event is a courtesy to the log; it never disturbs the operation.
-        rollbackQuietly(IBTransactionDEF);
+        // Recording an event is a courtesy to the log; it never disturbs the operation (a
+        // transaction begun here is rolled back, a caller's is left to the caller).
     }
 }
 

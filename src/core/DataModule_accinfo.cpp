@@ -99,8 +99,8 @@ QString checkedTotalNameColumn(platform::ibx::TIBDatabase& db, platform::ibx::TI
 bool TDM::fnGetAccInfo() {
     static const QString kMessage = QStringLiteral("基本情報の取得に失敗しました。\r");
     try {
-        startIfInactive(IBTransactionDAT);
         {
+            TransactionScope scope(IBTransactionDAT);
             TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
             q.SetSQL(QStringLiteral("SELECT * FROM ACCDEF1"));
             q.ExecQuery();
@@ -219,6 +219,7 @@ bool TDM::fnGetAccInfo() {
             a.SITEN_HonbuUse = 0;
             if (a.DATATYPE == 3 && fnGetJigyoukubun(QStringLiteral("00")) == 16) a.SITEN_HonbuUse = 1;
             q.Close();
+            scope.Commit();
         }
         TACCINF& a = AccInf;
 
@@ -321,8 +322,8 @@ bool TDM::fnGetAccInfo() {
 
         a.UseKelvashCloudKbn = 0;
         a.BUMCNT = 0;
-        startIfInactive(IBTransactionDAT);
         {
+            TransactionScope scope(IBTransactionDAT);
             TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
             if (a.BUMON_KANRI != 0) {
                 q.SetSQL(QStringLiteral("SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE<>''"));
@@ -348,8 +349,8 @@ bool TDM::fnGetAccInfo() {
                 a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
             }
             q.Close();
+            scope.Commit();
         }
-        IBTransactionDAT.Commit();
 
         // The data password, in clear text in memory only.
         a.DataPassword = fnTrimZenkaku(regText(kKihonSettei, QStringLiteral("データパスワード"), QString()));
@@ -399,7 +400,6 @@ bool TDM::fnGetAccInfo() {
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetAccInfo"), kMessage, true);
-        commitQuietly(IBTransactionDAT);
         return false;
     }
 }
@@ -410,9 +410,8 @@ bool TDM::fnGetAccInfo() {
 
 bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList) {
     if (!ATaxKbnList.isEmpty()) return true;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST"));
         q.ExecQuery();
@@ -435,40 +434,36 @@ bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList) {
             ATaxKbnList.append(r);
         }
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetTaxMst"), QStringLiteral("消費税区分マスタの取得に失敗しました。"), true);
-        commitQuietly(IBTransactionDAT, started);
         return false;
     }
 }
 
 QString TDM::fnGetAccTotalName(const QString& AKGroup, const QString& AField) {
     QString result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         const QString column = checkedTotalNameColumn(IBDatabaseDAT, IBTransactionDAT, AField);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT %1 FROM ACCTOTALNAME\nWHERE KGROUP=:KGROUP").arg(column));
         q.ParamByName(QStringLiteral("KGROUP")).setString(AKGroup);
         for (q.ExecQuery(); !q.Eof(); q.Next()) result = q.Fields(0).AsString();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"),
                     true);
-        commitQuietly(IBTransactionDAT, started);
         result.clear();
     }
     return result;
 }
 
 bool TDM::fnPutAccTotalName(const QString& AKGroup, const QString& AField, const QString& AValue) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         const QString column = checkedTotalNameColumn(IBDatabaseDAT, IBTransactionDAT, AField);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("UPDATE ACCTOTALNAME SET %1=:VALUE\nWHERE KGROUP=:KGROUP").arg(column));
@@ -476,12 +471,11 @@ bool TDM::fnPutAccTotalName(const QString& AKGroup, const QString& AField, const
         q.ParamByName(QStringLiteral("KGROUP")).setString(AKGroup);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.pcPutAccTotalName"), QStringLiteral("集計名称の更新に失敗しました。"),
                     true);
-        rollbackQuietly(IBTransactionDAT, started);
         return false;
     }
 }

@@ -38,19 +38,17 @@ namespace {
 // A count on the company transaction; any error answers `onError`.
 Integer quietCount(TDM& dm, const QString& sql, const std::function<void(TIBSQL&)>& bind,
                    Integer onError) {
-    bool started = false;
     try {
-        started = startIfInactive(dm.IBTransactionDAT);
+        TransactionScope scope(dm.IBTransactionDAT);
         TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
         q.SetSQL(sql);
         if (bind) bind(q);
         q.ExecQuery();
         const Integer n = q.Eof() ? 0 : q.Fields(0).AsInteger();
         q.Close();
-        commitIfStarted(dm.IBTransactionDAT, started);
+        scope.Commit();
         return n;
     } catch (...) {
-        commitQuietly(dm.IBTransactionDAT, started);
         return onError;
     }
 }
@@ -91,19 +89,17 @@ bool TDM::IsSyouninZumiSiwake(const QString& AJyoken) {
 }
 
 bool TDM::IsSyokuchiHojoAri() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT HOJOSW FROM KAMOKUMST\nWHERE KCODE=:KCODE"));
         q.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
         q.ExecQuery();
         const bool result = !q.Eof() && q.FieldByName(QStringLiteral("HOJOSW")).AsString() == QStringLiteral("○");
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         return false;
     }
 }
@@ -124,16 +120,14 @@ bool TDM::IsOpenLimitDialog_ConnectData(Integer AType) {
 }
 
 bool TDM::DeleteOpInf() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("DELETE FROM OPINF"));
         q.ExecQuery();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
     return false;
@@ -170,9 +164,8 @@ bool TDM::UpdateSiwakeNippouLinkKey(const QString& AOLDBCODE, const QString& ANE
     const QString oldCode = AOLDBCODE.trimmed();
     const QString newCode = ANEWBCODE.trimmed();
     if (oldCode == newCode) return true;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         QList<QPair<Integer, QString>> rows;
         {
             TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
@@ -193,10 +186,9 @@ bool TDM::UpdateSiwakeNippouLinkKey(const QString& AOLDBCODE, const QString& ANE
             u.ExecQuery();
         }
         u.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return true;
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         return false;
     }
 }
@@ -287,9 +279,8 @@ bool TDM::IsOpCode(Integer AOPCODE, Integer APassword) {
     SysDef.OPAccount = false;
     SysDef.OPNAME.clear();
     bool result = false;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT OPCODE,JOBLEVEL,PASWORD,JIMUSHO,OPNAME FROM OPERATOR\n"
                                 "WHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
@@ -309,28 +300,25 @@ bool TDM::IsOpCode(Integer AOPCODE, Integer APassword) {
             }
         }
         q.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
-        commitQuietly(IBTransactionDEF, started);
     }
     return result;
 }
 
 TDateTime TDM::GetDBServerNow() {
     if (AppType != mqatCS) return Now();
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT CAST('NOW' AS TIMESTAMP) SYSDATE FROM ACCDEF1\nWHERE REC=1"));
         q.ExecQuery();
         const TDateTime result = q.Eof() ? Now() : q.FieldByName(QStringLiteral("SYSDATE")).AsTDateTime();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (...) {
         // The error is the caller's; the transaction this call began ends here.
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }

@@ -67,9 +67,8 @@ bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1,
         return false;
 
     DefinitionConnection connection(*this);
-    bool started = false;
     try {
-        started = dmdetail::startIfInactive(IBTransactionDEF);
+        dmdetail::TransactionScope scope(IBTransactionDEF);
         IBSQLDEF.Close();
         IBSQLDEF.SetSQL(fileMode
                             ? QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)")
@@ -83,14 +82,13 @@ bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1,
         IBSQLDEF.ExecQuery();
         const bool result = !IBSQLDEF.Eof() && IBSQLDEF.FieldByName(QStringLiteral("WBOOL")).AsInteger() == 1;
         IBSQLDEF.Close();
-        dmdetail::commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
         return result;
     } catch (const std::exception& e) {
         try {
             IBSQLDEF.Close();
         } catch (...) {
         }
-        dmdetail::rollbackQuietly(IBTransactionDEF, started);
         dmdetail::reportError(e, QStringLiteral("TDM.ServerFileOperation"),
                               QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(mode), true);
         return false;
@@ -102,9 +100,8 @@ QString TDM::ServerLongToShortFileName(const QString& AFilePath1) {
         return QString();
 
     DefinitionConnection connection(*this);
-    bool started = false;
     try {
-        started = dmdetail::startIfInactive(IBTransactionDEF);
+        dmdetail::TransactionScope scope(IBTransactionDEF);
         IBSQLDEF.Close();
         IBSQLDEF.SetSQL(QStringLiteral("SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)"));
         if (!IBSQLDEF.Prepared())
@@ -114,14 +111,13 @@ QString TDM::ServerLongToShortFileName(const QString& AFilePath1) {
         const QString result =
             IBSQLDEF.Eof() ? QString() : IBSQLDEF.FieldByName(QStringLiteral("SHORTNAME")).AsString();
         IBSQLDEF.Close();
-        dmdetail::commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
         return result;
     } catch (const std::exception& e) {
         try {
             IBSQLDEF.Close();
         } catch (...) {
         }
-        dmdetail::rollbackQuietly(IBTransactionDEF, started);
         dmdetail::reportError(e, QStringLiteral("TDM.ServerLongToShortFileName"),
                               QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。"), true);
         return QString();

@@ -12,9 +12,8 @@ void TDM::SetGengoRecord() {
     // The table is built aside and installed whole: an error part-way leaves the built-in eras,
     // never a half-filled table.
     TGengoArray loaded;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         IBSQLDEF.SetSQL(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM GENGO"));
         IBSQLDEF.ExecQuery();
         loaded.reserve(IBSQLDEF.FieldByName(QStringLiteral("RECCNT")).AsInteger());
@@ -32,10 +31,9 @@ void TDM::SetGengoRecord() {
             IBSQLDEF.Next();
         }
         IBSQLDEF.Close();
-        commitQuietly(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
         IBSQLDEF.Close();
-        commitQuietly(IBTransactionDEF, started);
         loaded.clear();
     }
     if (loaded.isEmpty()) SetDefaultGengo();
@@ -47,9 +45,8 @@ void TDM::SetGengoRecord() {
 }
 
 void TDM::SetSystemDBVersion() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         IBSQLDEF.SetSQL(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM VERSION\n"
                                        "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
         IBSQLDEF.ExecQuery();
@@ -59,10 +56,9 @@ void TDM::SetSystemDBVersion() {
             SysDef.SystemDBVerRev = IBSQLDEF.FieldByName(QStringLiteral("MINOR2")).AsInteger();
         }
         IBSQLDEF.Close();
-        commitQuietly(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
         IBSQLDEF.Close();
-        commitQuietly(IBTransactionDEF, started);
         SysDef.SystemDBVerMajor = 0;
         SysDef.SystemDBVerMinor = 0;
         SysDef.SystemDBVerRev = 0;
@@ -99,9 +95,8 @@ void TDM::LocalPathToDataListRecNo(const QString& ALocalPath, Integer& ARec, Int
         AChildRec = ok ? childRec : 0;
         return;
     }
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT REC FROM DATALIST\n"
                                 "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
@@ -113,9 +108,8 @@ void TDM::LocalPathToDataListRecNo(const QString& ALocalPath, Integer& ARec, Int
             q.Next();
         }
         q.Close();
-        commitQuietly(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
-        commitQuietly(IBTransactionDEF, started);
     }
 }
 

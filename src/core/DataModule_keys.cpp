@@ -14,9 +14,8 @@ using namespace dmdetail;
 
 QString TDM::ZenkaiKeyValue(Integer AOPCODE, const QString& AKey) {
     QString result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT SSTR FROM STYLECOLOR\n"
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
@@ -24,19 +23,17 @@ QString TDM::ZenkaiKeyValue(Integer AOPCODE, const QString& AKey) {
         q.ParamByName(QStringLiteral("STYLENAME")).setString(AKey);
         for (q.ExecQuery(); !q.Eof(); q.Next()) result = q.FieldByName(QStringLiteral("SSTR")).AsString();
         q.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
         // A remembered value is a convenience: without it the screen starts from its defaults.
-        rollbackQuietly(IBTransactionDEF, started);
         result.clear();
     }
     return result;
 }
 
 void TDM::KeyValueHozon(Integer AOPCODE, const QString& AKey, const QString& AValue) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
@@ -65,9 +62,8 @@ void TDM::KeyValueHozon(Integer AOPCODE, const QString& AKey, const QString& AVa
         q.ParamByName(QStringLiteral("SSTR")).setString(AValue);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (...) {
-        rollbackQuietly(IBTransactionDEF, started);
     }
 }
 

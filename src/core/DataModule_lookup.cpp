@@ -84,9 +84,8 @@ QString TDM::sisetuText(const QVariant& AValue, const QString& AType) {
 QVariant TDM::funcGetSysReg(const QString& _Field, const QString& _TYPE, const QString& _Val,
                             Integer AOPCODE) {
     QVariant result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         QueryDef.SetSQL(QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE "));
         QueryDef.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
         QueryDef.ParamByName(QStringLiteral("SCODE")).setString(_Field);
@@ -109,12 +108,11 @@ QVariant TDM::funcGetSysReg(const QString& _Field, const QString& _TYPE, const Q
         }
         if (text.isEmpty()) text = QStringLiteral(" ");
         result = fnTypedTextValue(text, _TYPE, TBoolTextRule::ExactTrue, false);
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         QueryDef.Close();
         reportError(e, QStringLiteral("TDM.funcGetSysReg"),
                     QStringLiteral("システム共通変数の取得に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDEF, started);
     }
     return result;
 }
@@ -128,9 +126,8 @@ void TDM::funcPutSysReg(const QString& _Field, const QString& _Type, const QVari
     QString text;
     // A type without a stored form writes nothing (an update would otherwise empty the value).
     if (!fnTypedValueText(_Val, _Type, false, text)) return;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         QueryDef.SetSQL(QStringLiteral(
             "SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
         QueryDef.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
@@ -151,12 +148,11 @@ void TDM::funcPutSysReg(const QString& _Field, const QString& _Type, const QVari
         QueryDef.ParamByName(QStringLiteral("STEXT")).setString(text);
         QueryDef.ExecSQL();
         QueryDef.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         QueryDef.Close();
         reportError(e, QStringLiteral("TDM.funcPutSysReg"),
                     QStringLiteral("システム共通変数の保存に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDEF, started);
     }
 }
 
@@ -171,9 +167,8 @@ void TDM::funcPutSysReg(const QString& _Field, const QString& _Type, const QVari
 QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
                               const QString& _Type, const QVariant& _Val) {
     QVariant result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         IBQACC1.SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
                                       "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
         IBQACC1.ParamByName(QStringLiteral("SCODE")).setString(_SCODE);
@@ -197,13 +192,12 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
             IBQACC1.ExecSQL();
             IBQACC1.Close();
         }
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         result = fnTypedTextValue(text, _Type, TBoolTextRule::NotFalse, true);
     } catch (const std::exception& e) {
         IBQACC1.Close();
         reportError(e, QStringLiteral("TDM.fnGetSisetuItem"),
                     QStringLiteral("施設別保存項目の参照に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDAT, started);
     }
     return result;
 }
@@ -212,9 +206,8 @@ void TDM::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QS
                           const QString& _Type, const QVariant& _Val) {
     QString text;
     if (!fnTypedValueText(_Val, _Type, true, text)) return;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         IBQACC1.SetSQL(QStringLiteral("UPDATE SISETREG SET RTEXT=:RTEXT "
                                       "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
         IBQACC1.ParamByName(QStringLiteral("RTEXT")).setString(text);
@@ -223,12 +216,11 @@ void TDM::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QS
         IBQACC1.ParamByName(QStringLiteral("RCODE")).setString(_Field);
         IBQACC1.ExecSQL();
         IBQACC1.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         IBQACC1.Close();
         reportError(e, QStringLiteral("TDM.pcPutSisetuItem"),
                     QStringLiteral("施設別保存項目の登録に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDAT, started);
     }
 }
 
@@ -237,24 +229,25 @@ void TDM::pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QS
 // ---------------------------------------------------------------------------------------------
 
 Integer TDM::fnGetKamokuCount() {
-    const bool wasActive = IBTransactionDAT.Active();
     try {
-        // A fresh transaction, so that the count sees what other stations committed.
-        if (!wasActive) IBTransactionDAT.StartTransaction();
-        IBTransactionDAT.Commit();
-        IBTransactionDAT.StartTransaction();
+        // A fresh transaction, so that the count sees what other stations committed; a caller's
+        // transaction is committed and handed back fresh.
+        if (IBTransactionDAT.Active()) {
+            IBTransactionDAT.Commit();
+            IBTransactionDAT.StartTransaction();
+        }
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_SZ WHERE SCODE=:SCODE "));
         q.ParamByName(QStringLiteral("SCODE")).setString(SysDef.OPSCODE);
         q.ExecQuery();
         const Integer result = q.Fields(0).AsInteger();
         q.Close();
-        if (!wasActive) IBTransactionDAT.Commit();
+        scope.Commit();
         return result;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetKamokuCount"),
                     QStringLiteral("処理施設の使用科目設定状態の取得に失敗しました。"), true);
-        if (!wasActive) commitQuietly(IBTransactionDAT);
         return -1;
     }
 }
@@ -290,7 +283,7 @@ Integer TDM::fnGetSiwakeCount(Integer Mode, const QString& Scode, const QString&
     }
     try {
         if (IBTransactionDAT.Active()) IBTransactionDAT.Commit();
-        IBTransactionDAT.StartTransaction();
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(sql);
         if (q.HasParam(QStringLiteral("SCODE"))) q.ParamByName(QStringLiteral("SCODE")).setString(Scode);
@@ -299,12 +292,11 @@ Integer TDM::fnGetSiwakeCount(Integer Mode, const QString& Scode, const QString&
         q.ExecQuery();
         const Integer result = q.Fields(0).AsInteger();
         q.Close();
-        IBTransactionDAT.Commit();
+        scope.Commit();
         return result;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.GetSiwakeCount"),
                     QStringLiteral("仕訳の現在件数の取得に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDAT);
         return -1;
     }
 }
@@ -324,7 +316,7 @@ void TDM::pcSiwakeDEL(Integer Mode, const QString& Scode, const QString& KCODE, 
     if (sql.isEmpty()) return;
     try {
         if (IBTransactionDAT.Active()) IBTransactionDAT.Commit();
-        IBTransactionDAT.StartTransaction();
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(sql);
         if (q.HasParam(QStringLiteral("SCODE"))) q.ParamByName(QStringLiteral("SCODE")).setString(Scode.trimmed());
@@ -334,14 +326,12 @@ void TDM::pcSiwakeDEL(Integer Mode, const QString& Scode, const QString& KCODE, 
             if (q.HasParam(QLatin1String(name))) q.ParamByName(QLatin1String(name)).setString(HCODE);
         q.ExecQuery();
         q.Close();
-        IBTransactionDAT.Commit();
+        scope.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.pcSiwakeDEL"), QString(), true);
         ShowMessageText(1, QStringLiteral("仕訳の削除に失敗しました。"), {mbOK});
-        rollbackQuietly(IBTransactionDAT);
     } catch (const std::exception& e) {
         pcShowErrorDetail(QStringLiteral("仕訳の削除に失敗しました。"), errorText(e), mtError);
-        rollbackQuietly(IBTransactionDAT);
     }
 }
 
@@ -351,20 +341,18 @@ void TDM::pcSiwakeDEL(Integer Mode, const QString& Scode, const QString& KCODE, 
 
 Integer TDM::fnGetJigyoukubun(const QString& pSCODE) {
     Integer result = -1;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT QM_JIGYOU FROM SISETUMST WHERE (SCODE=:SCODE)"));
         q.ParamByName(QStringLiteral("SCODE")).setString(pSCODE);
         q.ExecQuery();
         if (!q.Eof()) result = q.FieldByName(QStringLiteral("QM_JIGYOU")).AsInteger();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetJigyoukubun"),
                     QStringLiteral("事業区分の取得に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDAT, started);
         result = -1;
     }
     return result;
@@ -372,9 +360,8 @@ Integer TDM::fnGetJigyoukubun(const QString& pSCODE) {
 
 QString TDM::fnGetSisetumei(const QString& pSCODE) {
     QString result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         QString sql = QStringLiteral("SELECT COUNT(SNAME) AS RECCNT FROM SISETUMST WHERE (SCODE=:SCODE)");
         if (AccInf.SITEN_KANRI == 1) sql += QStringLiteral(" AND (SCODE<>'')");
@@ -394,29 +381,32 @@ QString TDM::fnGetSisetumei(const QString& pSCODE) {
         q.ExecQuery();
         if (!q.Eof()) result = q.FieldByName(QStringLiteral("SNAME")).AsString();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetSisetumei"), QStringLiteral("本・支店名の取得に失敗しました。"),
                     true);
-        rollbackQuietly(IBTransactionDAT, started);
     }
     return result;
 }
 
 Integer TDM::fnGetBumEX(const QString& pSCODE) {
-    if (!IBTransactionDAT.Active()) IBTransactionDAT.StartTransaction();
+    // Errors pass on to the caller; a transaction begun here is not left open behind it.
+    TransactionScope scope(IBTransactionDAT);
     TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
     q.SetSQL(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=:SCODE "));
     q.ParamByName(QStringLiteral("SCODE")).setString(pSCODE);
     q.ExecQuery();
-    return q.Eof() ? 1 : q.FieldByName(QStringLiteral("BUMEX")).AsInteger();
+    const Integer result = q.Eof() ? 1 : q.FieldByName(QStringLiteral("BUMEX")).AsInteger();
+    q.Close();
+    scope.Commit();
+    return result;
 }
 
 QString TDM::fnGetDataBaseVer() {
     QString result = QStringLiteral("0.0.0");
     try {
         if (IBTransactionDAT.Active()) IBTransactionDAT.Commit();
-        IBTransactionDAT.StartTransaction();
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1"));
         q.ExecQuery();
@@ -426,11 +416,10 @@ QString TDM::fnGetDataBaseVer() {
                          .arg(q.FieldByName(QStringLiteral("MINOR1")).AsInteger())
                          .arg(q.FieldByName(QStringLiteral("MINOR2")).AsInteger());
         q.Close();
-        IBTransactionDAT.Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetDataBaseVer"),
                     QStringLiteral("データベースのバージョンの取得に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDAT);
     }
     return result;
 }

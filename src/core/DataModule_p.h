@@ -10,6 +10,7 @@
 namespace dmdetail {
 
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 // Starts the transaction when it is not active; true when this call started it, so the caller
 // ends only what it began.

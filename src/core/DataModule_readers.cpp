@@ -101,23 +101,20 @@ namespace {
 template <class T, class Read>
 T reportedScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, const QString& place,
                  Read read) {
-    bool started = false;
     try {
-        started = startIfInactive(dm.IBTransactionDAT);
+        TransactionScope scope(dm.IBTransactionDAT);
         TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
         q.SetSQL(sql);
         bindAll(q, binds);
         q.ExecQuery();
         const T value = q.Eof() ? T{} : read(q.Fields(0));
         q.Close();
-        commitIfStarted(dm.IBTransactionDAT, started);
+        scope.Commit();
         return value;
     } catch (const EIBError& e) {
         HandleDbError(e, place, QString(), true);
-        commitQuietly(dm.IBTransactionDAT, started);
         throw;
     } catch (...) {
-        commitQuietly(dm.IBTransactionDAT, started);
         throw;
     }
 }
@@ -125,19 +122,17 @@ T reportedScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, const
 // The same for the readers that swallow every error and answer the empty value.
 template <class T, class Read>
 T quietScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, Read read) {
-    bool started = false;
     try {
-        started = startIfInactive(dm.IBTransactionDAT);
+        TransactionScope scope(dm.IBTransactionDAT);
         TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
         q.SetSQL(sql);
         bindAll(q, binds);
         q.ExecQuery();
         const T value = q.Eof() ? T{} : read(q.Fields(0));
         q.Close();
-        commitIfStarted(dm.IBTransactionDAT, started);
+        scope.Commit();
         return value;
     } catch (...) {
-        commitQuietly(dm.IBTransactionDAT, started);
         return T{};
     }
 }
@@ -171,20 +166,18 @@ QString pastSumSelect(Integer n) {
 Currency pastBalance(TDM& dm, const QString& where, const QList<Binding>& binds, const QString& place) {
     const Integer n = pastPeriodColumns(AccInf.KAISINO);
     if (n == 0) return Currency();
-    bool started = false;
     try {
-        started = startIfInactive(dm.IBTransactionDAT);
+        TransactionScope scope(dm.IBTransactionDAT);
         TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
         q.SetSQL(pastSumSelect(n) + QLatin1Char('\n') + where);
         bindAll(q, binds);
         q.ExecQuery();
         const Currency sum = q.Eof() ? Currency() : asCurr(q.Fields(0));
         q.Close();
-        commitIfStarted(dm.IBTransactionDAT, started);
+        scope.Commit();
         return sum;
     } catch (const std::exception& e) {
         reportError(e, place, QStringLiteral("過年度残高のチェックに失敗しました。"), true);
-        rollbackQuietly(dm.IBTransactionDAT, started);
         return Currency();
     }
 }
@@ -203,24 +196,21 @@ bool TDM::fnSisetuKmk_KanendZan(const QString& pSCODE, const QString& pKCODE) {
 }
 
 bool TDM::fnBumonTest() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=:SCODE"));
         q.ParamByName(QStringLiteral("SCODE")).setString(SysDef.OPSCODE);
         q.ExecQuery();
         const bool result = !q.Eof() && q.FieldByName(QStringLiteral("BUMEX")).AsInteger() == 1;
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.fnBumonTest"), QStringLiteral("支店別の部門有無のチェックに失敗しました。"),
                       true);
-        rollbackQuietly(IBTransactionDAT, started);
         return false;
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }
@@ -236,17 +226,14 @@ namespace {
 Integer countFrame(TDM& dm, const QString& place, const std::function<Integer(TIBSQL&)>& body) {
     bool started = false;
     try {
-        started = startIfInactive(dm.IBTransactionDAT);
+        TransactionScope scope(dm.IBTransactionDAT);
+        started = scope.Started();
         TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
         const Integer result = body(q);
-        commitIfStarted(dm.IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (const EIBError& e) {
-        commitQuietly(dm.IBTransactionDAT, started);
         if (started) HandleDbError(e, place, QString(), true);
-        throw;
-    } catch (...) {
-        commitQuietly(dm.IBTransactionDAT, started);
         throw;
     }
 }
@@ -458,9 +445,8 @@ bool TDM::GetJigyobetuGenkaSyokyakuEntry(Integer AJigyo, const QString& AKCODE) 
 Integer TDM::GetNowMasterInfo(TSavedMasterInfoRec& ASavedMasterInfoRec) {
     TSavedMasterInfoRec& r = ASavedMasterInfoRec;
     r.NowSiwakeCnt = GetSiwakeCount(QString(), r.NowYukouSiwakeCnt, r.NowUpDelSiwakeCnt);
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT COUNT(SCODE) AS RECCNT,SUM(F_Doubleabs(KISHU_KOMI))+SUM(F_Doubleabs(KISHU_NUKI)) "
                                 "AS KAISISUM FROM KAMOKU_SZ"));
@@ -476,13 +462,11 @@ Integer TDM::GetNowMasterInfo(TSavedMasterInfoRec& ASavedMasterInfoRec) {
         q.ExecQuery();
         r.FinalHojoDate = q.FieldByName(QStringLiteral("HTIME")).AsTDateTime();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.GetNowMasterInfo"), QString(), true);
-        commitQuietly(IBTransactionDAT, started);
         throw;
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         throw;
     }
     return 0;
@@ -516,9 +500,8 @@ Currency TDM::GetMotoirekinKaisizan(Integer ANendo, const QString& ASCODE, const
         binds << Binding{QStringLiteral("BCODE"), ABCODE};
     }
     if (!third.isEmpty()) sql += QLatin1Char('\n') + third;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(sql);
         q.ParamByName(QStringLiteral("NENDO")).setInteger(ANendo);
@@ -526,10 +509,9 @@ Currency TDM::GetMotoirekinKaisizan(Integer ANendo, const QString& ASCODE, const
         q.ExecQuery();
         const Currency result = q.Eof() ? Currency() : asCurr(q.FieldByName(QStringLiteral("ZANDAKA")));
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         return Currency();
     }
 }

@@ -34,7 +34,8 @@ bool TDM::IsUseMenu(const QString& AMenuID, const QString& AOption) {
     bool result = false;
     bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
+        started = scope.Started();
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT COUNT(PROC_ID) AS REC_CNT FROM JOBCONTROL2\nWHERE LEVELNO=:LEVELNO"));
         q.ParamByName(QStringLiteral("LEVELNO")).setInteger(level);
@@ -57,23 +58,20 @@ bool TDM::IsUseMenu(const QString& AMenuID, const QString& AOption) {
             result = !q.Eof();
             q.Close();
         }
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         // Inside a caller's transaction the caller reports; the answer is "not allowed" either way.
-        if (started) {
+        if (started)
             reportError(e, QStringLiteral("TDM.SetJobControl"),
                         QStringLiteral("メニュー制御情報の取得に失敗しました。"), true);
-            commitQuietly(IBTransactionDEF);
-        }
         result = false;
     }
     return result;
 }
 
 bool TDM::fnJobRestrict() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral(
             "SELECT count(*) FROM JOBCONTROL WHERE LEVELNO=:LEVELNO AND ( MENUNO=201 OR MENUNO=211 )"));
@@ -81,10 +79,9 @@ bool TDM::fnJobRestrict() {
         q.ExecQuery();
         const Integer count = q.Fields(0).AsInteger();
         q.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
         return count < 2;
     } catch (...) {
-        rollbackQuietly(IBTransactionDEF, started);
         throw;
     }
 }
@@ -92,9 +89,8 @@ bool TDM::fnJobRestrict() {
 bool TDM::fnGetExistsOpeDefSisetu() {
     if (IsDataAccessSeigenNasi()) return true;
     bool result = false;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT OD.OPCODE,OD.SCODE FROM OPDEFSISETU OD\n"
                                 "INNER JOIN OPLICENSE OL ON (OD.OPCODE=OL.OPCODE)\n"
@@ -103,11 +99,10 @@ bool TDM::fnGetExistsOpeDefSisetu() {
         q.ExecQuery();
         result = !q.Eof();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnGetExistsOpeDefSisetu"),
                     QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"), true);
-        commitQuietly(IBTransactionDAT, started);
         result = false;
     }
     return result;
@@ -115,9 +110,8 @@ bool TDM::fnGetExistsOpeDefSisetu() {
 
 QString TDM::GetOpeDefSisetu() {
     QString result;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         const bool medical = AccInf.ZaimuDataType == mqztTessivo;
         const bool limited = !IsDataAccessSeigenNasi();
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
@@ -164,11 +158,10 @@ QString TDM::GetOpeDefSisetu() {
                                     "WHERE SCODE='00'"));
             takeRows();
         }
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.GetOpeDefSisetu"),
                     QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"), true);
-        commitQuietly(IBTransactionDAT, started);
     }
     return result;
 }

@@ -26,12 +26,12 @@ bool existence(TDM& dm, const QString& sql, const QString& param, const QString&
         q.SetSQL(sql);
         q.ParamByName(param).setString(value);
         if (!param2.isEmpty()) q.ParamByName(param2).setString(value2);
-        // The dataset query starts its transaction when it finds none, as the company queries do.
-        if (!dm.IBTransactionDAT.Active()) dm.IBTransactionDAT.StartTransaction();
+        TransactionScope scope(dm.IBTransactionDAT);
         if (!q.Prepared()) q.Prepare();
         q.Open();
         const bool found = q.Fields(0).AsInteger() > 0;
         q.Close();
+        scope.Commit();
         return found;
     } catch (const EIBError& e) {
         q.Close();
@@ -109,44 +109,38 @@ QString checkedGeneratorName(platform::ibx::TIBDatabase& db, platform::ibx::TIBT
 } // namespace
 
 void TDM::SetGeneratorValue(const QString& AGenName, Integer AValue) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         const QString gen = checkedGeneratorName(IBDatabaseDAT, IBTransactionDAT, AGenName);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.ParamCheck = false;
         q.SetSQL(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(AValue));
         q.ExecQuery();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         q.Close();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.SetGeneratorValue"), QString(), true);
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }
 
 Integer TDM::GetGeneratorValue(const QString& AGenName) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         const QString gen = checkedGeneratorName(IBDatabaseDAT, IBTransactionDAT, AGenName);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT GEN_ID(%1, 0) AS GENID FROM RDB$DATABASE").arg(gen));
         q.ExecQuery();
         const Integer result = q.FieldByName(QStringLiteral("GENID")).AsInteger();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
         return result;
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.GetGeneratorValue"), QString(), true);
-        commitQuietly(IBTransactionDAT, started);
         throw;
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         throw;
     }
 }
@@ -162,9 +156,8 @@ void TDM::SendRollBack(TIBTransaction& AIBTransaction) {
 void TDM::SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCODE) {
     AKCODE.clear();
     AUSERCODE.clear();
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A\n"
                                 "INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)\n"
@@ -176,13 +169,11 @@ void TDM::SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCOD
             AUSERCODE = q.FieldByName(QStringLiteral("USERCODE")).AsString();
         }
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.SetSystemCode"), QString(), true);
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }
@@ -192,9 +183,8 @@ namespace {
 QString lookupCode(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction& tr,
                    const QString& sql, const QString& param, const QString& code) {
     if (code.trimmed().isEmpty()) return QString();
-    bool started = false;
     try {
-        started = startIfInactive(tr);
+        TransactionScope scope(tr);
         QString result;
         platform::ibx::TIBSQL q(&db, &tr);
         q.SetSQL(sql);
@@ -202,10 +192,9 @@ QString lookupCode(platform::ibx::TIBDatabase& db, platform::ibx::TIBTransaction
         q.ExecQuery();
         if (!q.Eof()) result = q.Fields(0).AsString();
         q.Close();
-        commitIfStarted(tr, started);
+        scope.Commit();
         return result;
     } catch (...) {
-        commitQuietly(tr, started);
         throw;
     }
 }
@@ -227,9 +216,8 @@ QString TDM::KCodeToUserKcode(const QString& AKCode) {
 QString TDM::GetOperatorList(QStringList& AOperatorList, Integer AGroup, const QString& ATopItem) {
     AOperatorList.clear();
     QStringList display;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         if (!ATopItem.isEmpty()) {
             AOperatorList << QString();
             display << ATopItem;
@@ -245,10 +233,9 @@ QString TDM::GetOperatorList(QStringList& AOperatorList, Integer AGroup, const Q
                 IBSQLDEF.FieldByName(QStringLiteral("OPNAME")).AsString());
             IBSQLDEF.Next();
         }
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
         IBSQLDEF.Close();
     } catch (...) {
-        commitQuietly(IBTransactionDEF, started);
         IBSQLDEF.Close();
         throw;
     }

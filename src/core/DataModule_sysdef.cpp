@@ -142,7 +142,7 @@ QString lineValue(const QString& text, const QString& name) {
 bool TDM::fnGetSYSDEF() {
     const bool oem = IsOemEdition(OemEdition);
     try {
-        if (!IBTransactionDEF.Active()) IBTransactionDEF.StartTransaction();
+        TransactionScope scope(IBTransactionDEF);
         auto openOwnRow = [this] {
             if (IBQSysDefGet.SQL() != QLatin1String("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"))
                 IBQSysDefGet.SetSQL(QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
@@ -351,7 +351,6 @@ bool TDM::fnGetSYSDEF() {
                                   &cxStyleSelect, &cxStyleInactive});
 
         // Step 9: the user-code slots exist once.
-        if (!IBTransactionDEF.Active()) IBTransactionDEF.StartTransaction();
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("SELECT COUNT(RECNO) AS RECCNT FROM USERCODE"));
         q.ExecQuery();
@@ -366,12 +365,11 @@ bool TDM::fnGetSYSDEF() {
             }
         }
 
-        IBTransactionDEF.Commit();
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         IBQSysDefGet.Close();
         reportError(e, QStringLiteral("TDM.fnGetSysDef"), kMsgGet, true);
-        rollbackQuietly(IBTransactionDEF);
         return false;
     }
 }
@@ -387,22 +385,24 @@ bool TDM::fnPutSysdef() {
     SysDef.Reserve4 = r4;
 
     try {
-        if (!IBTransactionDEF.Active()) IBTransactionDEF.StartTransaction();
-        // Only the columns that SysDef holds are assigned, so a column without a field keeps its
-        // stored value.
-        QStringList assignments;
-        for (const auto& c : kTextColumns) assignments << QStringLiteral("%1=:%1").arg(QLatin1String(c.column));
-        for (const auto& c : kIntColumns) assignments << QStringLiteral("%1=:%1").arg(QLatin1String(c.column));
-        IBQSysDefPut.SetSQL(QStringLiteral("UPDATE SYSDEF SET ") + assignments.join(QLatin1Char(',')) +
-                            QStringLiteral(" WHERE OPCODE=:OPCODE"));
-        for (const auto& c : kTextColumns)
-            IBQSysDefPut.ParamByName(QLatin1String(c.column)).setString(SysDef.*c.field);
-        for (const auto& c : kIntColumns)
-            IBQSysDefPut.ParamByName(QLatin1String(c.column)).setInteger(SysDef.*c.field);
-        IBQSysDefPut.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
-        IBQSysDefPut.ExecSQL();
-        IBQSysDefPut.Close();
-        IBTransactionDEF.Commit();
+        {
+            TransactionScope scope(IBTransactionDEF);
+            // Only the columns that SysDef holds are assigned, so a column without a field keeps
+            // its stored value.
+            QStringList assignments;
+            for (const auto& c : kTextColumns) assignments << QStringLiteral("%1=:%1").arg(QLatin1String(c.column));
+            for (const auto& c : kIntColumns) assignments << QStringLiteral("%1=:%1").arg(QLatin1String(c.column));
+            IBQSysDefPut.SetSQL(QStringLiteral("UPDATE SYSDEF SET ") + assignments.join(QLatin1Char(',')) +
+                                QStringLiteral(" WHERE OPCODE=:OPCODE"));
+            for (const auto& c : kTextColumns)
+                IBQSysDefPut.ParamByName(QLatin1String(c.column)).setString(SysDef.*c.field);
+            for (const auto& c : kIntColumns)
+                IBQSysDefPut.ParamByName(QLatin1String(c.column)).setInteger(SysDef.*c.field);
+            IBQSysDefPut.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
+            IBQSysDefPut.ExecSQL();
+            IBQSysDefPut.Close();
+            scope.Commit();
+        }
 
         auto put = [this](const char* key, Integer value) {
             funcPutSysReg(QString::fromUtf8(key), kInt, value);
@@ -457,15 +457,13 @@ bool TDM::fnPutSysdef() {
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnPutSysDef"), kMsgPut, true);
-        rollbackQuietly(IBTransactionDEF);
         return false;
     }
 }
 
 bool TDM::fnPutSysdefJisyoField() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         IBQSysDefPut.SetSQL(QStringLiteral("UPDATE SYSDEF SET DicNum1=:DicNum1,DicNum2=:DicNum2,"
                                            "DicSortType=:DicSortType WHERE OPCODE=:OPCODE"));
         IBQSysDefPut.ParamByName(QStringLiteral("DicNum1")).setInteger(SysDef.DicNum1);
@@ -474,11 +472,10 @@ bool TDM::fnPutSysdefJisyoField() {
         IBQSysDefPut.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
         IBQSysDefPut.ExecSQL();
         IBQSysDefPut.Close();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.fnPutSysdefJisyoField"), kMsgPut, true);
-        rollbackQuietly(IBTransactionDEF, started);
         return false;
     }
 }
@@ -486,7 +483,7 @@ bool TDM::fnPutSysdefJisyoField() {
 QString TDM::fnGetMessage() {
     QString result;
     try {
-        if (!IBTransactionDEF.Active()) IBTransactionDEF.StartTransaction();
+        TransactionScope scope(IBTransactionDEF);
         QueryDef.SetSQL(QStringLiteral("SELECT SSTR from SYSDEF WHERE OPCODE=:OPCODE "));
         QueryDef.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
         QueryDef.Open();
@@ -495,21 +492,19 @@ QString TDM::fnGetMessage() {
             SysDef.SSTR = result;
         }
         QueryDef.Close();
-        IBTransactionDEF.Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         QueryDef.Close();
         reportError(e, QStringLiteral("TDM.fnGetMessage"),
                     QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。(SSTRﾌｨｰﾙﾄﾞ)"),
                     true);
-        rollbackQuietly(IBTransactionDEF);
     }
     return result;
 }
 
 void TDM::DeleteLogonInfo() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         Integer key = SysDef.OPCODE;
         if (ProductKind == 1 || ProductKind == 2) key = SysDef.GROUPID * 10000 + 1;
         else if (ProductKind == 3) key = SysDef.GROUPID * 10000 + 2;
@@ -517,27 +512,24 @@ void TDM::DeleteLogonInfo() {
         q.SetSQL(QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
         q.ParamByName(QStringLiteral("OPCODE")).setInteger(key);
         q.ExecQuery();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"),
                     true);
-        rollbackQuietly(IBTransactionDEF, started);
     }
 }
 
 void TDM::DeleteFormSizeInfo() {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDEF);
+        TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
         q.SetSQL(QStringLiteral("DELETE FROM FORMRSIZE WHERE OPCODE=:OPCODE"));
         q.ParamByName(QStringLiteral("OPCODE")).setInteger(SysDef.OPCODE);
         q.ExecQuery();
-        commitIfStarted(IBTransactionDEF, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.DeleteFormSizeInfo"),
                     QStringLiteral("フォームのサイズ情報の削除に失敗しました。"), true);
-        rollbackQuietly(IBTransactionDEF, started);
     }
 }
 

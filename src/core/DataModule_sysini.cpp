@@ -13,7 +13,7 @@ bool TDM::GetSysIni(TSystemIniRec& ASysIni) {
     ASysIni.InfoText.clear();
     const bool wasActive = IBTransactionDEF.Active();
     try {
-        if (!wasActive) IBTransactionDEF.StartTransaction();
+        TransactionScope scope(IBTransactionDEF);
         IBQSysDefGet.SetSQL(QStringLiteral("SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI\n"
                                            "WHERE REC=:REC"));
         IBQSysDefGet.ParamByName(QStringLiteral("REC")).setInteger(ASysIni.Rec);
@@ -27,7 +27,7 @@ bool TDM::GetSysIni(TSystemIniRec& ASysIni) {
             ASysIni.InfoText = IBQSysDefGet.FieldByName(QStringLiteral("SSTR")).AsString();
         }
         IBQSysDefGet.Close();
-        if (!wasActive) IBTransactionDEF.Commit();
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         IBQSysDefGet.Close();
@@ -35,7 +35,6 @@ bool TDM::GetSysIni(TSystemIniRec& ASysIni) {
         if (wasActive) throw;
         reportError(e, QStringLiteral("TDM.GetSysIni"),
                     QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"), true);
-        rollbackQuietly(IBTransactionDEF);
         return false;
     }
 }
@@ -43,7 +42,7 @@ bool TDM::GetSysIni(TSystemIniRec& ASysIni) {
 bool TDM::SetSysIni(const TSystemIniRec& ASysIni) {
     const bool wasActive = IBTransactionDEF.Active();
     try {
-        if (!wasActive) IBTransactionDEF.StartTransaction();
+        TransactionScope scope(IBTransactionDEF);
         IBQSysDefPut.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI\nWHERE REC=:REC"));
         IBQSysDefPut.ParamByName(QStringLiteral("REC")).setInteger(ASysIni.Rec);
         IBQSysDefPut.Open();
@@ -64,7 +63,7 @@ bool TDM::SetSysIni(const TSystemIniRec& ASysIni) {
         IBQSysDefPut.ParamByName(QStringLiteral("SSTR")).setString(ASysIni.InfoText);
         IBQSysDefPut.ExecSQL();
         IBQSysDefPut.Close();
-        if (!wasActive) IBTransactionDEF.Commit();
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         IBQSysDefPut.Close();
@@ -72,7 +71,6 @@ bool TDM::SetSysIni(const TSystemIniRec& ASysIni) {
         reportError(e, QStringLiteral("TDM.SetSysIni"),
                     QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。"),
                     true);
-        rollbackQuietly(IBTransactionDEF);
         return false;
     }
 }
@@ -91,9 +89,8 @@ void TDM::SetRelayServerInfo(Integer ARec, Integer AIndex) {
     AccInf.WEB_HOLDER2[AIndex].clear();
     AccInf.PASWORD2[AIndex].clear();
     if (!fnExistence_Table(QStringLiteral("TUSIN_ID"))) return;
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT REC,HOLDER,PASWORD FROM TUSIN_ID\nWHERE REC=:REC"));
         q.ParamByName(QStringLiteral("REC")).setInteger(ARec);
@@ -104,9 +101,8 @@ void TDM::SetRelayServerInfo(Integer ARec, Integer AIndex) {
             q.Next();
         }
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         throw;
     }
 }
@@ -117,9 +113,8 @@ void TDM::UpdateRelayServerInfo(Integer ARec, Integer AIndex) {
 }
 
 void TDM::UpdateRelayServerInfo(Integer ARec, const QString& AWeb_Holder, const QString& APassword) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT REC AS RECCNT FROM TUSIN_ID\nWHERE REC=:REC"));
         q.ParamByName(QStringLiteral("REC")).setInteger(ARec);
@@ -135,42 +130,37 @@ void TDM::UpdateRelayServerInfo(Integer ARec, const QString& AWeb_Holder, const 
         q.ParamByName(QStringLiteral("PASWORD")).setString(APassword);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }
 
 void TDM::GetAccInfoXStrField(QString& AValue) {
     AValue.clear();
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("SELECT XSTR FROM ACCDEF1\nWHERE REC=1"));
         q.ExecQuery();
         if (!q.Eof()) AValue = q.FieldByName(QStringLiteral("XSTR")).AsString();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (...) {
-        commitQuietly(IBTransactionDAT, started);
         throw;
     }
 }
 
 void TDM::SetAccInfoXStrField(const QString& AValue) {
-    bool started = false;
     try {
-        started = startIfInactive(IBTransactionDAT);
+        TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(QStringLiteral("UPDATE ACCDEF1 SET XSTR=:XSTR\nWHERE REC=1"));
         q.ParamByName(QStringLiteral("XSTR")).setString(AValue);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(IBTransactionDAT, started);
+        scope.Commit();
     } catch (...) {
-        rollbackQuietly(IBTransactionDAT, started);
         throw;
     }
 }

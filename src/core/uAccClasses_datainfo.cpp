@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "core/DataModule.h"
@@ -165,14 +166,11 @@ Integer TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec) {
     TDM::TIBDatabase& db = DM->IBDatabaseDAT;
     TIBTransaction& t = DM->IBTransactionDAT;
     const bool wasConnected = db.Connected();
-    bool started = false;
+    std::optional<TransactionScope> scope;
     // The readers of the journal counts end the transaction they find; the reads after them
     // need one again.
     auto ensureTransaction = [&] {
-        if (!t.Active()) {
-            t.StartTransaction();
-            started = true;
-        }
+        if (!scope || !t.Active()) scope.emplace(t);
     };
     auto gassan = [] {
         QVariant v;
@@ -273,16 +271,16 @@ Integer TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec) {
             q.Close();
         }
 
-        commitIfStarted(t, started);
+        scope->Commit();
         return 1;
     } catch (const EIBError& e) {
         if (DM->IBQACC1.Active()) DM->IBQACC1.Close();
-        commitQuietly(t, started);
+        scope.reset();
         if (e.IBErrorCode() == EIBError::isc_dsql_error) throw;
         HandleDbError(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), kMsgGetDataInfo, true);
     } catch (const std::exception&) {
         if (DM->IBQACC1.Active()) DM->IBQACC1.Close();
-        commitQuietly(t, started);
+        scope.reset();
         pcShowErrorDetail(kMsgGetDataInfo, QString(), mtError);
     }
     if (!wasConnected && db.Connected()) {
@@ -396,10 +394,9 @@ Integer TDataInfomation::readIniFileFromList(const QString& AHostName, const QSt
     DefinitionScope definition;
     if (definition.ok()) {
         TIBTransaction& t = DM->IBTransactionDEF;
-        bool started = false;
         TDM::TIBSQL& q = DM->IBSQLDEF;
         try {
-            started = startIfInactive(t);
+            TransactionScope scope(t);
             q.SetSQL(QStringLiteral(
                 "SELECT D.DATALOCK,O.OPCODE,O.OPNAME,\n"
                 "D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT\n"
@@ -435,13 +432,12 @@ Integer TDataInfomation::readIniFileFromList(const QString& AHostName, const QSt
                 r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
             }
             q.Close();
-            commitIfStarted(t, started);
+            scope.Commit();
         } catch (const std::exception& e) {
             // A lock that cannot be read counts as none: the data itself is read below.
             if (q.Open()) q.Close();
             if (const auto* ib = dynamic_cast<const EIBError*>(&e))
                 HandleDbError(*ib, QStringLiteral("TDataInfomation.ReadIniFile"), kMsgLock, true);
-            commitQuietly(t, started);
             InitRecord(r);
         }
     }
@@ -586,9 +582,8 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
     if (!company.ok()) return;
     TIBTransaction& t = DM->IBTransactionDAT;
     TDM::TIBQuery& q = DM->IBQACC1;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         if (!AName.isEmpty()) {
             AName = listName(AName);
             q.SetSQL(QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT\nWHERE REC=1"));
@@ -600,10 +595,9 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
             for (; !q.Eof(); q.Next()) AName = listName(q.FieldByName(QStringLiteral("ENTTEXT")).AsString());
         }
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
-        commitQuietly(t, started);
         reportError(e, QStringLiteral("TDM.UpdateDataListName"), kMsgListName, true);
     }
 }
@@ -616,9 +610,8 @@ void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
     TDataInfomationRec& r = *ADataInfoRec;
     TIBTransaction& t = DM->IBTransactionDAT;
     TDM::TIBQuery& q = DM->IBQACC1;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         if (fnTrimZenkaku(r.DataListName).isEmpty()) {
             q.SetSQL(QStringLiteral("SELECT ENTTEXT FROM ACCDEF1\nWHERE REC=1"));
             q.Open();
@@ -646,10 +639,9 @@ void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
         if (readOnly) q.ParamByName(QStringLiteral("READ_ONLY")).setInteger(r.ReadOnly);
         q.ExecSQL();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
-        commitQuietly(t, started);
         reportError(e, QStringLiteral("TDM.UpdateDataInfomation"), kMsgDataInfo, true);
     }
 }
@@ -848,18 +840,18 @@ bool TDataInfomation::IsDataPasswordAuth(Integer AHandle, const QString& ADataPa
     bool started = false;
     bool result = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
+        started = scope.Started();
         if (DM->fnGetAccInfo()) {
             result = DM->IsDataPassword(AHandle);
             if (!result)
                 showRefusal(QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"),
                             QStringLiteral("他のデータを選択して下さい。"));
         }
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         reportCheckError(e, started, QStringLiteral("TDataInfomation.IsDataPasswordAuth"),
                          QStringLiteral("データのパスワード認証に失敗しました。"));
-        commitQuietly(t, started);
     }
     return result;
 }
@@ -872,17 +864,19 @@ bool TDataInfomation::IsDataSiyouKengen(const QString& ADataPath) {
     if (!company.ok()) return false;
 
     TIBTransaction& t = DM->IBTransactionDAT;
+    std::optional<TransactionScope> scope;
     bool started = false;
     bool result = false;
     try {
-        started = startIfInactive(t);
+        scope.emplace(t);
+        started = scope->Started();
         result = DM->fnGetExistsOpeDefSisetu();
         if (result) {
             DM->fnGetAccInfo();
-            // Reading the company information ends the transaction; the branch counts run in
-            // this check's own again.
+            // The branch counts need a transaction even where a reader above ended the one it
+            // found; one begun here is this check's own.
             if (!t.Active()) {
-                t.StartTransaction();
+                scope.emplace(t);
                 started = true;
             }
             // The branch list loaded for everybody and for the operator: every branch must be
@@ -893,11 +887,11 @@ bool TDataInfomation::IsDataSiyouKengen(const QString& ADataPath) {
             showRefusal(QStringLiteral("このデータを扱う権限がありません、他のデータを選択して下さい。"),
                         QStringLiteral("権限を付与するには管理者でログインし、「オペレータ登録」より"
                                        "[選択中のデータを処理します]にチェックを入れて下さい。"));
-        commitIfStarted(t, started);
+        scope->Commit();
     } catch (const std::exception& e) {
+        scope.reset();
         reportCheckError(e, started, QStringLiteral("TDataInfomation.IsDataSiyouKengen"),
                          QStringLiteral("データ使用権限の問い合わせに失敗しました。"));
-        commitQuietly(t, started);
     }
     return result;
 }

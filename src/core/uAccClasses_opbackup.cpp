@@ -126,10 +126,8 @@ void reportFailure(const std::exception& e, const QString& place, const QString&
 
 bool TUserList::BackupRecored(const QString& AFile) {
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
     try {
-        started = dmdetail::startIfInactive(t);
+        dmdetail::TransactionScope scope(*q.Transaction());
         QStringList lines;
 
         runSql(q, {QStringLiteral("SELECT LEVELNO,NAME FROM LEVELNAME"), QStringLiteral("ORDER BY LEVELNO")});
@@ -191,12 +189,11 @@ bool TUserList::BackupRecored(const QString& AFile) {
                                            &error, 0600))
             throw std::runtime_error(error.toStdString());
 
-        dmdetail::commitIfStarted(t, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         q.Close();
         reportFailure(e, QStringLiteral("TUserList.BackupRecored"), QStringLiteral("オペレータ情報の保存に失敗しました。"));
-        dmdetail::commitQuietly(t, started);
         return false;
     }
 }
@@ -210,15 +207,14 @@ bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
     file.close();
 
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
     // Only the rows of the list's group are replaced: its operators and its display settings,
     // except those of the operator who runs the restore.
     const Integer first = FGroupID * 10000 + 10;
     const Integer last = FGroupID * 10000 + 9999;
     const Integer own = FGroupID * 10000 + AOpCode;
     try {
-        started = dmdetail::startIfInactive(t);
+        // Nothing of the file is applied when the restore owns the transaction.
+        dmdetail::TransactionScope scope(*q.Transaction());
         for (const char* table : {"JOBCONTROL", "JOBCONTROL2"}) {
             runSql(q, {QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))});
             q.ExecQuery();
@@ -332,13 +328,11 @@ bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
             }
         }
         q.Close();
-        dmdetail::commitIfStarted(t, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         q.Close();
         reportFailure(e, QStringLiteral("TUserList.RestoreRecored"), QStringLiteral("オペレータ情報の復元に失敗しました。"));
-        // Nothing of the file is applied when the restore owns the transaction.
-        dmdetail::rollbackQuietly(t, started);
         return false;
     }
 }

@@ -185,24 +185,21 @@ bool TUserList::DeleteSiyouSiten(Integer AOpCode) {
 
 bool TUserList::writeOperation(const QString& APlace, const QString& AMessage,
                                const std::function<void()>& ABody) {
-    TIBTransaction& t = *FIBSQL1->Transaction();
-    bool started = false;
+    bool ownTransaction = false;
     try {
-        started = dmdetail::startIfInactive(t);
+        dmdetail::TransactionScope scope(*FIBSQL1->Transaction());
+        ownTransaction = scope.Started();
         ABody();
         FIBSQL1->Close();
         FIBSQL1Dat->Close();
         Execute();
-        dmdetail::commitIfStarted(t, started);
+        scope.Commit();
         return true;
     } catch (const std::exception& e) {
         FIBSQL1->Close();
         FIBSQL1Dat->Close();
         // Inside the caller's transaction the caller decides what becomes of it.
-        if (started) {
-            dmdetail::reportError(e, APlace, AMessage, true);
-            dmdetail::rollbackQuietly(t);
-        }
+        if (ownTransaction) dmdetail::reportError(e, APlace, AMessage, true);
         return false;
     }
 }

@@ -40,25 +40,22 @@ inline void runSql(TIBSQL& q, const QStringList& lines) {
 }
 
 // The load pattern of every list: the load starts the statement's transaction when none is
-// active and commits it; a failure in a transaction of its own is reported (database errors to
-// the central handler with reconnection) and that transaction committed. The failure then passes
+// active and commits it; a failure in a transaction of its own rolls that transaction back and is
+// reported (database errors to the central handler with reconnection). The failure then passes
 // on unless ARethrow is false.
 template <class Body>
 void runListLoad(TIBSQL& q, const QString& place, const QString& message, Body&& body,
                  bool ARethrow = true) {
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
+    bool ownTransaction = false;
     try {
-        started = dmdetail::startIfInactive(t);
+        dmdetail::TransactionScope scope(*q.Transaction());
+        ownTransaction = scope.Started();
         body();
         q.Close();
-        dmdetail::commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         q.Close();
-        if (started) {
-            dmdetail::reportError(e, place, message, true);
-            dmdetail::commitQuietly(t);
-        }
+        if (ownTransaction) dmdetail::reportError(e, place, message, true);
         if (ARethrow) throw;
     }
 }
@@ -67,37 +64,32 @@ void runListLoad(TIBSQL& q, const QString& place, const QString& message, Body&&
 // started (so no transaction is left open behind the caller) and passes on.
 template <class Body>
 void runUpdate(TIBSQL& q, Body&& body) {
-    TIBTransaction& t = *q.Transaction();
-    const bool started = dmdetail::startIfInactive(t);
     try {
+        dmdetail::TransactionScope scope(*q.Transaction());
         body();
         q.Close();
-        dmdetail::commitIfStarted(t, started);
+        scope.Commit();
     } catch (...) {
         q.Close();
-        dmdetail::rollbackQuietly(t, started);
         throw;
     }
 }
 
 // The small operations that never raise: ABody runs in the statement's transaction (started when
-// none is active); a failure ends it quietly with false; a transaction started here is committed
-// in every case, with what was written before a failure.
+// none is active) and a transaction started here is committed; a failure ends with false and
+// undoes what that transaction wrote, so a half-done operation is never kept.
 template <class Body>
 bool runQuietly(TIBSQL& q, Body&& body) {
-    TIBTransaction& t = *q.Transaction();
-    bool started = false;
-    bool result = false;
     try {
-        started = dmdetail::startIfInactive(t);
+        dmdetail::TransactionScope scope(*q.Transaction());
         body();
-        result = true;
+        q.Close();
+        scope.Commit();
+        return true;
     } catch (...) {
-        result = false;
+        q.Close();
+        return false;
     }
-    q.Close();
-    dmdetail::commitQuietly(t, started);
-    return result;
 }
 
 } // namespace listdetail

@@ -73,10 +73,6 @@ private:
     bool madeHere_ = false;
 };
 
-// A failed statement leaves nothing behind in Firebird, so a transaction the caller holds is
-// never rolled back for one of ours: only a transaction begun here is.
-void endWithError(TIBTransaction& t, bool started) { rollbackQuietly(t, started); }
-
 QString stateComment(TMqLogState AState, const QString& AProcName) {
     static const char16_t* const phrases[] = {
         u"**", u"が登録", u"が変更", u"が削除", u"が参照", u"が印刷", u"を含むデータが保存",
@@ -214,9 +210,8 @@ void TMyNumberIO::GetMyNumberInfo(const QString& AHostName, const QString& AData
     if (!company.ok()) return;
 
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         QVariant v;
         ReadAccReg(kGroup, kUse, kInteger, v, QStringLiteral("0"));
         FUseKbn = v.toInt();
@@ -235,9 +230,8 @@ void TMyNumberIO::GetMyNumberInfo(const QString& AHostName, const QString& AData
                           ASenderName.isEmpty() ? QStringLiteral("アプリケーション") : ASenderName);
             AddLog(FLogRec);
         }
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("マイナンバー情報の取得に失敗しました。"), errorText(e),
                           mtError);
     }
@@ -249,19 +243,17 @@ bool TMyNumberIO::PasteMyNumber(const QString& AHostName, const QString& ADataPa
     if (!company.ok()) return false;
 
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         WriteAccReg(kGroup, kUse, kInteger, FUseKbn);
         QString encoded;
         EncodeStoredText(FPassword, QString(), kPasswordLength, encoded);
         if (!encoded.isEmpty()) WriteAccReg(kGroup, kKey, kText, encoded);
         EncodeStoredText(FMyNumber, QString(), Integer(FMyNumber.size()), encoded);
         if (!encoded.isEmpty()) WriteAccReg(kGroup, kValue, kText, encoded);
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         // The number was taken out of the data it came from: losing it silently is not an option.
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("マイナンバー情報の更新に失敗しました。"), errorText(e),
                           mtError);
         return false;
@@ -276,15 +268,13 @@ bool TMyNumberIO::DeleteMyNumber(const QString& AHostName, const QString& ADataP
     if (!company.ok()) return false;
 
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         WriteAccReg(kGroup, kUse, kInteger, 0);
         DeleteAccReg(kGroup, kKey);
         DeleteAccReg(kGroup, kValue);
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("マイナンバー情報の削除に失敗しました。"), errorText(e),
                           mtError);
         return false;
@@ -303,15 +293,13 @@ void TMyNumberIO::ClearLog() {
     FItemList.clear();
     FItemCount = 0;
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         FIBSQL1->SetSQL(QStringLiteral("DELETE FROM MYNUMBER_LOG"));
         FIBSQL1->ExecQuery();
         FIBSQL1->Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("ログのクリアに失敗しました。"), errorText(e), mtError);
     }
 }
@@ -353,14 +341,9 @@ void TMyNumberIO::ExecuteLog(Integer AHizukeOrder) {
     FItemList.clear();
     FItemCount = 0;
     TIBTransaction& t = DM->IBTransactionDAT;
-    const bool started = startIfInactive(t);
-    try {
-        readLog(AHizukeOrder);
-        commitIfStarted(t, started);
-    } catch (...) {
-        endWithError(t, started);
-        throw;
-    }
+    TransactionScope scope(t);
+    readLog(AHizukeOrder);
+    scope.Commit();
 }
 
 void TMyNumberIO::ExecuteLog(const QString& AHostName, const QString& ADataPath) {
@@ -388,7 +371,6 @@ void TMyNumberIO::AddLog(TMyNumberLogRec& ARec) {
     TIBTransaction& t = DM->IBTransactionDAT;
     TDateTime taken = -1;
     for (int attempt = 1; attempt <= kAddLogAttempts; ++attempt) {
-        bool started = false;
         try {
             if (ARec.Hizuke == 0) {
                 ARec.Hizuke = Now();
@@ -398,12 +380,11 @@ void TMyNumberIO::AddLog(TMyNumberLogRec& ARec) {
                     ARec.Hizuke = Now();
                 }
             }
-            started = startIfInactive(t);
+            TransactionScope scope(t);
             addLogEntry(ARec);
-            commitIfStarted(t, started);
+            scope.Commit();
             return;
         } catch (const EIBError& e) {
-            endWithError(t, started);
             if (e.IBErrorCode() == EIBError::isc_unique_key_violation && attempt < kAddLogAttempts) {
                 taken = ARec.Hizuke;
                 ARec.Hizuke = 0;
@@ -413,7 +394,6 @@ void TMyNumberIO::AddLog(TMyNumberLogRec& ARec) {
                           QStringLiteral("管理ログリストの追加に失敗しました。"), true);
             return;
         } catch (const std::exception& e) {
-            endWithError(t, started);
             pcShowErrorDetail(QStringLiteral("管理ログリストの追加に失敗しました。"), errorText(e),
                               mtError);
             return;
@@ -434,9 +414,8 @@ void TMyNumberIO::MergeLog(const QString& AHostName, const QString& ADataPath) {
     if (!company.ok()) return;
 
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         TIBSQL& q = *FIBSQL1;
         QString shougou;
         q.SetSQL(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1\nWHERE REC=1"));
@@ -456,9 +435,8 @@ void TMyNumberIO::MergeLog(const QString& AHostName, const QString& ADataPath) {
                 if (count == 0) AddLog(entry);
             }
         }
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("管理ログリストのマージに失敗しました。"), errorText(e),
                           mtError);
     }
@@ -466,18 +444,16 @@ void TMyNumberIO::MergeLog(const QString& AHostName, const QString& ADataPath) {
 
 void TMyNumberIO::DeleteLogEntry(const TMyNumberLogRec& ARec) {
     TIBTransaction& t = DM->IBTransactionDAT;
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         TIBSQL& q = *FIBSQL2;
         q.SetSQL(QStringLiteral("DELETE FROM MYNUMBER_LOG\n"
                                 "WHERE (FHIZUKE=:FHIZUKE) AND (FSERIAL=:FSERIAL) AND (FOPCODE=:FOPCODE)"));
         bindEntry(q, ARec);
         q.ExecQuery();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        endWithError(t, started);
         pcShowErrorDetail(QStringLiteral("管理ログリストの削除に失敗しました。"), errorText(e),
                           mtError);
     }

@@ -450,14 +450,10 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
 
     TIBTransaction* tr = FIBSQL1.Transaction();
-    bool started = false;
     try {
         if (!tr)
             throw std::runtime_error("the ledger's statements have no transaction");
-        if (!tr->Active()) {
-            tr->StartTransaction();
-            started = true;
-        }
+        platform::ibx::TransactionScope scope(*tr);
         // A ledger can hold millions of elements: where the document may spill, its content goes
         // to disk as it is written instead of staying in memory until the save.
         XmlSaveDoc.streamChildren(root);
@@ -489,8 +485,7 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             writer.fromOneScan(root, accounts,
                                XmlSaveDoc.spillFolder().isEmpty() ? SysDef.TEMP : XmlSaveDoc.spillFolder());
         }
-        if (started)
-            tr->Commit();
+        scope.Commit();
         return 1;
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e);
@@ -498,8 +493,6 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
         try {
             FIBSQL2.Close();
             FIBSQL1.Close();
-            if (started && tr->Active())
-                tr->Rollback();
         } catch (const std::exception&) {
         }
         pcShowErrorDetail(QStringLiteral("例外エラー（総勘定元帳の作成）"), text, mtError);

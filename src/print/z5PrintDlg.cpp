@@ -33,12 +33,6 @@ QString linesText(const QStringList& ALines) {
     return text;
 }
 
-bool startIfInactive(TIBTransaction& ATr) {
-    if (ATr.Active()) return false;
-    ATr.StartTransaction();
-    return true;
-}
-
 void reportError(const std::exception& AError, const QString& AContext, const QString& AMessage) {
     if (const auto* ib = dynamic_cast<const EIBError*>(&AError))
         HandleDbError(*ib, AContext, AMessage, true);
@@ -235,9 +229,8 @@ void TPrintDlgBox::GetStyleColorRec() {
     TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
-    bool started = false;
     try {
-        started = startIfInactive(tr);
+        platform::ibx::TransactionScope scope(tr);
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT LINECOLOR1,LINECOLOR2,NETCOLOR1,NETCOLOR2,SSTR FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
@@ -254,20 +247,10 @@ void TPrintDlgBox::GetStyleColorRec() {
             rec.Sonota = q.FieldByName(QStringLiteral("SSTR")).AsString();
         }
         q.Close();
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TPrintDlgBox.GetStyleColorRec"),
                     QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"));
-    }
-    // Reading changed nothing: the transaction begun here ends with a commit on every path.
-    if (started && tr.Active()) {
-        try {
-            tr.Commit();
-        } catch (...) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
     }
 }
 
@@ -276,9 +259,8 @@ void TPrintDlgBox::PutStyleColorRec() {
     const TDefaultPrintRec& rec = *DefaultPrintRec;
     FRecordKey = StyleColorKey(rec.PrintName);
     TIBTransaction& tr = DM->IBTransactionDEF;
-    bool started = false;
     try {
-        started = startIfInactive(tr);
+        platform::ibx::TransactionScope scope(tr);
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
         q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
@@ -314,16 +296,10 @@ void TPrintDlgBox::PutStyleColorRec() {
         q.ParamByName(QStringLiteral("SSTR")).setString(rec.Sonota);
         q.ExecQuery();
         q.Close();
-        if (started) tr.Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TPrintDlgBox.PutStyleColorRec"),
                     QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。"));
-        if (started && tr.Active()) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
     }
 }
 

@@ -360,9 +360,8 @@ TEST_F(CommFormData, DataListEntryWrittenBack) {
     r.VerMajor = 13;
     r.ReadOnly = 1;
     form->Tusin_DataListKousin(1);
-    // The list's transaction stays open for the connection operations to end.
-    ASSERT_TRUE(dm->IBTransactionDEF.InTransaction());
-    dm->IBTransactionDEF.Commit();
+    // The read and the write each end the transaction they began.
+    EXPECT_FALSE(dm->IBTransactionDEF.InTransaction());
     EXPECT_EQ(QVariant(QStringLiteral("南北物産（受信）")), defValue(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")));
     EXPECT_EQ(QVariant(qint64(13)), defValue(QStringLiteral("SELECT VER_MAJOR FROM DATALIST WHERE REC=2")));
     EXPECT_EQ(QVariant(qint64(1)), defValue(QStringLiteral("SELECT READ_ONLY FROM DATALIST WHERE REC=2")));
@@ -370,6 +369,18 @@ TEST_F(CommFormData, DataListEntryWrittenBack) {
 
     form->FAllSentakuListRec[0].Data.DataPath = QStringLiteral(" 　");
     EXPECT_THROW(form->Tusin_DataListKousin(0), std::runtime_error);
+}
+
+// Inside a caller's definition transaction the list is read and written there: neither call
+// ends it, and the caller's rollback takes the write back.
+TEST_F(CommFormData, DataListInACallersTransactionStaysTheCallers) {
+    dm->IBTransactionDEF.StartTransaction();
+    ASSERT_EQ(2, form->Tusin_DataListYomikomi());
+    form->FAllSentakuListRec[1].Data.DataListName = QStringLiteral("取り消される名前");
+    form->Tusin_DataListKousin(1);
+    ASSERT_TRUE(dm->IBTransactionDEF.InTransaction());
+    dm->IBTransactionDEF.Rollback();
+    EXPECT_EQ(QVariant(QStringLiteral("南北物産")), defValue(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")));
 }
 
 TEST_F(CommFormData, ClientServerRowsGoToTheChosenDataPlaceAndOnlyColumnsTheVersionHas) {

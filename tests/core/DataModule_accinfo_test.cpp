@@ -192,6 +192,22 @@ TEST_F(AccInfoTest, MedicalDataPreparesTheMedicalStatementTables) {
     EXPECT_EQ(tables.kinds.last(), 0);
 }
 
+// Loaded inside a caller's company transaction, the settings leave that transaction to the caller:
+// it is neither committed nor ended, so the caller's rollback still takes back its own work.
+TEST_F(AccInfoTest, ACallersTransactionStaysTheCallers) {
+    companyRow(1, 1);
+    dm->IBTransactionDAT.StartTransaction();
+    {
+        TIBSQL q(&dm->IBDatabaseDAT, &dm->IBTransactionDAT);
+        q.SetSQL(QStringLiteral("INSERT INTO SISETUMST(SCODE,SNAME) VALUES('09','取り消す支店')"));
+        q.ExecQuery();
+    }
+    ASSERT_TRUE(dm->fnGetAccInfo()) << messages.lastText().toStdString();
+    ASSERT_TRUE(dm->IBTransactionDAT.Active());
+    dm->IBTransactionDAT.Rollback();
+    EXPECT_EQ(datValue(QStringLiteral("SELECT COUNT(*) FROM SISETUMST WHERE SCODE='09'")).toInt(), 0);
+}
+
 TEST_F(AccInfoTest, EmptyDefinitionRowFailsWithItsMessage) {
     StatementTablesRecorder tables;
     EXPECT_FALSE(dm->fnGetAccInfo());

@@ -572,7 +572,8 @@ TEST_F(CompanyTest, BranchLookupsAndVersion) {
     EXPECT_EQ(dm->fnGetJigyoukubun("99"), -1);
     EXPECT_EQ(dm->fnGetBumEX("02"), 2);
     EXPECT_EQ(dm->fnGetBumEX("99"), 1);
-    dm->IBTransactionDAT.Commit();
+    // No lookup leaves a transaction of its own open.
+    EXPECT_FALSE(dm->IBTransactionDAT.Active());
     EXPECT_EQ(dm->fnGetSisetumei("02"), QStringLiteral("支店"));
     // An unknown branch names the operator's default branch (here the first by code), which
     // becomes the operator's branch.
@@ -615,6 +616,7 @@ TEST_F(CompanyTest, SchemaObjectsAreFoundByTheirStoredNames) {
     EXPECT_FALSE(dm->fnExistence_Table("tusin_id"));
     EXPECT_TRUE(dm->fnExistence_Field("SIWAKE", "R_KCODE"));
     EXPECT_FALSE(dm->fnExistence_Field("SIWAKE", "NOPE"));
+    EXPECT_FALSE(dm->IBTransactionDAT.Active());
     execDat("CREATE VIEW V_TEST AS SELECT KCODE FROM KAMOKUMST");
     EXPECT_TRUE(dm->fnExistence_VIEW("V_TEST"));
     EXPECT_FALSE(dm->fnExistence_Procedure("NO_PROC"));

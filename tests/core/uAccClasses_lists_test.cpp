@@ -376,6 +376,30 @@ TEST_F(DepartmentListTest, WorkGroupsAndExtraFieldUpdates) {
     EXPECT_EQ(datValue(QStringLiteral("SELECT XSTR FROM BUMONMST WHERE BCODE='001'")).toString(), QStringLiteral("good"));
 }
 
+// A work group whose member cannot be written is not kept half-made: in a transaction of its own
+// nothing of it stays; in the caller's transaction the caller keeps the transaction and decides.
+TEST_F(DepartmentListTest, AFailedWorkGroupKeepsNothing) {
+    execAlone(dm->IBDatabaseDAT, QStringLiteral("CREATE EXCEPTION TEST_REFUSED 'refused'"));
+    execAlone(dm->IBDatabaseDAT, QStringLiteral(
+        "CREATE TRIGGER GROUPLIST_NO85 FOR GROUPLIST BEFORE INSERT AS BEGIN "
+        "IF (NEW.BCODE = '85') THEN EXCEPTION TEST_REFUSED; END"));
+    const QString members = QStringLiteral("001\r\n85\r\n");
+    auto kept = [&] {
+        return datValue(QStringLiteral("SELECT COUNT(*) FROM GROUPMST WHERE GCODE='G3'")).toInt() +
+               datValue(QStringLiteral("SELECT COUNT(*) FROM GROUPLIST WHERE GCODE='G3'")).toInt();
+    };
+    TBumonList list;
+    EXPECT_FALSE(list.InsertTempBumonGroup(QStringLiteral("G3"), members));
+    EXPECT_FALSE(dm->IBTransactionDAT.Active());
+    EXPECT_EQ(kept(), 0);
+
+    dm->IBTransactionDAT.StartTransaction();
+    EXPECT_FALSE(list.InsertTempBumonGroup(QStringLiteral("G3"), members));
+    ASSERT_TRUE(dm->IBTransactionDAT.Active());
+    dm->IBTransactionDAT.Rollback();
+    EXPECT_EQ(kept(), 0);
+}
+
 TEST_F(DepartmentListTest, RowKindOfABranchAndDepartmentChoice) {
     EXPECT_EQ(TBumonList::BumonTypeChosei(0), 0);
     EXPECT_EQ(TBumonList::BumonTypeChosei(7), 1);

@@ -269,9 +269,10 @@ TransactionScope::~TransactionScope() { Rollback(); }
 void TransactionScope::Commit() {
     if (!started_)
         return;
-    started_ = false;
+    // A commit that fails leaves the transaction active and still ours: the destructor rolls it back.
     if (transaction_.Active())
         transaction_.Commit();
+    started_ = false;
 }
 
 void TransactionScope::Rollback() noexcept {

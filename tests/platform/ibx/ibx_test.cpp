@@ -533,6 +533,28 @@ TEST_F(IbxTest, TransactionScopeOwnsOnlyWhatItStarted) {
     EXPECT_EQ(ids(), (std::vector<int>{1}));
 }
 
+// A commit that fails (here a commit trigger refuses row 99) leaves no transaction open behind the
+// scope: what the scope started is rolled back, and nothing of it is kept.
+TEST_F(IbxTest, TransactionScopeRollsBackAFailedCommit) {
+    run("create exception REFUSED 'refused at commit'");
+    run("create trigger REFUSE_99 on transaction commit as begin "
+        "if (exists(select 1 from T where ID = 99)) then exception REFUSED; end");
+    {
+        TransactionScope scope(tr);
+        TIBSQL s(&db, &tr);
+        s.SetSQL("insert into T (ID) values (99)");
+        s.ExecQuery();
+        EXPECT_THROW(scope.Commit(), EIBError);
+        // The error is the caller's to report; the scope still owns the transaction until it ends.
+        EXPECT_TRUE(tr.Active());
+    }
+    EXPECT_FALSE(tr.Active());
+    TIBTransaction t(&db);
+    t.StartTransaction();
+    EXPECT_EQ(count(t), 0);
+    t.Commit();
+}
+
 // A savepoint inside a caller's transaction: an error undoes only the work since the savepoint, a
 // release keeps it, and the transaction stays its owner's; an unsafe name is refused.
 TEST_F(IbxTest, SavepointUndoesOnlyItsOwnWork) {
