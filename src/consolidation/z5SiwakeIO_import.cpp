@@ -450,6 +450,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     TSiwakeWrite& w = run.Writer;
     w.WriteType = wtKousin;
     w.SetIBTransaction(tr);
+    w.KeepKamokuArrays = true;
     w.SCODE = SysDef.OPSCODE;
     w.TransStart = true;
     w.ExecuteKamokuList(SysDef.OPSCODE);

@@ -424,6 +424,26 @@ TEST_F(ImportTest, ALockLineWhoseImportNeverCommittedIsTakenBack) {
     }
 }
 
+// Each branch's accounts are loaded once per file and kept: rows going back and forth between
+// branches are each checked against their own branch's accounts (department 10 of sales exists
+// in branch 01 only).
+TEST_F(ImportTest, RowsGoingBackAndForthBetweenBranchesMeetTheirOwnAccounts) {
+    const auto row = [](const char* branch, const char* department) {
+        return layout0Line({{4, QString::fromLatin1(branch)}, {13, QString::fromLatin1(department)}});
+    };
+    writeLines(path, {AccInf.SHOUGOU, row("01", "10"), row("02", " "), row("01", "10"), row("02", "10"),
+                      row("01", " "), row("02", " ")});
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(io.OKCount, 4);
+    EXPECT_EQ(io.ErrCount, 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(SCODE || '/' || TRIM(R_BCODE), ' ') FROM "
+                                   "(SELECT SCODE, R_BCODE FROM SIWAKE WHERE TAISHAKU=1 ORDER BY REC)"))
+                  .toString(),
+              QStringLiteral("01/10 02/ 01/10 02/"));
+}
+
 // The lock line of a file whose last row has no line end goes on a line of its own: the file
 // counts as locked and the row keeps its last column.
 TEST_F(ImportTest, TheLockLineNeverJoinsTheLastRow) {
