@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "JournalGlobals.h"
 #include "JournalTestSupport.h"
 #include "consolidation/z5SiwakeIO.h"
 
@@ -73,17 +74,7 @@ protected:
     void SetUp() override {
         CompanyTest::SetUp();
         seedChart(db());
-        AccInf.KISHU = EncodeDate(2024, 4, 1);
-        AccInf.KIMATU = EncodeDate(2025, 3, 31);
-        AccInf.KAISI = EncodeDate(2024, 4, 1);
-        AccInf.SIME = 99;
-        AccInf.SITEN_KANRI = 1;
-        AccInf.TAXDEFUH = 1;
-        SysDef.OPCODE = 7;
-        SysDef.OPSCODE = QStringLiteral("01");
-        SysDef.OPLevel = 9;
-        SysDef.ACCTIME = 0;
-        SysDef.PCNAME = QStringLiteral("PC-01");
+        setFiscalYearAndOperator();
     }
 
     // A journal of branch 01 on 2024-06-15: cash to sales of department 10.

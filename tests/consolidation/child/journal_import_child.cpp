@@ -15,6 +15,7 @@
 
 #include <exception>
 
+#include "../JournalGlobals.h"
 #include "consolidation/z5SiwakeIO.h"
 #include "core/DataModule.h"
 #include "core/uAccMessage.h"
@@ -51,21 +52,11 @@ int main(int argc, char* argv[]) {
     SysDef.TEMP = folder;
     SysDef.LOG = folder;
     SysDef.GROUPID = 1;
-    SysDef.OPCODE = 7;
-    SysDef.OPSCODE = QStringLiteral("01");
-    SysDef.OPLevel = 9;
-    SysDef.ACCTIME = 0;
-    SysDef.PCNAME = QStringLiteral("PC-01");
     AccInf = TACCINF{};
     AccInf.SHOUGOU = QStringLiteral("株式会社テスト商事");
     AccInf.DATATYPE = 1;
     AccInf.DataVerMajor = 12;
-    AccInf.KISHU = EncodeDate(2024, 4, 1);
-    AccInf.KIMATU = EncodeDate(2025, 3, 31);
-    AccInf.KAISI = EncodeDate(2024, 4, 1);
-    AccInf.SIME = 99;
-    AccInf.SITEN_KANRI = 1;
-    AccInf.TAXDEFUH = 1;
+    journaltest::setFiscalYearAndOperator();
     ClearTaxTables();
     try {
         TDM dm;
