@@ -17,6 +17,7 @@ using platform::ibx::EIBError;
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
@@ -143,10 +144,8 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
             for (Integer k = 1; k <= ARec.SitenCount; ++k)
                 FGassanChildMaster.append({ARec.RecNo, k, QString(), childPath(parent, QStringLiteral("%1").arg(k, 3, 10, QLatin1Char('0')))});
         } else {
-            TIBTransaction& tr = *FIBSQL1->Transaction();
-            const bool started = !tr.Active();
-            if (started) tr.StartTransaction();
-            try {
+            TransactionScope scope(*FIBSQL1->Transaction());
+            {
                 TIBSQL& q = *FIBSQL1;
                 q.Close();
                 q.SetSQL(QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE<>''"));
@@ -159,10 +158,7 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
                     FGassanChildMaster.append({ARec.RecNo, Integer(FGassanChildMaster.size()) + 1, scode, childPath(parent, scode)});
                 }
                 q.Close();
-                if (started) tr.Commit();
-            } catch (...) {
-                if (started && tr.Active()) tr.Rollback();
-                throw;
+                scope.Commit();
             }
         }
 
@@ -236,10 +232,8 @@ bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, QList<TDataList
     if (ALocalPath.trimmed().isEmpty()) return false;
     if (AppType != mqatSA) return true;
 
-    TIBTransaction& tr = DM->IBTransactionDEF;
-    const bool started = !tr.Active();
     try {
-        if (started) tr.StartTransaction();
+        TransactionScope scope(DM->IBTransactionDEF);
         TIBSQL& q = *FIBSQL_DEF1;
         const QString where = QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)");
         auto bindPath = [&] {
@@ -320,15 +314,12 @@ bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, QList<TDataList
             AChildData.append(r);
         }
         q.Close();
-        if (started) tr.Commit();
+        scope.Commit();
         return true;
     } catch (const EIBError& e) {
-        if (started && tr.Active()) tr.Rollback();
+        // The scope has rolled back what it started; a caller's transaction stays the caller's.
         HandleDbError(e, QStringLiteral("TGassanDataCtl.GetChildDataList"), QString(), true);
         return false;
-    } catch (...) {
-        if (started && tr.Active()) tr.Rollback();
-        throw;
     }
 }
 

@@ -14,6 +14,7 @@
 using platform::ibx::EIBError;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
@@ -28,19 +29,6 @@ void runStatement(TIBSQL& q, const QString& ASQL) {
     q.Close();
 }
 
-// The work of a failed initialisation is committed as far as it went (the caller removes the
-// copy); a failing commit must not hide the first error.
-void commitQuietly(TIBTransaction& ATransaction) {
-    try {
-        if (ATransaction.Active()) ATransaction.Commit();
-    } catch (...) {
-        try {
-            if (ATransaction.Active()) ATransaction.Rollback();
-        } catch (...) {
-        }
-    }
-}
-
 } // namespace
 
 void TGassanDataCtl::AccDataSyokika() {
@@ -51,9 +39,8 @@ void TGassanDataCtl::AccDataSyokika() {
         throw std::runtime_error(kSyokikaError.toStdString());
 
     TIBSQL& q = *FIBSQL1;
-    TIBTransaction& tr = *q.Transaction();
-    const bool started = !tr.Active();
-    if (started) tr.StartTransaction();
+    // A failed initialisation keeps nothing of what it started (the caller removes the copy).
+    TransactionScope scope(*q.Transaction());
 
     auto step = [this](const QString& AWhat) {
         if (FProgressBox && !FChildSCODE.isEmpty())
@@ -134,18 +121,18 @@ void TGassanDataCtl::AccDataSyokika() {
             }
         }
 
-        if (started) tr.Commit();
+        scope.Commit();
         FDataInfomation->ReadIniFile(FChildAccDataPath, FSelDataInfo);
     } catch (const EIBError& e) {
-        if (started) {
+        if (scope.Started()) {
+            scope.Rollback();
             HandleDbError(e, QStringLiteral("TGassanDataCtl.AccDataSyokika"), kSyokikaError, true);
-            commitQuietly(tr);
         }
         throw;
     } catch (const std::exception& e) {
-        if (started) {
+        if (scope.Started()) {
+            scope.Rollback();
             pcShowErrorDetail(kSyokikaError, QString::fromUtf8(e.what()), mtError);
-            commitQuietly(tr);
         }
         throw;
     }

@@ -13,6 +13,7 @@
 using namespace gassandetail;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 namespace {
 
@@ -41,9 +42,10 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TMqGassanKbn AGassan
     if (AGassanKbn == mqgkDataCheck) return true;
 
     TIBTransaction& tr = ParentTransaction();
-    const bool started = !tr.Active();
     try {
-        if (started) tr.StartTransaction();
+        // A half-cleared parent must not be committed later by someone else: what was started
+        // here is undone on an error; the caller's own transaction stays the caller's to end.
+        TransactionScope scope(tr);
         TIBSQL q(tr.DefaultDatabase(), &tr);
         const bool branch = !ASCODE.isEmpty();
         // The branch is bound, never pasted into the statement.
@@ -99,14 +101,11 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TMqGassanKbn AGassan
         }
         if (AccInf.KobetuGenka_Use == 1) run({QStringLiteral("DELETE FROM KOBETU")}, false);
 
-        if (started) tr.Commit();
+        scope.Commit();
         return true;
     } catch (...) {
         FSyoriInfo.ID = QStringLiteral("DataGassan");
         LogEntry(mqstError, -101, QStringLiteral("会計データのクリア処理に失敗しました。"));
-        // A half-cleared parent must not be committed later by someone else: what was started
-        // here is undone; the caller's own transaction stays the caller's to end.
-        if (started && tr.Active()) tr.Rollback();
         throw;
     }
 }

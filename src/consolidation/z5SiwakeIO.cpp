@@ -50,9 +50,20 @@ Integer ioErrorCode(int AErrno) {
     }
 }
 
+// The operator reads which file failed and why, in Japanese ("ディスクの空き容量が足りません。"
+// on a full disk), never a bare "Unknown error".
+QString ioErrorText(const QString& APath, int AErrno, const QString& AFallback) {
+    return QStringLiteral("ファイル\"%1\"を読み書きできません。%2")
+        .arg(APath, AErrno != 0 ? platform::fileErrorCause(AErrno) : AFallback);
+}
+
 [[noreturn]] void raiseIoError(const QFile& AFile, int AErrno) {
-    throw EInOutError(ioErrorCode(AErrno),
-                      QStringLiteral("%1: %2").arg(AFile.fileName(), AFile.errorString()));
+    throw EInOutError(ioErrorCode(AErrno), ioErrorText(AFile.fileName(), AErrno, AFile.errorString()));
+}
+
+[[noreturn]] void raiseReplacingError(const platform::ReplacingFile& AFile, const QString& APath) {
+    throw EInOutError(ioErrorCode(AFile.error()),
+                      ioErrorText(AFile.target().isEmpty() ? APath : AFile.target(), AFile.error(), AFile.errorString()));
 }
 
 // The text before the first separator; the whole line without one.
@@ -96,7 +107,7 @@ TTextIOFile::TTextIOFile() = default;
 TTextIOFile::~TTextIOFile() = default;
 
 void TTextIO::WriteBytes(TTextIOFile& F, const QByteArray& ABytes) {
-    if (!F.FReplacing->write(ABytes)) throw EInOutError(ioErrorCode(F.FReplacing->error()), F.FReplacing->errorString());
+    if (!F.FReplacing->write(ABytes)) raiseReplacingError(*F.FReplacing, F.FFile.fileName());
 }
 
 void TTextIO::DiscardTextFile(TTextIOFile& F) noexcept {
@@ -129,7 +140,7 @@ bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
             F.FFile.close();
         }
         auto replacing = std::make_unique<platform::ReplacingFile>(APath);
-        if (!replacing->open()) throw EInOutError(ioErrorCode(replacing->error()), replacing->errorString());
+        if (!replacing->open()) raiseReplacingError(*replacing, F.FFile.fileName());
         F.FReplacing = std::move(replacing);
         if (WriteBom) WriteBytes(F, Utf8Bom);
         return true;
@@ -173,7 +184,7 @@ void TTextIO::WriteDataLine(TTextIOFile& F, const QString& ALine) {
 bool TTextIO::CloseTextFile(TTextIOFile& F, QChar AMode) {
     if (F.FReplacing) {
         const std::unique_ptr<platform::ReplacingFile> replacing = std::move(F.FReplacing);
-        if (!replacing->commit()) throw EInOutError(ioErrorCode(replacing->error()), replacing->errorString());
+        if (!replacing->commit()) raiseReplacingError(*replacing, F.FFile.fileName());
         return true;
     }
     const bool written = AMode == QLatin1Char('A') || AMode == QLatin1Char('W');

@@ -270,6 +270,9 @@ public:
     platform::ibx::TIBTransaction* IBTransaction() const { return FIBTransaction; }
     // Branch of the account array.
     QString SCODE;
+    // Keeps each branch's account array once loaded, for work that cannot change the masters (an
+    // import of one file): a file whose rows go back and forth between branches loads each once.
+    bool KeepKamokuArrays = false;
     // The account entry GetKamokuRec found.
     const TBALANCE& KMKREC() const { return FKMKREC; }
     Integer KamokuCount() const { return FKamokuCount; }
@@ -433,6 +436,13 @@ private:
     // Upper-cased user code -> the account's first entry.
     QHash<QString, Integer> FKamokuIndexList;
     Integer FKamokuCount = 0;
+    // The arrays of the other branches loaded while KeepKamokuArrays was set.
+    struct TKeptKamokuArray {
+        std::vector<TKamokuRec> Array;
+        QHash<QString, Integer> IndexList;
+        Integer Count = 0;
+    };
+    QHash<QString, TKeptKamokuArray> FKeptKamokuArrays;
     std::vector<TComListRec_s> FKobetuGenkaList;
     Integer FKobetuGenkaCount = 0;
     Integer FKobetuGenkaIndex = 0;

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QStringDecoder>
+#include <QUuid>
 
 #include <algorithm>
 #include <stdexcept>
@@ -23,6 +25,7 @@
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBQuery;
+using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
 using platform::ibx::TransactionScope;
 
@@ -96,10 +99,82 @@ int firstBadUtf8Line(const QString& APath) {
     return 0;
 }
 
+// The lock line of an import carries a token after the separator, stored in the settings store
+// of the target data set in the import's own transaction. A lock line whose token belongs to this
+// database but is not stored there was written by an import that never committed (killed between
+// the line and the commit): a retry takes the line back and imports the file. Readers of the file
+// see ".Lock" as the first field, as ever.
+const QString kLockTokenGroup = QStringLiteral("仕訳取込済");
+
+// Which database a token belongs to: the file the engine has open and the time it was created, so
+// a copy elsewhere or a database made anew never takes a foreign token for its own.
+QString databaseKey(TIBTransaction& ATr) {
+    TIBSQL q(ATr.DefaultDatabase(), &ATr);
+    q.SetSQL(QStringLiteral("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE"));
+    q.ExecQuery();
+    const QString identity = q.FieldByName(QStringLiteral("MON$DATABASE_NAME")).AsString() + QLatin1Char('|') +
+                             q.FieldByName(QStringLiteral("MON$CREATION_DATE")).AsDateTime().toString(Qt::ISODateWithMs);
+    q.Close();
+    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+bool tokenStored(TIBTransaction& ATr, const QString& AToken) {
+    TIBSQL q(ATr.DefaultDatabase(), &ATr);
+    q.SetSQL(QStringLiteral("SELECT 1 FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.ParamByName(QStringLiteral("AGROUP")).setString(kLockTokenGroup);
+    q.ParamByName(QStringLiteral("ACODE")).setString(AToken);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    q.Close();
+    return found;
+}
+
+// A new token, stored in the import's transaction: it is committed exactly when the rows are.
+QString storeNewToken(TIBTransaction& ATr, const QString& APath) {
+    const QString token = databaseKey(ATr) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TIBSQL q(ATr.DefaultDatabase(), &ATr);
+    q.SetSQL(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES (:AGROUP, :ACODE, :ATYPE, :ATEXT)"));
+    q.ParamByName(QStringLiteral("AGROUP")).setString(kLockTokenGroup);
+    q.ParamByName(QStringLiteral("ACODE")).setString(token);
+    q.ParamByName(QStringLiteral("ATYPE")).setString(QStringLiteral("文字"));
+    q.ParamByName(QStringLiteral("ATEXT")).setString(QFileInfo(APath).fileName().left(4000));
+    q.ExecQuery();
+    q.Close();
+    return token;
+}
+
+// ".Lock" alone or as the first field of its line (with its token).
+bool isLockLine(const QString& ALine, const QString& ASeparator) {
+    return ALine == kLockLine || (!ASeparator.isEmpty() && ALine.startsWith(kLockLine + ASeparator));
+}
+
+// Takes back the file's last line when it is a lock line of this database whose token was never
+// committed. The line an import writes is always the file's last, so only the tail is read.
+void takeBackUncommittedLock(const QString& APath, const QString& ASeparator, TIBTransaction& ATr) {
+    if (ASeparator.isEmpty()) return;
+    QFile f(APath);
+    if (!f.open(QIODevice::ReadWrite)) return; // the reader reports the file itself
+    const qint64 size = f.size();
+    constexpr qint64 kTail = 512;
+    const qint64 from = std::max<qint64>(0, size - kTail);
+    f.seek(from);
+    QByteArray tail = f.read(kTail);
+    qsizetype end = tail.size();
+    while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r')) --end;
+    const qsizetype start = tail.lastIndexOf('\n', end - 1) + 1;
+    if (start == 0 && from > 0) return; // a last line longer than any lock line
+    const QByteArray prefix = kLockLine.toUtf8() + ASeparator.toUtf8();
+    const QByteArray line = tail.mid(start, end - start);
+    if (!line.startsWith(prefix)) return;
+    const QString token = QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    if (!token.startsWith(databaseKey(ATr) + QLatin1Char('-')) || tokenStored(ATr, token)) return;
+    if (f.resize(from + start)) ::fsync(f.handle());
+}
+
 // Appends the lock line, after a line end when the last row has none (the lock line would
 // otherwise be glued to that row's last column), and makes it durable. Answers the file's size
 // before, so the line can be taken back.
-qint64 appendLockLine(const QString& APath) {
+qint64 appendLockLine(const QString& APath, const QString& ATokenField) {
     QFile f(APath);
     if (!f.open(QIODevice::ReadWrite)) throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
     const qint64 size = f.size();
@@ -108,7 +183,7 @@ qint64 appendLockLine(const QString& APath) {
         f.seek(size - 1);
         if (f.read(1) != "\n") bytes += "\r\n";
     }
-    bytes += kLockLine.toUtf8() + "\r\n";
+    bytes += (kLockLine + ATokenField).toUtf8() + "\r\n";
     f.seek(size);
     if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0)
         throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
@@ -340,6 +415,13 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     bool result = false;
     ShowProgressText(QString());
 
+    TIBTransaction* const tr = Query1().Transaction();
+    if (!tr) throw std::logic_error("fnSiwakeInput: no transaction of the target data set");
+    // One file is one unit of work: every row, the lock line's token, the lock line, then one
+    // commit. When the caller's transaction is active (a consolidation run) the rows are the
+    // caller's to commit.
+    TransactionScope scope(*tr);
+    takeBackUncommittedLock(APath, ASeparator, *tr);
     Locked = IsLockedFile(APath, ASeparator);
     if (WriteLock && Locked) return false;
     ShougouOK = IsTradeNameMatch(APath, ASeparator);
@@ -364,15 +446,11 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
 
     ImportRun run;
     run.Path = APath;
-    run.Transaction = Query1().Transaction();
-    if (!run.Transaction) throw std::logic_error("fnSiwakeInput: no transaction of the target data set");
-    TIBTransaction* const tr = run.Transaction;
-    // One file is one unit of work: every row, then the lock line, then one commit. When the
-    // caller's transaction is active (a consolidation run) the rows are the caller's to commit.
-    TransactionScope scope(*tr);
+    run.Transaction = tr;
     TSiwakeWrite& w = run.Writer;
     w.WriteType = wtKousin;
     w.SetIBTransaction(tr);
+    w.KeepKamokuArrays = true;
     w.SCODE = SysDef.OPSCODE;
     w.TransStart = true;
     w.ExecuteKamokuList(SysDef.OPSCODE);
@@ -441,7 +519,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
         while (!file.Eof()) {
             ReadDataLine(file, line);
             line = line.trimmed();
-            if (line.isEmpty() || line == kLockLine || line == AccInf.SHOUGOU) continue;
+            if (line.isEmpty() || isLockLine(line, ASeparator) || line == AccInf.SHOUGOU) continue;
 
             FSWKREC = TSWKREC{};
             const QStringList fields = JoinQuotedFields(line, Separator).split(QStringLiteral("\r\n"));
@@ -511,7 +589,11 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
 
         // The lock line goes in before the commit: should it not be writable, nothing is kept;
         // should the commit fail, the line is taken back, so the file can be imported again.
-        if (counted() > 0 && !Locked) sizeBeforeLock = appendLockLine(APath);
+        if (counted() > 0 && !Locked) {
+            const QString tokenField =
+                ASeparator.isEmpty() ? QString() : ASeparator + storeNewToken(*tr, APath);
+            sizeBeforeLock = appendLockLine(APath, tokenField);
+        }
         scope.Commit();
         result = true;
     } catch (const EIBError& e) {

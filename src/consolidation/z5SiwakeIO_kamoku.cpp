@@ -130,6 +130,28 @@ void TSiwakeWrite::CloseQuietly() noexcept {
 // ---- The account array ----
 
 bool TSiwakeWrite::GetKamokuArray(const QString& ASCODE) {
+    if (KeepKamokuArrays) {
+        if (FArrayBranch == ASCODE) {
+            TransStart = false;
+            return true;
+        }
+        if (FArrayBranch) {
+            FKeptKamokuArrays.insert(*FArrayBranch, {std::move(FKamokuArray), std::move(FKamokuIndexList), FKamokuCount});
+            FArrayBranch.reset();
+        }
+        const auto kept = FKeptKamokuArrays.find(ASCODE);
+        if (kept != FKeptKamokuArrays.end()) {
+            FKamokuArray = std::move(kept->Array);
+            FKamokuIndexList = std::move(kept->IndexList);
+            FKamokuCount = kept->Count;
+            FArrayBranch = ASCODE;
+            FKeptKamokuArrays.erase(kept);
+            TransStart = false;
+            return true;
+        }
+    } else {
+        FKeptKamokuArrays.clear();
+    }
     return Operation("GetKamokuArray", true, [&] {
         TIBQuery& q = *FIBQuery;
         q.Close();

@@ -4,12 +4,31 @@
 // database standing for a child data set.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
+#include "JournalGlobals.h"
 #include "JournalTestSupport.h"
 #include "consolidation/z5SiwakeIO.h"
 
 namespace journaltest {
+
+inline const QString kTab = QStringLiteral("\t");
+
+// A line of layout 0 for branch 01: cash to sales of department 10, changed column by column.
+inline QString layout0Line(const std::map<int, QString>& AChanged, int AColumns = 30) {
+    QStringList c{QStringLiteral("2024/06/15"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
+                  QStringLiteral("01"), QStringLiteral("1110"), QStringLiteral("100"), QStringLiteral(" "),
+                  QStringLiteral(" "), QStringLiteral("0"), QStringLiteral("4110"), QStringLiteral("300"),
+                  QStringLiteral(" "), QStringLiteral("10"), QStringLiteral("110"), QStringLiteral("11000"),
+                  QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
+                  QStringLiteral("0"), QStringLiteral("\"売上\""), QStringLiteral("\"\""), QStringLiteral("0"),
+                  QStringLiteral("0"), QStringLiteral("\"\""), QStringLiteral("\"\""), QStringLiteral("\"0\""),
+                  QString(), QStringLiteral("2024/06/16")};
+    for (const auto& [i, v] : AChanged) c[i] = v;
+    while (c.size() < AColumns) c << QStringLiteral("x");
+    return QStringList(c.mid(0, AColumns)).join(kTab);
+}
 
 // Branches 01 and 02; cash (100), a bank account with sub-accounts (200), sales kept by department
 // 10 (300) with taxed sales; tax codes 0, 110 and 511.
@@ -55,17 +74,7 @@ protected:
     void SetUp() override {
         CompanyTest::SetUp();
         seedChart(db());
-        AccInf.KISHU = EncodeDate(2024, 4, 1);
-        AccInf.KIMATU = EncodeDate(2025, 3, 31);
-        AccInf.KAISI = EncodeDate(2024, 4, 1);
-        AccInf.SIME = 99;
-        AccInf.SITEN_KANRI = 1;
-        AccInf.TAXDEFUH = 1;
-        SysDef.OPCODE = 7;
-        SysDef.OPSCODE = QStringLiteral("01");
-        SysDef.OPLevel = 9;
-        SysDef.ACCTIME = 0;
-        SysDef.PCNAME = QStringLiteral("PC-01");
+        setFiscalYearAndOperator();
     }
 
     // A journal of branch 01 on 2024-06-15: cash to sales of department 10.

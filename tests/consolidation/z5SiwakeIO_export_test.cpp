@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 #include "JournalTestSupport.h"
 #include "consolidation/z5SiwakeIO.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -179,6 +182,32 @@ TEST_F(ExportTest, AFailureHalfWayKeepsTheEarlierFileWhole) {
     EXPECT_FALSE(tr().Active());
     ASSERT_TRUE(io.fnSiwakeOutput(out(), QString(), kSql));
     EXPECT_EQ(lines().size(), 3);
+}
+
+// A disk that fills up under the export (here the file-size limit, which fails a write as a full
+// disk does): the error names the file and the cause in Japanese, the earlier file stays whole and
+// no part of the new one is left beside it for a later import to take.
+TEST_F(ExportTest, AFullDiskIsNamedAndLeavesNoPartialFile) {
+    writeBytes(out(), "earlier export\r\n");
+    // The rows are read in a transaction started before the limit, so the database writes nothing
+    // under it.
+    tr().StartTransaction();
+    QString message;
+    {
+        testsupport::FileSizeLimit full(200);
+        try {
+            io.fnSiwakeOutput(out(), QString(), kSql);
+            ADD_FAILURE() << "the export passed on a full disk";
+        } catch (const EInOutError& e) {
+            message = QString::fromUtf8(e.what());
+        }
+    }
+    tr().Commit();
+    EXPECT_EQ(message, QStringLiteral("ファイル\"%1\"を読み書きできません。%2").arg(out(), platform::fileErrorCause(EFBIG)));
+    EXPECT_FALSE(message.contains(QStringLiteral("Unknown error")));
+    EXPECT_EQ(readAll(out()), QByteArray("earlier export\r\n"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("GassanSwk01")),
+              QStringList{QStringLiteral("GassanSwk01.txt")});
 }
 
 TEST_F(ExportTest, AFileHeldByARunningProgramIsReportedAndLeftAlone) {

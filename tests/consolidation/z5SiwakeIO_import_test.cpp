@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "JournalStoreSupport.h"
 
 namespace {
 
-const QString kTab = QStringLiteral("\t");
+using journaltest::kTab;
+using journaltest::layout0Line;
 
 // The columns the consolidation layout needs, from the journal view.
 const QStringList kExportSql{
@@ -72,6 +75,12 @@ protected:
         QStringList l = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
         if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
         return l;
+    }
+    // The lock line: ".Lock" as the first field (an import's own carries a token after it).
+    static bool isLockLine(const QString& ALine) { return ALine.section(kTab, 0, 0) == QStringLiteral(".Lock"); }
+    qsizetype lockLines() {
+        const QStringList lines = fileLines();
+        return std::count_if(lines.begin(), lines.end(), isLockLine);
     }
     void writeLines(const QString& APath, const QStringList& ALines) {
         writeBytes(APath, "\xEF\xBB\xBF" + (ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
@@ -134,7 +143,7 @@ TEST_F(ImportTest, AChildsJournalsComeIntoTheParentRenumbered) {
     EXPECT_TRUE(io.LogList.isEmpty()) << io.LogList.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(io.ShougouOK);
     EXPECT_FALSE(io.Locked);
-    EXPECT_EQ(fileLines().last(), QStringLiteral(".Lock"));
+    EXPECT_TRUE(isLockLine(fileLines().last()));
 
     // Voucher groups above the parent's highest, one per old number; links likewise per kind.
     EXPECT_EQ(value(QStringLiteral("SELECT LIST(DNUM || '/' || LINKKUB || '/' || LINKREC || '/' || FUSEN5, ' ') FROM "
@@ -210,7 +219,7 @@ TEST_F(ImportTest, ALockedOrForeignFileIsRefused) {
     io.WriteLock = false;
     EXPECT_TRUE(io.fnSiwakeInput(path, kTab));
     EXPECT_EQ(journals(), 2);
-    EXPECT_EQ(fileLines().count(QStringLiteral(".Lock")), 1);
+    EXPECT_EQ(lockLines(), 1);
 
     // Another data set's file, and a file of the comma-separated layouts (a title line first).
     const QString foreign = dir_.file(QStringLiteral("foreign.txt"));
@@ -227,21 +236,6 @@ TEST_F(ImportTest, ALockedOrForeignFileIsRefused) {
     EXPECT_TRUE(io.fnSiwakeInput(foreign, kTab));
     EXPECT_EQ(io.OKCount + io.ErrCount, 0);
     EXPECT_EQ(QString::fromUtf8(readAll(foreign)).count(QStringLiteral(".Lock")), 0);
-}
-
-// A line of layout 0 for branch 01: cash to sales of department 10, changed column by column.
-QString layout0Line(const std::map<int, QString>& AChanged, int AColumns = 30) {
-    QStringList c{QStringLiteral("2024/06/15"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
-                  QStringLiteral("01"), QStringLiteral("1110"), QStringLiteral("100"), QStringLiteral(" "),
-                  QStringLiteral(" "), QStringLiteral("0"), QStringLiteral("4110"), QStringLiteral("300"),
-                  QStringLiteral(" "), QStringLiteral("10"), QStringLiteral("110"), QStringLiteral("11000"),
-                  QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
-                  QStringLiteral("0"), QStringLiteral("\"売上\""), QStringLiteral("\"\""), QStringLiteral("0"),
-                  QStringLiteral("0"), QStringLiteral("\"\""), QStringLiteral("\"\""), QStringLiteral("\"0\""),
-                  QString(), QStringLiteral("2024/06/16")};
-    for (const auto& [i, v] : AChanged) c[i] = v;
-    while (c.size() < AColumns) c << QStringLiteral("x");
-    return QStringList(c.mid(0, AColumns)).join(kTab);
 }
 
 TEST_F(ImportTest, RefusedRowsAreLoggedAndTheRestStored) {
@@ -335,7 +329,7 @@ TEST_F(ImportTest, ADatabaseErrorLeavesNothingOfTheRun) {
     EXPECT_THROW(io.fnSiwakeInput(path, kTab), platform::ibx::EIBError);
     EXPECT_FALSE(tr().Active());
     EXPECT_EQ(journals(), 0);
-    EXPECT_EQ(fileLines().count(QStringLiteral(".Lock")), 0);
+    EXPECT_EQ(lockLines(), 0);
     ASSERT_FALSE(io.LogList.isEmpty());
     EXPECT_TRUE(io.LogList.last().contains(QStringLiteral("[IB例外] Code=335544569"))) << io.LogList.last().toStdString();
 }
@@ -370,7 +364,7 @@ TEST_F(ImportTest, AFailedImportKeepsNoRowAndTheRetryImportsTheFileOnce) {
         EXPECT_FALSE(tr().Active());
         EXPECT_EQ(journals(), 0);
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE KAR_NUK<>0 OR KAS_NUK<>0")).toInt(), 0);
-        EXPECT_EQ(fileLines().count(QStringLiteral(".Lock")), 0);
+        EXPECT_EQ(lockLines(), 0);
         exec(QStringLiteral("DROP TRIGGER T_TEST_FAIL"));
     }
     TSiwakeTextIO io;
@@ -379,10 +373,75 @@ TEST_F(ImportTest, AFailedImportKeepsNoRowAndTheRetryImportsTheFileOnce) {
     EXPECT_EQ(io.OKCount, 6);
     EXPECT_FALSE(tr().Active());
     EXPECT_EQ(journals(), 6);
-    EXPECT_EQ(fileLines().last(), QStringLiteral(".Lock"));
+    EXPECT_TRUE(isLockLine(fileLines().last()));
     io.WriteLock = true;
     EXPECT_FALSE(io.fnSiwakeInput(path, kTab));
     EXPECT_EQ(journals(), 6);
+}
+
+// The lock line carries a token committed together with the rows. A lock line of this database
+// whose token never reached it (an import killed between the line and its commit) is taken back
+// and the file imported once; a token of another database, or a plain lock line, still locks.
+TEST_F(ImportTest, ALockLineWhoseImportNeverCommittedIsTakenBack) {
+    writeLines(path, {AccInf.SHOUGOU, layout0Line({})});
+    TSiwakeTextIO first;
+    plainImport(first, tr());
+    ASSERT_TRUE(first.fnSiwakeInput(path, kTab));
+    const QString committed = fileLines().last().section(kTab, 1);
+    const QString key = committed.section(QLatin1Char('-'), 0, 0);
+    ASSERT_EQ(key.size(), 16) << committed.toStdString();
+
+    const struct {
+        const char* what;
+        QString lockLine;
+        bool imported;
+    } cases[] = {
+        {"this database's token, never committed", QStringLiteral(".Lock\t") + key + QStringLiteral("-lost"), true},
+        {"this database's token, committed", QStringLiteral(".Lock\t") + committed, false},
+        {"another database's token", QStringLiteral(".Lock\t0123456789abcdef-lost"), false},
+        {"a plain lock line", QStringLiteral(".Lock"), false},
+    };
+    Integer expected = journals();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList lines{AccInf.SHOUGOU, layout0Line({{21, QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.what))}}),
+                                c.lockLine};
+        writeLines(path, lines);
+        TSiwakeTextIO io;
+        plainImport(io, tr());
+        io.WriteLock = true;
+        EXPECT_EQ(io.fnSiwakeInput(path, kTab), c.imported);
+        EXPECT_EQ(io.Locked, !c.imported);
+        EXPECT_FALSE(tr().Active());
+        if (c.imported) ++expected;
+        EXPECT_EQ(journals(), expected);
+        EXPECT_EQ(lockLines(), 1);
+        if (c.imported) {
+            EXPECT_NE(fileLines().last(), c.lockLine);
+        } else {
+            EXPECT_EQ(fileLines(), lines);
+        }
+    }
+}
+
+// Each branch's accounts are loaded once per file and kept: rows going back and forth between
+// branches are each checked against their own branch's accounts (department 10 of sales exists
+// in branch 01 only).
+TEST_F(ImportTest, RowsGoingBackAndForthBetweenBranchesMeetTheirOwnAccounts) {
+    const auto row = [](const char* branch, const char* department) {
+        return layout0Line({{4, QString::fromLatin1(branch)}, {13, QString::fromLatin1(department)}});
+    };
+    writeLines(path, {AccInf.SHOUGOU, row("01", "10"), row("02", " "), row("01", "10"), row("02", "10"),
+                      row("01", " "), row("02", " ")});
+    TSiwakeTextIO io;
+    plainImport(io, tr());
+    ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(io.OKCount, 4);
+    EXPECT_EQ(io.ErrCount, 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(SCODE || '/' || TRIM(R_BCODE), ' ') FROM "
+                                   "(SELECT SCODE, R_BCODE FROM SIWAKE WHERE TAISHAKU=1 ORDER BY REC)"))
+                  .toString(),
+              QStringLiteral("01/10 02/ 01/10 02/"));
 }
 
 // The lock line of a file whose last row has no line end goes on a line of its own: the file
@@ -393,7 +452,10 @@ TEST_F(ImportTest, TheLockLineNeverJoinsTheLastRow) {
     TSiwakeTextIO io;
     plainImport(io, tr());
     ASSERT_TRUE(io.fnSiwakeInput(path, kTab));
-    EXPECT_EQ(fileLines(), (QStringList{AccInf.SHOUGOU, row, QStringLiteral(".Lock")}));
+    const QStringList lines = fileLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{AccInf.SHOUGOU, row}));
+    EXPECT_TRUE(isLockLine(lines[2]));
     EXPECT_TRUE(io.IsLockedFile(path, kTab));
     io.WriteLock = true;
     EXPECT_FALSE(io.fnSiwakeInput(path, kTab));
