@@ -362,11 +362,9 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
     if (FDataListMode == mqdlKyoyuList) return;
     // Only the stand-alone list can leave out areas holding a shared working copy.
     if (FAppType != mqatSA) AKyoyuNozoku = 0;
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
         const QString order = listOrderLine(ASortField, ASortType, AOrderText);
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         QString filters;
         if (AKyoyuNozoku == 1) filters += QStringLiteral("\nAND (KYOYULOCK<>1)");
@@ -432,9 +430,8 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
                  QStringLiteral("FROM CHILD_DATALIST\nWHERE (GROUPID=:GROUPID)\nORDER BY REC,PASNAME"));
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
         readChildren(q, false);
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
         reportError(e, kClass + QStringLiteral("Execute"), QStringLiteral("データリストの取得に失敗しました。"), true);
     }
 }
@@ -447,11 +444,9 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
                                         TMqSortField ASortField, TMqSortType ASortType, const QString&) {
     Clear();
     if (FDataListMode == mqdlDataList) return;
-    TIBTransaction& t = tr();
-    bool started = false;
     const QString drive = driveLetter(AKyoyuPath);
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         const QString where = QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)");
         const auto bindKey = [&] {
@@ -564,9 +559,8 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
             FItemCount = Integer(FItemList.size());
             FItemChildCount = Integer(FItemChildList.size());
         }
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
         reportError(e, kClass + QStringLiteral("ServerExecute"), QStringLiteral("共有データリストの取得に失敗しました。"),
                     true);
     }

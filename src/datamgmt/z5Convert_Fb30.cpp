@@ -357,8 +357,7 @@ bool RunConvertFb30(const QString& AInitPath) {
             st.sql2 = CreateAccSQL(QStringLiteral("ACCDAT"), false);
             if (!st.sql1 || !st.sql2)
                 throw std::runtime_error(QStringLiteral("会計データの変換用オブジェクトを作成できませんでした。").toStdString());
-            if (!tr.Active())
-                tr.StartTransaction();
+            platform::ibx::TransactionScope scope(tr);
 
             enum class Then { Retain, Renew, Nothing };
             struct Step {
@@ -394,7 +393,7 @@ bool RunConvertFb30(const QString& AInitPath) {
                 }
                 addLog(s.after);
             }
-            tr.Commit();
+            scope.Commit();
             result = true;
         }
     } catch (const std::exception& e) {

@@ -137,7 +137,7 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
     using namespace dmdetail;
     FDataPlaceList.clear();
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATAPLACEMAN"));
@@ -171,18 +171,18 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
             FDataPlaceList << r;
         }
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         // The list keeps what was read; the caller sees fewer places.
         qWarning("data places: %s", e.what());
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
     }
 }
 
 bool TDataPlaceBox::SavePlaceList() {
     using namespace dmdetail;
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         for (const TDataPlaceRec& r : std::as_const(FDataPlaceList)) {
@@ -208,12 +208,12 @@ bool TDataPlaceBox::SavePlaceList() {
                 q.Close();
             }
         }
-        commitIfStarted(t, started);
+        scope.Commit();
         for (TDataPlaceRec& r : FDataPlaceList) r.RecKbn = 0;
         return true;
     } catch (const std::exception& e) {
         // The edit states stay set, so the next store writes them again.
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
         reportError(e, QStringLiteral("TDataPlaceBox.SavePlaceList"), QStringLiteral("データの場所の登録に失敗しました。"), true);
         return false;
     }
@@ -222,7 +222,7 @@ bool TDataPlaceBox::SavePlaceList() {
 bool TDataPlaceBox::HasPlaceData(Integer ARec) {
     using namespace dmdetail;
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     QStringList paths;
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
@@ -230,9 +230,9 @@ bool TDataPlaceBox::HasPlaceData(Integer ARec) {
         q.ParamByName(QStringLiteral("REC")).setInteger(ARec);
         for (q.ExecQuery(); !q.Eof(); q.Next()) paths << q.FieldByName(QStringLiteral("PASNAME")).AsString();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception&) {
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
         return true; // an unreadable list counts as holding data
     }
     for (const QString& p : std::as_const(paths))

@@ -583,8 +583,7 @@ void TDataSyosaiInfoBox::SetDataListLock(bool ALock) {
     const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
     const Integer opCode = groupPart > 0 ? Integer(SysDef.OPCODE % groupPart) : SysDef.OPCODE;
     const bool place = FDataPlaceRec > 0;
-    TIBTransaction& t = DM->IBTransactionDEF;
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(DM->IBTransactionDEF);
     TDM::TIBSQL& q = DM->IBSQLDEF;
     try {
         q.SetSQL(place ? QStringLiteral("UPDATE DATALIST_EX SET DATALOCK=:DATALOCK\n"
@@ -598,9 +597,9 @@ void TDataSyosaiInfoBox::SetDataListLock(bool ALock) {
         q.ExecQuery();
         q.Close();
     } catch (...) {
+        // A refused lock leaves nothing to keep: what this call started is rolled back.
         if (q.Open()) q.Close();
-        commitQuietly(t, started);
         throw;
     }
-    commitIfStarted(t, started);
+    scope.Commit();
 }

@@ -269,9 +269,11 @@ TransactionScope::~TransactionScope() { Rollback(); }
 void TransactionScope::Commit() {
     if (!started_)
         return;
-    started_ = false;
+    // Still ours until the commit went through: a refused commit leaves the transaction active,
+    // and leaving the scope then rolls it back.
     if (transaction_.Active())
         transaction_.Commit();
+    started_ = false;
 }
 
 void TransactionScope::Rollback() noexcept {

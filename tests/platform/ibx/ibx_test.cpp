@@ -533,6 +533,27 @@ TEST_F(IbxTest, TransactionScopeOwnsOnlyWhatItStarted) {
     EXPECT_EQ(ids(), (std::vector<int>{1}));
 }
 
+// A commit the database refuses does not leave the scope's transaction open: it is still the
+// scope's, so leaving the scope rolls it back and the refused work is gone.
+TEST_F(IbxTest, TransactionScopeRollsBackWhatItCouldNotCommit) {
+    run("create exception E_REFUSED 'commit refused'");
+    run("create trigger REFUSE_COMMIT on transaction commit as begin "
+        "if (exists(select 1 from T where ID = 99)) then exception E_REFUSED; end");
+    EXPECT_THROW(
+        {
+            TransactionScope scope(tr);
+            TIBSQL s(&db, &tr);
+            s.SetSQL("insert into T (ID) values (99)");
+            s.ExecQuery();
+            scope.Commit();
+        },
+        EIBError);
+    EXPECT_FALSE(tr.Active());
+    tr.StartTransaction();
+    EXPECT_EQ(count(tr), 0);
+    tr.Commit();
+}
+
 // A savepoint inside a caller's transaction: an error undoes only the work since the savepoint, a
 // release keeps it, and the transaction stays its owner's; an unsafe name is refused.
 TEST_F(IbxTest, SavepointUndoesOnlyItsOwnWork) {
