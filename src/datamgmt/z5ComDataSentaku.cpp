@@ -40,6 +40,17 @@ QString driveLetter(const QString& APath) { return fnCopyLeftChars(APath, 1, 0);
 
 } // namespace dsdetail
 
+Integer plainOpCode(Integer ACode) {
+    // 64 bits: a large group id must not wrap the divisor.
+    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
+    return groupPart > 0 ? Integer(ACode % groupPart) : ACode;
+}
+
+bool isFreeAreaName(const QString& AName) {
+    const QString name = fnTrimZenkaku(AName);
+    return name.isEmpty() || isAreaMarker(name);
+}
+
 QString GetDataStatusName(Integer AStatus) {
     switch (AStatus) {
     case mqdsError:
@@ -139,17 +150,13 @@ void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AIn
     AData.UpdateLock = AInfoRec.UpdateLock;
     AData.DataLock = 0;
     if (AData.RowNo > 0) AData.GassanDataKbn = 10;
-    if (AInfoRec.Status == mqdsLock && AInfoRec.OpCode != 0) {
-        // The composite operator code less its group part; a group of 0 has no group part.
-        const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-        AData.DataLock = groupPart > 0 ? Integer(AInfoRec.OpCode % groupPart) : AInfoRec.OpCode;
-    }
+    if (AInfoRec.Status == mqdsLock && AInfoRec.OpCode != 0) AData.DataLock = plainOpCode(AInfoRec.OpCode);
     if (AInfoRec.KyoyuStatus == mqksExec && AInfoRec.KyoyuOpCode == SysDef.OPCODE) AData.KyoyuLock = 1;
     AData.CloudShare = AInfoRec.CloudShare;
     AData.ReadOnly = AInfoRec.ReadOnly;
     const bool noName = AData.DataListName.isEmpty();
     if (AData.NetDrive != 0) {
-        if (noName || AData.DataListName == kAkiRyouiki || AData.DataListName == kAtarasiiRyouiki)
+        if (noName || isAreaMarker(AData.DataListName))
             AData.DataListName = AData.Shougou;
     } else if (noName) {
         AData.DataListName = AData.Shougou;

@@ -189,7 +189,7 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
             q.Close();
         }
         // A folder that holds no data set keeps no server row, unless it is marked as an area.
-        if (AData.DataListName != kAkiRyouiki && AData.DataListName != kAtarasiiRyouiki && AData.Kishu == 0 &&
+        if (!isAreaMarker(AData.DataListName) && AData.Kishu == 0 &&
             AData.Kimatu == 0) {
             q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST\n"
                                     "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));

@@ -27,14 +27,6 @@ void info(const QStringList& lines) { ShowMessageText(2, lines.join(QLatin1Char(
 
 } // namespace
 
-QString TrimBlanksZenHan(const QString& S) {
-    qsizetype a = 0, b = S.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
-    while (a < b && blank(S[a])) ++a;
-    while (b > a && blank(S[b - 1])) --b;
-    return S.mid(a, b - a);
-}
-
 namespace {
 const QString kStandardPlaceName = QStringLiteral("標準のデータの場所");
 } // namespace
@@ -236,7 +228,7 @@ bool TDataPlaceBox::HasPlaceData(Integer ARec) {
         return true; // an unreadable list counts as holding data
     }
     for (const QString& p : std::as_const(paths))
-        if (!TrimBlanksZenHan(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
+        if (!fnTrimZenkaku(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
     return false;
 }
 
@@ -324,7 +316,7 @@ void TDataPlaceBox::SetFuncKeyCaption() {
         return;
     }
     if (cell(row, 0).toInt() != 0) F5->setText(QStringLiteral("F5:削除"));
-    if (!TrimBlanksZenHan(cell(row, 3)).isEmpty()) {
+    if (!fnTrimZenkaku(cell(row, 3)).isEmpty()) {
         F3->setText(QStringLiteral("F3:名称変更"));
     } else {
         F2->setText(QStringLiteral("F2:新規作成"));
@@ -347,7 +339,7 @@ bool TDataPlaceBox::askName(const QString& ATitle, const QString& ACaption, cons
     req.InputType = 0;
     req.InputHint = AHint;
     if (ShowInputDlg(req) != mrOk) return false;
-    AName = TrimBlanksZenHan(req.InputText);
+    AName = fnTrimZenkaku(req.InputText);
     if (AName.isEmpty()) {
         info({QStringLiteral("名称が入力されていません。")});
         return false;

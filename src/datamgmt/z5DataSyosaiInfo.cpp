@@ -579,9 +579,7 @@ bool TDataSyosaiInfoBox::RebuildData() {
 
 void TDataSyosaiInfoBox::SetDataListLock(bool ALock) {
     if (!clientServer() || !FDataListRec || FDataListRec->DataLock >= 1 || !DM) return;
-    // The plain operator code: the composite code less its group part (a group 0 has none).
-    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-    const Integer opCode = groupPart > 0 ? Integer(SysDef.OPCODE % groupPart) : SysDef.OPCODE;
+    const Integer opCode = plainOpCode(SysDef.OPCODE);
     const bool place = FDataPlaceRec > 0;
     platform::ibx::TransactionScope scope(DM->IBTransactionDEF);
     TDM::TIBSQL& q = DM->IBSQLDEF;
