@@ -172,12 +172,7 @@ public:
     Integer showMessageBox2(TMessage2InfoRec&) override { return mrCancel; }
     Integer showMessageBox(TMessageInfoRec& rec) override {
         TMessageBox box;
-        box.SetProcType(rec.MessageType);
-        box.SetWindowTitle(rec.WindowTitle);
-        box.SetMainCaption(rec.MainCaption);
-        box.SetMainCaptionColor(rec.MainCaptionColor);
-        box.SetMessageCaption(rec.MessageCaption);
-        box.SetPrepare(true);
+        SetMessageBoxRec(box, rec);
         image = grabWindow(&box);
         return mrOk;
     }
