@@ -162,16 +162,21 @@ void TMessageBox::FormClose(QObject* Sender, TCloseAction& Action)
     Action = caHide;
 }
 
+void SetMessageBoxRec(TMessageBox& ABox, const TMessageInfoRec& ARec)
+{
+    ABox.SetProcType(ARec.MessageType);
+    ABox.SetWindowTitle(ARec.WindowTitle);
+    ABox.SetMainCaption(ARec.MainCaption);
+    ABox.SetMainCaptionColor(ARec.MainCaptionColor);
+    ABox.SetMessageCaption(ARec.MessageCaption);
+    ABox.SetAgreeCaption(ARec.AgreeCaption);
+    ABox.SetPrepare(true);
+}
+
 Integer ShowMessageBoxDialog(TMessageInfoRec& ARec)
 {
     TMessageBox box(QApplication::activeWindow());
-    box.SetProcType(ARec.MessageType);
-    box.SetWindowTitle(ARec.WindowTitle);
-    box.SetMainCaption(ARec.MainCaption);
-    box.SetMainCaptionColor(ARec.MainCaptionColor);
-    box.SetMessageCaption(ARec.MessageCaption);
-    box.SetAgreeCaption(ARec.AgreeCaption);
-    box.SetPrepare(true);
+    SetMessageBoxRec(box, ARec);
     ApplyFormPosition(&box, ARec.WindowPosition);
     return box.exec();
 }

@@ -68,3 +68,5 @@ private:
 
 // The widget side of core's InitMessageBoxRec / ShowMessageBox.
 Integer ShowMessageBoxDialog(TMessageInfoRec& ARec);
+// Fills the box from the request and prepares it for showing; placing it is the caller's.
+void SetMessageBoxRec(TMessageBox& ABox, const TMessageInfoRec& ARec);

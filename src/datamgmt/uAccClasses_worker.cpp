@@ -361,11 +361,10 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
     TDM::TIBTransaction& t = DM->IBTransFileMan;
     TDM::TIBSQL& sql = DM->IBSQLFileMan;
     TDM::TIBQuery& q = DM->IBQueryFileMan;
-    bool started = false;
     bool result = false;
     const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
     try {
-        started = startIfInactive(t);
+        platform::ibx::TransactionScope scope(t);
         sql.SetSQL(deleteKey);
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
         sql.ExecQuery();
@@ -394,17 +393,15 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
         sql.ExecQuery();
         sql.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         return result;
     } catch (const platform::ibx::EIBError& e) {
         if (q.Active()) q.Close();
-        rollbackQuietly(t, started);
         setError(kBackup, QStringLiteral("102"), kMsgTransfer,
                  kMsgBackupStopped + QStringLiteral("\r[詳細]\rIBエラー: %1\r").arg(e.IBErrorCode()) +
                      e.Message());
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
-        rollbackQuietly(t, started);
         setError(kBackup, QStringLiteral("102"), kMsgTransfer,
                  kMsgBackupStopped + QStringLiteral("\r[詳細]\r") + QString::fromStdString(e.what()));
     }
@@ -418,13 +415,12 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
 bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, const QString& AKey) {
     TDM::TIBTransaction& t = DM->IBTransFileMan;
     TDM::TIBSQL& sql = DM->IBSQLFileMan;
-    bool started = false;
     const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
     try {
         QFile in(FileName);
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
         const QByteArray content = in.readAll();
-        started = startIfInactive(t);
+        platform::ibx::TransactionScope scope(t);
         sql.SetSQL(deleteKey);
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
         sql.ExecQuery();
@@ -448,12 +444,11 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
         sql.ParamByName(QStringLiteral("CONTENT_ID")).setString(AKey);
         sql.ExecQuery();
         sql.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         if (written <= 0) throw std::runtime_error("SP_BLOBTOFILE wrote nothing");
         return true;
     } catch (const std::exception&) {
         if (sql.Open()) sql.Close();
-        rollbackQuietly(t, started);
         setError(kRestore, QStringLiteral("203"), kMsgTransfer, kMsgRestoreStopped);
         return false;
     }

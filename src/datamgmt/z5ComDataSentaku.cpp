@@ -40,6 +40,17 @@ QString driveLetter(const QString& APath) { return fnCopyLeftChars(APath, 1, 0);
 
 } // namespace dsdetail
 
+Integer plainOpCode(Integer ACode) {
+    // 64 bits: a large group id must not wrap the divisor.
+    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
+    return groupPart > 0 ? Integer(ACode % groupPart) : ACode;
+}
+
+bool isFreeAreaName(const QString& AName) {
+    const QString name = fnTrimZenkaku(AName);
+    return name.isEmpty() || isAreaMarker(name);
+}
+
 QString GetDataStatusName(Integer AStatus) {
     switch (AStatus) {
     case mqdsError:
@@ -139,17 +150,13 @@ void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AIn
     AData.UpdateLock = AInfoRec.UpdateLock;
     AData.DataLock = 0;
     if (AData.RowNo > 0) AData.GassanDataKbn = 10;
-    if (AInfoRec.Status == mqdsLock && AInfoRec.OpCode != 0) {
-        // The composite operator code less its group part; a group of 0 has no group part.
-        const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-        AData.DataLock = groupPart > 0 ? Integer(AInfoRec.OpCode % groupPart) : AInfoRec.OpCode;
-    }
+    if (AInfoRec.Status == mqdsLock && AInfoRec.OpCode != 0) AData.DataLock = plainOpCode(AInfoRec.OpCode);
     if (AInfoRec.KyoyuStatus == mqksExec && AInfoRec.KyoyuOpCode == SysDef.OPCODE) AData.KyoyuLock = 1;
     AData.CloudShare = AInfoRec.CloudShare;
     AData.ReadOnly = AInfoRec.ReadOnly;
     const bool noName = AData.DataListName.isEmpty();
     if (AData.NetDrive != 0) {
-        if (noName || AData.DataListName == kAkiRyouiki || AData.DataListName == kAtarasiiRyouiki)
+        if (noName || isAreaMarker(AData.DataListName))
             AData.DataListName = AData.Shougou;
     } else if (noName) {
         AData.DataListName = AData.Shougou;
@@ -362,11 +369,9 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
     if (FDataListMode == mqdlKyoyuList) return;
     // Only the stand-alone list can leave out areas holding a shared working copy.
     if (FAppType != mqatSA) AKyoyuNozoku = 0;
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
         const QString order = listOrderLine(ASortField, ASortType, AOrderText);
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         QString filters;
         if (AKyoyuNozoku == 1) filters += QStringLiteral("\nAND (KYOYULOCK<>1)");
@@ -432,9 +437,8 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
                  QStringLiteral("FROM CHILD_DATALIST\nWHERE (GROUPID=:GROUPID)\nORDER BY REC,PASNAME"));
         q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
         readChildren(q, false);
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
         reportError(e, kClass + QStringLiteral("Execute"), QStringLiteral("データリストの取得に失敗しました。"), true);
     }
 }
@@ -447,11 +451,9 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
                                         TMqSortField ASortField, TMqSortType ASortType, const QString&) {
     Clear();
     if (FDataListMode == mqdlDataList) return;
-    TIBTransaction& t = tr();
-    bool started = false;
     const QString drive = driveLetter(AKyoyuPath);
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         const QString where = QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)");
         const auto bindKey = [&] {
@@ -564,9 +566,8 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
             FItemCount = Integer(FItemList.size());
             FItemChildCount = Integer(FItemChildList.size());
         }
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
-        rollbackQuietly(t, started);
         reportError(e, kClass + QStringLiteral("ServerExecute"), QStringLiteral("共有データリストの取得に失敗しました。"),
                     true);
     }

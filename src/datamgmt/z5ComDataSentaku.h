@@ -85,6 +85,17 @@ using TDataSentakuRecDispArray = QList<TDataSentakuRecDisp>;
 inline const QString kAkiRyouiki = QStringLiteral("空き領域");
 inline const QString kAtarasiiRyouiki = QStringLiteral("新しい領域");
 
+// The list name is one of the two marks, exactly as stored.
+inline bool isAreaMarker(const QString& AName) { return AName == kAkiRyouiki || AName == kAtarasiiRyouiki; }
+// An area without a data set by its list name: blank, or a mark once blanks (both widths) are
+// trimmed.
+bool isFreeAreaName(const QString& AName);
+// The operator code without its group part (the group id × 10000), as the lists, the lock column
+// and the boxes show it; a group of 0 or below has no part to remove.
+Integer plainOpCode(Integer ACode);
+// A consolidated parent (consolidation kinds 1 and 2), the only kind that has child rows.
+inline bool isParentKind(Integer AKind) { return AKind == 1 || AKind == 2; }
+
 // The display name of a data-set status (TMqDataStatus as an integer); "状態不明" outside 0..10.
 QString GetDataStatusName(Integer AStatus);
 

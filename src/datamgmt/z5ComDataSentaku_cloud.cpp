@@ -35,9 +35,10 @@ bool withCloudLine(TIBTransaction& t, TIBSQL& q, const QString& AServerName, con
     const bool wasConnected = DM->IBDatabaseDAT.Connected();
     if (!wasConnected && !DM->fnAccDatConnected(AServerName, AIBPathDat, false)) return false;
     bool ok = false;
-    bool started = false;
+    bool owned = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
+        owned = scope.Started();
         QString version = QStringLiteral("0.0.0");
         q.SetSQL(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\n"
                                 "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
@@ -49,12 +50,11 @@ bool withCloudLine(TIBTransaction& t, TIBSQL& q, const QString& AServerName, con
                           .arg(q.FieldByName(QStringLiteral("MINOR2")).AsInteger());
         q.Close();
         if (fnIsNewVersion(version, QStringLiteral("11.0.0"))) AWork();
-        commitIfStarted(t, started);
+        scope.Commit();
         ok = true;
     } catch (const std::exception& e) {
-        // An error inside a caller's transaction is left to the caller.
-        if (started) {
-            rollbackQuietly(t);
+        // An error inside a caller's transaction is left to the caller; our own is rolled back.
+        if (owned) {
             if (const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e))
                 HandleDbError(*ib, QStringLiteral("TComCloudShare.ClearSetting"), AMessage, true);
             else

@@ -9,13 +9,10 @@
 
 namespace dsdetail {
 
-using dmdetail::commitIfStarted;
-using dmdetail::commitQuietly;
 using dmdetail::reportError;
-using dmdetail::rollbackQuietly;
-using dmdetail::startIfInactive;
 using platform::ibx::TIBSQL;
 using platform::ibx::TIBTransaction;
+using platform::ibx::TransactionScope;
 
 inline const QString kClass = QStringLiteral("TDataSentakuListCtl.");
 
@@ -31,38 +28,29 @@ QString parentFolder(const QString& APath);
 // wildcards match only themselves.
 QString likePrefixPattern(const QString& APrefix);
 
-// A write ends with a commit: of its own transaction, or of the caller's, which stays open.
-inline void commitWrite(TIBTransaction& t, bool started) {
-    if (started) t.Commit();
-    else if (t.Active()) t.CommitRetaining();
-}
-
 // How an operation ends the definition transaction it runs in.
 struct TxRule {
     bool commitCallers = false; // a write also commits a caller's open transaction (retaining it)
-    bool commitOnError = false; // a read commits what it started even after an error
 };
-inline constexpr TxRule kRead{false, true};
-inline constexpr TxRule kWrite{false, false};
-inline constexpr TxRule kListWrite{true, false};
+inline constexpr TxRule kRead{false};
+inline constexpr TxRule kWrite{false};
+inline constexpr TxRule kListWrite{true};
 
-// Runs AWork in the definition transaction, started when it is not active. Afterwards the
-// transaction is ended as the rule says; on an error the one started here is rolled back (a read
-// commits it) and the error is reported (AErrorTrap) or raised to the caller. The result is
-// AWork's, or a default value after a reported error.
+// Runs AWork in the definition transaction, started when it is not active and then committed on
+// success; on an error the one started here is rolled back and the error is reported (AErrorTrap)
+// or raised to the caller. A list write also commits a caller's open transaction, keeping it open,
+// so the caller's earlier work becomes permanent with the row. The result is AWork's, or a default
+// value after a reported error.
 template <class F>
 auto runInTransaction(TIBTransaction& t, TxRule ARule, bool AErrorTrap, const QString& APlace,
                       const QString& AMessage, F&& AWork) -> std::invoke_result_t<F> {
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(t);
         auto result = AWork();
-        if (ARule.commitCallers) commitWrite(t, started);
-        else commitIfStarted(t, started);
+        if (ARule.commitCallers && !scope.Started() && t.Active()) t.CommitRetaining();
+        scope.Commit();
         return result;
     } catch (const std::exception& e) {
-        if (ARule.commitOnError) commitQuietly(t, started);
-        else rollbackQuietly(t, started);
         if (!AErrorTrap) throw;
         reportError(e, APlace, AMessage, true);
         return {};

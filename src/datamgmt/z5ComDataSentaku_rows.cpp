@@ -228,42 +228,35 @@ bool TDataSentakuListCtl::CopyDataListRecord(const QString& ACopyMotoPath, const
 
 void TDataSentakuListCtl::RestoreDataRecNo() {
     if (FDataListMode == mqdlKyoyuList || FAppType == mqatSA) return;
-    TIBTransaction& t = tr();
-    bool started = false;
-    try {
-        started = startIfInactive(t);
-        // The extra areas of the operator's group (and data place), read whole before any moves.
-        TIBSQL& sel = *FIBSQL2;
-        sel.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM +
-                   QStringLiteral("\nWHERE (REC>:REC) AND (GROUPID=:GROUPID)") + placeLine() +
-                   QStringLiteral("\nORDER BY REC"));
-        sel.ParamByName(QStringLiteral("REC")).setInteger(DataListMax);
-        sel.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
-        bindPlace(sel);
-        QList<Integer> numbers;
-        for (sel.ExecQuery(); !sel.Eof(); sel.Next())
-            numbers.append(sel.FieldByName(QStringLiteral("REC")).AsInteger());
-        sel.Close();
-        TIBSQL& upd = *FIBSQL1;
-        upd.SetSQL(QStringLiteral("UPDATE ") + FDataListTableNM +
-                   QStringLiteral(" SET REC=:NEWREC\nWHERE (REC=:OLDREC) AND (GROUPID=:GROUPID)") + placeLine());
-        Integer expected = DataListMax + 1;
-        for (const Integer rec : numbers) {
-            if (rec != expected) {
-                upd.ParamByName(QStringLiteral("NEWREC")).setInteger(expected);
-                upd.ParamByName(QStringLiteral("OLDREC")).setInteger(rec);
-                upd.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
-                bindPlace(upd);
-                upd.ExecQuery();
-                upd.Close();
-            }
-            ++expected;
+    TransactionScope scope(tr());
+    // The extra areas of the operator's group (and data place), read whole before any moves.
+    TIBSQL& sel = *FIBSQL2;
+    sel.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM +
+               QStringLiteral("\nWHERE (REC>:REC) AND (GROUPID=:GROUPID)") + placeLine() +
+               QStringLiteral("\nORDER BY REC"));
+    sel.ParamByName(QStringLiteral("REC")).setInteger(DataListMax);
+    sel.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+    bindPlace(sel);
+    QList<Integer> numbers;
+    for (sel.ExecQuery(); !sel.Eof(); sel.Next())
+        numbers.append(sel.FieldByName(QStringLiteral("REC")).AsInteger());
+    sel.Close();
+    TIBSQL& upd = *FIBSQL1;
+    upd.SetSQL(QStringLiteral("UPDATE ") + FDataListTableNM +
+               QStringLiteral(" SET REC=:NEWREC\nWHERE (REC=:OLDREC) AND (GROUPID=:GROUPID)") + placeLine());
+    Integer expected = DataListMax + 1;
+    for (const Integer rec : numbers) {
+        if (rec != expected) {
+            upd.ParamByName(QStringLiteral("NEWREC")).setInteger(expected);
+            upd.ParamByName(QStringLiteral("OLDREC")).setInteger(rec);
+            upd.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+            bindPlace(upd);
+            upd.ExecQuery();
+            upd.Close();
         }
-        commitIfStarted(t, started);
-    } catch (...) {
-        rollbackQuietly(t, started);
-        throw;
+        ++expected;
     }
+    scope.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,10 +302,8 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
     AKyoyuLock = 0;
     if (isBlank(ALocalPath)) return false;
     if (FAppType != mqatSA) return true;
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST\n"
                                 "WHERE (GROUPID=:GROUPID1) AND (UPPER(PASNAME)=:PASNAME1)\n"
@@ -339,15 +330,11 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
             }
             q.Close();
         }
-        commitIfStarted(t, started);
+        scope.Commit();
         return true;
     } catch (const platform::ibx::EIBError& e) {
-        rollbackQuietly(t, started);
         HandleDbError(e, kClass + QStringLiteral("ConvLocalPathToSharePath"), QString(), true);
         return false;
-    } catch (...) {
-        rollbackQuietly(t, started);
-        throw;
     }
 }
 
@@ -357,10 +344,8 @@ bool TDataSentakuListCtl::GetLocalPathToData(QString ALocalPath, TDataListRec& A
     if (isBlank(ALocalPath)) return false;
     if (FAppType != mqatSA) return true;
     const bool child = AData.GassanDataKbn == 10;
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") +
                  (child ? QStringLiteral("CHILD_DATALIST") : QStringLiteral("DATALIST")) +
@@ -401,15 +386,11 @@ bool TDataSentakuListCtl::GetLocalPathToData(QString ALocalPath, TDataListRec& A
             }
             q.Close();
         }
-        commitIfStarted(t, started);
+        scope.Commit();
         return true;
     } catch (const platform::ibx::EIBError& e) {
-        rollbackQuietly(t, started);
         HandleDbError(e, kClass + QStringLiteral("GetLocalPathToData"), QString(), true);
         return false;
-    } catch (...) {
-        rollbackQuietly(t, started);
-        throw;
     }
 }
 

@@ -122,10 +122,8 @@ bool TDataSentakuListCtl::IsExistDataPath(const QString& APath) {
 }
 
 Integer TDataSentakuListCtl::GetRecNo(const QString& ADataPath) {
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (PASNAME=:PASNAME)") +
                  placeLine());
@@ -134,29 +132,25 @@ Integer TDataSentakuListCtl::GetRecNo(const QString& ADataPath) {
         q.ExecQuery();
         const Integer rec = q.Eof() ? 0 : q.FieldByName(QStringLiteral("REC")).AsInteger();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         return rec;
     } catch (...) {
-        commitQuietly(t, started);
         return 0;
     }
 }
 
 bool TDataSentakuListCtl::IsDataListNameMitouroku() {
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM +
                  QStringLiteral("\nWHERE (ENTTEXT<>'') AND (SHOUGOU<>'')"));
         q.ExecQuery();
         const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         return counted == 0;
     } catch (...) {
-        commitQuietly(t, started);
         return false;
     }
 }
@@ -195,7 +189,7 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
             q.Close();
         }
         // A folder that holds no data set keeps no server row, unless it is marked as an area.
-        if (AData.DataListName != kAkiRyouiki && AData.DataListName != kAtarasiiRyouiki && AData.Kishu == 0 &&
+        if (!isAreaMarker(AData.DataListName) && AData.Kishu == 0 &&
             AData.Kimatu == 0) {
             q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST\n"
                                     "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
@@ -275,10 +269,8 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(TDataListRec AData, bo
 }
 
 QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer AInc) {
-    TIBTransaction& t = tr();
-    bool started = false;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST\n"
                                 "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND "
@@ -289,7 +281,7 @@ QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer A
         q.ExecQuery();
         const QString max = q.Eof() ? QString() : q.FieldByName(QStringLiteral("MAXPATH")).AsString();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         // Only the last four characters count (blank-padded when shorter).
         QString tail = max.right(4);
         if (tail.size() >= 2 && tail.at(tail.size() - 1).isLowSurrogate()) tail = max.right(5);
@@ -297,7 +289,6 @@ QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer A
         const int number = tail.trimmed().toInt(&ok);
         return QStringLiteral("sv%1").arg((ok ? number : 0) + AInc, 4, 10, QLatin1Char('0'));
     } catch (...) {
-        commitQuietly(t, started);
         return QStringLiteral("sv0001");
     }
 }
@@ -367,11 +358,9 @@ QString TDataSentakuListCtl::GetSharePathToLocalPath(const QString& AKyoyuPath, 
     if (fnTrimZenkaku(AKyoyuPath).isEmpty()) return QString();
     // A child's area is its parent's: the row holds the parent's share folder.
     const QString lookup = AGassanDataKbn <= 2 ? AKyoyuPath : parentFolder(AKyoyuPath);
-    TIBTransaction& t = tr();
-    bool started = false;
     Integer rec = 0;
     try {
-        started = startIfInactive(t);
+        TransactionScope scope(tr());
         TIBSQL& q = *FIBSQL1;
         q.SetSQL(QStringLiteral("SELECT REC FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (PASNAME=:PASNAME)") +
                  placeLine() + QStringLiteral("\nORDER BY REC"));
@@ -380,9 +369,8 @@ QString TDataSentakuListCtl::GetSharePathToLocalPath(const QString& AKyoyuPath, 
         q.ExecQuery();
         if (!q.Eof()) rec = q.FieldByName(QStringLiteral("REC")).AsInteger();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (...) {
-        commitQuietly(t, started);
         return QString();
     }
     if (rec == 0) return QString();

@@ -53,9 +53,7 @@ void TDataSentakuListCtl::setOperatorLines(const QString& AKyoyuPath, const TDat
     FMessageList.clear();
     FMessageList << QStringLiteral("【データフォルダ】") << QStringLiteral("　") + AKyoyuPath << QString()
                  << QStringLiteral("【オペレータ】");
-    const Integer group = SysDef.GROUPID * 10000;
-    if (AInfo.KyoyuOpCode > 0)
-        FMessageList << QStringLiteral("　%1").arg(group > 0 ? AInfo.KyoyuOpCode % group : AInfo.KyoyuOpCode);
+    if (AInfo.KyoyuOpCode > 0) FMessageList << QStringLiteral("　%1").arg(plainOpCode(AInfo.KyoyuOpCode));
     FMessageList << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + AInfo.KyoyuOpName;
 }
 
@@ -70,7 +68,7 @@ Integer TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, Integer ASilen
     TDataInfomationRec I;
     TDataInfomation::InitRecord(I);
     const bool read = !share.isEmpty() && info->ReadIniFile(share, I) != 0;
-    if (!read && row.DataListName != kAkiRyouiki && row.DataListName != kAtarasiiRyouiki) {
+    if (!read && !isAreaMarker(row.DataListName)) {
         if (ASilent != 1) {
             FMessageList = {QStringLiteral("【共有データパス】"), row.DataPath};
             showTransferMessage(kMsgUnreachable);

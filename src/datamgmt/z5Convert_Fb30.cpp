@@ -2,6 +2,7 @@
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
+#include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
@@ -31,9 +32,7 @@ std::function<QDateTime()>& memoClock() {
     return c;
 }
 
-QString joined(const QString& AFolder, const QString& AName) {
-    return QDir(AFolder).filePath(AName);
-}
+using dmdetail::joinPath;
 
 // The unit's state of one conversion.
 struct TConvertState {
@@ -218,7 +217,7 @@ void LoadConvertSqlFiles() {
     hooks.Log = [](const QString& s) { addLog(s); };
     for (const QString& table : userTables()) {
         addLog(table + QStringLiteral("テーブルのレコード登録要求"));
-        const QString file = joined(st.work.Fb15Folder, table + QStringLiteral(".sql"));
+        const QString file = joinPath(st.work.Fb15Folder, table + QStringLiteral(".sql"));
         if (QFileInfo(file).isFile())
             LoadConvertTableFile(file, statementNo, st.work.Fb15SqlCount, st.prefix, hooks);
         addLog(table + QStringLiteral("テーブルのレコード登録終了"));
@@ -331,7 +330,7 @@ bool RunConvertFb30(const QString& AInitPath) {
         worker.ProcType = 1;
         worker.ToolType = AppType == mqatSA ? mqttIBComp : mqttGBak;
         worker.ServerName = SysDef.SERVERNAME;
-        worker.DataBaseName = joined(w.SelDataPath, DataFile);
+        worker.DataBaseName = joinPath(w.SelDataPath, DataFile);
         worker.FileName = AInitPath;
         worker.RestoreIndex = true;
         worker.Resume();
@@ -357,8 +356,7 @@ bool RunConvertFb30(const QString& AInitPath) {
             st.sql2 = CreateAccSQL(QStringLiteral("ACCDAT"), false);
             if (!st.sql1 || !st.sql2)
                 throw std::runtime_error(QStringLiteral("会計データの変換用オブジェクトを作成できませんでした。").toStdString());
-            if (!tr.Active())
-                tr.StartTransaction();
+            platform::ibx::TransactionScope scope(tr);
 
             enum class Then { Retain, Renew, Nothing };
             struct Step {
@@ -394,7 +392,7 @@ bool RunConvertFb30(const QString& AInitPath) {
                 }
                 addLog(s.after);
             }
-            tr.Commit();
+            scope.Commit();
             result = true;
         }
     } catch (const std::exception& e) {
@@ -427,7 +425,7 @@ void saveLog(const QStringList& ALines, const QString& AFolder) {
     for (const QString& line : ALines)
         text += line + QStringLiteral("\r\n");
     // The log is a note beside the data: a failure to write it does not fail the conversion.
-    platform::replaceFileContents(joined(AFolder, QStringLiteral("convert.log")), platform::codec::toCp932(text));
+    platform::replaceFileContents(joinPath(AFolder, QStringLiteral("convert.log")), platform::codec::toCp932(text));
 }
 
 } // namespace
@@ -587,7 +585,7 @@ bool ExecConvertFb30(const TConvertFb30Rec& ARec, TxAnimeProgressDialog* AProgre
         } else if (!childrenValid()) {
             addLog(QStringLiteral("分散データの指定が不正です"));
         } else {
-            const QString initPath = joined(joined(SysDef.ROOT, QStringLiteral("bin_convert/init")), initialDatabaseFile(system));
+            const QString initPath = joinPath(joinPath(SysDef.ROOT, QStringLiteral("bin_convert/init")), initialDatabaseFile(system));
             addLog(initPath);
             addLog(QStringLiteral("コンバート情報ファイルの参照成功"));
             result = RunConvertFb30(initPath);
@@ -597,8 +595,8 @@ bool ExecConvertFb30(const TConvertFb30Rec& ARec, TxAnimeProgressDialog* AProgre
                     addLog(QStringLiteral("分散データのコンバート要求") + QStringLiteral("  ※%1").arg(i));
                     st.work = st.caller;
                     const QString name = childName(st.gassanChildData.at(i - 1));
-                    st.work.SelDataPath = joined(st.caller.SelDataPath, name);
-                    st.work.Fb15Folder = joined(st.caller.Fb15Folder, name);
+                    st.work.SelDataPath = joinPath(st.caller.SelDataPath, name);
+                    st.work.Fb15Folder = joinPath(st.caller.Fb15Folder, name);
                     st.work.Fb15SqlCount = st.gassanChildSqlCount.at(i - 1);
                     result = RunConvertFb30(initPath);
                     if (!result)

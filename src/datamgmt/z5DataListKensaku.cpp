@@ -166,7 +166,7 @@ Integer TDataListKensakuBox::SelectRecord(TDataKensakuRec& ARec) {
     using namespace dmdetail;
     InitRecord(ARec);
     TIBTransaction& t = DM->IBTransactionDEF;
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         q.SetSQL(QStringLiteral("SELECT JYOKENUSE,DATATYPE,CODETYPE,DATACODE,DATANAME,TANTO,DATAVER,SEIHINNAME,SORTCOL,SORTTYPE FROM KENSAKUJYOKEN\n"
@@ -195,13 +195,13 @@ Integer TDataListKensakuBox::SelectRecord(TDataKensakuRec& ARec) {
             q.ExecQuery();
             q.Close();
         }
-        commitIfStarted(t, started);
+        scope.Commit();
         return 1;
     } catch (const std::exception& e) {
-        if (started) {
+        if (scope.Started()) {
             reportError(e, QStringLiteral("TDataListKensakuBox.SelectRecord"),
                         QStringLiteral("検索条件レコードの参照に失敗しました。"), true);
-            rollbackQuietly(t);
+            scope.Rollback();
         }
         InitRecord(ARec);
         return 0;
@@ -211,7 +211,7 @@ Integer TDataListKensakuBox::SelectRecord(TDataKensakuRec& ARec) {
 Integer TDataListKensakuBox::writeRecord(const TDataKensakuRec& ARec, bool ASortOnly) {
     using namespace dmdetail;
     TIBTransaction& t = DM->IBTransactionDEF;
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         q.SetSQL(ASortOnly
@@ -224,14 +224,14 @@ Integer TDataListKensakuBox::writeRecord(const TDataKensakuRec& ARec, bool ASort
         bindRecord(q, ARec, ASortOnly, ConvWriteSortCol(ARec.SortCol));
         q.ExecQuery();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
         return 1;
     } catch (const std::exception& e) {
-        if (started) {
+        if (scope.Started()) {
             reportError(e, ASortOnly ? QStringLiteral("TDataListKensakuBox.UpdateRecordSortField")
                                      : QStringLiteral("TDataListKensakuBox.UpdateRecord"),
                         QStringLiteral("検索条件レコードの更新に失敗しました。"), true);
-            rollbackQuietly(t);
+            scope.Rollback();
         }
         return 0;
     }

@@ -27,14 +27,6 @@ void info(const QStringList& lines) { ShowMessageText(2, lines.join(QLatin1Char(
 
 } // namespace
 
-QString TrimBlanksZenHan(const QString& S) {
-    qsizetype a = 0, b = S.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0x3000); };
-    while (a < b && blank(S[a])) ++a;
-    while (b > a && blank(S[b - 1])) --b;
-    return S.mid(a, b - a);
-}
-
 namespace {
 const QString kStandardPlaceName = QStringLiteral("標準のデータの場所");
 } // namespace
@@ -137,7 +129,7 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
     using namespace dmdetail;
     FDataPlaceList.clear();
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATAPLACEMAN"));
@@ -171,18 +163,18 @@ void TDataPlaceBox::ReadPlaceList(bool ANamedOnly) {
             FDataPlaceList << r;
         }
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception& e) {
         // The list keeps what was read; the caller sees fewer places.
         qWarning("data places: %s", e.what());
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
     }
 }
 
 bool TDataPlaceBox::SavePlaceList() {
     using namespace dmdetail;
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
         for (const TDataPlaceRec& r : std::as_const(FDataPlaceList)) {
@@ -208,12 +200,12 @@ bool TDataPlaceBox::SavePlaceList() {
                 q.Close();
             }
         }
-        commitIfStarted(t, started);
+        scope.Commit();
         for (TDataPlaceRec& r : FDataPlaceList) r.RecKbn = 0;
         return true;
     } catch (const std::exception& e) {
         // The edit states stay set, so the next store writes them again.
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
         reportError(e, QStringLiteral("TDataPlaceBox.SavePlaceList"), QStringLiteral("データの場所の登録に失敗しました。"), true);
         return false;
     }
@@ -222,7 +214,7 @@ bool TDataPlaceBox::SavePlaceList() {
 bool TDataPlaceBox::HasPlaceData(Integer ARec) {
     using namespace dmdetail;
     TIBTransaction& t = defTransaction();
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(t);
     QStringList paths;
     try {
         TIBSQL q(&DM->IBDatabaseDEF, &t);
@@ -230,13 +222,13 @@ bool TDataPlaceBox::HasPlaceData(Integer ARec) {
         q.ParamByName(QStringLiteral("REC")).setInteger(ARec);
         for (q.ExecQuery(); !q.Eof(); q.Next()) paths << q.FieldByName(QStringLiteral("PASNAME")).AsString();
         q.Close();
-        commitIfStarted(t, started);
+        scope.Commit();
     } catch (const std::exception&) {
-        if (started) rollbackQuietly(t);
+        scope.Rollback();
         return true; // an unreadable list counts as holding data
     }
     for (const QString& p : std::as_const(paths))
-        if (!TrimBlanksZenHan(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
+        if (!fnTrimZenkaku(p).isEmpty() && DM->AccDirectoryExists(p, AppType)) return true;
     return false;
 }
 
@@ -324,7 +316,7 @@ void TDataPlaceBox::SetFuncKeyCaption() {
         return;
     }
     if (cell(row, 0).toInt() != 0) F5->setText(QStringLiteral("F5:削除"));
-    if (!TrimBlanksZenHan(cell(row, 3)).isEmpty()) {
+    if (!fnTrimZenkaku(cell(row, 3)).isEmpty()) {
         F3->setText(QStringLiteral("F3:名称変更"));
     } else {
         F2->setText(QStringLiteral("F2:新規作成"));
@@ -347,7 +339,7 @@ bool TDataPlaceBox::askName(const QString& ATitle, const QString& ACaption, cons
     req.InputType = 0;
     req.InputHint = AHint;
     if (ShowInputDlg(req) != mrOk) return false;
-    AName = TrimBlanksZenHan(req.InputText);
+    AName = fnTrimZenkaku(req.InputText);
     if (AName.isEmpty()) {
         info({QStringLiteral("名称が入力されていません。")});
         return false;

@@ -11,9 +11,6 @@
 class QLabel;
 class QPushButton;
 
-// S without leading and trailing half- and full-width blanks.
-QString TrimBlanksZenHan(const QString& S);
-
 struct TDataPlaceRec {
     Integer Rec = 0;
     Integer RecKbn = 0; // 0 unchanged, 1 created, 2 name or order changed, 9 deleted

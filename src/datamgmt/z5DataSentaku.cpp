@@ -20,6 +20,7 @@
 #include "controls/z5FileOperationDlgEx1.h"
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
+#include "datamgmt/DataStateBox.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
 
@@ -31,11 +32,6 @@ bool isDialogKey(int AKey) {
 }
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
-
-bool isEmptyArea(const QString& name) {
-    const QString t = TrimBlanksZenHan(name);
-    return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
-}
 
 QString zenUpper(const QString& s) {
     QString out;
@@ -87,7 +83,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     // Process type 5 saves into or restores from the caller's folder with the commands' own steps.
     OnlySA_DataSave = [this](const QString& folder) { return DataSave(folder); };
     OnlySA_DataRestore = [this](const QString& folder) { return DataRestore(folder); };
-    // The commands of these buttons are not part of this dialog yet.
+    // Off until the code that serves each button switches it on for the focused row and the data place.
     for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnDataInfo, btnListUpdate})
         b->setEnabled(false);
 
@@ -298,7 +294,7 @@ QList<Integer> TDataSentakuBox::FilterRows(const TDataSentakuRecArray& AList, co
         wantMinor = parts.size() >= 2 ? parts.value(1).toInt() : 0;
     }
     const QString nameCond = C.DataName.isEmpty() ? QString() : zenUpper(C.DataName);
-    const QString codeTrim = TrimBlanksZenHan(C.DataCode);
+    const QString codeTrim = fnTrimZenkaku(C.DataCode);
     QList<Integer> out;
     for (int i = 0; i < AList.size(); ++i) {
         const TDataListRec& d = AList[i].Data;
@@ -347,7 +343,7 @@ void TDataSentakuBox::DataListFilter() {
 
 void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
     const bool child = AChild >= 0;
-    const bool empty = isEmptyArea(R.DataListName);
+    const bool empty = isFreeAreaName(R.DataListName);
     Integer kyoyu = R.NetDrive != 1 ? 1 : (R.KyoyuLock == 1 ? 1 : 0);
     QString folder = R.DataPath;
     if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
@@ -362,7 +358,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         QString::number(R.UpdateLock == 1 && !R.VerText.isEmpty() ? versionGate(R) : R.UpdateLock),
         QString::number(Integer(R.Data_Status)),
         QString::number(R.ReadOnly),
-        TrimBlanksZenHan(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
+        fnTrimZenkaku(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
         child ? QStringLiteral("0") : QString::number(R.Rec),
         R.DataCode,
         R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
@@ -562,18 +558,9 @@ Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData,
     const Integer s = FDataInfomationRec.Status;
     const bool usable = s == mqdsNone || (AppType != mqatSA && s == mqdsExec);
     if (s == mqdsError || s == mqdsHason || !AShowStatus || usable) return s;
-    TMessageInfoRec m;
-    InitMessageBoxRec(m);
-    m.WindowTitle = QStringLiteral("選択データの状態");
-    m.MainCaption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s));
-    if (s == mqdsExec) m.MainCaption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
-    // Operator codes carry their group; group 0 shows the plain code.
-    const Integer mod = SysDef.GROUPID > 0 ? SysDef.GROUPID * 10000 : 0;
-    m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + APath, QString(),
-                        QStringLiteral("【オペレータ】"),
-                        QStringLiteral("　%1").arg(mod > 0 ? FDataInfomationRec.OpCode % mod : FDataInfomationRec.OpCode),
-                        QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
-    ShowMessageBox(m);
+    QString caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s));
+    if (s == mqdsExec) caption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    ShowDataStateBox(QStringLiteral("選択データの状態"), caption, APath, FDataInfomationRec);
     return s;
 }
 
@@ -662,7 +649,7 @@ bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomatio
 }
 
 Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
-    const QString p = TrimBlanksZenHan(APath);
+    const QString p = fnTrimZenkaku(APath);
     if (p.isEmpty()) {
         if (FProcType == dsptOvrenCall) return -2;
         throw std::runtime_error(kBadPath.toStdString());

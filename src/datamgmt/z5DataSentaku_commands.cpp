@@ -64,8 +64,7 @@ Integer TDataSentakuBox::GetRowDataListRecIndex(Integer ARow) {
 
 void TDataSentakuBox::setOperatorLock(TDataListRec& AData, bool ALock) {
     if (AppType == mqatSA) return;
-    const Integer mod = SysDef.GROUPID > 0 ? SysDef.GROUPID * 10000 : 0;
-    AData.DataLock = !ALock ? 0 : (mod > 0 ? SysDef.OPCODE % mod : SysDef.OPCODE);
+    AData.DataLock = ALock ? plainOpCode(SysDef.OPCODE) : 0;
     DataListRecUpdate(AData);
 }
 

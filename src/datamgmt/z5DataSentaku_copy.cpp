@@ -10,6 +10,7 @@
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
+#include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/WorkFolderSwap.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-QString joined(const QString& AFolder, const QString& AName) { return AFolder + QLatin1Char('/') + AName; }
+using dmdetail::joinPath;
 
 // The list name of a copy: "～コピー" appended, kept to 40 characters (a surrogate pair counting
 // as one) and trimmed of blanks.
@@ -30,7 +31,7 @@ QString copyListName(const QString& AName) {
         out += full[i];
         if (full[i].isHighSurrogate() && i + 1 < full.size()) out += full[++i];
     }
-    return TrimBlanksZenHan(out);
+    return fnTrimZenkaku(out);
 }
 
 } // namespace
@@ -42,7 +43,7 @@ bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATa
     swap.target = ATarget;
     if (ADatabaseOnly) swap.files = {DataFile};
     swap.fill = [&](const QString& AWork) {
-        return ADatabaseOnly ? platform::copyFileReplacing(joined(ASource, DataFile), joined(AWork, DataFile))
+        return ADatabaseOnly ? platform::copyFileReplacing(joinPath(ASource, DataFile), joinPath(AWork, DataFile))
                              : datamgmt::copyTreeNoLinks(ASource, AWork);
     };
     swap.beforeReplace = ABeforeReplace;
@@ -162,16 +163,16 @@ bool TDataSentakuBox::DataCopyPaste() {
         ProgressDialog()->SetInfoLabel(QStringLiteral("データをコピー中…"));
         setOperatorLock(D, true);
         if (!DM->AccDirectoryExists(SysDef.SERVER_TEMP, AppType)) DM->AccMakeDirectory(SysDef.SERVER_TEMP, AppType);
-        const QString leftover = joined(workFolder(), DataBackupFile);
+        const QString leftover = joinPath(workFolder(), DataBackupFile);
         if (QFileInfo::exists(leftover)) QFile::remove(leftover);
         TBackupRestoreThread w(true);
         w.SenderName = QStringLiteral("データ選択");
         w.ProcType = 2;
         w.ToolType = mqttIBComp;
         w.ServerName = SysDef.SERVERNAME;
-        w.DataBaseName = joined(source, DataFile);
-        w.RecvDataBaseName = joined(path, DataFile);
-        w.FileName = joined(SysDef.SERVER_TEMP, QFileInfo(DataBackupFile).completeBaseName() + QLatin1Char('.') +
+        w.DataBaseName = joinPath(source, DataFile);
+        w.RecvDataBaseName = joinPath(path, DataFile);
+        w.FileName = joinPath(SysDef.SERVER_TEMP, QFileInfo(DataBackupFile).completeBaseName() + QLatin1Char('.') +
                                                     QString::number(SysDef.OPCODE));
         w.RestoreIndex = true;
         w.Resume();

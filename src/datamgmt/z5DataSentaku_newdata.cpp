@@ -222,7 +222,7 @@ bool TDataSentakuBox::AddEmptyArea() {
     q.InputType = 40;
     q.InputHint = QStringLiteral("新しく作成するフォルダ名を入力します。");
     if (ShowInputDlg(q) != mrOk) return true;
-    const QString name = TrimBlanksZenHan(q.InputText);
+    const QString name = fnTrimZenkaku(q.InputText);
     if (name.isEmpty()) return true;
     if (!isPlainFolderName(name)) {
         ShowMessageText(2, QStringLiteral("\"%1\"はフォルダ名として使用できません。").arg(name));

@@ -12,6 +12,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "datamgmt/DataStateBox.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ protected:
 private:
     std::function<void()> onLeave_;
 };
-
-// The plain operator code of a group-qualified one; group 0 has no group part.
-Integer plainOpCode(Integer ACode) {
-    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-    return groupPart > 0 ? Integer(ACode % groupPart) : ACode;
-}
 
 } // namespace
 
@@ -173,16 +168,7 @@ void TDataSentakuBox::LockColumnClick(Integer ARow) {
     const Integer status = CheckDataStatus(P, true, false);
     if (status == mqdsError) return;
     auto statusBox = [&](const QString& title, const QString& caption) {
-        TMessageInfoRec m;
-        InitMessageBoxRec(m);
-        m.MessageType = 1;
-        m.WindowTitle = title;
-        m.MainCaption = caption;
-        m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + P, QString(),
-                            QStringLiteral("【オペレータ】"),
-                            QStringLiteral("　%1").arg(plainOpCode(FDataInfomationRec.OpCode)), QString(),
-                            QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
-        ShowMessageBox(m);
+        ShowDataStateBox(title, caption, P, FDataInfomationRec);
     };
     if (status > mqdsLock) {
         statusBox(QStringLiteral("選択データの状態"),

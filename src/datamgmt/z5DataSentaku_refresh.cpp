@@ -12,6 +12,7 @@
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
+#include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "platform/win/drive_table.h"
@@ -22,11 +23,7 @@ const QString kRefreshPlace = QStringLiteral("TDataSentakuBox.DataListRefresh");
 const QString kRefreshFailed = QStringLiteral("データリストの更新に失敗しました。");
 const QString kDamagedName = QStringLiteral("破損データ");
 
-bool isParentKind(Integer kind) { return kind == 1 || kind == 2; }
-
-QString joinPath(const QString& folder, const QString& name) {
-    return fnExcludeBackslash(folder) + QLatin1Char('/') + name;
-}
+using dmdetail::joinPath;
 
 // Writes the three values that live in the data-status and data-information sections as well as in
 // the database, and the facts of the database, into a folder's information file.
@@ -98,7 +95,7 @@ void TDataSentakuBox::SetDataListRecFromInfo(TDataListRec& D, Integer AClear) {
     if (D.Kishu <= 0 || D.Kimatu <= 0) D.Kikan.clear();
     if (D.RowNo == 0) D.GassanDataKbn = I.GassanDataKbn;
     if (D.DataListName.isEmpty() ||
-        (D.NetDrive != 0 && (D.DataListName == kAkiRyouiki || D.DataListName == kAtarasiiRyouiki)))
+        (D.NetDrive != 0 && isAreaMarker(D.DataListName)))
         D.DataListName = I.Shougou;
     D.Display_DataListName = D.DataListName;
 }
@@ -222,7 +219,7 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             // says the same, not the name the database had before a rename.
             const QString own = D->DataListName;
             if (named && !own.isEmpty() &&
-                !(D->NetDrive != 0 && (own == kAkiRyouiki || own == kAtarasiiRyouiki)))
+                !(D->NetDrive != 0 && isAreaMarker(own)))
                 FDataInfomationRec.DataListName = own;
             writeFacts(FDataInfomation, P, FDataInfomationRec);
             SetDataListRecFromInfo(*D, 0);

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool isParentKind(Integer AKind) { return AKind == 1 || AKind == 2; }
-
 // A folder as this machine names it (a share folder is kept in the peers' drive form).
 QString localFolder(const QString& APath) { return platform::resolveDrivePath(APath); }
 
@@ -25,7 +23,7 @@ QString localFolder(const QString& APath) { return platform::resolveDrivePath(AP
 
 void TDataSentakuBox::DataListRecUpdate(const TDataListRec& AData) {
     TDataListRec copy = AData;
-    if (TrimBlanksZenHan(copy.DataPath).isEmpty())
+    if (fnTrimZenkaku(copy.DataPath).isEmpty())
         throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
     FDataSentakuList->UpdateDataListRecord(copy, 0, true);
 }

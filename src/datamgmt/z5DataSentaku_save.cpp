@@ -9,6 +9,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlgEx1.h"
 #include "core/DataModule.h"
+#include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
@@ -20,7 +21,7 @@ const QString kHistoryFile = QStringLiteral("history.ini");
 const QString kHistorySection = QStringLiteral("DataBackFolder");
 const QString kForbidden = QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。");
 
-QString joined(const QString& AFolder, const QString& AName) { return AFolder + QLatin1Char('/') + AName; }
+using dmdetail::joinPath;
 
 bool sameFolder(const QString& A, const QString& B) {
     return !A.isEmpty() && !B.isEmpty() && QDir::cleanPath(A) == QDir::cleanPath(B);
@@ -143,7 +144,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         ShowMessageText(2, QStringLiteral("バックアップフォルダの作成に失敗しました。"));
         return 0;
     }
-    const QString file = joined(AFolder, DataBackupFile);
+    const QString file = joinPath(AFolder, DataBackupFile);
     if (AChosen && QFileInfo::exists(file) &&
         ShowMessageText(3, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？")) != mrOk)
         return 0;
@@ -161,7 +162,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         w.ProcType = 0;
         w.ToolType = AppType == mqatSA ? mqttIBComp : mqttGBak;
         w.ServerName = SysDef.SERVERNAME;
-        w.DataBaseName = joined(APath, DataFile);
+        w.DataBaseName = joinPath(APath, DataFile);
         w.FileName = work;
         w.RestoreIndex = true;
         w.AddZaimuInf = true;
@@ -187,7 +188,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
 
 void TDataSentakuBox::clearWorkFiles(const QString& AFolder) {
     for (const QString& name : {DataBackupFile, DataFile, DataIniFile}) {
-        const QString f = joined(AFolder, name);
+        const QString f = joinPath(AFolder, name);
         if (QFileInfo::exists(f)) QFile::remove(f);
     }
 }
@@ -200,7 +201,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
     // Data another program has open is in use, not damaged: nothing is tried on it.
-    if (AppType == mqatSA && TBackupRestoreThread::OpenElsewhere(joined(path, DataFile))) {
+    if (AppType == mqatSA && TBackupRestoreThread::OpenElsewhere(joinPath(path, DataFile))) {
         ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
         return 0;
     }
@@ -274,7 +275,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
             ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
         return 0;
     }
-    const QString backup = joined(folder, DataBackupFile);
+    const QString backup = joinPath(folder, DataBackupFile);
     if (!DM->AccFileExists(backup, onServer ? AppType : mqatSA)) {
         ShowMessageText(2, QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFile));
         return 0;
@@ -303,10 +304,10 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     QString source = backup;
     bool haveSummary = false;
     if (onServer) {
-        serverWork = joined(SysDef.SERVER_TEMP, QString::number(SysDef.OPCODE));
+        serverWork = joinPath(SysDef.SERVER_TEMP, QString::number(SysDef.OPCODE));
         if (!DM->AccDirectoryExists(serverWork, AppType)) DM->AccMakeDirectory(serverWork, AppType);
     } else {
-        const QString copy = joined(temp, DataBackupFile);
+        const QString copy = joinPath(temp, DataBackupFile);
         if (!DM->AccCopyFile(backup, copy, mqatSA)) {
             ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
             return finish();
@@ -334,7 +335,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
                 w.ProcType = 1;
                 w.ToolType = onServer || AppType == mqatSA ? mqttIBComp : mqttGBak;
                 w.ServerName = onServer ? SysDef.SERVERNAME : QStringLiteral("127.0.0.1");
-                w.DataBaseName = joined(trialFolder, DataFile);
+                w.DataBaseName = joinPath(trialFolder, DataFile);
                 w.FileName = source;
                 w.RestoreIndex = false;
                 runWorker(w);
@@ -350,8 +351,8 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
                     passed = CheckPasteTarget(QStringLiteral("復元"), trial, held);
                 }
                 if (!onServer) {
-                    QFile::remove(joined(temp, DataFile));
-                    QFile::remove(joined(temp, DataIniFile));
+                    QFile::remove(joinPath(temp, DataFile));
+                    QFile::remove(joinPath(temp, DataIniFile));
                 }
             }
         } else {
@@ -378,7 +379,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         w.ProcType = 1;
         w.ToolType = AppType == mqatSA || onServer ? mqttIBComp : mqttGBak;
         w.ServerName = SysDef.SERVERNAME;
-        w.DataBaseName = joined(path, DataFile);
+        w.DataBaseName = joinPath(path, DataFile);
         w.FileName = source;
         w.RestoreIndex = true;
         w.MyNumberKakunin = true;

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool isEmptyName(const QString& AName) {
-    const QString t = TrimBlanksZenHan(AName);
-    return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
-}
-
 // The progress window of a transfer, hidden again on every way out.
 class TransferProgress {
 public:
@@ -107,8 +102,8 @@ void TDataSentakuBox::SetKyoyuButtonState(const TDataListRec* D) {
     if (!cboxKyoyuDataAuto->isChecked()) {
         bool down = false, up = false;
         if (D->NetDrive == 0) {
-            down = TrimBlanksZenHan(D->DataListName).isEmpty();
-        } else if (D->NetDrive == 1 && !isEmptyName(D->DataListName)) {
+            down = fnTrimZenkaku(D->DataListName).isEmpty();
+        } else if (D->NetDrive == 1 && !isFreeAreaName(D->DataListName)) {
             down = D->KyoyuLock == 0;
             up = D->KyoyuLock == 1;
         }
@@ -144,7 +139,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
     const QString P = GetRowDataPath(row);
     if (D->NetDrive == 1) {
         KyoyuDataDownLoad(0);
-    } else if (!TrimBlanksZenHan(FGrid->text(row, dscol::Name)).isEmpty()) {
+    } else if (!fnTrimZenkaku(FGrid->text(row, dscol::Name)).isEmpty()) {
         ShowMessageText(2, QStringLiteral("選択したフォルダには既にデータが登録されています。"));
         return;
     } else {

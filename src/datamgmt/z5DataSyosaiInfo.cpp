@@ -579,12 +579,9 @@ bool TDataSyosaiInfoBox::RebuildData() {
 
 void TDataSyosaiInfoBox::SetDataListLock(bool ALock) {
     if (!clientServer() || !FDataListRec || FDataListRec->DataLock >= 1 || !DM) return;
-    // The plain operator code: the composite code less its group part (a group 0 has none).
-    const qint64 groupPart = qint64(SysDef.GROUPID) * 10000;
-    const Integer opCode = groupPart > 0 ? Integer(SysDef.OPCODE % groupPart) : SysDef.OPCODE;
+    const Integer opCode = plainOpCode(SysDef.OPCODE);
     const bool place = FDataPlaceRec > 0;
-    TIBTransaction& t = DM->IBTransactionDEF;
-    const bool started = startIfInactive(t);
+    platform::ibx::TransactionScope scope(DM->IBTransactionDEF);
     TDM::TIBSQL& q = DM->IBSQLDEF;
     try {
         q.SetSQL(place ? QStringLiteral("UPDATE DATALIST_EX SET DATALOCK=:DATALOCK\n"
@@ -598,9 +595,9 @@ void TDataSyosaiInfoBox::SetDataListLock(bool ALock) {
         q.ExecQuery();
         q.Close();
     } catch (...) {
+        // A refused lock leaves nothing to keep: what this call started is rolled back.
         if (q.Open()) q.Close();
-        commitQuietly(t, started);
         throw;
     }
-    commitIfStarted(t, started);
+    scope.Commit();
 }

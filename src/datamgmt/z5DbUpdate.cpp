@@ -162,7 +162,7 @@ void TDbUpdateBox::SetDbVersion() {
     t.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     TDM::TIBSQL q(&db, &t);
     try {
-        t.StartTransaction();
+        platform::ibx::TransactionScope scope(t);
         q.SetSQL(QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ") +
                  (FDbType == 0 ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION")) +
                  QStringLiteral("\nORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
@@ -173,10 +173,8 @@ void TDbUpdateBox::SetDbVersion() {
             FDbRev = q.FieldByName(QStringLiteral("REV")).AsInteger();
         }
         q.Close();
-        t.Commit();
+        scope.Commit();
     } catch (const std::exception& e) {
-        if (q.Open()) q.Close();
-        commitQuietly(t, t.Active());
         FDbMajor = FDbMinor = FDbRev = 0;
         reportError(e, QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"),
                     true);

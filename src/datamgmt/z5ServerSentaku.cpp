@@ -23,6 +23,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/DataCommand.h"
+#include "datamgmt/DataStateBox.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
@@ -30,11 +31,6 @@
 #include "platform/win/drive_table.h"
 
 namespace {
-
-bool isFreeArea(const QString& AName) {
-    const QString t = fnTrimZenkaku(AName);
-    return t.isEmpty() || t == kAkiRyouiki || t == kAtarasiiRyouiki;
-}
 
 // A folder as this machine names it (the rows keep share folders in the peers' drive form).
 QString local(const QString& APath) { return platform::resolveDrivePath(fnExcludeBackslash(APath)); }
@@ -372,7 +368,7 @@ void TServerSentakuBox::SetDataListRecFromInfo(TDataListRec& AData, bool AAkiRyo
     const TDataInfomationRec& I = FDataInfomationRec;
     AData.DataCode = I.Code;
     AData.DataListName = I.DataListName;
-    AData.Shougou = isFreeArea(I.DataListName) ? QString() : I.Shougou;
+    AData.Shougou = isFreeAreaName(I.DataListName) ? QString() : I.Shougou;
     if (fnTrimZenkaku(AData.DataListName).isEmpty()) AData.DataListName = kAkiRyouiki;
     AData.Nendo = I.Nendo;
     AData.Kikan = QStringLiteral("%1 ～ %2").arg(I.Kishu, I.Kimatu);
@@ -439,7 +435,7 @@ void TServerSentakuBox::DataListFilter() {
 
 void TServerSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
     const bool child = AChild >= 0;
-    const bool free = isFreeArea(R.DataListName);
+    const bool free = isFreeAreaName(R.DataListName);
     const bool taken = GetKyouyuStatus(R.DataPath) == mqksExec;
     const QStringList cells{
         QString::number(ARow + 1),
@@ -542,7 +538,7 @@ void TServerSentakuBox::SetFuncKeyCaption() {
                 bare(2); bare(5); bare(12);
                 f12Enabled = false;
             }
-            if (isFreeArea(D->DataListName) && !FCopy) bare(2);
+            if (isFreeAreaName(D->DataListName) && !FCopy) bare(2);
             if (FGrid->text(row, dscol::KyoyuLock) == QLatin1String("1")) {
                 bare(5);
                 if (FCopy) bare(2);
@@ -587,17 +583,9 @@ Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoDat
     FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
     const Integer s = FDataInfomationRec.Status;
     if (AShowStatus && s != mqdsNone && s != mqdsHason) {
-        TMessageInfoRec m;
-        InitMessageBoxRec(m);
-        m.MessageType = 1;
-        m.WindowTitle = QStringLiteral("選択データの状態");
-        m.MainCaption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s));
-        const Integer mod = SysDef.GROUPID * 10000;
-        m.MessageCaption = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + APath, QString(),
-                            QStringLiteral("【オペレータ】"),
-                            QStringLiteral("　%1").arg(mod > 0 ? FDataInfomationRec.OpCode % mod : FDataInfomationRec.OpCode),
-                            QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FDataInfomationRec.OpName};
-        ShowMessageBox(m);
+        ShowDataStateBox(QStringLiteral("選択データの状態"),
+                         QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(s)), APath,
+                         FDataInfomationRec);
     }
     return s;
 }
@@ -656,7 +644,7 @@ void TServerSentakuBox::F12Click() {
     if (!D || child >= 0 || D->GassanDataKbn == 10) return;
     FDataPath = D->DataPath;
     FDataName = D->DataListName;
-    if (GetKyouyuStatus(D->DataPath) == mqksExec && (D->DataListName == kAkiRyouiki || D->DataListName == kAtarasiiRyouiki)) {
+    if (GetKyouyuStatus(D->DataPath) == mqksExec && isAreaMarker(D->DataListName)) {
         ShowMessageText(2, QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
         return;
     }

@@ -1,6 +1,9 @@
 // The data-list store on fresh definition databases (embedded engine): the row records and the
 // working-folder rule, the listing, single rows, local folders, child rows and the server rows of
 // the stand-alone list, and the statements on each definition-database version.
+#include <functional>
+#include <utility>
+
 #include "DataListStoreFixture.h"
 
 using namespace dltest;
@@ -325,6 +328,55 @@ TEST_F(DataListStoreTest, AFailedWriteRollsBackOnlyItsOwnTransaction) {
     EXPECT_TRUE(t.Active());
     t.Rollback();
     EXPECT_EQ(one("SELECT YOBI2 || '|' || ENTTEXT FROM DATALIST WHERE REC=5"), "earlier|五改");
+}
+
+// A read that fails ends the transaction it started with a rollback (a commit after an error would
+// keep whatever the transaction held), and leaves a caller's transaction open and untouched.
+TEST_F(DataListStoreTest, AFailedReadRollsBackOnlyWhatItStarted) {
+    addArea(5, area(5), "五");
+    {
+        TIBTransaction t(&dm->IBDatabaseDEF);
+        t.StartTransaction();
+        TIBSQL q(&dm->IBDatabaseDEF, &t);
+        q.ParamCheck = false;
+        q.SetSQL("CREATE SEQUENCE TEST_ROLLBACKS");
+        q.ExecQuery();
+        t.Commit();
+        t.StartTransaction();
+        q.SetSQL("CREATE TRIGGER TEST_ROLLBACK_COUNT ON TRANSACTION ROLLBACK AS "
+                 "DECLARE N BIGINT; BEGIN N = GEN_ID(TEST_ROLLBACKS, 1); END");
+        q.ExecQuery();
+        t.Commit();
+    }
+    auto rollbacks = [&] { return one("SELECT GEN_ID(TEST_ROLLBACKS, 0) FROM RDB$DATABASE").toInt(); };
+    auto ctl = controller();
+    // Longer than the folder column: the database refuses the parameter.
+    const QString tooLong(1200, QLatin1Char('x'));
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"GetRecNo", [&] { EXPECT_EQ(ctl->GetRecNo(tooLong), 0); }},
+        {"IsExistDataPath", [&] { ctl->IsExistDataPath(tooLong); }},
+        {"GetSharePathToLocalPath", [&] { EXPECT_TRUE(ctl->GetSharePathToLocalPath(tooLong, 1).isEmpty()); }},
+    };
+    TIBTransaction& t = dm->IBTransactionDEF;
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        const int before = rollbacks();
+        read();
+        EXPECT_FALSE(t.Active());
+        EXPECT_EQ(rollbacks(), before + 1);
+
+        t.StartTransaction();
+        {
+            TIBSQL q(&dm->IBDatabaseDEF, &t);
+            q.SetSQL("UPDATE DATALIST SET YOBI3='caller' WHERE REC=5");
+            q.ExecQuery();
+        }
+        read();
+        ASSERT_TRUE(t.Active());
+        t.Rollback();
+        EXPECT_EQ(rollbacks(), before + 2) << "only the caller's own rollback";
+        EXPECT_EQ(one("SELECT COALESCE(YOBI3, '') FROM DATALIST WHERE REC=5"), "");
+    }
 }
 
 TEST_F(DataListStoreTest, LocalFoldersAndTheirShareFolders) {

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
@@ -407,6 +410,36 @@ TEST_F(DataStatusRulesTest, ForbiddenPastePatternsAndStatusBox) {
     EXPECT_TRUE(answers.texts[0].startsWith("このデータは"));
     EXPECT_EQ(box.CheckDataStatus(folder("new-one"), false, true), mqdsNone);
     EXPECT_EQ(box.CheckDataStatus(folder("new-one"), true, true), mqdsError);
+}
+
+// Both selection dialogs tell why a data set cannot be used in the same box: one OK, the reason in
+// red, then the folder and the holder's operator code without its group part and name.
+TEST_F(DataSentakuTest, BothDialogsShowTheSameDataStateBox) {
+    const QString path = folder("held");
+    QDir().mkpath(path);
+    QFile db(path + QLatin1Char('/') + DataFile);
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+    db.close();
+    SysDef.OPNAME = QStringLiteral("山田");
+    TDataInfomation().WriteIniFileDataStatus(path, mqdsBack);
+    TDataSentakuBox box;
+    TServerSentakuBox shared;
+    const std::pair<const char*, std::function<Integer()>> dialogs[] = {
+        {"selection", [&] { return box.CheckDataStatus(path, true, true); }},
+        {"shared selection", [&] { return shared.CheckDataStatus(path, true, true); }},
+    };
+    for (const auto& [name, check] : dialogs) {
+        SCOPED_TRACE(name);
+        messages.simpleBoxes.clear();
+        EXPECT_EQ(check(), mqdsBack);
+        ASSERT_EQ(messages.simpleBoxes.size(), 1);
+        const TMessageInfoRec& m = messages.simpleBoxes.first();
+        EXPECT_EQ(m.MessageType, 1);
+        EXPECT_EQ(m.WindowTitle, "選択データの状態");
+        EXPECT_EQ(m.MainCaption, QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(mqdsBack)));
+        EXPECT_EQ(m.MessageCaption, (QStringList{"【データフォルダ】", "　" + path, "", "【オペレータ】", "　10", "",
+                                                 "【オペレータ名】", "　山田"}));
+    }
 }
 
 // Both selection dialogs show the 21 data-list columns tagged with their index; band 0 (the keys

@@ -12,9 +12,11 @@
 
 #include "controls/z5DevExpressCostum.h"
 #include "controls/z5FileOperationDlg.h"
+#include "controls/z5MessageDlg.h"
 #include "controls/z5MessageDlg2.h"
 #include "core/uAccMessage.h"
 #include "core/uAccRecord.h"
+#include "datamgmt/DataStateBox.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5DataPlaceMan.h"
@@ -162,6 +164,37 @@ private:
     IMessageService* previous_;
 };
 
+// The data-state box of both selection dialogs (a data set left in use), drawn instead of answered.
+class DrawnStateBox final : public IMessageService {
+public:
+    DrawnStateBox() : previous_(SetMessageService(this)) {}
+    ~DrawnStateBox() override { SetMessageService(previous_); }
+    Integer showMessageBox2(TMessage2InfoRec&) override { return mrCancel; }
+    Integer showMessageBox(TMessageInfoRec& rec) override {
+        TMessageBox box;
+        SetMessageBoxRec(box, rec);
+        image = grabWindow(&box);
+        return mrOk;
+    }
+    QImage image;
+
+private:
+    IMessageService* previous_;
+};
+
+QImage dataStateBox(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    DrawnStateBox drawn;
+    TDataInfomationRec info;
+    info.OpCode = 12;
+    info.OpName = QStringLiteral("山田　太郎");
+    ShowDataStateBox(QStringLiteral("選択データの状態"),
+                     QStringLiteral("このデータは%1のため処理が行えません。\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。")
+                         .arg(GetDataStatusName(mqdsExec)),
+                     SysDef.IBPATHDEF + QStringLiteral("/0001"), info);
+    return drawn.image;
+}
+
 QImage nendoQuestion(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     SysDef.IBPATHDAT_Kyoyu = QStringLiteral("S:/vemmerzaimu2/sv0001");
@@ -284,6 +317,7 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
                  [](ScreenContext& ctx) { return dataSentaku(ctx, {"SyoriType=0"}, mqatCS); });
     registry.add(QStringLiteral("datamgmt-kensakujyoken"), kensaku);
     registry.add(QStringLiteral("datamgmt-dataplace"), dataPlace);
+    registry.add(QStringLiteral("datamgmt-datastate-box"), dataStateBox);
     registry.add(QStringLiteral("datamgmt-datasentaku-copy-waiting"), copyWaiting);
     registry.add(QStringLiteral("datamgmt-mochidashi"), mochidashi);
     registry.add(QStringLiteral("datamgmt-datasentaku-icons"), icons);
