@@ -12,37 +12,6 @@ namespace dmdetail {
 using platform::ibx::TIBTransaction;
 using platform::ibx::TransactionScope;
 
-// Starts the transaction when it is not active; true when this call started it, so the caller
-// ends only what it began.
-inline bool startIfInactive(TIBTransaction& t) {
-    if (t.Active()) return false;
-    t.StartTransaction();
-    return true;
-}
-
-inline void commitIfStarted(TIBTransaction& t, bool started) {
-    if (started && t.Active()) t.Commit();
-}
-
-// For error paths: a transaction that cannot be rolled back any more (its connection was lost and
-// closed by the error handler) has nothing left to undo.
-inline void rollbackQuietly(TIBTransaction& t, bool started = true) {
-    if (!started || !t.Active()) return;
-    try {
-        t.Rollback();
-    } catch (...) {
-    }
-}
-
-inline void commitQuietly(TIBTransaction& t, bool started = true) {
-    if (!started || !t.Active()) return;
-    try {
-        t.Commit();
-    } catch (...) {
-        rollbackQuietly(t);
-    }
-}
-
 inline QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // "folder/file" without a doubled separator.
