@@ -3,6 +3,7 @@
 // key handling (which would close the dialog or ask to end the program); a command's error is
 // shown and never leaves through the event loop; the key bar and the callout follow the commands.
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -11,10 +12,60 @@
 #include "DataSentakuCommandsFixture.h"
 #include "controls/z5DevExpressCostum.h"
 #include "controls/z5FileOperationDlg.h"
+#include "FocusKeys.h"
 
 namespace {
 
 using namespace dscmdtest;
+
+// Runs `act` on the modal dialog of type T once it is up (polled from the event loop, bounded).
+template <typename T>
+void whenModal(std::function<void(T*)> act) {
+    auto rounds = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, rounds, poll] {
+        auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            act(d);
+            return;
+        }
+        if (++*rounds < 100000) QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// Esc as the keyboard delivers it: the press to the focused widget, the release to the widget
+// focused once the press has done its work (a list or dialog it closed has given the focus back).
+void escape() {
+    QTest::keyPress(testsupport::focusedWidget(), Qt::Key_Escape);
+    QTest::keyRelease(testsupport::focusedWidget(), Qt::Key_Escape);
+}
+
+// Waits (bounded) until a widget of `window` has the keyboard focus, as when a window opens or a
+// dialog over it has closed.
+bool focusIn(QWidget* window) {
+    return QTest::qWaitFor([window] {
+        QWidget* w = QApplication::focusWidget();
+        return w && w->window() == window;
+    }, 2000);
+}
+
+// The folder dialog as the program shows it: a modal file dialog over the save dialog.
+class FolderDialogs final : public IBrowseProvider {
+public:
+    FolderDialogs() : previous_(SetBrowseProvider(this)) {}
+    ~FolderDialogs() override { SetBrowseProvider(previous_); }
+    bool selectFolder(const QString& title, const QString& root, QString& folder) override {
+        QFileDialog dlg(QApplication::activeWindow(), title, folder.isEmpty() ? root : folder);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setFileMode(QFileDialog::Directory);
+        return dlg.exec() == QDialog::Accepted;
+    }
+    bool selectComputer(const QString&, QString&) override { return false; }
+
+private:
+    IBrowseProvider* previous_;
+};
 
 class DataSentakuKeysTest : public CommandsFixture {
 protected:
@@ -192,6 +243,57 @@ TEST_F(DataSentakuKeysTest, SortingKeepsTheFocusOnTheDataSet) {
     box->SortByColumn(dscol::Code);
     EXPECT_EQ(cell(*box, dscol::Code), "C");
     EXPECT_EQ(box->Grid().currentRow(), 0);
+}
+
+
+TEST_F(DataSentakuKeysTest, EscOnAnOpenListOrFolderDialogClosesOnlyThatInTheSaveAndRestoreDialogs) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    FolderDialogs folders;
+    for (Qt::Key command : {Qt::Key_F6, Qt::Key_F7}) {
+        SCOPED_TRACE(command == Qt::Key_F6 ? "save" : "restore");
+        auto box = dialogOfType(1);
+        focus(*box, 1);
+        QStringList seen; // the dialog and its list after each step
+        Integer result = mrNone;
+        whenModal<TFileOperationBox>([&](TFileOperationBox* d) {
+            // Notes the dialog and its list; true while the dialog is still up.
+            auto state = [&] {
+                seen << QStringLiteral("%1/%2").arg(d->isVisible() ? "dialog" : "-",
+                                                    d->cmbFileSelect->view()->isVisible() ? "list" : "-");
+                return d->isVisible();
+            };
+            [&] {
+                ASSERT_TRUE(focusIn(d));
+                d->cmbFileSelect->setFocus();
+                testsupport::keyToFocus(Qt::Key_F4); // drops the list of places down
+                state();
+                escape();
+                if (!state()) return;
+                // The folder dialog behind [参照] closes on the press; its release comes back here.
+                whenModal<QFileDialog>([](QFileDialog* f) {
+                    const bool focused = focusIn(f);
+                    EXPECT_TRUE(focused);
+                    if (focused) QTest::keyPress(QApplication::focusWidget(), Qt::Key_Escape);
+                    if (f->isVisible()) f->reject(); // never leave the test waiting on it
+                });
+                QTest::mouseClick(d->btnSansyo, Qt::LeftButton);
+                d->activateWindow(); // as the window manager does once the folder dialog is gone
+                ASSERT_TRUE(focusIn(d));
+                QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+                if (!state()) return;
+                // With nothing open, Esc cancels the dialog.
+                escape();
+                state();
+            }();
+            result = d->result();
+            if (d->isVisible()) d->done(mrCancel); // a failed step leaves nothing waiting
+        });
+        press(command);
+        EXPECT_EQ(seen.join(' ').toStdString(), "dialog/list dialog/- dialog/- -/-");
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    }
 }
 
 } // namespace
