@@ -3,7 +3,9 @@
 // key handling (which would close the dialog or ask to end the program); a command's error is
 // shown and never leaves through the event loop; the key bar and the callout follow the commands.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -293,6 +295,52 @@ TEST_F(DataSentakuKeysTest, EscOnAnOpenListOrFolderDialogClosesOnlyThatInTheSave
         EXPECT_EQ(result, mrCancel);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    }
+}
+
+
+TEST_F(DataSentakuKeysTest, ANewYearOfSharedDataInALocalPlaceAsksAndCancelKeepsTheDialog) {
+    const QString open = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString place = area(2);
+    QDir().mkpath(place);
+    addArea(2, place, QString()); // an empty local place
+    const QString question = QStringLiteral(
+        "更新前データは共有データ領域で管理されています。\r"
+        "今回指定した保存先では他のオペレータとデータが共有できません。\r"
+        "共有の必要がなければこのメッセージを[OK]してください。\r"
+        "共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\r"
+        "より、共有データ領域をお選びください。");
+    const QString chosen = QStringLiteral("PATH1=%1\rPATH2=%1").arg(place);
+    struct Case {
+        const char* what;
+        bool openIsShared;
+        Integer answer;
+        QStringList asked;
+        Integer result;
+        QString oneTime;
+    };
+    const Case cases[] = {
+        {"shared, Cancel", true, mrCancel, {question}, mrNone, QString()},
+        {"shared, OK", true, mrOk, {question}, mrOk, chosen},
+        {"not shared", false, mrCancel, {}, mrOk, chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysDef.IBPATHDAT = open;
+        SysDef.IBPATHDAT_Kyoyu = c.openIsShared ? folder(QStringLiteral("share")) + QStringLiteral("/0001") : open;
+        SysDef.OneTimeDataPath.clear();
+        auto box = dialogOfType(2);
+        focus(*box, 2);
+        Boxes boxes(c.answer);
+        press(Qt::Key_F12);
+        EXPECT_EQ(boxes.texts, c.asked);
+        EXPECT_EQ(box->result(), c.result);
+        EXPECT_EQ(box->isVisible(), c.result == mrNone);
+        EXPECT_EQ(SysDef.OneTimeDataPath, c.oneTime);
+        // The choice stays with the dialog either way.
+        EXPECT_EQ(box->DataPath(), place);
+        EXPECT_EQ(box->KyoyuDataPath(), place);
+        EXPECT_FALSE(QFileInfo::exists(place + QStringLiteral("/vmacc2.fdb")));
     }
 }
 
