@@ -161,14 +161,7 @@ TEST_F(DataSentakuTest, DataPlaceFolderHintShowsTheWholePathOfACutCell) {
         TDataPlaceBox seed;
         seed.GetItemList(); // seeds the places
     }
-    TIBTransaction t(&dm->IBDatabaseDEF);
-    t.StartTransaction();
-    TIBSQL q(&dm->IBDatabaseDEF, &t);
-    q.SetSQL(QStringLiteral("UPDATE DATAPLACEMAN SET PATH=:PATH WHERE REC=1"));
-    q.ParamByName(QStringLiteral("PATH")).setString(longPath);
-    q.ExecQuery();
-    q.Close();
-    t.Commit();
+    exec(dm->IBDatabaseDEF, QStringLiteral("UPDATE DATAPLACEMAN SET PATH='%1' WHERE REC=1").arg(longPath));
     TDataPlaceBox box;
     box.SetPrepar(true);
     box.show();
