@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTimer>
 
 #include "controls/uAccClasses_gamenvalue.h"
@@ -54,6 +55,34 @@ Word virtualKey(int key) {
 }
 
 } // namespace
+
+// Notes, for one form, the keys whose press went to a widget of another window. A press that
+// drops a list shut or closes a message box or a folder dialog leaves its release to the form's
+// focused widget; without this the form would take that release as its own (Esc closing it).
+// A filter of its own, installed after the form's, sees every press before the form's filter,
+// which a derived form may end early.
+class TBSDIKeyPressWatch final : public QObject {
+public:
+    explicit TBSDIKeyPressWatch(TBSDI* AForm) : QObject(AForm), FForm(AForm) {}
+
+    // True (once) when the last press of the key went to another window.
+    bool TakePressedElsewhere(int AKey) { return FElsewhere.remove(AKey); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* w = qobject_cast<QWidget*>(watched); // not the window object the event passes first
+        if (!w) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (w == FForm || w->window() == FForm) FElsewhere.remove(key);
+        else FElsewhere.insert(key);
+        return false;
+    }
+
+private:
+    TBSDI* FForm;
+    QSet<int> FElsewhere;
+};
 
 void SetControlHint(QWidget* AControl, const QString& AHint) {
     if (!AControl) return;
@@ -135,6 +164,8 @@ void TBSDI::FormCreate(QObject* /*Sender*/) {
     AddIMEStartEndNotify(this, [this](qintptr wnd, bool start) { IMEStartEndNotify(wnd, start); });
     // Key preview and the right-button filter see the events of every widget of the program.
     qApp->installEventFilter(this);
+    FKeyPressWatch = new TBSDIKeyPressWatch(this);
+    qApp->installEventFilter(FKeyPressWatch);
     FFocusConnection = QObject::connect(qApp, &QApplication::focusChanged, this,
                                         [this](QWidget* o, QWidget* n) { onFocusChanged(o, n); });
 }
@@ -150,7 +181,10 @@ void TBSDI::FormDestroy(QObject* /*Sender*/) {
     delete MessageBox2;
     MessageBox2 = nullptr;
     RemoveIMEStartEndNotify(this);
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp) {
+        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(FKeyPressWatch);
+    }
     QObject::disconnect(FFocusConnection);
     if (DM && DM->TimerFormClose.Tag == WindowHandleOf(this)) DM->TimerFormClose.Tag = 0;
 }
@@ -426,6 +460,7 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* event) {
             QTimer::singleShot(0, this, [this] { FLastKeyEventSeen = nullptr; });
             auto* k = static_cast<QKeyEvent*>(event);
             if (k->isAutoRepeat()) break;
+            if (FKeyPressWatch && FKeyPressWatch->TakePressedElsewhere(k->key())) break;
             Word key = virtualKey(k->key());
             FormKeyUp(watched, key, k->modifiers());
         }

@@ -30,6 +30,7 @@
 #include "core/uAccRecord.h"
 
 class QAbstractButton;
+class TBSDIKeyPressWatch;
 class TGamenKeyValue;
 class TMessageBox2;
 
@@ -253,4 +254,7 @@ private:
     bool FDestroyed = false;
     QMetaObject::Connection FFocusConnection;
     const QEvent* FLastKeyEventSeen = nullptr;
+    // Which keys were last pressed in another window (a dropped-down list, a dialog that closed
+    // on the press): their release here is not the form's key.
+    TBSDIKeyPressWatch* FKeyPressWatch = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "controls/cxGrid.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -8,6 +10,8 @@
 
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+
+#include <algorithm>
 
 Currency GridAmount(const QVariant& AValue) {
     if (AValue.metaType() == QMetaType::fromType<Currency>()) return AValue.value<Currency>();
@@ -53,6 +57,21 @@ public:
             PaintGridCell(view_, p, info, back, text);
         }
         p->restore();
+    }
+
+    // The cell hint: a cell whose text is cut shows the whole text.
+    bool helpEvent(QHelpEvent* e, QAbstractItemView* v, const QStyleOptionViewItem& opt,
+                   const QModelIndex& idx) override {
+        if (e->type() != QEvent::ToolTip || !view_->Options.CellHints || !idx.isValid())
+            return QStyledItemDelegate::helpEvent(e, v, opt, idx);
+        const QString text = view_->DisplayTexts(idx.row(), idx.column());
+        const QRect room = opt.rect.marginsRemoved(GridCellPadding()).adjusted(2, 0, -2, 0);
+        if (text.isEmpty() || ElideCellText(view_->Columns(idx.column()), text, opt.fontMetrics, room.width()) == text) {
+            QToolTip::hideText();
+            return false;
+        }
+        QToolTip::showText(e->globalPos(), text, v->viewport(), opt.rect);
+        return true;
     }
 
 private:
@@ -121,6 +140,32 @@ Qt::Alignment ColumnTextAlignment(const TcxGridBandedColumn* AColumn) {
     return alignmentOf(h, AColumn->AlignVert);
 }
 
+QString ElidePath(const QString& APath, const QFontMetrics& AMetrics, int AWidth) {
+    if (AMetrics.horizontalAdvance(APath) <= AWidth) return APath;
+    auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    // What stays in front: the root ("/", "S:/", the "//" of a network path) or the first name.
+    qsizetype headEnd = 0;
+    while (headEnd < APath.size() && !isSeparator(APath[headEnd])) ++headEnd;
+    while (headEnd < APath.size() && isSeparator(APath[headEnd])) ++headEnd;
+    const QString head = APath.left(headEnd);
+    const QString ellipsis(QChar(0x2026));
+    // The longest end that begins at a separator, with the head if there is room for both.
+    for (qsizetype at = headEnd; at < APath.size(); ++at) {
+        if (!isSeparator(APath[at]) || isSeparator(APath[at - 1])) continue;
+        const QString tail = APath.mid(at);
+        if (std::all_of(tail.cbegin(), tail.cend(), isSeparator)) break;
+        for (const QString& candidate : {head + ellipsis + tail, ellipsis + tail})
+            if (AMetrics.horizontalAdvance(candidate) <= AWidth) return candidate;
+    }
+    return AMetrics.elidedText(APath, Qt::ElideLeft, AWidth);
+}
+
+QString ElideCellText(const TcxGridBandedColumn* AColumn, const QString& AText, const QFontMetrics& AMetrics,
+                      int AWidth) {
+    if (AColumn && AColumn->PathEllipsis) return ElidePath(AText, AMetrics, AWidth);
+    return AMetrics.elidedText(AText, Qt::ElideRight, AWidth);
+}
+
 void PaintGridCell(TcxGridBandedTableView* AView, QPainter* ACanvas,
                    const TcxGridTableDataCellViewInfo& AInfo, const QColor& ABack,
                    const QColor& AText) {
@@ -142,7 +187,7 @@ void PaintGridCell(TcxGridBandedTableView* AView, QPainter* ACanvas,
     if (AView && AView->IsCellGraphic(col)) return;
     ACanvas->setPen(AText);
     const QRect text = r.marginsRemoved(GridCellPadding()).adjusted(2, 0, -2, 0);
-    const QString shown = ACanvas->fontMetrics().elidedText(AInfo.DisplayText, Qt::ElideRight, text.width());
+    const QString shown = ElideCellText(col, AInfo.DisplayText, ACanvas->fontMetrics(), text.width());
     ACanvas->drawText(text, int(ColumnTextAlignment(col)) | Qt::TextSingleLine, shown);
 }
 

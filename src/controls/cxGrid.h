@@ -4,6 +4,7 @@
 // the view has the style slots, row and header heights of the grid look, and a custom-draw
 // callback for data cells and column headers.
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMargins>
@@ -54,6 +55,7 @@ public:
     Integer Width = 64;
     Integer LineCount = 1; // band rows the cell spans
     Integer Index = 0;     // position in the view's column list
+    bool PathEllipsis = false; // a folder path: shortened by whole folder names, its end kept
 };
 
 // What the view hands to a custom-draw event for one cell.
@@ -221,6 +223,14 @@ Currency GridAmount(const QVariant& AValue);
 
 // Cell padding of every grid (set by the base form's scaling).
 QMargins& GridCellPadding();
+// A path shortened to `AWidth` pixels: the folder names next to its start give way to "…" one
+// whole name at a time, so that the end of the path shows and no name is cut in the middle
+// (only a last name wider than the room is cut, keeping its end).
+QString ElidePath(const QString& APath, const QFontMetrics& AMetrics, int AWidth);
+// The text a cell of the column shows in `AWidth` pixels: cut at its end with "…", or, in a path
+// column, shortened as ElidePath does.
+QString ElideCellText(const TcxGridBandedColumn* AColumn, const QString& AText, const QFontMetrics& AMetrics,
+                      int AWidth);
 // The text alignment of a column's cells (numbers right without a setting of their own).
 Qt::Alignment ColumnTextAlignment(const TcxGridBandedColumn* AColumn);
 // The editor's painting of a data cell and of a column header in the given colours.

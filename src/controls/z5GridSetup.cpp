@@ -130,7 +130,7 @@ void DrawGridDataCell(TcxGridBandedTableView* Sender, QPainter* ACanvas,
             area = r.adjusted(4, 4, -4, -4);
         }
         ACanvas->drawText(area, int(a) | Qt::TextSingleLine,
-                          ACanvas->fontMetrics().elidedText(AInfo.Text, Qt::ElideRight, area.width()));
+                          ElideCellText(col, AInfo.Text, ACanvas->fontMetrics(), area.width()));
     }
     Byte sides = 0;
     if (Sender->Options.CellSelect) {

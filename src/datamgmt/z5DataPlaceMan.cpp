@@ -58,6 +58,7 @@ TDataPlaceBox::TDataPlaceBox(QWidget* AParent) : TBSDI(AParent, bsDialog) {
         col->BandIndex = c < 2 ? 0 : 1;
         col->AlignHorz = c == 2 ? TcxAlignHorz::Right : TcxAlignHorz::Left;
         col->AlignVert = TcxAlignVert::Center;
+        col->PathEllipsis = c == 4; // the folder keeps its end; its hint shows it whole
     }
     SetupBandedGridView(cxGrid1, cxGridView1, false, 0, true);
     SetGridViewStyles(cxGridView1, 0);

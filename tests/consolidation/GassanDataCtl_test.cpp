@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../datamgmt/DataSentakuCommandsFixture.h"
+#include "FocusKeys.h"
 #include "consolidation/ConsolidationLibrary.h"
 #include "consolidation/z5GassanSyori.h"
 #include "controls/xAnimeProgressDialog.h"
@@ -429,6 +430,26 @@ TEST_F(GassanDataCtlTest, DialogRefusesTheHundredthChild) {
     EXPECT_EQ(boxes.texts, QStringList{"これ以上の分散データの追加は行えません。(最大99件)"});
     EXPECT_TRUE(QDir(p).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(reg(p, "合算データ数"), "99");
+}
+
+TEST_F(GassanDataCtlTest, DialogF3SaysWhyABranchManagedParentTakesNoChild) {
+    const QString p = parent(1, 0, QStringLiteral(", SITEN=1"));
+    branches(p, {"01", "02"});
+    InstallConsolidation();
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->F[3]->text(), "F3:分散追加");
+    Boxes boxes(mrYes);
+    testsupport::keyToFocus(Qt::Key_F3);
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？"),
+                                        QStringLiteral("分散データの追加を行えませんでした。\r"
+                                                       "本支店管理を行っている合算データのため、分散データを追加できません。\r"
+                                                       "分散データは本支店の登録に合わせて作成されます。")}));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(QDir(p).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(reg(p, "合算データ数"), "0");
+    EXPECT_TRUE(childRows().isEmpty());
+    EXPECT_EQ(box->F[3]->text(), "F3:分散追加"); // the key bar is the row's again
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // placement, right clicks, and the small services that need no data.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -183,6 +184,27 @@ TEST_F(SDI, KeyTable) {
         EXPECT_EQ(c.closes ? 1 : 0, dlg->closes);
         if (c.lastKey != 999) EXPECT_EQ(c.lastKey, dlg->LastKey());
         else EXPECT_EQ(0, dlg->LastKey());
+    }
+}
+
+// A key pressed in another window (a list that dropped down from the form, a window over it
+// that closes on the press) is released at the form's focused widget: not the form's key.
+TEST_F(SDI, AKeyPressedInAnotherWindowIsNotTheFormsOnItsRelease) {
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_F12}) {
+        SCOPED_TRACE(key);
+        std::unique_ptr<SampleDialog> dlg(plainDialog(bsDialog));
+        QWidget other;
+        auto* otherEdit = new QLineEdit(&other);
+        dlg->show();
+        other.show();
+        QTest::keyPress(otherEdit, key);
+        QTest::keyRelease(dlg->edit, key);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(0, dlg->okClicks);
+        // The next key that comes to the form whole is the form's again.
+        QTest::keyClick(dlg->edit, key);
+        EXPECT_EQ(key == Qt::Key_F12 ? 1 : 0, dlg->okClicks);
+        EXPECT_EQ(key == Qt::Key_Escape, !dlg->isVisible());
     }
 }
 

@@ -2,6 +2,8 @@
 // record routines and focusing a cell.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -212,6 +214,44 @@ TEST(z5GridSetup, ActiveGridControl) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.grid));
     f.view->setFocus();
     EXPECT_EQ(&f.grid, GetActiveGridControl());
+}
+
+TEST(z5GridSetup, PathsGiveWayByWholeFolderNamesAndKeepTheirEnd) {
+    const QFontMetrics fm(QApplication::font());
+    const QString ell(QChar(0x2026));
+    // Each path shortened to exactly the width of what it should show.
+    const struct {
+        const char* path;
+        QString shown;
+    } cases[] = {
+        {"/home/operator/ovren/DATA/0001", QStringLiteral("/home/operator/ovren/DATA/0001")},
+        {"/home/operator/ovren/DATA/0001", QStringLiteral("/") + ell + QStringLiteral("/DATA/0001")},
+        {"/home/operator/ovren/DATA/0001", ell + QStringLiteral("/0001")},
+        {"S:/vemmerzaimu2/sv0001/sub", QStringLiteral("S:/") + ell + QStringLiteral("/sv0001/sub")},
+        {"//server/share/data/0001", QStringLiteral("//") + ell + QStringLiteral("/data/0001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        EXPECT_EQ(ElidePath(QString::fromUtf8(c.path), fm, fm.horizontalAdvance(c.shown)).toStdString(),
+                  c.shown.toStdString());
+    }
+    // At every width down to the last name's, the text fits, keeps the last name and shows only
+    // whole names.
+    const QString path = QStringLiteral("/home/operator/ovren/データ/0001");
+    const QStringList names = path.split(QLatin1Char('/'));
+    for (int w = fm.horizontalAdvance(ell + QStringLiteral("/0001")); w <= fm.horizontalAdvance(path) + 2; ++w) {
+        const QString shown = ElidePath(path, fm, w);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LE(fm.horizontalAdvance(shown), w);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/0001")));
+        for (const QString& part : shown.split(QLatin1Char('/')))
+            EXPECT_TRUE(part == ell || names.contains(part));
+    }
+    // Only a last name wider than the room is cut, and then it keeps its end.
+    const QString cut = ElidePath(QStringLiteral("/a/averyverylongfoldername"), fm,
+                                  fm.horizontalAdvance(ell + QStringLiteral("foldername")));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("foldername"))) << cut.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(cut), fm.horizontalAdvance(ell + QStringLiteral("foldername")));
 }
 
 } // namespace

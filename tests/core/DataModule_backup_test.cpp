@@ -2,13 +2,44 @@
 // paths, a deliberately corrupted page, the file copies of the company database.
 #include "DataModule_backup_fixture.h"
 
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/mount.h>
 
 using namespace dmtest;
 
 namespace {
 
 class BackupTest : public BackupFixture {};
+
+// A small file system of its own, mounted for the test (the tests run as root), so that a file
+// written onto it really runs out of room.
+class SmallDisk {
+public:
+    SmallDisk(const QString& dir, int kib) : dir_(QFile::encodeName(dir)) {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+        if (::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+
+private:
+    QByteArray dir_;
+    bool mounted_ = false;
+    QString error_;
+};
 
 TEST_F(BackupTest, ServiceBackupRestoresToANewPathWithoutOperatorRecords) {
     const QString src = companyWithRows(QStringLiteral("DATA/0001"));
@@ -29,6 +60,29 @@ TEST_F(BackupTest, ServiceBackupRestoresToANewPathWithoutOperatorRecords) {
     }
     EXPECT_EQ(count(src + kDb, QStringLiteral("SELECT COUNT(*) FROM OPINF")), 2);
     EXPECT_TRUE(messages.boxes.isEmpty()) << messages.lastText().toStdString();
+}
+
+// The backup is made beside the database and then moved onto the save folder's disk; when that
+// disk is full the operator is told so, and the previous backup there stays whole.
+TEST_F(BackupTest, ABackupOntoAFullDiskSaysSoAndKeepsThePreviousOne) {
+    const QString src = companyWithRows(QStringLiteral("DATA/0001"));
+    const QString save = folder(QStringLiteral("stick"));
+    SmallDisk disk(save, 64);
+    ASSERT_TRUE(disk.mounted()) << "a small disk for the test needs a tmpfs mount (root): "
+                                << disk.error().toStdString();
+    ASSERT_NE(QStorageInfo(save).device(), QStorageInfo(src).device()); // the move crosses disks
+    const QString backup = save + QStringLiteral("/vmacc2.fbk");
+    writeFile(backup, "previous backup");
+
+    EXPECT_FALSE(dm->BackupFDB(3, QString(), src + kDb, backup, false));
+    ASSERT_EQ(messages.boxes.size(), 1);
+    EXPECT_TRUE(messages.lastText().contains(
+        QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: ") + save))
+        << messages.lastText().toStdString();
+    EXPECT_FALSE(messages.lastText().contains(QStringLiteral("Move"))) << messages.lastText().toStdString();
+    EXPECT_EQ(readFile(backup), "previous backup");
+    EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("vmacc2.fbk")});
+    EXPECT_EQ(filesIn(src), QStringList{QStringLiteral("vmacc2.fdb")}); // no working file left behind
 }
 
 TEST_F(BackupTest, AFailedBackupKeepsThePreviousOne) {

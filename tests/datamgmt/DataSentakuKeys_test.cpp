@@ -3,6 +3,9 @@
 // key handling (which would close the dialog or ask to end the program); a command's error is
 // shown and never leaves through the event loop; the key bar and the callout follow the commands.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -11,10 +14,60 @@
 #include "DataSentakuCommandsFixture.h"
 #include "controls/z5DevExpressCostum.h"
 #include "controls/z5FileOperationDlg.h"
+#include "FocusKeys.h"
 
 namespace {
 
 using namespace dscmdtest;
+
+// Runs `act` on the modal dialog of type T once it is up (polled from the event loop, bounded).
+template <typename T>
+void whenModal(std::function<void(T*)> act) {
+    auto rounds = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, rounds, poll] {
+        auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            act(d);
+            return;
+        }
+        if (++*rounds < 100000) QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// Esc as the keyboard delivers it: the press to the focused widget, the release to the widget
+// focused once the press has done its work (a list or dialog it closed has given the focus back).
+void escape() {
+    QTest::keyPress(testsupport::focusedWidget(), Qt::Key_Escape);
+    QTest::keyRelease(testsupport::focusedWidget(), Qt::Key_Escape);
+}
+
+// Waits (bounded) until a widget of `window` has the keyboard focus, as when a window opens or a
+// dialog over it has closed.
+bool focusIn(QWidget* window) {
+    return QTest::qWaitFor([window] {
+        QWidget* w = QApplication::focusWidget();
+        return w && w->window() == window;
+    }, 2000);
+}
+
+// The folder dialog as the program shows it: a modal file dialog over the save dialog.
+class FolderDialogs final : public IBrowseProvider {
+public:
+    FolderDialogs() : previous_(SetBrowseProvider(this)) {}
+    ~FolderDialogs() override { SetBrowseProvider(previous_); }
+    bool selectFolder(const QString& title, const QString& root, QString& folder) override {
+        QFileDialog dlg(QApplication::activeWindow(), title, folder.isEmpty() ? root : folder);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setFileMode(QFileDialog::Directory);
+        return dlg.exec() == QDialog::Accepted;
+    }
+    bool selectComputer(const QString&, QString&) override { return false; }
+
+private:
+    IBrowseProvider* previous_;
+};
 
 class DataSentakuKeysTest : public CommandsFixture {
 protected:
@@ -192,6 +245,103 @@ TEST_F(DataSentakuKeysTest, SortingKeepsTheFocusOnTheDataSet) {
     box->SortByColumn(dscol::Code);
     EXPECT_EQ(cell(*box, dscol::Code), "C");
     EXPECT_EQ(box->Grid().currentRow(), 0);
+}
+
+
+TEST_F(DataSentakuKeysTest, EscOnAnOpenListOrFolderDialogClosesOnlyThatInTheSaveAndRestoreDialogs) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    FolderDialogs folders;
+    for (Qt::Key command : {Qt::Key_F6, Qt::Key_F7}) {
+        SCOPED_TRACE(command == Qt::Key_F6 ? "save" : "restore");
+        auto box = dialogOfType(1);
+        focus(*box, 1);
+        QStringList seen; // the dialog and its list after each step
+        Integer result = mrNone;
+        whenModal<TFileOperationBox>([&](TFileOperationBox* d) {
+            // Notes the dialog and its list; true while the dialog is still up.
+            auto state = [&] {
+                seen << QStringLiteral("%1/%2").arg(d->isVisible() ? "dialog" : "-",
+                                                    d->cmbFileSelect->view()->isVisible() ? "list" : "-");
+                return d->isVisible();
+            };
+            [&] {
+                ASSERT_TRUE(focusIn(d));
+                d->cmbFileSelect->setFocus();
+                testsupport::keyToFocus(Qt::Key_F4); // drops the list of places down
+                state();
+                escape();
+                if (!state()) return;
+                // The folder dialog behind [参照] closes on the press; its release comes back here.
+                whenModal<QFileDialog>([](QFileDialog* f) {
+                    const bool focused = focusIn(f);
+                    EXPECT_TRUE(focused);
+                    if (focused) QTest::keyPress(QApplication::focusWidget(), Qt::Key_Escape);
+                    if (f->isVisible()) f->reject(); // never leave the test waiting on it
+                });
+                QTest::mouseClick(d->btnSansyo, Qt::LeftButton);
+                d->activateWindow(); // as the window manager does once the folder dialog is gone
+                ASSERT_TRUE(focusIn(d));
+                QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+                if (!state()) return;
+                // With nothing open, Esc cancels the dialog.
+                escape();
+                state();
+            }();
+            result = d->result();
+            if (d->isVisible()) d->done(mrCancel); // a failed step leaves nothing waiting
+        });
+        press(command);
+        EXPECT_EQ(seen.join(' ').toStdString(), "dialog/list dialog/- dialog/- -/-");
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->F[6]->text(), "F6:保存");
+    }
+}
+
+
+TEST_F(DataSentakuKeysTest, ANewYearOfSharedDataInALocalPlaceAsksAndCancelKeepsTheDialog) {
+    const QString open = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString place = area(2);
+    QDir().mkpath(place);
+    addArea(2, place, QString()); // an empty local place
+    const QString question = QStringLiteral(
+        "更新前データは共有データ領域で管理されています。\r"
+        "今回指定した保存先では他のオペレータとデータが共有できません。\r"
+        "共有の必要がなければこのメッセージを[OK]してください。\r"
+        "共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\r"
+        "より、共有データ領域をお選びください。");
+    const QString chosen = QStringLiteral("PATH1=%1\rPATH2=%1").arg(place);
+    struct Case {
+        const char* what;
+        bool openIsShared;
+        Integer answer;
+        QStringList asked;
+        Integer result;
+        QString oneTime;
+    };
+    const Case cases[] = {
+        {"shared, Cancel", true, mrCancel, {question}, mrNone, QString()},
+        {"shared, OK", true, mrOk, {question}, mrOk, chosen},
+        {"not shared", false, mrCancel, {}, mrOk, chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysDef.IBPATHDAT = open;
+        SysDef.IBPATHDAT_Kyoyu = c.openIsShared ? folder(QStringLiteral("share")) + QStringLiteral("/0001") : open;
+        SysDef.OneTimeDataPath.clear();
+        auto box = dialogOfType(2);
+        focus(*box, 2);
+        Boxes boxes(c.answer);
+        press(Qt::Key_F12);
+        EXPECT_EQ(boxes.texts, c.asked);
+        EXPECT_EQ(box->result(), c.result);
+        EXPECT_EQ(box->isVisible(), c.result == mrNone);
+        EXPECT_EQ(SysDef.OneTimeDataPath, c.oneTime);
+        // The choice stays with the dialog either way.
+        EXPECT_EQ(box->DataPath(), place);
+        EXPECT_EQ(box->KyoyuDataPath(), place);
+        EXPECT_FALSE(QFileInfo::exists(place + QStringLiteral("/vmacc2.fdb")));
+    }
 }
 
 } // namespace

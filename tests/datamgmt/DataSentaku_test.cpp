@@ -2,8 +2,10 @@
 // definition database; message boxes are answered through the message service seam.
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <utility>
@@ -153,6 +155,34 @@ TEST_F(DataSentakuTest, DataPlaceSeedingLookupsAndDeletion) {
     }
     EXPECT_EQ(one("SELECT NAME FROM DATAPLACEMAN WHERE REC=3"), "");
     EXPECT_EQ(one("SELECT COUNT(*) FROM DATALIST_EX WHERE DATAPLACEREC=3"), "0");
+}
+
+TEST_F(DataSentakuTest, DataPlaceFolderHintShowsTheWholePathOfACutCell) {
+    SysDef.ShowHint = 1; // the operator's hint setting
+    const QString longPath = SysDef.IBPATHDEF + QStringLiteral("/経理部/決算資料/二〇二六年度/会社別データ/保管用");
+    {
+        TDataPlaceBox seed;
+        seed.GetItemList(); // seeds the places
+    }
+    exec(dm->IBDatabaseDEF, QStringLiteral("UPDATE DATAPLACEMAN SET PATH='%1' WHERE REC=1").arg(longPath));
+    TDataPlaceBox box;
+    box.SetPrepar(true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTableView* view = box.cxGridView1;
+    // The hint of a cell, as resting the mouse on it asks for it.
+    auto hintAt = [&](int row) {
+        QToolTip::hideText();
+        const QRect cell = view->visualRect(view->model()->index(row, 4));
+        QHelpEvent e(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    ASSERT_EQ(box.cxGridView1->Values(1, 4).toString(), longPath);
+    EXPECT_EQ(hintAt(1), longPath);
+    // A path that fits shows the list's own hint.
+    EXPECT_EQ(hintAt(0), ControlHint(box.cxGrid1).section(QLatin1Char('|'), 0, 0));
+    QToolTip::hideText();
 }
 
 TEST_F(DataSentakuTest, OptionLines) {
