@@ -16,7 +16,7 @@ namespace {
 
 class BackupTest : public BackupFixture {};
 
-// A small file system of its own, mounted for the test (the tests run as root), so that a file
+// A small file system of its own, mounted for the test where it may mount one, so that a file
 // written onto it really runs out of room.
 class SmallDisk {
 public:
@@ -68,8 +68,9 @@ TEST_F(BackupTest, ABackupOntoAFullDiskSaysSoAndKeepsThePreviousOne) {
     const QString src = companyWithRows(QStringLiteral("DATA/0001"));
     const QString save = folder(QStringLiteral("stick"));
     SmallDisk disk(save, 64);
-    ASSERT_TRUE(disk.mounted()) << "a small disk for the test needs a tmpfs mount (root): "
-                                << disk.error().toStdString();
+    // Mounting needs root (or the capability); elsewhere the case cannot be set up here.
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk for the test needs a tmpfs mount: " << disk.error().toStdString();
     ASSERT_NE(QStorageInfo(save).device(), QStorageInfo(src).device()); // the move crosses disks
     const QString backup = save + QStringLiteral("/vmacc2.fbk");
     writeFile(backup, "previous backup");
