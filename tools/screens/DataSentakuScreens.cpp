@@ -44,6 +44,19 @@ int firstEmptyRow(TDataSentakuBox& box) {
     return 0;
 }
 
+// Shows the dialog with the given options on the demo list, the grid focused on its first row
+// (or its first row without data) in `column`, and the key bar for that row.
+void showOnRow(TDataSentakuBox& box, const QStringList& options, bool emptyRow = false, int column = dscol::No) {
+    box.SetOptions(options);
+    box.SetPrepare(true);
+    box.show();
+    box.activateWindow();
+    settle();
+    box.cxGrid1->setFocus();
+    box.Grid().setCurrentCell(emptyRow ? firstEmptyRow(box) : 0, column);
+    box.SetFuncKeyCaption();
+}
+
 // The dialog on the demo list; the client/server form has the server in its caption and the
 // data-place panel in its top row, the demo's definition database serving as the server's. With
 // emptyRow the first empty row is focused, where "ﾃﾞｰﾀ移行" is offered.
@@ -54,14 +67,7 @@ QImage dataSentaku(ScreenContext& ctx, const QStringList& options, TMqAppType ap
         ~Back() { AppType = mqatSA; }
     } back;
     TDataSentakuBox box;
-    box.SetOptions(options);
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(emptyRow ? firstEmptyRow(box) : 0, dscol::No);
-    box.SetFuncKeyCaption();
+    showOnRow(box, options, emptyRow);
     return grabWindow(&box);
 }
 
@@ -86,14 +92,7 @@ QImage copyWaiting(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     SysDef.DataSeigenNasi = 1;
     TDataSentakuBox box;
-    box.SetOptions({QStringLiteral("SyoriType=1")});
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(0, dscol::Code);
-    box.SetFuncKeyCaption();
+    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
     box.FKeyClick(2);
     // The paste target: the first row without data.
     box.Grid().setCurrentCell(firstEmptyRow(box), dscol::Code);
@@ -110,16 +109,9 @@ QImage copyWaiting(ScreenContext& ctx) {
 QImage icons(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     TDataSentakuBox box;
-    box.SetOptions({QStringLiteral("SyoriType=1")});
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
+    showOnRow(box, {QStringLiteral("SyoriType=1")});
     TDataListGrid& g = box.Grid();
     if (g.rowCount() > 0) g.setText(0, dscol::Cloud, QStringLiteral("1"));
-    box.cxGrid1->setFocus();
-    g.setCurrentCell(0, dscol::No);
-    box.SetFuncKeyCaption();
     return grabWindow(&box);
 }
 
@@ -127,14 +119,7 @@ QImage icons(ScreenContext& ctx) {
 QImage callout(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     TDataSentakuBox box;
-    box.SetOptions({QStringLiteral("SyoriType=1")});
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(0, dscol::No);
-    box.SetFuncKeyCaption();
+    showOnRow(box, {QStringLiteral("SyoriType=1")});
     box.IncSerchKey(QStringLiteral("0"));
     box.IncSerchKey(QStringLiteral("0"));
     settle();
@@ -199,14 +184,7 @@ QImage nendoQuestion(ScreenContext& ctx) {
     DemoDefinition demo(ctx);
     SysDef.IBPATHDAT_Kyoyu = QStringLiteral("S:/vemmerzaimu2/sv0001");
     TDataSentakuBox box;
-    box.SetOptions({QStringLiteral("SyoriType=2")});
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::No);
-    box.SetFuncKeyCaption();
+    showOnRow(box, {QStringLiteral("SyoriType=2")}, true);
     DrawnQuestion question;
     box.F12Click();
     SysDef.IBPATHDAT_Kyoyu.clear();
@@ -220,14 +198,7 @@ QImage backupDialog(ScreenContext& ctx, Integer AKey) {
     DemoDefinition demo(ctx);
     SysDef.DataSeigenNasi = 1;
     TDataSentakuBox box;
-    box.SetOptions({QStringLiteral("SyoriType=1")});
-    box.SetPrepare(true);
-    box.show();
-    box.activateWindow();
-    settle();
-    box.cxGrid1->setFocus();
-    box.Grid().setCurrentCell(0, dscol::Code);
-    box.SetFuncKeyCaption();
+    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
     QImage image;
     auto rounds = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
