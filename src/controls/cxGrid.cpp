@@ -23,6 +23,11 @@ QMargins& GridCellPadding() {
     return padding;
 }
 
+namespace {
+// Where a cell's text goes: the painter and the cell hint measure the same room.
+QRect cellTextRect(const QRect& ACell) { return ACell.marginsRemoved(GridCellPadding()).adjusted(2, 0, -2, 0); }
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Delegate and header: painting through the custom-draw events
 // ---------------------------------------------------------------------------------------------
@@ -65,7 +70,7 @@ public:
         if (e->type() != QEvent::ToolTip || !view_->Options.CellHints || !idx.isValid())
             return QStyledItemDelegate::helpEvent(e, v, opt, idx);
         const QString text = view_->DisplayTexts(idx.row(), idx.column());
-        const QRect room = opt.rect.marginsRemoved(GridCellPadding()).adjusted(2, 0, -2, 0);
+        const QRect room = cellTextRect(opt.rect);
         if (text.isEmpty() || ElideCellText(view_->Columns(idx.column()), text, opt.fontMetrics, room.width()) == text) {
             QToolTip::hideText();
             return false;
@@ -186,7 +191,7 @@ void PaintGridCell(TcxGridBandedTableView* AView, QPainter* ACanvas,
     }
     if (AView && AView->IsCellGraphic(col)) return;
     ACanvas->setPen(AText);
-    const QRect text = r.marginsRemoved(GridCellPadding()).adjusted(2, 0, -2, 0);
+    const QRect text = cellTextRect(r);
     const QString shown = ElideCellText(col, AInfo.DisplayText, ACanvas->fontMetrics(), text.width());
     ACanvas->drawText(text, int(ColumnTextAlignment(col)) | Qt::TextSingleLine, shown);
 }
