@@ -91,24 +91,49 @@ Integer FieldInt(const QString& AField, Integer ADefault) {
 
 // ---- Files and folders ----
 
+namespace {
+
+// Opens FileName as ReadInputFile reads it: -1 with the reason when it is no regular file, is
+// larger than MaxBytes (unless AHead) or cannot be opened.
+int OpenInputFile(const QString& FileName, qint64 MaxBytes, bool AHead, qint64& Size, QString& Reason) {
+    if (FileName.isEmpty()) {
+        Reason = QStringLiteral("ファイル名がありません");
+        return -1;
+    }
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        Reason = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) Reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode)) Reason = QStringLiteral("通常のファイルではありません");
+    else if (!AHead && st.st_size > MaxBytes) Reason = QStringLiteral("%1 バイトを超えています").arg(MaxBytes);
+    else {
+        Size = st.st_size;
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
 bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, QString* AError, bool AHead) {
     auto fail = [&](const QString& why) {
         if (AError) *AError = QStringLiteral("%1: %2").arg(FileName, why);
         return false;
     };
     Bytes.clear();
-    if (FileName.isEmpty()) return fail(QStringLiteral("no file name"));
-    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    qint64 size = 0;
+    QString reason;
+    const int fd = OpenInputFile(FileName, MaxBytes, AHead, size, reason);
+    if (fd < 0) return fail(reason);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("not a regular file"));
-    if (!AHead && st.st_size > MaxBytes) return fail(QStringLiteral("larger than %1 bytes").arg(MaxBytes));
-    const qint64 want = std::min<qint64>(st.st_size, MaxBytes);
+    const qint64 want = std::min<qint64>(size, MaxBytes);
     Bytes.resize(want);
     qint64 got = 0;
     while (got < want) {
@@ -120,6 +145,19 @@ bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, 
     }
     Bytes.truncate(got);
     return true;
+}
+
+QString PrintFileProblem(const QString& FileName, bool AForm) {
+    const QFileInfo info(FileName);
+    // A form is looked for as a file (the renderer's rule); a data file that exists but is not
+    // one is said to be unreadable.
+    if (AForm ? !info.isFile() : !info.exists()) return QStringLiteral("<%1> が見つかりません。").arg(FileName);
+    qint64 size = 0;
+    QString reason;
+    const int fd = OpenInputFile(FileName, kMaxPrintTextBytes, false, size, reason);
+    if (fd < 0) return QStringLiteral("<%1> を読み込めません。%2。").arg(FileName, reason);
+    ::close(fd);
+    return QString();
 }
 
 void AssignPrintText(TTextFile& F, const QString& FileName) {

@@ -52,6 +52,11 @@ constexpr qint64 kMaxPrintTextBytes = qint64(64) << 20;
 constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
 bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, QString* AError = nullptr,
                    bool AHead = false);
+// Why a print data file (AForm False) or form file (AForm True) cannot be printed or previewed,
+// as the message the user is shown: "<" + FileName + "> が見つかりません。" when it is missing (a
+// form also when it is no regular file), "<" + FileName + "> を読み込めません。" and the reason
+// when it cannot be read whole (a FIFO, a device, a file over the cap). Empty when it can.
+QString PrintFileProblem(const QString& FileName, bool AForm);
 // AssignTextAuto for an outside file: the encoding is detected from a head read as above.
 void AssignPrintText(TTextFile& F, const QString& FileName);
 // Binds F to FileName (expanded to a full path) with the encoding its first bytes show; F is not

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "print/Drafton_Function.h"
@@ -122,7 +124,14 @@ void ImageOutShutdown() {
 // ---------------------------------------------------------------------------------------------
 // Numbers, ratios, device points
 
-Integer Nearest(double v) { return static_cast<Integer>(std::nearbyint(v)); }
+Integer Nearest(double v) {
+    // Coordinates come from outside: a value beyond the integers saturates instead of wrapping.
+    const double r = std::nearbyint(v);
+    if (std::isnan(r)) return 0;
+    if (r >= double(std::numeric_limits<Integer>::max())) return std::numeric_limits<Integer>::max();
+    if (r <= double(std::numeric_limits<Integer>::min())) return std::numeric_limits<Integer>::min();
+    return static_cast<Integer>(r);
+}
 
 namespace {
 
@@ -436,6 +445,26 @@ void DrawShape(TPageContext& C, const QString& kind, const QString& line) {
     }
 }
 
+// The X range (before the scale ratio) of the canvas's device: what the sheet can show.
+void SheetRangeX(const TPageContext& C, qint64& Low, qint64& High) {
+    const QPaintDevice* device = C.Canvas->device();
+    const QRectF logical =
+        C.Canvas->combinedTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    double low = logical.left(), high = logical.right();
+    const double ratio = ScaleRatioH == 0 || (C.Kind == QLatin1String("SUBFORM") && FormNotPrinted())
+                             ? 1.0
+                             : ScaleRatioH * 0.001;
+    if (ratio != 0) {
+        low /= ratio;
+        high /= ratio;
+    }
+    if (low > high) std::swap(low, high);
+    // Beyond any page; also keeps the bounds themselves within 64 bits.
+    constexpr double kFar = 1e15;
+    Low = qint64(std::floor(std::clamp(low, -kFar, kFar))) - 1;
+    High = qint64(std::ceil(std::clamp(high, -kFar, kFar))) + 1;
+}
+
 void DrawDigitRules(TPageContext& C, const QString& line) {
     TRecordReader r{line};
     const Integer x = r.nextInt(), y1 = r.nextInt(), y2 = r.nextInt(), n = r.nextInt();
@@ -445,19 +474,42 @@ void DrawDigitRules(TPageContext& C, const QString& line) {
     const QString face = r.next();
     const Integer size = r.nextInt();
     const QFont font = MakeCanvasFont(ResolveFaceName(face), FontHeightOfSize(size, C.PixelsPerInch), 0);
-    const Integer d = QFontMetrics(font, C.Canvas->device()).horizontalAdvance(QStringLiteral("000"));
+    const qint64 d = QFontMetrics(font, C.Canvas->device()).horizontalAdvance(QStringLiteral("000"));
     QPainter* p = C.Canvas;
     C.Pen = MakePen(width, style, colour, true);
     p->setPen(C.Pen);
     SetOpaqueWhite(p);
-    const Integer px = C.PxX(x);
-    const Integer top = C.RatioY(C.OffsetY + C.OY + C.PxY(y1));
-    const Integer bottom = C.RatioY(C.OffsetY + C.OY + C.PxY(y2));
-    // Rules left of the sheet's edge are not drawn: the count is bounded by what fits.
-    const qint64 room = qint64(C.OffsetX) + C.OX + px;
-    const Integer fits = room < 0 ? 0 : d > 0 ? Integer(std::min<qint64>(room / d + 1, n)) : std::min<Integer>(n, 1);
-    for (Integer i = 1; i <= fits; ++i) {
-        const Integer dx = C.RatioX(C.OffsetX + C.OX + px - (d * i + 1));
+    const Integer top = C.DeviceY(y1);
+    const Integer bottom = C.DeviceY(y2);
+    // Rule i stands at base - (d * i + 1). Only the rules on the sheet are drawn, so their count
+    // is bounded by the sheet's width whatever the record's X and count say.
+    const qint64 base = qint64(C.OffsetX) + C.OX + qint64(std::llround(double(x) * C.XScale));
+    qint64 low = 0, high = 0;
+    SheetRangeX(C, low, high);
+    low -= std::max(width, 1);
+    high += std::max(width, 1);
+    qint64 first = 1, last = n;
+    if (d > 0) {
+        // The sheet holds at most this many rules; a count beyond it is the record's fault.
+        const qint64 room = (high - low) / d + 1;
+        if (n > room)
+            WriteErrorLog(QStringLiteral("ImageOut.(SLINE):%1 本の区切り線は用紙に収まりません (用紙の上の線だけを描きます)")
+                              .arg(n));
+        // base - d * i - 1 within [low, high]
+        const qint64 from = base - 1 - high, to = base - 1 - low;
+        first = std::max<qint64>(first, from <= 0 ? 0 : (from + d - 1) / d);
+        last = std::min<qint64>(last, to < 0 ? -1 : to / d);
+    } else if (base - 1 < low || base - 1 > high) {
+        last = 0;
+    } else {
+        last = std::min<qint64>(last, 1); // every rule would stand on the same line
+    }
+    // A scale ratio below 1 can lay several rules on one device column: each is drawn once.
+    std::optional<Integer> drawn;
+    for (qint64 i = first; i <= last; ++i) {
+        const Integer dx = C.RatioX(C.Held(base - (d * i + 1)));
+        if (drawn == dx) continue;
+        drawn = dx;
         p->drawLine(dx, top, dx, bottom);
     }
 }
@@ -469,7 +521,9 @@ void FillRecordRect(TPageContext& C, const QString& line, bool firstPass) {
     const Integer mode = r.nextInt();
     // On a canvas that cannot combine, an AND fill lies under everything: on white paper the
     // page is the same, and nothing it overlaps is hidden.
-    const bool under = mode == 1 || (mode == 2 && C.AndFirst);
+    const bool andUnder = mode == 2 && C.AndFirst;
+    if (andUnder ? C.AndLayer == TAndLayer::Done : C.AndLayer == TAndLayer::Alone) return;
+    const bool under = mode == 1 || andUnder;
     if (firstPass != under) return;
     QPainter* p = C.Canvas;
     const QRect rect = FillRectOf(C.DevicePoint(x1, y1), C.DevicePoint(x2, y2));
@@ -493,8 +547,11 @@ void DrawChartRecord(TPageContext& C, const QString& line) {
     const Integer x1 = r.nextInt(), y1 = r.nextInt(), x2 = r.nextInt(), y2 = r.nextInt();
     const Integer number = r.nextInt();
     const double zx = C.XScale * C.Zoom * 0.1, zy = C.YScale * C.Zoom * 0.1;
-    const QPoint a(C.RatioX(C.OffsetX + C.OX + Nearest(x1 * zx)), C.RatioY(C.OffsetY + C.OY + Nearest(y1 * zy)));
-    const QPoint b(C.RatioX(C.OffsetX + C.OX + Nearest(x2 * zx)), C.RatioY(C.OffsetY + C.OY + Nearest(y2 * zy)));
+    auto device = [&](Integer x, Integer y) {
+        return QPoint(C.RatioX(C.Held(qint64(C.OffsetX) + C.OX + Nearest(x * zx))),
+                      C.RatioY(C.Held(qint64(C.OffsetY) + C.OY + Nearest(y * zy))));
+    };
+    const QPoint a = device(x1, y1), b = device(x2, y2);
     // The chart is painted in device units, then the page's zoom mapping is set again.
     C.Canvas->setWorldTransform(gBaseTransform);
     try {
@@ -506,12 +563,24 @@ void DrawChartRecord(TPageContext& C, const QString& line) {
     SetMapping(C);
 }
 
+// A margin or offset (0.1 mm) beyond the paper shows no more than one at its edge: it is held
+// there, so that the device sums built from it stay within the integers, and the cut is logged.
+// Answers Base + Value held so; the log names the record's value.
+Integer HeldToPaper(const TPageContext& C, const QString& kind, Integer Value, Integer Base = 0) {
+    const qint64 v = qint64(Base) + Value;
+    const qint64 held = std::clamp<qint64>(v, -qint64(C.PaperSpan), C.PaperSpan);
+    if (held != v)
+        WriteErrorLog(QStringLiteral("ImageOut.(%1):%2 は用紙の外です (%3 にしました)").arg(kind).arg(Value).arg(held));
+    return Integer(held);
+}
+
 void DrawSubForm(TPageContext& C, const QString& line) {
     if (C.IsPrinter && FormNotPrinted()) return;
     TRecordReader r{line};
     const QString file = r.next();
     const QString flag = r.next();
-    const Integer x = r.nextInt(), y = r.nextInt();
+    const Integer x = HeldToPaper(C, QStringLiteral("FORM"), r.nextInt());
+    const Integer y = HeldToPaper(C, QStringLiteral("FORM"), r.nextInt());
     if (file.isEmpty() || !QFileInfo(file).isFile() || gRecordsOfPage > kMaxRecordsOfPage) return;
     const QString canonical = QFileInfo(file).canonicalFilePath();
     if (gFormsInHand.contains(canonical)) {
@@ -579,9 +648,11 @@ QString PageNumberLine() {
 
 } // namespace
 
-bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
+namespace {
+
+bool RenderPass(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
                 double XScale, double YScale, Integer Zoom, bool EvenPage, Integer FormPage,
-                Integer OffsetX, Integer OffsetY) {
+                Integer OffsetX, Integer OffsetY, TAndLayer AndLayer) {
     PendingPageMessage.clear();
     if (!Canvas) return true;
     if (gRenderDepth >= kMaxRenderDepth) {
@@ -646,6 +717,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         if (!self.isEmpty()) gFormsInHand << self;
     }
     C.AndFirst = !CanvasCombines(Canvas);
+    C.AndLayer = AndLayer;
 
     bool endRecordMet = false;
     QString kindInHand;
@@ -653,6 +725,8 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         Integer paperW = 0, paperH = 0;
         PaperSizeMM(SharedPrinter ? SharedPrinter->GetPaperSize() : 9, paperW, paperH);
         C.BottomLimit = (paperH - 10) * 10;
+        // An unlisted paper without a printer has no size; A3's long side is then the bound.
+        C.PaperSpan = std::max({paperW, paperH, Integer(420)}) * 10;
 
         if (FormPage >= 0 && FormPage < FormPageCount)
             for (TDataField& f : DataFieldTable[FormPage]) f.Cnt = 0;
@@ -701,6 +775,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
             if (kind == QLatin1String("FRECT")) FillRecordRect(C, line, true);
             else if (kind == QLatin1String("IMAGE") && C.AndFirst) DrawImageRecord(C, line, true);
         }
+        if (AndLayer == TAndLayer::Alone) return !endRecordMet;
 
         recomputeOrigin();
         for (const QString& line : lines) {
@@ -723,7 +798,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
                 const Integer v = FieldInt(NextField(line, QLatin1Char(';')));
                 if (v != 0) {
                     (kind == QLatin1String("LEFTMARGIN") ? LeftOffset : TopOffset) =
-                        (kind == QLatin1String("LEFTMARGIN") ? L0 : T0) + v;
+                        HeldToPaper(C, kind, v, kind == QLatin1String("LEFTMARGIN") ? L0 : T0);
                     recomputeOrigin();
                 }
             } else if (kind == QLatin1String("MESSAGE")) {
@@ -745,7 +820,8 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
                 DrawLineOrBox(C, kind, line);
             } else if (kind == QLatin1String("BP")) {
                 TRecordReader r{line};
-                const Integer x = r.nextInt(), y = r.nextInt();
+                const Integer x = HeldToPaper(C, kind, r.nextInt());
+                const Integer y = HeldToPaper(C, kind, r.nextInt());
                 const Integer width = Nearest(r.nextInt() * XScale);
                 const Integer style = r.nextInt();
                 const TColor colour = ColourOfWord(r.next(), Kind);
@@ -758,7 +834,7 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
                 // so a polyline stays whole when margins or corrections move the page.
                 TRecordReader r{line};
                 const Integer x = r.nextInt(), y = r.nextInt();
-                const QPoint to(C.RatioX(C.OX + C.PxX(x) + C.OffsetX), C.RatioY(C.OY + C.PxY(y) + C.OffsetY));
+                const QPoint to = C.DevicePoint(x, y);
                 Canvas->setPen(C.Pen);
                 Canvas->setBackgroundMode(Qt::TransparentMode);
                 Canvas->drawLine(C.PenPos, to);
@@ -782,6 +858,25 @@ bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
     }
 
     return !endRecordMet;
+}
+
+} // namespace
+
+bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
+                double XScale, double YScale, Integer Zoom, bool EvenPage, Integer FormPage,
+                Integer OffsetX, Integer OffsetY, bool AndUnderlayDrawn) {
+    return RenderPass(Kind, F, Canvas, PixelsPerInch, XScale, YScale, Zoom, EvenPage, FormPage, OffsetX, OffsetY,
+                      AndUnderlayDrawn ? TAndLayer::Done : TAndLayer::UnderPage);
+}
+
+bool RenderAndUnderlay(TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch, double XScale,
+                       double YScale, Integer Zoom, bool EvenPage) {
+    if (!Canvas || CanvasCombines(Canvas)) return false;
+    const qsizetype at = F.Position();
+    RenderPass(QStringLiteral("DAT"), F, Canvas, PixelsPerInch, XScale, YScale, Zoom, EvenPage, -1, 0, 0,
+               TAndLayer::Alone);
+    F.Seek(at);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

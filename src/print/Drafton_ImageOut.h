@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/uAccRecord.h"
 #include "core/z5CodePage.h"
@@ -36,6 +38,9 @@ public:
     bool Eof() const { return !open_ || pos_ >= lines_.size(); }
     // The next line without its line end; an empty text at the end of the file.
     QString ReadLn();
+    // The line the next ReadLn reads, to come back to with Seek.
+    qsizetype Position() const { return pos_; }
+    void Seek(qsizetype Position) { pos_ = std::clamp<qsizetype>(Position, 0, lines_.size()); }
     const QString& FileName() const { return fileName_; }
 
 private:
@@ -74,6 +79,11 @@ void ImageOutShutdown();
 // Rounding as the renderer means "nearest": halves go to the even integer.
 Integer Nearest(double v);
 
+// Where a pass paints the AND fills and AND pictures of a canvas that cannot combine (PDF,
+// printers): under the page's own records; alone, ahead of the form's pass (RenderAndUnderlay),
+// so that they lie under the form too; or not at all, since they were painted so.
+enum class TAndLayer { UnderPage, Alone, Done };
+
 // Everything a record's drawing needs of the page being drawn. RenderPage builds it; the text
 // routines receive it and update PenPos after a text.
 struct TPageContext {
@@ -96,6 +106,9 @@ struct TPageContext {
                                // their colour apart from it
     bool AndFirst = false;     // the canvas cannot combine by AND (PDF, printers): such fills and
                                // pictures are painted under everything by the first pass
+    TAndLayer AndLayer = TAndLayer::UnderPage;
+    Integer PaperSpan = 0;     // 0.1 mm: the paper's longer side; margins and offsets are held
+                               // within it, since beyond it nothing shows
 
     // The scale ratios, applied once to a whole device sum; none when the ratio is 0 or on a
     // sub-form pass with the form not printed.
@@ -103,10 +116,14 @@ struct TPageContext {
     Integer RatioY(Integer a) const;
     Integer PxX(Integer v) const { return Nearest(v * XScale); }
     Integer PxY(Integer v) const { return Nearest(v * YScale); }
-    // Device point of a record coordinate (0.1 mm).
-    QPoint DevicePoint(Integer x, Integer y) const {
-        return QPoint(RatioX(OffsetX + OX + PxX(x)), RatioY(OffsetY + OY + PxY(y)));
+    // A device sum held within the integers: record coordinates come from outside.
+    static Integer Held(qint64 v) {
+        return Integer(std::clamp<qint64>(v, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
     }
+    Integer DeviceX(Integer x) const { return RatioX(Held(qint64(OffsetX) + OX + PxX(x))); }
+    Integer DeviceY(Integer y) const { return RatioY(Held(qint64(OffsetY) + OY + PxY(y))); }
+    // Device point of a record coordinate (0.1 mm).
+    QPoint DevicePoint(Integer x, Integer y) const { return QPoint(DeviceX(x), DeviceY(y)); }
 };
 
 // Colour value ($BBGGRR, red in the low byte) as a Qt colour.
@@ -116,10 +133,17 @@ QColor ColorToQColor(TColor c);
 QPoint PageToDevice(const QString& Kind, bool IsPrinter, bool EvenPage, double XScale, double YScale);
 
 // Draws one page of F (open, positioned at the page's first line) onto Canvas. True when the
-// file ended without "E" (the last page), False when "E" closed the page.
+// file ended without "E" (the last page), False when "E" closed the page. AndUnderlayDrawn: the
+// page's AND fills and pictures were painted by RenderAndUnderlay and are not painted again.
 bool RenderPage(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch,
                 double XScale, double YScale, Integer Zoom, bool EvenPage, Integer FormPage,
-                Integer OffsetX, Integer OffsetY);
+                Integer OffsetX, Integer OffsetY, bool AndUnderlayDrawn = false);
+// On a canvas that cannot combine by AND, paints the AND fills and AND pictures of the data page
+// at F's position, leaving F where it was: called before the form's pass, they tint the form
+// as the screen's AND does instead of hiding it. True when it painted the page's layer (the data
+// page is then drawn with AndUnderlayDrawn); False on a canvas that combines.
+bool RenderAndUnderlay(TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInch, double XScale,
+                       double YScale, Integer Zoom, bool EvenPage);
 
 // An "IMAGE" record (picture files).
 void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass);

@@ -61,8 +61,8 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 if (name != QLatin1String("0") && name != QStringLiteral("行間")) slot = nextField[page]++;
                 TDataField& f = DataFieldTable[page][slot];
                 f.Name = name;
-                f.X = OffsetX + x;
-                f.Y = OffsetY + y;
+                f.X = TPageContext::Held(qint64(OffsetX) + x);
+                f.Y = TPageContext::Held(qint64(OffsetY) + y);
                 f.FontName = NextField(line, sep);
                 f.FontSize = FieldInt(NextField(line, sep));
                 if (f.FontSize == 0) f.FontSize = 12;
@@ -90,8 +90,8 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 if (!repeated) {
                     TTotalField& t = totals[nextTotal[page]++];
                     t.Name = name;
-                    t.X = OffsetX + x;
-                    t.Y = OffsetY + y;
+                    t.X = TPageContext::Held(qint64(OffsetX) + x);
+                    t.Y = TPageContext::Held(qint64(OffsetY) + y);
                 }
             }
         }

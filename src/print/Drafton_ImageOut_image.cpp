@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "print/Drafton_Function.h"
 
@@ -37,6 +38,10 @@ void JpegErrorExit(j_common_ptr info) {
 // would take more memory than a page may cost.
 constexpr qint64 kMaxPicturePixels = qint64(7200) * 10000;
 
+// What the decoder itself may claim: a progressive picture keeps all its coefficients (two bytes
+// a sample) until its last scan. Enough for a colour picture of the size above.
+constexpr long kMaxDecoderBytes = 256L << 20;
+
 bool PixelsAllowed(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width * height <= kMaxPicturePixels;
 }
@@ -50,20 +55,30 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
     // Everything the jump may skip over is plain data owned outside this frame.
     QImage* volatile image = new QImage();
     if (setjmp(err.jump)) {
+        // The decoder refuses to go past its memory limit by asking for a backing store.
+        const bool tooLarge = err.mgr.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
         delete image;
-        error = QString::fromLocal8Bit(err.message);
+        error = tooLarge ? QStringLiteral("画像が大きすぎます") : QString::fromLocal8Bit(err.message);
         return QImage();
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&info, TRUE);
+    // The header's size is the file's claim: checked before the decoder allocates anything for it.
+    if (!PixelsAllowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        delete image;
+        error = QStringLiteral("画像が大きすぎます");
+        return QImage();
+    }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     info.dct_method = bestQuality ? JDCT_ISLOW : JDCT_IFAST;
     info.do_fancy_upsampling = bestQuality ? TRUE : FALSE;
     jpeg_start_decompress(&info);
-    // The header's size is the file's claim: check it, and the buffer, before writing rows.
+    // The output buffer may still fail to be allocated.
     if (PixelsAllowed(info.output_width, info.output_height))
         *image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGBX8888);
     if (image->isNull()) {
@@ -197,7 +212,9 @@ void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass) {
     const Integer x1 = nextInt(), y1 = nextInt(), x2 = nextInt(), y2 = nextInt();
     const QString file = NextField(Line, sep);
     const bool andMode = nextInt() != 0;
-    if (FirstPass != (andMode && C.AndFirst)) return;
+    const bool andUnder = andMode && C.AndFirst;
+    if (FirstPass != andUnder) return;
+    if (andUnder ? C.AndLayer == TAndLayer::Done : C.AndLayer == TAndLayer::Alone) return;
     if (file.isEmpty() || !QFileInfo(file).isFile()) return;
     DrawPictureFile(C, x1, y1, x2, y2, file, andMode && !C.AndFirst);
 }

@@ -875,12 +875,11 @@ TImageDispForm* PreparePreview(TPDPVDEF& P)
     TPDPVDEF& G = PDPVDEF;
     PrintPageNo = 1;
     ScaleRatioV = ScaleRatioH = 0;
-    if (!QFileInfo::exists(CurrentDataFile)) {
-        ShowError(QStringLiteral("<%1> が見つかりません。").arg(CurrentDataFile));
-        return nullptr;
-    }
-    if (!CurrentFormFile.trimmed().isEmpty() && !QFileInfo::exists(CurrentFormFile)) {
-        ShowError(QStringLiteral("<%1> が見つかりません。").arg(CurrentFormFile));
+    // A file that cannot be read is said here, once: the window would show an empty sheet.
+    QString problem = PrintFileProblem(CurrentDataFile, false);
+    if (problem.isEmpty() && !CurrentFormFile.trimmed().isEmpty()) problem = PrintFileProblem(CurrentFormFile, true);
+    if (!problem.isEmpty()) {
+        ShowError(problem);
         return nullptr;
     }
     Printer().setPrinterIndex(P.PRINTERNUM);

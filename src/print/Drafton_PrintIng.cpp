@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -29,6 +28,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 bool LibraryReady = false;
 bool AbortPrinting = false;
@@ -47,11 +47,6 @@ struct StopLoop {};
 // Result of a progress dialog ended by the cancel button.
 constexpr int kResultAbort = mrAbort;
 constexpr int kCollateField = 0x8000;
-
-QString NotFoundMessage(const QString& Path)
-{
-    return QStringLiteral("<") + Path + QStringLiteral("> が見つかりません。");
-}
 
 void ShowError(const QString& Text)
 {
@@ -215,8 +210,8 @@ bool StartPrintJob(TPDPVDEF& PDPVPARA)
         CurrentDataFile = PDPVPARA.DataFile;
         PrintPageNo = 1;
 
-        if (!QFileInfo::exists(CurrentDataFile)) {
-            ShowError(NotFoundMessage(CurrentDataFile));
+        if (const QString problem = PrintFileProblem(CurrentDataFile, false); !problem.isEmpty()) {
+            ShowError(problem);
             return false;
         }
         TPrintTextFile data;
@@ -228,10 +223,11 @@ bool StartPrintJob(TPDPVDEF& PDPVPARA)
             return false;
         }
         data.Close();
-        const QString form = CurrentFormFile.trimmed();
-        if (!form.isEmpty() && !QFileInfo::exists(form)) {
-            ShowError(NotFoundMessage(CurrentFormFile));
-            return false;
+        if (!CurrentFormFile.trimmed().isEmpty()) {
+            if (const QString problem = PrintFileProblem(CurrentFormFile, true); !problem.isEmpty()) {
+                ShowError(problem);
+                return false;
+            }
         }
 
         if (IsGlobalPDPVDEF(PDPVPARA)) {
@@ -470,21 +466,22 @@ void TNowPrintingdlg::PrintStart()
         const double YScale = host.logPixelsY() / 254.0;
         host.setTitle(QString(R.DocTitlet).left(64));
 
+        // Each file is checked before anything reads it, so that its message comes once.
         if (!CurrentFormFile.isEmpty()) {
-            ReadFormVersion(CurrentFormFile);
-            HensuuYomikomi(CurrentFormFile, 0, 0, XScale, YScale);
-            if (!QFileInfo::exists(CurrentFormFile)) {
-                ShowError(NotFoundMessage(CurrentFormFile));
+            if (const QString problem = PrintFileProblem(CurrentFormFile, true); !problem.isEmpty()) {
+                ShowError(problem);
                 throw StopLoop();
             }
+            ReadFormVersion(CurrentFormFile);
+            HensuuYomikomi(CurrentFormFile, 0, 0, XScale, YScale);
             OpenText(formFile, CurrentFormFile);
         }
         if (CurrentDataFile.isEmpty()) {
             ShowError(QStringLiteral("印刷ファイルの指定がありません。"));
             throw StopLoop();
         }
-        if (!QFileInfo::exists(CurrentDataFile)) {
-            ShowError(NotFoundMessage(CurrentDataFile));
+        if (const QString problem = PrintFileProblem(CurrentDataFile, false); !problem.isEmpty()) {
+            ShowError(problem);
             throw StopLoop();
         }
         OpenText(dataFile, CurrentDataFile);
@@ -524,7 +521,14 @@ void TNowPrintingdlg::PrintStart()
         host.beginDoc();
         const int dpi = host.logPixelsX();
         const bool withForm = R.FORMPRINT && formFile.IsOpen();
-        auto drawForm = [&]() {
+        // Set when the data page to come had its AND fills and pictures painted under its form.
+        bool andUnderlayDrawn = false;
+        auto drawForm = [&](bool dataPageFollows) {
+            // A printer cannot combine by AND: such fills of the data page go under the form, as
+            // they tint it on the screen, instead of hiding it.
+            andUnderlayDrawn = dataPageFollows &&
+                               RenderAndUnderlay(dataFile, host.canvas(), dpi, XScale, YScale, R.Zoom,
+                                                 host.pageNumber() % 2 == 0);
             return RenderPage(QStringLiteral("FOM"), formFile, host.canvas(), dpi, XScale, YScale,
                               R.Zoom, host.pageNumber() % 2 == 0, 0, 0, 0);
         };
@@ -556,7 +560,7 @@ void TNowPrintingdlg::PrintStart()
                 formFile.Reset();
                 if (PageRangeMode && FormLastPage >= 1)
                     SkipToPage(formFile, Range.FromPage, true);
-                formEnd = drawForm();
+                formEnd = drawForm(!dataFile.Eof() && PagesToPrint > 0);
             }
 
             try {
@@ -567,7 +571,8 @@ void TNowPrintingdlg::PrintStart()
                     const int k = n > 0 ? (host.pageNumber() + Range.FromPage - 2) % n : 0;
                     const bool dataEnd =
                         RenderPage(QStringLiteral("DAT"), dataFile, host.canvas(), dpi, XScale,
-                                   YScale, R.Zoom, host.pageNumber() % 2 == 0, k, 0, 0);
+                                   YScale, R.Zoom, host.pageNumber() % 2 == 0, k, 0, 0,
+                                   std::exchange(andUnderlayDrawn, false));
                     if (!dataEnd && PagesToPrint >= 1) {
                         if (orientationOf(index, landscape) && landscape != host.landscape()) {
                             host.endDoc();
@@ -585,7 +590,7 @@ void TNowPrintingdlg::PrintStart()
                         if (withForm) {
                             if (formEnd)
                                 formFile.Reset();
-                            formEnd = drawForm();
+                            formEnd = drawForm(!dataFile.Eof());
                         }
                     }
                     ++PrintPageNo;
@@ -599,7 +604,7 @@ void TNowPrintingdlg::PrintStart()
                 do {
                     host.newPage();
                     PageMessage->setText(QStringLiteral("(Page=%1)").arg(host.pageNumber()));
-                    formEnd = drawForm();
+                    formEnd = drawForm(false);
                 } while (!formEnd);
             }
 

@@ -1,4 +1,5 @@
-// Printing from the preview: the whole document through the printer dialog, and the page shown.
+// Printing from the preview: the whole document through the printer dialog, and the page shown;
+// files that printing and the preview both refuse before anything is drawn.
 #include "PreviewTestSupport.h"
 
 #include "print/Drafton_ImageOut.h"
@@ -6,11 +7,14 @@
 #include "print/Drafton_PrintIng.h"
 #include "print/Drafton_Record.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace previewtest;
 
@@ -67,4 +71,53 @@ TEST(Preview, PrinterSetupLaysTheSheetOutAgain)
     EXPECT_EQ(portraitWidth, 794);
     // 297 mm wide at 100 %, unless the window's fit took another zoom when it was active again.
     EXPECT_EQ(form->PaperPanel->width(), qRound(96 * 297 / 25.4 * PreviewZoom / 10.0));
+}
+
+// A data file that is a FIFO, a device or larger than the cap is said to be unreadable, with the
+// reason, by both entry points; nothing is printed and no sheet opens. A form file that is no
+// regular file is not found, said once.
+TEST(PrintAndPreview, AFileThatCannotBeReadIsSaidOnceAndNothingOpens)
+{
+    LibraryScope lib;
+    const QString fifo = lib.file(QStringLiteral("pipe.tmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = lib.file(QStringLiteral("zero.tmp"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString large = lib.file(QStringLiteral("large.tmp"));
+    {
+        QFile f(large); // sparse: no disk is used for its length
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64(64) << 20) + 1));
+    }
+    const QString data = lib.twoPageFile();
+    const QString notRegular = QStringLiteral("通常のファイルではありません。");
+    const struct {
+        const char* name;
+        QString dataFile, formFile, message;
+    } cases[] = {
+        {"FIFO as data", fifo, QString(), QStringLiteral("<%1> を読み込めません。").arg(fifo) + notRegular},
+        {"device as data", device, QString(), QStringLiteral("<%1> を読み込めません。").arg(device) + notRegular},
+        {"data over the cap", large, QString(),
+         QStringLiteral("<%1> を読み込めません。%2 バイトを超えています。").arg(large).arg(qint64(64) << 20)},
+        {"FIFO as form", data, fifo, QStringLiteral("<%1> が見つかりません。").arg(fifo)},
+    };
+    for (const auto& c : cases) {
+        for (const bool printing : {true, false}) {
+            const char* entry = printing ? "printing" : "preview";
+            lib.messages.texts.clear();
+            PDPVDEF.DataFile = c.dataFile;
+            PDPVDEF.FormFile = c.formFile;
+            PDPVDEF.PdfFileName = lib.file(QStringLiteral("out.pdf"));
+            PDPVDEF.ShowDLG = false;
+            if (printing) {
+                EXPECT_FALSE(StartPrintJob(PDPVDEF)) << c.name;
+            } else {
+                std::unique_ptr<TImageDispForm> sheet(PreparePreview(PDPVDEF));
+                EXPECT_EQ(sheet, nullptr) << c.name;
+            }
+            EXPECT_EQ(lib.messages.texts, QStringList{c.message}) << c.name << " " << entry;
+            EXPECT_TRUE(lib.host.documents().isEmpty()) << c.name << " " << entry;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(lib.file(QStringLiteral("out.pdf"))));
 }

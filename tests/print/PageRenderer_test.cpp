@@ -16,10 +16,17 @@
 #include "print/Drafton_Record.h"
 #include "print/Drafton_Vdb.h"
 #include "platform/printer/printer_host.h"
+#include "PdfReadBack.h"
+#include "PreviewTestSupport.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
+
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -604,8 +611,54 @@ TEST_F(PageRendererTest, AFormLaidOnItselfIsSkippedWithALogLine) {
     EXPECT_EQ(img.pixel(5, 25), qRgb(0, 0, 255)); // not painted over by the first form again
 }
 
+// Records that counted their rules from a point far right of the sheet: each once held the page
+// for minutes (10^8 rules and more); only the rules on the sheet are drawn, and the record or the
+// margin beyond the paper is logged.
+struct THostileRecords {
+    const char* name;
+    QStringList records;
+    const char* logged;        // a piece of the log line it leaves
+    bool movesOrigin = false;  // the rest of its page lies elsewhere
+};
+const THostileRecords kFarRules[] = {
+    {"rules counted from 2^31 right of the page",
+     {QStringLiteral("SLINE;2147483647;0;100;2147483647;1;2;黒;ＭＳ 明朝;1;")}, "ImageOut.(SLINE):"},
+    {"rules counted from a left margin of 2^31",
+     {QStringLiteral("LEFTMARGIN;2147483647;"), QStringLiteral("SLINE;0;0;100;2147483647;1;0;黒;ＭＳ 明朝;1;")},
+     "ImageOut.(LEFTMARGIN):2147483647", true},
+    {"rules counted from a point 40 km right",
+     {QStringLiteral("SLINE;400000000;0;100;2147483647;1;0;黒;ＭＳ 明朝;1;")}, "ImageOut.(SLINE):"},
+    {"rules counted from a far base point",
+     {QStringLiteral("BP;2147483647;0;1;0;黒;"), QStringLiteral("SLINE;0;0;100;2147483647;1;0;黒;ＭＳ 明朝;1;")},
+     "ImageOut.(BP):2147483647", true},
+};
+
+// A JPEG of a few pixels written progressively (its decoder keeps every coefficient of the
+// picture until the last scan), whose frame header claims width x height; with fullChroma each
+// colour channel claims a sample a pixel.
+QByteArray progressiveJpeg(int width, int height, bool fullChroma) {
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(small)) << writer.errorString().toStdString();
+    QByteArray bytes = buffer.data();
+    const qsizetype sof = bytes.indexOf("\xFF\xC2");
+    EXPECT_GT(sof, 0) << "not progressive";
+    if (sof <= 0) return bytes;
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    if (fullChroma)
+        for (int c = 0; c < bytes.at(sof + 9); ++c) bytes[sof + 11 + 3 * c] = char(0x11);
+    return bytes;
+}
+
 // Print data, forms and pictures come from outside: none of these may hang, crash or exhaust the
-// renderer, and the page goes on after each.
+// renderer; each leaves its log line, the page goes on after it and the next page is drawn.
 TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     const QString fifo = dir.file(QStringLiteral("pipe.jpg"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -630,36 +683,105 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
         f.seek(0);
         f.write(bytes);
     }
+    // Progressive: 40000 x 40000 would claim about 5 GB of coefficients before its rows are
+    // read; 8000 x 9000 is within the picture's pixel bound, but its full-size colour channels
+    // would still claim 430 MB.
+    const QString vast = dir.file(QStringLiteral("vast.jpg"));
+    const QString wide = dir.file(QStringLiteral("wide.jpg"));
+    for (const auto& [path, bytes] : {std::pair{vast, progressiveJpeg(40000, 40000, false)},
+                                      std::pair{wide, progressiveJpeg(8000, 9000, true)}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
     // A form laid six times by itself six times over would be 6^8 records without a bound.
-    QString many;
-    for (int i = 0; i < 6; ++i) many += QStringLiteral("FORM;%1;FALSE;0;0;\r\n").arg(dir.file(QStringLiteral("m1.frm")));
     for (int level = 1; level <= 8; ++level) {
         QString lines = QStringLiteral("LINE;0;0;10;0;1;0;黒;\r\n");
         for (int i = 0; i < 6; ++i)
             lines += QStringLiteral("FORM;%1;FALSE;0;0;\r\n").arg(dir.file(QStringLiteral("m%1.frm").arg(level + 1)));
         write(QStringLiteral("m%1.frm").arg(level), lines);
     }
-    const struct {
-        const char* name;
-        QString record;
-    } cases[] = {
-        {"FIFO as a picture", QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(fifo)},
-        {"FIFO as a form", QStringLiteral("FORM;%1;TRUE;0;0;").arg(fifoForm)},
-        {"device as a picture", QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(zero)},
-        {"a picture too large to decode", QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(huge)},
-        {"forms laid on forms without end", QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
-        {"2^31 digit rules", QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")},
+    std::vector<THostileRecords> cases = {
+        // Skipped as files that do not exist.
+        {"FIFO as a picture", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(fifo)}, ""},
+        {"FIFO as a form", {QStringLiteral("FORM;%1;TRUE;0;0;").arg(fifoForm)}, ""},
+        {"device as a picture", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(zero)}, ""},
+        {"a picture too large to decode", {QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(huge)}, "画像が大きすぎます"},
+        {"a progressive picture too large to decode", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(vast)},
+         "画像が大きすぎます"},
+        {"a progressive picture beyond the decoder's memory", {QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(wide)},
+         "画像が大きすぎます"},
+        {"forms laid on forms without end", {QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
+         "打ち切りました"},
+        {"2^31 digit rules", {QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")}, "ImageOut.(SLINE):"},
     };
+    cases.insert(cases.end(), std::begin(kFarRules), std::end(kFarRules));
     for (const auto& c : cases) {
+        const qsizetype logged = errorLog().size();
+        const QString path = dataFile(QStringLiteral("d.txt"), QStringList(c.records)
+                                                                   << QStringLiteral("FRECT;380;380;390;390;黒;0;")
+                                                                   << QStringLiteral("E;")
+                                                                   << QStringLiteral("FRECT;0;380;10;390;黒;0;"));
         QImage img;
-        render(img, dataFile(QStringLiteral("d.txt"), {c.record, QStringLiteral("FRECT;380;380;390;390;黒;0;")}));
-        EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        render(img, path);
+        if (!c.movesOrigin) EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << ": " << errorLog().toStdString();
+        render(img, path, QStringLiteral("DAT"), 2);
+        EXPECT_EQ(img.pixel(5, 385), qRgb(0, 0, 0)) << c.name << ": the next page";
+        EXPECT_EQ(img.pixel(385, 385), qRgb(255, 255, 255)) << c.name << ": the next page";
     }
     // The data file itself named as a FIFO is refused, not waited for.
     TTextFile assigned;
     AssignPrintText(assigned, fifo);
     TPrintTextFile F;
     EXPECT_FALSE(F.Open(assigned));
+}
+
+// The far rules on the other canvases: the preview's sheet and the PDF printer's pages.
+TEST_F(PageRendererTest, FarRulesEndQuicklyOnThePreviewAndThePdfPrinter) {
+    previewtest::LibraryScope lib;
+    const QString marker = QStringLiteral("FRECT;100;100;600;600;黒;0;");
+    auto dark = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 64;
+        return n;
+    };
+    for (const THostileRecords& c : kFarRules) {
+        const QString data = lib.writeDataFile(QStringLiteral("far.tmp"), QStringList(c.records) << QStringLiteral("E;")
+                                                                                                 << marker);
+        {
+            const qsizetype logged = errorLog().size();
+            auto preview = previewtest::openPreview(data);
+            ASSERT_TRUE(preview) << c.name;
+            preview->ImagePaintBox->grab();
+            EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << " on the preview";
+            previewtest::click(preview->NextPage);
+            EXPECT_GT(dark(preview->ImagePaintBox->grab().toImage()), 100) << c.name << ": the preview's next page";
+        }
+
+        const qsizetype logged = errorLog().size();
+        const QString pdf = lib.file(QStringLiteral("far.pdf"));
+        QFile::remove(pdf);
+        platform::PrinterHost& host = lib.host;
+        host.setPrinterIndex(-1);
+        lib.printer.SetPdfName(pdf);
+        const double scale = host.logPixelsX() / 254.0;
+        TTextFile assigned;
+        AssignPrintText(assigned, data);
+        TPrintTextFile F;
+        ASSERT_TRUE(F.Open(assigned));
+        ASSERT_TRUE(SkipToPage(F, 1, false));
+        host.beginDoc();
+        RenderPage(QStringLiteral("DAT"), F, host.canvas(), host.logPixelsX(), scale, scale, 10, false, 0, 0, 0);
+        host.newPage();
+        RenderPage(QStringLiteral("DAT"), F, host.canvas(), host.logPixelsX(), scale, scale, 10, true, 0, 0, 0);
+        host.endDoc();
+        EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << " on the PDF printer";
+        EXPECT_EQ(pdfreadback::ReadPdfInfo(pdf).pages, 2) << c.name;
+        EXPECT_GT(dark(pdfreadback::PdfPageImage(pdf, lib.file(QStringLiteral("far")), 2)), 100)
+            << c.name << ": the PDF's next page";
+    }
 }
 
 TEST_F(PageRendererTest, AnUnwritableErrorLogNeitherEscapesNorStopsLaterPages) {

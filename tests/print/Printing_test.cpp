@@ -1,6 +1,7 @@
 // Printing a print data file through the printer stand-in's PDF printer, with the printer
 // dialog answered by its seam and the progress dialog started (or cancelled) by a zero-time
 // timer.
+#include "PdfReadBack.h"
 #include "TestSupport.h"
 
 #include "core/uAccMessage.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+
+using namespace pdfreadback;
 
 namespace {
 
@@ -55,49 +57,6 @@ int PdfPages(const QString& path)
         return -1;
     const QByteArray pdf = f.readAll();
     return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
-}
-
-// Runs one of poppler's tools (a user's way to read a PDF) and answers what it wrote.
-QString Poppler(const QString& tool, const QStringList& args)
-{
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << tool.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QStringList PdfTextLines(const QString& pdf)
-{
-    return Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
-        .split(QLatin1Char('\n'));
-}
-
-// Page count and the first page's width and height in points, as pdfinfo reports them.
-struct PdfInfo {
-    int pages = 0;
-    double width = 0, height = 0;
-};
-PdfInfo ReadPdfInfo(const QString& pdf)
-{
-    const QString out = Poppler(QStringLiteral("pdfinfo"), {pdf});
-    PdfInfo info;
-    info.pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out).captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(out);
-    info.width = size.captured(1).toDouble();
-    info.height = size.captured(2).toDouble();
-    return info;
-}
-
-// Page 1 of a PDF as a grey image, as a viewer shows it.
-QImage PdfPageImage(const QString& pdf, const QString& prefix)
-{
-    Poppler(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
-             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, prefix});
-    return QImage(prefix + QStringLiteral(".pgm"));
 }
 
 int LineIndexOf(const QStringList& lines, const QString& text)
@@ -497,6 +456,46 @@ TEST_F(Printing, ATextUnderAnAndFillStaysVisibleInThePdf)
         }
     EXPECT_GT(dark, 50);    // the text
     EXPECT_GT(tinted, 1000); // and the fill
+}
+
+TEST_F(Printing, AFormUnderAnAndFillStaysVisibleInThePdf)
+{
+    // The form's rule and caption lie under the data page's AND fill: on the screen the fill
+    // tints them, so on paper they must show through it too.
+    const QString form = dir.path() + QStringLiteral("/form.txt");
+    QFile f(form);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("TEXT;300;1000;帳票の文字;ＭＳ 明朝;14;;黒;OFF;0;0;0;\r\n"
+                           "LINE;200;1300;1800;1300;5;0;黒;\r\n")
+                .toUtf8());
+    f.close();
+    writeData({QStringLiteral("|FRECT;150;900;1900;1500;黄;2;")}, DraftonMagicLine(), form);
+    startLoopAtOnce();
+    TPDPVDEF p = job();
+    p.FormFile = form;
+    p.FORMPRINT = true;
+    p.ShowDLG = false;
+    ASSERT_TRUE(StartPrintJob(p));
+    const QImage page = PdfPageImage(pdf, dir.path() + QStringLiteral("/page"));
+    ASSERT_FALSE(page.isNull());
+    QRect fill;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (const int v = qGray(page.pixel(x, y)); v > 180 && v < 245)
+                fill |= QRect(x, y, 1, 1);
+    ASSERT_GT(fill.width(), 300); // the fill, about 175 mm wide
+    int ruleRows = 0, captionInk = 0;
+    for (int y = fill.top(); y <= fill.bottom(); ++y) {
+        int dark = 0;
+        for (int x = fill.left(); x <= fill.right(); ++x)
+            dark += qGray(page.pixel(x, y)) < 80;
+        if (dark > fill.width() / 2)
+            ++ruleRows;
+        else
+            captionInk += dark;
+    }
+    EXPECT_GE(ruleRows, 1);     // the rule runs across the fill
+    EXPECT_GT(captionInk, 30);  // and the caption's strokes show in it
 }
 
 TEST_F(Printing, CurrentPageOnlyWithoutTheDialog)
