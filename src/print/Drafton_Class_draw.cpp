@@ -269,7 +269,11 @@ void TDrafton::PrintLandscape() { writeRecord(QStringLiteral("ORIENTATION"), {nu
 
 void TDrafton::SetMessage(const QString& Value) { writeRecord(QStringLiteral("MESSAGE"), {Value}); }
 
-void TDrafton::WriteText(const QString& TEXTDATA) { writeLine(TEXTDATA); }
+void TDrafton::WriteText(const QString& TEXTDATA) {
+    // The line is a whole record, its ";" kept; a line break in it is the text records' line
+    // separator, as in every other text record, and never ends the record early.
+    writeLine(TabbedLineBreaks(TEXTDATA));
+}
 
 void TDrafton::FormatFileName(const QString& stFname, bool _DatOut, bool _Variable, Integer BPX, Integer BPY) {
     if (!_DatOut) {

@@ -375,7 +375,10 @@ void TImageDispForm::changeEvent(QEvent* event)
 void TImageDispForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) {
+        FFitOnResize = true;
+        FormShow();
+    }
 }
 
 void TImageDispForm::resizeEvent(QResizeEvent* event)
@@ -384,6 +387,10 @@ void TImageDispForm::resizeEvent(QResizeEvent* event)
     SpeedBar->setGeometry(0, 0, width(), kSpeedBarHeight);
     ImagePaintScrollBox->setGeometry(0, kSpeedBarHeight, width(), height() - kSpeedBarHeight);
     FormResize();
+    if (FFitOnResize && isVisible()) {
+        FFitOnResize = false;
+        FitSheet();
+    }
 }
 
 void TImageDispForm::closeEvent(QCloseEvent* event)
@@ -412,6 +419,15 @@ Integer TImageDispForm::FittingZoom(int* Width, int* Height) const
     return 0;
 }
 
+void TImageDispForm::FitSheet()
+{
+    if (const Integer z = FittingZoom()) {
+        PreviewZoom = z;
+        DispZoom->setText(QStringLiteral("%1%").arg(PreviewZoom * 10));
+        FormResize();
+    }
+}
+
 void TImageDispForm::FormCreate()
 {
     try {
@@ -432,11 +448,7 @@ void TImageDispForm::FormCreate()
         PrintPageNo = PreviewPageNo;
         FormResize();
         showWherePage();
-        if (const Integer z = FittingZoom()) {
-            PreviewZoom = z;
-            DispZoom->setText(QStringLiteral("%1%").arg(PreviewZoom * 10));
-            FormResize();
-        }
+        FitSheet();
         if (!FActivatedOnce) {
             FActivatedOnce = true;
             FYOHAKU = new Tfmyohaku(this);
@@ -580,6 +592,7 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
 
 void TImageDispForm::ZoomDisp()
 {
+    FFitOnResize = false; // a zoom the user chose stays
     DispZoom->setText(QStringLiteral("%1%").arg(PreviewZoom * 10));
     FormResize();
     ImagePaintBox->update();

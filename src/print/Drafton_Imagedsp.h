@@ -174,6 +174,10 @@ private:
     QString FPaintMessage;
     bool FActivatedOnce = false;
     bool FInnerDialogClosed = false;
+    // The fit of the activation may run before the window has its final (maximised) size: the
+    // first resize after the window is shown fits the sheet again.
+    bool FFitOnResize = false;
+    void FitSheet();
     QFileDialog* FSaveDialog = nullptr;
     QFileDialog* FOpenDialog = nullptr;
     QWidget* FScrollContent = nullptr;

@@ -89,12 +89,16 @@ QString SingleLineText(const QString& AText) {
     return s;
 }
 
-QString EscapeRecordText(const QString& AText) {
+QString TabbedLineBreaks(const QString& AText) {
     QString s = AText;
-    s.replace(QLatin1Char(';'), QLatin1Char(':'));
     // In a text value TAB is the line separator the renderer splits at.
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\t"));
     return s.replace(QLatin1Char('\r'), QLatin1Char('\t')).replace(QLatin1Char('\n'), QLatin1Char('\t'));
+}
+
+QString EscapeRecordText(const QString& AText) {
+    QString s = AText;
+    return TabbedLineBreaks(s.replace(QLatin1Char(';'), QLatin1Char(':')));
 }
 
 QString RecordBackground(const QString& ABkClear) {

@@ -58,6 +58,8 @@ Integer DraftonHeaderInteger(const QStringList& ALines, const QString& AKey, Int
 QString DraftonRecord(const QString& AKind, const QStringList& AFields);
 // A text value of a text record: every ";" becomes ":" and a line break a TAB (its line separator).
 QString EscapeRecordText(const QString& AText);
+// Only the line breaks (CR LF, CR, LF) made TABs: a whole record line that carries a text.
+QString TabbedLineBreaks(const QString& AText);
 // Any other value: a line break becomes a blank.
 QString SingleLineText(const QString& AText);
 // The background field: "ON" and "OFF" become "1"; a colour word or number stays.

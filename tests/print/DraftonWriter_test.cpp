@@ -260,13 +260,13 @@ TEST_F(DraftonWriterTest, EveryDrawingCallWritesItsRecord) {
              p.PrintLandscape();
              p.PrintPortrait();
              p.SetMessage(QStringLiteral("用紙;交換"));
-             p.WriteText(QStringLiteral("TEXT;as;is"));
+             p.WriteText(QStringLiteral("TEXT;as\r\nis;a\nb\rc")); // one record: breaks are the text's line separator
              p.FormatFileName(QStringLiteral("/f/sub.dfr"), false, true, 10, 20);
              p.SetBlankPage(1);
              p.Ejectpage();
          },
          {QStringLiteral("LEFTMARGIN;30;"), QStringLiteral("TOPMARGIN;-5;"), QStringLiteral("ORIENTATION;1;"),
-          QStringLiteral("ORIENTATION;0;"), QStringLiteral("MESSAGE;用紙;交換;"), QStringLiteral("TEXT;as;is"),
+          QStringLiteral("ORIENTATION;0;"), QStringLiteral("MESSAGE;用紙;交換;"), QStringLiteral("TEXT;as\tis;a\tb\tc"),
           QStringLiteral("FORM;/f/sub.dfr;TRUE;10;20;"), QStringLiteral("BOX;100;100;101;101;0;0;黒;白;1;"),
           QStringLiteral("E;")}},
         {"field fills",

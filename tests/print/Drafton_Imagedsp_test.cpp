@@ -93,6 +93,27 @@ TEST(Preview, ZoomStepsWithinItsLimits)
     }
 }
 
+TEST(Preview, TheFirstResizeAfterShowingFitsTheSheetAgain)
+{
+    // The window is fitted when it is activated, which may come before the window system gives
+    // it its final size: the first resize after it is shown fits the sheet again.
+    LibraryScope lib;
+    PDPVDEF.Orientation = 1;
+    auto form = openPreview(lib.writeDataFile(QStringLiteral("wide.tmp"), {QStringLiteral("LINE;0;0;2970;0;1;0;黒;")}));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(lib.host.landscape());
+    const Integer before = PreviewZoom;
+    form->resize(800, 600);
+    EXPECT_LT(PreviewZoom, before);
+    const QRect sheet(form->PaperPanel->mapTo(form->ImagePaintScrollBox, QPoint(0, 0)), form->PaperPanel->size());
+    EXPECT_TRUE(form->ImagePaintScrollBox->rect().contains(sheet)) << "the sheet is cut";
+    // Later resizes leave the zoom the user sees.
+    click(form->ZoomInButton);
+    const Integer chosen = PreviewZoom;
+    form->resize(700, 500);
+    EXPECT_EQ(PreviewZoom, chosen);
+}
+
 TEST(Preview, PageJumpAnswers)
 {
     LibraryScope lib;

@@ -1,16 +1,19 @@
 // The margins dialog and the library's entry field: values, limits, the key filter, moving
-// between fields and the refused paste.
+// between fields, the refused paste and the reading the input method gives.
 #include "print/Drafton_Edit.h"
 #include "print/Drafton_yohaku.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -194,6 +197,28 @@ TEST(TEditDpv, ValuesAndLook)
     EXPECT_TRUE(e.QLineEdit::alignment() & Qt::AlignRight);
     e.setKeyEdit3D(TBorderStyle::bsSingle);
     EXPECT_TRUE(e.hasFrame());
+}
+
+TEST(TEditDpv, GathersTheReadingFromTheInputMethodWhenAsked)
+{
+    QWidget window;
+    auto* field = new TEditDpv(&window);
+    auto* next = new TEditDpv(&window);
+    next->move(0, 40);
+    field->setKanaSw(true);
+    showActive(&window);
+    enter(next);
+    enter(field);
+    for (const auto& [preedit, commit] : {std::pair{QStringLiteral("すずき"), QString()},
+                                          std::pair{QStringLiteral("鈴木"), QString()},
+                                          std::pair{QString(), QStringLiteral("鈴木")}}) {
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isEmpty()) event.setCommitString(commit);
+        QApplication::sendEvent(field, &event);
+    }
+    enter(next);
+    EXPECT_EQ(field->text(), QStringLiteral("鈴木"));
+    EXPECT_EQ(field->kana(), QStringLiteral("ｽｽﾞｷ"));
 }
 
 TEST(Tfmyohaku, EnterWalksTheFieldsAndEndsOnOk)
