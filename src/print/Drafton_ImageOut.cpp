@@ -141,7 +141,7 @@ bool FormNotPrinted() { return !PDPVDEF.FORMPRINT; }
 Integer ApplyRatio(Integer a, double ratio, const QString& kind) {
     if (ratio == 0) return a;
     if (kind == QLatin1String("SUBFORM") && FormNotPrinted()) return a;
-    return Nearest(a * ratio * 0.001);
+    return TPageContext::Held(Nearest(a * ratio * 0.001));
 }
 
 } // namespace
@@ -421,8 +421,8 @@ void DrawShape(TPageContext& C, const QString& kind, const QString& line) {
     Integer x3 = 0, y3 = 0;
     const bool rounded = kind == QLatin1String("RRECT");
     if (rounded) {
-        x3 = r.nextInt();
-        y3 = r.nextInt();
+        x3 = HeldCoordinate(r.nextInt());
+        y3 = HeldCoordinate(r.nextInt());
     }
     const Integer width = Nearest(r.nextInt() * C.XScale);
     const Integer style = r.nextInt();
@@ -486,8 +486,10 @@ void DrawDigitRules(TPageContext& C, const QString& line) {
     const qint64 base = qint64(C.OffsetX) + C.OX + qint64(std::llround(double(x) * C.XScale));
     qint64 low = 0, high = 0;
     SheetRangeX(C, low, high);
-    low -= std::max(width, 1);
-    high += std::max(width, 1);
+    // A wide pen reaches onto the sheet from beside it, never from further than the sheet is wide.
+    const qint64 reach = std::clamp<qint64>(width, 1, high - low);
+    low -= reach;
+    high += reach;
     qint64 first = 1, last = n;
     if (d > 0) {
         // The sheet holds at most this many rules; a count beyond it is the record's fault.

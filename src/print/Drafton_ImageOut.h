@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "core/uAccRecord.h"
 #include "core/z5CodePage.h"
@@ -79,6 +78,14 @@ void ImageOutShutdown();
 // Rounding as the renderer means "nearest": halves go to the even integer.
 Integer Nearest(double v);
 
+// Device coordinates are held within this many pixels (11 km at 1200 dpi, beyond any sheet).
+constexpr Integer kDeviceLimit = Integer(1) << 29;
+// Coordinates and lengths of text records and form fields (0.1 mm) are held within a hundred
+// metres, far beyond any paper: the device sums built from them stay within the integers at
+// every resolution.
+constexpr Integer kMaxRecordCoordinate = 1000000;
+inline Integer HeldCoordinate(Integer v) { return std::clamp(v, -kMaxRecordCoordinate, kMaxRecordCoordinate); }
+
 // Where a pass paints the AND fills and AND pictures of a canvas that cannot combine (PDF,
 // printers): under the page's own records; alone, ahead of the form's pass (RenderAndUnderlay),
 // so that they lie under the form too; or not at all, since they were painted so.
@@ -116,10 +123,9 @@ struct TPageContext {
     Integer RatioY(Integer a) const;
     Integer PxX(Integer v) const { return Nearest(v * XScale); }
     Integer PxY(Integer v) const { return Nearest(v * YScale); }
-    // A device sum held within the integers: record coordinates come from outside.
-    static Integer Held(qint64 v) {
-        return Integer(std::clamp<qint64>(v, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
-    }
+    // A device coordinate held within kDeviceLimit: record coordinates come from outside, and
+    // sums and differences of held values stay within the integers.
+    static Integer Held(qint64 v) { return Integer(std::clamp<qint64>(v, -kDeviceLimit, kDeviceLimit)); }
     Integer DeviceX(Integer x) const { return RatioX(Held(qint64(OffsetX) + OX + PxX(x))); }
     Integer DeviceY(Integer y) const { return RatioY(Held(qint64(OffsetY) + OY + PxY(y))); }
     // Device point of a record coordinate (0.1 mm).

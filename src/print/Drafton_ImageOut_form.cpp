@@ -61,8 +61,8 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 if (name != QLatin1String("0") && name != QStringLiteral("行間")) slot = nextField[page]++;
                 TDataField& f = DataFieldTable[page][slot];
                 f.Name = name;
-                f.X = TPageContext::Held(qint64(OffsetX) + x);
-                f.Y = TPageContext::Held(qint64(OffsetY) + y);
+                f.X = HeldCoordinate(TPageContext::Held(qint64(OffsetX) + x));
+                f.Y = HeldCoordinate(TPageContext::Held(qint64(OffsetY) + y));
                 f.FontName = NextField(line, sep);
                 f.FontSize = FieldInt(NextField(line, sep));
                 if (f.FontSize == 0) f.FontSize = 12;
@@ -70,7 +70,7 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 f.Color = ColourOfWord(NextField(line, sep), QString());
                 f.BrushColor = BackgroundOfWord(NextField(line, sep), QString());
                 f.iAlign = AlignmentCode(NextField(line, sep));
-                f.X2 = FieldInt(NextField(line, sep));
+                f.X2 = HeldCoordinate(FieldInt(NextField(line, sep)));
                 f.Lines = FieldInt(NextField(line, sep));
                 f.Center = FieldInt(NextField(line, sep));
             } else if (kind == QLatin1String("$") && nextTotal[page] < 200) {
@@ -90,8 +90,8 @@ bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, d
                 if (!repeated) {
                     TTotalField& t = totals[nextTotal[page]++];
                     t.Name = name;
-                    t.X = TPageContext::Held(qint64(OffsetX) + x);
-                    t.Y = TPageContext::Held(qint64(OffsetY) + y);
+                    t.X = HeldCoordinate(TPageContext::Held(qint64(OffsetX) + x));
+                    t.Y = HeldCoordinate(TPageContext::Held(qint64(OffsetY) + y));
                 }
             }
         }

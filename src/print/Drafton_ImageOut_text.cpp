@@ -195,7 +195,7 @@ int TextFontHeight(int Size, int PixelsPerInch)
 {
     if (ScaleRatioV == 1000 || ScaleRatioV == 0)
         return FontHeightOfSize(Size, PixelsPerInch);
-    return -(Nearest(Size * PixelsPerInch * ScaleRatioV * 0.001) / 72);
+    return -(Nearest(double(Size) * PixelsPerInch * ScaleRatioV * 0.001) / 72);
 }
 
 // The values a text record or a field fill is drawn with.
@@ -610,8 +610,8 @@ void DrawTextRecord(const QString& Kind, const QStringList& Fields, TPageContext
 {
     TextValues v;
     v.kind = Kind;
-    v.x = FieldInt(Fields, 0);
-    v.y = FieldInt(Fields, 1);
+    v.x = HeldCoordinate(FieldInt(Fields, 0));
+    v.y = HeldCoordinate(FieldInt(Fields, 1));
     v.text = FieldText(Fields, 2);
     v.face = FieldText(Fields, 3);
     v.size = FieldInt(Fields, 4, 10);
@@ -619,7 +619,7 @@ void DrawTextRecord(const QString& Kind, const QStringList& Fields, TPageContext
     v.colour = ColourOfWord(FieldText(Fields, 6), Ctx.Kind);
     v.background = BackgroundOfWord(FieldText(Fields, 7), QString());
     v.align = AlignmentCode(FieldText(Fields, 8));
-    v.width = FieldInt(Fields, 9);
+    v.width = HeldCoordinate(FieldInt(Fields, 9));
     v.posMode = FieldInt(Fields, 10);
     // The character set of the face as written has no effect on a Qt font.
     DrawTextValues(v, Ctx);
@@ -640,7 +640,7 @@ void DrawFieldFill(const QStringList& Fields, TPageContext& Ctx)
     v.size = size != 0 ? size : slot.FontSize;
     const QString option = FieldText(Fields, 3);
     v.option = option.isEmpty() ? slot.FontStyle : option;
-    v.yOffset = Nearest(FieldInt(Fields, 4) * Ctx.YScale);
+    v.yOffset = Nearest(HeldCoordinate(FieldInt(Fields, 4)) * Ctx.YScale);
     v.x = slot.X;
     v.y = slot.Y;
     v.face = slot.FontName;
@@ -656,7 +656,7 @@ void DrawFieldFill(const QStringList& Fields, TPageContext& Ctx)
         return; // an unknown field draws nothing
     const int pitch = DataFieldTable[Ctx.FormPage][0].X2;
     if (pitch > 0) {
-        v.y += Nearest(slot.Cnt * static_cast<double>(pitch));
+        v.y = HeldCoordinate(TPageContext::Held(v.y + qint64(slot.Cnt) * pitch));
         if (Ctx.BottomLimit > 0)
             v.y = std::min(v.y, Ctx.BottomLimit);
         ++slot.Cnt;
@@ -669,10 +669,10 @@ void DrawMemoRecord(const QStringList& Fields, TPageContext& Ctx)
     QPainter* c = Ctx.Canvas;
     if (!c)
         return;
-    const int x1 = Nearest(FieldInt(Fields, 0) * Ctx.XScale);
-    const int y1 = Nearest(FieldInt(Fields, 1) * Ctx.YScale);
-    const int x2 = Nearest(FieldInt(Fields, 2) * Ctx.XScale);
-    const int y2 = Nearest(FieldInt(Fields, 3) * Ctx.YScale);
+    const int x1 = Nearest(HeldCoordinate(FieldInt(Fields, 0)) * Ctx.XScale);
+    const int y1 = Nearest(HeldCoordinate(FieldInt(Fields, 1)) * Ctx.YScale);
+    const int x2 = Nearest(HeldCoordinate(FieldInt(Fields, 2)) * Ctx.XScale);
+    const int y2 = Nearest(HeldCoordinate(FieldInt(Fields, 3)) * Ctx.YScale);
     const QString text = FieldText(Fields, 4);
     const int frame = FieldInt(Fields, 5);
     const QString face = ResolveFaceName(FieldText(Fields, 6));
@@ -732,9 +732,9 @@ void DrawCircledText(const QString& Kind, const QStringList& Fields, TPageContex
     QPainter* c = Ctx.Canvas;
     if (!c)
         return;
-    const int X = FieldInt(Fields, 0);
-    const int Ypx = Nearest(FieldInt(Fields, 1) * Ctx.YScale);
-    const int r = Nearest(FieldInt(Fields, 2) * 0.5 * Ctx.YScale);
+    const int X = HeldCoordinate(FieldInt(Fields, 0));
+    const int Ypx = Nearest(HeldCoordinate(FieldInt(Fields, 1)) * Ctx.YScale);
+    const int r = Nearest(HeldCoordinate(FieldInt(Fields, 2)) * 0.5 * Ctx.YScale);
     const QString text = FieldText(Fields, 3);
     const QString face = ResolveFaceName(FieldText(Fields, 4));
     const int size = FieldInt(Fields, 5, 10);
