@@ -12,6 +12,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
 
 namespace {
@@ -103,6 +104,10 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
     if (!d) return 0;
     const TDataListRec D = *d;
     const QString path = GetRowDataPath(row);
+    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        ShowMessageText(2, QStringLiteral("保存元のフォルダがリンクか、データフォルダの外を指しているため、保存は行えません。"));
+        return 0;
+    }
     if (AppType == mqatSA && D.NetDrive == 1 && D.KyoyuLock == 0 && !CloudShareKyoyuSync()) return 0;
     if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) {
         DataListRelocate(FGrid->topRow(), D);
@@ -200,6 +205,11 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
+    // Nothing is read, checked or written behind a link or out of the data folder.
+    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        ShowMessageText(2, QStringLiteral("復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"));
+        return 0;
+    }
     // Data another program has open is in use, not damaged: nothing is tried on it.
     if (AppType == mqatSA && TBackupRestoreThread::OpenElsewhere(joinPath(path, DataFile))) {
         ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
