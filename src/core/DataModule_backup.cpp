@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -117,24 +115,6 @@ private:
     TIBCustomService& service_;
 };
 
-// Replaces `to` by the finished file `from` on this computer. rename() swaps the name in one
-// step, so the previous file stays whole until the new one takes its place; across file systems
-// the copy goes beside the target first and is renamed over it.
-bool replaceLocalFile(const QString& from, const QString& to) {
-    // The finished backup reaches the disk before it takes the previous one's name.
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) return false;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (errno != EXDEV) return false;
-    if (!platform::copyFileReplacing(from, to)) return false;
-    QFile::remove(from);
-    return true;
-}
-
 // What the operator reads when the finished backup cannot take its place: a full disk is named as
 // such, whatever else stays the move's failure.
 QString moveFailure(const QString& from, const QString& to) {
@@ -227,7 +207,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         drain(IBBackupService1);
         takeDatabaseMode(ADataBaseName, written);
 
-        const bool moved = AppType == mqatSA ? replaceLocalFile(written, AFile)
+        const bool moved = AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
                                              : AccMoveFile(written, AFile, AppType);
         if (!moved) fail(moveFailure(written, AFile));
         return true;
@@ -302,7 +282,7 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
         throw;
     }
     if (AServerName.isEmpty()) takeDatabaseMode(ADataBaseName, written);
-    if (!replaceLocalFile(written, AFile)) {
+    if (!platform::moveFinishedFile(written, AFile)) {
         const QString message = moveFailure(written, AFile);
         QFile::remove(written);
         fail(message);

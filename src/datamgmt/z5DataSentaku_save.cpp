@@ -14,6 +14,7 @@
 #include "core/uAccFunction2.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -177,8 +178,9 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         w.MyNumberLogAdd = true;
         runWorker(w);
         if (w.Result() && QFileInfo::exists(work)) {
-            QFile::remove(file);
-            result = QFile::rename(work, file) ? 1 : -1;
+            // The complete backup takes the old one's name in one step: until then the old backup
+            // stays whole under it, whatever fails or stops the program.
+            result = platform::moveFinishedFile(work, file) ? 1 : -1;
             if (result != 1) ShowMessageText(0, QStringLiteral("バックアップファイル(%1)を作成できませんでした。").arg(file), {mbYes});
         } else {
             showWorkerFailure(w);

@@ -28,9 +28,59 @@
 #include "controls/xEditBase.h"
 #include "platform/ini/IniFile.h"
 
+// A rename onto the one name armed here fails, as on a file system that refuses it at that moment;
+// every other rename of the process goes through to the C library. (As the superuser a test cannot
+// make a rename fail by permissions, and a name made a mount point would refuse its removal too.)
+namespace refusedrename {
+std::atomic<bool> armed{false};
+QByteArray target;
+bool refuses(const char* to) { return armed.load() && target == to; }
+template <class F>
+F next(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace refusedrename
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(fromDir, from, toDir, to);
+}
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return real(fromDir, from, toDir, to, flags);
+}
+
 namespace {
 
 using namespace dscmdtest;
+
+// Arms the refused rename for one file while it lives.
+class RefuseRenameOnto {
+public:
+    explicit RefuseRenameOnto(const QString& file) {
+        refusedrename::target = QFile::encodeName(file);
+        refusedrename::armed = true;
+    }
+    ~RefuseRenameOnto() { refusedrename::armed = false; }
+    RefuseRenameOnto(const RefuseRenameOnto&) = delete;
+    RefuseRenameOnto& operator=(const RefuseRenameOnto&) = delete;
+};
 
 class DataSafetyTest : public CommandsFixture {
 protected:
@@ -332,6 +382,31 @@ TEST_F(DataSafetyTest, ABackupGetsTheDatabasesPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(backups + "/vmacc2.fbk").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DataSafetyTest, ASaveWhoseFinalReplaceFailsKeepsTheOldBackup) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString backups = folder(QStringLiteral("backups"));
+    const QString file = backups + "/vmacc2.fbk";
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    const QByteArray old = bytes(file);
+    execOn(source, "UPDATE ACCDEF1 SET ENTTEXT='今の甲'");
+    {
+        RefuseRenameOnto refuse(file);
+        Boxes boxes;
+        focus(*box, 1);
+        EXPECT_EQ(box->DataSave(backups), -1);
+        EXPECT_EQ(boxes.texts, QStringList{"バックアップファイル(" + file + ")を作成できませんでした。"});
+    }
+    EXPECT_EQ(bytes(file), old);
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"vmacc2.fbk"});
+    EXPECT_EQ(status(source), mqdsNone);
+    // The next save replaces it whole.
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    EXPECT_NE(bytes(file), old);
 }
 
 TEST_F(DataSafetyTest, TheNextRestoreRemovesWhatKilledRunsLeft) {
