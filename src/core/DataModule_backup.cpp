@@ -240,7 +240,7 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         // A restore from a truncated backup stops asking for the next volume, and the service
         // ends without an error of its own: only a run that reached its last step is complete.
         if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
-            fail(QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。"));
+            fail(TruncatedBackupText());
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
@@ -322,6 +322,32 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     }
     fnAccDatDisConnected(database, false, false, false);
     return result;
+}
+
+QString TDM::TruncatedBackupText() {
+    return QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。");
+}
+
+bool TDM::BackupReadsToEnd(const QString& AFile) {
+    if (!QFileInfo(AFile).isFile()) return false;
+    // Only the metadata is written: the rows are read to find the next record but never stored,
+    // so the check costs a read of the file and an empty database, not a second restore.
+    try {
+        const ToolLog log;
+        platform::ProcessRequest request;
+        request.program = kBackupTool;
+        request.arguments = {QStringLiteral("-c"), QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("-y"),
+                             log.file(), AFile, joinPath(folderOf(log.file()), QStringLiteral("check.fdb"))};
+        request.environment.insert(QStringLiteral("ISC_USER"), SysDef.IBUSER);
+        request.environment.insert(QStringLiteral("ISC_PASSWORD"), SysDef.PASWORD);
+        // The verbose log names every object restored, so its text is not searched for errors: the
+        // tool's status and its last step are what count. A run that stopped early without saying
+        // so has not read the file to its end either.
+        return platform::runProcess(request).succeeded() &&
+               readToolLog(log.file()).contains(QStringLiteral("finishing, closing, and going home"));
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

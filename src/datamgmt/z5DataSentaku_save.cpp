@@ -324,6 +324,13 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
             ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
             return finish();
         }
+        // The block goes before the server gets the file, and the worker then checks only the
+        // stream: a block cut short is seen here.
+        if (AppType != mqatSA && !TBackupRestoreThread::ZaimuInfWhole(copy)) {
+            ShowMessageText(0, TDM::TruncatedBackupText() + QStringLiteral("\rデータベースの復元処理を中止しました。"), {mbYes});
+            result = -1;
+            return finish();
+        }
         TBackupRestoreThread reader(true);
         haveSummary = reader.GetZaimuInfFromBackupFile(copy, true) == 1;
         if (haveSummary) summary = summaryOf(reader);
