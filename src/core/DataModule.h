@@ -242,6 +242,13 @@ public:
                         const QString& AFile, bool ADirect);
     bool RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QString& ADataBaseName,
                          const QString& AFile, bool ARestoreIndex);
+    // Whether the backup stream of AFile, a file of this computer, reads through to its end record:
+    // the backup tool restores its metadata alone with the local engine into a scratch folder of
+    // its own. It runs as a process of its own, so that whatever the engine does over a damaged file
+    // stays in that process. Nothing is reported.
+    bool BackupReadsToEnd(const QString& AFile);
+    // What the operator reads about a backup file that ends before its end.
+    static QString TruncatedBackupText();
     // The database server's installation folder; empty on failure.
     QString InstallFDB(Integer AProtocl, const QString& AServerName);
     // 1 sound; 0 damaged, or the check could not run. The company connection is closed for the

@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -117,24 +115,6 @@ private:
     TIBCustomService& service_;
 };
 
-// Replaces `to` by the finished file `from` on this computer. rename() swaps the name in one
-// step, so the previous file stays whole until the new one takes its place; across file systems
-// the copy goes beside the target first and is renamed over it.
-bool replaceLocalFile(const QString& from, const QString& to) {
-    // The finished backup reaches the disk before it takes the previous one's name.
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) return false;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (errno != EXDEV) return false;
-    if (!platform::copyFileReplacing(from, to)) return false;
-    QFile::remove(from);
-    return true;
-}
-
 // What the operator reads when the finished backup cannot take its place: a full disk is named as
 // such, whatever else stays the move's failure.
 QString moveFailure(const QString& from, const QString& to) {
@@ -227,7 +207,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         drain(IBBackupService1);
         takeDatabaseMode(ADataBaseName, written);
 
-        const bool moved = AppType == mqatSA ? replaceLocalFile(written, AFile)
+        const bool moved = AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
                                              : AccMoveFile(written, AFile, AppType);
         if (!moved) fail(moveFailure(written, AFile));
         return true;
@@ -260,7 +240,7 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         // A restore from a truncated backup stops asking for the next volume, and the service
         // ends without an error of its own: only a run that reached its last step is complete.
         if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
-            fail(QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。"));
+            fail(TruncatedBackupText());
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
@@ -302,7 +282,7 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
         throw;
     }
     if (AServerName.isEmpty()) takeDatabaseMode(ADataBaseName, written);
-    if (!replaceLocalFile(written, AFile)) {
+    if (!platform::moveFinishedFile(written, AFile)) {
         const QString message = moveFailure(written, AFile);
         QFile::remove(written);
         fail(message);
@@ -342,6 +322,32 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     }
     fnAccDatDisConnected(database, false, false, false);
     return result;
+}
+
+QString TDM::TruncatedBackupText() {
+    return QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。");
+}
+
+bool TDM::BackupReadsToEnd(const QString& AFile) {
+    if (!QFileInfo(AFile).isFile()) return false;
+    // Only the metadata is written: the rows are read to find the next record but never stored,
+    // so the check costs a read of the file and an empty database, not a second restore.
+    try {
+        const ToolLog log;
+        platform::ProcessRequest request;
+        request.program = kBackupTool;
+        request.arguments = {QStringLiteral("-c"), QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("-y"),
+                             log.file(), AFile, joinPath(folderOf(log.file()), QStringLiteral("check.fdb"))};
+        request.environment.insert(QStringLiteral("ISC_USER"), SysDef.IBUSER);
+        request.environment.insert(QStringLiteral("ISC_PASSWORD"), SysDef.PASWORD);
+        // The verbose log names every object restored, so its text is not searched for errors: the
+        // tool's status and its last step are what count. A run that stopped early without saying
+        // so has not read the file to its end either.
+        return platform::runProcess(request).succeeded() &&
+               readToolLog(log.file()).contains(QStringLiteral("finishing, closing, and going home"));
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,13 +103,34 @@ void sweepDeadWork(const QString& folder) {
     }
 }
 
-bool isPlainDataFolder(const QString& path) {
-    if (path.isEmpty()) return false;
+bool isPlainDataFolder(const QString& path, const QString& root) {
+    if (path.isEmpty() || root.isEmpty()) return false;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     for (const QString& part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (part == QLatin1String("..")) return false;
-    return !QFileInfo(p).isSymLink();
+    const QString base = QDir::cleanPath(root);
+    p = QDir::cleanPath(p);
+    if (!p.startsWith(base + QLatin1Char('/')) || base == QLatin1String("/")) return false;
+    // Every component below the data folder, as far as it exists: a link in any of them (not only
+    // the last) would take what is written there out of the data folder or into another data set.
+    QString at = base;
+    QString deepest = base;
+    for (const QString& part : p.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        struct stat st {};
+        if (::lstat(native(at).constData(), &st) != 0) {
+            if (errno == ENOENT) break;
+            return false;
+        }
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return false;
+        deepest = at;
+    }
+    // The data folder itself may lie behind a link of the settings; what is below it may not leave it.
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    if (canonicalBase.isEmpty() || deepest == base) return true;
+    const QString canonical = QFileInfo(deepest).canonicalFilePath();
+    return canonical.startsWith(canonicalBase + QLatin1Char('/'));
 }
 
 bool WorkFolderSwap::run(QString* failedStep) const {

@@ -39,8 +39,9 @@ bool copyTreeNoLinks(const QString& from, const QString& to);
 // copies of their targets kept aside.
 void sweepDeadWork(const QString& folder);
 
-// A data folder that may be written: not a link, and no ".." in its path that could take it out of
-// the folder it is listed in.
-bool isPlainDataFolder(const QString& path);
+// A data set's folder that may be written or listed as data, below `root`, the data folder it is
+// listed in (a folder of the settings, taken as it is): no ".." in its path, no component below
+// root a link, and its canonical path inside root's. Components not made yet are not looked at.
+bool isPlainDataFolder(const QString& path, const QString& root);
 
 } // namespace datamgmt

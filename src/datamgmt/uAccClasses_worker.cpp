@@ -122,6 +122,32 @@ Integer TBackupRestoreThread::GetZaimuInfFromBackupFile(const QString& ABackupFi
     return Inf_Shougou.isEmpty() ? 0 : 1;
 }
 
+bool TBackupRestoreThread::ZaimuInfWhole(const QString& ABackupFile) {
+    QString text;
+    std::int64_t at = -1;
+    try {
+        at = fnFindTagInTail(ABackupFile, kZaimuInfHeading, text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (at <= 0) return true;
+    // Nothing follows a block: it runs to the end of the file, nine lines each ended by CR LF, the
+    // last one the My Number flag. A file cut short loses the end of it first.
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (at + 2 * std::int64_t(text.size()) != QFileInfo(ABackupFile).size() || lines.size() != 10 ||
+        !lines.last().isEmpty())
+        return false;
+    const QString& last = lines[8];
+    bool number = false;
+    last.section(QLatin1Char('='), 1).toInt(&number);
+    return number &&
+           last.section(QLatin1Char('='), 0, 0).compare(QStringLiteral("USEMYNUMBER"), Qt::CaseInsensitive) == 0;
+}
+
+bool TBackupRestoreThread::BackupFileWhole(const QString& ABackupFile) {
+    return ZaimuInfWhole(ABackupFile) && DM->BackupReadsToEnd(ABackupFile);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The thread body
 // ---------------------------------------------------------------------------------------------
@@ -343,7 +369,7 @@ void TBackupRestoreThread::BackupProc() {
             FResult = throughFileMan(
                 [&](const QString& serverFile, const QString& key) {
                     return DM->BackupFDB(0, ServerName, DataBaseName, serverFile, true) &&
-                           downloadThroughFileTrans(serverFile, key);
+                           downloadThroughFileTrans(serverFile, key, FileName);
                 },
                 [&] { return DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true); });
         }
@@ -357,7 +383,8 @@ void TBackupRestoreThread::BackupProc() {
         setError(kBackup, QStringLiteral("100"), QStringLiteral("データベースの保存に失敗しました。"), kMsgBackupStopped);
 }
 
-bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, const QString& AKey) {
+bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, const QString& AKey,
+                                                    const QString& ALocalFile) {
     TDM::TIBTransaction& t = DM->IBTransFileMan;
     TDM::TIBSQL& sql = DM->IBSQLFileMan;
     TDM::TIBQuery& q = DM->IBQueryFileMan;
@@ -382,7 +409,7 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
             const QByteArray content = q.FieldByName(QStringLiteral("CONTENT")).AsBytes();
             result = !content.isEmpty();
             if (!result) continue;
-            platform::ReplacingFile out(FileName);
+            platform::ReplacingFile out(ALocalFile);
             bool written = out.open();
             for (qsizetype at = 0; written && at < content.size(); at += 1024)
                 written = out.write(content.constData() + at, std::min<qsizetype>(1024, content.size() - at));
@@ -454,6 +481,39 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
     }
 }
 
+bool TBackupRestoreThread::backupCheckedHere() {
+    // A server that restores a backup cut short closes its descriptor twice and may take other
+    // users' connections, or itself, down with it; the services' restore may even answer success.
+    // So the file is read to its end here first, by this computer's own engine.
+    bool whole = false;
+    if (ToolType != mqttIBComp || QFileInfo(FileName).isFile()) {
+        whole = BackupFileWhole(FileName);
+    } else {
+        // A backup that lies on the server only comes here through the file-management database.
+        QString error;
+        const QString folder = platform::createPrivateTempFolder(SysDef.TEMP, QStringLiteral("fbkcheck-"), &error);
+        bool fetched = false;
+        if (!folder.isEmpty()) {
+            const QString copy = joinPath(folder, DataBackupFile);
+            try {
+                fetched = throughFileMan(
+                    [&](const QString&, const QString& key) { return downloadThroughFileTrans(FileName, key, copy); },
+                    [] { return false; });
+            } catch (...) {
+                fetched = false;
+            }
+            whole = fetched && BackupFileWhole(copy);
+            datamgmt::removeEntryNoFollow(folder);
+        }
+        if (!fetched) {
+            setError(kRestore, QStringLiteral("203"), kMsgTransfer, kMsgRestoreStopped);
+            return false;
+        }
+    }
+    if (!whole) setError(kRestore, QStringLiteral("200"), TDM::TruncatedBackupText(), kMsgRestoreStopped);
+    return whole;
+}
+
 bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak) {
     auto restore = [&](const QString& AWorking) {
         FFailedStep = QStringLiteral("復元: ") + AWorking;
@@ -519,6 +579,11 @@ void TBackupRestoreThread::RestoreProc() {
         setError(kRestore, QStringLiteral("202"),
                  QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"),
                  kMsgRestoreStopped);
+        return;
+    }
+    // Only a restore with this computer's own engine reads the backup without a server.
+    if ((ToolType != mqttIBComp || remoteServer()) && !backupCheckedHere()) {
+        FResult = false;
         return;
     }
     const bool company = kind == 1;

@@ -67,6 +67,12 @@ public:
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
     bool TerminatedFlg() const { return FTerminatedFlg.load(); }
 
+    // Whether a backup file of this computer is whole: its summary block, when it has one, holds
+    // all its lines, and its backup stream reads through to its end record.
+    static bool BackupFileWhole(const QString& ABackupFile);
+    // Whether the summary block, when the file has one, is whole (true for a file without one).
+    static bool ZaimuInfWhole(const QString& ABackupFile);
+
     void ZaimuInfClear();
     void AddZaimuInfToBackupFile(const QString& ABackupFile);
     Integer GetZaimuInfFromBackupFile(const QString& ABackupFile);
@@ -95,7 +101,12 @@ private:
     // it AWithoutTransfer(). The file-management database is closed again on every path.
     bool throughFileMan(const std::function<bool(const QString&, const QString&)>& AWithTransfer,
                         const std::function<bool()>& AWithoutTransfer);
-    bool downloadThroughFileTrans(const QString& AServerFile, const QString& AKey);
+    // Carries the server-side file into ALocalFile.
+    bool downloadThroughFileTrans(const QString& AServerFile, const QString& AKey, const QString& ALocalFile);
+    // Before a restore that may go through a server: the backup is checked on this computer (one
+    // that only the server has is fetched here for the check); a damaged one is refused with the
+    // error recorded, and the server never sees it.
+    bool backupCheckedHere();
     bool uploadThroughFileTrans(const QString& AServerFile, const QString& AKey);
     // Restores ABackupFile into ATarget through a working folder beside it: over TCP (ATcp) or
     // with the local engine, through the services or the backup tool (AGBak).

@@ -319,6 +319,9 @@ private:
     void UpdateSharedServerRow(const TDataListRec& AData);
     void SetChildDisplayNames(Integer ARow);
     void refreshWholeList();
+    // A refreshed row whose folder holds no data set: a named entry is emptied (a child leaves its
+    // parent, answered true) and the row redisplayed; nothing of the folder is touched.
+    bool emptyRow(Integer ARow, Integer AIndex, Integer AKind, bool ANamed);
     Integer versionGate(const TDataListRec& AData);
     Integer FSelRow = 0;
     Integer FSelOutIndex = 0;

@@ -65,6 +65,11 @@ bool TDataSentakuBox::DataCopyPaste() {
             if (ARelist) DataListRelocate(FGrid->topRow(), D);
             return true;
         };
+        // Not even the copy status is written behind a link or out of the data folder.
+        if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+            ShowMessageText(2, QStringLiteral("コピー元のフォルダがリンクか、データフォルダの外を指しているため、コピーは行えません。"));
+            return stop(false);
+        }
         if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) return stop(true);
         if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) return stop(true);
         if ((kind == 1 || kind == 2) && index >= 0) {
@@ -101,11 +106,13 @@ bool TDataSentakuBox::DataCopyPaste() {
         DataListRelocate(FGrid->topRow(), D);
         return true;
     }
-    // Neither end may be a link or lead out of its data folder, and a folder may not receive a copy
-    // of a folder above it: refused before anything is written.
-    if (!datamgmt::isPlainDataFolder(source) || !datamgmt::isPlainDataFolder(path)) {
+    // Neither end may have a link in its path or lead out of the data folder, and a folder may not
+    // receive a copy of a folder above it: refused before anything is written (a source that turned
+    // into a link meanwhile does not even get its status back).
+    const bool plainSource = datamgmt::isPlainDataFolder(source, FDataPlacePath);
+    if (!plainSource || !datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
         ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
-        sourceFree();
+        if (plainSource) sourceFree();
         return true;
     }
     if (AppType == mqatSA && kind != 10 &&

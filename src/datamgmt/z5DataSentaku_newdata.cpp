@@ -10,6 +10,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "datamgmt/WorkFolderSwap.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ bool TDataSentakuBox::NewData() {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
+    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        ShowMessageText(2, QStringLiteral("選択したフォルダがリンクか、データフォルダの外を指しているため、新規作成は行えません。"));
+        return false;
+    }
     if (CheckDataStatus(path, false, true) != mqdsNone) return false;
     // New data never goes over a company database, whatever the list says of the row.
     if (!heldDatabaseFolder(row).isEmpty()) {

@@ -15,6 +15,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -211,6 +212,14 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
         return false;
     }
 
+    // A folder with a link below the data folder (to another data set's folder, or out of the data
+    // folder) is no data set: its row is left empty, and nothing behind the link is read or
+    // written. A shared data set lives on the share: its row stays as it is.
+    if (!datamgmt::isPlainDataFolder(P, FDataPlacePath)) {
+        if (D->NetDrive == 1) return false;
+        emptyRow(ARow, C, kind, named);
+        return false;
+    }
     bool childRemoved = false;
     if (QFileInfo::exists(F)) {
         FDataInfomation.ReadIniFile(P, FDataInfomationRec);
@@ -240,25 +249,31 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             const QString ini = TDataInfomation::IniFileName(P);
             if (QFileInfo::exists(ini)) fnSafeDeleteFile(ini, 3, false, false);
         }
-        if (named) {
-            if (kind <= 2) {
-                TDataSentakuRec& entry = FDataList[C];
-                SetDataListRecFromInfo(entry.Data, 1);
-                entry.ChildDataCnt = 0;
-                entry.ChildData.clear();
-                DataListRecUpdate(entry.Data);
-            } else {
-                ChildDataRemove(ARow, 0);
-                childRemoved = true;
-            }
-        }
-        DataListDisplay(FSelOutIndex);
+        childRemoved = emptyRow(ARow, C, kind, named);
     }
     if (!childRemoved) {
         const TDataListRec* now = GetRowDataListRec(ARow);
         if (now && now->NetDrive == 1 && now->KyoyuLock == 1) UpdateSharedServerRow(*now);
     }
     return false;
+}
+
+bool TDataSentakuBox::emptyRow(Integer ARow, Integer AIndex, Integer AKind, bool ANamed) {
+    bool childRemoved = false;
+    if (ANamed) {
+        if (AKind <= 2) {
+            TDataSentakuRec& entry = FDataList[AIndex];
+            SetDataListRecFromInfo(entry.Data, 1);
+            entry.ChildDataCnt = 0;
+            entry.ChildData.clear();
+            DataListRecUpdate(entry.Data);
+        } else {
+            ChildDataRemove(ARow, 0);
+            childRemoved = true;
+        }
+    }
+    DataListDisplay(FSelOutIndex);
+    return childRemoved;
 }
 
 void TDataSentakuBox::refreshWholeList() {
@@ -311,7 +326,8 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
     std::sort(names.begin(), names.end());
     for (int n = 0; n < names.size(); ++n) {
         const QString L = joinPath(localRoot, names[n]);
-        if (!QFileInfo::exists(joinPath(L, DataFile))) continue;
+        // A linked sub-folder is no child: nothing behind it is listed or written.
+        if (!datamgmt::isPlainDataFolder(L, FDataPlacePath) || !QFileInfo::exists(joinPath(L, DataFile))) continue;
         TDataListRec child;
         FDataSentakuList->InitDataListRecord(child, joinPath(parent.DataPath, names[n]));
         child.Rec = parent.Rec;

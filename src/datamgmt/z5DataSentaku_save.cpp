@@ -12,7 +12,9 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -103,6 +105,10 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
     if (!d) return 0;
     const TDataListRec D = *d;
     const QString path = GetRowDataPath(row);
+    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        ShowMessageText(2, QStringLiteral("保存元のフォルダがリンクか、データフォルダの外を指しているため、保存は行えません。"));
+        return 0;
+    }
     if (AppType == mqatSA && D.NetDrive == 1 && D.KyoyuLock == 0 && !CloudShareKyoyuSync()) return 0;
     if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) {
         DataListRelocate(FGrid->topRow(), D);
@@ -172,8 +178,9 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         w.MyNumberLogAdd = true;
         runWorker(w);
         if (w.Result() && QFileInfo::exists(work)) {
-            QFile::remove(file);
-            result = QFile::rename(work, file) ? 1 : -1;
+            // The complete backup takes the old one's name in one step: until then the old backup
+            // stays whole under it, whatever fails or stops the program.
+            result = platform::moveFinishedFile(work, file) ? 1 : -1;
             if (result != 1) ShowMessageText(0, QStringLiteral("バックアップファイル(%1)を作成できませんでした。").arg(file), {mbYes});
         } else {
             showWorkerFailure(w);
@@ -200,6 +207,11 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
+    // Nothing is read, checked or written behind a link or out of the data folder.
+    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        ShowMessageText(2, QStringLiteral("復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"));
+        return 0;
+    }
     // Data another program has open is in use, not damaged: nothing is tried on it.
     if (AppType == mqatSA && TBackupRestoreThread::OpenElsewhere(joinPath(path, DataFile))) {
         ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
@@ -310,6 +322,13 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         const QString copy = joinPath(temp, DataBackupFile);
         if (!DM->AccCopyFile(backup, copy, mqatSA)) {
             ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
+            return finish();
+        }
+        // The block goes before the server gets the file, and the worker then checks only the
+        // stream: a block cut short is seen here.
+        if (AppType != mqatSA && !TBackupRestoreThread::ZaimuInfWhole(copy)) {
+            ShowMessageText(0, TDM::TruncatedBackupText() + QStringLiteral("\rデータベースの復元処理を中止しました。"), {mbYes});
+            result = -1;
             return finish();
         }
         TBackupRestoreThread reader(true);

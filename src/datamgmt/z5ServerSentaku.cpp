@@ -35,6 +35,14 @@ namespace {
 // A folder as this machine names it (the rows keep share folders in the peers' drive form).
 QString local(const QString& APath) { return platform::resolveDrivePath(fnExcludeBackslash(APath)); }
 
+// Whether a share folder may be written: below the folder its drive letter stands for (a path
+// without a letter: below its own parent folder).
+bool isPlainShareFolder(const QString& APath) {
+    const QString folder = local(APath);
+    const QString root = platform::isDrivePath(APath) ? platform::driveFolder(APath.at(0)) : QFileInfo(folder).path();
+    return datamgmt::isPlainDataFolder(folder, root);
+}
+
 bool holdsDatabase(const QString& AFolder) {
     const QString f = local(AFolder);
     return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
@@ -770,7 +778,7 @@ void TServerSentakuBox::Paste() {
     // Neither end may be a link or lead out of its data folder, and a folder may not receive a copy
     // of a folder above it: refused before anything is written.
     const QString to = local(target);
-    if (!datamgmt::isPlainDataFolder(local(source)) || !datamgmt::isPlainDataFolder(to)) {
+    if (!isPlainShareFolder(source) || !isPlainShareFolder(target)) {
         ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
         SetDataStatus(source, mqdsNone);
         FCopyDataPath.clear();

@@ -37,26 +37,59 @@ TEST_F(BackupWorkerServerTest, BackupAndRestoreThroughTheServicesOverTcp) {
     EXPECT_EQ(workFolders(target), QStringList{}) << "the working folder went on the server as well";
 }
 
-// The server's restore of a truncated backup closes the backup's descriptor a second time, after
-// another connection may have been given the same number: such a test runs alone (the name says
-// "TruncatedBackup", see CMakeLists.txt), or an unrelated test loses its connection.
-TEST_F(BackupWorkerServerTest, ATruncatedBackupRestoredThroughTheServicesLeavesTheTargetAsItWas) {
+// The server's restore of a backup cut short closes the backup's descriptor a second time (taking
+// whatever connection got that number meanwhile) and may answer success: such a file is refused on
+// this computer and never reaches the server, on either road; a whole one still restores.
+TEST_F(BackupWorkerServerTest, ADamagedBackupIsRefusedBeforeTheServerSeesIt) {
+    SysDef.IBPATHDEF = serverFolder(QStringLiteral("def"));
+    makeDefinition();
+    create(SysDef.IBPATHDEF + QStringLiteral("/vmfileman.fdb"), schema::DatabaseKind::FileManagement);
+    SysDef.SERVER_TEMP = serverFolder(QStringLiteral("servertemp"));
+    const QString serverFile = SysDef.SERVER_TEMP + QStringLiteral("/vmacc2.%1").arg(SysDef.OPCODE);
     const QString source = serverCompany(QStringLiteral("DATA/0001"), 4);
     const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
     const QString file = serverFolder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
     auto b = worker(0, source + kDb, file);
+    b->Inf_Shougou = QStringLiteral("デモ商事");
+    b->AddZaimuInf = true;
     run(*b);
     ASSERT_TRUE(b->Result()) << b->ErrInfomation().ErrMessage1.toStdString() << messages.lastText().toStdString();
-
+    const QByteArray whole = readFile(file);
     const QString kept = rowsOf(target + kDb);
-    const QByteArray bytes = readFile(file);
-    writeFile(file, bytes.left(bytes.size() / 2));
-    auto truncated = worker(1, target + kDb, file);
-    run(*truncated);
-    EXPECT_FALSE(truncated->Result());
-    EXPECT_EQ(truncated->ErrInfomation().ErrNo, QStringLiteral("200"));
-    EXPECT_EQ(rowsOf(target + kDb), kept);
-    EXPECT_EQ(workFolders(target), QStringList{});
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } damaged[] = {{"the stream cut in half", whole.left(whole.size() / 2)},
+                   {"the summary block's last line cut", whole.left(whole.size() - 4)}};
+    for (const TMqToolType road : {mqttIBComp, mqttGBak}) {
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(std::string(road == mqttIBComp ? "services over TCP: " : "through FILETRANS: ") + d.what);
+            writeFile(file, d.bytes);
+            QFile::remove(serverFile);
+            const int restores = platform::ibx::TIBRestoreService::Started();
+            auto r = worker(1, target + kDb, file);
+            r->ToolType = road;
+            run(*r);
+            EXPECT_FALSE(r->Result());
+            EXPECT_EQ(r->ErrInfomation().ErrProc, QStringLiteral("RestoreDatabase"));
+            EXPECT_EQ(r->ErrInfomation().ErrMessage1,
+                      QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。"));
+            EXPECT_EQ(r->ErrInfomation().ErrMessage2, QStringLiteral("データベースの復元処理を中止しました。"));
+            EXPECT_EQ(platform::ibx::TIBRestoreService::Started(), restores) << "no restore was started";
+            EXPECT_FALSE(QFileInfo::exists(serverFile)) << "nothing was carried to the server";
+            EXPECT_EQ(rowsOf(target + kDb), kept);
+            EXPECT_EQ(workFolders(target), QStringList{});
+        }
+    }
+
+    writeFile(file, whole);
+    const int restores = platform::ibx::TIBRestoreService::Started();
+    auto r = worker(1, target + kDb, file);
+    run(*r);
+    ASSERT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage1.toStdString() << messages.lastText().toStdString();
+    EXPECT_EQ(platform::ibx::TIBRestoreService::Started(), restores + 1);
+    EXPECT_EQ(rowsOf(target + kDb), rowsOf(source + kDb));
 }
 
 TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {

@@ -126,6 +126,42 @@ TEST_F(BackupWorkerTest, ARestoreFromATruncatedBackupKeepsTheOldDatabase) {
     EXPECT_EQ(QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 }
 
+TEST_F(BackupWorkerTest, ABackupFileIsWholeOnlyWhenItsStreamAndBlockReachTheirEnd) {
+    const QString source = companyWithRows(QStringLiteral("DATA/0001"), 40);
+    const QString file = folder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
+    auto b = worker(0, source + kDb, file);
+    fillSummary(*b, QStringLiteral("デモ商事"));
+    b->AddZaimuInf = true;
+    run(*b);
+    ASSERT_TRUE(b->Result());
+    const QByteArray whole = readFile(file);
+    TBackupRestoreThread reader(true);
+    const QString stream = folder(QStringLiteral("stream")) + QStringLiteral("/vmacc2.fbk");
+    writeFile(stream, whole);
+    ASSERT_EQ(reader.GetZaimuInfFromBackupFile(stream, true), 1);
+    const qsizetype streamSize = QFileInfo(stream).size();
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"as written", whole, true},
+        {"without its block", whole.left(streamSize), true},
+        {"the block's last line end gone", whole.left(whole.size() - 2), false},
+        {"the block cut in the middle", whole.left(streamSize + 60), false},
+        {"the stream cut in half", whole.left(streamSize / 2), false},
+        {"the stream cut by one record", whole.left(streamSize - 1024), false},
+    };
+    const QString dir = folder(QStringLiteral("check"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir + QStringLiteral("/vmacc2.fbk"), c.bytes);
+        EXPECT_EQ(TBackupRestoreThread::BackupFileWhole(dir + QStringLiteral("/vmacc2.fbk")), c.whole);
+    }
+    EXPECT_FALSE(TBackupRestoreThread::BackupFileWhole(dir + QStringLiteral("/none.fbk")));
+}
+
 TEST_F(BackupWorkerTest, CopyAndRebuild) {
     // The loopback address names this computer: the local protocol, as with no server name.
     SysDef.SERVERNAME = QStringLiteral("127.0.0.1");

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <functional>
+
+#include <dlfcn.h>
+
 #include <sys/stat.h>
 
 #include "DataSentakuCommandsFixture.h"
@@ -22,9 +28,59 @@
 #include "controls/xEditBase.h"
 #include "platform/ini/IniFile.h"
 
+// A rename onto the one name armed here fails, as on a file system that refuses it at that moment;
+// every other rename of the process goes through to the C library. (As the superuser a test cannot
+// make a rename fail by permissions, and a name made a mount point would refuse its removal too.)
+namespace refusedrename {
+std::atomic<bool> armed{false};
+QByteArray target;
+bool refuses(const char* to) { return armed.load() && target == to; }
+template <class F>
+F next(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace refusedrename
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(fromDir, from, toDir, to);
+}
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+    if (refusedrename::refuses(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return real(fromDir, from, toDir, to, flags);
+}
+
 namespace {
 
 using namespace dscmdtest;
+
+// Arms the refused rename for one file while it lives.
+class RefuseRenameOnto {
+public:
+    explicit RefuseRenameOnto(const QString& file) {
+        refusedrename::target = QFile::encodeName(file);
+        refusedrename::armed = true;
+    }
+    ~RefuseRenameOnto() { refusedrename::armed = false; }
+    RefuseRenameOnto(const RefuseRenameOnto&) = delete;
+    RefuseRenameOnto& operator=(const RefuseRenameOnto&) = delete;
+};
 
 class DataSafetyTest : public CommandsFixture {
 protected:
@@ -162,7 +218,8 @@ TEST_F(DataSafetyTest, PasteRefusesLinksAndFoldersOutsideAndCreatesNothing) {
     const QString other = company(2, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
     const QString outside = folder(QStringLiteral("outside"));
     // 3: a link to another data set's folder; 4: a folder out of the data folder by its path;
-    // 5: a folder inside the source; 6: a source whose folder is a link.
+    // 5: a folder inside the source; 6: a source whose folder is a link (refused when copied, so
+    // that not even its status is written behind the link).
     ASSERT_TRUE(QFile::link(other, area(3)));
     addArea(3, area(3), QString());
     addArea(4, SysDef.IBPATHDEF + "/../outside/x", QString());
@@ -176,21 +233,83 @@ TEST_F(DataSafetyTest, PasteRefusesLinksAndFoldersOutsideAndCreatesNothing) {
     const struct {
         Integer from, to;
         QString text;
-    } cases[] = {{1, 3, refused}, {1, 4, refused}, {1, 5, "貼付先にコピー元のパスが含まれています。処理を中断します。"}, {6, 7, refused}};
+    } cases[] = {{1, 3, refused},
+                 {1, 4, refused},
+                 {1, 5, "貼付先にコピー元のパスが含まれています。処理を中断します。"},
+                 {6, 7, "コピー元のフォルダがリンクか、データフォルダの外を指しているため、コピーは行えません。"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
+        const QByteArray sourceIni = bytes(source + "/vmacc2.ini");
         Boxes boxes;
         focus(*box, c.from);
         box->FKeyClick(2);
-        ASSERT_TRUE(box->CopyWaiting());
-        focus(*box, c.to);
-        box->FKeyClick(2);
+        if (c.from == 6) {
+            EXPECT_FALSE(box->CopyWaiting());
+            EXPECT_EQ(bytes(source + "/vmacc2.ini"), sourceIni);
+        } else {
+            ASSERT_TRUE(box->CopyWaiting());
+            focus(*box, c.to);
+            box->FKeyClick(2);
+        }
         EXPECT_EQ(boxes.texts, QStringList{c.text});
         EXPECT_EQ(valueOn(other, "SELECT SHOUGOU FROM ACCDEF1").toString(), "乙株式会社");
         EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), otherFiles);
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
         EXPECT_FALSE(QFileInfo::exists(source + "/sub"));
         EXPECT_FALSE(QFileInfo::exists(area(7)));
+        EXPECT_EQ(status(source), mqdsNone);
+    }
+}
+
+TEST_F(DataSafetyTest, ALinkInAMiddleFolderRefusesPasteRestoreAndNewData) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString backups = folder(QStringLiteral("backups"));
+    const QString outside = folder(QStringLiteral("outside"));
+    // Only the folder between the data folder and the row's own folder is a link.
+    ASSERT_TRUE(QFile::link(outside, SysDef.IBPATHDEF + "/mid"));
+    addArea(8, SysDef.IBPATHDEF + "/mid/0008", QString());
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    int wizards = 0;
+    pub_fnSyoriKidou = [&](const QString&, Integer, const QString&) {
+        ++wizards;
+        return Integer(1);
+    };
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        QString text;
+    } commands[] = {
+        {"paste",
+         [&] {
+             focus(*box, 1);
+             box->FKeyClick(2);
+             ASSERT_TRUE(box->CopyWaiting());
+             focus(*box, 8);
+             box->FKeyClick(2);
+         },
+         "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"},
+        {"restore",
+         [&] {
+             focus(*box, 8);
+             EXPECT_EQ(box->DataRestore(backups), 0);
+         },
+         "復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"},
+        {"new data",
+         [&] {
+             focus(*box, 8);
+             EXPECT_FALSE(box->NewData());
+         },
+         "選択したフォルダがリンクか、データフォルダの外を指しているため、新規作成は行えません。"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        Boxes boxes;
+        c.run();
+        EXPECT_EQ(boxes.texts, QStringList{c.text});
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_EQ(wizards, 0);
         EXPECT_EQ(status(source), mqdsNone);
     }
 }
@@ -263,6 +382,31 @@ TEST_F(DataSafetyTest, ABackupGetsTheDatabasesPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(backups + "/vmacc2.fbk").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DataSafetyTest, ASaveWhoseFinalReplaceFailsKeepsTheOldBackup) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString backups = folder(QStringLiteral("backups"));
+    const QString file = backups + "/vmacc2.fbk";
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    const QByteArray old = bytes(file);
+    execOn(source, "UPDATE ACCDEF1 SET ENTTEXT='今の甲'");
+    {
+        RefuseRenameOnto refuse(file);
+        Boxes boxes;
+        focus(*box, 1);
+        EXPECT_EQ(box->DataSave(backups), -1);
+        EXPECT_EQ(boxes.texts, QStringList{"バックアップファイル(" + file + ")を作成できませんでした。"});
+    }
+    EXPECT_EQ(bytes(file), old);
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"vmacc2.fbk"});
+    EXPECT_EQ(status(source), mqdsNone);
+    // The next save replaces it whole.
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    EXPECT_NE(bytes(file), old);
 }
 
 TEST_F(DataSafetyTest, TheNextRestoreRemovesWhatKilledRunsLeft) {

@@ -103,6 +103,52 @@ TEST_F(DataSentakuCommandsServer, SaveRestoreAndDeleteOfADamagedRow) {
     EXPECT_FALSE(QFileInfo::exists(damaged));
 }
 
+TEST_F(DataSentakuCommandsServer, ARestoreOfABackupCutShortIsRefusedBeforeTheServerSeesIt) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    addArea(2, area(2), QString());
+    const QString exchange = folder(QStringLiteral("exchange"));
+    const QString file = exchange + "/vmacc2.fbk";
+    TDataSentakuBox box;
+    box.SetProcType(0);
+    box.SetPrepare(true);
+    box.show();
+    focus(box, 1);
+    ASSERT_EQ(box.DataSave(exchange), 1);
+    QByteArray whole;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    auto put = [&](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } damaged[] = {{"the stream cut in half", whole.left(whole.size() / 2)},
+                   {"the summary block's last line cut", whole.left(whole.size() - 4)}};
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        put(d.bytes);
+        const int restores = platform::ibx::TIBRestoreService::Started();
+        Boxes boxes;
+        focus(box, 2);
+        EXPECT_EQ(box.DataRestore(exchange), -1);
+        EXPECT_TRUE(boxes.texts.join('|').contains(TDM::TruncatedBackupText())) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(platform::ibx::TIBRestoreService::Started(), restores) << "no restore was started";
+        EXPECT_FALSE(QFileInfo::exists(area(2) + "/vmacc2.fdb"));
+        EXPECT_EQ(one("SELECT COALESCE(DATACODE, ''), DATALOCK FROM DATALIST WHERE REC=2"), "|0");
+    }
+    put(whole);
+    Boxes boxes;
+    focus(box, 2);
+    EXPECT_EQ(box.DataRestore(exchange), 1) << boxes.texts.join('|').toStdString();
+    EXPECT_EQ(valueOn(area(2), "SELECT SHOUGOU FROM ACCDEF1").toString(), "甲株式会社");
+}
+
 // Presses OK on the carry-out dialog once it shows.
 void okOnCarryOut() {
     auto rounds = std::make_shared<int>(0);

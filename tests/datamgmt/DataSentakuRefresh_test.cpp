@@ -3,6 +3,7 @@
 // settings kept while it is open and written when it closes.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
@@ -136,6 +137,54 @@ TEST_F(DataSentakuRefresh, ChildDataRebuiltFromTheSubFoldersThatHoldADatabase) {
     box.DataListRefresh(0);
     EXPECT_EQ(box.Grid().rowCount(), 3);
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "2");
+}
+
+TEST_F(DataSentakuRefresh, AFolderBehindALinkIsNoDataSetAndNothingBehindItIsWritten) {
+    // 1: a data set; 2: an empty row whose folder is a link to 1's; 3: a named row whose folder
+    // lies behind a linked middle folder, with a database there; 4: a parent whose sub-folder is a
+    // link to 1's.
+    const QString a1 = area(1), outside = folder(QStringLiteral("outside"));
+    company(a1, QStringLiteral("甲商事"), QStringLiteral("K1"));
+    addArea(1, a1, QString());
+    ASSERT_TRUE(QFile::link(a1, area(2)));
+    addArea(2, area(2), QString());
+    company(outside + "/0003", QStringLiteral("外商事"), QStringLiteral("X3"));
+    ASSERT_TRUE(QFile::link(outside, SysDef.IBPATHDEF + "/mid"));
+    addArea(3, SysDef.IBPATHDEF + "/mid/0003", QStringLiteral("外"), {{"DATACODE", "X3"}});
+    company(area(4), QStringLiteral("合算親"), QStringLiteral("P"), 1);
+    ASSERT_TRUE(QFile::link(a1, area(4) + "/001"));
+    addArea(4, area(4), QStringLiteral("合算親"), {{"GASSAN", 1}});
+    // Every file behind the links with its bytes (the links themselves are not followed).
+    auto files = [](const QString& dir) {
+        QMap<QString, QByteArray> all;
+        for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            QFile f(it.next());
+            all.insert(f.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+        }
+        return all;
+    };
+
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    ASSERT_EQ(box.Grid().rowCount(), 4);
+    box.DataListRefresh(0); // row 1's own information file as a refresh writes it
+    // Not even the database behind the link is opened (that would change its header).
+    const auto behindA1 = files(a1), behindOutside = files(outside);
+    box.DataListRefresh(1);
+    EXPECT_EQ(files(a1), behindA1);
+    box.DataListRefresh(-1);
+    EXPECT_EQ(files(outside), behindOutside);
+
+    ASSERT_EQ(box.Grid().rowCount(), 4) << "no child behind a link";
+    EXPECT_EQ(cell(box, 0, dscol::Name), "甲商事");
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(box, row, dscol::Name), "");
+        EXPECT_EQ(cell(box, row, dscol::Code), "");
+    }
+    EXPECT_EQ(rows("SELECT REC FROM DATALIST WHERE ENTTEXT<>'' OR DATACODE<>'' ORDER BY REC"), (QStringList{"1", "4"}));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "0");
 }
 
 TEST_F(DataSentakuRefresh, WholeListAskedForAndCancelledFromTheProgressWindow) {

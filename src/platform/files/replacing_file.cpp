@@ -280,6 +280,24 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
     return false;
 }
 
+bool moveFinishedFile(const QString& from, const QString& to) {
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        return false;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        syncFolder(QFileInfo(to).absolutePath());
+        return true;
+    }
+    if (errno != EXDEV || !copyFileReplacing(from, to))
+        return false;
+    QFile::remove(from);
+    return true;
+}
+
 int createPrivateTempFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path,
                           QString* error) {
     QByteArray pattern = QFile::encodeName(folder + '/' + prefix) + "XXXXXX" + QFile::encodeName(suffix);

@@ -67,6 +67,12 @@ bool replaceFileContents(const QString& path, const QByteArray& data, QString* e
 // permissions. The source is opened without following a link at its end.
 bool copyFileReplacing(const QString& from, const QString& to, QString* error = nullptr);
 
+// Puts the finished file `from` in the place of `to`: once `from` has reached the disk, one rename
+// (which replaces a link at `to` as a link); across file systems a copy through a ReplacingFile,
+// after which `from` goes. Until it succeeds `to` keeps its old content; false, and `from` is left,
+// when it fails.
+bool moveFinishedFile(const QString& from, const QString& to);
+
 // A new file of mode 0600 with a unique name "<prefix>XXXXXX<suffix>" in `folder`, created
 // exclusively (a planted link or file is never opened). Its descriptor, or -1 with `error`.
 int createPrivateTempFile(const QString& folder, const QString& prefix, const QString& suffix,

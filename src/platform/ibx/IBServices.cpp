@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform::ibx {
 using namespace detail;
@@ -209,6 +210,12 @@ void TIBBackupService::ServiceStart() {
     start(spb.bytes());
 }
 
+namespace {
+std::atomic<int> restoresStarted{0};
+} // namespace
+
+int TIBRestoreService::Started() { return restoresStarted.load(); }
+
 void TIBRestoreService::ServiceStart() {
     if (DatabaseName.isEmpty() || BackupFile.isEmpty())
         throwClient(QStringLiteral("Restore needs a database and a backup file"));
@@ -228,6 +235,7 @@ void TIBRestoreService::ServiceStart() {
     spb.byte(isc_spb_res_access_mode, ReadOnly ? isc_spb_res_am_readonly : isc_spb_res_am_readwrite);
     if (Verbose)
         spb.flag(isc_spb_verbose);
+    ++restoresStarted;
     start(spb.bytes());
 }
 

@@ -431,6 +431,10 @@ public:
 
 class TIBRestoreService : public TIBCustomService {
 public:
+    // How many restores this process has handed to a services manager (local or a server's), so a
+    // caller (or a test) can tell whether one was started at all.
+    static int Started();
+
     QString DatabaseName;
     QString BackupFile;
     bool Replace = false;
