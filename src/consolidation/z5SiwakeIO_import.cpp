@@ -590,8 +590,12 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
         // The lock line goes in before the commit: should it not be writable, nothing is kept;
         // should the commit fail, the line is taken back, so the file can be imported again.
         if (counted() > 0 && !Locked) {
-            const QString tokenField =
-                ASeparator.isEmpty() ? QString() : ASeparator + storeNewToken(*tr, APath);
+            // The consolidation's work file is written afresh for every child and imported in
+            // the run's own unit of work: no retry ever meets its lock line, so it takes no token
+            // (each one would stay in the parent for good).
+            const QString tokenField = ASeparator.isEmpty() || GassanIO
+                                           ? QString()
+                                           : ASeparator + storeNewToken(*tr, APath);
             sizeBeforeLock = appendLockLine(APath, tokenField);
         }
         scope.Commit();
