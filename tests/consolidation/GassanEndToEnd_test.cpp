@@ -515,4 +515,50 @@ TEST_F(GassanEndToEndTest, DemoCompanyTwiceGivesTwiceItsOwnStatements) {
     EXPECT_EQ(got, twice);
 }
 
+// The demo company's journals written as a journal file of layout 0 and read into a copy of it
+// whose journals were cleared (its openings and earlier years kept): every journal is taken, and
+// the copy's statements are the company's own. The demo books only what the import accepts.
+TEST_F(GassanEndToEndTest, DemoJournalsRoundTripThroughALayout0File) {
+    const QString company = companyCopy(QStringLiteral("company"));
+    const QString copy = companyCopy(QStringLiteral("copy"));
+    const QString file = QDir(QFileInfo(company).absolutePath()).filePath(QStringLiteral("journals.txt"));
+    const QStringList sql{
+        QStringLiteral("SELECT HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,"
+                       "R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,"
+                       "AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,RTIME,"
+                       "COMMENT,AO_COMMENT,KNAME,HNAME,BNAME,SIKIN,R_KNAME,R_HNAME,R_BNAME,R_SIKIN,SHONIN_OPCODE,"
+                       "SHONIN_NAME,SHONIN_HIZUKE FROM SIWAKE_VIEW"),
+        QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1) ORDER BY REC")};
+    Integer written = -1;
+    const Amounts own = fileAmounts(exportFile(company, QStringLiteral("company.xml"), [&] {
+        TSiwakeTextIO io;
+        io.SetIBTransaction(&DM->IBTransactionDAT);
+        const bool ok = io.fnSiwakeOutput(file, QStringLiteral("\t"), sql);
+        written = io.OKCount;
+        return ok;
+    }));
+    ASSERT_GT(written, 0);
+    {
+        CompanyDb db(copy);
+        for (const char* s : {"DELETE FROM SIWAKE",
+                              "UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAR_IKKATSU=0,KAS_NUK=0,KAS_TAX=0,KAS_IKKATSU=0",
+                              "UPDATE KAMOKU_TAX SET KAR=0,KAS=0", "UPDATE SISETUMST SET SIWAKECOUNT=0"})
+            db.exec(QString::fromLatin1(s));
+    }
+    Integer stored = -1;
+    const Amounts got = fileAmounts(exportFile(copy, QStringLiteral("copy.xml"), [&] {
+        TSiwakeTextIO io;
+        io.Separator = QStringLiteral("\t");
+        io.SetIBTransaction(&DM->IBTransactionDAT);
+        io.HokaSitenGet = true;
+        const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
+        stored = io.OKCount;
+        for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
+        return ok;
+    }));
+    EXPECT_EQ(stored, written);
+    ASSERT_GT(own.count("NetIncome"), 0u);
+    EXPECT_EQ(got, own);
+}
+
 } // namespace
