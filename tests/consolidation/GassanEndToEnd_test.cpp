@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -319,6 +320,28 @@ private:
     TIBDatabase db_;
 };
 
+QString valueOf(const QString& folder, const QString& sql) {
+    TIBDatabase db;
+    db.DatabaseName = QDir(folder).filePath(QStringLiteral("vmacc2.fdb"));
+    db.Params = kDbParams;
+    db.Open();
+    TIBTransaction t(&db);
+    t.StartTransaction();
+    TIBSQL q(&db, &t);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
+    q.Close();
+    t.Commit();
+    db.Close();
+    return v;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The company's year emptied: no journals, no summaries, no earlier years; then the given openings.
 void resetBooks(CompanyDb& db, const std::vector<Opening>& openings) {
     for (const char* s : {"DELETE FROM SIWAKE", "DELETE FROM KAKOSIWAKE1", "DELETE FROM KAKOSIWAKE2",
@@ -559,6 +582,88 @@ TEST_F(GassanEndToEndTest, DemoJournalsRoundTripThroughALayout0File) {
     EXPECT_EQ(stored, written);
     ASSERT_GT(own.count("NetIncome"), 0u);
     EXPECT_EQ(got, own);
+}
+
+// The consolidation tool as an operator runs it, with a second child that fails in each way: the
+// clear and the first child are taken back with it (the parent's file and journal numbering are
+// as before), the exit status says it failed, and the output names the child and the cause. With
+// the second child mended the same run adds both.
+TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
+    const QString parent = companyCopy(QStringLiteral("parent"));
+    const QString child1 = companyCopy(QStringLiteral("001"));
+    const QString child2 = QFileInfo(child1).absolutePath() + QStringLiteral("/002");
+    const QByteArray before = bytesOf(exportFile(parent, QStringLiteral("before.xml")));
+    ASSERT_FALSE(before.isEmpty());
+    const QString numbering = QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) || '/' || GEN_ID(SIWAKE01_GEN, 0) || '/' || "
+                                             "GEN_ID(SIWAKE02_GEN, 0) FROM RDB$DATABASE");
+    const QString numbersBefore = valueOf(parent, numbering);
+
+    const auto consolidateTool = [&](int& exitCode) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral(OVREN_CONSOLIDATE_TOOL),
+                   {QStringLiteral("--root"), root(), QStringLiteral("--operator"), QString::number(kOperator),
+                    QStringLiteral("--data"), parent, QStringLiteral("--child"), child1, QStringLiteral("--child"), child2,
+                    QStringLiteral("--branch"), QStringLiteral("01"), QStringLiteral("--clear-all"), QStringLiteral("--output"),
+                    QDir(QFileInfo(parent).absolutePath()).filePath(QStringLiteral("tool.xml"))});
+        EXPECT_TRUE(tool.waitForFinished(300000));
+        exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return QString::fromUtf8(tool.readAll());
+    };
+    const struct {
+        const char* way;
+        std::function<void()> spoil;
+        const char* cause;
+    } failures[] = {
+        {"no database in the folder", [&] { QFile::remove(QDir(child2).filePath(QStringLiteral("vmacc2.fdb"))); },
+         "指定された分散データパスに会計データがありませんでした。"},
+        {"a check finds a difference",
+         [&] { CompanyDb(child2).exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=CASE WHEN SIME=20 THEN 25 ELSE 20 END")); },
+         "締日に違いがありました。"},
+        {"the import refuses a journal",
+         [&] {
+             CompanyDb(child2).exec(QStringLiteral("UPDATE SIWAKE SET KINGAKU=0 WHERE TAISHAKU=1 AND "
+                                                   "REC=(SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1)"));
+         },
+         "金額の設定が不正です。"},
+        {"the database is damaged",
+         [&] {
+             QFile f(QDir(child2).filePath(QStringLiteral("vmacc2.fdb")));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(0);
+             f.write(QByteArray(65536, '\xA5'));
+         },
+         "vmacc2.fdb"},
+    };
+    // The second child afresh: a copy of the demo company (the folder holds files only).
+    const auto freshChild2 = [&] {
+        for (const QFileInfo& file : QDir(child2).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            ASSERT_TRUE(QFile::remove(file.filePath()));
+        copyFolder(QDir(root()).filePath(kCompanyFolder), child2);
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.way);
+        freshChild2();
+        f.spoil();
+        int exitCode = 0;
+        const QString said = consolidateTool(exitCode);
+        EXPECT_NE(exitCode, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("child 002 (%1)").arg(child2))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(f.cause))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("the run was rolled back: the parent is as it was"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("written:"))) << said.toStdString();
+        EXPECT_EQ(valueOf(parent, numbering), numbersBefore);
+        EXPECT_TRUE(bytesOf(exportFile(parent, QStringLiteral("after.xml"))) == before) << "the parent changed";
+    }
+
+    freshChild2();
+    int exitCode = -1;
+    const QString said = consolidateTool(exitCode);
+    ASSERT_EQ(exitCode, 0) << said.toStdString();
+    const Amounts own = fileAmounts(exportFile(child1, QStringLiteral("child.xml")));
+    Amounts twice;
+    for (const auto& [key, amount] : own) twice[key] = 2 * amount;
+    EXPECT_EQ(fileAmounts(exportFile(parent, QStringLiteral("after.xml"))), twice);
 }
 
 } // namespace
