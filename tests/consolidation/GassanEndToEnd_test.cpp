@@ -303,38 +303,39 @@ public:
     }
     ~CompanyDb() { db_.Close(); }
     void exec(const QString& sql, const std::function<void(TIBSQL&)>& bind = {}) { gassantest::ExecOn(db_, sql, bind); }
-    QString group(const QString& user) {
+    // The first column of the first row, empty when there is none.
+    QString value(const QString& sql, const std::function<void(TIBSQL&)>& bind = {}) {
         TIBTransaction t(&db_);
         t.StartTransaction();
         TIBSQL q(&db_, &t);
-        q.SetSQL(QStringLiteral("SELECT GROUPM1 FROM KAMOKUMST WHERE USERCODE=:U"));
-        q.ParamByName(QStringLiteral("U")).setString(user);
+        q.SetSQL(sql);
+        if (bind) bind(q);
         q.ExecQuery();
-        const QString g = q.Eof() ? QString() : q.Fields(0).AsString();
+        const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
         q.Close();
         t.Commit();
-        return g;
+        return v;
+    }
+    QString group(const QString& user) {
+        return value(QStringLiteral("SELECT GROUPM1 FROM KAMOKUMST WHERE USERCODE=:U"),
+                     [&](TIBSQL& q) { q.ParamByName(QStringLiteral("U")).setString(user); });
     }
 
 private:
     TIBDatabase db_;
 };
 
-QString valueOf(const QString& folder, const QString& sql) {
-    TIBDatabase db;
-    db.DatabaseName = QDir(folder).filePath(QStringLiteral("vmacc2.fdb"));
-    db.Params = kDbParams;
-    db.Open();
-    TIBTransaction t(&db);
-    t.StartTransaction();
-    TIBSQL q(&db, &t);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
-    q.Close();
-    t.Commit();
-    db.Close();
-    return v;
+// A journal file of layout 0 read into the company open in DM, rows of every branch; each refused
+// row is a failure of the test.
+bool importJournals(const QString& file, Integer& stored) {
+    TSiwakeTextIO io;
+    io.Separator = QStringLiteral("\t");
+    io.SetIBTransaction(&DM->IBTransactionDAT);
+    io.HokaSitenGet = true;
+    const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
+    stored = io.OKCount;
+    for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
+    return ok;
 }
 
 QByteArray bytesOf(const QString& path) {
@@ -508,14 +509,7 @@ TEST_F(GassanEndToEndTest, ImportedJournalFileReachesThePlainCompanysStatements)
 
     Integer stored = -1;
     const QString out = exportFile(company, QStringLiteral("plain.xml"), [&] {
-        TSiwakeTextIO io;
-        io.Separator = QStringLiteral("\t");
-        io.SetIBTransaction(&DM->IBTransactionDAT);
-        io.HokaSitenGet = true;
-        const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
-        stored = io.OKCount;
-        for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
-        return ok;
+        return importJournals(file, stored);
     });
     EXPECT_EQ(stored, Integer(kChild1.journals.size()));
     const std::vector<const Company*> one{&kChild1};
@@ -570,14 +564,7 @@ TEST_F(GassanEndToEndTest, DemoJournalsRoundTripThroughALayout0File) {
     }
     Integer stored = -1;
     const Amounts got = fileAmounts(exportFile(copy, QStringLiteral("copy.xml"), [&] {
-        TSiwakeTextIO io;
-        io.Separator = QStringLiteral("\t");
-        io.SetIBTransaction(&DM->IBTransactionDAT);
-        io.HokaSitenGet = true;
-        const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
-        stored = io.OKCount;
-        for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
-        return ok;
+        return importJournals(file, stored);
     }));
     EXPECT_EQ(stored, written);
     ASSERT_GT(own.count("NetIncome"), 0u);
@@ -596,7 +583,7 @@ TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
     ASSERT_FALSE(before.isEmpty());
     const QString numbering = QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) || '/' || GEN_ID(SIWAKE01_GEN, 0) || '/' || "
                                              "GEN_ID(SIWAKE02_GEN, 0) FROM RDB$DATABASE");
-    const QString numbersBefore = valueOf(parent, numbering);
+    const QString numbersBefore = CompanyDb(parent).value(numbering);
 
     const auto consolidateTool = [&](int& exitCode) {
         QProcess tool;
@@ -652,7 +639,7 @@ TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
         EXPECT_TRUE(said.contains(QString::fromUtf8(f.cause))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("the run was rolled back: the parent is as it was"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("written:"))) << said.toStdString();
-        EXPECT_EQ(valueOf(parent, numbering), numbersBefore);
+        EXPECT_EQ(CompanyDb(parent).value(numbering), numbersBefore);
         EXPECT_TRUE(bytesOf(exportFile(parent, QStringLiteral("after.xml"))) == before) << "the parent changed";
     }
 
