@@ -143,6 +143,36 @@ QString storeNewToken(TIBTransaction& ATr, const QString& APath) {
     return token;
 }
 
+// One import at a time into a data set. An import's first write claims the data set's import
+// row; a concurrent import on another connection meets it at once as a conflict (the company
+// transactions do not wait) and is refused before it reads the file, instead of failing half way
+// on the summary rows both would write. The claim is held until the import's transaction ends, so
+// an import that comes after it finds the file's lock line committed.
+const QString kImportClaimGroup = QStringLiteral("仕訳取込");
+const QString kImportClaimCode = QStringLiteral("取込中");
+
+bool claimImport(TIBTransaction& ATr, const QString& APath) {
+    TIBSQL q(ATr.DefaultDatabase(), &ATr);
+    q.SetSQL(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                            "VALUES (:AGROUP, :ACODE, :ATYPE, :ATEXT) MATCHING (AGROUP, ACODE)"));
+    q.ParamByName(QStringLiteral("AGROUP")).setString(kImportClaimGroup);
+    q.ParamByName(QStringLiteral("ACODE")).setString(kImportClaimCode);
+    q.ParamByName(QStringLiteral("ATYPE")).setString(QStringLiteral("文字"));
+    q.ParamByName(QStringLiteral("ATEXT")).setString(QFileInfo(APath).fileName().left(4000));
+    try {
+        q.ExecQuery();
+    } catch (const EIBError& e) {
+        // A conflict on this one row (an insert racing another's is a duplicate key) can only
+        // be another import's claim.
+        if (e.IBErrorCode() == EIBError::isc_lock_conflict || e.IBErrorCode() == EIBError::isc_deadlock ||
+            e.IBErrorCode() == EIBError::isc_unique_key_violation)
+            return false;
+        throw;
+    }
+    q.Close();
+    return true;
+}
+
 // ".Lock" alone or as the first field of its line (with its token).
 bool isLockLine(const QString& ALine, const QString& ASeparator) {
     return ALine == kLockLine || (!ASeparator.isEmpty() && ALine.startsWith(kLockLine + ASeparator));
@@ -421,6 +451,12 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     // commit. When the caller's transaction is active (a consolidation run) the rows are the
     // caller's to commit.
     TransactionScope scope(*tr);
+    if (!claimImport(*tr, APath)) {
+        LogList << QStringLiteral("他のオペレータがこの会計データへ仕訳を取り込み中です。取り込みが終わってから、もう一度実行してください。");
+        OKCount = 0;
+        ErrCount = 1;
+        return false;
+    }
     takeBackUncommittedLock(APath, ASeparator, *tr);
     Locked = IsLockedFile(APath, ASeparator);
     if (WriteLock && Locked) return false;
@@ -590,8 +626,12 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
         // The lock line goes in before the commit: should it not be writable, nothing is kept;
         // should the commit fail, the line is taken back, so the file can be imported again.
         if (counted() > 0 && !Locked) {
-            const QString tokenField =
-                ASeparator.isEmpty() ? QString() : ASeparator + storeNewToken(*tr, APath);
+            // The consolidation's work file is written afresh for every child and imported in
+            // the run's own unit of work: no retry ever meets its lock line, so it takes no token
+            // (each one would stay in the parent for good).
+            const QString tokenField = ASeparator.isEmpty() || GassanIO
+                                           ? QString()
+                                           : ASeparator + storeNewToken(*tr, APath);
             sizeBeforeLock = appendLockLine(APath, tokenField);
         }
         scope.Commit();

@@ -162,6 +162,9 @@ protected:
     bool upload(const QString& folder = QStringLiteral("/01")) {
         return form.Ftp_Upload(folder, QStringLiteral("vmacc.wen3"), local, QStringLiteral("anonymous"));
     }
+    bool download(const QString& target) {
+        return form.Ftp_Download(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), target, QStringLiteral("anonymous"));
+    }
     QString remote(const QString& name) const { return server.file(QStringLiteral("/01/") + name); }
 
     coretest::MessageRecorder messages;
@@ -201,6 +204,58 @@ TEST_F(RelayVsftpdTest, MissingFoldersAndFilesAreShown) {
     form.IdFTP1.reset();
     EXPECT_FALSE(form.Ftp_Upload(QStringLiteral("/01"), QStringLiteral("vmacc.wen3"), local, QStringLiteral("ID001")));
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("サーバーの接続に失敗しました。")));
+}
+
+TEST_F(RelayVsftpdTest, AFailedOrStalledDownloadKeepsTheEarlierLocalFile) {
+    const QString target = work.file(QStringLiteral("ComR.wen3"));
+    coretest::writeBytes(target, "earlier archive");
+    coretest::writeBytes(remote(QStringLiteral("vmacc.wen3")), QByteArray(70000, 'r'));
+
+    // The server tells the size but refuses the file itself (it serves world-readable files only).
+    QFile::setPermissions(remote(QStringLiteral("vmacc.wen3")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(download(target));
+    EXPECT_EQ(QByteArray("earlier archive"), coretest::fileBytes(target));
+
+    // A server that sends 2,000 bytes a second to a client that calls less than 100,000 a stall:
+    // the transfer ends part-way, after some bytes have come. (The server may send its first
+    // block of 64 KiB unhindered; it waits half a minute before each further one.)
+    commtest::VsftpdServer slow(QStringLiteral("anon_max_rate=2000\n"));
+    ASSERT_TRUE(slow.unavailable().isEmpty()) << slow.unavailable().toStdString();
+    slow.makeFolder(QStringLiteral("/01"));
+    coretest::writeBytes(slow.file(QStringLiteral("/01/vmacc.wen3")), QByteArray(300000, 's'));
+    form.FtpPort = slow.port();
+    form.IdFTP1 = std::make_unique<platform::net::FtpClient>();
+    form.IdFTP1->stallSeconds = 1;
+    form.IdFTP1->lowSpeedBytes = 100000;
+    // Unnoticed, the stall would end in a whole (and accepted) transfer after two minutes.
+    EXPECT_FALSE(download(target));
+    EXPECT_EQ(QByteArray("earlier archive"), coretest::fileBytes(target));
+
+    // Nothing of either transfer is left beside it.
+    EXPECT_EQ(QStringList({QStringLiteral("ComR.wen3"), QStringLiteral("vmacc.wen3")}),
+              QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name));
+    EXPECT_TRUE(messages.boxes.isEmpty()) << "the caller ends the receive";
+}
+
+TEST_F(RelayVsftpdTest, ALinkAtTheDownloadsNameIsReplacedNotFollowed) {
+    ASSERT_TRUE(upload()) << messages.lastText().toStdString();
+    const QString elsewhere = work.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/victim");
+    coretest::writeBytes(victim, "not to be touched");
+    // A link to a file that exists, and one to a file that does not (yet).
+    for (const QString& to : {victim, elsewhere + QStringLiteral("/planted")}) {
+        const QString target = work.file(QStringLiteral("ComR.wen3"));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::link(to, target));
+        ASSERT_TRUE(download(target)) << to.toStdString();
+        const QFileInfo fetched(target);
+        EXPECT_FALSE(fetched.isSymLink());
+        EXPECT_TRUE(fetched.isFile());
+        EXPECT_EQ(QByteArray(70000, 'n'), coretest::fileBytes(target));
+    }
+    EXPECT_EQ(QByteArray("not to be touched"), coretest::fileBytes(victim));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/planted")));
 }
 
 } // namespace

@@ -362,7 +362,7 @@ namespace commtest {
 // vsftpd
 // ---------------------------------------------------------------------------------------------
 
-VsftpdServer::VsftpdServer() {
+VsftpdServer::VsftpdServer(const QString& extraConfig) {
     const QString program = QStringLiteral("/usr/sbin/vsftpd");
     const passwd* ftpUser = ::getpwnam("ftp");
     if (!QFileInfo(program).isExecutable()) {
@@ -394,7 +394,8 @@ VsftpdServer::VsftpdServer() {
                            "vsftpd_log_file=%3\nsecure_chroot_dir=/var/run/vsftpd/empty\npam_service_name=vsftpd\n")
                 .arg(port_)
                 .arg(root_, dir_.file(QStringLiteral("vsftpd.log")))
-                .toUtf8());
+                .toUtf8() +
+            extraConfig.toUtf8());
     f.close();
     if (!QFileInfo::exists(QStringLiteral("/var/run/vsftpd/empty"))) QDir().mkpath(QStringLiteral("/var/run/vsftpd/empty"));
     if (!QProcess::startDetached(program, {conf}, QString(), &pid_)) {

@@ -84,10 +84,11 @@ private:
 // Debian's vsftpd on a free loopback port with a private configuration: anonymous login (any user
 // name is refused but "anonymous"), writes allowed in the slot folders that `makeFolder` creates.
 // It chroots the anonymous user and changes to the system's "ftp" user, so it runs only as root;
-// `unavailable()` says why when it cannot run.
+// `unavailable()` says why when it cannot run. `extraConfig` adds lines to its configuration
+// (such as a rate limit).
 class VsftpdServer {
 public:
-    VsftpdServer();
+    explicit VsftpdServer(const QString& extraConfig = {});
     ~VsftpdServer();
     QString unavailable() const { return why_; }
     int port() const { return port_; }

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -302,22 +303,45 @@ public:
     }
     ~CompanyDb() { db_.Close(); }
     void exec(const QString& sql, const std::function<void(TIBSQL&)>& bind = {}) { gassantest::ExecOn(db_, sql, bind); }
-    QString group(const QString& user) {
+    // The first column of the first row, empty when there is none.
+    QString value(const QString& sql, const std::function<void(TIBSQL&)>& bind = {}) {
         TIBTransaction t(&db_);
         t.StartTransaction();
         TIBSQL q(&db_, &t);
-        q.SetSQL(QStringLiteral("SELECT GROUPM1 FROM KAMOKUMST WHERE USERCODE=:U"));
-        q.ParamByName(QStringLiteral("U")).setString(user);
+        q.SetSQL(sql);
+        if (bind) bind(q);
         q.ExecQuery();
-        const QString g = q.Eof() ? QString() : q.Fields(0).AsString();
+        const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
         q.Close();
         t.Commit();
-        return g;
+        return v;
+    }
+    QString group(const QString& user) {
+        return value(QStringLiteral("SELECT GROUPM1 FROM KAMOKUMST WHERE USERCODE=:U"),
+                     [&](TIBSQL& q) { q.ParamByName(QStringLiteral("U")).setString(user); });
     }
 
 private:
     TIBDatabase db_;
 };
+
+// A journal file of layout 0 read into the company open in DM, rows of every branch; each refused
+// row is a failure of the test.
+bool importJournals(const QString& file, Integer& stored) {
+    TSiwakeTextIO io;
+    io.Separator = QStringLiteral("\t");
+    io.SetIBTransaction(&DM->IBTransactionDAT);
+    io.HokaSitenGet = true;
+    const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
+    stored = io.OKCount;
+    for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
+    return ok;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // The company's year emptied: no journals, no summaries, no earlier years; then the given openings.
 void resetBooks(CompanyDb& db, const std::vector<Opening>& openings) {
@@ -485,14 +509,7 @@ TEST_F(GassanEndToEndTest, ImportedJournalFileReachesThePlainCompanysStatements)
 
     Integer stored = -1;
     const QString out = exportFile(company, QStringLiteral("plain.xml"), [&] {
-        TSiwakeTextIO io;
-        io.Separator = QStringLiteral("\t");
-        io.SetIBTransaction(&DM->IBTransactionDAT);
-        io.HokaSitenGet = true;
-        const bool ok = io.fnSiwakeInput(file, QStringLiteral("\t"));
-        stored = io.OKCount;
-        for (const QString& l : io.LogList) ADD_FAILURE() << l.toStdString();
-        return ok;
+        return importJournals(file, stored);
     });
     EXPECT_EQ(stored, Integer(kChild1.journals.size()));
     const std::vector<const Company*> one{&kChild1};
@@ -513,6 +530,127 @@ TEST_F(GassanEndToEndTest, DemoCompanyTwiceGivesTwiceItsOwnStatements) {
     for (const auto& [key, amount] : own) twice[key] = 2 * amount;
     ASSERT_GT(own.count("NetIncome"), 0u);
     EXPECT_EQ(got, twice);
+}
+
+// The demo company's journals written as a journal file of layout 0 and read into a copy of it
+// whose journals were cleared (its openings and earlier years kept): every journal is taken, and
+// the copy's statements are the company's own. The demo books only what the import accepts.
+TEST_F(GassanEndToEndTest, DemoJournalsRoundTripThroughALayout0File) {
+    const QString company = companyCopy(QStringLiteral("company"));
+    const QString copy = companyCopy(QStringLiteral("copy"));
+    const QString file = QDir(QFileInfo(company).absolutePath()).filePath(QStringLiteral("journals.txt"));
+    const QStringList sql{
+        QStringLiteral("SELECT HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,"
+                       "R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,"
+                       "AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,RTIME,"
+                       "COMMENT,AO_COMMENT,KNAME,HNAME,BNAME,SIKIN,R_KNAME,R_HNAME,R_BNAME,R_SIKIN,SHONIN_OPCODE,"
+                       "SHONIN_NAME,SHONIN_HIZUKE FROM SIWAKE_VIEW"),
+        QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1) ORDER BY REC")};
+    Integer written = -1;
+    const Amounts own = fileAmounts(exportFile(company, QStringLiteral("company.xml"), [&] {
+        TSiwakeTextIO io;
+        io.SetIBTransaction(&DM->IBTransactionDAT);
+        const bool ok = io.fnSiwakeOutput(file, QStringLiteral("\t"), sql);
+        written = io.OKCount;
+        return ok;
+    }));
+    ASSERT_GT(written, 0);
+    {
+        CompanyDb db(copy);
+        for (const char* s : {"DELETE FROM SIWAKE",
+                              "UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAR_IKKATSU=0,KAS_NUK=0,KAS_TAX=0,KAS_IKKATSU=0",
+                              "UPDATE KAMOKU_TAX SET KAR=0,KAS=0", "UPDATE SISETUMST SET SIWAKECOUNT=0"})
+            db.exec(QString::fromLatin1(s));
+    }
+    Integer stored = -1;
+    const Amounts got = fileAmounts(exportFile(copy, QStringLiteral("copy.xml"), [&] {
+        return importJournals(file, stored);
+    }));
+    EXPECT_EQ(stored, written);
+    ASSERT_GT(own.count("NetIncome"), 0u);
+    EXPECT_EQ(got, own);
+}
+
+// The consolidation tool as an operator runs it, with a second child that fails in each way: the
+// clear and the first child are taken back with it (the parent's file and journal numbering are
+// as before), the exit status says it failed, and the output names the child and the cause. With
+// the second child mended the same run adds both.
+TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
+    const QString parent = companyCopy(QStringLiteral("parent"));
+    const QString child1 = companyCopy(QStringLiteral("001"));
+    const QString child2 = QFileInfo(child1).absolutePath() + QStringLiteral("/002");
+    const QByteArray before = bytesOf(exportFile(parent, QStringLiteral("before.xml")));
+    ASSERT_FALSE(before.isEmpty());
+    const QString numbering = QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) || '/' || GEN_ID(SIWAKE01_GEN, 0) || '/' || "
+                                             "GEN_ID(SIWAKE02_GEN, 0) FROM RDB$DATABASE");
+    const QString numbersBefore = CompanyDb(parent).value(numbering);
+
+    const auto consolidateTool = [&](int& exitCode) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral(OVREN_CONSOLIDATE_TOOL),
+                   {QStringLiteral("--root"), root(), QStringLiteral("--operator"), QString::number(kOperator),
+                    QStringLiteral("--data"), parent, QStringLiteral("--child"), child1, QStringLiteral("--child"), child2,
+                    QStringLiteral("--branch"), QStringLiteral("01"), QStringLiteral("--clear-all"), QStringLiteral("--output"),
+                    QDir(QFileInfo(parent).absolutePath()).filePath(QStringLiteral("tool.xml"))});
+        EXPECT_TRUE(tool.waitForFinished(300000));
+        exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return QString::fromUtf8(tool.readAll());
+    };
+    const struct {
+        const char* way;
+        std::function<void()> spoil;
+        const char* cause;
+    } failures[] = {
+        {"no database in the folder", [&] { QFile::remove(QDir(child2).filePath(QStringLiteral("vmacc2.fdb"))); },
+         "指定された分散データパスに会計データがありませんでした。"},
+        {"a check finds a difference",
+         [&] { CompanyDb(child2).exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=CASE WHEN SIME=20 THEN 25 ELSE 20 END")); },
+         "締日に違いがありました。"},
+        {"the import refuses a journal",
+         [&] {
+             CompanyDb(child2).exec(QStringLiteral("UPDATE SIWAKE SET KINGAKU=0 WHERE TAISHAKU=1 AND "
+                                                   "REC=(SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1)"));
+         },
+         "金額の設定が不正です。"},
+        {"the database is damaged",
+         [&] {
+             QFile f(QDir(child2).filePath(QStringLiteral("vmacc2.fdb")));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(0);
+             f.write(QByteArray(65536, '\xA5'));
+         },
+         "vmacc2.fdb"},
+    };
+    // The second child afresh: a copy of the demo company (the folder holds files only).
+    const auto freshChild2 = [&] {
+        for (const QFileInfo& file : QDir(child2).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            ASSERT_TRUE(QFile::remove(file.filePath()));
+        copyFolder(QDir(root()).filePath(kCompanyFolder), child2);
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.way);
+        freshChild2();
+        f.spoil();
+        int exitCode = 0;
+        const QString said = consolidateTool(exitCode);
+        EXPECT_NE(exitCode, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("child 002 (%1)").arg(child2))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(f.cause))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("the run was rolled back: the parent is as it was"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("written:"))) << said.toStdString();
+        EXPECT_EQ(CompanyDb(parent).value(numbering), numbersBefore);
+        EXPECT_TRUE(bytesOf(exportFile(parent, QStringLiteral("after.xml"))) == before) << "the parent changed";
+    }
+
+    freshChild2();
+    int exitCode = -1;
+    const QString said = consolidateTool(exitCode);
+    ASSERT_EQ(exitCode, 0) << said.toStdString();
+    const Amounts own = fileAmounts(exportFile(child1, QStringLiteral("child.xml")));
+    Amounts twice;
+    for (const auto& [key, amount] : own) twice[key] = 2 * amount;
+    EXPECT_EQ(fileAmounts(exportFile(parent, QStringLiteral("after.xml"))), twice);
 }
 
 } // namespace

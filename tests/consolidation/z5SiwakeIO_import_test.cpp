@@ -424,6 +424,46 @@ TEST_F(ImportTest, ALockLineWhoseImportNeverCommittedIsTakenBack) {
     }
 }
 
+// Two imports of one file into one data set at once, on two connections: the second is refused
+// before it reads the file, saying that another operator is importing (it would otherwise take
+// the first's uncommitted lock line back and fail on the rows the first holds); once the first
+// has committed, the file's lock line refuses it.
+TEST_F(ImportTest, AnImportMeetingAnotherAtWorkSaysSoAndChangesNothing) {
+    writeLines(path, {AccInf.SHOUGOU, layout0Line({}), layout0Line({})});
+    // The first is still at work: its caller's transaction stays open.
+    tr().StartTransaction();
+    TSiwakeTextIO first;
+    plainImport(first, tr());
+    ASSERT_TRUE(first.fnSiwakeInput(path, kTab)) << first.LogList.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(tr().Active());
+    const QStringList lockedByFirst = fileLines();
+
+    platform::ibx::TIBDatabase other;
+    other.DatabaseName = db().DatabaseName;
+    other.Params = journaltest::credentials();
+    other.Open();
+    platform::ibx::TIBTransaction otherTr(&other);
+    otherTr.Params = tr().Params;
+    TSiwakeTextIO second;
+    plainImport(second, otherTr);
+    EXPECT_FALSE(second.fnSiwakeInput(path, kTab));
+    EXPECT_EQ(second.LogList, QStringList{QStringLiteral("他のオペレータがこの会計データへ仕訳を取り込み中です。"
+                                                         "取り込みが終わってから、もう一度実行してください。")});
+    EXPECT_EQ(second.OKCount, 0);
+    EXPECT_FALSE(otherTr.Active());
+    EXPECT_EQ(fileLines(), lockedByFirst);
+
+    tr().Commit();
+    TSiwakeTextIO third;
+    plainImport(third, otherTr);
+    third.WriteLock = true;
+    EXPECT_FALSE(third.fnSiwakeInput(path, kTab));
+    EXPECT_TRUE(third.Locked);
+    EXPECT_TRUE(third.LogList.isEmpty());
+    EXPECT_EQ(journals(), 2);
+    other.Close();
+}
+
 // Each branch's accounts are loaded once per file and kept: rows going back and forth between
 // branches are each checked against their own branch's accounts (department 10 of sales exists
 // in branch 01 only).

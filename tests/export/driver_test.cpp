@@ -959,4 +959,42 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
               QStringLiteral("ovren-export: データ一覧に番号 77 のデータは存在しません。"));
 }
 
+// A private lock folder of the embedded engine that another user owns (planted in /tmp before
+// this user's first run): the failure names that folder and why it cannot be used, not only the
+// engine's shared folder. Run as root, the test plays a user of its own through setpriv.
+TEST(UnprivilegedUser, ALockFolderOwnedByAnotherUserIsNamedWithTheReason) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant a folder of another user for this user";
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv (util-linux) is missing: the tools cannot be run as another user";
+    // A user id nobody has, whose folder name is free.
+    uid_t uid = 61000 + uid_t(::getpid() % 3000);
+    QString planted;
+    for (;; ++uid) {
+        planted = QStringLiteral("/tmp/ovren-firebird-%1").arg(uid);
+        if (!::getpwuid(uid) && ::mkdir(QFile::encodeName(planted).constData(), 0700) == 0)
+            break;
+    }
+    const auto removePlanted = qScopeGuard([&] { ::rmdir(QFile::encodeName(planted).constData()); });
+    const testsupport::TempDir home;
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), uid, uid), 0);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"OVREN_SETTINGS_ROOT", "XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("TEMP"), home.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid), QStringLiteral("--clear-groups"),
+             QStringLiteral("--"), toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
+             QStringLiteral("--root"), home.file(QStringLiteral("root"))});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_NE(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(planted + QStringLiteral(": owned by another user"))) << said.toStdString();
+}
+
 } // namespace

@@ -387,13 +387,10 @@ JournalSide Builder::side(const QString& usercode, const QString& scode, qint64 
     const Account& a = byUser(usercode);
     JournalSide s;
     s.kcode = a.kcode;
-    if (!a.subAccounts.isEmpty()) {
-        // Now and then a receivable is booked on the account itself, outside its sub-accounts.
-        if (a.usercode == QLatin1String("122") && rng_.below(10) == 0)
-            s.hcode = kNoSub;
-        else
-            s.hcode = a.subAccounts.at(rng_.below(int(a.subAccounts.size())));
-    }
+    // An account kept by sub-account takes every journal on one of them, as the journal check
+    // demands of any entry.
+    if (!a.subAccounts.isEmpty())
+        s.hcode = a.subAccounts.at(rng_.below(int(a.subAccounts.size())));
     if (a.bpflg == QLatin1String("P")) {
         const Branch& b = *std::find_if(data_.branches.begin(), data_.branches.end(),
                                         [&](const Branch& x) { return x.scode == scode; });
@@ -481,10 +478,11 @@ Journal Builder::ordinaryJournal(const QString& scode, const QDate& date, int mn
                 continue;
             }
             QStringList held;
-            for (const QString& h : QStringList{kNoSub} + a.subAccounts)
+            for (const QString& h : a.subAccounts)
                 if (books.held({scode, a.kcode, h, QString()}) > 0)
                     held << h;
-            s->hcode = held.isEmpty() ? kNoSub : held.at(rng_.below(int(held.size())));
+            // Nothing held anywhere: the journal finds no room and is drawn again.
+            s->hcode = held.isEmpty() ? a.subAccounts.first() : held.at(rng_.below(int(held.size())));
         }
         if (t->rule == Settles) {
             const JournalSide& settled = lowers(j.debit, true) && !data_.account(j.debit.kcode)->debitSide()
@@ -535,10 +533,11 @@ Journal Builder::loan(const QString& scode, const QDate& date, int mnum, const Q
     return j;
 }
 
-// The deposit account (own figures or a bank) that holds the most.
+// The bank that holds the most (the deposit account is kept by bank).
 QString Builder::fullestDeposit(const QString& scode, const Books& books) const {
-    QString best = kNoSub;
-    for (const QString& h : byUser("113").subAccounts)
+    const QStringList banks = byUser("113").subAccounts;
+    QString best = banks.first();
+    for (const QString& h : banks)
         if (books.held(row(scode, "113", h)) > books.held(row(scode, "113", best)))
             best = h;
     return best;

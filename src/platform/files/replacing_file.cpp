@@ -103,7 +103,8 @@ QString followLinkChain(const QString& path, QString* error) {
     }
 }
 
-ReplacingFile::ReplacingFile(const QString& path, int mode) : path_(path), mode_(mode) {}
+ReplacingFile::ReplacingFile(const QString& path, int mode, AtLink atLink)
+    : path_(path), mode_(mode), atLink_(atLink) {}
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
@@ -130,7 +131,8 @@ bool ReplacingFile::open() {
     if (path_.isEmpty())
         return fail(ENOENT, cannotCreate);
     QString reason;
-    target_ = followLinkChain(path_, &reason);
+    target_ = atLink_ == AtLink::Follow ? followLinkChain(path_, &reason)
+                                        : QDir::cleanPath(QFileInfo(path_).absoluteFilePath());
     if (target_.isEmpty())
         return fail(ELOOP, cannotCreate);
     const QFileInfo info(target_);
@@ -138,14 +140,17 @@ bool ReplacingFile::open() {
     const QByteArray nativeTarget = QFile::encodeName(target_);
 
     struct stat old {};
-    const bool exists = ::lstat(nativeTarget.constData(), &old) == 0;
+    bool exists = ::lstat(nativeTarget.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return fail(errno, cannotCreate);
+    // A link to be replaced lends the new file neither its mode nor its owner.
+    if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Replace)
+        exists = false;
     if (exists && !S_ISREG(old.st_mode)) {
         error_ = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         errorText_ = QStringLiteral("cannot replace \"%1\": it is not a regular file").arg(path_);
         return false;
     }
-    if (!exists && errno != ENOENT)
-        return fail(errno, cannotCreate);
 
     // An unnamed file gets a name too before the rename, so a writer killed in between leaves one
     // behind whichever kind of file it wrote.

@@ -8,8 +8,10 @@
 // file of a dead writer is removed by the next replacement of the same target).
 //
 // A link at the end of the path is followed to its end (a chain of links included), so the file
-// the links lead to is replaced and the links stay. A target that exists and is no regular file
-// (a folder, a FIFO, a device) is refused.
+// the links lead to is replaced and the links stay; with `AtLink::Replace` the link itself is
+// replaced by the new file and what it points to is never touched (for a file fetched from
+// outside, whose name may have been planted). A target that exists and is no regular file (a
+// folder, a FIFO, a device) is refused.
 #include <QByteArray>
 #include <QString>
 
@@ -26,7 +28,8 @@ public:
     // `mode` sets the permissions of the new file (such as 0600 for a file that holds a credential);
     // without it an existing file keeps its own and a new one gets 0666 less the umask.
     static constexpr int KeepMode = -1;
-    explicit ReplacingFile(const QString& path, int mode = KeepMode);
+    enum class AtLink { Follow, Replace };
+    explicit ReplacingFile(const QString& path, int mode = KeepMode, AtLink atLink = AtLink::Follow);
     ~ReplacingFile(); // an uncommitted file is discarded
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -43,7 +46,7 @@ public:
     // The errno of the first failure, and a sentence naming the file and the reason.
     int error() const { return error_; }
     const QString& errorString() const { return errorText_; }
-    // The file that is replaced: the path with its links followed.
+    // The file that is replaced: the path with its links followed (unless they are replaced).
     const QString& target() const { return target_; }
 
 private:
@@ -54,6 +57,7 @@ private:
     QString folder_;
     QByteArray named_; // the fallback's temporary name; empty for an unnamed file
     int mode_;
+    AtLink atLink_;
     int fd_ = -1;
     int error_ = 0;
     QString errorText_;

@@ -65,10 +65,20 @@ void TIBDatabase::attach(bool create, int pageSize) {
     });
     const QByteArray name = DatabaseName.toUtf8();
     Status st;
-    attachment_ = guarded([&] {
-        return create ? provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
-                      : provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
-    });
+    try {
+        attachment_ = guarded([&] {
+            return create ? provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
+                          : provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
+        });
+    } catch (const EIBError& e) {
+        // A local path goes to the embedded engine: when it could not have its own lock folder,
+        // that is the first thing to say.
+        const QString problem = DatabaseName.startsWith(QLatin1Char('/')) ? embeddedLockFolderProblem() : QString();
+        if (problem.isEmpty())
+            throw;
+        throw EIBError(e.IBErrorCode(), e.SQLCode(),
+                       QStringLiteral("データベースエンジンのロックフォルダを使用できません（%1）。\n%2").arg(problem, e.Message()));
+    }
 }
 
 void TIBDatabase::detachAll(bool force) {

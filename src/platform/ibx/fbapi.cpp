@@ -19,6 +19,14 @@ namespace detail {
 
 namespace {
 
+// Why the private lock folder could not be used (the folder and the reason), empty when it could
+// or none was needed. The engine then falls back on its shared folder; should that fail too, its
+// own message names only the shared folder.
+QString& lockFolderProblem() {
+    static QString problem;
+    return problem;
+}
+
 // The embedded engine keeps its lock files in a folder that, by default, belongs to the group
 // "firebird": a user outside that group could open no database at all. A user other than root
 // therefore gets a private lock folder of its own, unless the environment names one. Two users
@@ -30,8 +38,11 @@ void prepareEmbeddedLockFolder() {
     const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
                                ? runtime + QStringLiteral("/ovren-firebird")
                                : QStringLiteral("/tmp/ovren-firebird-%1").arg(::geteuid());
-    if (ensurePrivateFolder(folder))
+    QString error;
+    if (ensurePrivateFolder(folder, &error))
         qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    else
+        lockFolderProblem() = error;
 }
 
 } // namespace
@@ -45,6 +56,11 @@ Firebird::IMaster* master() {
 }
 
 Firebird::IUtil* util() { return master()->getUtilInterface(); }
+
+QString embeddedLockFolderProblem() {
+    master();
+    return lockFolderProblem();
+}
 
 Firebird::IProvider* provider() {
     // The dispatcher routes a plain path to the embedded engine and "host/port:path" to a server.

@@ -11,6 +11,9 @@ namespace platform::ibx::detail {
 Firebird::IMaster* master();
 Firebird::IUtil* util();
 Firebird::IProvider* provider();
+// Why the embedded engine could not be given its private lock folder ("folder ...: reason"),
+// empty when it was or needed none.
+QString embeddedLockFolderProblem();
 
 // A status for one call, disposed at the end of the scope.
 class Status {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/files/replacing_file.h"
 #include "platform/net/curl_global.h"
 
 namespace platform::net {
@@ -23,8 +24,8 @@ size_t collectReplies(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
-    const qint64 n = static_cast<QFile*>(user)->write(data, qint64(size * count));
-    return n < 0 ? 0 : size_t(n);
+    // Anything short of the whole block makes the transfer fail.
+    return static_cast<ReplacingFile*>(user)->write(data, qint64(size * count)) ? size * count : 0;
 }
 
 size_t readFromFile(char* data, size_t size, size_t count, void* user) {
@@ -162,8 +163,10 @@ void FtpClient::put(const QString& localPath, const QString& name) {
 void FtpClient::get(const QString& name, const QString& localPath) {
     CURL* curl = curlOf(handle_);
     if (!curl) throw NetError("not connected");
-    QFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw NetError("cannot write the local file");
+    // Fetched beside the target and named only when whole: a failed or stalled transfer leaves
+    // the earlier file as it was, and a link planted at the name is replaced, not written through.
+    ReplacingFile file(localPath, ReplacingFile::KeepMode, ReplacingFile::AtLink::Replace);
+    if (!file.open()) throw NetError("cannot write the local file: " + file.errorString().toStdString());
     const QByteArray url = urlFor(name);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
@@ -173,11 +176,8 @@ void FtpClient::get(const QString& name, const QString& localPath) {
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    file.close();
-    if (rc != CURLE_OK) {
-        file.remove();
-        throw NetError(std::string("ftp retrieve: ") + curl_easy_strerror(rc));
-    }
+    if (rc != CURLE_OK) throw NetError(std::string("ftp retrieve: ") + curl_easy_strerror(rc));
+    if (!file.commit()) throw NetError("cannot write the local file: " + file.errorString().toStdString());
 }
 
 void FtpClient::disconnect() {

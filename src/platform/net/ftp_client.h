@@ -37,8 +37,9 @@ public:
     void remove(const QString& name);
     // Stores the whole local file under `name`, replacing what the server holds.
     void put(const QString& localPath, const QString& name);
-    // Fetches `name` into the local file, which is created or overwritten; a failed transfer
-    // leaves no partial local file.
+    // Fetches `name` into the local file, which is created or replaced once the transfer is
+    // complete; a failed transfer leaves the earlier file (or none) as it was. A link at the
+    // local name is replaced, never followed.
     void get(const QString& name, const QString& localPath);
     // Says goodbye and closes the connection; never fails.
     void disconnect();
