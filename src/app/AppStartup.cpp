@@ -130,7 +130,8 @@ QString fnCheckOutputName(const QString& path) {
 }
 
 QString ProgramFileInSettingsRoot(const QString& AProgramName) {
-    return QDir(platform::settingsRoot()).filePath(AProgramName);
+    // Not made here: a start without settings stops and leaves no empty root behind.
+    return QDir(platform::settingsRootPath()).filePath(AProgramName);
 }
 
 void pcCopyAppInfo() {
