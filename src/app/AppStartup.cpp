@@ -15,9 +15,6 @@
 #include <cerrno>
 
 #include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 const QString MsgBadArguments =
@@ -110,7 +107,7 @@ QString fnCheckOutputPath(const QString& path) {
     // the operator hears so before the export rather than after it.
     if (::lstat(QFile::encodeName(target).constData(), &st) == 0 &&
         ::access(QFile::encodeName(target).constData(), W_OK) != 0)
-        return QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r%1\r%2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r%1\r%2").arg(target, platform::fileErrorCause(errno));
     return QString();
 }
 
@@ -133,7 +130,8 @@ QString fnCheckOutputName(const QString& path) {
 }
 
 QString ProgramFileInSettingsRoot(const QString& AProgramName) {
-    return QDir(platform::settingsRoot()).filePath(AProgramName);
+    // Not made here: a start without settings stops and leaves no empty root behind.
+    return QDir(platform::settingsRootPath()).filePath(AProgramName);
 }
 
 void pcCopyAppInfo() {

@@ -15,7 +15,7 @@ TMenuHostAnswer RunMenuHost() {
         const QString programFile = ProgramFileInSettingsRoot(RendoProgramName);
         SetAppInfoDefaults(AppInfo);
         if (const Integer read = ReadAppInfo(programFile, AppInfo); read != 1) {
-            answer.Error = AppInfoFailureText(read);
+            answer.Error = AppInfoFailureLine(read, programFile);
             return answer;
         }
         pcCopyAppInfo();

@@ -13,6 +13,7 @@
 #include "app/main.h"
 #include "balance/uAccZanCmp1.h"
 #include "controls/ControlServices.h"
+#include "controls/FocusFrameStyle.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
@@ -97,6 +98,7 @@ namespace {
 // message, which would abort the process with advice about reinstalling.
 bool g_OpeningDisplay = false;
 QtMessageHandler g_PreviousHandler = nullptr;
+const char* g_ProgramName = "ovren-rendo";
 
 void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // The platform layer's own lines about the display it could not reach add nothing to ours.
@@ -104,9 +106,10 @@ void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, co
     if (type == QtFatalMsg && g_OpeningDisplay) {
         const QByteArray display = qgetenv("DISPLAY");
         std::fprintf(stderr, "%s\n",
-                     QStringLiteral("ovren-rendo: 画面（ディスプレイ%1）を開けませんでした。"
+                     QStringLiteral("%1: 画面（ディスプレイ%2）を開けませんでした。"
                                     "デスクトップの中から起動してください。")
-                         .arg(display.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLocal8Bit(display))
+                         .arg(QString::fromLocal8Bit(g_ProgramName),
+                              display.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLocal8Bit(display))
                          .toLocal8Bit()
                          .constData());
         std::fflush(stderr);
@@ -146,25 +149,37 @@ bool answeredWithoutDisplay(int argc, char* argv[], int& AExitCode) {
 
 } // namespace
 
-int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
-    int answered = 0;
-    if (answeredWithoutDisplay(argc, argv, answered)) return answered;
+QString ProgramFontFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                                  QStringLiteral("IPAGothic")})
+        if (families.contains(family)) return family;
+    return QString();
+}
+
+int RunProgramStartup(int argc, char* argv[], const char* AName, const std::function<void()>& AInstallLibraries,
+                      const std::function<int()>& ABody) {
+    g_ProgramName = AName;
     g_PreviousHandler = qInstallMessageHandler(displayFailureHandler);
     g_OpeningDisplay = true;
     QApplication app(argc, argv);
     g_OpeningDisplay = false;
+    QApplication::setApplicationName(QString::fromLocal8Bit(AName));
     QApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
-    for (const QString& family : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-                                  QStringLiteral("IPAGothic")}) {
-        if (QFontDatabase::families().contains(family)) {
-            QApplication::setFont(QFont(family, 9));
-            break;
-        }
-    }
+    installFocusFrameStyle();
+    if (const QString family = ProgramFontFamily(); !family.isEmpty()) QApplication::setFont(QFont(family, 9));
     InstallProgramServices();
     installQtJapanese();
     if (AInstallLibraries) AInstallLibraries();
-    QStringList args = QApplication::arguments();
-    if (!args.isEmpty()) args.removeFirst();
-    return RunProgram(args);
+    return ABody();
+}
+
+int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
+    int answered = 0;
+    if (answeredWithoutDisplay(argc, argv, answered)) return answered;
+    return RunProgramStartup(argc, argv, "ovren-rendo", AInstallLibraries, [] {
+        QStringList args = QApplication::arguments();
+        if (!args.isEmpty()) args.removeFirst();
+        return RunProgram(args);
+    });
 }

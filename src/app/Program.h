@@ -27,7 +27,20 @@ extern const QString MutexOwn;        // "OVREN_RENDO"
 // 1 cancelled, 2 failed or not finished); 2 when the start was refused.
 int RunProgram(const QStringList& AArgs);
 
-// main(): the application object, the Japanese font, the services, RunProgram. The executable
-// passes the start-up of the libraries above the shell (this library does not link them); it runs
-// after the shell's own services and before the main window exists.
-int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries = {});
+// The one start-up of every program that shows the product's windows (the program, the reviewers'
+// host and screens tools): the application object named AName on the display (a display that
+// cannot be opened ends the process with status 2 and a line saying so, instead of Qt's abort),
+// the version, the program's Japanese font, Qt's Japanese translation, the buttons' focus frame,
+// the shell's services, then AInstallLibraries (the start-up of the libraries above the shell,
+// which this library does not link: InstallProgramLibraries of rendo/ProgramLibraries.h). ABody
+// runs inside it and gives the exit status.
+int RunProgramStartup(int argc, char* argv[], const char* AName, const std::function<void()>& AInstallLibraries,
+                      const std::function<int()>& ABody);
+
+// The face of the product's windows: the first Japanese family of Debian's font packages that
+// is installed; empty when there is none.
+QString ProgramFontFamily();
+
+// main() of the program: --help and --version without a display, else the start-up above and
+// RunProgram with the program's arguments.
+int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries);

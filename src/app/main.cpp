@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app/AppIniCreate.h"
 #include "app/AppStartup.h"
 #include "app/Logon.h"
@@ -204,7 +206,14 @@ void TForm1::FormCreate(const QStringList& AArgs) {
     const QString programFile = ProgramFileInSettingsRoot(RendoProgramName);
     SetAppInfoDefaults(AppInfo);
     const Integer read = ReadAppInfo(programFile, AppInfo);
-    if (read != 1) stop(AppInfoFailureText(read));
+    if (read != 1) {
+        // The box names no folder: the terminal (or the journal of a start from the desktop's
+        // menu) hears which file was looked for.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     AppInfoFailureLine(read, programFile).toLocal8Bit().constData());
+        std::fflush(stderr);
+        stop(AppInfoFailureText(read));
+    }
     OemEdition = AppInfo.OEM == QLatin1String("HarvoltData") ? 1 : 0;
     pcCopyAppInfo();
 

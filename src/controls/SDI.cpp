@@ -96,6 +96,20 @@ QString ControlHint(const QWidget* AControl) {
     return v.isValid() ? v.toString() : AControl->toolTip();
 }
 
+int HintAreaHeight(const QLabel* AArea, const QWidget* AForm) {
+    const int inner = AArea->contentsRect().width() - 2 * AArea->margin();
+    int need = 0;
+    for (const QWidget* w : AForm->findChildren<QWidget*>()) {
+        QString hint = ControlHint(w);
+        if (hint.isEmpty()) continue;
+        const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+        hint = bar >= 0 ? hint.mid(bar + 1) : hint;
+        // Measured as the label draws it: the same wrapping, the same fallback fonts.
+        need = std::max(need, AArea->fontMetrics().boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, hint).height());
+    }
+    return need + 2 * AArea->margin() + (AArea->height() - AArea->contentsRect().height()) + 4;
+}
+
 void CloseDialogOfHandle(qintptr AHandle) {
     if (auto* dlg = dynamic_cast<TBSDI*>(WidgetOfHandle(AHandle))) dlg->close();
 }

@@ -44,6 +44,9 @@ enum TCloseAction : Byte { caNone, caHide, caFree, caMinimize };
 // form and the hint area the long one.
 void SetControlHint(QWidget* AControl, const QString& AHint);
 QString ControlHint(const QWidget* AControl);
+// The height a hint area (a word-wrapping label, its frame included) needs to show the long form
+// of every hint of AForm's controls whole at its present width.
+int HintAreaHeight(const QLabel* AArea, const QWidget* AForm);
 
 // Closes the live dialog of a handle (the window-close hook of the data module's close timer);
 // any other handle is ignored.

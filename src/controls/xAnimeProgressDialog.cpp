@@ -221,6 +221,8 @@ void TxAnimate::SetCommonAVI(TCommonAVI AKind) {
 }
 
 void TxAnimate::SetFileName(const QString& AFile) {
+    // The file playing already goes on where it is: callers name it again before each step.
+    if (FMovie && !AFile.isEmpty() && AFile == FFile) return;
     FMovie.reset();
     FFile.clear();
     if (AFile.isEmpty() || !QFileInfo(AFile).isFile()) return;
@@ -528,7 +530,7 @@ void TxAnimeProgressDialog::SetCommonAVI(TCommonAVI AValue) {
 void TxAnimeProgressDialog::SetAviFile(const QString& AValue) {
     FAviFile = LocateAnimationFile(AValue);
     if (FForm && FAnimate1) {
-        FAnimate1->SetFileName(AValue);
+        FAnimate1->SetFileName(FAviFile);
         FAviFile = FAnimate1->FileName();
     }
 }

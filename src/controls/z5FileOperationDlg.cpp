@@ -77,19 +77,7 @@ void TFileOperationBox::SetPrepare(bool Value)
 
 void TFileOperationBox::FitHintArea()
 {
-    const int inner = HintArea->contentsRect().width() - 2 * HintArea->margin();
-    int need = 0;
-    for (const QWidget* w : findChildren<QWidget*>()) {
-        QString hint = ControlHint(w);
-        if (hint.isEmpty())
-            continue;
-        const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-        hint = bar >= 0 ? hint.mid(bar + 1) : hint;
-        need = std::max(need, HintArea->fontMetrics()
-                                  .boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, hint)
-                                  .height());
-    }
-    const int grow = need + (HintArea->height() - HintArea->contentsRect().height()) + 4 - HintArea->height();
+    const int grow = HintAreaHeight(HintArea, this) - HintArea->height();
     if (grow <= 0)
         return;
     const int hintBottom = PanelHint->y() + PanelHint->height();

@@ -20,10 +20,6 @@ const QString kFileName = QStringLiteral("AppInfo.ini");
 // The settings file ReadAppInfo last read; ReadAppInfoKey reads the same one.
 QString g_appInfoFile;
 
-QString appInfoFileBeside(const QString& programFileName) {
-    return QDir(QFileInfo(programFileName).absolutePath()).filePath(kFileName);
-}
-
 QString runningProgram() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -88,7 +84,7 @@ void SetAppInfoDefaults(TAppInfoRec& Rec) {
 }
 
 Integer ReadAppInfo(const QString& ProgramFileName, TAppInfoRec& Rec) {
-    const QString file = appInfoFileBeside(ProgramFileName);
+    const QString file = AppInfoFile(ProgramFileName);
     if (!QFileInfo::exists(file)) return 0;
     try {
         const platform::IniFile ini(file);
@@ -186,13 +182,24 @@ QString AppInfoFailureText(Integer AResult) {
     }
 }
 
+QString AppInfoFile(const QString& ProgramFileName) {
+    return QDir(QFileInfo(ProgramFileName).absolutePath()).filePath(kFileName);
+}
+
+QString AppInfoFailureLine(Integer AResult, const QString& ProgramFileName) {
+    QString first = AppInfoFailureText(AResult).section(QLatin1Char('\r'), 0, 0);
+    if (first.isEmpty()) return first;
+    if (first.endsWith(QChar(0x3002))) first.chop(1);
+    return first + QStringLiteral(": ") + AppInfoFile(ProgramFileName);
+}
+
 void ShowAppInfoFailure(Integer AResult) {
     const QString text = AppInfoFailureText(AResult);
     if (!text.isEmpty()) ShowMessageText(1, text, {mbOK});
 }
 
 void ReadAppInfoKey(const QString& Section, const QString& Key, bool& Found, QString& Value) {
-    const QString file = g_appInfoFile.isEmpty() ? appInfoFileBeside(runningProgram()) : g_appInfoFile;
+    const QString file = g_appInfoFile.isEmpty() ? AppInfoFile(runningProgram()) : g_appInfoFile;
     const platform::IniFile ini(file);
     Value = ini.readString(Section, Key);
     Found = !Value.isEmpty();

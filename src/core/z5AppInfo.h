@@ -73,6 +73,11 @@ Integer ReadAppInfo(const QString& ProgramFileName, TAppInfoRec& Rec);
 // showing it as an error box through the message service.
 QString AppInfoFailureText(Integer AResult);
 void ShowAppInfoFailure(Integer AResult);
+// The file ReadAppInfo looks for beside ProgramFileName.
+QString AppInfoFile(const QString& ProgramFileName);
+// One line for the terminal: the message's first sentence and the full path looked for (the box
+// names no folder); empty for 1.
+QString AppInfoFailureLine(Integer AResult, const QString& ProgramFileName);
 
 // One key of the application settings file beside the running program, with an empty default;
 // Found is False when the value is empty.

@@ -1,5 +1,6 @@
 #include "datamgmt/DataListGrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -103,6 +104,8 @@ TDataListGrid::TDataListGrid(QWidget* AParent, const std::array<int, dscol::Coun
         col->Width = AWidths[size_t(c)] > 0 ? AWidths[size_t(c)] : 40;
         col->AlignHorz = c == dscol::No || c == dscol::Nendo ? TcxAlignHorz::Right : TcxAlignHorz::Left;
         col->AlignVert = TcxAlignVert::Center;
+        // A folder too long for its column keeps its end, which tells the data sets apart.
+        col->PathEllipsis = c == dscol::Folder;
         columns_[size_t(c)] = col;
     }
     SetupBandedGridView(grid_, view_, false, 0, true);
@@ -245,9 +248,7 @@ void TDataListGrid::setColumnWidth(Integer ATag, Integer AWidth) {
     view_->ApplyLayout();
 }
 
-void TDataListGrid::FitColumns(Integer AShrinkTag, Integer AMinWidth) {
-    TcxGridBandedColumn* shrink = column(AShrinkTag);
-    if (!shrink || view_->isColumnHidden(shrink->Index)) return;
+void TDataListGrid::FitColumns() {
     int total = 0;
     for (int c = 0; c < view_->horizontalHeader()->count(); ++c)
         if (!view_->isColumnHidden(c)) total += view_->columnWidth(c);
@@ -255,9 +256,26 @@ void TDataListGrid::FitColumns(Integer AShrinkTag, Integer AMinWidth) {
     const int room = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible()
                                                        ? 0
                                                        : view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    const int excess = total - room;
-    if (excess <= 0) return;
-    setColumnWidth(AShrinkTag, std::max<int>(AMinWidth, shrink->Width - excess));
+    int excess = total - room;
+    // What stays readable: the folder's end ("~/…/data/0001", the part that tells the data sets
+    // apart), ten characters of a name, and each caption with its sort sign.
+    const QFontMetrics fm = view_->fontMetrics();
+    const QFontMetrics header = view_->horizontalHeader()->fontMetrics();
+    const struct {
+        Integer tag;
+        QString sample;
+    } give[] = {{dscol::Folder, QStringLiteral("~/…/data/0000")}, {dscol::Name, QString(10, QChar(0x3042))}};
+    for (const auto& g : give) {
+        TcxGridBandedColumn* c = column(g.tag);
+        if (excess <= 0) break;
+        if (!c || view_->isColumnHidden(c->Index)) continue;
+        const int least = std::max(fm.horizontalAdvance(g.sample),
+                                   header.horizontalAdvance(c->Caption + QStringLiteral("▼"))) + 12;
+        if (c->Width <= least) continue;
+        const int take = std::min<int>(excess, c->Width - least);
+        setColumnWidth(g.tag, c->Width - take);
+        excess -= take;
+    }
 }
 
 void TDataListGrid::beginUpdate() {

@@ -96,9 +96,10 @@ public:
     Integer columnWidth(Integer ATag) const;
     void setColumnWidth(Integer ATag, Integer AWidth);
 
-    // Narrows column AShrinkTag (down to AMinWidth) so that every shown column fits the view
-    // without scrolling; the dialogs call it when they first show at their default size.
-    void FitColumns(Integer AShrinkTag, Integer AMinWidth = 80);
+    // Narrows the data folder column, then the data name, down to room for a readable text, so
+    // that every shown column fits the view without scrolling (in every process type, with or
+    // without the cloud column); the dialogs call it when they first show at their default size.
+    void FitColumns();
 
     // One update of the grid for a change of many rows; updates nest.
     void beginUpdate();

@@ -111,6 +111,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     HintArea->setWordWrap(true);
     HintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     HintArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The text keeps off the frame, so its last line reads whole.
+    HintArea->setMargin(3);
     auto key = [this](int i) {
         auto* b = new QPushButton(this);
         b->setGeometry(8 + i * 96, 516, 92, 32);
@@ -150,8 +152,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     keys->addWidget(F12);
     for (QPushButton* b : {ESC, F12}) b->setMinimumWidth(72);
     for (int i = 1; i <= 8; ++i) F[i]->setMinimumWidth(72);
-    // Room for the longest hint, four lines.
-    HintArea->setFixedHeight(HintArea->fontMetrics().lineSpacing() * 4 + 2 * HintArea->frameWidth() + 6);
+    // Room for four lines until the dialog shows and measures its hints (showEvent).
+    HintArea->setFixedHeight(HintArea->fontMetrics().lineSpacing() * 4 + 2 * (HintArea->frameWidth() + HintArea->margin()) + 6);
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(8, 8, 8, 8);
     main->addLayout(top);
@@ -860,8 +862,10 @@ void TDataSentakuBox::command(const std::function<void()>& ACommand) {
 
 void TDataSentakuBox::showEvent(QShowEvent* AEvent) {
     TBSDI::showEvent(AEvent);
-    // At the default size every column stands in view: the folder column gives way.
-    FGrid->FitColumns(dscol::Folder);
+    // At the default size every column stands in view, and the hint area shows its longest hint
+    // whole (the grid's four lines in the menu's process types).
+    FGrid->FitColumns();
+    HintArea->setFixedHeight(std::max(HintArea->height(), HintAreaHeight(HintArea, this)));
     LocateZenkaiData();
     cxGrid1->setFocus();
     SetFuncKeyCaption();

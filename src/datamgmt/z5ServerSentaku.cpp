@@ -1209,7 +1209,7 @@ void TServerSentakuBox::command(const std::function<void()>& ACommand) {
 
 void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
     TBSDI::showEvent(AEvent);
-    FGrid->FitColumns(dscol::Folder);
+    FGrid->FitColumns();
     cxGrid1->setFocus();
     SetFuncKeyCaption();
 }

@@ -235,8 +235,7 @@ struct Sorter::Impl {
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
-                    throw EFileError(QStringLiteral("Cannot read the spill file in \"%1\". %2")
-                                         .arg(folder, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO))));
+                    throw spillReadError(folder, n < 0 ? errno : EIO);
                 s.filled += std::size_t(n);
                 s.at += n;
             }

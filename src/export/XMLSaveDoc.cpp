@@ -532,6 +532,11 @@ EFileError spillWriteError(const QString& folder, int error) {
     return spillWriteError(static_cast<const QString*>(nullptr), folder, error);
 }
 
+EFileError spillReadError(const QString& folder, int error) {
+    return EFileError(QStringLiteral("作業フォルダ\"%1\"の作業ファイルを読み込めません。%2")
+                          .arg(folder, platform::fileErrorCause(error)));
+}
+
 int createSpillFile(const QString& folder) {
     int error = 0;
     const int fd = openSpillFile(folder, &error);

@@ -30,6 +30,8 @@ class EFileError;
 int createSpillFile(const QString& folder);
 // The error for a failed write of errno `error` to a spill file in `folder`.
 EFileError spillWriteError(const QString& folder, int error);
+// The error for a failed read of errno `error` from a spill file in `folder`.
+EFileError spillReadError(const QString& folder, int error);
 
 // An element of the writer's document. Elements belong to their document and stay valid (also
 // when detached by a new root) until the document is destroyed; callers hold plain pointers,

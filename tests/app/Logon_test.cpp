@@ -170,11 +170,14 @@ TEST_F(LogonBox, EnterWalksToOkAndLogsOnWithTheFocusShown) {
     testsupport::textToFocus(QStringLiteral("10"));
     testsupport::keyToFocus(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), box.txtPassword);
+    const QImage unfocused = box.OKBtn->grab().toImage();
     testsupport::keyToFocus(Qt::Key_Enter); // the keypad's Enter counts the same
     ASSERT_EQ(QApplication::focusWidget(), box.OKBtn);
     EXPECT_NE(box.result(), QDialog::Accepted);
-    // Reached by keys, the button draws its focus ring.
+    // Reached by keys, the button draws its focus: OK, the default button all along, looks
+    // otherwise than it did while the password field had the focus.
     EXPECT_TRUE(box.testAttribute(Qt::WA_KeyboardFocusChange));
+    EXPECT_NE(box.OKBtn->grab().toImage(), unfocused);
     testsupport::keyToFocus(Qt::Key_Return);
     EXPECT_EQ(box.result(), QDialog::Accepted) << messages.lastText().toStdString();
     EXPECT_EQ(SysDef.OPCODE2, 10);

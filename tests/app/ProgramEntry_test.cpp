@@ -24,6 +24,7 @@
 #include "export/hj21.h"
 #include "platform/win/host_window.h"
 #include "platform/win/named_mutex.h"
+#include "platform/win/shell_folders.h"
 
 namespace {
 
@@ -152,6 +153,42 @@ TEST_F(ProgramEntry, ApplicationSettingsResults) {
         QFile::remove(appInfo);
         coretest::writeBytes(appInfo, original);
     }
+}
+
+// The first start on an account that has no settings yet (no settings root moved, the user's own
+// folders empty): the box as it stands, the file looked for on standard error, and nothing made
+// in the user's data, cache or configuration folders.
+TEST_F(ProgramEntry, AFirstStartWithoutSettingsCreatesNothing) {
+    const char* const variables[] = {platform::kSettingsRootVariable, "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                     "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TEMP"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* v : variables)
+        saved.push_back(qEnvironmentVariableIsSet(v) ? std::optional(qgetenv(v)) : std::nullopt);
+    qunsetenv(platform::kSettingsRootVariable);
+    qunsetenv("TEMP");
+    const QString home = out.path();
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        qputenv(v, QFile::encodeName(home + QLatin1Char('/') + QString::fromLatin1(v).toLower()));
+    const QString runtime = home + QStringLiteral("/run");
+    ASSERT_TRUE(platform::ensurePrivateFolder(runtime));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+    testing::internal::CaptureStderr();
+    const int status = RunProgram({});
+    const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    for (size_t i = 0; i < std::size(variables); ++i) {
+        if (saved[i]) qputenv(variables[i], *saved[i]);
+        else qunsetenv(variables[i]);
+    }
+
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(messages.lastText(),
+              QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。"));
+    EXPECT_TRUE(err.contains(QStringLiteral("が見つかりませんでした: ") + home +
+                             QStringLiteral("/xdg_data_home/ovren/AppInfo.ini\n")))
+        << err.toStdString();
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"run"});
 }
 
 TEST_F(ProgramEntry, InstalledProductVersion) {

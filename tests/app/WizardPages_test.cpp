@@ -148,8 +148,9 @@ TEST(WizardPages, Page4RefusesATargetThatCannotBeReplaced) {
     f.Edit4a->setText(target);
     w.messages.boxes.clear();
     EXPECT_FALSE(f.fnCheckPage4());
-    EXPECT_TRUE(w.messages.lastText().startsWith(QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r") + target))
-        << w.messages.lastText().toStdString();
+    // The cause in the operator's language (read-only for a user, immutable for root).
+    EXPECT_EQ(w.messages.lastText(),
+              QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r") + target + QStringLiteral("\rアクセスが許可されていません。"));
     if (root) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
 }
 

@@ -3,7 +3,10 @@
 // without a cancel button.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <stdexcept>
@@ -120,6 +123,38 @@ TEST_F(xAnimeProgressDialog, AnimationFiles) {
     dlg.Execute(owner.get());
     EXPECT_EQ(playable, dlg.AviFile());
     EXPECT_TRUE(dlg.AnimeActive());
+    dlg.Hide();
+}
+
+// A command names the animation in a folder that lacks it (the program's folder of the settings
+// root) before each of its steps; the file beside this program plays, and a second step's caption
+// and name leave the movie running.
+TEST_F(xAnimeProgressDialog, TheAnimationRunsOnThroughASecondStep) {
+    const QString named = tmp.file(QStringLiteral("progress.avi"));
+    ASSERT_FALSE(QFileInfo::exists(named));
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("progress.avi"));
+    ASSERT_TRUE(QFileInfo(beside).isFile()) << "the build puts the animation beside the test program";
+    TxAnimeProgressDialog dlg;
+    const auto step = [&](const QString& caption) {
+        dlg.SetCaption(caption);
+        dlg.SetInfoLabel(caption + QStringLiteral("、しばらくお待ちください…"));
+        dlg.SetAviFile(named);
+        dlg.SetCancelBtnShow(false);
+        if (!dlg.Showing()) dlg.Execute(owner.get());
+    };
+    const auto runs = [&] {
+        const int from = dlg.Animate()->Frame();
+        return QTest::qWaitFor([&] { return dlg.Animate()->Frame() != from; }, 3000);
+    };
+    step(QStringLiteral("コピー中"));
+    EXPECT_EQ(QFileInfo(beside).absoluteFilePath(), dlg.AviFile());
+    EXPECT_TRUE(dlg.AnimeActive());
+    EXPECT_TRUE(runs());
+    step(QStringLiteral("復元中"));
+    EXPECT_EQ(QStringLiteral("復元中"), dlg.Form()->windowTitle());
+    EXPECT_EQ(QFileInfo(beside).absoluteFilePath(), dlg.AviFile());
+    EXPECT_EQ(dlg.AviFile(), dlg.Animate()->FileName());
+    EXPECT_TRUE(runs());
     dlg.Hide();
 }
 

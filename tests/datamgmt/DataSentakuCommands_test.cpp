@@ -573,3 +573,45 @@ TEST(DataMochidashiBoxTest, LockKindsDecideTheChoice) {
 }
 
 } // namespace
+
+namespace {
+
+// After a paste and a restore the list stands where the operator left it: the first row (the
+// data set copied and saved) stays in view and the target row is focused, when both fit.
+TEST_F(DataSentakuCommandsTest, PasteAndRestoreKeepTheFirstRowInView) {
+    company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    for (int r = 2; r <= 30; ++r) addArea(r, area(r), QString());
+    const QString backups = folder(QStringLiteral("backups"));
+    auto box = dialog();
+    TDataListGrid& g = box->Grid();
+    TcxGridBandedTableView* v = g.View();
+    // The last row wholly in view, and the one before it.
+    const int lastWhole = v->viewport()->height() / v->rowHeight(0) - 1;
+    ASSERT_GT(lastWhole, 3);
+    const auto firstRowInView = [&] {
+        const QRect r = v->visualRect(v->model()->index(0, 0));
+        return g.topRow() == 0 && r.top() >= 0 && r.bottom() < v->viewport()->height();
+    };
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    Boxes boxes;
+    for (const int row : {lastWhole, lastWhole - 1}) {
+        focus(*box, 1);
+        box->FKeyClick(2); // copy
+        focus(*box, row + 1);
+        ASSERT_TRUE(firstRowInView());
+        box->FKeyClick(2); // paste
+        EXPECT_TRUE(QFileInfo::exists(area(row + 1) + "/vmacc2.fdb"));
+        EXPECT_EQ(g.currentRow(), row);
+        EXPECT_TRUE(firstRowInView()) << "after the paste onto row " << row << ", top row " << g.topRow();
+    }
+    focus(*box, lastWhole - 2 + 1);
+    ASSERT_TRUE(firstRowInView());
+    EXPECT_EQ(box->DataRestore(backups), 1);
+    EXPECT_TRUE(QFileInfo::exists(area(lastWhole - 1) + "/vmacc2.fdb"));
+    EXPECT_EQ(g.currentRow(), lastWhole - 2);
+    EXPECT_TRUE(firstRowInView()) << "after the restore, top row " << g.topRow();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+}
+
+} // namespace

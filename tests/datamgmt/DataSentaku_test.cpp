@@ -1,9 +1,11 @@
 // The data-selection dialog, the search-conditions store and the data places on a fresh
 // definition database; message boxes are answered through the message service seam.
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -498,6 +500,40 @@ TEST_F(DataSentakuTest, GridColumnsTagsAndHiddenBand) {
     }
     EXPECT_EQ(box.Grid().columnWidth(dscol::Folder), 215);
     EXPECT_EQ(shared.Grid().columnWidth(dscol::Folder), 210);
+}
+
+// At its default size (the wizard's process type on a small screen included) the dialog shows
+// every column without scrolling sideways and its hint whole; a folder too long for its column
+// keeps its end.
+TEST_F(DataSentakuTest, EveryColumnAndTheHintFitInEveryProcessTypeAndTheFolderKeepsItsEnd) {
+    for (int r = 1; r <= 3; ++r) addArea(r, area(r), QStringLiteral("データ%1").arg(r));
+    for (Integer type = 0; type <= 5; ++type) {
+        TDataSentakuBox box;
+        box.SetProcType(type);
+        box.SetPrepare(true);
+        box.show();
+        QApplication::processEvents();
+        TcxGridBandedTableView* v = box.cxGridView1;
+        int right = 0;
+        for (int c = 0; c < v->horizontalHeader()->count(); ++c)
+            if (!v->isColumnHidden(c)) right = std::max(right, v->columnViewportPosition(c) + v->columnWidth(c));
+        EXPECT_LE(right, v->viewport()->width()) << "process type " << type << ", dialog width " << box.width();
+        EXPECT_FALSE(v->horizontalScrollBar()->isVisible()) << "process type " << type;
+        // The grid's hint (none in process type 5) stands whole in the hint area.
+        const QLabel* hint = box.HintArea;
+        const int m = hint->margin();
+        const QRect room = hint->contentsRect().adjusted(m, m, -m, -m);
+        EXPECT_LE(hint->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, hint->text()).height(),
+                  room.height())
+            << "process type " << type;
+        box.close();
+    }
+    TDataSentakuBox box;
+    const TcxGridBandedColumn* folder = box.cxGridView1->Columns(dscol::Folder);
+    ASSERT_TRUE(folder->PathEllipsis);
+    const QFontMetrics fm(box.font());
+    const QString path = QStringLiteral("~/mobrel/vemmerzaimu2/data/0001");
+    EXPECT_TRUE(ElideCellText(folder, path, fm, fm.horizontalAdvance(path) * 2 / 3).endsWith(QStringLiteral("/data/0001")));
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 // With --menu it plays the accounting product's menu program instead: the logon, then the
 // data-selection dialog in process type 1, whose answer it prints (exit 0 when data was chosen,
 // 1 otherwise).
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
@@ -23,11 +23,8 @@
 
 #include "app/MenuHost.h"
 #include "app/Program.h"
-#include "comm/CommLibrary.h"
-#include "consolidation/ConsolidationLibrary.h"
-#include "datamgmt/print/z5DataSentakuPrintDlg.h"
+#include "app/rendo/ProgramLibraries.h"
 #include "platform/win/host_window.h"
-#include "print/PrintLibrary.h"
 
 namespace {
 
@@ -47,17 +44,14 @@ QString describe(const platform::HostWindowMessage& m) {
     return QStringLiteral("post message=%1 function=%2 end-state=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
 }
 
+// The menu program starts as the program does: one start-up, so its windows (and Qt's own file
+// and print dialogs) look and read the same.
 int runMenu(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
-    InstallProgramServices();
-    InstallPrintLibrary();
-    InstallDataSentakuPrintDlg();
-    InstallCommunication();
-    InstallConsolidation();
-    const TMenuHostAnswer answer = RunMenuHost();
-    out() << DescribeMenuHostAnswer(answer) << Qt::flush;
-    return answer.Result == 1 ? 0 : 1;
+    return RunProgramStartup(argc, argv, "ovren-host", InstallProgramLibraries, [] {
+        const TMenuHostAnswer answer = RunMenuHost();
+        out() << DescribeMenuHostAnswer(answer) << Qt::flush;
+        return answer.Result == 1 ? 0 : 1;
+    });
 }
 
 } // namespace
@@ -72,7 +66,11 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Starts the linkage wizard as its host would and prints what it reports."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/app/ovren-rendo");
+    // Installed, the wizard lies beside this tool; in the build tree, in the shell's folder.
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = QFileInfo::exists(here.filePath(QStringLiteral("ovren-rendo")))
+                               ? here.filePath(QStringLiteral("ovren-rendo"))
+                               : QDir::cleanPath(here.filePath(QStringLiteral("../../src/app/ovren-rendo")));
     const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("The wizard (default: %1).").arg(beside),
                                            QStringLiteral("PATH"), beside);
     const QCommandLineOption handleOption(QStringLiteral("handle"), QStringLiteral("The host's window handle (default 4711)."),

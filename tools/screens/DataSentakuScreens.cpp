@@ -27,9 +27,10 @@
 #include "print/Drafton_PrintIng.h"
 #include "print/PrintLibrary.h"
 
-#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -217,6 +218,67 @@ QImage backupDialog(ScreenContext& ctx, Integer AKey) {
     return image;
 }
 
+// What the menu tool shows beneath a command of the dialog: the command runs from its key on the
+// demo data set, each modal window that opens is passed to `step` (which answers it and says
+// whether that was the picture), and the first picture is returned.
+QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<bool(QWidget*, QImage&)>& step) {
+    DemoDefinition demo(ctx);
+    SysDef.DataSeigenNasi = 1;
+    TDataSentakuBox box;
+    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
+    QImage image;
+    QTimer timer;
+    timer.setInterval(0);
+    QPointer<QWidget> answered;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == answered) return;
+        answered = modal;
+        if (step(modal, image)) timer.stop();
+    });
+    timer.start();
+    box.FKeyClick(AKey);
+    timer.stop();
+    if (image.isNull()) throw std::runtime_error("the command did not get as far as the picture");
+    return image;
+}
+
+// The save's (F6) folder chooser behind [参照], Qt's own dialog in Japanese as the menu tool
+// opens it; everything is cancelled afterwards.
+QImage saveFolderChooser(ScreenContext& ctx) {
+    return beneathCommand(ctx, 6, [](QWidget* modal, QImage& image) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            chooser->resize(640, 420);
+            image = grabWindow(chooser);
+            chooser->reject();
+            return true;
+        }
+        if (auto* d = dynamic_cast<TFileOperationBox*>(modal)) {
+            // The chooser is modal in its turn; once it is answered the folder dialog is cancelled.
+            QTimer::singleShot(0, d, [d] { d->btnSansyo->click(); d->btnCancel->click(); });
+        }
+        return false;
+    });
+}
+
+// The print dialog of the data list's print (F8, then 印刷 in its options), Qt's own dialog in
+// Japanese over the print library's printer; cancelled, so nothing is printed.
+QImage listPrintDialog(ScreenContext& ctx) {
+    if (!LibraryReady) throw std::runtime_error("the print library did not start");
+    return beneathCommand(ctx, 8, [](QWidget* modal, QImage& image) {
+        if (auto* options = dynamic_cast<TDataSentakuPrintDlg*>(modal)) {
+            QTimer::singleShot(0, options, [options] { options->btnOK->click(); });
+            return false;
+        }
+        if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+            image = grabWindow(print);
+            print->reject();
+            return true;
+        }
+        return false;
+    });
+}
+
 QImage mochidashi(ScreenContext&) {
     TDataMochidashiBox box;
     box.SetDataSyoriKbn(0);
@@ -294,6 +356,8 @@ void registerDataSentakuScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("datamgmt-datasentaku-icons"), icons);
     registry.add(QStringLiteral("datamgmt-datasentaku-save-folder"), [](ScreenContext& ctx) { return backupDialog(ctx, 6); });
     registry.add(QStringLiteral("datamgmt-datasentaku-restore-folder"), [](ScreenContext& ctx) { return backupDialog(ctx, 7); });
+    registry.add(QStringLiteral("datamgmt-datasentaku-save-chooser"), saveFolderChooser);
+    registry.add(QStringLiteral("datamgmt-datalist-print-dialog"), listPrintDialog);
     registry.add(QStringLiteral("datamgmt-datasentaku-callout"), callout);
     registry.add(QStringLiteral("datamgmt-datasentaku-nendo-question"), nendoQuestion);
     registry.add(QStringLiteral("datamgmt-datasentaku-migration"),

@@ -7,14 +7,13 @@
 // Exit status: 0 every screen written, 1 a screen failed, 2 bad command line.
 #include "Screens.h"
 
-#include "controls/ControlServices.h"
-#include "datamgmt/z5DataSentaku.h"
+#include "app/Program.h"
+#include "app/rendo/ProgramLibraries.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFont>
-#include <QFontDatabase>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <exception>
@@ -30,16 +29,6 @@ QTextStream& err() {
     return s;
 }
 
-// The first Japanese family Debian's font packages provide.
-QString japaneseFamily() {
-    const QStringList wanted{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-                             QStringLiteral("IPAGothic")};
-    const QStringList families = QFontDatabase::families();
-    for (const QString& f : wanted)
-        if (families.contains(f)) return f;
-    return QString();
-}
-
 // The offscreen platform reports every window feature it lacks; that says nothing here.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("This plugin does not support"))) return;
@@ -47,16 +36,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (!line.isEmpty()) err() << line << Qt::endl;
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ovren-screens"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
-    installQtJapanese();
-
+int render() {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
     parser.addHelpOption();
@@ -69,7 +49,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Render only this screen."),
                                         QStringLiteral("NAME"));
     parser.addOptions({outOption, rootOption, onlyOption});
-    if (!parser.parse(app.arguments())) {
+    if (!parser.parse(QCoreApplication::arguments())) {
         err() << "ovren-screens: " << parser.errorText() << "\n\n" << parser.helpText() << Qt::flush;
         return 2;
     }
@@ -96,15 +76,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const QString family = japaneseFamily();
-    if (family.isEmpty()) {
+    if (ProgramFontFamily().isEmpty()) {
         err() << "ovren-screens: no Japanese font found (install fonts-noto-cjk)" << Qt::endl;
         return 1;
     }
-    QApplication::setFont(QFont(family, 9));
-    installControlServices();
-    // Dialogs started by process name, as the program registers them.
-    RegisterDataSentakuBox();
 
     screens::ScreenRegistry registry;
 #define OVREN_SCREEN_SET(fn) fn(registry);
@@ -134,4 +109,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+// The screens start as the program does (its font, Qt's Japanese dialogs, every library's
+// services), so each picture shows what the program shows.
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    return RunProgramStartup(argc, argv, "ovren-screens", InstallProgramLibraries, render);
 }

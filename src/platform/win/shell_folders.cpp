@@ -81,13 +81,15 @@ bool ensurePrivateFolder(const QString& path, QString* error) {
     return true;
 }
 
-QString settingsRoot() {
+QString settingsRootPath() {
     const QString root = movedRoot();
     if (!root.isEmpty())
-        return existingFolder(root);
-    return existingFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/ovren"));
+        return root;
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/ovren"));
 }
+
+QString settingsRoot() { return existingFolder(settingsRootPath()); }
 
 QString commonAppDataFolder() {
     const QString root = settingsRoot();

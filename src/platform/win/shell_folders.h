@@ -29,6 +29,8 @@ namespace platform {
 inline constexpr char kSettingsRootVariable[] = "OVREN_SETTINGS_ROOT";
 
 QString settingsRoot();
+// The settings root's path without making it: a start that finds no settings there leaves nothing.
+QString settingsRootPath();
 QString commonAppDataFolder();
 QString userAppDataFolder();
 QString documentsFolder();
