@@ -2,6 +2,8 @@
 // 10,000 records, inside one update as the dialogs fill it), and painted once with the
 // data-selection dialog's custom draw: the painter draws the visible cells only, so the paint
 // shows whether the view's size matters.
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -105,9 +107,5 @@ BENCHMARK(BM_PaintDataList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "QuietMessages.h"
 #include "core/DataModule.h"
 #include "datamgmt/z5Convert_Fb30.h"
+#include "platform/cli/command_line.h"
 #include "platform/codec/codec.h"
 #include "platform/win/shell_folders.h"
 #include "schema/SchemaApplier.h"
@@ -43,8 +44,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption linesOption(QStringLiteral("journal-lines"), QStringLiteral("Journal lines of the old data set."),
                                          QStringLiteral("N"), QStringLiteral("100000"));
     parser.addOption(linesOption);
-    parser.addHelpOption();
-    parser.process(app);
+    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
     const int lines = parser.value(linesOption).toInt();
 
     QTemporaryDir dir;

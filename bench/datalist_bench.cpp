@@ -1,6 +1,8 @@
 // datalist_bench: the data-list controller listing a data list of 2,000 areas with 200 child data
 // sets, sorted by name (the data-selection dialog's usual listing). The definition database is made
 // once per run in a temporary folder (embedded engine).
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -35,8 +37,5 @@ BENCHMARK(BM_ListByName)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

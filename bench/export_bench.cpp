@@ -5,6 +5,7 @@
 //
 // The demo environments are made on first use by ovren-demodata and kept in OVREN_BENCH_DATA (or
 // bench-data/ of the build tree); making the larger one takes about a minute.
+#include "BenchmarkMain.h"
 #include "ExportDriver.h"
 #include "QuietMessages.h"
 
@@ -90,4 +91,4 @@ BENCHMARK(BM_Export)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

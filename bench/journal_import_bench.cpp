@@ -26,6 +26,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccRecord.h"
 #include "core/uAccTaxCmp.h"
+#include "platform/cli/command_line.h"
 #include "platform/ibx/ibx.h"
 #include "schema/SchemaApplier.h"
 
@@ -210,10 +211,16 @@ Timing storeRows(const QString& db, int rows) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString usage = QStringLiteral(
+        "Usage: ovren-import-bench [--sizes 1000,10000,100000] [--work DIR]\n"
+        "The journal import of files of each size against a floor that stores the same rows through\n"
+        "the same storage procedures; work files go to DIR (default: the temporary folder).\n");
+    if (const auto answered = platform::cli::answer(args, usage, {QStringLiteral("--sizes"), QStringLiteral("--work")}))
+        return *answered;
     QuietMessages quiet;
     QList<int> sizes{1000, 10000, 100000};
     QString work;
-    const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--sizes")) {
             sizes.clear();

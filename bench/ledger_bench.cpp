@@ -30,6 +30,8 @@
 #include <QProcess>
 #include <QTextStream>
 
+#include "platform/cli/command_line.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -284,6 +286,15 @@ int main(int argc, char** argv) {
             return runExport(a[2], a[3]);
         if (a.size() >= 6 && a[1] == QLatin1String("--child-floor"))
             return runFloor(a[2], a[3], a[4], a[5].toLongLong());
+        const QString usage = QStringLiteral(
+            "Usage: ovren-ledger-bench [--journals N] [--rounds R] [--warmup W] [--work DIR]\n"
+            "The export with the general ledger on a demo company of N journal lines (default 1,000,000)\n"
+            "against the floors of its reading and writing; R timed rounds (default 3) after W untimed\n"
+            "ones (default 1). The demo environment is made once in DIR and kept.\n");
+        if (const auto answered = platform::cli::answer(a, usage,
+                                                        {QStringLiteral("--journals"), QStringLiteral("--rounds"),
+                                                         QStringLiteral("--warmup"), QStringLiteral("--work")}))
+            return *answered;
 
         const int journals = value(QStringLiteral("--journals"), QStringLiteral("1000000")).toInt();
         const int rounds = std::max(1, value(QStringLiteral("--rounds"), QStringLiteral("3")).toInt());

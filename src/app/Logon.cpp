@@ -410,15 +410,24 @@ void TLogonBox::OKBtnClick() {
         case 1: accepted(answer.LOGINCODE, answer.JOBLEVEL, conType); break;
         default: break;
         }
-    } catch (const EIBError& e) {
-        HandleDbError(e, QStringLiteral("TLogonBox.OKBtnClick"), QString(), true);
-        errorBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName));
-        reject();
-    } catch (const std::exception& e) {
-        pcShowErrorDetail(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName),
-                          QString::fromLocal8Bit(e.what()), mtError);
-        reject();
+    } catch (...) {
+        logonCallFailed(QStringLiteral("TLogonBox.OKBtnClick"),
+                        QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName));
     }
+}
+
+void TLogonBox::logonCallFailed(const QString& APlace, const QString& AText) {
+    try {
+        throw;
+    } catch (const EIBError& e) {
+        HandleDbError(e, APlace, QString(), true);
+        errorBox(AText);
+    } catch (const std::exception& e) {
+        pcShowErrorDetail(AText, QString::fromLocal8Bit(e.what()), mtError);
+    } catch (...) {
+        errorBox(AText);
+    }
+    reject();
 }
 
 void TLogonBox::AppTypeOKClick() {
@@ -438,14 +447,9 @@ void TLogonBox::AppTypeOKClick() {
             errorBox(MsgWrongPassword);
             txtPassword->setFocus();
         }
-    } catch (const EIBError& e) {
-        HandleDbError(e, QStringLiteral("TLogonBox.AppTypeOKClick"), QString(), true);
-        errorBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName));
-        reject();
-    } catch (const std::exception& e) {
-        pcShowErrorDetail(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName),
-                          QString::fromLocal8Bit(e.what()), mtError);
-        reject();
+    } catch (...) {
+        logonCallFailed(QStringLiteral("TLogonBox.AppTypeOKClick"),
+                        QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SysDef.AppName));
     }
 }
 
@@ -605,12 +609,7 @@ void TLogonBox::PasswordConfirmOKClick() {
         case 1: confirmed(answer.LOGINCODE, answer.JOBLEVEL); break;
         default: break;
         }
-    } catch (const EIBError& e) {
-        HandleDbError(e, QStringLiteral("TLogonBox.PasswordConfirmOKClick"), QString(), true);
-        errorBox(failed);
-        reject();
-    } catch (const std::exception& e) {
-        pcShowErrorDetail(failed, QString::fromLocal8Bit(e.what()), mtError);
-        reject();
+    } catch (...) {
+        logonCallFailed(QStringLiteral("TLogonBox.PasswordConfirmOKClick"), failed);
     }
 }

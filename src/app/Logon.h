@@ -81,6 +81,9 @@ private:
     bool ConnectSystemDatabase();
     void pressOkByKey();
     bool readConnection(Integer AConType);
+    // Inside the catch of a failed logon-procedure call: a database error goes to the handler,
+    // AText is shown (with the error's own words for any other failure) and the dialog ends.
+    void logonCallFailed(const QString& APlace, const QString& AText);
     bool checkServerSettings();
     void accepted(Integer ALoginCode, Integer AJobLevel, Integer AConType);
     void confirmed(Integer ALoginCode, Integer AJobLevel);

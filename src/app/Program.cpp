@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "app/WebMenuL.h"
 #include "app/main.h"
@@ -20,6 +20,7 @@
 #include "core/uAccRecord.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "platform/cli/command_line.h"
 #include "platform/win/named_mutex.h"
 
 const QString MutexAccounting = QStringLiteral("TEVALON000");
@@ -119,32 +120,23 @@ void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, co
     else std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
-// --help and --version answer without a display; anything else is the program's own argument.
-bool answeredWithoutDisplay(int argc, char* argv[], int& AExitCode) {
-    if (argc != 2) return false;
-    const std::string arg = argv[1];
-    if (arg == "--version") {
-        std::printf("ovren-rendo %s\n", OVREN_VERSION);
-        AExitCode = 0;
-        return true;
-    }
-    if (arg == "--help" || arg == "-h") {
-        std::printf("%s", QStringLiteral("使い方: ovren-rendo [ウィンドウ,メッセージ,機能番号,出力ファイル]\n"
-                                         "\n"
-                                         "会計データから法人税の申告用の中間ファイルを作成するウィザードを開きます。\n"
-                                         "引数なし: 単独で起動し、出力ファイルはウィザードで指定します。\n"
-                                         "引数一つ: 呼び出し元のプログラムが渡す四つの値（カンマ区切り）。\n"
-                                         "\n"
-                                         "  --help     この説明を表示します。\n"
-                                         "  --version  バージョンを表示します。\n"
-                                         "\n"
-                                         "画面（ディスプレイ）が必要です。\n")
-                              .toLocal8Bit()
-                              .constData());
-        AExitCode = 0;
-        return true;
-    }
-    return false;
+// --help and --version answer without a display, and an option the program does not know is
+// refused there; anything else is the program's own argument.
+std::optional<int> answeredWithoutDisplay(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return platform::cli::answer(args,
+                                 QStringLiteral("使い方: ovren-rendo [ウィンドウ,メッセージ,機能番号,出力ファイル]\n"
+                                                "\n"
+                                                "会計データから法人税の申告用の中間ファイルを作成するウィザードを開きます。\n"
+                                                "引数なし: 単独で起動し、出力ファイルはウィザードで指定します。\n"
+                                                "引数一つ: 呼び出し元のプログラムが渡す四つの値（カンマ区切り）。\n"
+                                                "\n"
+                                                "  --help     この説明を表示します。\n"
+                                                "  --version  バージョンを表示します。\n"
+                                                "\n"
+                                                "画面（ディスプレイ）が必要です。\n"),
+                                 {}, QStringLiteral("不明なオプションです: %1"));
 }
 
 } // namespace
@@ -175,8 +167,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
 }
 
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
-    int answered = 0;
-    if (answeredWithoutDisplay(argc, argv, answered)) return answered;
+    if (const auto answered = answeredWithoutDisplay(argc, argv)) return *answered;
     return RunProgramStartup(argc, argv, "ovren-rendo", AInstallLibraries, [] {
         QStringList args = QApplication::arguments();
         if (!args.isEmpty()) args.removeFirst();

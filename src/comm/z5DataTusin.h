@@ -463,6 +463,11 @@ private:
     void readSlotBlock(int AIndex, bool ACloud);
     // The data set at HIBPATHDAT connected afresh for a cloud receive; false (shown) when not.
     bool reconnectForReceive();
+    // The opening both cloud receives share: the data set named, connected again and the relay's
+    // slot table read; false when a step failed (it said why).
+    bool openCloudReceive(const QString& JdataPath, Integer iNinsyou);
+    // A receive that raised: said, and the relay connection dropped.
+    void cloudReceiveFailed(const std::exception& e);
     // The box of differences found before a transfer, with the agreement to go on with the
     // process named; True when the user agreed.
     bool Tusin_AgreeBox(const QString& ATitle, const QString& AProcName, const QStringList& ALines,

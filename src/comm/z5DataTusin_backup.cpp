@@ -178,14 +178,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
         if (!shared) {
             TBackupRestoreThread& w = *FBackupRestoreThread;
             summary = w.GetZaimuInfFromBackupFile(copy, true) != 0;
-            received.Shougou = w.Inf_Shougou;
-            received.Kishu = w.Inf_Kishu;
-            received.Kimatu = w.Inf_Kimatu;
-            received.Siwake = w.Inf_SiwakeCnt;
-            received.TotalSiwake = w.Inf_TotalSiwakeCnt;
-            received.VerText = w.Inf_DataVersion;
-            received.GassanDataKbn = Byte(w.Inf_GassanKbn);
-            received.UseMyNumberKbn = w.Inf_UseMyNumberKbn;
+            received = w.Summary();
         }
 
         bool allowed = true;

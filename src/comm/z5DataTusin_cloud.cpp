@@ -89,6 +89,20 @@ bool TfmDataTusin::reconnectForReceive() {
     return true;
 }
 
+bool TfmDataTusin::openCloudReceive(const QString& JdataPath, Integer iNinsyou) {
+    HIBPATHDAT = JdataPath;
+    _DataBackupFile_2 = QStringLiteral("zuvor.fbk3");
+    bRendou = iNinsyou != 0;
+    if (!reconnectForReceive()) return false;
+    HENTTEXT = AccInf.ENTTEXT;
+    return Chukei_Jyouhou() != 0;
+}
+
+void TfmDataTusin::cloudReceiveFailed(const std::exception& e) {
+    errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
+    IdFTP1.reset();
+}
+
 Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, Integer iCopy) {
     FProcType = 21;
     Tusin_CloudGridLayout();
@@ -98,13 +112,8 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
     std::unique_ptr<TCloudCheck> check;
     try {
         check = std::make_unique<TCloudCheck>(this, PixelsPerInch);
-        HIBPATHDAT = JdataPath;
-        _DataBackupFile_2 = QStringLiteral("zuvor.fbk3");
-        bRendou = iNinsyou != 0;
         [&] {
-            if (!reconnectForReceive()) return;
-            HENTTEXT = AccInf.ENTTEXT;
-            if (Chukei_Jyouhou() == 0) return;
+            if (!openCloudReceive(JdataPath, iNinsyou)) return;
             const Integer slot = AccInf.CLOUD_LINE;
             if (slot <= 0 || slot > SlotCount) {
                 infoBox(QStringLiteral("クラウド領域を選択していません。"));
@@ -161,8 +170,7 @@ Integer TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, Integer iNinsyou, I
             }
         }();
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
-        IdFTP1.reset();
+        cloudReceiveFailed(e);
         result = 1;
     }
     Tusin_DatDisConnect();
@@ -181,15 +189,10 @@ Integer TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou) 
         check = std::make_unique<TCloudCheck>(this, PixelsPerInch);
         if (!JdataPath.isEmpty()) {
             FJDPath = QDir(fnExcludeBackslash(SysDef.APPTEMP)).filePath(QStringLiteral("receive"));
-            HIBPATHDAT = JdataPath;
-            _DataBackupFile_2 = QStringLiteral("zuvor.fbk3");
-            bRendou = iNinsyou != 0;
             [&] {
                 // Without the data set in hand, AccInf still describes the one read before, whose
                 // slot would be received in its place.
-                if (!reconnectForReceive()) return;
-                HENTTEXT = AccInf.ENTTEXT;
-                if (Chukei_Jyouhou() == 0) return;
+                if (!openCloudReceive(JdataPath, iNinsyou)) return;
                 check->done();
                 const Integer slot = AccInf.CLOUD_LINE;
                 if (slot < 1 || slot > SlotCount) throw std::out_of_range("the data set has no cloud-share slot");
@@ -203,8 +206,7 @@ Integer TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, Integer iNinsyou) 
             }();
         }
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + TusinExceptionText(e));
-        IdFTP1.reset();
+        cloudReceiveFailed(e);
         result = 1;
     }
     if (!JdataPath.isEmpty()) Tusin_DatDisConnect();

@@ -75,7 +75,16 @@ void TBSDI::SetupKikanPanelsAndDateEdits()
         e->SetDisableFontColor(Qt::white);
     }
 
+    // The applications of product kinds 1 and 2 enter a month and day within the fiscal year.
+    const bool monthDay = ProductKind == 1 || ProductKind == 2;
     for (TVemmerDateEdit* e : findChildren<TVemmerDateEdit*>()) {
+        if (monthDay) {
+            e->SetTextAlignment(Qt::AlignCenter);
+            e->SetDateStyle(TVemmerDateEdit::md);
+            e->SetStartPart(TVemmerDateEdit::spMonth);
+            e->SetMinDate(AccInf.KISHU);
+            e->SetMaxDate(AccInf.KIMATU);
+        }
         e->SetStartPart(int(SysDef.SwkHizukeFocus));
         if (era) {
             e->SetWareki(true);

@@ -56,6 +56,7 @@ public:
     Integer LineCount = 1; // band rows the cell spans
     Integer Index = 0;     // position in the view's column list
     bool PathEllipsis = false; // a folder path: shortened by whole folder names, its end kept
+    QString RepositoryItem;    // the data module's editor an image column shows its values through
 };
 
 // What the view hands to a custom-draw event for one cell.

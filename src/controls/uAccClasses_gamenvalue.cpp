@@ -74,33 +74,7 @@ void TGamenKeyValue::ValueHozon(const QString& ARecordID, const QString& AValue)
         FItemString = fnTrimZenkaku(fnCopyLeftChars(FItemString, TextLength, 0));
     try {
         platform::ibx::TransactionScope scope(*FIBSQL1->Transaction());
-        FIBSQL1->SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
-                                       "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
-        FIBSQL1->ParamByName(QStringLiteral("STYLENAME")).setString(FRecordID);
-        FIBSQL1->ExecQuery();
-        const bool found = FIBSQL1->FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-        FIBSQL1->Close();
-        if (found)
-            FIBSQL1->SetSQL(QStringLiteral(
-                "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
-                "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
-                "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR "
-                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        else
-            FIBSQL1->SetSQL(QStringLiteral(
-                "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,"
-                "LINECOLOR4,LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR) VALUES(:OPCODE,:STYLENAME,"
-                ":LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,:LINECOLOR5,:NETCOLOR1,"
-                ":NETCOLOR2,:SSTR)"));
-        FIBSQL1->ParamByName(QStringLiteral("OPCODE")).setInteger(FOPCODE);
-        FIBSQL1->ParamByName(QStringLiteral("STYLENAME")).setString(FRecordID);
-        for (const char* name : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4",
-                                 "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
-            FIBSQL1->ParamByName(QString::fromLatin1(name)).setInteger(-1);
-        FIBSQL1->ParamByName(QStringLiteral("SSTR")).setString(FItemString);
-        FIBSQL1->ExecQuery();
-        FIBSQL1->Close();
+        PutStyleColorRow(*FIBSQL1, FOPCODE, FRecordID, TStyleColors{-1, -1, -1, -1, -1, -1, -1}, FItemString);
         scope.Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();

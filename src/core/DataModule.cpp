@@ -225,13 +225,55 @@ void mask(TcxEditRepositoryItem& e, const char* name, const QString& editMask, T
     e.Alignment = align;
 }
 
-void images(TcxEditRepositoryItem& e, const char* name, QList<TcxImageItem> items) {
-    e.Name = QLatin1String(name);
-    e.Kind = TcxEditKind::ImageList;
-    e.Images = std::move(items);
+} // namespace
+
+const TcxImageListInfo& ImageListInfo(TcxImageListId AList) {
+    static const TcxImageListInfo none, icons{16, 16, 8}, tags{32, 16, 4}, hyouka{96, 16, 3};
+    switch (AList) {
+    case TcxImageListId::Icons16: return icons;
+    case TcxImageListId::Tags32x16: return tags;
+    case TcxImageListId::Hyouka96: return hyouka;
+    case TcxImageListId::None: break;
+    }
+    return none;
 }
 
-} // namespace
+Integer TcxEditRepositoryItem::ImageIndexOf(const QVariant& AValue) const {
+    bool ok = AValue.typeId() == QMetaType::Bool;
+    const int value = ok ? int(AValue.toBool()) : AValue.toString().trimmed().toInt(&ok);
+    if (!ok) return -1;
+    for (const TcxImageItem& i : Images)
+        if (i.Value.toInt() == value) return i.ImageIndex;
+    return -1;
+}
+
+const QList<TcxEditRepositoryItem>& DesignedImageEditors() {
+    static const QList<TcxEditRepositoryItem> editors = [] {
+        QList<TcxEditRepositoryItem> all;
+        const auto images = [&all](const char* name, TcxImageListId list, QList<TcxImageItem> items) {
+            TcxEditRepositoryItem e;
+            e.Name = QLatin1String(name);
+            e.Kind = TcxEditKind::ImageList;
+            e.ImageList = list;
+            e.Images = std::move(items);
+            all << e;
+        };
+        using L = TcxImageListId;
+        images("cxEditRepo_Image_Kyouyu", L::Icons16, {{0, 1}, {1, 0}});
+        images("cxEditRepo_Image_Lock", L::Icons16, {{0, 0}, {1, 2}});
+        images("cxEditRepo_Image_CloudShare", L::Icons16, {{0, 0}, {1, 3}});
+        images("cxEditRepo_Image_Memo", L::Icons16, {{0, 0}, {1, 4}});
+        images("cxEditRepo_Image_Chosei", L::Icons16, {{0, 0}, {1, 6}});
+        images("cxEditRepo_Image_Syouhyou", L::Icons16, {{0, 0}, {1, 7}});
+        images("cxEditRepo_Image_MemoJimusyo", L::Icons16, {{0, 0}, {1, 5}});
+        images("cxEditRepo_Image_Fusen", L::Tags32x16, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+        images("cxEditRepo_Image_Hyouka", L::Hyouka96, {{-1, 0}, {0, 1}, {1, 2}});
+        images("cxEditRepo_Image_Hyouka2", L::Hyouka96, {{1, 0}, {0, 1}, {-1, 2}});
+        images("cxEditRepo_Image_Boolean_noDisplay", L::Icons16, {{false, 0}, {true, 0}});
+        return all;
+    }();
+    return editors;
+}
 
 void TDM::setupEditors() {
     amount(cxEditRepo_Curr_Kingaku11, "cxEditRepo_Curr_Kingaku11", 11, QStringLiteral("0"), false);
@@ -312,18 +354,13 @@ void TDM::setupEditors() {
         e->EndEllipsis = true;
     }
 
-    images(cxEditRepo_Image_Kyouyu, "cxEditRepo_Image_Kyouyu", {{0, 1}, {1, 0}});
-    images(cxEditRepo_Image_Lock, "cxEditRepo_Image_Lock", {{0, 0}, {1, 2}});
-    images(cxEditRepo_Image_CloudShare, "cxEditRepo_Image_CloudShare", {{0, 0}, {1, 3}});
-    images(cxEditRepo_Image_Memo, "cxEditRepo_Image_Memo", {{0, 0}, {1, 4}});
-    images(cxEditRepo_Image_Chosei, "cxEditRepo_Image_Chosei", {{0, 0}, {1, 6}});
-    images(cxEditRepo_Image_Syouhyou, "cxEditRepo_Image_Syouhyou", {{0, 0}, {1, 7}});
-    images(cxEditRepo_Image_MemoJimusyo, "cxEditRepo_Image_MemoJimusyo", {{0, 0}, {1, 5}});
-    images(cxEditRepo_Image_Fusen, "cxEditRepo_Image_Fusen", {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
-    images(cxEditRepo_Image_Hyouka, "cxEditRepo_Image_Hyouka", {{-1, 0}, {0, 1}, {1, 2}});
-    images(cxEditRepo_Image_Hyouka2, "cxEditRepo_Image_Hyouka2", {{1, 0}, {0, 1}, {-1, 2}});
-    images(cxEditRepo_Image_Boolean_noDisplay, "cxEditRepo_Image_Boolean_noDisplay",
-           {{false, 0}, {true, 0}});
+    // In the order DesignedImageEditors gives them.
+    TcxEditRepositoryItem* const own[] = {&cxEditRepo_Image_Kyouyu, &cxEditRepo_Image_Lock, &cxEditRepo_Image_CloudShare,
+                                          &cxEditRepo_Image_Memo, &cxEditRepo_Image_Chosei, &cxEditRepo_Image_Syouhyou,
+                                          &cxEditRepo_Image_MemoJimusyo, &cxEditRepo_Image_Fusen, &cxEditRepo_Image_Hyouka,
+                                          &cxEditRepo_Image_Hyouka2, &cxEditRepo_Image_Boolean_noDisplay};
+    static_assert(std::size(own) == 11);
+    for (std::size_t i = 0; i < std::size(own); ++i) *own[i] = DesignedImageEditors()[qsizetype(i)];
 }
 
 // ---------------------------------------------------------------------------------------------

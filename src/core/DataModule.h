@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 
 #include "core/uAccMessage.h"
@@ -63,6 +64,17 @@ struct TcxImageItem {
     Integer ImageIndex = 0;
 };
 
+// The module's image lists, which the image editors point into: 16 x 16 icons (0 none, 1 the
+// shared-data sign, 2 a lock, 3 a cloud, 4 a memo, 5 the office's memo, 6 an adjustment, 7 a
+// voucher), 32 x 16 tags (0 none, 1 to 3 coloured tags) and 96-pixel-wide evaluations (0 bad,
+// 1 even, 2 good). Their pictures are drawn by the widget layer (controls/DataModuleImages.h):
+// this library has no Qt Gui.
+enum class TcxImageListId : Byte { None, Icons16, Tags32x16, Hyouka96 };
+struct TcxImageListInfo {
+    Integer Width = 0, Height = 0, Count = 0;
+};
+const TcxImageListInfo& ImageListInfo(TcxImageListId AList);
+
 // One shared editor definition; the fields a kind does not use keep their defaults.
 struct TcxEditRepositoryItem {
     QString Name;
@@ -84,8 +96,17 @@ struct TcxEditRepositoryItem {
     QStringList Items;        // fixed list items
     bool TwoStateGlyphs = false;
     QList<TcxImageItem> Images;
+    TcxImageListId ImageList = TcxImageListId::None; // the list the image indexes point into
     TcxValidator Validator = TcxValidator::None; // the data module's handler that checks entries
+
+    // The image an image editor shows for AValue (a number, a Boolean or its text, blanks
+    // around it ignored); -1 for a value it does not list.
+    Integer ImageIndexOf(const QVariant& AValue) const;
 };
+
+// The module's image editors as designed; a module's own start as these, and a grid drawn while
+// no module exists reads them here.
+const QList<TcxEditRepositoryItem>& DesignedImageEditors();
 
 // A timer of the module: interval 100 ms, disabled until armed. While enabled it calls OnTimer
 // every interval; the handler disables it when one firing is enough.
@@ -102,6 +123,15 @@ public:
 private:
     QTimer timer_;
 };
+
+// The colours of a STYLECOLOR row: LINECOLOR1 to LINECOLOR5, NETCOLOR1, NETCOLOR2 (-1: none).
+using TStyleColors = std::array<Integer, 7>;
+
+// Stores the definition database's STYLECOLOR row of an operator and style name (the remembered
+// values and colours of screens and prints): updated when it exists, else inserted. Runs on
+// AQuery's database and transaction; errors pass on.
+void PutStyleColorRow(platform::ibx::TIBSQL& AQuery, Integer AOPCODE, const QString& ASTYLENAME,
+                      const TStyleColors& AColors, const QString& ASSTR);
 
 // ---------------------------------------------------------------------------------------------
 // TDM

@@ -31,37 +31,45 @@ QString TDM::ZenkaiKeyValue(Integer AOPCODE, const QString& AKey) {
     return result;
 }
 
+void PutStyleColorRow(TIBSQL& AQuery, Integer AOPCODE, const QString& ASTYLENAME, const TStyleColors& AColors,
+                      const QString& ASSTR) {
+    const auto bindKey = [&] {
+        AQuery.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
+        AQuery.ParamByName(QStringLiteral("STYLENAME")).setString(ASTYLENAME);
+    };
+    AQuery.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
+                                 "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+    bindKey();
+    AQuery.ExecQuery();
+    const bool exists = AQuery.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
+    AQuery.Close();
+    if (exists)
+        AQuery.SetSQL(QStringLiteral(
+            "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
+            "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
+            "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\n"
+            "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+    else
+        AQuery.SetSQL(QStringLiteral(
+            "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,"
+            "LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR)\n"
+            "VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
+            ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
+    bindKey();
+    static const char* const columns[] = {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4",
+                                          "LINECOLOR5", "NETCOLOR1",  "NETCOLOR2"};
+    for (std::size_t i = 0; i < AColors.size(); ++i)
+        AQuery.ParamByName(QLatin1String(columns[i])).setInteger(AColors[i]);
+    AQuery.ParamByName(QStringLiteral("SSTR")).setString(ASSTR);
+    AQuery.ExecQuery();
+    AQuery.Close();
+}
+
 void TDM::KeyValueHozon(Integer AOPCODE, const QString& AKey, const QString& AValue) {
     try {
         TransactionScope scope(IBTransactionDEF);
         TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
-        q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
-                                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(AKey);
-        q.ExecQuery();
-        const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
-        q.Close();
-        if (exists)
-            q.SetSQL(QStringLiteral(
-                "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
-                "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
-                "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\n"
-                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        else
-            q.SetSQL(QStringLiteral(
-                "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,"
-                "LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR)\n"
-                "VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
-                ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
-        q.ParamByName(QStringLiteral("OPCODE")).setInteger(AOPCODE);
-        q.ParamByName(QStringLiteral("STYLENAME")).setString(AKey);
-        for (const char* colour : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4",
-                                   "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
-            q.ParamByName(QLatin1String(colour)).setInteger(-1);
-        q.ParamByName(QStringLiteral("SSTR")).setString(AValue);
-        q.ExecQuery();
-        q.Close();
+        PutStyleColorRow(q, AOPCODE, AKey, TStyleColors{-1, -1, -1, -1, -1, -1, -1}, AValue);
         scope.Commit();
     } catch (...) {
     }

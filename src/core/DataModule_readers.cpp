@@ -96,25 +96,29 @@ void addProfitExclusion(FilterLines& lines, QList<Binding>& binds, const QString
 
 namespace {
 
-// Runs a one-row statement on the company transaction and answers its first field: the frame of
-// the readers whose database errors go to the handler and pass on.
+// Runs a one-row statement on the company transaction and answers its first field (the empty
+// value without a row).
+template <class T, class Read>
+T scalar(TDM& dm, const QString& sql, const QList<Binding>& binds, Read read) {
+    TransactionScope scope(dm.IBTransactionDAT);
+    TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
+    q.SetSQL(sql);
+    bindAll(q, binds);
+    q.ExecQuery();
+    const T value = q.Eof() ? T{} : read(q.Fields(0));
+    q.Close();
+    scope.Commit();
+    return value;
+}
+
+// The frame of the readers whose database errors go to the handler and pass on.
 template <class T, class Read>
 T reportedScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, const QString& place,
                  Read read) {
     try {
-        TransactionScope scope(dm.IBTransactionDAT);
-        TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
-        q.SetSQL(sql);
-        bindAll(q, binds);
-        q.ExecQuery();
-        const T value = q.Eof() ? T{} : read(q.Fields(0));
-        q.Close();
-        scope.Commit();
-        return value;
+        return scalar<T>(dm, sql, binds, read);
     } catch (const EIBError& e) {
         HandleDbError(e, place, QString(), true);
-        throw;
-    } catch (...) {
         throw;
     }
 }
@@ -123,15 +127,7 @@ T reportedScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, const
 template <class T, class Read>
 T quietScalar(TDM& dm, const QString& sql, const QList<Binding>& binds, Read read) {
     try {
-        TransactionScope scope(dm.IBTransactionDAT);
-        TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
-        q.SetSQL(sql);
-        bindAll(q, binds);
-        q.ExecQuery();
-        const T value = q.Eof() ? T{} : read(q.Fields(0));
-        q.Close();
-        scope.Commit();
-        return value;
+        return scalar<T>(dm, sql, binds, read);
     } catch (...) {
         return T{};
     }

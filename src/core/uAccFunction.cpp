@@ -10,18 +10,17 @@ constexpr int kMaxSpaces = 510;
 
 bool isBlank(QChar c) { return c.unicode() == kBlank || c.unicode() == kFullBlank; }
 
-// The original Trim: units up to U+0020 go from both ends.
-QString trimControl(const QString& s)
-{
-    int b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
+
+QString TrimControl(const QString& S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && S[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && S[e - 1].unicode() <= 0x20)
+        --e;
+    return S.mid(b, e - b);
+}
 
 bool fnIsHighSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
 
@@ -107,7 +106,7 @@ QString fnCopyLeftChars(const QString& S, Integer N, Integer AFlag)
         r += w[i];
         ++taken;
     }
-    return AFlag == 1 ? trimControl(r) : r;
+    return AFlag == 1 ? TrimControl(r) : r;
 }
 
 QString fnCopyRightChars(const QString& S, Integer N, Integer AFlag)
@@ -130,7 +129,7 @@ QString fnCopyRightChars(const QString& S, Integer N, Integer AFlag)
         r.prepend(w[i]);
         ++taken;
     }
-    return AFlag == 1 ? trimControl(r) : r;
+    return AFlag == 1 ? TrimControl(r) : r;
 }
 
 QString fnNormalizeText(const QString& S) { return fnCopyLeftChars(S, S.size(), 1); }
@@ -187,7 +186,7 @@ QString fnCutDisplayWidthLeft(const QString& S, Integer AWidth, Integer AFlag)
         total += cw;
         r += w[i];
     }
-    return AFlag == 1 ? trimControl(r) : r;
+    return AFlag == 1 ? TrimControl(r) : r;
 }
 
 QString fnCutDisplayWidthRight(const QString& S, Integer AWidth, Integer AFlag)
@@ -218,7 +217,7 @@ QString fnCutDisplayWidthRight(const QString& S, Integer AWidth, Integer AFlag)
         total += cw;
         r.prepend(w[i]);
     }
-    return AFlag == 1 ? trimControl(r) : r;
+    return AFlag == 1 ? TrimControl(r) : r;
 }
 
 bool fnIsLeadUnit(char16_t Unit)
@@ -272,7 +271,7 @@ QString fnGetFieldAt(const QString& S, QChar ADelim, Integer AIndex)
     const Integer last = fnSplitFields(S, ADelim, fields);
     if (AIndex < 0 || last < AIndex)
         return QString();
-    return trimControl(fields[static_cast<std::size_t>(AIndex)]);
+    return TrimControl(fields[static_cast<std::size_t>(AIndex)]);
 }
 
 Currency fnStrToCurrDef0(const QString& S)

@@ -18,6 +18,9 @@ Integer fnCharCount(const QString& S);
 // "" for 0; kind 2 "yy/mm/dd", kind 4 "yyyy/mm/dd", any other kind "yyyy/mm/dd hh:nn".
 QString fnDateTimeText(Integer AKind, TDateTime ADate);
 
+// S without the units up to U+0020 at both ends, as the original Trim takes them (QString's
+// trimmed takes other white space too and leaves other control units).
+QString TrimControl(const QString& S);
 QString fnTrimZenkaku(const QString& S);
 QString fnDelSpace(const QString& S);
 // The units AFrom..ATo (1-based, inclusive), clipped to the text.

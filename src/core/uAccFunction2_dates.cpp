@@ -140,21 +140,10 @@ DateParts westernParts(TDateTime date)
     return d;
 }
 
-// The original Trim: units up to U+0020 go from both ends.
-QString trimmed(const QString& s)
-{
-    int b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString finishKind(const QString& text, Integer kind, bool kind3DeletesBlanks)
 {
     if (kind == 0)
-        return trimmed(text);
+        return TrimControl(text);
     if (kind == 3 && kind3DeletesBlanks)
         return fnDelSpace(text);
     return text;

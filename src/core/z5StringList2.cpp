@@ -1,16 +1,10 @@
 #include "core/z5StringList2.h"
 
+#include "core/uAccFunction.h"
+
 namespace {
 
 bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 31; }
-
-QString trimmedItem(const QString& s) {
-    int b = 0;
-    int e = int(s.size());
-    while (b < e && s.at(b).unicode() <= 0x20) ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20) --e;
-    return s.mid(b, e - b);
-}
 
 } // namespace
 
@@ -64,7 +58,7 @@ void TStringList2::setDelimitedText2(const QString& value) {
             while (p < n && value.at(p) != Delimiter && !isControl(value.at(p))) ++p;
             item = value.mid(start, p - start);
         }
-        append(ItemTrim ? trimmedItem(item) : item);
+        append(ItemTrim ? TrimControl(item) : item);
 
         while (p < n && isControl(value.at(p))) ++p;
         if (p < n && value.at(p) == Delimiter) {

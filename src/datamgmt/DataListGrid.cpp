@@ -12,79 +12,24 @@
 
 #include <memory>
 
+#include "controls/DataModuleImages.h"
 #include "controls/z5DevExpressCostum.h"
 #include "controls/z5GridSetup.h"
 #include "core/uAccMessage.h"
 
 namespace {
 
-// The 16 x 16 icons of the list's image columns, drawn here: 0 nothing, 1 the shared-data sign,
-// 2 a lock, 3 a cloud.
-QPixmap drawListImage(int AIndex) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (AIndex) {
-    case 1: { // three linked nodes on a blue tile
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 110, 200));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-        p.setPen(QPen(Qt::white, 1.4));
-        p.drawLine(QPointF(4.5, 8), QPointF(11, 4));
-        p.drawLine(QPointF(4.5, 8), QPointF(11, 12));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        for (QPointF c : {QPointF(4.5, 8), QPointF(11, 4), QPointF(11, 12)}) p.drawEllipse(c, 2.3, 2.3);
-        break;
+// The data module's image editor each icon column shows its values through.
+QString imageEditorOf(int ATag) {
+    switch (ATag) {
+    case dscol::Kyoyu: return QStringLiteral("cxEditRepo_Image_Kyouyu");
+    case dscol::Lock: return QStringLiteral("cxEditRepo_Image_Lock");
+    case dscol::Cloud: return QStringLiteral("cxEditRepo_Image_CloudShare");
+    default: return QString();
     }
-    case 2: { // a padlock
-        p.setPen(QPen(QColor(110, 90, 30), 1.8));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
-        p.drawLine(QPointF(4.5, 6), QPointF(4.5, 7.5));
-        p.drawLine(QPointF(11.5, 6), QPointF(11.5, 7.5));
-        p.setPen(QPen(QColor(120, 90, 10), 1));
-        p.setBrush(QColor(235, 185, 40));
-        p.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(90, 60, 0));
-        p.drawEllipse(QPointF(8, 10.5), 1.3, 1.3);
-        p.drawRect(QRectF(7.5, 10.5, 1, 2.5));
-        break;
-    }
-    case 3: { // a cloud
-        QPainterPath cloud;
-        cloud.addEllipse(QRectF(1, 7, 7, 7));
-        cloud.addEllipse(QRectF(4, 3, 8, 8));
-        cloud.addEllipse(QRectF(8.5, 6, 6.5, 6.5));
-        cloud.addRect(QRectF(4.5, 9, 7.5, 5));
-        p.setPen(QPen(QColor(50, 120, 190), 1));
-        p.setBrush(QColor(150, 205, 250));
-        p.drawPath(cloud.simplified());
-        break;
-    }
-    default: break;
-    }
-    return pm;
 }
 
 } // namespace
-
-const QPixmap& DataListImage(int AIndex) {
-    static const std::array<QPixmap, 4> images = {drawListImage(0), drawListImage(1), drawListImage(2), drawListImage(3)};
-    return images[size_t(AIndex >= 0 && AIndex < 4 ? AIndex : 0)];
-}
-
-int DataListImageIndex(int ATag, const QString& AValue) {
-    const bool one = AValue.trimmed() == QLatin1String("1");
-    switch (ATag) {
-    case dscol::Kyoyu: return one ? 0 : 1; // the sign marks data stored on the share (0)
-    case dscol::Lock: return one ? 2 : 0;
-    case dscol::Cloud: return one ? 3 : 0;
-    default: return 0;
-    }
-}
 
 TDataListGrid::TDataListGrid(QWidget* AParent, const std::array<int, dscol::Count>& AWidths) {
     grid_ = new TcxGrid(AParent);
@@ -106,6 +51,8 @@ TDataListGrid::TDataListGrid(QWidget* AParent, const std::array<int, dscol::Coun
         col->AlignVert = TcxAlignVert::Center;
         // A folder too long for its column keeps its end, which tells the data sets apart.
         col->PathEllipsis = c == dscol::Folder;
+        col->RepositoryItem = imageEditorOf(c);
+        if (!col->RepositoryItem.isEmpty()) col->Editor = TcxColumnEditor::ImageComboBox;
         columns_[size_t(c)] = col;
     }
     SetupBandedGridView(grid_, view_, false, 0, true);
@@ -343,17 +290,18 @@ void TDataListGrid::paintCell(TcxGridBandedTableView* ASender, QPainter* ACanvas
         d.IsEnabled = false;
     }
     const Integer tag = AInfo.Column->Tag;
-    const bool image = tag == dscol::Cloud || tag == dscol::Kyoyu || tag == dscol::Lock;
+    const bool image = AInfo.Column->Editor == TcxColumnEditor::ImageComboBox;
     if (tag == dscol::No || tag == dscol::Code || (tag >= dscol::Name && tag <= dscol::Version) || image) {
         // An image cell is filled in the row's colour like the text cells; its icon comes after.
         d.IsDwawText = true;
         d.Text = image ? QString() : displayText(row, tag);
     }
     DrawGridDataCell(ASender, ACanvas, AInfo, ADone, d);
-    if (image) {
-        const QPixmap& pm = DataListImage(DataListImageIndex(tag, text(row, tag)));
+    const TcxEditRepositoryItem* editor = image ? ImageEditor(AInfo.Column->RepositoryItem) : nullptr;
+    if (editor) {
+        const QPixmap pm = EditorImage(*editor, text(row, tag));
         const QRect r = AInfo.ContentBounds;
-        ACanvas->drawPixmap(r.center().x() - pm.width() / 2 + 1, r.center().y() - pm.height() / 2 + 1, pm);
+        if (!pm.isNull()) ACanvas->drawPixmap(r.center().x() - pm.width() / 2 + 1, r.center().y() - pm.height() / 2 + 1, pm);
     }
 }
 

@@ -14,7 +14,6 @@
 #include "datamgmt/z5ComDataSentaku.h"
 
 class QLineEdit;
-class QPixmap;
 class QTimer;
 class QWidget;
 class TdxCalloutPopup;
@@ -45,12 +44,6 @@ inline TMqSortField SortField(Integer ACol) {
     }
 }
 } // namespace dscol
-
-// The image list of the list's icon columns (ｸﾗｳﾄﾞ, 共有, 鍵): 16 x 16 icons of our own, 0 empty,
-// 1 the shared-data sign, 2 a lock, 3 a cloud; and the image a cell of such a column shows for
-// its value ("1" or "0"): 共有 0 (stored on the share) the sign, 鍵 1 the lock, ｸﾗｳﾄﾞ 1 the cloud.
-const QPixmap& DataListImage(int AIndex);
-int DataListImageIndex(int ATag, const QString& AValue);
 
 class TDataListGrid {
 public:

@@ -85,6 +85,30 @@ void TBackupRestoreThread::ZaimuInfClear() {
     Inf_UseMyNumberKbn = 0;
 }
 
+TDataInfomationRec TBackupRestoreThread::Summary() const {
+    TDataInfomationRec r;
+    r.Shougou = Inf_Shougou;
+    r.Kishu = Inf_Kishu;
+    r.Kimatu = Inf_Kimatu;
+    r.Siwake = Inf_SiwakeCnt;
+    r.TotalSiwake = Inf_TotalSiwakeCnt;
+    r.VerText = Inf_DataVersion;
+    r.GassanDataKbn = Byte(Inf_GassanKbn);
+    r.UseMyNumberKbn = Inf_UseMyNumberKbn;
+    return r;
+}
+
+void TBackupRestoreThread::SetSummary(const TDataInfomationRec& AInfo) {
+    Inf_Shougou = AInfo.Shougou;
+    Inf_Kishu = AInfo.Kishu;
+    Inf_Kimatu = AInfo.Kimatu;
+    Inf_SiwakeCnt = AInfo.Siwake;
+    Inf_TotalSiwakeCnt = AInfo.TotalSiwake;
+    Inf_DataVersion = AInfo.VerText;
+    Inf_GassanKbn = AInfo.GassanDataKbn;
+    Inf_UseMyNumberKbn = AInfo.UseMyNumberKbn;
+}
+
 void TBackupRestoreThread::AddZaimuInfToBackupFile(const QString& ABackupFile) {
     if (Inf_Shougou.isEmpty()) return;
     const QString crlf = QStringLiteral("\r\n");

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 
+#include "core/uAccClasses.h"
 #include "core/uAccRecord.h"
 
 enum TMqToolType : Byte { mqttIBComp, mqttGBak };
@@ -61,6 +62,9 @@ public:
     QString Inf_DataVersion;
     Integer Inf_GassanKbn = 0;
     Integer Inf_UseMyNumberKbn = 0;
+    // The summary's fields as a data information record, and set from one.
+    TDataInfomationRec Summary() const;
+    void SetSummary(const TDataInfomationRec& AInfo);
 
     // Read by the caller.
     bool Result() const { return FResult; }

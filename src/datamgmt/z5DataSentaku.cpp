@@ -363,7 +363,7 @@ void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APare
         fnTrimZenkaku(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
         child ? QStringLiteral("0") : QString::number(R.Rec),
         R.DataCode,
-        R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
+        QString::number(int(R.CloudShare)),
         R.Display_DataListName,
         empty ? QString() : QStringLiteral("%1 期").arg(R.Nendo),
         empty ? QStringLiteral("～") : R.Kikan,

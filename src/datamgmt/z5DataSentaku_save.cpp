@@ -39,31 +39,6 @@ void showWorkerFailure(const TBackupRestoreThread& AWorker) {
     ShowMessageText(0, AWorker.ErrInfomation().ErrMessage1 + QLatin1Char('\r') + AWorker.ErrInfomation().ErrMessage2, {mbYes});
 }
 
-// The summary block's fields as a data information record.
-TDataInfomationRec summaryOf(const TBackupRestoreThread& AWorker) {
-    TDataInfomationRec r;
-    r.Shougou = AWorker.Inf_Shougou;
-    r.Kishu = AWorker.Inf_Kishu;
-    r.Kimatu = AWorker.Inf_Kimatu;
-    r.Siwake = AWorker.Inf_SiwakeCnt;
-    r.TotalSiwake = AWorker.Inf_TotalSiwakeCnt;
-    r.VerText = AWorker.Inf_DataVersion;
-    r.GassanDataKbn = Byte(AWorker.Inf_GassanKbn);
-    r.UseMyNumberKbn = AWorker.Inf_UseMyNumberKbn;
-    return r;
-}
-
-void setSummary(TBackupRestoreThread& AWorker, const TDataInfomationRec& AInfo) {
-    AWorker.Inf_Shougou = AInfo.Shougou;
-    AWorker.Inf_Kishu = AInfo.Kishu;
-    AWorker.Inf_Kimatu = AInfo.Kimatu;
-    AWorker.Inf_SiwakeCnt = AInfo.Siwake;
-    AWorker.Inf_TotalSiwakeCnt = AInfo.TotalSiwake;
-    AWorker.Inf_DataVersion = AInfo.VerText;
-    AWorker.Inf_GassanKbn = AInfo.GassanDataKbn;
-    AWorker.Inf_UseMyNumberKbn = AInfo.UseMyNumberKbn;
-}
-
 } // namespace
 
 QString TDataSentakuBox::chooseSaveFolder() {
@@ -172,7 +147,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         w.FileName = work;
         w.RestoreIndex = true;
         w.AddZaimuInf = true;
-        setSummary(w, info);
+        w.SetSummary(info);
         w.Inf_DataVersion = QStringLiteral("%1.%2.%3").arg(info.VerMajor).arg(info.VerMinor).arg(info.VerRevision);
         w.MyNumberKakunin = true;
         w.MyNumberLogAdd = true;
@@ -333,7 +308,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         }
         TBackupRestoreThread reader(true);
         haveSummary = reader.GetZaimuInfFromBackupFile(copy, true) == 1;
-        if (haveSummary) summary = summaryOf(reader);
+        if (haveSummary) summary = reader.Summary();
         source = copy;
     }
 
@@ -393,7 +368,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     bool restored = false;
     {
         TBackupRestoreThread w(true);
-        if (haveSummary && !summary.Shougou.isEmpty()) setSummary(w, summary);
+        if (haveSummary && !summary.Shougou.isEmpty()) w.SetSummary(summary);
         w.SenderName = kSender;
         w.ProcType = 1;
         w.ToolType = AppType == mqatSA || onServer ? mqttIBComp : mqttGBak;

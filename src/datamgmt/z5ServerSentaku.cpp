@@ -459,7 +459,7 @@ void TServerSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer APa
         fnTrimZenkaku(R.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"),
         child ? QStringLiteral("0") : QString::number(ARow + 1),
         R.DataCode,
-        R.CloudShare == mqcsUse ? QStringLiteral("○") : QString(),
+        QString::number(int(R.CloudShare)),
         R.Display_DataListName,
         free ? QString() : QStringLiteral("%1 期").arg(R.Nendo),
         free ? QStringLiteral("～") : R.Kikan,

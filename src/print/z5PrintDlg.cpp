@@ -262,40 +262,12 @@ void TPrintDlgBox::PutStyleColorRec() {
     try {
         platform::ibx::TransactionScope scope(tr);
         TIBSQL q(&DM->IBDatabaseDEF, &tr);
-        q.SetSQL(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR "
-                                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        bindStyleKey(q);
-        q.ExecQuery();
-        const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
-        q.Close();
-        if (exists)
-            q.SetSQL(QStringLiteral(
-                "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
-                "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
-                "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR "
-                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        else
-            q.SetSQL(QStringLiteral(
-                "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,"
-                "LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR) "
-                "VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
-                ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
-        bindStyleKey(q);
-        for (const char* colour : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5",
-                                   "NETCOLOR1", "NETCOLOR2"})
-            q.ParamByName(QLatin1String(colour)).setInteger(-1);
         // Only colours that differ from the operator's own are stored, so a later change of the
         // operator's colours shows through the others.
-        auto put = [&q](const char* AColumn, TColor AColour, TColor AOperators) {
-            if (AColour != AOperators) q.ParamByName(QLatin1String(AColumn)).setInteger(Integer(AColour));
-        };
-        put("LINECOLOR1", rec.LineColor1, SysDef.LineColor1);
-        put("LINECOLOR2", rec.LineColor2, SysDef.LineColor2);
-        put("NETCOLOR1", rec.NetColor1, SysDef.NetColor1);
-        put("NETCOLOR2", rec.NetColor2, SysDef.NetColor2);
-        q.ParamByName(QStringLiteral("SSTR")).setString(rec.Sonota);
-        q.ExecQuery();
-        q.Close();
+        const auto own = [](TColor AColour, TColor AOperators) { return AColour != AOperators ? Integer(AColour) : -1; };
+        const TStyleColors colours{own(rec.LineColor1, SysDef.LineColor1), own(rec.LineColor2, SysDef.LineColor2), -1, -1, -1,
+                                   own(rec.NetColor1, SysDef.NetColor1), own(rec.NetColor2, SysDef.NetColor2)};
+        PutStyleColorRow(q, SysDef.OPCODE, FRecordKey, colours, rec.Sonota);
         scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TPrintDlgBox.PutStyleColorRec"),

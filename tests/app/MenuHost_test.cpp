@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -64,7 +65,10 @@ void pressOn(TDataSentakuBox& box, int row, Qt::Key key) {
     }
     box.cxGrid1->setFocus();
     box.Grid().setCurrentCell(row, dscol::Code);
-    box.SetFuncKeyCaption();
+    // The key bar as the operator sees it before the key: it offers the command.
+    const QPushButton* button = key == Qt::Key_F12 ? box.F12 : box.F[key - Qt::Key_F1 + 1];
+    EXPECT_GT(button->text().size(), button->text().indexOf(QLatin1Char(':')) + 1)
+        << "the key bar offers nothing on " << button->text().toStdString();
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     QTest::keyClick(focused, key);

@@ -9,6 +9,7 @@
 #include "../core/CoreTestServices.h"
 #include "BsdiTestSupport.h"
 #include "controls/SDI.h"
+#include "controls/VemmerDateEdit.h"
 #include "controls/z5IMEstartEnd.h"
 #include "core/DataModule.h"
 #include "core/uAccServices.h"
@@ -416,3 +417,50 @@ TEST_F(SDI, AuditedDateWarnings) {
 }
 
 } // namespace
+
+// The masked date field as the base form sets it up: the applications of product kinds 1 and 2
+// enter a centred month and day within the fiscal year; the operator's journal-date focus and
+// era setting apply to every kind.
+TEST_F(SDI, MaskedDateFieldsBySystemKindAndEraSetting) {
+    const Byte savedKind = ProductKind;
+    const TACCINF savedAcc = AccInf;
+    AccInf.KISHU = EncodeDate(2024, 4, 1);
+    AccInf.KIMATU = EncodeDate(2025, 3, 31);
+    struct Case {
+        Byte kind;
+        TMqSwkHizukeFocus focus;
+        int era;
+        int style, startPart;
+        bool centred;
+        TDateTime minDate, maxDate;
+        const char* text;
+    };
+    const TDateTime none = 0;
+    const Case cases[] = {
+        {0, mqsfYY, 0, TVemmerDateEdit::ymd, TVemmerDateEdit::spYear, false, none, none, "//"},
+        {0, mqsfDD, 1, TVemmerDateEdit::ymd, TVemmerDateEdit::spDay, false, AccInf.KISHU, AccInf.KIMATU, "06/04/01"},
+        {1, mqsfYY, 0, TVemmerDateEdit::md, TVemmerDateEdit::spMonth, true, AccInf.KISHU, AccInf.KIMATU, "04/01"},
+        {2, mqsfDD, 1, TVemmerDateEdit::md, TVemmerDateEdit::spDay, true, AccInf.KISHU, AccInf.KIMATU, "04/01"},
+        {2, mqsfMM, 0, TVemmerDateEdit::md, TVemmerDateEdit::spMonth, true, AccInf.KISHU, AccInf.KIMATU, "04/01"},
+        {3, mqsfMM, 0, TVemmerDateEdit::ymd, TVemmerDateEdit::spMonth, false, none, none, "//"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " focus " << int(c.focus) << " era " << c.era);
+        ProductKind = c.kind;
+        SysDef.SwkHizukeFocus = c.focus;
+        SysDef.NengoSwitch = c.era;
+        std::unique_ptr<SampleDialog> dlg(plainDialog(bsDialog));
+        auto* field = new TVemmerDateEdit(dlg.get());
+        dlg->SetupKikanPanelsAndDateEdits();
+        EXPECT_EQ(field->DateStyle(), c.style);
+        EXPECT_EQ(field->StartPart(), c.startPart);
+        EXPECT_EQ(field->alignment().testFlag(Qt::AlignHCenter), c.centred);
+        EXPECT_EQ(field->Wareki(), c.era != 0);
+        EXPECT_DOUBLE_EQ(field->MinDate(), c.minDate);
+        EXPECT_DOUBLE_EQ(field->MaxDate(), c.maxDate);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.text));
+    }
+    EXPECT_TRUE(messages.boxes.isEmpty());
+    ProductKind = savedKind;
+    AccInf = savedAcc;
+}

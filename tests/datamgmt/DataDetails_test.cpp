@@ -7,6 +7,7 @@
 
 #include "controls/xEditBase.h"
 #include "core/z5AppInfo.h"
+#include "FocusKeys.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
 
 #include <QCheckBox>
@@ -259,11 +260,14 @@ TEST_F(DataDetailsTest, ABlankListNameAsksForTheCompanyNameAndKeepsTheDialogOpen
     EXPECT_TRUE(b.isVisible());
     EXPECT_EQ(b.result(), 0);
 
-    // Then OK answers the choices.
+    // Then F12, pressed wherever the focus is, answers the choices.
     b.txtListName->setText(QStringLiteral("デモ（新）"));
     b.cboxDataUpdateLock->setChecked(true);
     b.cboxDataReadOnly->setChecked(true);
-    QTest::keyClick(&b, Qt::Key_F12);
+    ASSERT_TRUE(testsupport::showActive(&b));
+    b.txtListName->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), b.txtListName);
+    testsupport::keyToFocus(Qt::Key_F12);
     EXPECT_EQ(b.result(), int(mrOk));
     EXPECT_EQ(b.ListName(), QStringLiteral("デモ（新）"));
     EXPECT_EQ(b.Data_UpdateLock(), 1);

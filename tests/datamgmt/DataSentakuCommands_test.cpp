@@ -144,6 +144,11 @@ TEST_F(DataSentakuCommandsTest, CopyPasteRefusalsChangeNothing) {
     addArea(4, src + "/inner", QString());
     const QString cloud = company(5, QStringLiteral("丙株式会社"), QStringLiteral("丙"), {{"CLOUD", 1}});
     auto box = dialog();
+    // The cloud column holds each data set's cloud flag, which its image editor shows as the cloud.
+    for (const auto& [rec, flag] : {std::pair{5, "1"}, {3, "0"}}) {
+        focus(*box, rec);
+        EXPECT_EQ(box->Grid().text(box->Grid().currentRow(), dscol::Cloud), flag) << rec;
+    }
 
     // A cloud-share target.
     {

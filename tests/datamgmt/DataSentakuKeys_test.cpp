@@ -239,10 +239,10 @@ TEST_F(DataSentakuKeysTest, SortingKeepsTheFocusOnTheDataSet) {
     addArea(3, area(3), QStringLiteral("う"), {{"DATACODE", "A"}});
     auto box = dialogOfType(1);
     focus(*box, 2);
-    box->SortByColumn(dscol::Code);
+    testsupport::clickColumnHeader(box->cxGridView1, dscol::Code);
     EXPECT_EQ(cell(*box, dscol::Code), "C");
     EXPECT_EQ(box->Grid().currentRow(), 2);
-    box->SortByColumn(dscol::Code);
+    testsupport::clickColumnHeader(box->cxGridView1, dscol::Code);
     EXPECT_EQ(cell(*box, dscol::Code), "C");
     EXPECT_EQ(box->Grid().currentRow(), 0);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
+#include "FocusKeys.h"
 #include "controls/z5GridSetup.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/z5DataListKensaku.h"
@@ -276,17 +277,18 @@ TEST_F(DataSentakuTest, ParentWithChildrenSortingAndChoosing) {
     EXPECT_EQ(box.GetParentRow(2), 0);
     EXPECT_EQ(g.text(4, dscol::Kikan), "～");
 
-    box.SortByColumn(dscol::Code);
+    // Sorted by a click on a column's header, once up and once down.
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    testsupport::clickColumnHeader(box.cxGridView1, dscol::Code);
     EXPECT_EQ(g.caption(dscol::Code), "コード▲");
-    box.SortByColumn(dscol::Code);
+    testsupport::clickColumnHeader(box.cxGridView1, dscol::Code);
     EXPECT_EQ(g.caption(dscol::Code), "コード▼");
     EXPECT_EQ(g.text(0, dscol::Code), "Q2");
     EXPECT_EQ(one("SELECT SORTCOL,SORTTYPE FROM KENSAKUJYOKEN"), "6|1");
 
     // F12 on a row with data closes with the paths set; a bare F12 does nothing.
-    box.show();
-    box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     box.cxGrid1->setFocus();
     g.setCurrentCell(0, dscol::No);
     box.SetFuncKeyCaption();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
+#include "FocusKeys.h"
 #include "RecordingPrintJob.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
@@ -140,14 +141,16 @@ TEST_F(ServerSentakuTest, TheListIsRebuiltFromTheShareFilteredAndSorted) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='S'"), "3");
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_SERVERDATALIST WHERE DRIVELETTER='S'"), "2");
 
-    box->SortByColumn(dscol::Name);
+    // Sorted by clicks on the name's header.
+    ASSERT_TRUE(testsupport::showActive(box.get()));
+    testsupport::clickColumnHeader(box->cxGridView1, dscol::Name);
     EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▲"));
     EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("単体商事"));
-    box->SortByColumn(dscol::Name);
+    testsupport::clickColumnHeader(box->cxGridView1, dscol::Name);
     EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▼"));
     EXPECT_EQ(g.text(0, dscol::Name), QStringLiteral("親会社"));
     EXPECT_EQ(g.text(4, dscol::Name), QStringLiteral("空き領域")) << "free areas stay last";
-    box->SortByColumn(dscol::Name);
+    testsupport::clickColumnHeader(box->cxGridView1, dscol::Name);
     EXPECT_EQ(g.caption(dscol::Name), QStringLiteral("データ名  ▲"));
     box->ESCClick();
     EXPECT_EQ(one("SELECT SORTCOL,SORTTYPE FROM KENSAKUJYOKEN WHERE LISTTYPE=1"), "1|0");

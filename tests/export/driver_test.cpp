@@ -894,9 +894,10 @@ TEST_F(ExportDriverTest, AFileSizeLimitEndsTheRunWithItsFailure) {
 }
 
 // A user outside the group "firebird", which owns the engine's shared lock folder, makes the demo
-// data and exports it: the programs give such a user a private lock folder. Run as root (as CI
-// does), the test plays that user as "nobody" through setpriv.
-TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
+// data and exports it with the tool and with the program (offscreen, the operator played): the
+// programs give such a user a private lock folder. Run as root (as CI does), the test plays that
+// user as "nobody" through setpriv.
+TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
     QStringList asUser;
     uid_t uid = ::geteuid();
     gid_t gid = ::getegid();
@@ -920,20 +921,28 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
     for (const QString& own : {home, home + QStringLiteral("/temp")})
         ASSERT_EQ(::chown(QFile::encodeName(own).constData(), uid, gid), 0);
 
-    const auto run = [&](const QString& program, const QStringList& args) {
+    // The standard error of the run.
+    const auto run = [&](const QString& program, const QStringList& args, const QStringList& extraEnv = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"OVREN_SETTINGS_ROOT", "XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("TEMP"), home + QStringLiteral("/temp"));
+        for (const QString& e : extraEnv) env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(home);
         const QStringList command = asUser + QStringList{program} + args;
         p.start(command.first(), command.mid(1));
-        EXPECT_TRUE(p.waitForFinished(180000)) << program.toStdString();
+        if (!p.waitForFinished(180000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << program.toStdString() << " did not end";
+        }
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << err.toStdString();
+        return err;
     };
     const QString root = home + QStringLiteral("/root");
     run(toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
@@ -948,6 +957,20 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsIt) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);
+
+    // The program itself, offscreen: the logon, the demo company chosen, Finish.
+    const QString programOut = home + QStringLiteral("/program.xml");
+    const QString said = run(QStringLiteral(OVREN_OPERATED_PROGRAM), {},
+                             {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("OVREN_SETTINGS_ROOT=") + root,
+                              QStringLiteral("OVREN_OPERATED_DATA=") + root + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/data/0001"),
+                              QStringLiteral("OVREN_OPERATED_OUTPUT=") + programOut});
+    EXPECT_TRUE(said.contains(QStringLiteral("中間ファイルが作成されました。"))) << said.toStdString();
+    QFile programFile(programOut);
+    ASSERT_TRUE(programFile.open(QIODevice::ReadOnly)) << said.toStdString();
+    EXPECT_TRUE(programFile.read(64).startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    ASSERT_EQ(::stat(QFile::encodeName(programOut).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+
     // An empty area of the data list is no data set.
     QProcess empty;
     empty.start(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),

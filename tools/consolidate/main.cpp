@@ -26,6 +26,7 @@
 
 #include "consolidation/z5GassanSyori.h"
 #include "core/DataModule.h"
+#include "platform/cli/command_line.h"
 #include "platform/ibx/ibx.h"
 
 namespace {
@@ -181,7 +182,6 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral(
         "Clears a consolidated parent, adds its children's figures and journals, and writes the "
         "parent's intermediate file."));
-    parser.addHelpOption();
     const QCommandLineOption rootOption(QStringLiteral("root"),
                                         QStringLiteral("Settings root (default: OVREN_SETTINGS_ROOT)."),
                                         QStringLiteral("DIR"));
@@ -205,11 +205,7 @@ int main(int argc, char* argv[]) {
                                           QStringLiteral("PATH"));
     parser.addOptions({rootOption, operatorOption, dataOption, childOption, branchOption, clearAllOption, currentOption,
                        outputOption});
-    if (!parser.parse(app.arguments())) return usage(parser.errorText(), parser);
-    if (parser.isSet(QStringLiteral("help"))) {
-        out() << parser.helpText() << Qt::flush;
-        return 0;
-    }
+    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
 

@@ -396,6 +396,7 @@ int run(const QStringList& AArgs) {
     const std::optional<PumpArguments> args = parseArguments(AArgs, &error);
     if (!args) {
         log.add(QStringLiteral("引数が正しくありません: %1 (%2)").arg(error, AArgs.join(QLatin1Char(' '))));
+        QTextStream(stderr) << QString::fromUtf8(kUsage).section(QLatin1Char('\n'), 0, 0) << Qt::endl;
         return kExitFailed;
     }
     try {

@@ -47,6 +47,15 @@ struct PumpArguments {
 // two command lines.
 std::optional<PumpArguments> parseArguments(const QStringList& AArgs, QString* error);
 
+// The two command lines, for --help and after a refused command line.
+inline constexpr const char* kUsage =
+    "使い方: ovren-datapump -dummy -kaikeidb -handle H -no N -path P -apptype A -fb15_path F "
+    "[-fb15_opcode C] [-fb15_apptype T]\n"
+    "        ovren-datapump -dummy -finalize -handle H -apptype A [-fb15_opcode C] [-fb15_apptype T]\n"
+    "\n"
+    "  --help     この説明を表示します。\n"
+    "  --version  バージョンを表示します。\n";
+
 // Runs the tool; returns its exit code.
 int run(const QStringList& AArgs);
 

@@ -3,7 +3,13 @@
 
 #include <QCoreApplication>
 
+#include "platform/cli/command_line.h"
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    return datapump::run(QCoreApplication::arguments().mid(1));
+    const QStringList args = QCoreApplication::arguments();
+    // Any other command line is the tool's own to refuse: in its log, with its failure status.
+    if (const auto answered = platform::cli::answerHelpAndVersion(args, QString::fromUtf8(datapump::kUsage)))
+        return *answered;
+    return datapump::run(args.mid(1));
 }

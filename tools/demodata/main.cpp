@@ -8,6 +8,7 @@
 // Exit status: 0 done (or already there), 1 failed, 2 bad command line.
 #include "DemoEnvironment.h"
 
+#include "platform/cli/command_line.h"
 #include "platform/ibx/ibx.h"
 
 #include <QCommandLineParser>
@@ -38,10 +39,7 @@ int fail(const QString& message) {
     return 1;
 }
 
-int usage(const QString& message, const QCommandLineParser& parser) {
-    err() << "ovren-demodata: " << message << "\n\n" << parser.helpText() << Qt::flush;
-    return 2;
-}
+int usage(const QString& message, const QCommandLineParser& parser) { return platform::cli::refuse(parser, message); }
 
 bool isEmptyFolder(const QString& path) {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -61,15 +59,12 @@ bool renamePath(const QString& from, const QString& to, QString* error) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-demodata"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Creates a demo environment (settings root) for the program: application "
                        "settings, registry, local connection settings, the definition database with one "
                        "operator and the eras, and one demo company."));
-    parser.addHelpOption();
-    parser.addVersionOption();
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of the environment."),
                                         QStringLiteral("DIR"));
     const QCommandLineOption linesOption(QStringLiteral("journal-lines"),
@@ -78,16 +73,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption forceOption(QStringLiteral("force"),
                                          QStringLiteral("Replace an existing demo environment."));
     parser.addOptions({rootOption, linesOption, forceOption});
-    if (!parser.parse(app.arguments()))
-        return usage(parser.errorText(), parser);
-    if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out() << parser.helpText() << Qt::flush;
-        return 0;
-    }
+    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
     if (parser.value(rootOption).trimmed().isEmpty())

@@ -8,6 +8,7 @@
 // Exit status: 0 the file was written, 1 stopped with an information message, 2 failed (also
 // for a bad command line), as the shell reports to its host.
 #include "ExportDriver.h"
+#include "platform/cli/command_line.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,9 +26,8 @@ QTextStream& out() {
 }
 
 int usage(const QString& message, const QCommandLineParser& parser) {
-    QTextStream err(stderr);
-    err << "ovren-export: " << message << "\n\n" << parser.helpText() << Qt::flush;
-    return exportdriver::Failed;
+    static_assert(exportdriver::Failed == platform::cli::UsageRefused);
+    return platform::cli::refuse(parser, message);
 }
 
 bool readInt(const QString& text, int low, int high, int& value) {
@@ -57,14 +57,11 @@ int main(int argc, char* argv[]) {
         return exportdriver::Failed;
     }
     QCoreApplication::setApplicationName(QStringLiteral("ovren-export"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes the intermediate file of a company data set the way the wizard's Finish does and "
         "prints the time of each phase."));
-    parser.addHelpOption();
-    parser.addVersionOption();
     const QCommandLineOption rootOption(QStringLiteral("root"),
                                         QStringLiteral("Settings root (default: OVREN_SETTINGS_ROOT)."),
                                         QStringLiteral("DIR"));
@@ -101,16 +98,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("yes|no"));
     parser.addOptions({rootOption, operatorOption, dataOption, dataRecOption, toOption, taxOption,
                        equityOption, ledgerOption, outputOption, functionOption});
-    if (!parser.parse(app.arguments()))
-        return usage(parser.errorText(), parser);
-    if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out() << parser.helpText() << Qt::flush;
-        return 0;
-    }
+    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
 

@@ -24,6 +24,7 @@
 #include "app/MenuHost.h"
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
+#include "platform/cli/command_line.h"
 #include "platform/win/host_window.h"
 
 namespace {
@@ -58,14 +59,19 @@ int runMenu(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--menu") == 0) return runMenu(argc, argv);
+        if (std::strcmp(argv[i], "--menu") == 0) {
+            QStringList args;
+            for (int j = 0; j < argc; ++j) args << QString::fromLocal8Bit(argv[j]);
+            const QString usage = QStringLiteral(
+                "Usage: ovren-host --menu\n"
+                "Plays the menu program: log on, open the data selection (process type 1), print its answer.\n");
+            if (const auto answered = platform::cli::answer(args, usage, {QStringLiteral("--menu")})) return *answered;
+            return runMenu(argc, argv);
+        }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Starts the linkage wizard as its host would and prints what it reports."));
-    parser.addHelpOption();
-    parser.addVersionOption();
     // Installed, the wizard lies beside this tool; in the build tree, in the shell's folder.
     const QDir here(QCoreApplication::applicationDirPath());
     const QString beside = QFileInfo::exists(here.filePath(QStringLiteral("ovren-rendo")))
@@ -83,11 +89,8 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("Play the menu program instead: log on, open the data selection (process type 1), print its answer."));
     parser.addOptions({programOption, handleOption, messageOption, functionOption, menuOption});
     parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The intermediate file the wizard writes."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) {
-        QTextStream(stderr) << parser.helpText() << Qt::flush;
-        return 2;
-    }
+    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
+    if (parser.positionalArguments().size() != 1) return platform::cli::refuse(parser, QStringLiteral("give one OUTPUT file"));
     bool ok = false;
     const qint64 handle = parser.value(handleOption).toLongLong(&ok);
     if (!ok || handle <= 0) {

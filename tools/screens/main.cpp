@@ -9,6 +9,7 @@
 
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
+#include "platform/cli/command_line.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>
@@ -39,8 +40,6 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 int render() {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
-    parser.addHelpOption();
-    parser.addVersionOption();
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption rootOption(QStringLiteral("root"),
@@ -49,23 +48,9 @@ int render() {
     const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Render only this screen."),
                                         QStringLiteral("NAME"));
     parser.addOptions({outOption, rootOption, onlyOption});
-    if (!parser.parse(QCoreApplication::arguments())) {
-        err() << "ovren-screens: " << parser.errorText() << "\n\n" << parser.helpText() << Qt::flush;
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText() << Qt::flush;
-        return 0;
-    }
+    if (const auto answered = platform::cli::parse(parser, QCoreApplication::arguments())) return *answered;
     const QString outDir = parser.value(outOption);
-    if (outDir.isEmpty()) {
-        err() << "ovren-screens: --out DIR is required\n\n" << parser.helpText() << Qt::flush;
-        return 2;
-    }
+    if (outDir.isEmpty()) return platform::cli::refuse(parser, QStringLiteral("--out DIR is required"));
     const QString root = parser.value(rootOption);
     if (!root.isEmpty() && !QFileInfo(root).isDir()) {
         err() << "ovren-screens: the demo environment " << root << " does not exist" << Qt::endl;

@@ -1,0 +1,123 @@
+// ovren-rendo-operated: the program as ovren-rendo starts it (the same entry and libraries), with
+// its operator played through the entry's message-loop seam, so that a test can run the whole
+// program as another user: the logon answered with the demo operator, the data set in the folder
+// OVREN_OPERATED_DATA chosen in the data selection, every page passed with Next, the output file
+// OVREN_OPERATED_OUTPUT named and Finish pressed. Every other dialog it meets is written to
+// standard error and answered with its default button. The exit status is the program's.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/Logon.h"
+#include "app/Program.h"
+#include "app/main.h"
+#include "comm/CommLibrary.h"
+#include "consolidation/ConsolidationLibrary.h"
+#include "datamgmt/print/z5DataSentakuPrintDlg.h"
+#include "datamgmt/z5DataSentaku.h"
+#include "print/PrintLibrary.h"
+
+namespace {
+
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+TForm1* shownForm() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* f = dynamic_cast<TForm1*>(top); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+void pickData(TDataSentakuBox& ABox, const QString& AFolder) {
+    for (int row = 0; row < ABox.Grid().rowCount(); ++row)
+        if (QDir::cleanPath(ABox.GetRowDataPath(row)) == QDir::cleanPath(AFolder)) {
+            ABox.Grid().setCurrentCell(row, 0);
+            ABox.F12->click();
+            return;
+        }
+    err() << "operated: no row for " << AFolder << Qt::endl;
+    ABox.ESC->click();
+}
+
+// A message or other dialog: its texts to standard error, then its default button.
+void answerDefault(QWidget* ADialog) {
+    QStringList texts;
+    for (const QLabel* l : ADialog->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
+    err() << "operated: " << ADialog->metaObject()->className() << ": " << texts.join(QLatin1Char('|')) << Qt::endl;
+    for (QPushButton* b : ADialog->findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisible()) {
+            b->click();
+            return;
+        }
+    if (auto* d = qobject_cast<QDialog*>(ADialog)) d->accept();
+    else ADialog->close();
+}
+
+// The wizard from its first page to Finish.
+void walk(TForm1& AForm, const QString& AOutput) {
+    for (int step = 0; step < 12; ++step) {
+        const QString page = AForm.CurrentPageName();
+        if (page == QLatin1String("page2") && AForm.listDataInfo->rowCount() == 0) {
+            AForm.btnDataSentaku->click(); // the data selection is answered by the pump
+            continue;
+        }
+        if (page == QLatin1String("page4")) AForm.Edit4a->setText(AOutput);
+        const bool finish = page == QLatin1String("page5");
+        AForm.Button2->click();
+        if (finish) return;
+    }
+    err() << "operated: the wizard did not reach its last page" << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const QString data = qEnvironmentVariable("OVREN_OPERATED_DATA");
+    const QString output = qEnvironmentVariable("OVREN_OPERATED_OUTPUT");
+    ProgramSeams().RunMessageLoop = [&] {
+        QTimer pump;
+        QList<QPointer<QWidget>> answered;
+        bool walked = false;
+        QObject::connect(&pump, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return;
+                answered << modal;
+                if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
+                    logon->txtOpCode->setText(QStringLiteral("10"));
+                    logon->OKBtn->click();
+                } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
+                    pickData(*box, data);
+                } else {
+                    answerDefault(modal);
+                }
+                return;
+            }
+            TForm1* form = shownForm();
+            if (walked || !form || !form->FLogOn) return;
+            walked = true;
+            QTimer::singleShot(0, [&, form] {
+                walk(*form, output);
+                QCoreApplication::quit();
+            });
+        });
+        pump.start(20);
+        return QApplication::exec();
+    };
+    return RunProgramMain(1, argv, [] {
+        InstallPrintLibrary();
+        InstallDataSentakuPrintDlg();
+        InstallCommunication();
+        InstallConsolidation();
+    });
+}
