@@ -34,6 +34,16 @@ namespace {
 class Company {
 public:
     explicit Company(const CompanyOptions& options) : data(demodata::makeCompanyData(options)) {
+        // Every demo journal on an account kept by sub-account names one of them; one on the
+        // receivables here does not, so that the trial balance has an account's own figures to
+        // list before its sub-accounts.
+        const QString receivable = data.accountByUserCode("122")->kcode;
+        for (Journal& j : data.journals) {
+            JournalSide* side = j.debit.kcode == receivable ? &j.debit : j.credit.kcode == receivable ? &j.credit : nullptr;
+            if (!side) continue;
+            side->hcode = QStringLiteral(" ");
+            break;
+        }
         const QStringList params = {"user_name=" + testsupport::userName(),
                                     "password=" + testsupport::password(), "lc_ctype=UTF8"};
         const QString name = testsupport::databaseName(dir_.file("company.fdb"));
