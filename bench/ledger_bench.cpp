@@ -366,8 +366,9 @@ int main(int argc, char** argv) {
         out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << ", export/scan "
               << median(toScan) << Qt::endl;
         out() << "goals: export/scan at most 1.4, peak memory under 160 MB, opening and closing the company under"
-                 " 0.5 s together, the file's SHA-256 unchanged (at 1,000,000 lines "
-                 "ca9ece9e35284927bef64b13657f826a3e090323b193ca476da4ff9125e59aa8)"
+                 " 0.5 s together, the file's SHA-256 unchanged (at 1,000,000 lines of the demo data whose"
+                 " journals name a sub-account wherever the account keeps them: "
+                 "4e8b8a2b8ab439ffbb1baaff236813c55588207b1e078befa46e6262110e239a)"
               << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {
