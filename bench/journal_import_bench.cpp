@@ -2,13 +2,17 @@
 //
 //   ovren-import-bench [--sizes 1000,10000,100000] [--work DIR]
 //
-// For each size a layout-0 journal file of that many rows (one voucher group each, the dates
-// spread over the fiscal year, two branches, taxed and untaxed sides) is imported into a fresh
-// company database made from the schema scripts, as a stand-alone import does (every row checked,
-// renumbered and stored, one transaction). The floor stores the same rows, built beforehand,
-// through the same journal storage procedures (SP_SIWAKE_INS, which keeps the summaries) on
-// another fresh database, in one transaction, with nothing else. Prints rows per second of both
-// and their ratio; the import is to stay within twice the floor's time at every size.
+// For each size a layout-0 journal file of that many rows (one voucher group each, two branches,
+// taxed and untaxed sides) is imported into a fresh company database made from the schema
+// scripts, as a stand-alone import does (every row checked, renumbered and stored, one
+// transaction); once with the dates spread over the fiscal year and once with every row on one
+// date, whose day numbers are then all drawn from that one date. The floor stores the same rows,
+// built beforehand, through one prepared statement of the journal storage procedure
+// (SP_SIWAKE_INS, which numbers the day and keeps the summaries) on another fresh database, in one
+// transaction, with nothing else. Prints rows per second of both and their ratio; the goals: the
+// import within twice the floor's time at every size, and in each case the rate at the largest
+// size at least 0.8 of the rate at the smallest (the same cost per row at any size). A size below
+// 100,000 rows runs up to five times and counts the median.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -90,10 +95,13 @@ QString freshCompany(const QString& templ, const QString& path) {
     return path;
 }
 
+// The date of row i: along the year, or the one date of the one-date case.
+int dayOf(int i, bool oneDate) { return oneDate ? 0 : i % 365; }
+
 // Row i of the file: a sale in branch 01 by department 10, or an expense paid in cash in branch
-// 01 or 02, dated along the year.
-QString line(int i) {
-    const QDate date = QDate(2024, 4, 1).addDays(i % 365);
+// 01 or 02, dated along the year or all on the first day.
+QString line(int i, bool oneDate) {
+    const QDate date = QDate(2024, 4, 1).addDays(dayOf(i, oneDate));
     const bool sale = i % 2 == 0;
     const QString branch = sale && i % 3 == 0 ? QStringLiteral("02") : QStringLiteral("01");
     const qint64 amount = 1100 + (i % 97) * 11;
@@ -164,7 +172,7 @@ Timing importFile(const QString& db, const QString& file, int rows) {
 
 // The same rows, built beforehand as the import builds them, stored through the storage procedures
 // in one transaction with nothing else.
-Timing storeRows(const QString& db, int rows) {
+Timing storeRows(const QString& db, int rows, bool oneDate) {
     TIBDatabase d;
     d.DatabaseName = db;
     d.Params = kParams;
@@ -177,10 +185,10 @@ Timing storeRows(const QString& db, int rows) {
     std::vector<TSWKREC> records;
     records.reserve(size_t(rows));
     for (int i = 0; i < rows; ++i) {
-        const QStringList c = line(i).split(QLatin1Char('\t'));
+        const QStringList c = line(i, oneDate).split(QLatin1Char('\t'));
         TSWKREC r;
-        w.InitSiwakeRec(r, 0, EncodeDate(2024, 4, 1) + (i % 365));
-        const QDate date = QDate(2024, 4, 1).addDays(i % 365);
+        w.InitSiwakeRec(r, 0, EncodeDate(2024, 4, 1) + dayOf(i, oneDate));
+        const QDate date = QDate(2024, 4, 1).addDays(dayOf(i, oneDate));
         r.MNUM = (date.month() + 8) % 12 + 1 + (((date.month() + 8) % 12) / 3);
         r.DNUM = i + 1;
         r.SCODE = c[4];
@@ -205,6 +213,11 @@ Timing storeRows(const QString& db, int rows) {
     const double seconds = clock.nsecsElapsed() / 1e9;
     d.Close();
     return {seconds, rows};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
@@ -244,31 +257,55 @@ int main(int argc, char* argv[]) {
         execAll(d, kChart);
         d.Close();
     }
-    out() << QStringLiteral("%1 %2 %3 %4\n")
+    out() << QStringLiteral("%1 %2 %3 %4 %5\n")
+                 .arg(QStringLiteral("dates"), 6)
                  .arg(QStringLiteral("rows"), 8)
                  .arg(QStringLiteral("import rows/s"), 14)
                  .arg(QStringLiteral("floor rows/s"), 14)
                  .arg(QStringLiteral("import/floor"), 13)
           << Qt::flush;
     int status = 0;
-    for (const int n : sizes) {
-        const QString file = temp.filePath(QStringLiteral("journal-%1.txt").arg(n));
-        {
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly)) return 2;
-            f.write("\xEF\xBB\xBF" + kTradeName.toUtf8() + "\r\n");
-            for (int i = 0; i < n; ++i) f.write(line(i).toUtf8() + "\r\n");
+    for (const bool oneDate : {false, true}) {
+        double firstRate = 0, lastRate = 0;
+        for (const int n : sizes) {
+            const QString file = temp.filePath(QStringLiteral("journal-%1.txt").arg(n));
+            {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly)) return 2;
+                f.write("\xEF\xBB\xBF" + kTradeName.toUtf8() + "\r\n");
+                for (int i = 0; i < n; ++i) f.write(line(i, oneDate).toUtf8() + "\r\n");
+            }
+            // A small size runs a few times and counts its median, so that one short run's noise
+            // does not decide the comparison with the largest size.
+            const int rounds = std::clamp(100000 / std::max(n, 1), 1, 5);
+            std::vector<double> floorTimes, importTimes;
+            for (int round = 0; round < rounds; ++round) {
+                floorTimes.push_back(
+                    storeRows(freshCompany(templ, temp.filePath(QStringLiteral("floor.fdb"))), n, oneDate).seconds);
+                importTimes.push_back(
+                    importFile(freshCompany(templ, temp.filePath(QStringLiteral("import.fdb"))), file, n).seconds);
+            }
+            const Timing floor{median(floorTimes), n};
+            const Timing import{median(importTimes), n};
+            const double ratio = import.seconds / floor.seconds;
+            const double rate = n / import.seconds;
+            if (firstRate == 0) firstRate = rate;
+            lastRate = rate;
+            out() << QStringLiteral("%1 %2 %3 %4 %5\n")
+                         .arg(oneDate ? QStringLiteral("one") : QStringLiteral("spread"), 6)
+                         .arg(n, 8)
+                         .arg(rate, 14, 'f', 0)
+                         .arg(n / floor.seconds, 14, 'f', 0)
+                         .arg(ratio, 13, 'f', 2)
+                  << Qt::flush;
+            if (ratio > 2.0) status = 1;
         }
-        const Timing floor = storeRows(freshCompany(templ, temp.filePath(QStringLiteral("floor.fdb"))), n);
-        const Timing import = importFile(freshCompany(templ, temp.filePath(QStringLiteral("import.fdb"))), file, n);
-        const double ratio = import.seconds / floor.seconds;
-        out() << QStringLiteral("%1 %2 %3 %4\n")
-                     .arg(n, 8)
-                     .arg(n / import.seconds, 14, 'f', 0)
-                     .arg(n / floor.seconds, 14, 'f', 0)
-                     .arg(ratio, 13, 'f', 2)
+        const double kept = firstRate > 0 ? lastRate / firstRate : 0;
+        out() << QStringLiteral("%1: rate at the largest size / at the smallest %2 (goal at least 0.80)\n")
+                     .arg(oneDate ? QStringLiteral("one date") : QStringLiteral("spread dates"))
+                     .arg(kept, 0, 'f', 2)
               << Qt::flush;
-        if (ratio > 2.0) status = 1;
+        if (kept < 0.8) status = 1;
     }
     return status;
 }

@@ -22,6 +22,7 @@
 // page cache or a database just built. Prints each round's times, the export's ratios to the
 // three floors and its peak memory, then the medians.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -152,12 +153,21 @@ int runExport(const QString& root, const QString& file) {
         return 2;
     }
     QString phases;
-    for (const exportdriver::Phase& phase : result.phases)
-        phases += QStringLiteral("%1:%2ms,")
-                      .arg(QString(phase.name).remove(QLatin1Char(' ')))
-                      .arg(std::chrono::duration_cast<std::chrono::milliseconds>(phase.time).count());
+    qint64 openClose = 0;
+    for (const exportdriver::Phase& phase : result.phases) {
+        const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(phase.time).count();
+        phases += QStringLiteral("%1:%2ms,").arg(QString(phase.name).remove(QLatin1Char(' '))).arg(ms);
+        if (phase.name == QLatin1String("opening the company") || phase.name == QLatin1String("closing the company"))
+            openClose += ms;
+    }
+    // The file must stay byte for byte what it was, however the export got faster.
+    QFile written(file);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!written.open(QIODevice::ReadOnly) || !sha.addData(&written))
+        return 2;
     out() << "export_ms=" << elapsed << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
-          << " phases=" << phases << Qt::endl;
+          << " open_close_ms=" << openClose << " sha256=" << sha.result().toHex() << " phases=" << phases
+          << Qt::endl;
     return 0;
 }
 
@@ -341,7 +351,9 @@ int main(int argc, char** argv) {
                   << qSetFieldWidth(13) << ownS << qSetFieldWidth(14) << scanS << qSetFieldWidth(13) << ratio(partS)
                   << qSetFieldWidth(12) << ratio(ownS) << qSetFieldWidth(13) << ratio(scanS) << qSetFieldWidth(16)
                   << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(0) << Qt::endl;
-            out() << "       file " << e.value("bytes") << " bytes; export phases " << e.value("phases")
+            out() << "       file " << e.value("bytes") << " bytes, SHA-256 " << e.value("sha256")
+                  << "; opening and closing the company " << e.value("open_close_ms").toDouble() / 1000.0
+                  << " s; export phases " << e.value("phases")
                   << "; floors read " << part.value("rows") << "/" << own.value("rows") << "/"
                   << scan.value("rows") << " rows in " << part.value("read_ms").toDouble() / 1000.0 << " s / "
                   << own.value("read_ms").toDouble() / 1000.0 << " s / " << scan.value("read_ms").toDouble() / 1000.0
@@ -353,7 +365,11 @@ int main(int argc, char** argv) {
         };
         out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << ", export/scan "
               << median(toScan) << Qt::endl;
-        out() << "goals: export/scan at most 3, peak memory under 160 MB" << Qt::endl;
+        out() << "goals: export/scan at most 1.4, peak memory under 160 MB, opening and closing the company under"
+                 " 0.5 s together, the file's SHA-256 unchanged (at 1,000,000 lines of the demo data whose"
+                 " journals name a sub-account wherever the account keeps them: "
+                 "4e8b8a2b8ab439ffbb1baaff236813c55588207b1e078befa46e6262110e239a)"
+              << Qt::endl;
         return 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s\n", ex.what());

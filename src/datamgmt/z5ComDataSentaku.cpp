@@ -1,6 +1,8 @@
 // The data-list records, the controller's set-up and its two listings.
 #include "datamgmt/z5ComDataSentaku.h"
 
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -222,45 +224,75 @@ void TDataSentakuListCtl::bindRow(TIBSQL& q, const TDataListRec& AData) const {
     set("DATAPLACEREC", [&](P& p) { p.setInteger(FDataPlaceRec); });
 }
 
+struct TDataSentakuListCtl::RowColumns {
+    explicit RowColumns(const TIBSQL& q) : q(q) {}
+    // Index of a column the statement must hold (a missing one raises), or -1 for an optional one.
+    int at(const char* name) const { return q.FieldIndex(QString::fromLatin1(name)); }
+    int optional(const char* name) const {
+        const QString n = QString::fromLatin1(name);
+        return q.HasField(n) ? q.FieldIndex(n) : -1;
+    }
+    const TIBSQL& q;
+    const int rec = at("REC"), rowNo = optional("ROWNO"), entText = at("ENTTEXT"), shougou = at("SHOUGOU"),
+              pasName = at("PASNAME"), dataType = at("DATATYPE"), codeType = at("CODETYPE"), nendo = at("NENDO"),
+              kishu = at("KISHU"), kimatu = at("KIMATU"), dataLock = at("DATALOCK"), tantou = at("TANTOU"),
+              netDrive = optional("NETDRIVE"), kyoyuLock = optional("KYOYULOCK"), verMajor = at("VER_MAJOR"),
+              verMinor1 = at("VER_MINOR1"), verMinor2 = at("VER_MINOR2"), verText = at("VER_TEXT"),
+              updateLock = at("UPDATE_LOCK"), gassan = at("GASSAN"), dataCode = at("DATACODE"),
+              dataStatus = at("DATA_STATUS"), yobi1 = at("YOBI1"), yobi2 = at("YOBI2"), yobi3 = at("YOBI3"),
+              cloud = at("CLOUD"), readOnly = at("READ_ONLY");
+    // The period's text, written once for each first and last day the statement's rows hold: a
+    // list holds few fiscal years and many rows.
+    QHash<QPair<double, double>, QString> periods;
+};
+
 void TDataSentakuListCtl::readRow(const TIBSQL& q, TDataListRec& AData, RowSource ASource) const {
-    const auto i = [&](const char* name) { return q.FieldByName(QString::fromLatin1(name)).AsInteger(); };
-    const auto s = [&](const char* name) { return q.FieldByName(QString::fromLatin1(name)).AsString(); };
-    AData.Rec = i("REC");
-    AData.RowNo = q.HasField(QStringLiteral("ROWNO")) ? i("ROWNO") : 0;
+    RowColumns columns(q);
+    readRow(q, columns, AData, ASource);
+}
+
+void TDataSentakuListCtl::readRow(const TIBSQL& q, RowColumns& c, TDataListRec& AData, RowSource ASource) const {
+    const auto i = [&](int column) { return q.Fields(column).AsInteger(); };
+    const auto s = [&](int column) { return q.Fields(column).AsString(); };
+    AData.Rec = i(c.rec);
+    AData.RowNo = c.rowNo >= 0 ? i(c.rowNo) : 0;
     AData.Group = SysDef.GROUPID;
-    AData.DataListName = s("ENTTEXT");
-    AData.Shougou = s("SHOUGOU");
+    AData.DataListName = s(c.entText);
+    AData.Shougou = s(c.shougou);
     // Paths are stored with this platform's separator: the lists have nothing to convert.
-    AData.DataPath = s("PASNAME");
-    AData.DataKbn = i("DATATYPE");
-    AData.CodeKbn = i("CODETYPE");
-    AData.Nendo = i("NENDO");
-    AData.Kishu = q.FieldByName(QStringLiteral("KISHU")).AsTDateTime();
-    AData.Kimatu = q.FieldByName(QStringLiteral("KIMATU")).AsTDateTime();
-    AData.Kikan = fnKikanText(AData.Kishu, AData.Kimatu);
-    AData.DataLock = i("DATALOCK");
-    AData.Tanto = i("TANTOU");
+    AData.DataPath = s(c.pasName);
+    AData.DataKbn = i(c.dataType);
+    AData.CodeKbn = i(c.codeType);
+    AData.Nendo = i(c.nendo);
+    AData.Kishu = q.Fields(c.kishu).AsTDateTime();
+    AData.Kimatu = q.Fields(c.kimatu).AsTDateTime();
+    const QPair<double, double> period(AData.Kishu, AData.Kimatu);
+    auto text = c.periods.constFind(period);
+    if (text == c.periods.constEnd()) text = c.periods.insert(period, fnKikanText(AData.Kishu, AData.Kimatu));
+    AData.Kikan = *text;
+    AData.DataLock = i(c.dataLock);
+    AData.Tanto = i(c.tantou);
     if (ASource == RowSource::Server) {
         // A server row always describes shared data that is not taken out.
         AData.NetDrive = 1;
         AData.KyoyuLock = 0;
     } else {
-        AData.NetDrive = i("NETDRIVE");
-        AData.KyoyuLock = i("KYOYULOCK");
+        AData.NetDrive = i(c.netDrive);
+        AData.KyoyuLock = i(c.kyoyuLock);
     }
-    AData.VerMajor = i("VER_MAJOR");
-    AData.VerMinor = i("VER_MINOR1");
-    AData.VerRevision = i("VER_MINOR2");
-    AData.VerText = s("VER_TEXT");
-    AData.UpdateLock = i("UPDATE_LOCK");
-    AData.GassanDataKbn = Byte(i("GASSAN") & 0xFF);
-    AData.DataCode = s("DATACODE");
-    AData.Data_Status = i("DATA_STATUS") == 1 ? mqdbHason : mqdbOK;
-    AData.Yobi1 = s("YOBI1");
-    AData.Yobi2 = s("YOBI2");
-    AData.Yobi3 = s("YOBI3");
-    AData.CloudShare = i("CLOUD") == 1 ? mqcsUse : mqcsUnUse;
-    AData.ReadOnly = i("READ_ONLY");
+    AData.VerMajor = i(c.verMajor);
+    AData.VerMinor = i(c.verMinor1);
+    AData.VerRevision = i(c.verMinor2);
+    AData.VerText = s(c.verText);
+    AData.UpdateLock = i(c.updateLock);
+    AData.GassanDataKbn = Byte(i(c.gassan) & 0xFF);
+    AData.DataCode = s(c.dataCode);
+    AData.Data_Status = i(c.dataStatus) == 1 ? mqdbHason : mqdbOK;
+    AData.Yobi1 = s(c.yobi1);
+    AData.Yobi2 = s(c.yobi2);
+    AData.Yobi3 = s(c.yobi3);
+    AData.CloudShare = i(c.cloud) == 1 ? mqcsUse : mqcsUnUse;
+    AData.ReadOnly = i(c.readOnly);
     AData.Display_DataListName = AData.DataListName;
     if (ASource != RowSource::Single) {
         AData.TempKey = 0;
@@ -343,18 +375,22 @@ QString TDataSentakuListCtl::listOrderLine(TMqSortField ASortField, TMqSortType 
 // Reads the child rows of an open statement into ItemChildList and appends each to the first
 // listed data set of its number.
 void TDataSentakuListCtl::readChildren(TIBSQL& q, bool AServer) {
+    // Each child finds its parent by number in one look-up, not a pass over the whole list.
+    QHash<Integer, qsizetype> firstOfNumber;
+    firstOfNumber.reserve(FItemList.size());
+    for (qsizetype i = FItemList.size() - 1; i >= 0; --i) firstOfNumber[FItemList[i].Data.Rec] = i;
     q.ExecQuery();
+    RowColumns columns(q);
     for (; !q.Eof(); q.Next()) {
         TDataListRec child;
-        readRow(q, child, AServer ? RowSource::Server : RowSource::List);
+        readRow(q, columns, child, AServer ? RowSource::Server : RowSource::List);
         FItemChildList.append(child);
         FItemChildCount = Integer(FItemChildList.size());
-        for (TDataSentakuRec& parent : FItemList) {
-            if (parent.Data.Rec != child.Rec) continue;
-            parent.ChildData.append(child);
-            parent.ChildDataCnt = Integer(parent.ChildData.size());
-            break;
-        }
+        const auto parent = firstOfNumber.constFind(child.Rec);
+        if (parent == firstOfNumber.constEnd()) continue;
+        TDataSentakuRec& p = FItemList[*parent];
+        p.ChildData.append(child);
+        p.ChildDataCnt = Integer(p.ChildData.size());
     }
     q.Close();
 }
@@ -386,10 +422,11 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
         };
         const auto readRows = [&] {
             q.ExecQuery();
+            RowColumns columns(q);
             for (; !q.Eof(); q.Next()) {
                 // Rows another PC added after the count are appended, never written past the end.
                 TDataSentakuRec item;
-                readRow(q, item.Data, RowSource::List);
+                readRow(q, columns, item.Data, RowSource::List);
                 FItemList.append(item);
                 FItemCount = Integer(FItemList.size());
             }
@@ -463,9 +500,10 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
         if (AReadMode == mqrmDataBase) {
             const auto readRows = [&] {
                 q.ExecQuery();
+                RowColumns columns(q);
                 for (; !q.Eof(); q.Next()) {
                     TDataSentakuRec item;
-                    readRow(q, item.Data, RowSource::Server);
+                    readRow(q, columns, item.Data, RowSource::Server);
                     FItemList.append(item);
                     FItemCount = Integer(FItemList.size());
                 }

@@ -207,7 +207,10 @@ private:
     void bindPlace(TIBSQL& q) const;
     void bindRow(TIBSQL& q, const TDataListRec& AData) const;
     void bindServerRow(TIBSQL& q, const TDataListRec& AData, bool AWithNames) const;
+    // Where each column of a list row lies in a statement's rows, found once per statement.
+    struct RowColumns;
     void readRow(const TIBSQL& q, TDataListRec& AData, RowSource ASource) const;
+    void readRow(const TIBSQL& q, RowColumns& AColumns, TDataListRec& AData, RowSource ASource) const;
     QString listOrderLine(TMqSortField ASortField, TMqSortType ASortType, const QString& AOrderText) const;
     void readChildren(TIBSQL& q, bool AServer);
     bool isLocalFolder(const QString& APath) const;

@@ -45,12 +45,13 @@ TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
     const QString select = QStringLiteral(
         "SELECT S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,S.R_KCODE,S.R_KNAME,S.R_HNAME,S.TEKTEXT%1\n"
         "FROM SIWAKE S\n"
-        "WHERE (S.DELFLG=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)\n")
+        "WHERE (S.DELFLG+0=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)\n")
                                .arg(merged ? QStringLiteral(",S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO") : QString());
     // The periods are compared as "MNUM+0" so that the engine cannot take the index on account
-    // and period, which would leave it all rows to sort: with the account (or the tax kind)
-    // fixed, it walks the journal's index in the ledger's order instead. Without that index the
-    // engine sorts, with the same result.
+    // and period, which would leave it all rows to sort, and "DELFLG+0" keeps it off the index of
+    // the deletion flag, which would make it walk every valid row: with the account (or the tax
+    // kind) fixed, it walks the journal's index in the ledger's order instead. Without that index
+    // the engine sorts, with the same result.
     const QString order = QStringLiteral("\nORDER BY S.HIZUKE,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO,S.TAISHAKU");
     TMotochoLinesSQL r;
     r.Own = select + QStringLiteral("AND (S.KCODE=:KCODE)") + order;
@@ -64,12 +65,12 @@ TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
 }
 
 QString fnMotochoScanSQL() {
-    // The periods compared as "MNUM+0" leave no index to the engine: it reads the table once in
-    // its natural order.
+    // The periods and the deletion flag compared as "MNUM+0" and "DELFLG+0" leave no index to the
+    // engine: it reads the table once in its natural order.
     return QStringLiteral("SELECT S.KCODE,S.TAXUH,S.TAISHAKU,S.HIZUKE,S.DNUM,S.HNAME,S.NUK,S.ZEI,S.R_KCODE,"
                           "S.R_KNAME,S.R_HNAME,S.TEKTEXT,S.KESSAN,S.SCODE,S.SDAYNUM,S.SWKNO\n"
                           "FROM SIWAKE S\n"
-                          "WHERE (S.DELFLG=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)");
+                          "WHERE (S.DELFLG+0=0) AND (S.MNUM+0>=:MNUM1 AND S.MNUM+0<=:MNUM2)");
 }
 
 namespace {

@@ -182,8 +182,11 @@ Result run(const Options& options) {
         if (dm) {
             if (loggedOn && dm->IBDatabaseDEF.Connected())
                 DeleteOwnLogonRow(*dm);
-            if (dm->IBDatabaseDAT.Connected())
+            if (dm->IBDatabaseDAT.Connected()) {
+                const auto start = std::chrono::steady_clock::now();
                 dm->fnAccDatDisConnected(SysDef.IBPATHDAT, true, false, false);
+                clock.add(QStringLiteral("closing the company"), std::chrono::steady_clock::now() - start);
+            }
             if (dm->IBDatabaseDEF.Connected())
                 dm->IBDatabaseDEF.Close();
             dm.reset();
@@ -258,6 +261,7 @@ Result run(const Options& options) {
         // ---- Company data ----
         const QString folder = options.dataFolder.isEmpty() ? dataListFolder(*dm, options.dataRec) : options.dataFolder;
         openCompany(*dm, folder, exp->VMZPERMITVER);
+        clock.lap(QStringLiteral("opening the company"));
         if (options.afterOpen) {
             if (!options.afterOpen()) {
                 closeAll();

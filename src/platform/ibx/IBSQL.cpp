@@ -170,6 +170,10 @@ QDateTime TIBField::AsDateTime() const {
 double TIBField::AsTDateTime() const {
     if (IsNull())
         return 0;
+    // A date is counted in days as it stands: making it a local date-time first would ask the
+    // time-zone rules (and the zone file) once per value, which costs more than the row's read.
+    if (value_.typeId() == QMetaType::QDate)
+        return double(kTDateTimeEpoch.daysTo(value_.toDate()));
     if (value_.typeId() == QMetaType::QTime)
         return value_.toTime().msecsSinceStartOfDay() / 86400000.0;
     return toTDateTime(AsDateTime());
@@ -866,20 +870,23 @@ const TIBField& TIBSQL::Fields(int index) const {
     return fields_[index];
 }
 
-const TIBField& TIBSQL::FieldByName(const QString& name) const {
-    const auto it = impl_->fieldIndex.constFind(name.toUpper());
+// Names are kept in upper case; most callers write them so, and are found without a copy.
+int TIBSQL::findField(const QString& name) const {
+    auto it = impl_->fieldIndex.constFind(name);
     if (it == impl_->fieldIndex.constEnd())
-        throwClient(QStringLiteral("Field '%1' not found").arg(name));
-    return fields_[it.value()];
+        it = impl_->fieldIndex.constFind(name.toUpper());
+    return it == impl_->fieldIndex.constEnd() ? -1 : it.value();
 }
 
-bool TIBSQL::HasField(const QString& name) const { return impl_->fieldIndex.contains(name.toUpper()); }
+const TIBField& TIBSQL::FieldByName(const QString& name) const { return fields_[FieldIndex(name)]; }
+
+bool TIBSQL::HasField(const QString& name) const { return findField(name) >= 0; }
 
 int TIBSQL::FieldIndex(const QString& name) const {
-    const auto it = impl_->fieldIndex.constFind(name.toUpper());
-    if (it == impl_->fieldIndex.constEnd())
+    const int index = findField(name);
+    if (index < 0)
         throwClient(QStringLiteral("Field '%1' not found").arg(name));
-    return it.value();
+    return index;
 }
 
 // The column `index` of a fetched row (an Impl::Column).

@@ -322,6 +322,7 @@ private:
     friend class TIBTransaction;
     struct Impl;
     const void* rawColumn(int index) const;
+    int findField(const QString& name) const; // -1 when the statement has no such column
     qint64 rawExact(int index) const;
     void releaseCursor(bool quiet);
     void releaseStatement(bool quiet);
