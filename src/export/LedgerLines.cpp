@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 
 #include <unistd.h>
@@ -26,10 +30,12 @@ struct Head {
 };
 static_assert(sizeof(Head) % 8 == 0);
 
-// The longest record: the texts are at most 10 (code), three times 100 (names) and 60 (the cut
-// description) characters of up to 4 bytes.
-constexpr std::size_t MaxRecord = sizeof(Head) + 4 * (10 + 3 * 100 + 60) + 8;
+// The longest text: a name of 100 characters, each written as a character reference of 9 bytes
+// (the section code and the cut description are shorter); and the longest record.
+constexpr std::size_t MaxText = 1024;
+constexpr std::size_t MaxRecord = sizeof(Head) + 5 * MaxText + 8;
 constexpr std::size_t ReadBuffer = std::size_t(1) << 20;
+constexpr std::size_t PrefetchAhead = 8;
 
 std::size_t recordSize(const Line& l) {
     const std::size_t n =
@@ -97,6 +103,71 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// A value of a key field: 0 for a null, then the values in order; a value the field cannot tell
+// from its neighbours (a negative one, or one past the field's room) answers `lossy`, and the
+// fields after it are left out of the key for it.
+std::uint64_t keyField(bool null, std::int64_t v, int bits, bool& lossy) {
+    const std::int64_t top = (std::int64_t(1) << bits) - 1;
+    if (null)
+        return 0;
+    if (v < 0) {
+        lossy = true;
+        return 1;
+    }
+    if (v > top - 3) {
+        lossy = true;
+        return std::uint64_t(top);
+    }
+    return std::uint64_t(v) + 2;
+}
+
+// The part of the order after account and date that fits 64 bits: the settlement flag, the
+// section code's rank, the day number and the journal number, in that order. A smaller key is an
+// earlier line; equal keys leave the order to compare(). `fields` is what partKey kept of the
+// line, `section` the code's rank plus one (0 for a null).
+constexpr int KessanBits = 3, SectionBits = 17, SDayNumBits = 22, SwkNoBits = 22;
+static_assert(KessanBits + SectionBits + SDayNumBits + SwkNoBits == 64);
+
+std::uint64_t partKey(const Line& l) {
+    // The settlement flag, the day number and the journal number with a mark for each that is
+    // lossy; the section's rank is added at sorting time (restKey).
+    bool lossy = false;
+    std::uint64_t k = keyField(l.Nulls & Line::NullKessan, l.Kessan, KessanBits, lossy);
+    const bool kessanLossy = lossy;
+    lossy = false;
+    const std::uint64_t day = keyField(l.Nulls & Line::NullSDayNum, l.SDayNum, SDayNumBits, lossy);
+    const bool dayLossy = lossy;
+    const std::uint64_t number = keyField(l.Nulls & Line::NullSwkNo, l.SwkNo, SwkNoBits, lossy);
+    k = k << 1 | std::uint64_t(kessanLossy);
+    k = k << SDayNumBits | day;
+    k = k << 1 | std::uint64_t(dayLossy);
+    k = k << SwkNoBits | number;
+    return k;
+}
+
+std::uint64_t restKey(std::uint64_t part, std::uint64_t section) {
+    const std::uint64_t number = part & ((std::uint64_t(1) << SwkNoBits) - 1);
+    part >>= SwkNoBits;
+    const bool dayLossy = part & 1;
+    part >>= 1;
+    const std::uint64_t day = part & ((std::uint64_t(1) << SDayNumBits) - 1);
+    part >>= SDayNumBits;
+    const bool kessanLossy = part & 1;
+    const std::uint64_t kessan = part >> 1;
+    const std::uint64_t sectionTop = (std::uint64_t(1) << SectionBits) - 1;
+    const bool sectionLossy = section >= sectionTop;
+    std::uint64_t k = kessan << (SectionBits + SDayNumBits + SwkNoBits);
+    if (kessanLossy)
+        return k;
+    k |= std::min(section, sectionTop) << (SDayNumBits + SwkNoBits);
+    if (sectionLossy)
+        return k;
+    k |= day << SwkNoBits;
+    if (dayLossy)
+        return k;
+    return k | number;
+}
+
 } // namespace
 
 int compare(const Line& a, const Line& b) {
@@ -131,13 +202,22 @@ struct Sorter::Impl {
     std::size_t capacity;
     std::unique_ptr<unsigned char[]> arena;
     std::size_t used = 0;
-    // The records in the arena, sorted before use. Account and date lead the order and settle
-    // most comparisons, so they ride along with the offset and the record is read only on a tie.
+    // The records in the arena, sorted before use. The keys ride along with the offset, so that
+    // a record is read only on a tie: `key` holds the account and the date, `rest` a prefix of
+    // the order after them (restKey) once the section codes are ranked.
     struct Entry {
         std::uint64_t key;
+        std::uint64_t rest;
         std::uint32_t offset;
+        std::uint32_t section; // the section code's number in `sections`; NoSection for a null
     };
+    static constexpr std::uint32_t NoSection = UINT32_MAX;
     std::vector<Entry> offsets;
+    // The distinct section codes (trimmed) of the arena's lines, numbered as they come; the last
+    // one looked up is remembered, as lines of one section mostly follow each other.
+    std::deque<std::string> sections; // a deque never moves what it holds
+    std::unordered_map<std::string_view, std::uint32_t> sectionIndex;
+    std::uint32_t lastSection = NoSection;
     int fd = -1;
     off_t fileEnd = 0;
     std::vector<std::pair<off_t, off_t>> runs; // each spilled run's bytes in the file
@@ -160,12 +240,36 @@ struct Sorter::Impl {
             ::close(fd);
     }
 
+    std::uint32_t sectionOf(const Line& l) {
+        if (l.Nulls & Line::NullSCode)
+            return NoSection;
+        const std::string_view code = trimmed(l.SCode);
+        if (lastSection != NoSection && sections[lastSection] == code)
+            return lastSection;
+        const auto it = sectionIndex.find(code);
+        if (it != sectionIndex.end())
+            return lastSection = it->second;
+        // The index keeps views of the strings, which never move once made.
+        sections.emplace_back(code);
+        lastSection = std::uint32_t(sections.size() - 1);
+        sectionIndex.emplace(sections.back(), lastSection);
+        return lastSection;
+    }
+
     void sortArena() {
-        // By account and date first, keeping the journal's order within them; the journal is
-        // mostly written in date order, so a group of one account and date is mostly in order
-        // already and is only checked, reading its records front to back.
-        std::stable_sort(offsets.begin(), offsets.end(),
-                         [](const Entry& x, const Entry& y) { return x.key < y.key; });
+        // The section codes' ranks in the order's byte order, a null first.
+        std::vector<std::uint32_t> byCode(sections.size()), rank(sections.size());
+        for (std::uint32_t i = 0; i < byCode.size(); ++i)
+            byCode[i] = i;
+        std::sort(byCode.begin(), byCode.end(),
+                  [&](std::uint32_t x, std::uint32_t y) { return sections[x] < sections[y]; });
+        for (std::uint32_t r = 0; r < byCode.size(); ++r)
+            rank[byCode[r]] = r;
+        for (Entry& e : offsets)
+            e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
+        std::sort(offsets.begin(), offsets.end(),
+                  [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
+        // Lines the keys do not tell apart are put in order reading their records.
         Line a, b;
         const auto less = [&](const Entry& x, const Entry& y) {
             load(arena.get() + x.offset, a);
@@ -173,11 +277,15 @@ struct Sorter::Impl {
             return compare(a, b) < 0;
         };
         for (auto group = offsets.begin(); group != offsets.end();) {
-            const auto end = std::find_if(group, offsets.end(), [&](const Entry& e) { return e.key != group->key; });
-            if (end - group > 1 && !std::is_sorted(group, end, less))
+            const auto end = std::find_if(group + 1, offsets.end(),
+                                          [&](const Entry& e) { return e.key != group->key || e.rest != group->rest; });
+            if (end - group > 1)
                 std::sort(group, end, less);
             group = end;
         }
+        sections.clear();
+        sectionIndex.clear();
+        lastSection = NoSection;
     }
 
     void writeAll(const unsigned char* data, std::size_t size) {
@@ -222,6 +330,14 @@ struct Sorter::Impl {
         if (!s.buffer) {
             if (s.next >= offsets.size())
                 return false;
+            // The records are read in the order's sequence, all over the arena: the ones a few
+            // lines ahead are asked for now, so that their reading from memory overlaps.
+            if (s.next + PrefetchAhead < offsets.size()) {
+                const unsigned char* ahead = arena.get() + offsets[s.next + PrefetchAhead].offset;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
             load(arena.get() + offsets[s.next++].offset, s.line);
             return true;
         }
@@ -275,6 +391,9 @@ Sorter::Sorter(QString folder, std::size_t budget) : d(std::make_unique<Impl>())
 Sorter::~Sorter() = default;
 
 void Sorter::add(const Line& line) {
+    for (const std::string_view t : {line.SCode, line.HName, line.RKName, line.RHName, line.TekText})
+        if (t.size() > MaxText)
+            throw std::length_error("a general ledger line's text is longer than its column allows");
     const std::size_t size = recordSize(line);
     // The entries count against the budget too.
     if (d->used + size + sizeof(Impl::Entry) * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
@@ -287,7 +406,8 @@ void Sorter::add(const Line& line) {
     // A null date first, then the dates in order.
     const std::uint64_t day =
         line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
-    d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, std::uint32_t(d->used)});
+    d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(d->used),
+                          d->sectionOf(line)});
     d->used += size;
 }
 

@@ -17,7 +17,8 @@ namespace ledgerlines {
 // ledger writes (the counter name already empty where the counter account is missing, the
 // description already cut). `Source` 0 is a line of the account itself, 1 a line taken for its
 // tax part, which follows the account's own line on equal keys; `Seq` keeps the journal's order
-// for the rest.
+// for the rest. The texts other than the code are kept as given (UTF-8, or already encoded for
+// the file); none may be longer than 1,024 bytes.
 struct Line {
     std::uint32_t Account = 0;
     std::uint32_t Seq = 0;

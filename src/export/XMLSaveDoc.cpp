@@ -82,7 +82,8 @@ class Cp932Writer {
 public:
     // A writer without a file (-1) keeps everything in memory for take().
     explicit Cp932Writer(int fd) : fd_(fd), table_(platform::codec::cp932Table()) {
-        buffer_.reserve(kChunk + 4096);
+        if (fd_ >= 0)
+            buffer_.reserve(kChunk + 4096);
     }
 
     // Writes from now on go to `fd`, after what is still buffered.
@@ -91,6 +92,9 @@ public:
         fd_ = fd;
     }
     std::string take() { return std::exchange(buffer_, std::string()); }
+    // What a writer without a file holds, and a fresh start.
+    std::string_view held() const { return buffer_; }
+    void clear() { buffer_.clear(); }
 
     // Names and markup: not escaped; what code page 932 cannot hold becomes '?', one per
     // character, as a conversion of the whole text would give.
@@ -838,22 +842,59 @@ void TXmlSaveDoc::appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, 
                                  QString::fromUtf8(_Value.data(), qsizetype(_Value.size())));
         return;
     }
+    streamedLeaf(_pNode, _Name, _Value, false);
+}
+
+void TXmlSaveDoc::appendLeafEncoded(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Encoded) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::appendLeafEncoded: no parent element");
+    if (!streams(_pNode))
+        throw std::logic_error("TXmlSaveDoc::appendLeafEncoded: the content is not streamed");
+    streamedLeaf(_pNode, _Name, _Encoded, true);
+}
+
+bool TXmlSaveDoc::streamsContent(const XmlElement* _pNode) const { return _pNode && streams(_pNode); }
+
+namespace {
+// Bytes that are no UTF-8 take the road of the node operation, whose decoding replaces them.
+void writeUtf8Text(Cp932Writer& out, std::string_view value) {
+    if (!out.unescapedUtf8Text(value))
+        out.text(TXmlSaveDoc::fnXmlConvKinsokuWord(QString::fromUtf8(value.data(), qsizetype(value.size()))));
+}
+} // namespace
+
+void TXmlSaveDoc::streamedLeaf(XmlElement* parent, const StreamedName* name, std::string_view value, bool encoded) {
     Spill& s = *spill_;
-    openStreamedParent(_pNode, _Name->name);
+    openStreamedParent(parent, name->name);
     try {
-        if (_Value.empty()) {
-            s.out.raw(_Name->empty);
+        // A text that is not empty never encodes to nothing.
+        if (value.empty()) {
+            s.out.raw(name->empty);
             return;
         }
-        s.out.raw(_Name->start);
-        // Bytes that are no UTF-8 take the road of the node operation, whose decoding replaces them.
-        if (!s.out.unescapedUtf8Text(_Value))
-            s.out.text(fnXmlConvKinsokuWord(QString::fromUtf8(_Value.data(), qsizetype(_Value.size()))));
-        s.out.raw(_Name->end);
+        s.out.raw(name->start);
+        if (encoded)
+            s.out.raw(value);
+        else
+            writeUtf8Text(s.out, value);
+        s.out.raw(name->end);
     } catch (const WriteFailure& failure) {
         s.failed = failure.error;
         throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
     }
+}
+
+struct TXmlSaveDoc::LeafEncoder::Impl {
+    Cp932Writer out{-1};
+};
+
+TXmlSaveDoc::LeafEncoder::LeafEncoder() : d(std::make_unique<Impl>()) {}
+TXmlSaveDoc::LeafEncoder::~LeafEncoder() = default;
+
+std::string_view TXmlSaveDoc::LeafEncoder::operator()(std::string_view _Value) {
+    d->out.clear();
+    writeUtf8Text(d->out, _Value);
+    return d->out.held();
 }
 
 XmlElement* TXmlSaveDoc::fnXmlNewRootNode(const QString& _NodeText, const QString& _Value) {

@@ -197,9 +197,30 @@ public:
     // fnXmlNewChildBottomNodeA(_pNode, name, no attributes, QString::fromUtf8(_Value)).
     void appendLeafUtf8(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Value);
 
+    // Whether the content `_pNode` belongs to goes out as it is appended (streamChildren).
+    bool streamsContent(const XmlElement* _pNode) const;
+    // The text of a leaf made ready ahead of the writing, on any thread: the bytes appendLeafUtf8
+    // writes between the tags for a UTF-8 value, in code page 932 and escaped. The answer is
+    // valid until the next call of the same encoder.
+    class LeafEncoder {
+    public:
+        LeafEncoder();
+        ~LeafEncoder();
+        LeafEncoder(const LeafEncoder&) = delete;
+        LeafEncoder& operator=(const LeafEncoder&) = delete;
+        std::string_view operator()(std::string_view _Value);
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> d;
+    };
+    // appendLeafUtf8 with a value a LeafEncoder made ready; for a streamed content only.
+    void appendLeafEncoded(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Encoded);
+
 private:
     struct Spill;
     bool streams(const XmlElement* parent) const;
+    void streamedLeaf(XmlElement* parent, const StreamedName* name, std::string_view value, bool encoded);
     std::size_t openStreamedParent(XmlElement* parent, const QString* name);
     void makeSpillWritable();
     bool saveDirect(const QString& path) const;

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "balance/uAccZanCmp1.h"
 #include "core/VemmerWarekiLib.h"
@@ -93,10 +97,21 @@ public:
         }
         return text_;
     }
+    // The same, encoded for TXmlSaveDoc::appendLeafEncoded.
+    std::string_view encoded(int ADay) {
+        if (ADay != encodedDay_ || encoded_.empty()) {
+            encoded_ = encode_((*this)(ADay));
+            encodedDay_ = ADay;
+        }
+        return encoded_;
+    }
 
 private:
     int last_ = 0;
     std::string text_;
+    int encodedDay_ = 0;
+    std::string encoded_;
+    TXmlSaveDoc::LeafEncoder encode_;
 };
 
 // fnCutDisplayWidthLeft(text, AWidth, 1) of a UTF-8 text: what it keeps is always one piece of
@@ -225,7 +240,7 @@ public:
             return; // an account without lines in the range is not written
         }
         Currency balance;
-        XmlElement* node = head(ARoot, A, balance);
+        XmlElement* node = head(ARoot, A, balances(A), balance);
 
         // The two reads merged in the line order; on equal keys the account's own line first.
         for (;;) {
@@ -294,76 +309,83 @@ public:
         q.ParamByName(QStringLiteral("MNUM2")).setInteger(mnum2_);
         ledgerlines::Sorter sorter(ASpillFolder, MotochoMemoryBudget);
         std::string cutStorage;
+        // Where the ledger goes out as it is written, its texts are encoded for the file here,
+        // while the engine reads on, rather than when they are written.
+        const bool encoded = doc_.streamsContent(ARoot);
+        TXmlSaveDoc::LeafEncoder encodeHName, encodeRKName, encodeRHName, encodeTekText;
+        std::vector<bool> withLines(AAccounts.size());
         std::uint32_t seq = 0;
-        for (q.ExecQuery(); !q.Eof(); q.Next(), ++seq) {
-            const bool kcodeNull = q.RawIsNull(KCODE);
-            const std::string_view kcode = trimmedCode(q.RawText(KCODE));
-            const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
-            const bool taxed = zeiKbn_ == 1 && !q.RawIsNull(TAXUH) && q.RawCurrency(ZEI) > 0;
-            const std::int64_t taxuh = taxed ? q.RawInt64(TAXUH) : 0;
-            // The provisional tax account of this kind, when the line is not its own.
-            std::uint32_t tax = UINT32_MAX;
-            if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
-                tax = received;
-            else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
-                tax = paid;
-            if (own == UINT32_MAX && tax == UINT32_MAX)
-                continue;
+        q.ExecQuery();
+        {
+            // The engine reads the next rows on a thread of its own while this one sorts these.
+            platform::ibx::TIBRowReader reader(q);
+            platform::ibx::TIBRawRow r;
+            for (; reader.next(r); ++seq) {
+                const bool kcodeNull = r.RawIsNull(KCODE);
+                const std::string_view kcode = trimmedCode(r.RawText(KCODE));
+                const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
+                const bool taxed = zeiKbn_ == 1 && !r.RawIsNull(TAXUH) && r.RawCurrency(ZEI) > 0;
+                const std::int64_t taxuh = taxed ? r.RawInt64(TAXUH) : 0;
+                // The provisional tax account of this kind, when the line is not its own.
+                std::uint32_t tax = UINT32_MAX;
+                if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
+                    tax = received;
+                else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
+                    tax = paid;
+                if (own == UINT32_MAX && tax == UINT32_MAX)
+                    continue;
 
-            ledgerlines::Line l;
-            l.Seq = seq;
-            const auto integer = [&](int AColumn, std::uint8_t ANull, std::int32_t& AValue) {
-                if (q.RawIsNull(AColumn))
-                    l.Nulls |= ANull;
+                ledgerlines::Line l;
+                l.Seq = seq;
+                const auto integer = [&](int AColumn, std::uint8_t ANull, std::int32_t& AValue) {
+                    if (r.RawIsNull(AColumn))
+                        l.Nulls |= ANull;
+                    else
+                        AValue = std::int32_t(r.RawInt64(AColumn));
+                };
+                if (r.RawIsNull(HIZUKE))
+                    l.Nulls |= ledgerlines::Line::NullDay;
+                l.Day = r.RawDayNumber(HIZUKE);
+                integer(KESSAN, ledgerlines::Line::NullKessan, l.Kessan);
+                if (r.RawIsNull(SCODE))
+                    l.Nulls |= ledgerlines::Line::NullSCode;
                 else
-                    AValue = std::int32_t(q.RawInt64(AColumn));
-            };
-            if (q.RawIsNull(HIZUKE))
-                l.Nulls |= ledgerlines::Line::NullDay;
-            l.Day = q.RawDayNumber(HIZUKE);
-            integer(KESSAN, ledgerlines::Line::NullKessan, l.Kessan);
-            if (q.RawIsNull(SCODE))
-                l.Nulls |= ledgerlines::Line::NullSCode;
-            else
-                l.SCode = q.RawText(SCODE);
-            integer(SDAYNUM, ledgerlines::Line::NullSDayNum, l.SDayNum);
-            integer(SWKNO, ledgerlines::Line::NullSwkNo, l.SwkNo);
-            integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
-            l.DNum = q.RawIsNull(DNUM) ? 0 : std::int32_t(q.RawInt64(DNUM));
-            l.HName = q.RawText(HNAME);
-            l.RKName = accountExists(q.RawText(R_KCODE)) ? q.RawText(R_KNAME) : std::string_view();
-            l.RHName = q.RawText(R_HNAME);
-            l.TekText = cutDescription(q.RawText(TEKTEXT), cutStorage);
-            const Currency nuk = Currency::fromRaw(q.RawCurrency(NUK));
-            const Currency zei = Currency::fromRaw(q.RawCurrency(ZEI));
-            const Integer taishaku = Integer(q.RawInt64(TAISHAKU));
-            if (own != UINT32_MAX) {
-                l.Account = own;
-                l.Source = 0;
-                l.Amount = fnMotochoFugou(zeiKbn_ == 0 ? nuk + zei : nuk, AAccounts[own].DAC, true, taishaku).raw();
-                sorter.add(l);
-            }
-            if (tax != UINT32_MAX) {
-                l.Account = tax;
-                l.Source = 1;
-                l.Amount = fnMotochoFugou(zei, AAccounts[tax].DAC, true, taishaku).raw();
-                sorter.add(l);
+                    l.SCode = r.RawText(SCODE);
+                integer(SDAYNUM, ledgerlines::Line::NullSDayNum, l.SDayNum);
+                integer(SWKNO, ledgerlines::Line::NullSwkNo, l.SwkNo);
+                integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
+                l.DNum = r.RawIsNull(DNUM) ? 0 : std::int32_t(r.RawInt64(DNUM));
+                l.HName = r.RawText(HNAME);
+                l.RKName = accountExists(r.RawText(R_KCODE)) ? r.RawText(R_KNAME) : std::string_view();
+                l.RHName = r.RawText(R_HNAME);
+                l.TekText = cutDescription(r.RawText(TEKTEXT), cutStorage);
+                if (encoded) {
+                    l.HName = encodeHName(l.HName);
+                    l.RKName = encodeRKName(l.RKName);
+                    l.RHName = encodeRHName(l.RHName);
+                    l.TekText = encodeTekText(l.TekText);
+                }
+                const Currency nuk = Currency::fromRaw(r.RawCurrency(NUK));
+                const Currency zei = Currency::fromRaw(r.RawCurrency(ZEI));
+                const Integer taishaku = Integer(r.RawInt64(TAISHAKU));
+                if (own != UINT32_MAX) {
+                    withLines[own] = true;
+                    l.Account = own;
+                    l.Source = 0;
+                    l.Amount = fnMotochoFugou(zeiKbn_ == 0 ? nuk + zei : nuk, AAccounts[own].DAC, true, taishaku).raw();
+                    sorter.add(l);
+                }
+                if (tax != UINT32_MAX) {
+                    withLines[tax] = true;
+                    l.Account = tax;
+                    l.Source = 1;
+                    l.Amount = fnMotochoFugou(zei, AAccounts[tax].DAC, true, taishaku).raw();
+                    sorter.add(l);
+                }
             }
         }
         q.Close();
-
-        ledgerlines::Line l;
-        bool more = sorter.next(l);
-        while (more) {
-            const std::uint32_t account = l.Account;
-            Currency balance;
-            XmlElement* node = head(ARoot, AAccounts[account], balance);
-            for (; more && l.Account == account; more = sorter.next(l)) {
-                const Currency amount = Currency::fromRaw(l.Amount);
-                balance += amount;
-                line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance);
-            }
-        }
+        writeSorted(ARoot, AAccounts, sorter, withLines, encoded);
     }
 
 private:
@@ -376,37 +398,123 @@ private:
         AQuery.ExecQuery();
     }
 
-    // The account's node with its name, group and balances; ABalance takes the shown opening
-    // balance, from which the running balance starts.
-    XmlElement* head(XmlElement* ARoot, const Account& A, Currency& ABalance) {
+    // The account's opening and closing balance as the ledger shows them.
+    struct Balances {
+        Currency Opening, Closing;
+    };
+    Balances balances(const Account& A) const {
         // One reading of the account's balances gives both: each reading is a transaction of the
         // engine's own, and a second one would read the same figures again.
         TBALANCE row;
-        Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
-        Currency closing = row.TZANDAKA[endMNum_ + 1];
-        opening = fnMotochoFugou(opening, A.DAC, false, 0);
-        closing = fnMotochoFugou(closing, A.DAC, false, 0);
+        const Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
+        const Currency closing = row.TZANDAKA[endMNum_ + 1];
+        return {fnMotochoFugou(opening, A.DAC, false, 0), fnMotochoFugou(closing, A.DAC, false, 0)};
+    }
+
+    // The account's node with its name, group and balances; ABalance takes the shown opening
+    // balance, from which the running balance starts.
+    XmlElement* head(XmlElement* ARoot, const Account& A, const Balances& AShown, Currency& ABalance) {
         XmlElement* node = doc_.appendNode(ARoot, names_[0]);
         TXmlNodeAttrs none;
         doc_.fnXmlNewChildBottomNodeA(node, names_[1]->given, none, A.KNAME);
         doc_.fnXmlNewChildBottomNodeA(node, names_[2]->given, none, A.GROUPNAME);
-        doc_.fnXmlNewChildBottomNodeA(node, names_[3]->given, none, fnFormatCurrSharp(opening));
-        doc_.fnXmlNewChildBottomNodeA(node, names_[4]->given, none, fnFormatCurrSharp(closing));
-        ABalance = opening;
+        doc_.fnXmlNewChildBottomNodeA(node, names_[3]->given, none, fnFormatCurrSharp(AShown.Opening));
+        doc_.fnXmlNewChildBottomNodeA(node, names_[4]->given, none, fnFormatCurrSharp(AShown.Closing));
+        ABalance = AShown.Opening;
         return node;
     }
 
+    // The sorted lines written account by account. Each account's balances are read here, on the
+    // calling thread (the engine's and the user interface's), while a thread of its own sorts the
+    // lines and writes them: it takes each account's balances as they come and touches neither
+    // the engine nor the user interface. An error of either side stops both and is raised here.
+    void writeSorted(XmlElement* ARoot, const std::vector<Account>& AAccounts, ledgerlines::Sorter& ASorter,
+                     const std::vector<bool>& AWithLines, bool AEncoded) {
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t i = 0; i < AWithLines.size(); ++i)
+            if (AWithLines[i])
+                order.push_back(i);
+        std::vector<Balances> shown(order.size());
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t ready = 0;      // guarded by the mutex
+        bool stop = false;          // guarded by the mutex
+        std::exception_ptr failure; // the writing thread's; guarded by the mutex
+        const auto abandon = [&](std::exception_ptr AError) {
+            std::lock_guard lock(mutex);
+            if (AError && !failure)
+                failure = AError;
+            stop = true;
+            changed.notify_all();
+        };
+        std::thread writer([&] {
+            try {
+                ledgerlines::Line l;
+                bool more = ASorter.next(l);
+                for (std::size_t k = 0; more; ++k) {
+                    const std::uint32_t account = l.Account;
+                    if (k >= order.size() || order[k] != account)
+                        throw std::logic_error("the ledger's lines name an account not marked as having lines");
+                    {
+                        std::unique_lock lock(mutex);
+                        changed.wait(lock, [&] { return stop || ready > k; });
+                        if (stop)
+                            return;
+                    }
+                    Currency balance;
+                    XmlElement* node = head(ARoot, AAccounts[account], shown[k], balance);
+                    for (; more && l.Account == account; more = ASorter.next(l)) {
+                        const Currency amount = Currency::fromRaw(l.Amount);
+                        balance += amount;
+                        line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance,
+                             AEncoded);
+                    }
+                }
+            } catch (...) {
+                abandon(std::current_exception());
+            }
+        });
+        try {
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const Balances b = balances(AAccounts[order[k]]);
+                std::lock_guard lock(mutex);
+                if (stop)
+                    break;
+                shown[k] = b;
+                ++ready;
+                changed.notify_all();
+            }
+        } catch (...) {
+            abandon(nullptr);
+            writer.join();
+            throw;
+        }
+        writer.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // A line of the account's node; with AEncoded the four texts come encoded for the file.
     void line(XmlElement* ANode, int ADNum, int ADay, std::string_view AHName, std::string_view ARKName,
-              std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance) {
+              std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance,
+              bool AEncoded = false) {
         XmlElement* line = doc_.appendNode(ANode, names_[5]);
         char dnum[24], amount[24], balance[24];
         const auto dnumEnd = std::to_chars(dnum, dnum + sizeof dnum, ADNum).ptr;
         doc_.appendLeafUtf8(line, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
-        doc_.appendLeafUtf8(line, names_[7], eraDate_(ADay));
-        doc_.appendLeafUtf8(line, names_[8], AHName);
-        doc_.appendLeafUtf8(line, names_[9], ARKName);
-        doc_.appendLeafUtf8(line, names_[10], ARHName);
-        doc_.appendLeafUtf8(line, names_[11], ATekText);
+        if (AEncoded) {
+            doc_.appendLeafEncoded(line, names_[7], eraDate_.encoded(ADay));
+            doc_.appendLeafEncoded(line, names_[8], AHName);
+            doc_.appendLeafEncoded(line, names_[9], ARKName);
+            doc_.appendLeafEncoded(line, names_[10], ARHName);
+            doc_.appendLeafEncoded(line, names_[11], ATekText);
+        } else {
+            doc_.appendLeafUtf8(line, names_[7], eraDate_(ADay));
+            doc_.appendLeafUtf8(line, names_[8], AHName);
+            doc_.appendLeafUtf8(line, names_[9], ARKName);
+            doc_.appendLeafUtf8(line, names_[10], ARHName);
+            doc_.appendLeafUtf8(line, names_[11], ATekText);
+        }
         doc_.appendLeafUtf8(line, names_[12], fnFormatCurrSharpUtf8(AAmount, amount));
         doc_.appendLeafUtf8(line, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
     }

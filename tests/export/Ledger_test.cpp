@@ -470,6 +470,62 @@ TEST(LedgerLines, SpilledLinesComeBackInOrder) {
         EFileError);
 }
 
+// The order holds at the edges of what the sort's packed keys can tell apart: negative and very
+// large numbers, nulls among them, section codes that differ only past their first bytes or in
+// their trailing blanks, and more distinct section codes than a key has room for; kept in memory
+// and spilled alike.
+TEST(LedgerLines, TheOrderHoldsAtTheEdgesOfTheSortKeys) {
+    testsupport::TempDir dir;
+    QRandomGenerator random(46);
+    const std::int32_t numbers[] = {INT32_MIN, -5, -1, 0, 1, 2, 3, 4, 5, 6, (1 << 22) - 5, (1 << 22) - 4,
+                                    (1 << 22) - 3, (1 << 22) - 2, (1 << 22), INT32_MAX};
+    const auto pick = [&] { return numbers[random.bounded(int(std::size(numbers)))]; };
+    const std::string fewSections[] = {"", " ", "A", "A ", "AB", "ABC", "ABD", "AB\x01", "\xE9\x83\xA8", "\xFF"};
+    struct Case {
+        int lines;
+        bool manySections; // a code of its own for every line
+        std::size_t budget;
+    };
+    for (const Case& c : {Case{4000, false, std::size_t(64) << 20}, Case{4000, false, 64 * 1024},
+                          Case{140000, true, std::size_t(64) << 20}}) {
+        SCOPED_TRACE(c.lines);
+        std::vector<ledgerlines::Line> lines(std::size_t(c.lines));
+        std::vector<std::string> codes(lines.size());
+        for (std::uint32_t i = 0; i < lines.size(); ++i) {
+            ledgerlines::Line& l = lines[i];
+            l.Account = random.bounded(3);
+            l.Seq = i;
+            l.Day = random.bounded(2);
+            l.Kessan = pick();
+            l.SDayNum = pick();
+            l.SwkNo = pick();
+            l.Taishaku = 1 + random.bounded(2);
+            l.DNum = std::int32_t(i);
+            l.Nulls = std::uint8_t(random.bounded(4) == 0 ? random.bounded(64) & ~ledgerlines::Line::NullDay : 0);
+            l.Source = std::uint8_t(random.bounded(2));
+            codes[i] = c.manySections ? std::to_string(random.bounded(1000000)) : fewSections[random.bounded(10)];
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines[i].SCode = codes[i];
+        ledgerlines::Sorter sorter(dir.path(), c.budget);
+        for (const ledgerlines::Line& l : lines)
+            sorter.add(l);
+        EXPECT_EQ(sorter.spilled(), c.budget < 1024 * 1024);
+        std::vector<ledgerlines::Line> expected = lines;
+        std::sort(expected.begin(), expected.end(), [](const ledgerlines::Line& a, const ledgerlines::Line& b) {
+            return ledgerlines::compare(a, b) < 0;
+        });
+        ledgerlines::Line l;
+        std::size_t n = 0;
+        for (; sorter.next(l); ++n) {
+            ASSERT_LT(n, expected.size());
+            ASSERT_EQ(l.DNum, expected[n].DNum) << "line " << n;
+        }
+        EXPECT_EQ(n, lines.size());
+    }
+}
+
+
 TEST(LedgerSign, OneConventionPerAccount) {
     // Balances keep the statements' side rule; lines move the shown balance.
     struct Case {

@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -833,21 +834,32 @@ TEST(XmlSaveDoc, Cp932BytesAreThoseOfTheConversionCall) {
 }
 
 // The ledger's fast road (names prepared once, UTF-8 texts) gives the node operations' bytes,
-// streamed and in the tree, also for bytes that are no UTF-8.
+// streamed and in the tree, also for bytes that are no UTF-8; so do texts encoded beforehand on
+// another thread, which only a streamed content takes.
 TEST(XmlSaveDoc, Utf8LeavesGiveTheNodeOperationsBytes) {
     testsupport::TempDir dir;
     const QString spill = dir.file("spill");
     ASSERT_TRUE(QDir().mkpath(spill));
     const QByteArray texts[] = {kEveryClass.toUtf8(), "", "plain", "\xFF\xFE bad", "\xC0\xAF", "cut \xE3\x81",
                                 "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 beyond"};
-    const auto build = [&](TXmlSaveDoc& doc, bool fast) {
+    std::vector<std::string> encoded;
+    std::thread([&] {
+        TXmlSaveDoc::LeafEncoder encode;
+        for (const QByteArray& t : texts)
+            encoded.emplace_back(encode(std::string_view(t.constData(), t.size())));
+    }).join();
+    const auto build = [&](TXmlSaveDoc& doc, bool fast, bool beforehand = false) {
         XmlElement* data = doc.fnXmlNewChildNode(doc.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
         XmlElement* ledger = doc.fnXmlNewChildNode(data, "HJ00780S", "", "");
         doc.streamChildren(ledger);
         const TXmlSaveDoc::StreamedName* line = doc.streamedName("HJ00780S02");
         const TXmlSaveDoc::StreamedName* leaf = doc.streamedName("HJ00780S0100");
-        for (const QByteArray& t : texts) {
-            if (fast) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            const QByteArray& t = texts[i];
+            if (beforehand) {
+                EXPECT_TRUE(doc.streamsContent(ledger));
+                doc.appendLeafEncoded(doc.appendNode(ledger, line), leaf, encoded[i]);
+            } else if (fast) {
                 doc.appendLeafUtf8(doc.appendNode(ledger, line), leaf, std::string_view(t.constData(), t.size()));
             } else {
                 XmlElement* l = doc.fnXmlNewChildNode(ledger, "HJ00780S02", "", "");
@@ -866,4 +878,14 @@ TEST(XmlSaveDoc, Utf8LeavesGiveTheNodeOperationsBytes) {
         build(doc, true);
         EXPECT_EQ(savedBytes(doc, dir.file("fast.xml")), expected) << (spilled ? "streamed" : "in the tree");
     }
+    TXmlSaveDoc beforehand("1.0", "Shift_JIS", "");
+    beforehand.setSpillFolder(spill);
+    build(beforehand, true, true);
+    EXPECT_EQ(savedBytes(beforehand, dir.file("encoded.xml")), expected) << "encoded beforehand";
+
+    TXmlSaveDoc tree("1.0", "Shift_JIS", "");
+    XmlElement* data = tree.fnXmlNewChildNode(tree.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
+    EXPECT_FALSE(tree.streamsContent(data));
+    EXPECT_THROW(tree.appendLeafEncoded(data, tree.streamedName("X"), "x"), std::logic_error)
+        << "a tree keeps its texts readable";
 }

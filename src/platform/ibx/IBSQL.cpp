@@ -8,8 +8,14 @@
 #include <QHash>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace platform::ibx {
 using namespace detail;
@@ -889,18 +895,34 @@ int TIBSQL::FieldIndex(const QString& name) const {
     return index;
 }
 
-// The column `index` of a fetched row (an Impl::Column).
-const void* TIBSQL::rawColumn(int index) const {
+// The statement's current row, as fetched.
+const unsigned char* TIBSQL::currentRawRow() const {
     if (!open_ || eof_)
         throwClient(QStringLiteral("The query has no current row"));
-    if (index < 0 || index >= int(impl_->columns.size()))
-        throwClient(QStringLiteral("Field index %1 out of range").arg(index));
-    return &impl_->columns[std::size_t(index)];
+    return impl_->outBuf.data();
 }
 
-qint64 TIBSQL::rawExact(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
-    const unsigned char* data = impl_->outBuf.data() + c.offset;
+bool TIBSQL::RawIsNull(int index) const { return TIBRawRow(*this, currentRawRow()).RawIsNull(index); }
+qint64 TIBSQL::RawInt64(int index) const { return TIBRawRow(*this, currentRawRow()).RawInt64(index); }
+qint64 TIBSQL::RawCurrency(int index) const { return TIBRawRow(*this, currentRawRow()).RawCurrency(index); }
+int TIBSQL::RawDayNumber(int index) const { return TIBRawRow(*this, currentRawRow()).RawDayNumber(index); }
+std::string_view TIBSQL::RawText(int index) const { return TIBRawRow(*this, currentRawRow()).RawText(index); }
+
+// ---- TIBRawRow ----
+
+// The column `index` of the row (an Impl::Column).
+const void* TIBRawRow::column(int index) const {
+    if (!statement_ || !row_)
+        throwClient(QStringLiteral("The query has no current row"));
+    const auto& columns = statement_->impl_->columns;
+    if (index < 0 || index >= int(columns.size()))
+        throwClient(QStringLiteral("Field index %1 out of range").arg(index));
+    return &columns[std::size_t(index)];
+}
+
+qint64 TIBRawRow::exact(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
+    const unsigned char* data = row_ + c.offset;
     switch (c.type) {
     case SQL_SHORT: {
         short v;
@@ -918,56 +940,199 @@ qint64 TIBSQL::rawExact(int index) const {
         return v;
     }
     default:
-        throwClient(QStringLiteral("Field '%1' is no exact number").arg(impl_->fieldNames.value(index)));
+        throwClient(QStringLiteral("Field '%1' is no exact number").arg(statement_->impl_->fieldNames.value(index)));
     }
 }
 
-bool TIBSQL::RawIsNull(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
-    return *reinterpret_cast<const short*>(impl_->outBuf.data() + c.nullOffset) != 0;
+bool TIBRawRow::RawIsNull(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
+    short isNull;
+    std::memcpy(&isNull, row_ + c.nullOffset, sizeof isNull);
+    return isNull != 0;
 }
 
-qint64 TIBSQL::RawInt64(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
-    return RawIsNull(index) ? 0 : rescale(rawExact(index), c.scale, 0);
+qint64 TIBRawRow::RawInt64(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
+    return RawIsNull(index) ? 0 : rescale(exact(index), c.scale, 0);
 }
 
-qint64 TIBSQL::RawCurrency(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
-    return RawIsNull(index) ? 0 : rescale(rawExact(index), c.scale, -4);
+qint64 TIBRawRow::RawCurrency(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
+    return RawIsNull(index) ? 0 : rescale(exact(index), c.scale, -4);
 }
 
-int TIBSQL::RawDayNumber(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+int TIBRawRow::RawDayNumber(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
     if (RawIsNull(index))
         return 0;
-    const unsigned char* data = impl_->outBuf.data() + c.offset;
     ISC_DATE date;
     if (c.type == SQL_TYPE_DATE || c.type == SQL_TIMESTAMP)
-        std::memcpy(&date, data, sizeof date); // a timestamp begins with its date
+        std::memcpy(&date, row_ + c.offset, sizeof date); // a timestamp begins with its date
     else
-        throwClient(QStringLiteral("Field '%1' is no date").arg(impl_->fieldNames.value(index)));
+        throwClient(QStringLiteral("Field '%1' is no date").arg(statement_->impl_->fieldNames.value(index)));
     // The engine counts days from 1858-11-17; 1899-12-30 is its day 15018.
     return int(date) - 15018;
 }
 
-std::string_view TIBSQL::RawText(int index) const {
-    const auto& c = *static_cast<const Impl::Column*>(rawColumn(index));
+std::string_view TIBRawRow::RawText(int index) const {
+    const auto& c = *static_cast<const TIBSQL::Impl::Column*>(column(index));
     if (RawIsNull(index))
         return {};
-    const char* data = reinterpret_cast<const char*>(impl_->outBuf.data() + c.offset);
+    const char* data = reinterpret_cast<const char*>(row_ + c.offset);
     if (c.type == SQL_VARYING) {
         unsigned short n;
         std::memcpy(&n, data, sizeof n);
         return {data + sizeof n, n};
     }
     if (c.type != SQL_TEXT)
-        throwClient(QStringLiteral("Field '%1' is no text").arg(impl_->fieldNames.value(index)));
+        throwClient(QStringLiteral("Field '%1' is no text").arg(statement_->impl_->fieldNames.value(index)));
     std::size_t n = c.length;
     if (c.charset != kOctets)
         while (n > 0 && data[n - 1] == ' ')
             --n;
     return {data, n};
+}
+
+// ---- TIBRowReader ----
+
+struct TIBRowReader::Impl {
+    struct Batch {
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t rows = 0;
+    };
+    TIBSQL& sql;
+    std::size_t rowSize;
+    std::size_t batchRows;
+    std::vector<Batch> batches;
+    Batch* current = nullptr; // the caller's
+    std::size_t next = 0;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex:
+    std::deque<Batch*> free, full;
+    bool ended = false; // the fetch is over: at the end, failed or stopped
+    bool stop = false;
+    std::exception_ptr error;
+
+    Impl(TIBSQL& statement, std::size_t rows)
+        : sql(statement),
+          // Each row at an address aligned as the statement's own buffer is.
+          rowSize((statement.impl_->outBuf.size() + 7) & ~std::size_t(7)), batchRows(std::max<std::size_t>(rows, 1)),
+          batches(4) {
+        for (Batch& b : batches) {
+            b.data.reset(new unsigned char[rowSize * batchRows]);
+            free.push_back(&b);
+        }
+    }
+
+    // The fetching thread: first the row ExecQuery fetched, then each row straight into its place.
+    void fetch() {
+        bool first = true, end = false;
+        try {
+            while (!end) {
+                Batch* b = nullptr;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || !free.empty(); });
+                    if (stop)
+                        break;
+                    b = free.front();
+                    free.pop_front();
+                }
+                b->rows = 0;
+                std::exception_ptr failed;
+                try {
+                    while (b->rows < batchRows) {
+                        unsigned char* slot = b->data.get() + b->rows * rowSize;
+                        if (first) {
+                            first = false;
+                            if (!sql.open_ || sql.eof_) {
+                                end = true;
+                                break;
+                            }
+                            std::memcpy(slot, sql.impl_->outBuf.data(), sql.impl_->outBuf.size());
+                        } else {
+                            Status st;
+                            if (!sql.cursor_ || guarded([&] { return sql.cursor_->fetchNext(&st, slot); }) !=
+                                                    Firebird::IStatus::RESULT_OK) {
+                                end = true;
+                                break;
+                            }
+                        }
+                        ++b->rows;
+                    }
+                } catch (...) {
+                    // The rows fetched before the error are handed on first.
+                    failed = std::current_exception();
+                    end = true;
+                }
+                std::lock_guard lock(mutex);
+                full.push_back(b);
+                if (failed)
+                    error = failed;
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    }
+};
+
+TIBRowReader::TIBRowReader(TIBSQL& statement, std::size_t batchRows) {
+    if (!statement.RawRows || statement.keepRows_)
+        throwClient(QStringLiteral("The query does not read raw rows"));
+    d = std::make_unique<Impl>(statement, batchRows);
+    d->thread = std::thread([this] { d->fetch(); });
+}
+
+TIBRowReader::~TIBRowReader() {
+    {
+        std::lock_guard lock(d->mutex);
+        d->stop = true;
+        d->changed.notify_all();
+    }
+    d->thread.join();
+    // Whatever the cursor still holds is not read any more.
+    d->sql.eof_ = true;
+}
+
+bool TIBRowReader::next(TIBRawRow& row) {
+    if (d->current && d->next < d->current->rows) {
+        row = TIBRawRow(d->sql, d->current->data.get() + d->next++ * d->rowSize);
+        return true;
+    }
+    // The caller's thread stays the one that keeps a progress window painting.
+    progressPoint();
+    std::unique_lock lock(d->mutex);
+    if (d->current) {
+        d->free.push_back(d->current);
+        d->current = nullptr;
+        d->changed.notify_all();
+    }
+    for (;;) {
+        d->changed.wait(lock, [&] { return !d->full.empty() || d->ended; });
+        if (d->full.empty()) {
+            if (d->error)
+                std::rethrow_exception(d->error);
+            return false;
+        }
+        Impl::Batch* b = d->full.front();
+        d->full.pop_front();
+        if (b->rows == 0) {
+            d->free.push_back(b);
+            continue;
+        }
+        d->current = b;
+        d->next = 1;
+        row = TIBRawRow(d->sql, b->data.get());
+        return true;
+    }
 }
 
 // ---- TIBQuery ----

@@ -320,10 +320,11 @@ protected:
 private:
     friend class TIBDatabase;
     friend class TIBTransaction;
+    friend class TIBRawRow;
+    friend class TIBRowReader;
     struct Impl;
-    const void* rawColumn(int index) const;
+    const unsigned char* currentRawRow() const;
     int findField(const QString& name) const; // -1 when the statement has no such column
-    qint64 rawExact(int index) const;
     void releaseCursor(bool quiet);
     void releaseStatement(bool quiet);
     void databaseGone();
@@ -340,6 +341,46 @@ private:
     std::unique_ptr<Impl> impl_;
     bool open_ = false;
     int rowsAffected_ = 0;
+};
+
+// A fetched row of a RawRows statement, read as the statement's Raw* accessors read its current
+// row: from the statement's own buffer, or from one that outlives the cursor's move (the rows a
+// TIBRowReader hands on). Valid while the statement stays prepared and the bytes live.
+class TIBRawRow {
+public:
+    TIBRawRow() = default;
+    TIBRawRow(const TIBSQL& statement, const unsigned char* row) : statement_(&statement), row_(row) {}
+    bool RawIsNull(int index) const;
+    qint64 RawInt64(int index) const;
+    qint64 RawCurrency(int index) const;
+    int RawDayNumber(int index) const;
+    std::string_view RawText(int index) const;
+
+private:
+    const void* column(int index) const;
+    qint64 exact(int index) const;
+    const TIBSQL* statement_ = nullptr;
+    const unsigned char* row_ = nullptr;
+};
+
+// Fetches the rows of an open RawRows statement on a thread of its own, a few batches ahead of
+// the caller, so that the engine reads the next rows while the caller works on these. The rows
+// are fetched straight into the batches, never copied. Until the reader is gone nothing else may
+// use the statement; it is then at its end. An error of the fetch is raised by next(), in the
+// caller's thread, once the rows before it are handed on. The caller's thread keeps a progress
+// window painting (progressPoint).
+class TIBRowReader {
+public:
+    explicit TIBRowReader(TIBSQL& statement, std::size_t batchRows = 64);
+    ~TIBRowReader(); // stops the fetch and waits for its thread
+    TIBRowReader(const TIBRowReader&) = delete;
+    TIBRowReader& operator=(const TIBRowReader&) = delete;
+    // The next row, valid until the following call; false at the end.
+    bool next(TIBRawRow& row);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // The dataset query: the rows read are kept, so First/Last/Prior and RecordCount work.

@@ -418,6 +418,73 @@ TEST_F(IbxTest, RawRowsGiveWhatTheFieldsGive) {
     tr.Commit();
 }
 
+// A row reader hands on every row in order across its batches, can be left early with the
+// statement still closable, and raises an error of the fetch in the reading thread after the rows
+// before it.
+TEST_F(IbxTest, ARowReaderHandsOnEveryRowInOrderAndRaisesTheFetchError) {
+    run("create table R (ID integer, V varchar(20))");
+    run("execute block as declare i integer = 1; begin while (i <= 1000) do begin "
+        "insert into R values (:i, 'v' || :i); i = i + 1; end end");
+    tr.StartTransaction();
+    TIBSQL raw(&db, &tr);
+    raw.RawRows = true;
+    raw.SetSQL("select ID, V from R order by ID");
+    raw.ExecQuery();
+    int seen = 0;
+    {
+        TIBRowReader reader(raw, 7);
+        TIBRawRow row;
+        while (reader.next(row)) {
+            ++seen;
+            ASSERT_EQ(row.RawInt64(0), seen);
+            ASSERT_EQ(row.RawText(1), "v" + std::to_string(seen));
+        }
+        EXPECT_FALSE(reader.next(row)) << "the end stays the end";
+    }
+    EXPECT_EQ(seen, 1000);
+    EXPECT_TRUE(raw.Eof());
+    raw.Close();
+
+    // Left after a few rows: the fetch stops and the statement closes and runs again.
+    raw.ExecQuery();
+    {
+        TIBRowReader reader(raw, 7);
+        TIBRawRow row;
+        for (int i = 1; i <= 10; ++i) {
+            ASSERT_TRUE(reader.next(row));
+            EXPECT_EQ(row.RawInt64(0), i);
+        }
+    }
+    raw.Close();
+    raw.ExecQuery();
+    EXPECT_EQ(raw.RawInt64(0), 1);
+    raw.Close();
+
+    // The 500th row cannot be computed: the rows before it come, then the engine's error.
+    raw.SetSQL("select ID, 1 / (ID - 500) from R");
+    raw.ExecQuery();
+    seen = 0;
+    {
+        TIBRowReader reader(raw, 7);
+        TIBRawRow row;
+        EXPECT_THROW(
+            {
+                while (reader.next(row))
+                    ASSERT_EQ(row.RawInt64(0), ++seen);
+            },
+            EIBError);
+    }
+    EXPECT_EQ(seen, 499);
+    raw.Close();
+
+    TIBSQL decoded(&db, &tr);
+    decoded.SetSQL("select ID from R");
+    decoded.ExecQuery();
+    EXPECT_THROW(TIBRowReader{decoded}, EIBError) << "only a statement read raw";
+    decoded.Close();
+    tr.Commit();
+}
+
 TEST(IbxErrors, MissingFileWrongPasswordAndClosedPort) {
     testsupport::TempDir tmp;
     TIBDatabase db;
