@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "core/uAccFunction.h"
 #include "export/LedgerLines.h"
 #include "platform/ibx/ibx.h"
+#include "platform/progress/progress_pump.h"
 
 using platform::ibx::TIBField;
 using platform::ibx::TIBSQL;
@@ -440,6 +442,7 @@ private:
         std::size_t ready = 0;      // guarded by the mutex
         bool stop = false;          // guarded by the mutex
         std::exception_ptr failure; // the writing thread's; guarded by the mutex
+        bool written = false;       // the writing thread is done; guarded by the mutex
         const auto abandon = [&](std::exception_ptr AError) {
             std::lock_guard lock(mutex);
             if (AError && !failure)
@@ -447,32 +450,37 @@ private:
             stop = true;
             changed.notify_all();
         };
+        const auto write = [&] {
+            ledgerlines::Line l;
+            bool more = ASorter.next(l);
+            for (std::size_t k = 0; more; ++k) {
+                const std::uint32_t account = l.Account;
+                if (k >= order.size() || order[k] != account)
+                    throw std::logic_error("the ledger's lines name an account not marked as having lines");
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || ready > k; });
+                    if (stop)
+                        return;
+                }
+                Currency balance;
+                XmlElement* node = head(ARoot, AAccounts[account], shown[k], balance);
+                for (; more && l.Account == account; more = ASorter.next(l)) {
+                    const Currency amount = Currency::fromRaw(l.Amount);
+                    balance += amount;
+                    line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance, AEncoded);
+                }
+            }
+        };
         std::thread writer([&] {
             try {
-                ledgerlines::Line l;
-                bool more = ASorter.next(l);
-                for (std::size_t k = 0; more; ++k) {
-                    const std::uint32_t account = l.Account;
-                    if (k >= order.size() || order[k] != account)
-                        throw std::logic_error("the ledger's lines name an account not marked as having lines");
-                    {
-                        std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return stop || ready > k; });
-                        if (stop)
-                            return;
-                    }
-                    Currency balance;
-                    XmlElement* node = head(ARoot, AAccounts[account], shown[k], balance);
-                    for (; more && l.Account == account; more = ASorter.next(l)) {
-                        const Currency amount = Currency::fromRaw(l.Amount);
-                        balance += amount;
-                        line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance,
-                             AEncoded);
-                    }
-                }
+                write();
             } catch (...) {
                 abandon(std::current_exception());
             }
+            std::lock_guard lock(mutex);
+            written = true;
+            changed.notify_all();
         });
         try {
             for (std::size_t k = 0; k < order.size(); ++k) {
@@ -488,6 +496,16 @@ private:
             abandon(nullptr);
             writer.join();
             throw;
+        }
+        // A progress window keeps painting while the rest of the lines go out.
+        {
+            std::unique_lock lock(mutex);
+            const auto interval = std::chrono::milliseconds(platform::PumpInterval);
+            while (!changed.wait_for(lock, interval, [&] { return written; })) {
+                lock.unlock();
+                platform::progressPoint();
+                lock.lock();
+            }
         }
         writer.join();
         if (failure)
