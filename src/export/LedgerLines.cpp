@@ -103,69 +103,42 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// A value of a key field: 0 for a null, then the values in order; a value the field cannot tell
-// from its neighbours (a negative one, or one past the field's room) answers `lossy`, and the
-// fields after it are left out of the key for it.
-std::uint64_t keyField(bool null, std::int64_t v, int bits, bool& lossy) {
-    const std::int64_t top = (std::int64_t(1) << bits) - 1;
-    if (null)
-        return 0;
-    if (v < 0) {
-        lossy = true;
-        return 1;
-    }
-    if (v > top - 3) {
-        lossy = true;
-        return std::uint64_t(top);
-    }
-    return std::uint64_t(v) + 2;
-}
-
 // The part of the order after account and date that fits 64 bits: the settlement flag, the
 // section code's rank, the day number and the journal number, in that order. A smaller key is an
-// earlier line; equal keys leave the order to compare(). `fields` is what partKey kept of the
-// line, `section` the code's rank plus one (0 for a null).
+// earlier line; equal keys leave the order to compare().
 constexpr int KessanBits = 3, SectionBits = 17, SDayNumBits = 22, SwkNoBits = 22;
-static_assert(KessanBits + SectionBits + SDayNumBits + SwkNoBits == 64);
+constexpr int SDayNumShift = SwkNoBits, SectionShift = SDayNumShift + SDayNumBits,
+              KessanShift = SectionShift + SectionBits;
+static_assert(KessanShift + KessanBits == 64);
 
+// A field's code: 0 for a null, then the values in order. A value the field cannot tell from its
+// neighbours (a negative one, or one past the field's room) has the code 1 or the field's top,
+// and the fields after it stay out of the key.
+std::uint64_t fieldCode(bool null, std::int64_t v, int bits) {
+    const std::int64_t top = (std::int64_t(1) << bits) - 1;
+    return null ? 0 : v < 0 ? 1 : v > top - 3 ? std::uint64_t(top) : std::uint64_t(v) + 2;
+}
+bool lossy(std::uint64_t code, int bits) { return code == 1 || code == (std::uint64_t(1) << bits) - 1; }
+
+// The key without the section code's rank, which is known only when the arena is sorted.
 std::uint64_t partKey(const Line& l) {
-    // The settlement flag, the day number and the journal number with a mark for each that is
-    // lossy; the section's rank is added at sorting time (restKey).
-    bool lossy = false;
-    std::uint64_t k = keyField(l.Nulls & Line::NullKessan, l.Kessan, KessanBits, lossy);
-    const bool kessanLossy = lossy;
-    lossy = false;
-    const std::uint64_t day = keyField(l.Nulls & Line::NullSDayNum, l.SDayNum, SDayNumBits, lossy);
-    const bool dayLossy = lossy;
-    const std::uint64_t number = keyField(l.Nulls & Line::NullSwkNo, l.SwkNo, SwkNoBits, lossy);
-    k = k << 1 | std::uint64_t(kessanLossy);
-    k = k << SDayNumBits | day;
-    k = k << 1 | std::uint64_t(dayLossy);
-    k = k << SwkNoBits | number;
-    return k;
+    const std::uint64_t kessan = fieldCode(l.Nulls & Line::NullKessan, l.Kessan, KessanBits);
+    if (lossy(kessan, KessanBits))
+        return kessan << KessanShift;
+    const std::uint64_t day = fieldCode(l.Nulls & Line::NullSDayNum, l.SDayNum, SDayNumBits);
+    const std::uint64_t number =
+        lossy(day, SDayNumBits) ? 0 : fieldCode(l.Nulls & Line::NullSwkNo, l.SwkNo, SwkNoBits);
+    return kessan << KessanShift | day << SDayNumShift | number;
 }
 
+// The whole key: `part` with the section's rank plus one (0 for a null) put in.
 std::uint64_t restKey(std::uint64_t part, std::uint64_t section) {
-    const std::uint64_t number = part & ((std::uint64_t(1) << SwkNoBits) - 1);
-    part >>= SwkNoBits;
-    const bool dayLossy = part & 1;
-    part >>= 1;
-    const std::uint64_t day = part & ((std::uint64_t(1) << SDayNumBits) - 1);
-    part >>= SDayNumBits;
-    const bool kessanLossy = part & 1;
-    const std::uint64_t kessan = part >> 1;
-    const std::uint64_t sectionTop = (std::uint64_t(1) << SectionBits) - 1;
-    const bool sectionLossy = section >= sectionTop;
-    std::uint64_t k = kessan << (SectionBits + SDayNumBits + SwkNoBits);
-    if (kessanLossy)
-        return k;
-    k |= std::min(section, sectionTop) << (SDayNumBits + SwkNoBits);
-    if (sectionLossy)
-        return k;
-    k |= day << SwkNoBits;
-    if (dayLossy)
-        return k;
-    return k | number;
+    if (lossy(part >> KessanShift, KessanBits))
+        return part;
+    const std::uint64_t top = (std::uint64_t(1) << SectionBits) - 1;
+    if (section >= top)
+        return (part >> KessanShift) << KessanShift | top << SectionShift;
+    return part | section << SectionShift;
 }
 
 } // namespace
