@@ -67,6 +67,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 #include <QStringList>
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -74,6 +75,7 @@ private:
 #include "export/z5ChukihyoRendo.h"
 
 namespace platform::ibx {
+class TIBDatabase;
 class TIBSQL;
 }
 
@@ -286,9 +288,29 @@ inline constexpr Integer MotochoFailed = 18;
 // company database; their transaction is started and committed (rolled back on failure) when
 // it was not active. It must not be the data module's company transaction, which the balance
 // readers commit. Returns 1, or MotochoFailed after an error (shown to the operator).
+// With AAhead, the lines come from that pass over the journal, begun earlier for the same tax
+// mode and periods (when it could not begin, or was begun for others, the pass runs here).
+class TMotochoScan;
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
-                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, TMotochoScan* AAhead = nullptr);
+
+// The general ledger's one pass over the journal begun ahead of the statements, on an attachment
+// of its own to the company database (ACompany's name and parameters) and on a thread of its own,
+// so that the engine reads the journal while the statements are computed on the company's
+// attachment. It reads in a read-only transaction of its own, and touches neither the document
+// nor the user interface. Destroying it stops the pass and waits for its thread.
+class TMotochoScan {
+public:
+    TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
+                 Integer AStartMNum, Integer AEndMNum);
+    ~TMotochoScan();
+    TMotochoScan(const TMotochoScan&) = delete;
+    TMotochoScan& operator=(const TMotochoScan&) = delete;
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // How the general ledger reads its lines: in one pass over the journal, sorted per account in
 // MotochoMemoryBudget bytes and beyond that through private temporary files (the default); or
@@ -337,6 +359,7 @@ QString fnMotochoScanSQL();
 #include <QStringList>
 
 #include <chrono>
+#include <utility>
 #include <memory>
 
 #include "core/uAccRecord.h"
@@ -357,6 +380,9 @@ public:
     // reach the end of the year is computed as the first half-year. Engine errors propagate
     // (EBalanceError after a reported database error): the rows are then incomplete.
     void ReadKessansyo();
+    // The first and last period ReadKessansyo computes the rows of (it sets FStartMNum and
+    // FEndMNum to them).
+    std::pair<Integer, Integer> KessansyoPeriods() const;
 
     // Trial-balance rows by the loader's scope and layout settings (FSCODE, FBCODE, FBalanceType,
     // FPaperKbn, FHaifu): with FTegataSosaiKbn the period balances with the earlier years and
@@ -417,6 +443,12 @@ public:
     // further steps pass unchanged.
     Integer fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc);
 
+    // With FMotochoSakusei 1, begins the general ledger's pass over the journal (TMotochoScan)
+    // for the periods ReadKessansyo will compute, so that it runs while the statements are
+    // loaded; fnHojinZaimuXmlDataNodeSakusei takes its lines. Called before ReadKessansyo; without
+    // it the pass runs when the ledger is written.
+    void StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc);
+
     // The statement fillers: the balance sheet, the income statement, and the statement of cost
     // of goods manufactured. Each sets prErrCode to 1.
     void fnTaisyakuTaisyouSakusei();
@@ -437,6 +469,7 @@ public:
     TChukihyoRendoIO FChukiRendoIO;
     QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
+    std::unique_ptr<TMotochoScan> FMotochoScan;
 
     // Filled while the node is built: the statements and steps, and the writing of the nodes.
     TDataNodeTimings Timings;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
@@ -51,21 +52,26 @@ void TZaimuDataLoad::allocateRows() {
     FBalanceSortRec.resize(std::size_t(FRecMax));
 }
 
+std::pair<Integer, Integer> TZaimuDataLoad::KessansyoPeriods() const {
+    Integer start = FStartMNum, end = FEndMNum;
+    if (AccInf.KAISINO > 1)
+        start = 0;
+    // A fiscal year shorter than sixteen periods is computed to its end.
+    if (FLastMNum != 15 && FEndMNum == FLastMNum)
+        end = 15;
+    // A range that does not reach the end of the year is the first half-year, periods 1 to 8.
+    if (end < 15) {
+        start = 0;
+        end = 7;
+    }
+    return {start, end};
+}
+
 void TZaimuDataLoad::ReadKessansyo() {
     allocateRows();
-    const bool shortYearToItsEnd = FLastMNum != 15 && FEndMNum == FLastMNum;
-    setSelEndNum12(shortYearToItsEnd);
+    setSelEndNum12(FLastMNum != 15 && FEndMNum == FLastMNum);
     FKikan = 7;
-    if (AccInf.KAISINO > 1)
-        FStartMNum = 0;
-    // A fiscal year shorter than sixteen periods is computed to its end.
-    if (shortYearToItsEnd)
-        FEndMNum = 15;
-    // A range that does not reach the end of the year is the first half-year, periods 1 to 8.
-    if (FEndMNum < 15) {
-        FStartMNum = 0;
-        FEndMNum = 7;
-    }
+    std::tie(FStartMNum, FEndMNum) = KessansyoPeriods();
     const Integer max = FRecMax - 1;
     // A failure names its step and its reason for the operator.
     const auto step = [](const QString& AStep, const auto& ARun) {
@@ -112,7 +118,21 @@ void TZaimuDataLoad::ReadSisanhyo() {
 THojinZeiDataMake::THojinZeiDataMake() = default;
 THojinZeiDataMake::~THojinZeiDataMake() = default;
 
+void THojinZeiDataMake::StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc) {
+    FMotochoScan.reset();
+    platform::ibx::TIBDatabase* company = companyDatabase();
+    if (FMotochoSakusei != 1 || MotochoRoad != TMotochoRoad::OneScan || !company || !company->Connected())
+        return;
+    const auto [start, end] = KessansyoPeriods();
+    FMotochoScan = std::make_unique<TMotochoScan>(*company, _XmlSaveDoc, FZeiKbn, start, end);
+}
+
 Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc) {
+    // A pass begun ahead is not left reading once the node is done, whatever way it ends.
+    struct StopScan {
+        std::unique_ptr<TMotochoScan>& scan;
+        ~StopScan() { scan.reset(); }
+    } stopScan{FMotochoScan};
     prErrCode = 3;
     const auto started = Clock::now();
     fnTaisyakuTaisyouSakusei();
@@ -152,7 +172,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
 
     if (FMotochoSakusei == 1) {
         if (fnMotochoXmlSakusei(_XmlSaveDoc, data, FMotochoSakusei, FIBSQL1, FIBSQL2, FZeiKbn, FStartMNum,
-                                FEndMNum) == MotochoFailed)
+                                FEndMNum, FMotochoScan.get()) == MotochoFailed)
             prErrCode = MotochoFailed;
         Timings.Ledger = Clock::now() - written;
     }
@@ -213,6 +233,8 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     make->FTegataSosaiKbn = 1;
 
     const auto started = Clock::now();
+    // The ledger's journal is read while the statements are loaded.
+    make->StartMotochoScan(_XmlSaveDoc);
     // Rows of an engine failure are incomplete; no file may be made from them.
     try {
         make->ReadKessansyo();

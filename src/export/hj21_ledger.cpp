@@ -3,16 +3,20 @@
 #include "export/hj21.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "balance/uAccZanCmp1.h"
 #include "core/VemmerWarekiLib.h"
@@ -185,6 +189,67 @@ struct Account {
 
 QString fieldText(const TIBField& AField) { return AField.IsNull() ? QString() : AField.AsString(); }
 
+// Codes compare as the engine compares them: without trailing blanks.
+std::string_view trimmedCode(std::string_view ACode) {
+    while (!ACode.empty() && ACode.back() == ' ')
+        ACode.remove_suffix(1);
+    return ACode;
+}
+
+// The accounts of the ledger in its order, the sundry account ASundry left out, read in the
+// transaction ATransaction (active).
+std::vector<Account> readAccounts(platform::ibx::TIBDatabase* ADatabase, TIBTransaction* ATransaction,
+                                  const QString& ASundry) {
+    TIBSQL q(ADatabase, ATransaction);
+    q.SetSQL(QStringLiteral("SELECT KM.KCODE,KM.USERCODE,KM.KNAME,KM.DAC,A3.GROUPNAME\n"
+                            "FROM KAMOKUMST KM\n"
+                            "LEFT JOIN ACCDEF3 A3 ON (KM.GROUPM0=A3.KGROUP)\n"
+                            "WHERE (KM.KCODE<>:KCODE)\n"
+                            "ORDER BY KM.GROUPM0,KM.KCODE"));
+    q.ParamByName(QStringLiteral("KCODE")).setString(ASundry);
+    std::vector<Account> accounts;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        Account a;
+        a.KCODE = fieldText(q.FieldByName(QStringLiteral("KCODE")));
+        a.KNAME = fieldText(q.FieldByName(QStringLiteral("KNAME")));
+        a.GROUPNAME = fieldText(q.FieldByName(QStringLiteral("GROUPNAME")));
+        const TIBField& dac = q.FieldByName(QStringLiteral("DAC"));
+        a.DAC = dac.IsNull() ? 0 : dac.AsInteger();
+        accounts.push_back(std::move(a));
+    }
+    q.Close();
+    return accounts;
+}
+
+// Every account code of the company, trimmed and sorted: whether a counter account exists.
+std::vector<std::string> readAccountCodes(platform::ibx::TIBDatabase* ADatabase, TIBTransaction* ATransaction) {
+    std::vector<std::string> codes;
+    TIBSQL q(ADatabase, ATransaction);
+    q.RawRows = true;
+    q.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST"));
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        codes.emplace_back(trimmedCode(q.RawText(0)));
+    q.Close();
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+bool accountExists(const std::vector<std::string>& ACodes, std::string_view ACode) {
+    return std::binary_search(ACodes.begin(), ACodes.end(), trimmedCode(ACode));
+}
+
+// Waits until ADone holds, keeping a progress window painting meanwhile (only the thread that
+// owns the window's pump paints).
+template <class Done>
+void waitPainting(std::unique_lock<std::mutex>& ALock, std::condition_variable& AChanged, Done ADone) {
+    const auto interval = std::chrono::milliseconds(platform::PumpInterval);
+    while (!AChanged.wait_for(ALock, interval, ADone)) {
+        ALock.unlock();
+        platform::progressPoint();
+        ALock.lock();
+    }
+}
+
 // The sort keys of the ledger's line order, as the engine orders them (nulls first, texts
 // compared without their trailing blanks).
 int compareLines(const TIBSQL& A, const TIBSQL& B) {
@@ -203,18 +268,173 @@ int compareLines(const TIBSQL& A, const TIBSQL& B) {
         return k;
     if (const int n = nulls(Column::SCODE); n != 0)
         return n;
-    const auto trimmed = [](std::string_view s) {
-        while (!s.empty() && s.back() == ' ')
-            s.remove_suffix(1);
-        return s;
-    };
-    if (const int c = trimmed(A.RawText(Column::SCODE)).compare(trimmed(B.RawText(Column::SCODE))); c != 0)
+    if (const int c = trimmedCode(A.RawText(Column::SCODE)).compare(trimmedCode(B.RawText(Column::SCODE))); c != 0)
         return c < 0 ? -1 : 1;
     for (const int c : {int(Column::SDAYNUM), int(Column::SWKNO), int(Column::TAISHAKU)})
         if (const int k = ints(c); k != 0)
             return k;
     return 0;
 }
+
+// The ledger's lines from one pass over the journal: each line goes to its account and, in
+// tax-excluded mode, a line with a tax part also to the provisional tax account of its kind; the
+// lines are kept sorted for the writing, account by account in the statements' order.
+class LedgerScan {
+public:
+    // What the pass needs of the caller, taken on the caller's thread.
+    struct Settings {
+        Integer ZeiKbn = 0, StartMNum = 0, EndMNum = 0;
+        QString Sundry, ReceivedTax, PaidTax; // the company's account codes
+        QString SpillFolder;
+        std::size_t Budget = 0;
+        bool Encoded = false; // texts encoded for a content that goes out as it is written
+    };
+    static Settings settings(const TXmlSaveDoc& ADoc, Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum) {
+        Settings s;
+        s.ZeiKbn = AZeiKbn;
+        s.StartMNum = AStartMNum;
+        s.EndMNum = AEndMNum;
+        s.Sundry = AccInf.SHOKUTI;
+        if (AZeiKbn == 1) {
+            s.ReceivedTax = AccInf.KARIUKEZ;
+            s.PaidTax = AccInf.KARIHARAIZ;
+        }
+        s.SpillFolder = ADoc.spillFolder().isEmpty() ? SysDef.TEMP : ADoc.spillFolder();
+        s.Budget = MotochoMemoryBudget;
+        // A document with a spill folder streams the ledger's content (streamChildren).
+        s.Encoded = !ADoc.spillFolder().isEmpty();
+        return s;
+    }
+
+    explicit LedgerScan(Settings ASettings) : Given(std::move(ASettings)), Lines(Given.SpillFolder, Given.Budget) {}
+
+    // Reads the accounts and the journal with AQuery, in its transaction (active). Once AStop is
+    // set it stops reading; the lines are then incomplete.
+    void run(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
+        Accounts = readAccounts(AQuery.Database(), AQuery.Transaction(), Given.Sundry);
+        const std::vector<std::string> codes = readAccountCodes(AQuery.Database(), AQuery.Transaction());
+        // Account codes compare as the engine compares them: without trailing blanks.
+        std::vector<std::pair<std::string, std::uint32_t>> byCode;
+        std::uint32_t received = UINT32_MAX, paid = UINT32_MAX;
+        for (std::uint32_t i = 0; i < Accounts.size(); ++i) {
+            const QString& code = Accounts[i].KCODE;
+            byCode.emplace_back(std::string(trimmedCode(code.toStdString())), i);
+            if (Given.ZeiKbn == 1 && code == Given.ReceivedTax)
+                received = i;
+            else if (Given.ZeiKbn == 1 && code == Given.PaidTax)
+                paid = i;
+        }
+        std::sort(byCode.begin(), byCode.end());
+        const auto find = [&](std::string_view ACode) -> std::uint32_t {
+            const auto it = std::lower_bound(byCode.begin(), byCode.end(), ACode,
+                                             [](const auto& e, std::string_view c) { return e.first < c; });
+            return it != byCode.end() && it->first == ACode ? it->second : UINT32_MAX;
+        };
+        std::string taxCodes[2];
+        for (const auto& [code, index] : byCode) {
+            if (index == received)
+                taxCodes[0] = code;
+            if (index == paid)
+                taxCodes[1] = code;
+        }
+        WithLines.assign(Accounts.size(), false);
+
+        enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
+               KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
+        TIBSQL& q = AQuery;
+        q.RawRows = true;
+        q.SetSQL(fnMotochoScanSQL());
+        q.ParamByName(QStringLiteral("MNUM1")).setInteger(Given.StartMNum + 1);
+        q.ParamByName(QStringLiteral("MNUM2")).setInteger(Given.EndMNum + 1);
+        std::string cutStorage;
+        // Where the ledger goes out as it is written, its texts are encoded for the file here,
+        // while the engine reads on, rather than when they are written.
+        TXmlSaveDoc::LeafEncoder encodeHName, encodeRKName, encodeRHName, encodeTekText;
+        std::uint32_t seq = 0;
+        q.ExecQuery();
+        {
+            // The engine reads the next rows on a thread of its own while this one sorts these.
+            platform::ibx::TIBRowReader reader(q);
+            platform::ibx::TIBRawRow r;
+            for (; !AStop.load(std::memory_order_relaxed) && reader.next(r); ++seq) {
+                const bool kcodeNull = r.RawIsNull(KCODE);
+                const std::string_view kcode = trimmedCode(r.RawText(KCODE));
+                const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
+                const bool taxed = Given.ZeiKbn == 1 && !r.RawIsNull(TAXUH) && r.RawCurrency(ZEI) > 0;
+                const std::int64_t taxuh = taxed ? r.RawInt64(TAXUH) : 0;
+                // The provisional tax account of this kind, when the line is not its own.
+                std::uint32_t tax = UINT32_MAX;
+                if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
+                    tax = received;
+                else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
+                    tax = paid;
+                if (own == UINT32_MAX && tax == UINT32_MAX)
+                    continue;
+
+                ledgerlines::Line l;
+                l.Seq = seq;
+                const auto integer = [&](int AColumn, std::uint8_t ANull, std::int32_t& AValue) {
+                    if (r.RawIsNull(AColumn))
+                        l.Nulls |= ANull;
+                    else
+                        AValue = std::int32_t(r.RawInt64(AColumn));
+                };
+                if (r.RawIsNull(HIZUKE))
+                    l.Nulls |= ledgerlines::Line::NullDay;
+                l.Day = r.RawDayNumber(HIZUKE);
+                integer(KESSAN, ledgerlines::Line::NullKessan, l.Kessan);
+                if (r.RawIsNull(SCODE))
+                    l.Nulls |= ledgerlines::Line::NullSCode;
+                else
+                    l.SCode = r.RawText(SCODE);
+                integer(SDAYNUM, ledgerlines::Line::NullSDayNum, l.SDayNum);
+                integer(SWKNO, ledgerlines::Line::NullSwkNo, l.SwkNo);
+                integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
+                l.DNum = r.RawIsNull(DNUM) ? 0 : std::int32_t(r.RawInt64(DNUM));
+                l.HName = r.RawText(HNAME);
+                l.RKName = accountExists(codes, r.RawText(R_KCODE)) ? r.RawText(R_KNAME) : std::string_view();
+                l.RHName = r.RawText(R_HNAME);
+                l.TekText = cutDescription(r.RawText(TEKTEXT), cutStorage);
+                if (Given.Encoded) {
+                    l.HName = encodeHName(l.HName);
+                    l.RKName = encodeRKName(l.RKName);
+                    l.RHName = encodeRHName(l.RHName);
+                    l.TekText = encodeTekText(l.TekText);
+                }
+                const Currency nuk = Currency::fromRaw(r.RawCurrency(NUK));
+                const Currency zei = Currency::fromRaw(r.RawCurrency(ZEI));
+                const Integer taishaku = Integer(r.RawInt64(TAISHAKU));
+                if (own != UINT32_MAX) {
+                    WithLines[own] = true;
+                    l.Account = own;
+                    l.Source = 0;
+                    l.Amount =
+                        fnMotochoFugou(Given.ZeiKbn == 0 ? nuk + zei : nuk, Accounts[own].DAC, true, taishaku).raw();
+                    Lines.add(l);
+                }
+                if (tax != UINT32_MAX) {
+                    WithLines[tax] = true;
+                    l.Account = tax;
+                    l.Source = 1;
+                    l.Amount = fnMotochoFugou(zei, Accounts[tax].DAC, true, taishaku).raw();
+                    Lines.add(l);
+                }
+            }
+        }
+        q.Close();
+    }
+
+    // Whether the pass was made for a ledger of these settings.
+    bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {
+        return Given.ZeiKbn == AZeiKbn && Given.StartMNum == AStartMNum && Given.EndMNum == AEndMNum &&
+               Given.Encoded == AEncoded;
+    }
+
+    const Settings Given;
+    std::vector<Account> Accounts;
+    std::vector<bool> WithLines; // per account: whether it has lines
+    ledgerlines::Sorter Lines;
+};
 
 class LedgerWriter {
 public:
@@ -225,10 +445,11 @@ public:
         for (const char* suffix : {"01", "0010", "0020", "0030", "0040", "02", "0050", "0060", "0070",
                                    "0080", "0090", "0100", "0110", "0120"})
             names_.push_back(doc_.streamedName(root + QLatin1String(suffix)));
-        readAccountCodes();
     }
 
-    void account(XmlElement* ARoot, const Account& A) {
+    // The lines of account A through its statements; AAccountCodes tells which counter accounts
+    // exist.
+    void account(XmlElement* ARoot, const Account& A, const std::vector<std::string>& AAccountCodes) {
         const TMotochoLinesSQL sql = fnMotochoLinesSQL(A.KCODE, zeiKbn_);
         open(own_, sql.Own, A.KCODE);
         const bool merged = !sql.TaxParts.isEmpty();
@@ -263,7 +484,8 @@ public:
             std::string cutStorage;
             line(node, q.RawIsNull(Column::DNUM) ? 0 : int(q.RawInt64(Column::DNUM)), q.RawDayNumber(Column::HIZUKE),
                  q.RawText(Column::HNAME),
-                 accountExists(q.RawText(Column::R_KCODE)) ? q.RawText(Column::R_KNAME) : std::string_view(),
+                 accountExists(AAccountCodes, q.RawText(Column::R_KCODE)) ? q.RawText(Column::R_KNAME)
+                                                                          : std::string_view(),
                  q.RawText(Column::R_HNAME), cutDescription(q.RawText(Column::TEKTEXT), cutStorage), amount, balance);
             q.Next();
         }
@@ -271,123 +493,87 @@ public:
         taxParts_.Close();
     }
 
-    // The whole ledger from one pass over the journal: each line goes to its account and, in
-    // tax-excluded mode, a line with a tax part also to the provisional tax account of its kind;
-    // the lines are then written account by account in the statements' order. The file is the
-    // one the statements give.
-    void fromOneScan(XmlElement* ARoot, const std::vector<Account>& AAccounts, const QString& ASpillFolder) {
-        // Account codes compare as the engine compares them: without trailing blanks.
-        std::vector<std::pair<std::string, std::uint32_t>> byCode;
-        std::uint32_t received = UINT32_MAX, paid = UINT32_MAX;
-        for (std::uint32_t i = 0; i < AAccounts.size(); ++i) {
-            const QString& code = AAccounts[i].KCODE;
-            const std::string text = code.toStdString();
-            byCode.emplace_back(std::string(trimmedCode(text)), i);
-            if (zeiKbn_ == 1 && code == AccInf.KARIUKEZ)
-                received = i;
-            else if (zeiKbn_ == 1 && code == AccInf.KARIHARAIZ)
-                paid = i;
-        }
-        std::sort(byCode.begin(), byCode.end());
-        const auto find = [&](std::string_view ACode) -> std::uint32_t {
-            const auto it = std::lower_bound(byCode.begin(), byCode.end(), ACode,
-                                             [](const auto& e, std::string_view c) { return e.first < c; });
-            return it != byCode.end() && it->first == ACode ? it->second : UINT32_MAX;
+    // The lines of a pass over the journal written account by account. Each account's balances
+    // are read here, on the calling thread (the engine's and the user interface's), while a
+    // thread of its own sorts the lines and writes them: it takes each account's balances as they
+    // come and touches neither the engine nor the user interface. An error of either side stops
+    // both and is raised here.
+    void writeSorted(XmlElement* ARoot, LedgerScan& AScan) {
+        const std::vector<Account>& accounts = AScan.Accounts;
+        const bool encoded = AScan.Given.Encoded;
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t i = 0; i < AScan.WithLines.size(); ++i)
+            if (AScan.WithLines[i])
+                order.push_back(i);
+        std::vector<Balances> shown(order.size());
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t ready = 0;      // guarded by the mutex
+        bool stop = false;          // guarded by the mutex
+        std::exception_ptr failure; // the writing thread's; guarded by the mutex
+        bool written = false;       // the writing thread is done; guarded by the mutex
+        const auto abandon = [&](std::exception_ptr AError) {
+            std::lock_guard lock(mutex);
+            if (AError && !failure)
+                failure = AError;
+            stop = true;
+            changed.notify_all();
         };
-        std::string taxCodes[2];
-        for (const auto& [code, index] : byCode) {
-            if (index == received)
-                taxCodes[0] = code;
-            if (index == paid)
-                taxCodes[1] = code;
-        }
-
-        enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
-               KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
-        TIBSQL& q = own_;
-        q.RawRows = true;
-        q.SetSQL(fnMotochoScanSQL());
-        q.ParamByName(QStringLiteral("MNUM1")).setInteger(mnum1_);
-        q.ParamByName(QStringLiteral("MNUM2")).setInteger(mnum2_);
-        ledgerlines::Sorter sorter(ASpillFolder, MotochoMemoryBudget);
-        std::string cutStorage;
-        // Where the ledger goes out as it is written, its texts are encoded for the file here,
-        // while the engine reads on, rather than when they are written.
-        const bool encoded = doc_.streamsContent(ARoot);
-        TXmlSaveDoc::LeafEncoder encodeHName, encodeRKName, encodeRHName, encodeTekText;
-        std::vector<bool> withLines(AAccounts.size());
-        std::uint32_t seq = 0;
-        q.ExecQuery();
-        {
-            // The engine reads the next rows on a thread of its own while this one sorts these.
-            platform::ibx::TIBRowReader reader(q);
-            platform::ibx::TIBRawRow r;
-            for (; reader.next(r); ++seq) {
-                const bool kcodeNull = r.RawIsNull(KCODE);
-                const std::string_view kcode = trimmedCode(r.RawText(KCODE));
-                const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
-                const bool taxed = zeiKbn_ == 1 && !r.RawIsNull(TAXUH) && r.RawCurrency(ZEI) > 0;
-                const std::int64_t taxuh = taxed ? r.RawInt64(TAXUH) : 0;
-                // The provisional tax account of this kind, when the line is not its own.
-                std::uint32_t tax = UINT32_MAX;
-                if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
-                    tax = received;
-                else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
-                    tax = paid;
-                if (own == UINT32_MAX && tax == UINT32_MAX)
-                    continue;
-
-                ledgerlines::Line l;
-                l.Seq = seq;
-                const auto integer = [&](int AColumn, std::uint8_t ANull, std::int32_t& AValue) {
-                    if (r.RawIsNull(AColumn))
-                        l.Nulls |= ANull;
-                    else
-                        AValue = std::int32_t(r.RawInt64(AColumn));
-                };
-                if (r.RawIsNull(HIZUKE))
-                    l.Nulls |= ledgerlines::Line::NullDay;
-                l.Day = r.RawDayNumber(HIZUKE);
-                integer(KESSAN, ledgerlines::Line::NullKessan, l.Kessan);
-                if (r.RawIsNull(SCODE))
-                    l.Nulls |= ledgerlines::Line::NullSCode;
-                else
-                    l.SCode = r.RawText(SCODE);
-                integer(SDAYNUM, ledgerlines::Line::NullSDayNum, l.SDayNum);
-                integer(SWKNO, ledgerlines::Line::NullSwkNo, l.SwkNo);
-                integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
-                l.DNum = r.RawIsNull(DNUM) ? 0 : std::int32_t(r.RawInt64(DNUM));
-                l.HName = r.RawText(HNAME);
-                l.RKName = accountExists(r.RawText(R_KCODE)) ? r.RawText(R_KNAME) : std::string_view();
-                l.RHName = r.RawText(R_HNAME);
-                l.TekText = cutDescription(r.RawText(TEKTEXT), cutStorage);
-                if (encoded) {
-                    l.HName = encodeHName(l.HName);
-                    l.RKName = encodeRKName(l.RKName);
-                    l.RHName = encodeRHName(l.RHName);
-                    l.TekText = encodeTekText(l.TekText);
+        const auto write = [&] {
+            ledgerlines::Line l;
+            bool more = AScan.Lines.next(l);
+            for (std::size_t k = 0; more; ++k) {
+                const std::uint32_t account = l.Account;
+                if (k >= order.size() || order[k] != account)
+                    throw std::logic_error("the ledger's lines name an account not marked as having lines");
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || ready > k; });
+                    if (stop)
+                        return;
                 }
-                const Currency nuk = Currency::fromRaw(r.RawCurrency(NUK));
-                const Currency zei = Currency::fromRaw(r.RawCurrency(ZEI));
-                const Integer taishaku = Integer(r.RawInt64(TAISHAKU));
-                if (own != UINT32_MAX) {
-                    withLines[own] = true;
-                    l.Account = own;
-                    l.Source = 0;
-                    l.Amount = fnMotochoFugou(zeiKbn_ == 0 ? nuk + zei : nuk, AAccounts[own].DAC, true, taishaku).raw();
-                    sorter.add(l);
-                }
-                if (tax != UINT32_MAX) {
-                    withLines[tax] = true;
-                    l.Account = tax;
-                    l.Source = 1;
-                    l.Amount = fnMotochoFugou(zei, AAccounts[tax].DAC, true, taishaku).raw();
-                    sorter.add(l);
+                Currency balance;
+                XmlElement* node = head(ARoot, accounts[account], shown[k], balance);
+                for (; more && l.Account == account; more = AScan.Lines.next(l)) {
+                    const Currency amount = Currency::fromRaw(l.Amount);
+                    balance += amount;
+                    line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance, encoded);
                 }
             }
+        };
+        std::thread writer([&] {
+            try {
+                write();
+            } catch (...) {
+                abandon(std::current_exception());
+            }
+            std::lock_guard lock(mutex);
+            written = true;
+            changed.notify_all();
+        });
+        try {
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const Balances b = balances(accounts[order[k]]);
+                std::lock_guard lock(mutex);
+                if (stop)
+                    break;
+                shown[k] = b;
+                ++ready;
+                changed.notify_all();
+            }
+        } catch (...) {
+            abandon(nullptr);
+            writer.join();
+            throw;
         }
-        q.Close();
-        writeSorted(ARoot, AAccounts, sorter, withLines, encoded);
+        // A progress window keeps painting while the rest of the lines go out.
+        {
+            std::unique_lock lock(mutex);
+            waitPainting(lock, changed, [&] { return written; });
+        }
+        writer.join();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
@@ -426,92 +612,6 @@ private:
         return node;
     }
 
-    // The sorted lines written account by account. Each account's balances are read here, on the
-    // calling thread (the engine's and the user interface's), while a thread of its own sorts the
-    // lines and writes them: it takes each account's balances as they come and touches neither
-    // the engine nor the user interface. An error of either side stops both and is raised here.
-    void writeSorted(XmlElement* ARoot, const std::vector<Account>& AAccounts, ledgerlines::Sorter& ASorter,
-                     const std::vector<bool>& AWithLines, bool AEncoded) {
-        std::vector<std::uint32_t> order;
-        for (std::uint32_t i = 0; i < AWithLines.size(); ++i)
-            if (AWithLines[i])
-                order.push_back(i);
-        std::vector<Balances> shown(order.size());
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t ready = 0;      // guarded by the mutex
-        bool stop = false;          // guarded by the mutex
-        std::exception_ptr failure; // the writing thread's; guarded by the mutex
-        bool written = false;       // the writing thread is done; guarded by the mutex
-        const auto abandon = [&](std::exception_ptr AError) {
-            std::lock_guard lock(mutex);
-            if (AError && !failure)
-                failure = AError;
-            stop = true;
-            changed.notify_all();
-        };
-        const auto write = [&] {
-            ledgerlines::Line l;
-            bool more = ASorter.next(l);
-            for (std::size_t k = 0; more; ++k) {
-                const std::uint32_t account = l.Account;
-                if (k >= order.size() || order[k] != account)
-                    throw std::logic_error("the ledger's lines name an account not marked as having lines");
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || ready > k; });
-                    if (stop)
-                        return;
-                }
-                Currency balance;
-                XmlElement* node = head(ARoot, AAccounts[account], shown[k], balance);
-                for (; more && l.Account == account; more = ASorter.next(l)) {
-                    const Currency amount = Currency::fromRaw(l.Amount);
-                    balance += amount;
-                    line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance, AEncoded);
-                }
-            }
-        };
-        std::thread writer([&] {
-            try {
-                write();
-            } catch (...) {
-                abandon(std::current_exception());
-            }
-            std::lock_guard lock(mutex);
-            written = true;
-            changed.notify_all();
-        });
-        try {
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                const Balances b = balances(AAccounts[order[k]]);
-                std::lock_guard lock(mutex);
-                if (stop)
-                    break;
-                shown[k] = b;
-                ++ready;
-                changed.notify_all();
-            }
-        } catch (...) {
-            abandon(nullptr);
-            writer.join();
-            throw;
-        }
-        // A progress window keeps painting while the rest of the lines go out.
-        {
-            std::unique_lock lock(mutex);
-            const auto interval = std::chrono::milliseconds(platform::PumpInterval);
-            while (!changed.wait_for(lock, interval, [&] { return written; })) {
-                lock.unlock();
-                platform::progressPoint();
-                lock.lock();
-            }
-        }
-        writer.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-
     // A line of the account's node; with AEncoded the four texts come encoded for the file.
     void line(XmlElement* ANode, int ADNum, int ADay, std::string_view AHName, std::string_view ARKName,
               std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance,
@@ -537,25 +637,6 @@ private:
         doc_.appendLeafUtf8(line, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
     }
 
-    // Codes compare as the engine compares them: without trailing blanks.
-    static std::string_view trimmedCode(std::string_view ACode) {
-        while (!ACode.empty() && ACode.back() == ' ')
-            ACode.remove_suffix(1);
-        return ACode;
-    }
-    bool accountExists(std::string_view ACode) const {
-        return std::binary_search(accountCodes_.begin(), accountCodes_.end(), trimmedCode(ACode));
-    }
-    void readAccountCodes() {
-        TIBSQL q(own_.Database(), own_.Transaction());
-        q.RawRows = true;
-        q.SetSQL(QStringLiteral("SELECT KCODE FROM KAMOKUMST"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            accountCodes_.emplace_back(trimmedCode(q.RawText(0)));
-        q.Close();
-        std::sort(accountCodes_.begin(), accountCodes_.end());
-    }
-
     TXmlSaveDoc& doc_;
     TIBSQL& own_;
     TIBSQL taxParts_;
@@ -563,15 +644,111 @@ private:
     Integer mnum1_, mnum2_;
     Integer startMNum_, endMNum_;
     std::vector<const TXmlSaveDoc::StreamedName*> names_;
-    std::vector<std::string> accountCodes_;
     EraDateText eraDate_;
 };
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// TMotochoScan
+// ---------------------------------------------------------------------------------------------
+
+struct TMotochoScan::Impl {
+    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)) {}
+
+    // The scanning thread: attach, read, detach.
+    void run() {
+        bool attached = false;
+        std::exception_ptr error;
+        try {
+            platform::ibx::TIBDatabase db;
+            db.DatabaseName = databaseName;
+            db.Params = params;
+            db.SQLDialect = dialect;
+            try {
+                db.Open();
+                attached = true;
+            } catch (const std::exception&) {
+                // Left to the ledger, which reads on the company's attachment as without a pass
+                // begun ahead; an error that stays is reported there.
+            }
+            if (attached) {
+                TIBTransaction tr(&db);
+                tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
+                             QStringLiteral("read")};
+                {
+                    TIBSQL q(&db, &tr);
+                    tr.StartTransaction();
+                    scan.run(q, stop);
+                }
+                tr.Commit();
+                db.Close();
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        begun = attached;
+        failure = error;
+        done = true;
+        changed.notify_all();
+    }
+
+    // The pass's lines once it is over, a progress window painting meanwhile; null when it could
+    // not attach. Raises the pass's error.
+    LedgerScan* result() {
+        {
+            std::unique_lock lock(mutex);
+            waitPainting(lock, changed, [&] { return done; });
+        }
+        if (thread.joinable())
+            thread.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return begun && !stop ? &scan : nullptr;
+    }
+
+    LedgerScan scan;
+    QString databaseName;
+    QStringList params;
+    int dialect = 3;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex until the thread is joined:
+    bool done = false;
+    bool begun = false;
+    std::exception_ptr failure;
+};
+
+TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
+                           Integer AStartMNum, Integer AEndMNum)
+    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
+    d->databaseName = ACompany.DatabaseName;
+    // The attachment's own parameters; a switch of the database's forced writes is its owner's.
+    for (const QString& p : ACompany.Params)
+        if (!p.trimmed().startsWith(QLatin1String("force_write"), Qt::CaseInsensitive))
+            d->params.append(p);
+    d->dialect = ACompany.SQLDialect;
+    try {
+        d->thread = std::thread([impl = d.get()] { impl->run(); });
+    } catch (const std::system_error&) {
+        d->done = true; // no thread: the ledger reads on the company's attachment
+    }
+}
+
+TMotochoScan::~TMotochoScan() {
+    d->stop = true;
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
-                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum,
-                            Integer FEndMNum) {
+                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum,
+                            TMotochoScan* AAhead) {
     if (FMotochoSakusei != 1)
         return 1;
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
@@ -585,32 +762,25 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
         // to disk as it is written instead of staying in memory until the save.
         XmlSaveDoc.streamChildren(root);
         FIBSQL1.Close();
-        FIBSQL1.SetSQL(QStringLiteral("SELECT KM.KCODE,KM.USERCODE,KM.KNAME,KM.DAC,A3.GROUPNAME\n"
-                                      "FROM KAMOKUMST KM\n"
-                                      "LEFT JOIN ACCDEF3 A3 ON (KM.GROUPM0=A3.KGROUP)\n"
-                                      "WHERE (KM.KCODE<>:KCODE)\n"
-                                      "ORDER BY KM.GROUPM0,KM.KCODE"));
-        FIBSQL1.ParamByName(QStringLiteral("KCODE")).setString(AccInf.SHOKUTI);
-        FIBSQL1.ExecQuery();
         LedgerWriter writer(XmlSaveDoc, FIBSQL2, FZeiKbn, FStartMNum, FEndMNum);
-        std::vector<Account> accounts;
-        while (!FIBSQL1.Eof()) {
-            Account a;
-            a.KCODE = fieldText(FIBSQL1.FieldByName(QStringLiteral("KCODE")));
-            a.KNAME = fieldText(FIBSQL1.FieldByName(QStringLiteral("KNAME")));
-            a.GROUPNAME = fieldText(FIBSQL1.FieldByName(QStringLiteral("GROUPNAME")));
-            const TIBField& dac = FIBSQL1.FieldByName(QStringLiteral("DAC"));
-            a.DAC = dac.IsNull() ? 0 : dac.AsInteger();
-            accounts.push_back(std::move(a));
-            FIBSQL1.Next();
-        }
-        FIBSQL1.Close();
         if (MotochoRoad == TMotochoRoad::Statements) {
-            for (const Account& a : accounts)
-                writer.account(root, a);
+            const std::vector<std::string> codes = readAccountCodes(FIBSQL1.Database(), tr);
+            for (const Account& a : readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI))
+                writer.account(root, a, codes);
         } else {
-            writer.fromOneScan(root, accounts,
-                               XmlSaveDoc.spillFolder().isEmpty() ? SysDef.TEMP : XmlSaveDoc.spillFolder());
+            const bool encoded = XmlSaveDoc.streamsContent(root);
+            LedgerScan* scan = AAhead ? AAhead->d->result() : nullptr;
+            if (scan && !scan->madeFor(FZeiKbn, FStartMNum, FEndMNum, encoded))
+                scan = nullptr;
+            std::optional<LedgerScan> here;
+            if (!scan) {
+                LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
+                settings.Encoded = encoded;
+                scan = &here.emplace(std::move(settings));
+                const std::atomic<bool> never{false};
+                scan->run(FIBSQL2, never);
+            }
+            writer.writeSorted(root, *scan);
         }
         scope.Commit();
         return 1;

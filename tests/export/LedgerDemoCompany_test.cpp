@@ -109,6 +109,7 @@ protected:
         m.FHendouKeisansyoSakusei = 1;
         m.FMotochoSakusei = 1;
         m.FTegataSosaiKbn = 1;
+        m.StartMotochoScan(d.doc);
         m.ReadKessansyo();
         return m.fnHojinZaimuXmlDataNodeSakusei(d.doc);
     }
@@ -310,6 +311,9 @@ TEST_P(DemoLedgerRoads, OneScanGivesTheStatementsFile) {
                 << "tax mode " << zeiKbn << ", to period " << end;
             EXPECT_TRUE(file(zeiKbn, end, TMotochoRoad::OneScan, 16 * 1024) == expected)
                 << "spilled, tax mode " << zeiKbn << ", to period " << end;
+            EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), zeiKbn, 0, end,
+                                   TMotochoRoad::OneScan, 16 * 1024, &dm_->IBDatabaseDAT) == expected)
+                << "begun ahead, spilled, tax mode " << zeiKbn << ", to period " << end;
         }
 }
 

@@ -159,12 +159,17 @@ protected:
         }
     }
 
-    // Runs the ledger step on the loader's kind of statements: a transaction of their own.
-    Integer ledger(DataDoc& d, Integer zeiKbn, Integer start = 0, Integer end = 15, Integer chosen = 1) {
+    // Runs the ledger step on the loader's kind of statements: a transaction of their own; with
+    // `ahead`, its pass over the journal begun before, on an attachment of its own.
+    Integer ledger(DataDoc& d, Integer zeiKbn, Integer start = 0, Integer end = 15, Integer chosen = 1,
+                   bool ahead = false) {
         platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
         tr.Params = {"read_committed", "rec_version", "nowait"};
         platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
-        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end);
+        std::unique_ptr<TMotochoScan> scan;
+        if (ahead)
+            scan = std::make_unique<TMotochoScan>(dm_->IBDatabaseDAT, d.doc, zeiKbn, start, end);
+        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end, scan.get());
         EXPECT_FALSE(tr.Active()) << "the step commits the transaction it started";
         return r;
     }
@@ -324,10 +329,46 @@ TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
     EXPECT_EQ(d.data->child("HJ00780S"), nullptr);
 
     exec("DROP TABLE ACCDEF3");
-    DataDoc broken;
-    EXPECT_EQ(ledger(broken, 0), MotochoFailed);
-    ASSERT_FALSE(messages_->texts.isEmpty());
-    EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
+    for (const bool ahead : {false, true}) {
+        messages_->texts.clear();
+        DataDoc broken;
+        EXPECT_EQ(ledger(broken, 0, 0, 15, 1, ahead), MotochoFailed) << "begun ahead: " << ahead;
+        ASSERT_FALSE(messages_->texts.isEmpty());
+        EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
+        EXPECT_TRUE(messages_->texts.last().contains("ACCDEF3")) << messages_->texts.last().toStdString();
+    }
+}
+
+// A pass begun ahead and never taken stops and leaves no attachment behind; one that cannot
+// attach leaves the ledger to read on the company's attachment.
+TEST_F(LedgerTest, APassBegunAheadStopsAndOneThatCannotAttachIsNoFailure) {
+    const auto attachments = [&] {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL("SELECT COUNT(*) FROM MON$ATTACHMENTS");
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        t.Commit();
+        return n;
+    };
+    const int before = attachments();
+    {
+        DataDoc d;
+        TMotochoScan unused(dm_->IBDatabaseDAT, d.doc, 0, 0, 15);
+    }
+    EXPECT_EQ(attachments(), before);
+
+    const QByteArray expected = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15,
+                                           TMotochoRoad::OneScan, MotochoMemoryBudget);
+    ASSERT_GT(expected.count("<HJ00780S02>"), 5);
+    platform::ibx::TIBDatabase nowhere;
+    nowhere.DatabaseName = dir_.file(QStringLiteral("missing/vmacc2.fdb"));
+    nowhere.Params = dm_->IBDatabaseDAT.Params;
+    EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15, TMotochoRoad::OneScan,
+                           MotochoMemoryBudget, &nowhere) == expected);
+    EXPECT_EQ(attachments(), before);
 }
 
 // The one pass over the journal writes the file the statements per account write: lines on the
@@ -384,6 +425,9 @@ TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
         EXPECT_GT(expected.count("<HJ00780S02>"), c.start == 0 && c.end == 15 ? 25 : 10);
         EXPECT_TRUE(file(c, TMotochoRoad::OneScan) == expected)
             << "tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
+        EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start, c.end,
+                               TMotochoRoad::OneScan, c.budget, &dm_->IBDatabaseDAT) == expected)
+            << "begun ahead, tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end;
     }
     EXPECT_EQ(QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), temp)
         << "the spill leaves nothing behind";

@@ -38,7 +38,9 @@ ProgressPump setProgressPump(ProgressPump APump) {
 void progressPoint() {
     if (!installed.load(std::memory_order_acquire)) return;
     PumpState& s = state();
-    if (s.running || s.owner != std::this_thread::get_id()) return;
+    // Other threads (a database fetch of their own) only ever read the owner, never the state
+    // the owning thread changes.
+    if (s.owner != std::this_thread::get_id() || s.running) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - s.last < std::chrono::milliseconds(PumpInterval)) return;
     s.last = now;
