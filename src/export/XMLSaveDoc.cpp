@@ -853,6 +853,32 @@ void TXmlSaveDoc::appendLeafEncoded(XmlElement* _pNode, const StreamedName* _Nam
     streamedLeaf(_pNode, _Name, _Encoded, true);
 }
 
+void TXmlSaveDoc::encodedLeaf(std::string& _Out, const StreamedName* _Name, std::string_view _Encoded) {
+    // A text that is not empty never encodes to nothing.
+    if (_Encoded.empty()) {
+        _Out += _Name->empty;
+        return;
+    }
+    _Out += _Name->start;
+    _Out += _Encoded;
+    _Out += _Name->end;
+}
+
+void TXmlSaveDoc::appendEncodedContent(XmlElement* _pNode, std::string_view _Bytes) {
+    if (!_pNode)
+        throw std::invalid_argument("TXmlSaveDoc::appendEncodedContent: no parent element");
+    if (!streams(_pNode))
+        throw std::logic_error("TXmlSaveDoc::appendEncodedContent: the content is not streamed");
+    Spill& s = *spill_;
+    openStreamedParent(_pNode, &_pNode->name());
+    try {
+        s.out.raw(_Bytes);
+    } catch (const WriteFailure& failure) {
+        s.failed = failure.error;
+        throw spillWriteError(spill_->direct ? &saveTarget_ : nullptr, spillFolder_, failure.error);
+    }
+}
+
 bool TXmlSaveDoc::streamsContent(const XmlElement* _pNode) const { return _pNode && streams(_pNode); }
 
 namespace {

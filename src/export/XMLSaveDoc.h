@@ -216,6 +216,12 @@ public:
     };
     // appendLeafUtf8 with a value a LeafEncoder made ready; for a streamed content only.
     void appendLeafEncoded(XmlElement* _pNode, const StreamedName* _Name, std::string_view _Encoded);
+    // The bytes appendLeafEncoded writes for the leaf, added to `_Out`, so that many elements can
+    // be put together in one piece (on any thread) and appended at once.
+    static void encodedLeaf(std::string& _Out, const StreamedName* _Name, std::string_view _Encoded);
+    // Appends complete children to `_pNode` of a streamed content as bytes put together from
+    // StreamedName's tags and encodedLeaf: what the node operations they stand for would write.
+    void appendEncodedContent(XmlElement* _pNode, std::string_view _Bytes);
 
 private:
     struct Spill;

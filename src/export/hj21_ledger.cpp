@@ -522,6 +522,8 @@ public:
         const auto write = [&] {
             ledgerlines::Line l;
             bool more = AScan.Lines.next(l);
+            // Encoded lines go out in pieces of many lines each.
+            std::string piece;
             for (std::size_t k = 0; more; ++k) {
                 const std::uint32_t account = l.Account;
                 if (k >= order.size() || order[k] != account)
@@ -537,7 +539,19 @@ public:
                 for (; more && l.Account == account; more = AScan.Lines.next(l)) {
                     const Currency amount = Currency::fromRaw(l.Amount);
                     balance += amount;
-                    line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance, encoded);
+                    if (!encoded) {
+                        line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance);
+                        continue;
+                    }
+                    encodedLine(piece, l, amount, balance);
+                    if (piece.size() >= PieceBytes) {
+                        doc_.appendEncodedContent(node, piece);
+                        piece.clear();
+                    }
+                }
+                if (!piece.empty()) {
+                    doc_.appendEncodedContent(node, piece);
+                    piece.clear();
                 }
             }
         };
@@ -612,30 +626,40 @@ private:
         return node;
     }
 
-    // A line of the account's node; with AEncoded the four texts come encoded for the file.
+    // A line of the account's node.
     void line(XmlElement* ANode, int ADNum, int ADay, std::string_view AHName, std::string_view ARKName,
-              std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance,
-              bool AEncoded = false) {
+              std::string_view ARHName, std::string_view ATekText, Currency AAmount, Currency ABalance) {
         XmlElement* line = doc_.appendNode(ANode, names_[5]);
         char dnum[24], amount[24], balance[24];
         const auto dnumEnd = std::to_chars(dnum, dnum + sizeof dnum, ADNum).ptr;
         doc_.appendLeafUtf8(line, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
-        if (AEncoded) {
-            doc_.appendLeafEncoded(line, names_[7], eraDate_.encoded(ADay));
-            doc_.appendLeafEncoded(line, names_[8], AHName);
-            doc_.appendLeafEncoded(line, names_[9], ARKName);
-            doc_.appendLeafEncoded(line, names_[10], ARHName);
-            doc_.appendLeafEncoded(line, names_[11], ATekText);
-        } else {
-            doc_.appendLeafUtf8(line, names_[7], eraDate_(ADay));
-            doc_.appendLeafUtf8(line, names_[8], AHName);
-            doc_.appendLeafUtf8(line, names_[9], ARKName);
-            doc_.appendLeafUtf8(line, names_[10], ARHName);
-            doc_.appendLeafUtf8(line, names_[11], ATekText);
-        }
+        doc_.appendLeafUtf8(line, names_[7], eraDate_(ADay));
+        doc_.appendLeafUtf8(line, names_[8], AHName);
+        doc_.appendLeafUtf8(line, names_[9], ARKName);
+        doc_.appendLeafUtf8(line, names_[10], ARHName);
+        doc_.appendLeafUtf8(line, names_[11], ATekText);
         doc_.appendLeafUtf8(line, names_[12], fnFormatCurrSharpUtf8(AAmount, amount));
         doc_.appendLeafUtf8(line, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
     }
+
+    // The same line, its texts encoded for the file (LedgerScan::Settings::Encoded), as bytes
+    // added to APiece for TXmlSaveDoc::appendEncodedContent. Numbers are digits and a minus
+    // sign, the same bytes encoded.
+    void encodedLine(std::string& APiece, const ledgerlines::Line& ALine, Currency AAmount, Currency ABalance) {
+        char dnum[24], amount[24], balance[24];
+        const auto dnumEnd = std::to_chars(dnum, dnum + sizeof dnum, ALine.DNum).ptr;
+        APiece += names_[5]->start;
+        TXmlSaveDoc::encodedLeaf(APiece, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
+        TXmlSaveDoc::encodedLeaf(APiece, names_[7], eraDate_.encoded(ALine.Day));
+        TXmlSaveDoc::encodedLeaf(APiece, names_[8], ALine.HName);
+        TXmlSaveDoc::encodedLeaf(APiece, names_[9], ALine.RKName);
+        TXmlSaveDoc::encodedLeaf(APiece, names_[10], ALine.RHName);
+        TXmlSaveDoc::encodedLeaf(APiece, names_[11], ALine.TekText);
+        TXmlSaveDoc::encodedLeaf(APiece, names_[12], fnFormatCurrSharpUtf8(AAmount, amount));
+        TXmlSaveDoc::encodedLeaf(APiece, names_[13], fnFormatCurrSharpUtf8(ABalance, balance));
+        APiece += names_[5]->end;
+    }
+    static constexpr std::size_t PieceBytes = 64 * 1024;
 
     TXmlSaveDoc& doc_;
     TIBSQL& own_;

@@ -883,9 +883,38 @@ TEST(XmlSaveDoc, Utf8LeavesGiveTheNodeOperationsBytes) {
     build(beforehand, true, true);
     EXPECT_EQ(savedBytes(beforehand, dir.file("encoded.xml")), expected) << "encoded beforehand";
 
+    // Lines put together in pieces, between lines appended one by one (whose open element the
+    // piece ends first).
+    TXmlSaveDoc pieces("1.0", "Shift_JIS", "");
+    pieces.setSpillFolder(spill);
+    {
+        XmlElement* data = pieces.fnXmlNewChildNode(pieces.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
+        XmlElement* ledger = pieces.fnXmlNewChildNode(data, "HJ00780S", "", "");
+        pieces.streamChildren(ledger);
+        const TXmlSaveDoc::StreamedName* line = pieces.streamedName("HJ00780S02");
+        const TXmlSaveDoc::StreamedName* leaf = pieces.streamedName("HJ00780S0100");
+        std::string piece;
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            if (i % 3 == 1) {
+                pieces.appendLeafEncoded(pieces.appendNode(ledger, line), leaf, encoded[i]);
+                continue;
+            }
+            piece += line->start;
+            TXmlSaveDoc::encodedLeaf(piece, leaf, encoded[i]);
+            piece += line->end;
+            if (i % 3 == 0) {
+                pieces.appendEncodedContent(ledger, piece);
+                piece.clear();
+            }
+        }
+        pieces.appendEncodedContent(ledger, piece);
+    }
+    EXPECT_EQ(savedBytes(pieces, dir.file("pieces.xml")), expected) << "put together in pieces";
+
     TXmlSaveDoc tree("1.0", "Shift_JIS", "");
     XmlElement* data = tree.fnXmlNewChildNode(tree.fnXmlNewRootNode("REPORT", ""), "DATA", "", "");
     EXPECT_FALSE(tree.streamsContent(data));
     EXPECT_THROW(tree.appendLeafEncoded(data, tree.streamedName("X"), "x"), std::logic_error)
         << "a tree keeps its texts readable";
+    EXPECT_THROW(tree.appendEncodedContent(data, "<X/>"), std::logic_error);
 }
