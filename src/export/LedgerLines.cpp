@@ -183,6 +183,7 @@ struct Sorter::Impl {
         std::uint64_t rest;
         std::uint32_t offset;
         std::uint32_t section; // the section code's number in `sections`; NoSection for a null
+        std::int64_t amount;   // the line's, for readers that sum the lines without reading them
     };
     static constexpr std::uint32_t NoSection = UINT32_MAX;
     std::vector<Entry> offsets;
@@ -305,12 +306,7 @@ struct Sorter::Impl {
                 return false;
             // The records are read in the order's sequence, all over the arena: the ones a few
             // lines ahead are asked for now, so that their reading from memory overlaps.
-            if (s.next + PrefetchAhead < offsets.size()) {
-                const unsigned char* ahead = arena.get() + offsets[s.next + PrefetchAhead].offset;
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
-                __builtin_prefetch(ahead + 128);
-            }
+            prefetch(s.next + PrefetchAhead);
             load(arena.get() + offsets[s.next++].offset, s.line);
             return true;
         }
@@ -334,6 +330,15 @@ struct Sorter::Impl {
         load(s.buffer.get() + s.pos, s.line);
         s.pos += reinterpret_cast<const Head*>(s.buffer.get() + s.pos)->size;
         return true;
+    }
+
+    void prefetch(std::size_t i) const {
+        if (i >= offsets.size())
+            return;
+        const unsigned char* at = arena.get() + offsets[i].offset;
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(at + 128);
     }
 
     bool later(std::size_t x, std::size_t y) const { return compare(sources[x].line, sources[y].line) > 0; }
@@ -380,7 +385,7 @@ void Sorter::add(const Line& line) {
     const std::uint64_t day =
         line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
     d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(d->used),
-                          d->sectionOf(line)});
+                          d->sectionOf(line), line.Amount});
     d->used += size;
 }
 
@@ -403,5 +408,25 @@ bool Sorter::next(Line& line) {
 }
 
 bool Sorter::spilled() const { return !d->runs.empty(); }
+
+bool Sorter::inMemory() {
+    if (!d->finished)
+        d->finish();
+    return d->runs.empty();
+}
+
+std::size_t Sorter::count() const { return d->runs.empty() ? d->offsets.size() : 0; }
+
+void Sorter::lineAt(std::size_t i, Line& line) const {
+    if (!d->finished || !d->runs.empty() || i >= d->offsets.size())
+        throw std::out_of_range("a general ledger line's position out of the sorted lines");
+    load(d->arena.get() + d->offsets[i].offset, line);
+}
+
+std::uint32_t Sorter::accountAt(std::size_t i) const { return std::uint32_t(d->offsets.at(i).key >> 33); }
+
+std::int64_t Sorter::amountAt(std::size_t i) const { return d->offsets.at(i).amount; }
+
+void Sorter::prefetch(std::size_t i) const { d->prefetch(i); }
 
 } // namespace ledgerlines

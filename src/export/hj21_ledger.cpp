@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "balance/uAccZanCmp1.h"
@@ -499,98 +501,229 @@ public:
     // come and touches neither the engine nor the user interface. An error of either side stops
     // both and is raised here.
     void writeSorted(XmlElement* ARoot, LedgerScan& AScan) {
-        const std::vector<Account>& accounts = AScan.Accounts;
-        const bool encoded = AScan.Given.Encoded;
-        std::vector<std::uint32_t> order;
+        Handoff h;
         for (std::uint32_t i = 0; i < AScan.WithLines.size(); ++i)
             if (AScan.WithLines[i])
-                order.push_back(i);
-        std::vector<Balances> shown(order.size());
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t ready = 0;      // guarded by the mutex
-        bool stop = false;          // guarded by the mutex
-        std::exception_ptr failure; // the writing thread's; guarded by the mutex
-        bool written = false;       // the writing thread is done; guarded by the mutex
-        const auto abandon = [&](std::exception_ptr AError) {
-            std::lock_guard lock(mutex);
-            if (AError && !failure)
-                failure = AError;
-            stop = true;
-            changed.notify_all();
-        };
-        const auto write = [&] {
-            ledgerlines::Line l;
-            bool more = AScan.Lines.next(l);
-            // Encoded lines go out in pieces of many lines each.
-            std::string piece;
-            for (std::size_t k = 0; more; ++k) {
-                const std::uint32_t account = l.Account;
-                if (k >= order.size() || order[k] != account)
-                    throw std::logic_error("the ledger's lines name an account not marked as having lines");
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || ready > k; });
-                    if (stop)
-                        return;
-                }
-                Currency balance;
-                XmlElement* node = head(ARoot, accounts[account], shown[k], balance);
-                for (; more && l.Account == account; more = AScan.Lines.next(l)) {
-                    const Currency amount = Currency::fromRaw(l.Amount);
-                    balance += amount;
-                    if (!encoded) {
-                        line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance);
-                        continue;
-                    }
-                    encodedLine(piece, l, amount, balance);
-                    if (piece.size() >= PieceBytes) {
-                        doc_.appendEncodedContent(node, piece);
-                        piece.clear();
-                    }
-                }
-                if (!piece.empty()) {
-                    doc_.appendEncodedContent(node, piece);
-                    piece.clear();
-                }
-            }
-        };
+                h.order.push_back(i);
+        h.shown.resize(h.order.size());
         std::thread writer([&] {
             try {
-                write();
+                if (AScan.Given.Encoded && AScan.Lines.inMemory())
+                    writePieces(ARoot, AScan, h);
+                else
+                    writeInTurn(ARoot, AScan, h);
             } catch (...) {
-                abandon(std::current_exception());
+                h.abandon(std::current_exception());
             }
-            std::lock_guard lock(mutex);
-            written = true;
-            changed.notify_all();
+            std::lock_guard lock(h.mutex);
+            h.written = true;
+            h.changed.notify_all();
         });
         try {
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                const Balances b = balances(accounts[order[k]]);
-                std::lock_guard lock(mutex);
-                if (stop)
+            for (std::size_t k = 0; k < h.order.size(); ++k) {
+                const Account& a = AScan.Accounts[h.order[k]];
+                const auto known = known_.find(a.KCODE);
+                const Balances b = known != known_.end() ? known->second : balances(a);
+                std::lock_guard lock(h.mutex);
+                if (h.stop)
                     break;
-                shown[k] = b;
-                ++ready;
-                changed.notify_all();
+                h.shown[k] = b;
+                ++h.ready;
+                h.changed.notify_all();
             }
         } catch (...) {
-            abandon(nullptr);
+            h.abandon(nullptr);
             writer.join();
             throw;
         }
         // A progress window keeps painting while the rest of the lines go out.
         {
-            std::unique_lock lock(mutex);
-            waitPainting(lock, changed, [&] { return written; });
+            std::unique_lock lock(h.mutex);
+            waitPainting(lock, h.changed, [&] { return h.written; });
         }
         writer.join();
-        if (failure)
-            std::rethrow_exception(failure);
+        if (h.failure)
+            std::rethrow_exception(h.failure);
     }
 
+    // Reads account A's balances now, for writeSorted to take.
+    void readBalances(const Account& A) { known_.insert_or_assign(A.KCODE, balances(A)); }
+
 private:
+    // The account's opening and closing balance as the ledger shows them.
+    struct Balances {
+        Currency Opening, Closing;
+    };
+    std::unordered_map<QString, Balances> known_; // by account code
+
+    // What the thread reading the balances and the threads writing the lines share.
+    struct Handoff {
+        std::vector<std::uint32_t> order; // the accounts with lines, in the ledger's order
+        std::vector<Balances> shown;      // theirs, the first `ready` of them read
+        std::mutex mutex;
+        std::condition_variable changed;
+        // Guarded by the mutex:
+        std::size_t ready = 0;
+        bool stop = false;
+        std::exception_ptr failure; // of a writing thread
+        bool written = false;       // the lines are all written, or the writing stopped
+
+        void abandon(std::exception_ptr AError) {
+            std::lock_guard lock(mutex);
+            if (AError && !failure)
+                failure = AError;
+            stop = true;
+            changed.notify_all();
+        }
+        // Waits until the balances of the k-th account with lines are read; false once stopped.
+        bool await(std::size_t k) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop || ready > k; });
+            return !stop;
+        }
+        void check(std::size_t k, std::uint32_t AAccount) const {
+            if (k >= order.size() || order[k] != AAccount)
+                throw std::logic_error("the ledger's lines name an account not marked as having lines");
+        }
+    };
+
+    // The sorted lines one after the other, as the sorter merges them.
+    void writeInTurn(XmlElement* ARoot, LedgerScan& AScan, Handoff& AHandoff) {
+        const bool encoded = AScan.Given.Encoded;
+        ledgerlines::Line l;
+        bool more = AScan.Lines.next(l);
+        // Encoded lines go out in pieces of many lines each.
+        std::string piece;
+        for (std::size_t k = 0; more; ++k) {
+            const std::uint32_t account = l.Account;
+            AHandoff.check(k, account);
+            if (!AHandoff.await(k))
+                return;
+            Currency balance;
+            XmlElement* node = head(ARoot, AScan.Accounts[account], AHandoff.shown[k], balance);
+            for (; more && l.Account == account; more = AScan.Lines.next(l)) {
+                const Currency amount = Currency::fromRaw(l.Amount);
+                balance += amount;
+                if (!encoded) {
+                    line(node, l.DNum, l.Day, l.HName, l.RKName, l.RHName, l.TekText, amount, balance);
+                    continue;
+                }
+                encodedLine(piece, eraDate_, l, amount, balance);
+                if (piece.size() >= PieceBytes) {
+                    doc_.appendEncodedContent(node, piece);
+                    piece.clear();
+                }
+            }
+            if (!piece.empty()) {
+                doc_.appendEncodedContent(node, piece);
+                piece.clear();
+            }
+        }
+    }
+
+    // The sorted lines kept in memory, put together in pieces on several threads (the lines are
+    // read all over the memory they are kept in, which is the slow part) and appended here in
+    // order. Each piece holds lines of one account; a few pieces wait at most.
+    void writePieces(XmlElement* ARoot, LedgerScan& AScan, Handoff& AHandoff) {
+        const ledgerlines::Sorter& lines = AScan.Lines;
+        const std::size_t n = lines.count();
+        struct Piece {
+            std::size_t k = 0, begin = 0, end = 0;
+            Currency before; // the sum of the account's lines before the piece
+            std::string bytes;
+            bool done = false; // guarded by the handoff's mutex
+        };
+        std::vector<Piece> pieces;
+        Currency sum; // of the account's lines so far
+        for (std::size_t i = 0, k = 0; i < n;) {
+            const std::uint32_t account = lines.accountAt(i);
+            if (i > 0 && account != lines.accountAt(i - 1)) {
+                ++k;
+                sum = Currency();
+            }
+            AHandoff.check(k, account);
+            Piece& p = pieces.emplace_back();
+            p.k = k;
+            p.begin = i;
+            p.before = sum;
+            for (; i < n && i - p.begin < PieceLines && lines.accountAt(i) == account; ++i)
+                sum += Currency::fromRaw(lines.amountAt(i));
+            p.end = i;
+        }
+
+        std::size_t taken = 0, appended = 0; // guarded by the handoff's mutex
+        const auto work = [&] {
+            EraDateText era;
+            ledgerlines::Line l;
+            for (;;) {
+                Piece* p = nullptr;
+                Currency balance;
+                {
+                    std::unique_lock lock(AHandoff.mutex);
+                    AHandoff.changed.wait(lock, [&] {
+                        return AHandoff.stop || taken == pieces.size() ||
+                               (taken < appended + PiecesAhead && AHandoff.ready > pieces[taken].k);
+                    });
+                    if (AHandoff.stop || taken == pieces.size())
+                        return;
+                    p = &pieces[taken++];
+                    balance = AHandoff.shown[p->k].Opening + p->before;
+                }
+                p->bytes.reserve((p->end - p->begin) * 320);
+                for (std::size_t i = p->begin; i < p->end; ++i) {
+                    lines.prefetch(i + PrefetchLines);
+                    lines.lineAt(i, l);
+                    const Currency amount = Currency::fromRaw(l.Amount);
+                    balance += amount;
+                    encodedLine(p->bytes, era, l, amount, balance);
+                }
+                std::lock_guard lock(AHandoff.mutex);
+                p->done = true;
+                AHandoff.changed.notify_all();
+            }
+        };
+        std::vector<std::thread> workers;
+        // However this ends, no worker is left running.
+        struct Join {
+            Handoff& handoff;
+            std::vector<std::thread>& threads;
+            ~Join() {
+                handoff.abandon(nullptr);
+                for (std::thread& t : threads)
+                    t.join();
+            }
+        } join{AHandoff, workers};
+        const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, MaxWorkers + 1) - 1;
+        for (std::size_t w = 0; w < count; ++w)
+            workers.emplace_back([&] {
+                try {
+                    work();
+                } catch (...) {
+                    AHandoff.abandon(std::current_exception());
+                }
+            });
+
+        XmlElement* node = nullptr;
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            {
+                std::unique_lock lock(AHandoff.mutex);
+                AHandoff.changed.wait(lock, [&] { return AHandoff.stop || pieces[j].done; });
+                if (AHandoff.stop)
+                    return;
+            }
+            if (j == 0 || pieces[j].k != pieces[j - 1].k) {
+                Currency opening;
+                node = head(ARoot, AScan.Accounts[AHandoff.order[pieces[j].k]], AHandoff.shown[pieces[j].k], opening);
+            }
+            doc_.appendEncodedContent(node, pieces[j].bytes);
+            std::string().swap(pieces[j].bytes);
+            std::lock_guard lock(AHandoff.mutex);
+            ++appended;
+            AHandoff.changed.notify_all();
+        }
+    }
+    static constexpr std::size_t PieceLines = 1024, PiecesAhead = 32, PrefetchLines = 8, MaxWorkers = 4;
+
     void open(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
         AQuery.RawRows = true;
         AQuery.SetSQL(ASql);
@@ -600,10 +733,6 @@ private:
         AQuery.ExecQuery();
     }
 
-    // The account's opening and closing balance as the ledger shows them.
-    struct Balances {
-        Currency Opening, Closing;
-    };
     Balances balances(const Account& A) const {
         // One reading of the account's balances gives both: each reading is a transaction of the
         // engine's own, and a second one would read the same figures again.
@@ -645,12 +774,13 @@ private:
     // The same line, its texts encoded for the file (LedgerScan::Settings::Encoded), as bytes
     // added to APiece for TXmlSaveDoc::appendEncodedContent. Numbers are digits and a minus
     // sign, the same bytes encoded.
-    void encodedLine(std::string& APiece, const ledgerlines::Line& ALine, Currency AAmount, Currency ABalance) {
+    void encodedLine(std::string& APiece, EraDateText& AEra, const ledgerlines::Line& ALine, Currency AAmount,
+                     Currency ABalance) const {
         char dnum[24], amount[24], balance[24];
         const auto dnumEnd = std::to_chars(dnum, dnum + sizeof dnum, ALine.DNum).ptr;
         APiece += names_[5]->start;
         TXmlSaveDoc::encodedLeaf(APiece, names_[6], {dnum, std::size_t(dnumEnd - dnum)});
-        TXmlSaveDoc::encodedLeaf(APiece, names_[7], eraDate_.encoded(ALine.Day));
+        TXmlSaveDoc::encodedLeaf(APiece, names_[7], AEra.encoded(ALine.Day));
         TXmlSaveDoc::encodedLeaf(APiece, names_[8], ALine.HName);
         TXmlSaveDoc::encodedLeaf(APiece, names_[9], ALine.RKName);
         TXmlSaveDoc::encodedLeaf(APiece, names_[10], ALine.RHName);
@@ -718,12 +848,22 @@ struct TMotochoScan::Impl {
         changed.notify_all();
     }
 
-    // The pass's lines once it is over, a progress window painting meanwhile; null when it could
-    // not attach. Raises the pass's error.
-    LedgerScan* result() {
-        {
-            std::unique_lock lock(mutex);
-            waitPainting(lock, changed, [&] { return done; });
+    // The pass's lines once it is over; null when it could not attach. Until then AMeanwhile is
+    // called for one step of other work at a time while it has some (true), and then a progress
+    // window keeps painting. Raises the pass's error.
+    LedgerScan* result(const std::function<bool()>& AMeanwhile) {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (done)
+                    break;
+            }
+            if (!AMeanwhile()) {
+                std::unique_lock lock(mutex);
+                waitPainting(lock, changed, [&] { return done; });
+                break;
+            }
+            platform::progressPoint();
         }
         if (thread.joinable())
             thread.join();
@@ -793,7 +933,19 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
                 writer.account(root, a, codes);
         } else {
             const bool encoded = XmlSaveDoc.streamsContent(root);
-            LedgerScan* scan = AAhead ? AAhead->d->result() : nullptr;
+            LedgerScan* scan = nullptr;
+            if (AAhead) {
+                // While the engine still reads the journal on the pass's attachment, the balances
+                // are read on this one: the accounts' in order, so that most are known by then.
+                const std::vector<Account> accounts = readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI);
+                std::size_t next = 0;
+                scan = AAhead->d->result([&] {
+                    if (next == accounts.size())
+                        return false;
+                    writer.readBalances(accounts[next++]);
+                    return true;
+                });
+            }
             if (scan && !scan->madeFor(FZeiKbn, FStartMNum, FEndMNum, encoded))
                 scan = nullptr;
             std::optional<LedgerScan> here;

@@ -17,6 +17,10 @@
 
 using namespace subtreetest;
 
+namespace xmlsave_detail {
+extern ssize_t (*writeCall)(int, const void*, size_t);
+}
+
 namespace {
 
 // The demo environment of the demo-data tool of this build tree, made once for as long as the
@@ -207,21 +211,42 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     open(1);
     const QString spill = dir_.file(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(spill));
-    QByteArray files[2];
-    for (const bool spilled : {false, true}) {
+    // In the tree; streamed, its lines put together on several threads; streamed with the lines
+    // beyond a small budget spilled, written in turn.
+    QByteArray files[3];
+    const std::size_t savedBudget = MotochoMemoryBudget;
+    for (const int kind : {0, 1, 2}) {
         ReportDoc d;
-        if (spilled)
+        if (kind > 0)
             d.doc.setSpillFolder(spill);
-        ASSERT_EQ(build(d), 1);
+        MotochoMemoryBudget = kind == 2 ? 16 * 1024 : savedBudget;
+        const Integer built = build(d);
+        MotochoMemoryBudget = savedBudget;
+        ASSERT_EQ(built, 1);
         const QString path = dir_.file(QStringLiteral("out.xml"));
         d.doc.pcXmlSaveToFile(path);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        files[spilled] = f.readAll();
+        files[kind] = f.readAll();
     }
     EXPECT_GT(files[0].count("<HJ00780S02>"), 800);
-    EXPECT_TRUE(files[0] == files[1]) << "spilled ledger differs from the one built in memory";
+    EXPECT_TRUE(files[0] == files[1]) << "streamed ledger differs from the one built in memory";
+    EXPECT_TRUE(files[0] == files[2]) << "streamed ledger with spilled lines differs from the one built in memory";
     EXPECT_TRUE(QDir(spill).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // A write that fails while the lines are put together stops every thread and fails the
+    // ledger.
+    xmlsave_detail::writeCall = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    ReportDoc full;
+    full.doc.setSpillFolder(spill);
+    const Integer failed = build(full);
+    xmlsave_detail::writeCall = ::write;
+    EXPECT_EQ(failed, MotochoFailed);
+    EXPECT_TRUE(messages_->texts.join(QLatin1Char('\n')).contains(QStringLiteral("総勘定元帳の作成")));
+    messages_->texts.clear();
 
     ReportDoc d;
     d.doc.setSpillFolder(dir_.file(QStringLiteral("missing")));
