@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <string>
-#include <unordered_map>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -141,6 +144,35 @@ std::uint64_t restKey(std::uint64_t part, std::uint64_t section) {
     return part | section << SectionShift;
 }
 
+// Sorts `v` by `less`: a large one in parts on threads of their own, merged afterwards (the sort
+// waits between the journal's pass and the writing, or holds up the pass while a run spills).
+template <class T, class Less>
+void sortInParts(std::vector<T>& v, Less less) {
+    constexpr std::size_t MinPart = 32 * 1024, MaxParts = 4;
+    const std::size_t parts =
+        std::min({MaxParts, std::max<std::size_t>(std::thread::hardware_concurrency(), 1), v.size() / MinPart});
+    if (parts < 2) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    const auto at = [&](std::size_t part) { return v.begin() + std::ptrdiff_t(v.size() * part / parts); };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t p = 1; p < parts; ++p)
+            threads.emplace_back([&, p] { std::sort(at(p), at(p + 1), less); });
+    } catch (const std::system_error&) {
+        // Without threads the parts are sorted here, one after the other.
+        for (std::size_t p = threads.size() + 1; p < parts; ++p)
+            std::sort(at(p), at(p + 1), less);
+    }
+    std::sort(at(0), at(1), less);
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t width = 1; width < parts; width *= 2)
+        for (std::size_t p = 0; p + width < parts; p += 2 * width)
+            std::inplace_merge(at(p), at(p + width), at(std::min(p + 2 * width, parts)), less);
+}
+
 } // namespace
 
 int compare(const Line& a, const Line& b) {
@@ -241,8 +273,8 @@ struct Sorter::Impl {
             rank[byCode[r]] = r;
         for (Entry& e : offsets)
             e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
-        std::sort(offsets.begin(), offsets.end(),
-                  [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
+        sortInParts(offsets,
+                    [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
         // Lines the keys do not tell apart are put in order reading their records.
         Line a, b;
         const auto less = [&](const Entry& x, const Entry& y) {

@@ -118,6 +118,12 @@ public:
         }
     }
     void raw(std::string_view ascii) {
+        // A large piece goes to the file as it is, without being copied into the buffer first.
+        if (fd_ >= 0 && ascii.size() >= kChunk) {
+            flush();
+            writeAll(ascii.data(), qsizetype(ascii.size()));
+            return;
+        }
         buffer_.append(ascii);
         flushIfFull();
     }
