@@ -1043,6 +1043,8 @@ struct TIBRowReader::Impl {
                 }
                 b->rows = 0;
                 std::exception_ptr failed;
+                // One status for the batch's fetches: a failed one raises, so it never carries over.
+                Status st;
                 try {
                     while (b->rows < batchRows) {
                         unsigned char* slot = b->data.get() + b->rows * rowSize;
@@ -1054,7 +1056,6 @@ struct TIBRowReader::Impl {
                             }
                             std::memcpy(slot, sql.impl_->outBuf.data(), sql.impl_->outBuf.size());
                         } else {
-                            Status st;
                             if (!sql.cursor_ || guarded([&] { return sql.cursor_->fetchNext(&st, slot); }) !=
                                                     Firebird::IStatus::RESULT_OK) {
                                 end = true;
