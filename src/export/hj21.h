@@ -321,6 +321,9 @@ inline TMotochoRoad MotochoRoad = qEnvironmentVariable("OVREN_LEDGER_ROAD") == Q
                                       ? TMotochoRoad::Statements
                                       : TMotochoRoad::OneScan;
 inline std::size_t MotochoMemoryBudget = std::size_t(32) << 20;
+// How many parts of the journal (stretches of the year's dates) a pass begun ahead reads at once,
+// each on an attachment of its own; 0 leaves it to the machine's processors.
+inline int MotochoScanParts = 0;
 
 // The sign of an amount in the ledger: AIsLine false for a balance (ATaishaku ignored), true for
 // a journal line of side ATaishaku (1 debit, 2 credit). Balances keep the side rule of the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -310,49 +311,87 @@ public:
 
     explicit LedgerScan(Settings ASettings) : Given(std::move(ASettings)), Lines(Given.SpillFolder, Given.Budget) {}
 
-    // Reads the accounts and the journal with AQuery, in its transaction (active). Once AStop is
-    // set it stops reading; the lines are then incomplete.
+    // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass.
+    // Once AStop is set it stops reading; the lines are then incomplete.
     void run(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
+        prepare(AQuery);
+        scanPart(AQuery, 0, 1, AStop);
+    }
+
+    // The accounts and the codes the pass looks lines up by, read with AQuery, in its transaction
+    // (active). Once, before any part is read.
+    void prepare(TIBSQL& AQuery) {
         Accounts = readAccounts(AQuery.Database(), AQuery.Transaction(), Given.Sundry);
-        const std::vector<std::string> codes = readAccountCodes(AQuery.Database(), AQuery.Transaction());
+        codes_ = readAccountCodes(AQuery.Database(), AQuery.Transaction());
         // Account codes compare as the engine compares them: without trailing blanks.
-        std::vector<std::pair<std::string, std::uint32_t>> byCode;
-        std::uint32_t received = UINT32_MAX, paid = UINT32_MAX;
         for (std::uint32_t i = 0; i < Accounts.size(); ++i) {
             const QString& code = Accounts[i].KCODE;
-            byCode.emplace_back(std::string(trimmedCode(code.toStdString())), i);
+            byCode_.emplace_back(std::string(trimmedCode(code.toStdString())), i);
             if (Given.ZeiKbn == 1 && code == Given.ReceivedTax)
-                received = i;
+                received_ = i;
             else if (Given.ZeiKbn == 1 && code == Given.PaidTax)
-                paid = i;
+                paid_ = i;
         }
-        std::sort(byCode.begin(), byCode.end());
-        const auto find = [&](std::string_view ACode) -> std::uint32_t {
-            const auto it = std::lower_bound(byCode.begin(), byCode.end(), ACode,
-                                             [](const auto& e, std::string_view c) { return e.first < c; });
-            return it != byCode.end() && it->first == ACode ? it->second : UINT32_MAX;
-        };
-        std::string taxCodes[2];
-        for (const auto& [code, index] : byCode) {
-            if (index == received)
-                taxCodes[0] = code;
-            if (index == paid)
-                taxCodes[1] = code;
+        std::sort(byCode_.begin(), byCode_.end());
+        for (const auto& [code, index] : byCode_) {
+            if (index == received_)
+                taxCodes_[0] = code;
+            if (index == paid_)
+                taxCodes_[1] = code;
         }
         WithLines.assign(Accounts.size(), false);
+    }
 
+    // How many parts the journal is read in at once, each on an attachment of its own: the
+    // engine reads one part on one processor; one part where the year's dates are unknown. More
+    // than two parts slow the statements' reading on the company's attachment more than they
+    // gain.
+    static int parts() {
+        if (AccInf.KISHU <= 0 || AccInf.KIMATU - AccInf.KISHU < 28)
+            return 1;
+        if (MotochoScanParts > 0)
+            return std::min(MotochoScanParts, 4);
+        return int(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 1, MaxParts));
+    }
+
+    // Part APart of AParts of the journal (all of it for one), read with AQuery in its transaction
+    // (active) after prepare; parts may be read at the same time. The parts are the lines of
+    // successive stretches of the year's dates (a line without a date in the first), so that the
+    // lines of one date, which the ledger's order can leave to the journal's order, are read in
+    // one part, in the journal's order. Once AStop is set it stops reading.
+    void scanPart(TIBSQL& AQuery, int APart, int AParts, const std::atomic<bool>& AStop) {
         enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
                KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
+        const auto find = [&](std::string_view ACode) -> std::uint32_t {
+            const auto it = std::lower_bound(byCode_.begin(), byCode_.end(), ACode,
+                                             [](const auto& e, std::string_view c) { return e.first < c; });
+            return it != byCode_.end() && it->first == ACode ? it->second : UINT32_MAX;
+        };
         TIBSQL& q = AQuery;
         q.RawRows = true;
-        q.SetSQL(fnMotochoScanSQL());
+        // The stretch's first day and the next one's, from the year's dates.
+        const auto boundary = [&](int APartStart) {
+            const double span = AccInf.KIMATU - AccInf.KISHU + 1;
+            return TDateTime(std::floor(AccInf.KISHU + span * APartStart / AParts));
+        };
+        QString sql = fnMotochoScanSQL();
+        if (APart > 0)
+            sql += QStringLiteral("\nAND (S.HIZUKE>=:FROMDAY)");
+        if (APart + 1 < AParts)
+            sql += QStringLiteral("\nAND (S.HIZUKE<:TODAY OR S.HIZUKE IS NULL)");
+        q.SetSQL(sql);
         q.ParamByName(QStringLiteral("MNUM1")).setInteger(Given.StartMNum + 1);
         q.ParamByName(QStringLiteral("MNUM2")).setInteger(Given.EndMNum + 1);
+        if (APart > 0)
+            q.ParamByName(QStringLiteral("FROMDAY")).setTDateTime(boundary(APart));
+        if (APart + 1 < AParts)
+            q.ParamByName(QStringLiteral("TODAY")).setTDateTime(boundary(APart + 1));
         std::string cutStorage;
         // Where the ledger goes out as it is written, its texts are encoded for the file here,
         // while the engine reads on, rather than when they are written.
         TXmlSaveDoc::LeafEncoder encodeHName, encodeRKName, encodeRHName, encodeTekText;
-        std::uint32_t seq = 0;
+        // The journal's order within the part; the parts' numbers do not meet.
+        std::uint32_t seq = std::uint32_t(APart) << PartSeqShift;
         q.ExecQuery();
         {
             // The engine reads the next rows on a thread of its own while this one sorts these.
@@ -366,10 +405,10 @@ public:
                 const std::int64_t taxuh = taxed ? r.RawInt64(TAXUH) : 0;
                 // The provisional tax account of this kind, when the line is not its own.
                 std::uint32_t tax = UINT32_MAX;
-                if (taxuh == 1 && received != UINT32_MAX && (kcodeNull || kcode != taxCodes[0]))
-                    tax = received;
-                else if (taxuh == 2 && paid != UINT32_MAX && (kcodeNull || kcode != taxCodes[1]))
-                    tax = paid;
+                if (taxuh == 1 && received_ != UINT32_MAX && (kcodeNull || kcode != taxCodes_[0]))
+                    tax = received_;
+                else if (taxuh == 2 && paid_ != UINT32_MAX && (kcodeNull || kcode != taxCodes_[1]))
+                    tax = paid_;
                 if (own == UINT32_MAX && tax == UINT32_MAX)
                     continue;
 
@@ -394,7 +433,7 @@ public:
                 integer(TAISHAKU, ledgerlines::Line::NullTaishaku, l.Taishaku);
                 l.DNum = r.RawIsNull(DNUM) ? 0 : std::int32_t(r.RawInt64(DNUM));
                 l.HName = r.RawText(HNAME);
-                l.RKName = accountExists(codes, r.RawText(R_KCODE)) ? r.RawText(R_KNAME) : std::string_view();
+                l.RKName = accountExists(codes_, r.RawText(R_KCODE)) ? r.RawText(R_KNAME) : std::string_view();
                 l.RHName = r.RawText(R_HNAME);
                 l.TekText = cutDescription(r.RawText(TEKTEXT), cutStorage);
                 if (Given.Encoded) {
@@ -406,6 +445,7 @@ public:
                 const Currency nuk = Currency::fromRaw(r.RawCurrency(NUK));
                 const Currency zei = Currency::fromRaw(r.RawCurrency(ZEI));
                 const Integer taishaku = Integer(r.RawInt64(TAISHAKU));
+                std::lock_guard lock(adding_);
                 if (own != UINT32_MAX) {
                     WithLines[own] = true;
                     l.Account = own;
@@ -426,6 +466,9 @@ public:
         q.Close();
     }
 
+    static constexpr unsigned MaxParts = 2;
+    static constexpr int PartSeqShift = 29;
+
     // Whether the pass was made for a ledger of these settings.
     bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {
         return Given.ZeiKbn == AZeiKbn && Given.StartMNum == AStartMNum && Given.EndMNum == AEndMNum &&
@@ -436,6 +479,13 @@ public:
     std::vector<Account> Accounts;
     std::vector<bool> WithLines; // per account: whether it has lines
     ledgerlines::Sorter Lines;
+
+private:
+    std::vector<std::string> codes_;
+    std::vector<std::pair<std::string, std::uint32_t>> byCode_;
+    std::uint32_t received_ = UINT32_MAX, paid_ = UINT32_MAX; // the provisional tax accounts
+    std::string taxCodes_[2];
+    std::mutex adding_; // parts read at the same time add their lines one at a time
 };
 
 class LedgerWriter {
@@ -808,23 +858,28 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 struct TMotochoScan::Impl {
-    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)) {}
+    Impl(LedgerScan::Settings ASettings, int AParts) : scan(std::move(ASettings)), parts(AParts) {}
 
-    // The scanning thread: attach, read, detach.
-    void run() {
-        bool attached = false;
+    // The thread of part APart: attach, read, detach. The first part's thread prepares the pass
+    // for all. When a thread cannot attach, the pass is given up and the ledger reads on the
+    // company's attachment instead.
+    void run(int APart) {
         std::exception_ptr error;
         try {
             platform::ibx::TIBDatabase db;
             db.DatabaseName = databaseName;
             db.Params = params;
             db.SQLDialect = dialect;
+            bool attached = false;
             try {
                 db.Open();
                 attached = true;
             } catch (const std::exception&) {
-                // Left to the ledger, which reads on the company's attachment as without a pass
-                // begun ahead; an error that stays is reported there.
+                // An error that stays is reported when the ledger reads.
+                std::lock_guard lock(mutex);
+                abandoned = true;
+                stop = true;
+                changed.notify_all();
             }
             if (attached) {
                 TIBTransaction tr(&db);
@@ -833,7 +888,19 @@ struct TMotochoScan::Impl {
                 {
                     TIBSQL q(&db, &tr);
                     tr.StartTransaction();
-                    scan.run(q, stop);
+                    bool read = true;
+                    if (APart == 0) {
+                        scan.prepare(q);
+                        std::lock_guard lock(mutex);
+                        prepared = true;
+                        changed.notify_all();
+                    } else {
+                        std::unique_lock lock(mutex);
+                        changed.wait(lock, [&] { return prepared || abandoned; });
+                        read = !abandoned;
+                    }
+                    if (read)
+                        scan.scanPart(q, APart, parts, stop);
                 }
                 tr.Commit();
                 db.Close();
@@ -842,9 +909,13 @@ struct TMotochoScan::Impl {
             error = std::current_exception();
         }
         std::lock_guard lock(mutex);
-        begun = attached;
-        failure = error;
-        done = true;
+        if (error) {
+            if (!failure)
+                failure = error;
+            abandoned = true;
+            stop = true; // the other parts are of no use any more
+        }
+        ++finished;
         changed.notify_all();
     }
 
@@ -852,43 +923,51 @@ struct TMotochoScan::Impl {
     // called for one step of other work at a time while it has some (true), and then a progress
     // window keeps painting. Raises the pass's error.
     LedgerScan* result(const std::function<bool()>& AMeanwhile) {
+        const auto over = [&] { return finished == int(threads.size()); };
         for (;;) {
             {
                 std::lock_guard lock(mutex);
-                if (done)
+                if (over())
                     break;
             }
             if (!AMeanwhile()) {
                 std::unique_lock lock(mutex);
-                waitPainting(lock, changed, [&] { return done; });
+                waitPainting(lock, changed, over);
                 break;
             }
             platform::progressPoint();
         }
-        if (thread.joinable())
-            thread.join();
+        joinAll();
         if (failure)
             std::rethrow_exception(failure);
-        return begun && !stop ? &scan : nullptr;
+        return abandoned || stop || threads.empty() ? nullptr : &scan;
+    }
+
+    void joinAll() {
+        for (std::thread& t : threads)
+            if (t.joinable())
+                t.join();
     }
 
     LedgerScan scan;
+    const int parts;
     QString databaseName;
     QStringList params;
     int dialect = 3;
     std::atomic<bool> stop{false};
-    std::thread thread;
+    std::vector<std::thread> threads; // one per part; none when they could not be started
     std::mutex mutex;
     std::condition_variable changed;
-    // Guarded by the mutex until the thread is joined:
-    bool done = false;
-    bool begun = false;
+    // Guarded by the mutex until the threads are joined:
+    bool prepared = false;  // the first part's thread has read the accounts
+    bool abandoned = false; // the pass is given up, its lines incomplete
+    int finished = 0;       // threads done
     std::exception_ptr failure;
 };
 
 TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
                            Integer AStartMNum, Integer AEndMNum)
-    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
+    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum), LedgerScan::parts())) {
     d->databaseName = ACompany.DatabaseName;
     // The attachment's own parameters; a switch of the database's forced writes is its owner's.
     for (const QString& p : ACompany.Params)
@@ -896,16 +975,30 @@ TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXm
             d->params.append(p);
     d->dialect = ACompany.SQLDialect;
     try {
-        d->thread = std::thread([impl = d.get()] { impl->run(); });
+        for (int part = 0; part < d->parts; ++part)
+            d->threads.emplace_back([impl = d.get(), part] { impl->run(part); });
     } catch (const std::system_error&) {
-        d->done = true; // no thread: the ledger reads on the company's attachment
+        // Without all its threads the pass is given up: the ledger reads on the company's
+        // attachment.
+        {
+            std::lock_guard lock(d->mutex);
+            d->abandoned = true;
+            d->changed.notify_all();
+        }
+        d->stop = true;
+        d->joinAll();
+        d->threads.clear();
     }
 }
 
 TMotochoScan::~TMotochoScan() {
+    {
+        std::lock_guard lock(d->mutex);
+        d->abandoned = true;
+        d->changed.notify_all();
+    }
     d->stop = true;
-    if (d->thread.joinable())
-        d->thread.join();
+    d->joinAll();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -425,9 +425,18 @@ TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
         EXPECT_GT(expected.count("<HJ00780S02>"), c.start == 0 && c.end == 15 ? 25 : 10);
         EXPECT_TRUE(file(c, TMotochoRoad::OneScan) == expected)
             << "tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
-        EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start, c.end,
-                               TMotochoRoad::OneScan, c.budget, &dm_->IBDatabaseDAT) == expected)
-            << "begun ahead, tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end;
+        // Begun ahead, in one part or in parts read at once: the year's dates put the parts' limits
+        // among the lines above (2024-08-03 for two parts; 07-23 and 08-13 for three).
+        AccInf.KISHU = EncodeDate(2024, 7, 3);
+        AccInf.KIMATU = EncodeDate(2024, 9, 2);
+        for (const int parts : {1, 2, 3}) {
+            MotochoScanParts = parts;
+            const QByteArray ahead = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start,
+                                                c.end, TMotochoRoad::OneScan, c.budget, &dm_->IBDatabaseDAT);
+            MotochoScanParts = 0;
+            EXPECT_TRUE(ahead == expected) << "begun ahead in " << parts << " parts, tax mode " << c.zeiKbn
+                                           << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
+        }
     }
     EXPECT_EQ(QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), temp)
         << "the spill leaves nothing behind";
