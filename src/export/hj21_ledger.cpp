@@ -291,6 +291,7 @@ public:
         QString SpillFolder;
         std::size_t Budget = 0;
         bool Encoded = false; // texts encoded for a content that goes out as it is written
+        TDateTime YearStart = 0, YearEnd = 0; // the fiscal year's first and last day
     };
     static Settings settings(const TXmlSaveDoc& ADoc, Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum) {
         Settings s;
@@ -304,6 +305,8 @@ public:
         }
         s.SpillFolder = ADoc.spillFolder().isEmpty() ? SysDef.TEMP : ADoc.spillFolder();
         s.Budget = MotochoMemoryBudget;
+        s.YearStart = AccInf.KISHU;
+        s.YearEnd = AccInf.KIMATU;
         // A document with a spill folder streams the ledger's content (streamChildren).
         s.Encoded = !ADoc.spillFolder().isEmpty();
         return s;
@@ -346,8 +349,8 @@ public:
     // engine reads one part on one processor; one part where the year's dates are unknown. More
     // than two parts slow the statements' reading on the company's attachment more than they
     // gain.
-    static int parts() {
-        if (AccInf.KISHU <= 0 || AccInf.KIMATU - AccInf.KISHU < 28)
+    int parts() const {
+        if (Given.YearStart <= 0 || Given.YearEnd - Given.YearStart < 28)
             return 1;
         if (MotochoScanParts > 0)
             return std::min(MotochoScanParts, 4);
@@ -371,8 +374,8 @@ public:
         q.RawRows = true;
         // The stretch's first day and the next one's, from the year's dates.
         const auto boundary = [&](int APartStart) {
-            const double span = AccInf.KIMATU - AccInf.KISHU + 1;
-            return TDateTime(std::floor(AccInf.KISHU + span * APartStart / AParts));
+            const double span = Given.YearEnd - Given.YearStart + 1;
+            return TDateTime(std::floor(Given.YearStart + span * APartStart / AParts));
         };
         QString sql = fnMotochoScanSQL();
         if (APart > 0)
@@ -858,7 +861,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 struct TMotochoScan::Impl {
-    Impl(LedgerScan::Settings ASettings, int AParts) : scan(std::move(ASettings)), parts(AParts) {}
+    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)), parts(scan.parts()) {}
 
     // The thread of part APart: attach, read, detach. The first part's thread prepares the pass
     // for all. When a thread cannot attach, the pass is given up and the ledger reads on the
@@ -967,7 +970,7 @@ struct TMotochoScan::Impl {
 
 TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
                            Integer AStartMNum, Integer AEndMNum)
-    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum), LedgerScan::parts())) {
+    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
     d->databaseName = ACompany.DatabaseName;
     // The attachment's own parameters; a switch of the database's forced writes is its owner's.
     for (const QString& p : ACompany.Params)
