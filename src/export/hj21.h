@@ -295,11 +295,13 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
                             Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, TMotochoScan* AAhead = nullptr);
 
-// The general ledger's one pass over the journal begun ahead of the statements, on an attachment
-// of its own to the company database (ACompany's name and parameters) and on a thread of its own,
+// The general ledger's one pass over the journal begun ahead of the statements, on attachments of
+// its own to the company database (ACompany's name and parameters) and on threads of their own,
 // so that the engine reads the journal while the statements are computed on the company's
-// attachment. It reads in a read-only transaction of its own, and touches neither the document
-// nor the user interface. Destroying it stops the pass and waits for its thread.
+// attachment; with processors to spare, stretches of the year's dates are read at once
+// (MotochoScanParts). Each attachment reads in a read-only transaction of its own; the pass
+// touches neither the document nor the user interface. Destroying it stops the pass and waits
+// for its threads.
 class TMotochoScan {
 public:
     TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
