@@ -353,7 +353,7 @@ public:
         if (Given.YearStart <= 0 || Given.YearEnd - Given.YearStart < 28)
             return 1;
         if (MotochoScanParts > 0)
-            return std::min(MotochoScanParts, 4);
+            return std::min(MotochoScanParts, MostParts);
         return int(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 1, MaxParts));
     }
 
@@ -470,7 +470,8 @@ public:
     }
 
     static constexpr unsigned MaxParts = 2;
-    static constexpr int PartSeqShift = 29;
+    // Each part numbers its lines from its own base; the bases of this many parts do not meet.
+    static constexpr int PartSeqShift = 29, MostParts = 1 << (32 - PartSeqShift - 1);
 
     // Whether the pass was made for a ledger of these settings.
     bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {

@@ -342,17 +342,7 @@ TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
 // A pass begun ahead and never taken stops and leaves no attachment behind; one that cannot
 // attach leaves the ledger to read on the company's attachment.
 TEST_F(LedgerTest, APassBegunAheadStopsAndOneThatCannotAttachIsNoFailure) {
-    const auto attachments = [&] {
-        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
-        t.StartTransaction();
-        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        q.SetSQL("SELECT COUNT(*) FROM MON$ATTACHMENTS");
-        q.ExecQuery();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        t.Commit();
-        return n;
-    };
+    const auto attachments = [&] { return count("SELECT COUNT(*) FROM MON$ATTACHMENTS"); };
     const int before = attachments();
     {
         DataDoc d;

@@ -153,11 +153,14 @@ protected:
         exec("CREATE TRIGGER TEST_ROLLBACK_LOG ON TRANSACTION ROLLBACK AS BEGIN "
              "IN AUTONOMOUS TRANSACTION DO INSERT INTO TEST_ROLLBACKS VALUES (1); END");
     }
-    int rollbacks() {
+    int rollbacks() { return count("SELECT COUNT(*) FROM TEST_ROLLBACKS"); }
+
+    // The first column of the first row of a query, read in a transaction of its own.
+    int count(const QString& sql) {
         platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
         t.StartTransaction();
         platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        q.SetSQL("SELECT COUNT(*) FROM TEST_ROLLBACKS");
+        q.SetSQL(sql);
         q.ExecQuery();
         const int n = q.Fields(0).AsInteger();
         q.Close();
