@@ -9,8 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <cerrno>
+
 #include "core/uAccFunction2.h"
 #include "print/Drafton_Function.h"
+#include "platform/files/replacing_file.h"
 #include "platform/printer/printer_host.h"
 #include "platform/win/shell_folders.h"
 #include "print/Drafton_ImageOut.h"
@@ -278,12 +281,17 @@ bool TDrafton::BeginDoc(bool DataFile_ReName) {
     if (FFile.isOpen()) EndDoc();
     if (FDocTitle.isEmpty()) FDocTitle = QFileInfo(FDataFile).completeBaseName();
     if (DataFile_ReName) FDataFile = GetTempFile(QFileInfo(FDataFile).absolutePath());
-    if (FDataFile.isEmpty()) throw EInOutError("no print data file name");
+    if (FDataFile.isEmpty()) throw EInOutError(QStringLiteral("印刷データのファイル名がありません。").toStdString());
     FFile.setFileName(FDataFile);
     // Unbuffered: every record reaches the file at once, so a write error is seen by its writer
     // and closing the document cannot fail.
-    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("%1: %2").arg(FDataFile, FFile.errorString()).toStdString());
+    errno = 0;
+    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const int error = errno;
+        throw EInOutError(QStringLiteral("%1: %2")
+                              .arg(FDataFile, error != 0 ? platform::fileErrorCause(error) : FFile.errorString())
+                              .toStdString());
+    }
     DataHeader();
     return true;
 }

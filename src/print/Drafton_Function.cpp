@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/uAccMessage.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/shell_folders.h"
 
 Integer FieldCursor = 1;
@@ -93,22 +93,29 @@ Integer FieldInt(const QString& AField, Integer ADefault) {
 
 namespace {
 
+// The system's reason for a failed call, as a sentence.
+QString SystemReason(int error) {
+    QString reason = platform::fileErrorCause(error);
+    if (!reason.endsWith(QStringLiteral("。"))) reason += QStringLiteral("。");
+    return reason;
+}
+
 // Opens FileName as ReadInputFile reads it: -1 with the reason when it is no regular file, is
 // larger than MaxBytes (unless AHead) or cannot be opened.
 int OpenInputFile(const QString& FileName, qint64 MaxBytes, bool AHead, qint64& Size, QString& Reason) {
     if (FileName.isEmpty()) {
-        Reason = QStringLiteral("ファイル名がありません");
+        Reason = QStringLiteral("ファイル名がありません。");
         return -1;
     }
     const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        Reason = QString::fromLocal8Bit(std::strerror(errno));
+        Reason = SystemReason(errno);
         return -1;
     }
     struct stat st{};
-    if (::fstat(fd, &st) != 0) Reason = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(st.st_mode)) Reason = QStringLiteral("通常のファイルではありません");
-    else if (!AHead && st.st_size > MaxBytes) Reason = QStringLiteral("%1 バイトを超えています").arg(MaxBytes);
+    if (::fstat(fd, &st) != 0) Reason = SystemReason(errno);
+    else if (!S_ISREG(st.st_mode)) Reason = QStringLiteral("通常のファイルではありません。");
+    else if (!AHead && st.st_size > MaxBytes) Reason = QStringLiteral("%1 バイトを超えています。").arg(MaxBytes);
     else {
         Size = st.st_size;
         return fd;
@@ -139,7 +146,7 @@ bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, 
     while (got < want) {
         const ssize_t n = ::read(fd, Bytes.data() + got, size_t(want - got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n < 0) return fail(SystemReason(errno));
         if (n == 0) break; // shrunk while read
         got += n;
     }
@@ -155,7 +162,7 @@ QString PrintFileProblem(const QString& FileName, bool AForm) {
     qint64 size = 0;
     QString reason;
     const int fd = OpenInputFile(FileName, kMaxPrintTextBytes, false, size, reason);
-    if (fd < 0) return QStringLiteral("<%1> を読み込めません。%2。").arg(FileName, reason);
+    if (fd < 0) return QStringLiteral("<%1> を読み込めません。%2").arg(FileName, reason);
     ::close(fd);
     return QString();
 }

@@ -495,8 +495,8 @@ void DrawDigitRules(TPageContext& C, const QString& line) {
         // The sheet holds at most this many rules; a count beyond it is the record's fault.
         const qint64 room = (high - low) / d + 1;
         if (n > room)
-            WriteErrorLog(QStringLiteral("ImageOut.(SLINE):%1 本の区切り線は用紙に収まりません (用紙の上の線だけを描きます)")
-                              .arg(n));
+            WritePageErrorLog(
+                C, QStringLiteral("ImageOut.(SLINE):%1 本の区切り線は用紙に収まりません (用紙の上の線だけを描きます)").arg(n));
         // base - d * i - 1 within [low, high]
         const qint64 from = base - 1 - high, to = base - 1 - low;
         first = std::max<qint64>(first, from <= 0 ? 0 : (from + d - 1) / d);
@@ -954,8 +954,10 @@ QString ReadOrientationList(const QString& FileName, Integer Default) {
     QStringList out;
     Integer o = Default;
     while (!F.Eof()) {
-        const QString line = F.ReadLn();
+        QString line = F.ReadLn();
         if (line.startsWith(QLatin1Char('*'))) continue;
+        // Closed as the renderer closes a record: reading kinds to count pages says nothing.
+        if (!line.endsWith(QLatin1Char(';'))) line += QLatin1Char(';');
         const QString kind = RecordKind(line, QLatin1Char(';'));
         if (kind == QLatin1String("ORIENTATION")) {
             o = FieldInt(NextField(line, QLatin1Char(';')), Default);

@@ -153,6 +153,18 @@ bool RenderAndUnderlay(TPrintTextFile& F, QPainter* Canvas, Integer PixelsPerInc
 
 // An "IMAGE" record (picture files).
 void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass);
+// Decodes a picture file's bytes (extension "BMP" or "JPG") for a rectangle of Wanted device
+// pixels: the decoder reduces the picture on the way (a JPEG by eighths, a bitmap to Wanted), so
+// that its memory follows the drawing and not the header's claim; an empty Wanted keeps the full
+// size. A picture whose bytes lack what its header claims is refused as damaged. A null image,
+// with Error set, when it is refused.
+QImage DecodePicture(const QByteArray& Bytes, const QString& Ext, QSize Wanted, bool BestQuality, QString& Error);
+// What the preview keeps of the page it shows between its repaints: the page's decoded pictures
+// and the complaints already logged for it. Key names the page as shown; a different key (an
+// empty one too) lets go of what the last page kept. The printer's canvas is drawn without it.
+void KeepPageMemo(const QString& Key);
+// Writes Message to the error log, once a page while the memo keeps the page.
+void WritePageErrorLog(const TPageContext& C, const QString& Message);
 // True for a canvas that really combines pictures by AND (the raster engine of the screen and of
 // images).
 bool CanvasCombines(QPainter* Canvas);

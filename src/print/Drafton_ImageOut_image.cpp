@@ -4,13 +4,18 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
+#include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -26,11 +31,47 @@ struct TJpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool damaged; // missing or corrupt data, or too many scans
 };
 
 void JpegErrorExit(j_common_ptr info) {
     auto* err = reinterpret_cast<TJpegError*>(info->err);
     (*info->err->format_message)(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// libjpeg goes on past missing or corrupt data and fills in what is not there: such a picture
+// would cost what its header claims, not what its bytes hold. Its warnings refuse it.
+void JpegEmitMessage(j_common_ptr info, int level) {
+    if (level >= 0) return; // trace messages
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        break;
+    default:
+        return;
+    }
+    auto* err = reinterpret_cast<TJpegError*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    err->damaged = true;
+    std::longjmp(err->jump, 1);
+}
+
+// Every scan of a progressive picture goes over the whole picture: their number is bounded (an
+// encoder writes about ten).
+constexpr int kMaxJpegScans = 100;
+
+void JpegProgress(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+    auto* err = reinterpret_cast<TJpegError*>(info->err);
+    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+    err->damaged = true;
     std::longjmp(err->jump, 1);
 }
 
@@ -42,27 +83,44 @@ constexpr qint64 kMaxPicturePixels = qint64(7200) * 10000;
 // a sample) until its last scan. Enough for a colour picture of the size above.
 constexpr long kMaxDecoderBytes = 256L << 20;
 
+const QString kTooLarge = QStringLiteral("画像が大きすぎます");
+
 bool PixelsAllowed(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width * height <= kMaxPicturePixels;
 }
 
-// Decodes a JPEG held in memory; a null image (with `error` set) when it cannot be read.
-QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
+// The smallest reduction by eighths (libjpeg's own) that still covers Wanted; 8 (none) when
+// nothing smaller does or Wanted is not known.
+unsigned JpegScaleEighths(qint64 width, qint64 height, QSize wanted) {
+    if (wanted.isEmpty()) return 8;
+    for (unsigned m = 1; m < 8; ++m)
+        if ((width * m + 7) / 8 >= wanted.width() && (height * m + 7) / 8 >= wanted.height()) return m;
+    return 8;
+}
+
+// Decodes a JPEG held in memory at about the size Wanted; a null image (with `error` set) when it
+// cannot be read.
+QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QSize wanted, QString& error) {
     jpeg_decompress_struct info{};
     TJpegError err{};
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegErrorExit;
+    err.mgr.emit_message = JpegEmitMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegProgress;
     // Everything the jump may skip over is plain data owned outside this frame.
     QImage* volatile image = new QImage();
     if (setjmp(err.jump)) {
         // The decoder refuses to go past its memory limit by asking for a backing store.
-        const bool tooLarge = err.mgr.msg_code == JERR_NO_BACKING_STORE;
+        const bool tooLarge = !err.damaged && err.mgr.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
         delete image;
-        error = tooLarge ? QStringLiteral("画像が大きすぎます") : QString::fromLocal8Bit(err.message);
+        error = tooLarge ? kTooLarge
+                         : QStringLiteral("JPEG 画像が壊れています (%1)").arg(QString::fromLocal8Bit(err.message));
         return QImage();
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     info.mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&info, TRUE);
@@ -70,13 +128,16 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
     if (!PixelsAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         delete image;
-        error = QStringLiteral("画像が大きすぎます");
+        error = kTooLarge;
         return QImage();
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     info.dct_method = bestQuality ? JDCT_ISLOW : JDCT_IFAST;
     info.do_fancy_upsampling = bestQuality ? TRUE : FALSE;
+    // The picture is drawn into its rectangle: decoded no larger than needed for it.
+    info.scale_num = JpegScaleEighths(info.image_width, info.image_height, wanted);
+    info.scale_denom = 8;
     jpeg_start_decompress(&info);
     // The output buffer may still fail to be allocated.
     if (PixelsAllowed(info.output_width, info.output_height))
@@ -84,7 +145,7 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
     if (image->isNull()) {
         jpeg_destroy_decompress(&info);
         delete image;
-        error = QStringLiteral("画像が大きすぎます");
+        error = kTooLarge;
         return QImage();
     }
     while (info.output_scanline < info.output_height) {
@@ -110,19 +171,64 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QString& error) {
     return result;
 }
 
-// A bitmap held in memory, refused before decoding when its header claims too many pixels.
-QImage DecodeBitmap(const QByteArray& bytes, QString& error) {
+quint32 LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | quint8(bytes.at(at + i));
+    return v;
+}
+
+// Whether a bitmap's bytes hold the pixels its header claims: an uncompressed bitmap holds every
+// row; a run-length one at most 255 pixels a byte pair. Other kinds are left to the reader.
+bool BitmapBytesSuffice(const QByteArray& bytes, QSize size) {
+    if (bytes.size() < 30) return false;
+    const qint64 offset = LittleEndian(bytes, 10, 4);
+    const qint64 headerSize = LittleEndian(bytes, 14, 4);
+    const qint64 pixelBytes = bytes.size() - offset;
+    if (offset < 26 || pixelBytes <= 0) return false;
+    const qint64 bpp = LittleEndian(bytes, headerSize == 12 ? 24 : 28, 2);
+    const qint64 compression = headerSize == 12 ? 0 : LittleEndian(bytes, 30, 4);
+    const qint64 pixels = qint64(size.width()) * size.height();
+    switch (compression) {
+    case 0: // plain
+    case 3: // bit fields
+    case 6: // bit fields with alpha
+        return (qint64(size.width()) * bpp + 31) / 32 * 4 * size.height() <= pixelBytes;
+    case 1: // run-length, 8 and 4 bits
+    case 2:
+        return pixels <= pixelBytes / 2 * 255;
+    default:
+        return true;
+    }
+}
+
+// A bitmap held in memory, refused before decoding when its header claims too many pixels or
+// more than its bytes hold; read at about the size Wanted.
+QImage DecodeBitmap(const QByteArray& bytes, QSize wanted, QString& error) {
+    if (bytes.isEmpty()) {
+        error = QStringLiteral("ファイルが空です");
+        return QImage();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "BMP");
     const QSize size = reader.size();
-    if (!PixelsAllowed(size.width(), size.height())) {
-        error = QStringLiteral("画像が大きすぎます");
+    if (!size.isValid()) {
+        error = QStringLiteral("ビットマップ画像として読めません");
         return QImage();
     }
+    if (!PixelsAllowed(size.width(), size.height())) {
+        error = kTooLarge;
+        return QImage();
+    }
+    if (!BitmapBytesSuffice(bytes, size)) {
+        error = QStringLiteral("ビットマップ画像が壊れています (画素のデータが足りません)");
+        return QImage();
+    }
+    if (!wanted.isEmpty() && (wanted.width() < size.width() || wanted.height() < size.height()))
+        reader.setScaledSize(wanted.boundedTo(size));
     QImage image = reader.read();
-    if (image.isNull()) error = reader.errorString();
+    if (image.isNull()) error = QStringLiteral("ビットマップ画像が壊れています");
     return image;
 }
 
@@ -158,6 +264,58 @@ void StretchBitmapBits(QPainter* Canvas, const QRect& Target, const QString& Cap
 
 namespace {
 
+// What the preview keeps of the page it shows (see KeepPageMemo).
+struct TPageMemo {
+    QString key;
+    // A decoded picture, or the reason it was refused, by file, file state, size and quality.
+    struct TPicture {
+        QImage image;
+        QString error;
+    };
+    QHash<QString, TPicture> pictures;
+    qint64 pictureBytes = 0;
+    QSet<QString> logged;
+};
+
+// The pictures a page keeps for its repaints: about two full sheets on the screen at 200 %.
+constexpr qint64 kMaxMemoBytes = qint64(64) << 20;
+
+TPageMemo& Memo() {
+    static TPageMemo memo;
+    return memo;
+}
+
+// The memo serves the screen; the printer draws each page once.
+bool MemoServes(const TPageContext& C) { return !C.IsPrinter && !Memo().key.isEmpty(); }
+
+// The picture of file drawn into target: decoded (or refused) once while the memo keeps the page.
+TPageMemo::TPicture PictureOf(const TPageContext& C, const QString& file, const QString& ext, QSize wanted) {
+    QString key;
+    if (MemoServes(C)) {
+        const QFileInfo info(file);
+        key = QStringLiteral("%1|%2|%3|%4x%5|%6")
+                  .arg(info.absoluteFilePath())
+                  .arg(info.size())
+                  .arg(info.lastModified().toMSecsSinceEpoch())
+                  .arg(wanted.width())
+                  .arg(wanted.height())
+                  .arg(C.IsPrinter);
+        const auto found = Memo().pictures.constFind(key);
+        if (found != Memo().pictures.cend()) return *found;
+    }
+    TPageMemo::TPicture picture;
+    QByteArray bytes;
+    if (!ReadInputFile(file, kMaxPictureBytes, bytes, &picture.error)) return picture; // not kept: may be passing
+    picture.image = DecodePicture(bytes, ext, wanted, C.IsPrinter, picture.error);
+    if (!picture.image.isNull()) picture.error.clear();
+    else picture.error = QStringLiteral("%1:%2").arg(file, picture.error);
+    if (!key.isEmpty() && Memo().pictureBytes + picture.image.sizeInBytes() <= kMaxMemoBytes) {
+        Memo().pictureBytes += picture.image.sizeInBytes();
+        Memo().pictures.insert(key, picture);
+    }
+    return picture;
+}
+
 void DrawPictureFile(TPageContext& C, Integer x1, Integer y1, Integer x2, Integer y2, const QString& file,
                      bool andMode) {
     const QPoint a = C.DevicePoint(x1, y1), b = C.DevicePoint(x2, y2);
@@ -168,26 +326,29 @@ void DrawPictureFile(TPageContext& C, Integer x1, Integer y1, Integer x2, Intege
         ext != QLatin1String("EMF"))
         return;
     try {
-        QByteArray bytes;
-        QString error;
-        if (!ReadInputFile(file, kMaxPictureBytes, bytes, &error)) {
-            WriteErrorLog(error);
-            return;
-        }
         if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG")) {
-            const QImage image =
-                ext == QLatin1String("BMP") ? DecodeBitmap(bytes, error) : DecodeJpeg(bytes, C.IsPrinter, error);
-            if (image.isNull()) {
-                WriteErrorLog(QStringLiteral("%1:%2").arg(file, error));
+            // The rectangle in the device's own pixels (the canvas maps the zoom).
+            const QRectF drawn = C.Canvas->combinedTransform().mapRect(QRectF(target));
+            const QSize wanted(int(std::clamp<double>(std::ceil(drawn.width()), 1, kDeviceLimit)),
+                               int(std::clamp<double>(std::ceil(drawn.height()), 1, kDeviceLimit)));
+            const TPageMemo::TPicture picture = PictureOf(C, file, ext, wanted);
+            if (picture.image.isNull()) {
+                WritePageErrorLog(C, picture.error);
                 return;
             }
-            StretchBitmapBits(C.Canvas, target, file, andMode, image);
+            StretchBitmapBits(C.Canvas, target, file, andMode, picture.image);
         } else {
+            QByteArray bytes;
+            QString error;
+            if (!ReadInputFile(file, kMaxPictureBytes, bytes, &error)) {
+                WritePageErrorLog(C, error);
+                return;
+            }
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
             QPicture pic;
             if (!pic.load(&buffer)) {
-                WriteErrorLog(QStringLiteral("%1:%2").arg(file, QStringLiteral("メタファイルを読み込めません")));
+                WritePageErrorLog(C, QStringLiteral("%1:%2").arg(file, QStringLiteral("メタファイルを読み込めません")));
                 return;
             }
             DrawPicture(C.Canvas, target, pic);
@@ -198,6 +359,26 @@ void DrawPictureFile(TPageContext& C, Integer x1, Integer y1, Integer x2, Intege
 }
 
 } // namespace
+
+QImage DecodePicture(const QByteArray& Bytes, const QString& Ext, QSize Wanted, bool BestQuality, QString& Error) {
+    if (Ext == QLatin1String("BMP")) return DecodeBitmap(Bytes, Wanted, Error);
+    return DecodeJpeg(Bytes, BestQuality, Wanted, Error);
+}
+
+void KeepPageMemo(const QString& Key) {
+    TPageMemo& memo = Memo();
+    if (memo.key == Key) return;
+    memo = TPageMemo{};
+    memo.key = Key;
+}
+
+void WritePageErrorLog(const TPageContext& C, const QString& Message) {
+    if (MemoServes(C)) {
+        if (Memo().logged.contains(Message)) return;
+        Memo().logged.insert(Message);
+    }
+    WriteErrorLog(Message);
+}
 
 bool CanvasCombines(QPainter* Canvas) {
     // Only the raster engine really combines; the PDF engine (and so every printer here) claims

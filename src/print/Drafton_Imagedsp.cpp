@@ -333,7 +333,10 @@ TImageDispForm::TImageDispForm(QWidget* parent) : QDialog(parent)
     ImagePaintBox->setObjectName(QStringLiteral("ImagePaintBox"));
 }
 
-TImageDispForm::~TImageDispForm() = default;
+TImageDispForm::~TImageDispForm()
+{
+    KeepPageMemo(QString());
+}
 
 void TImageDispForm::showWherePage()
 {
@@ -568,6 +571,13 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
         Canvas.drawRect(0, 0, ImagePaintBox->width() - 1, ImagePaintBox->height() - 1);
         Canvas.setPen(QPen(Qt::black, 0, Qt::SolidLine));
 
+        // A repaint of the page shown draws the pictures it decoded and logs nothing again.
+        KeepPageMemo(QStringLiteral("%1|%2|%3|%4|%5x%6")
+                         .arg(CurrentFormFile, CurrentDataFile)
+                         .arg(PreviewPageNo)
+                         .arg(PreviewZoom)
+                         .arg(ImagePaintBox->width())
+                         .arg(ImagePaintBox->height()));
         Integer k = PreviewPageNo % (FormLastPage + 1);
         if (k == 0) k = FormLastPage + 1;
         const Integer ppi = logicalDpiX();
@@ -889,7 +899,7 @@ TImageDispForm* PreparePreview(TPDPVDEF& P)
     PrintPageNo = 1;
     ScaleRatioV = ScaleRatioH = 0;
     // A file that cannot be read is said here, once: the window would show an empty sheet.
-    QString problem = PrintFileProblem(CurrentDataFile, false);
+    QString problem = PrintDataProblem(CurrentDataFile);
     if (problem.isEmpty() && !CurrentFormFile.trimmed().isEmpty()) problem = PrintFileProblem(CurrentFormFile, true);
     if (!problem.isEmpty()) {
         ShowError(problem);

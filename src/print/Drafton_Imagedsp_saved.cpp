@@ -86,6 +86,27 @@ void copyNoting(const QString& from, const QString& to, QStringList* failures)
         failures->append(error.isEmpty() ? from : error);
 }
 
+// Only a picture the renderer draws is copied into a set: a regular file (no link) of its kinds
+// whose first bytes say so. An image record may name any file at all.
+void copyPictureNoting(const QString& from, const QString& to, QStringList* failures)
+{
+    const QFileInfo info(from);
+    const QString ext = info.suffix().toUpper();
+    const char* magic = ext == QLatin1String("BMP")   ? "BM"
+                        : ext == QLatin1String("JPG") ? "\xFF\xD8"
+                        : ext == QLatin1String("WMF") || ext == QLatin1String("EMF") ? "QPIC"
+                                                                                     : nullptr;
+    QByteArray head;
+    if (magic && !info.isSymLink() && ReadInputFile(from, 4, head, nullptr, true) && head.startsWith(magic)) {
+        copyNoting(from, to, failures);
+        return;
+    }
+    if (failures) {
+        if (!info.exists() && !info.isSymLink()) copyNoting(from, to, failures); // says it is missing
+        else failures->append(QStringLiteral("%1: 印刷できる画像ファイルではありません。").arg(from));
+    }
+}
+
 QString imageRecord(const QString& line, Integer first, const QString& file)
 {
     return QStringLiteral("IMAGE;%1;%2;%3;%4;%5;0;")
@@ -122,7 +143,7 @@ QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, con
         if (!l.startsWith(QLatin1String("IMAGE;"))) continue;
         const QString source = field(l, 5);
         const QString copy = dir.filePath(B + QLatin1Char('_') + baseFileName(source));
-        copyNoting(source, copy, Failures);
+        copyPictureNoting(source, copy, Failures);
         l = imageRecord(l, 1, copy);
     }
     for (QString& l : lines) {
@@ -233,8 +254,15 @@ void TImageDispForm::OpenSavedPreview(const QString& FileName)
         return;
     }
     const QString formFile = DraftonHeaderValue(t.lines, QStringLiteral("*FORMFILE="));
-    // A set whose form is gone is not opened; the document stays.
-    if (!formFile.isEmpty() && !QFileInfo::exists(formFile)) return;
+    // A set whose form is gone is not opened; the document stays. A form that is there but cannot
+    // be read is said once, here.
+    if (!formFile.isEmpty()) {
+        if (!QFileInfo::exists(formFile)) return;
+        if (const QString problem = PrintFileProblem(formFile, true); !problem.isEmpty()) {
+            ShowMessageText(1, problem, TMsgDlgButtons{mbOK});
+            return;
+        }
+    }
     CurrentDataFile = FileName;
     CurrentFormFile = formFile;
     TPDPVDEF& G = PDPVDEF;

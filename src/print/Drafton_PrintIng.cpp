@@ -195,6 +195,17 @@ bool ShowPrinterSetupDialog(QWidget* Parent)
     }
 }
 
+QString PrintDataProblem(const QString& FileName)
+{
+    if (QString problem = PrintFileProblem(FileName, false); !problem.isEmpty())
+        return problem;
+    TPrintTextFile data;
+    // An empty file has no first line to carry the mark.
+    if (!OpenText(data, FileName) || data.Eof() || !data.ReadLn().startsWith(DraftonMagic))
+        return QStringLiteral("<DRAFTONX>印刷データではありません。");
+    return QString();
+}
+
 bool StartPrintJob(TPDPVDEF& PDPVPARA)
 {
     if (!LibraryReady)
@@ -210,19 +221,10 @@ bool StartPrintJob(TPDPVDEF& PDPVPARA)
         CurrentDataFile = PDPVPARA.DataFile;
         PrintPageNo = 1;
 
-        if (const QString problem = PrintFileProblem(CurrentDataFile, false); !problem.isEmpty()) {
+        if (const QString problem = PrintDataProblem(CurrentDataFile); !problem.isEmpty()) {
             ShowError(problem);
             return false;
         }
-        TPrintTextFile data;
-        if (!OpenText(data, CurrentDataFile) || data.Eof())
-            throw std::runtime_error(
-                QStringLiteral("%1 は空です。").arg(CurrentDataFile).toStdString());
-        if (!data.ReadLn().startsWith(DraftonMagic)) {
-            ShowError(QStringLiteral("<DRAFTONX>印刷データではありません。"));
-            return false;
-        }
-        data.Close();
         if (!CurrentFormFile.trimmed().isEmpty()) {
             if (const QString problem = PrintFileProblem(CurrentFormFile, true); !problem.isEmpty()) {
                 ShowError(problem);

@@ -48,6 +48,9 @@ using TPrinterSetupRunner = std::function<bool(QWidget* Parent)>;
 void SetPrinterSetupRunner(TPrinterSetupRunner Runner);
 bool ShowPrinterSetupDialog(QWidget* Parent);
 
+// Why a print data file cannot be printed or previewed (PrintFileProblem, or a file whose first
+// line lacks the print data's mark: "<DRAFTONX>印刷データではありません。"); empty when it can.
+QString PrintDataProblem(const QString& FileName);
 // Prints a print data file; false when not ready, not permitted (the preview opens instead), a
 // file is missing or wrong, the dialog was cancelled, the user aborted or an error was logged.
 bool StartPrintJob(TPDPVDEF& PDPVPARA);

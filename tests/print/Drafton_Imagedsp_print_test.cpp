@@ -75,7 +75,8 @@ TEST(Preview, PrinterSetupLaysTheSheetOutAgain)
 
 // A data file that is a FIFO, a device or larger than the cap is said to be unreadable, with the
 // reason, by both entry points; nothing is printed and no sheet opens. A form file that is no
-// regular file is not found, said once.
+// regular file is not found, said once. A file that is not print data (an empty one too) is
+// refused with one message.
 TEST(PrintAndPreview, AFileThatCannotBeReadIsSaidOnceAndNothingOpens)
 {
     LibraryScope lib;
@@ -89,8 +90,21 @@ TEST(PrintAndPreview, AFileThatCannotBeReadIsSaidOnceAndNothingOpens)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize((qint64(64) << 20) + 1));
     }
+    const QString empty = lib.file(QStringLiteral("empty.tmp"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A text file of many lines, none with a field separator: each once showed a box.
+    const QString text = lib.file(QStringLiteral("notes.txt"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 5000; ++i) f.write("a line of plain text\n");
+    }
     const QString data = lib.twoPageFile();
     const QString notRegular = QStringLiteral("通常のファイルではありません。");
+    const QString notPrintData = QStringLiteral("<DRAFTONX>印刷データではありません。");
     const struct {
         const char* name;
         QString dataFile, formFile, message;
@@ -100,6 +114,8 @@ TEST(PrintAndPreview, AFileThatCannotBeReadIsSaidOnceAndNothingOpens)
         {"data over the cap", large, QString(),
          QStringLiteral("<%1> を読み込めません。%2 バイトを超えています。").arg(large).arg(qint64(64) << 20)},
         {"FIFO as form", data, fifo, QStringLiteral("<%1> が見つかりません。").arg(fifo)},
+        {"empty data file", empty, QString(), notPrintData},
+        {"plain text as data", text, QString(), notPrintData},
     };
     for (const auto& c : cases) {
         for (const bool printing : {true, false}) {
@@ -120,4 +136,22 @@ TEST(PrintAndPreview, AFileThatCannotBeReadIsSaidOnceAndNothingOpens)
         }
     }
     EXPECT_FALSE(QFile::exists(lib.file(QStringLiteral("out.pdf"))));
+}
+
+// Print data whose records are not closed by ";" opens without a word: counting its pages and
+// reading their orientations shows no box, and the landscape page is still found.
+TEST(Preview, RecordsWithoutAClosingSeparatorOpenSilently)
+{
+    LibraryScope lib;
+    QStringList records;
+    for (int i = 0; i < 200; ++i) records << QStringLiteral("LINE;200;%1;1800;%1;2;0;黒").arg(300 + i);
+    records << QStringLiteral("E;") << QStringLiteral("ORIENTATION;1") << QStringLiteral("LINE;200;300;1800;300;2;0;黒");
+    auto form = openPreview(lib.writeDataFile(QStringLiteral("open.tmp"), records));
+    ASSERT_TRUE(form);
+    form->ImagePaintBox->grab();
+    click(form->NextPage);
+    form->ImagePaintBox->grab();
+    EXPECT_EQ(lib.messages.texts, QStringList{});
+    EXPECT_EQ(TotalPages, 2);
+    EXPECT_GT(form->PaperPanel->width(), form->PaperPanel->height()); // page 2 is landscape
 }

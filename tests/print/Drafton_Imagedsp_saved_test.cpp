@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace previewtest;
 
 namespace {
@@ -199,10 +201,53 @@ TEST(SavedPreview, OpeningRefusesOtherFilesAndKeepsTheDocument)
     EXPECT_EQ(CurrentDataFile, data);
     EXPECT_FALSE(win->ImageOpenCancel->isEnabled());
 
+    // A set whose form file is a FIFO is not opened either; that is said once.
+    const QString fifo = lib.file(QStringLiteral("pipe.dfr"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    win->OpenSavedPreview(lib.writeDataFile(QStringLiteral("piped.dpv"), {QStringLiteral("E;")}, fifo));
+    win->ImagePaintBox->grab();
+    ASSERT_EQ(lib.messages.texts.size(), 2);
+    EXPECT_EQ(lib.messages.texts[1], QStringLiteral("<%1> が見つかりません。").arg(fifo));
+    EXPECT_EQ(CurrentDataFile, data);
+
     // While a page is painted nothing is saved or opened.
     PaintBusy = true;
     win->ImageSave_Click();
     win->ImageOpen_Click();
     PaintBusy = false;
     EXPECT_EQ(CurrentDataFile, data);
+}
+
+// An image record may name any file: only a regular picture file of the kinds the renderer draws
+// is copied into a set; anything else is noted as no picture, and no copy is made.
+TEST(SavedPreview, OnlyPictureFilesAreCopied)
+{
+    LibraryScope lib;
+    QDir(lib.dir.path()).mkpath(QStringLiteral("out"));
+    const QString D = lib.file(QStringLiteral("out"));
+    touch(lib.file(QStringLiteral("logo.jpg")), "\xFF\xD8\xFF\xE0 picture");
+    touch(lib.file(QStringLiteral("secret.txt")), "a secret");
+    touch(lib.file(QStringLiteral("words.bmp")), "no picture");
+    ASSERT_TRUE(QFile::link(lib.file(QStringLiteral("logo.jpg")), lib.file(QStringLiteral("linked.jpg"))));
+    const struct {
+        const char* name;
+        QString source;
+        bool copied;
+    } cases[] = {
+        {"a JPEG", lib.file(QStringLiteral("logo.jpg")), true},
+        {"a text file", lib.file(QStringLiteral("secret.txt")), false},
+        {"words named as a bitmap", lib.file(QStringLiteral("words.bmp")), false},
+        {"a link to a picture", lib.file(QStringLiteral("linked.jpg")), false},
+        {"a system file", QStringLiteral("/etc/passwd"), false},
+    };
+    for (const auto& c : cases) {
+        QStringList failures;
+        const QStringList out =
+            RewriteSavedPreview({QStringLiteral("IMAGE;1;2;3;4;%1;0;").arg(c.source)}, D, QStringLiteral("s"), false, &failures);
+        const QString copy = D + QStringLiteral("/s_") + QFileInfo(c.source).fileName();
+        EXPECT_EQ(out.value(0), QStringLiteral("IMAGE;1;2;3;4;%1;0;").arg(copy)) << c.name;
+        EXPECT_EQ(QFileInfo::exists(copy), c.copied) << c.name;
+        EXPECT_EQ(failures.isEmpty(), c.copied) << c.name << ": " << failures.join(QLatin1Char('|')).toStdString();
+        QFile::remove(copy);
+    }
 }

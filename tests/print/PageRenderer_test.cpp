@@ -30,6 +30,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 namespace {
 
 // Answers every message box with OK and remembers the texts.
@@ -657,6 +662,88 @@ QByteArray progressiveJpeg(int width, int height, bool fullChroma) {
     return bytes;
 }
 
+// A baseline JPEG of a few pixels whose frame header claims width x height.
+QByteArray baselineJpeg(int width, int height) {
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(small.save(&buffer, "JPG"));
+    QByteArray bytes = buffer.data();
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0);
+    if (sof <= 0) return bytes;
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    return bytes;
+}
+
+// The JPEG with its last scan repeated until it has `scans` more.
+QByteArray withRepeatedScan(const QByteArray& bytes, int scans) {
+    const qsizetype last = bytes.lastIndexOf("\xFF\xDA");
+    const qsizetype end = bytes.lastIndexOf("\xFF\xD9");
+    EXPECT_TRUE(last > 0 && end > last);
+    if (last <= 0 || end <= last) return bytes;
+    return bytes.left(end) + bytes.mid(last, end - last).repeated(scans) + bytes.mid(end);
+}
+
+// A 24-bit bitmap whose header claims width x height, followed by a single row of pixels.
+QByteArray claimingBitmap(int width, int height) {
+    QImage row(width, 1, QImage::Format_RGB32);
+    row.fill(Qt::blue);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(row.save(&buffer, "BMP"));
+    QByteArray bytes = buffer.data();
+    const quint32 h = quint32(height);
+    for (int i = 0; i < 4; ++i) bytes[22 + i] = char((h >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A 16 x 16 colour JPEG written in 1 + 3 x bands progressive scans: the DC of the three channels
+// together, then each channel's AC coefficients in `bands` bands.
+QByteArray jpegInScans(int bands) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+    for (int component = 0; component < 3; ++component)
+        for (int b = 0; b < bands; ++b)
+            scans.push_back({1, {component, 0, 0, 0}, 1 + b * 63 / bands, (b + 1) * 63 / bands, 0, 0});
+    c.scan_info = scans.data();
+    c.num_scans = int(scans.size());
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(16 * 3, 0);
+    for (int x = 0; x < 16; ++x) row[3 * x + 1] = 128; // dark green
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(f.write(bytes), bytes.size());
+    return path;
+}
+
 // Print data, forms and pictures come from outside: none of these may hang, crash or exhaust the
 // renderer; each leaves its log line, the page goes on after it and the next page is drawn.
 TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
@@ -668,21 +755,14 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     const QString zero = dir.file(QStringLiteral("zero.jpg"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     // A JPEG whose header claims 65500 x 65500 pixels.
-    QImage small(8, 8, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    const QString huge = dir.file(QStringLiteral("huge.jpg"));
-    ASSERT_TRUE(small.save(huge, "JPG"));
-    {
-        QFile f(huge);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        const qsizetype sof = bytes.indexOf("\xFF\xC0");
-        ASSERT_GT(sof, 0);
-        bytes[sof + 5] = bytes[sof + 7] = char(0xFF);
-        bytes[sof + 6] = bytes[sof + 8] = char(0xDC);
-        f.seek(0);
-        f.write(bytes);
-    }
+    const QString huge = writeBytes(dir.file(QStringLiteral("huge.jpg")), baselineJpeg(65500, 65500));
+    // Headers that claim 8400 x 8400 pixels (within the bound) over a few hundred bytes: the
+    // decoder would fill in the missing data at full size; and 2000 scans, each over the whole.
+    const QString claimP = writeBytes(dir.file(QStringLiteral("claim-p.jpg")), progressiveJpeg(8400, 8400, false));
+    const QString claimB = writeBytes(dir.file(QStringLiteral("claim-b.jpg")), baselineJpeg(8400, 8400));
+    const QString scans =
+        writeBytes(dir.file(QStringLiteral("scans.jpg")), withRepeatedScan(progressiveJpeg(8400, 8400, false), 2000));
+    const QString claimBmp = writeBytes(dir.file(QStringLiteral("claim.bmp")), claimingBitmap(8400, 8400));
     // Progressive: 40000 x 40000 would claim about 5 GB of coefficients before its rows are
     // read; 8000 x 9000 is within the picture's pixel bound, but its full-size colour channels
     // would still claim 430 MB.
@@ -711,6 +791,13 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
          "画像が大きすぎます"},
         {"a progressive picture beyond the decoder's memory", {QStringLiteral("IMAGE;0;0;50;50;%1;1;").arg(wide)},
          "画像が大きすぎます"},
+        {"a progressive picture claiming 8400 x 8400 over a few bytes",
+         {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimP)}, "JPEG 画像が壊れています"},
+        {"a baseline picture claiming 8400 x 8400 over a few bytes",
+         {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimB)}, "JPEG 画像が壊れています"},
+        {"a picture of 2000 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(scans)}, "JPEG 画像が壊れています"},
+        {"a bitmap claiming 8400 x 8400 over one row", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimBmp)},
+         "ビットマップ画像が壊れています"},
         {"forms laid on forms without end", {QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
          "打ち切りました"},
         {"2^31 digit rules", {QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")}, "ImageOut.(SLINE):"},
@@ -724,7 +811,9 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
                                                                    << QStringLiteral("FRECT;0;380;10;390;黒;0;"));
         QImage img;
         render(img, path);
-        if (!c.movesOrigin) EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        if (!c.movesOrigin) {
+            EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        }
         EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << ": " << errorLog().toStdString();
         render(img, path, QStringLiteral("DAT"), 2);
         EXPECT_EQ(img.pixel(5, 385), qRgb(0, 0, 0)) << c.name << ": the next page";
@@ -857,3 +946,94 @@ TEST_F(PageRendererTest, FormFieldDefinitions) {
 }
 
 } // namespace
+
+// A picture is decoded at about the size it is drawn: a JPEG by libjpeg's eighths (the smallest
+// that still covers the rectangle), a bitmap to the rectangle; without a size, or drawn larger
+// than it is, at its own size. Its memory follows the drawing, not the header.
+TEST_F(PageRendererTest, PicturesAreDecodedAtTheSizeTheyAreDrawn) {
+    QImage photo(2400, 1600, QImage::Format_RGB32);
+    photo.fill(QColor(0, 128, 0));
+    auto encoded = [&](const char* format, bool progressive) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(photo));
+        return buffer.data();
+    };
+    const QByteArray baseline = encoded("jpeg", false), progressive = encoded("jpeg", true),
+                     bitmap = encoded("bmp", false);
+    const struct {
+        const char* name;
+        const QByteArray& bytes;
+        const char* ext;
+        QSize wanted, decoded;
+    } cases[] = {
+        {"JPEG drawn at a sixth", baseline, "JPG", QSize(400, 260), QSize(600, 400)},
+        {"JPEG drawn at an eighth", baseline, "JPG", QSize(300, 200), QSize(300, 200)},
+        {"JPEG drawn a pixel wider than an eighth", baseline, "JPG", QSize(301, 200), QSize(600, 400)},
+        {"progressive JPEG drawn at a sixth", progressive, "JPG", QSize(400, 260), QSize(600, 400)},
+        {"JPEG without a size", baseline, "JPG", QSize(), QSize(2400, 1600)},
+        {"JPEG drawn larger", baseline, "JPG", QSize(5000, 4000), QSize(2400, 1600)},
+        {"bitmap drawn at a sixth", bitmap, "BMP", QSize(400, 260), QSize(400, 260)},
+        {"bitmap drawn wider", bitmap, "BMP", QSize(5000, 260), QSize(2400, 260)},
+        {"bitmap without a size", bitmap, "BMP", QSize(), QSize(2400, 1600)},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const QImage image = DecodePicture(c.bytes, QString::fromLatin1(c.ext), c.wanted, false, error);
+        EXPECT_EQ(image.size(), c.decoded) << c.name << ": " << error.toStdString();
+        if (!image.isNull()) {
+            EXPECT_NEAR(qGreen(image.pixel(image.width() / 2, image.height() / 2)), 128, 8) << c.name;
+        }
+    }
+}
+
+// A picture is refused with what is wrong with it: no more scans than an encoder writes, no
+// bitmap of no bytes, none that is not one.
+TEST_F(PageRendererTest, RefusedPicturesSayWhy) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* ext;
+        const char* error; // empty: drawn
+    } cases[] = {
+        {"64 scans", jpegInScans(21), "JPG", ""},
+        {"121 scans", jpegInScans(40), "JPG", "more than 100 scans"},
+        {"a JPEG cut short", baselineJpeg(8, 8).chopped(4), "JPG", "JPEG 画像が壊れています"},
+        {"an empty bitmap", QByteArray(), "BMP", "ファイルが空です"},
+        {"a text as a bitmap", QByteArray("not a bitmap at all, only words"), "BMP", "ビットマップ画像として読めません"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const QImage image = DecodePicture(c.bytes, QString::fromLatin1(c.ext), QSize(16, 16), false, error);
+        if (*c.error) {
+            EXPECT_TRUE(image.isNull()) << c.name;
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.name << ": " << error.toStdString();
+        } else {
+            EXPECT_EQ(image.size(), QSize(16, 16)) << c.name << ": " << error.toStdString();
+        }
+    }
+}
+
+// The preview repaints the page it shows without logging its complaints again; showing the page
+// anew logs them once more.
+TEST_F(PageRendererTest, ThePreviewLogsAPagesComplaintsOncePerShowing) {
+    previewtest::LibraryScope lib;
+    const QString broken = writeBytes(lib.file(QStringLiteral("broken.jpg")), baselineJpeg(8400, 8400));
+    const QString data = lib.writeDataFile(QStringLiteral("once.tmp"),
+                                           {QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;"),
+                                            QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(broken), QStringLiteral("E;"),
+                                            QStringLiteral("LINE;0;0;10;10;1;0;黒;")});
+    const qsizetype logged = errorLog().size();
+    auto preview = previewtest::openPreview(data);
+    ASSERT_TRUE(preview);
+    for (int i = 0; i < 3; ++i) preview->ImagePaintBox->grab();
+    EXPECT_EQ(errorLog().mid(logged).count(QStringLiteral("ImageOut.(SLINE):")), 1) << errorLog().toStdString();
+    EXPECT_EQ(errorLog().mid(logged).count(QStringLiteral("JPEG 画像が壊れています")), 1);
+    previewtest::click(preview->NextPage);
+    previewtest::click(preview->PrevPage);
+    preview->ImagePaintBox->grab();
+    EXPECT_EQ(errorLog().mid(logged).count(QStringLiteral("ImageOut.(SLINE):")), 2);
+    EXPECT_EQ(errorLog().mid(logged).count(QStringLiteral("JPEG 画像が壊れています")), 2);
+}

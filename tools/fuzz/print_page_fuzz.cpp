@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D.Open(dataFile);
     LeftOffset = 100;
     TopOffset = 100;
+    // The preview's way: a page's pictures and complaints are kept for its repaints.
+    KeepPageMemo(QStringLiteral("fuzz"));
     for (int n = 1; n <= 3 && !D.Eof(); ++n) {
         page.fill(Qt::white);
         QPainter p(&page);
@@ -119,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzsupport::check(LeftOffset == 100 && TopOffset == 100, "page origin restored");
         fuzzsupport::check(p.worldTransform().isIdentity(), "canvas restored");
     }
+    KeepPageMemo(QString());
     return 0;
 }
