@@ -173,6 +173,17 @@ bool claimImport(TIBTransaction& ATr, const QString& APath) {
     return true;
 }
 
+// The claim goes in the unit of work that made it: removed there, it is still held until that
+// unit ends, and no data set keeps an import row once its import is over.
+void releaseImport(TIBTransaction& ATr) {
+    TIBSQL q(ATr.DefaultDatabase(), &ATr);
+    q.SetSQL(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.ParamByName(QStringLiteral("AGROUP")).setString(kImportClaimGroup);
+    q.ParamByName(QStringLiteral("ACODE")).setString(kImportClaimCode);
+    q.ExecQuery();
+    q.Close();
+}
+
 // ".Lock" alone or as the first field of its line (with its token).
 bool isLockLine(const QString& ALine, const QString& ASeparator) {
     return ALine == kLockLine || (!ASeparator.isEmpty() && ALine.startsWith(kLockLine + ASeparator));
@@ -459,9 +470,16 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     }
     takeBackUncommittedLock(APath, ASeparator, *tr);
     Locked = IsLockedFile(APath, ASeparator);
-    if (WriteLock && Locked) return false;
+    // A refusal leaves the caller's transaction (a consolidation run) without the claim.
+    if (WriteLock && Locked) {
+        releaseImport(*tr);
+        return false;
+    }
     ShougouOK = IsTradeNameMatch(APath, ASeparator);
-    if (!ShougouOK) return false;
+    if (!ShougouOK) {
+        releaseImport(*tr);
+        return false;
+    }
 
     // Text that is not UTF-8 would be stored as replacement characters: the file is refused
     // before anything is read into the journal.
@@ -470,6 +488,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
         LogList << (LogFormatType == 1 ? QStringLiteral("(ファイル形式) ") + message : message);
         OKCount = 0;
         ErrCount = 1;
+        releaseImport(*tr);
         return false;
     }
 
@@ -634,6 +653,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
                                            : ASeparator + storeNewToken(*tr, APath);
             sizeBeforeLock = appendLockLine(APath, tokenField);
         }
+        releaseImport(*tr);
         scope.Commit();
         result = true;
     } catch (const EIBError& e) {

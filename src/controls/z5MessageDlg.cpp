@@ -54,6 +54,18 @@ QLabel* DialogTextArea(QWidget* AParent, const QRect& AGeometry, bool AFramed)
     return l;
 }
 
+namespace {
+
+// The messages break their lines with "\r" (or "\r\n"); a label would show it as a blank.
+QString withLineBreaks(QString AText)
+{
+    AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    AText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return AText;
+}
+
+} // namespace
+
 QPushButton* DialogButton(const QString& AText, QWidget* AParent, const QRect& AGeometry)
 {
     auto* b = new QPushButton(AText, AParent);
@@ -124,11 +136,11 @@ void TMessageBox::SetPrepare(bool Value)
         btnCancel->setText(QStringLiteral("OK"));
     }
     setWindowTitle(FWindowTitle);
-    lblMain->setText(FMainCaption);
+    lblMain->setText(withLineBreaks(FMainCaption));
     QPalette pal = lblMain->palette();
     pal.setColor(QPalette::WindowText, colorFromTColor(FMainCaptionColor));
     lblMain->setPalette(pal);
-    MessageArea->setPlainText(FMessageCaption.join(QLatin1Char('\n')));
+    MessageArea->setPlainText(withLineBreaks(FMessageCaption.join(QLatin1Char('\n'))));
     const int shrink = FMessageCaption.isEmpty() ? MessageArea->height() : 0;
     MessageArea->setVisible(shrink == 0);
     if (shrink) {
@@ -150,10 +162,10 @@ void TMessageBox::showEvent(QShowEvent* e)
     TBSDI::showEvent(e);
     if (!CommonDialogShown(this))
         return;
-    if (FBtnFocus == mbOK && btnOK->isVisible() && btnOK->isEnabled())
-        btnOK->setFocus();
-    else
-        btnCancel->setFocus();
+    // Return presses the button that has the focus, as Space does (the single button is OK).
+    QPushButton* focused = FBtnFocus == mbOK && btnOK->isVisible() && btnOK->isEnabled() ? btnOK : btnCancel;
+    focused->setDefault(true);
+    focused->setFocus();
 }
 
 void TMessageBox::FormClose(QObject* Sender, TCloseAction& Action)

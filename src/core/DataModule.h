@@ -275,8 +275,10 @@ public:
     // Whether the backup stream of AFile, a file of this computer, reads through to its end record:
     // the backup tool restores its metadata alone with the local engine into a scratch folder of
     // its own. It runs as a process of its own, so that whatever the engine does over a damaged file
-    // stays in that process. Nothing is reported.
-    bool BackupReadsToEnd(const QString& AFile);
+    // stays in that process. Nothing is shown; when the answer is false, AReason says why: the file
+    // ends early (TruncatedBackupText), or the check could not run (which folder, and the system's
+    // reason), which says nothing about the file.
+    bool BackupReadsToEnd(const QString& AFile, QString* AReason = nullptr);
     // What the operator reads about a backup file that ends before its end.
     static QString TruncatedBackupText();
     // The database server's installation folder; empty on failure.

@@ -14,7 +14,14 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,23 +166,58 @@ void runBackupTool(const QStringList& arguments, const QString& logFile, const Q
         fail(logMessage + log);
 }
 
+// What stops the tool's scratch folder from being made, as the operator reads it: the folder and
+// the system's reason.
+QString workFolderFailure(const QString& folder, int error) {
+    return QStringLiteral("作業フォルダに作業用のフォルダを作成できませんでした。\r作業フォルダ: %1\r原因: %2")
+        .arg(folder, platform::fileErrorCause(error));
+}
+
 // The tool's log, in a folder of its own made for the run: nobody can plant a link where the
 // tool writes, two runs never share a log, and the folder goes with the object on every path.
+// Folders that killed runs left are swept when the next one is made.
 class ToolLog {
 public:
-    ToolLog() {
-        QString error;
-        folder_ = platform::createPrivateTempFolder(SysDef.TEMP, QStringLiteral("gbak-"), &error);
-        if (folder_.isEmpty()) fail(kMsgBackup + QStringLiteral("\r") + error);
+    ToolLog() : folder_(SysDef.TEMP, QStringLiteral("gbak-")) {
+        if (!folder_.isValid()) fail(kMsgBackup + QStringLiteral("\r") + workFolderFailure(SysDef.TEMP, folder_.error()));
     }
-    ~ToolLog() { QDir(folder_).removeRecursively(); }
-    ToolLog(const ToolLog&) = delete;
-    ToolLog& operator=(const ToolLog&) = delete;
-    QString file() const { return joinPath(folder_, QStringLiteral("gbak.log")); }
+    QString file() const { return joinPath(folder_.path(), QStringLiteral("gbak.log")); }
 
 private:
-    QString folder_;
+    platform::LiveTempFolder folder_;
 };
+
+// The system's reason a file operation of the tool failed, read from its report (the engine gives
+// the system's text after its own); 0 when the report names none.
+int reportedFileError(const QString& report) {
+    static const int causes[] = {ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, EIO, ENOENT, EMFILE, ENFILE};
+    const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    int found = 0;
+    for (int cause : causes) {
+        const QString own = QString::fromLocal8Bit(std::strerror(cause));
+        const QString english = plain ? QString::fromLocal8Bit(::strerror_l(cause, plain)) : own;
+        if (report.contains(own, Qt::CaseInsensitive) || report.contains(english, Qt::CaseInsensitive)) {
+            found = cause;
+            break;
+        }
+    }
+    if (plain) ::freelocale(plain);
+    return found;
+}
+
+// Why the tool could not write in `folder` when the folder says so itself: its disk is full
+// (ENOSPC), or a file there has reached the size the system allows this process and the tools it
+// starts (EFBIG; the tool may then end on a signal, without a word in its log). 0 otherwise.
+int folderWriteError(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (!f.isSymLink() && rlim_t(f.size()) >= limit.rlim_cur) return EFBIG;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -328,26 +370,46 @@ QString TDM::TruncatedBackupText() {
     return QStringLiteral("バックアップファイルが途中で切れているため、最後まで復元できませんでした。");
 }
 
-bool TDM::BackupReadsToEnd(const QString& AFile) {
-    if (!QFileInfo(AFile).isFile()) return false;
+bool TDM::BackupReadsToEnd(const QString& AFile, QString* AReason) {
+    auto refuse = [&](const QString& AWhy) {
+        if (AReason) *AReason = AWhy;
+        return false;
+    };
+    if (!QFileInfo(AFile).isFile())
+        return refuse(QStringLiteral("バックアップファイルが見つかりません。\r%1").arg(AFile));
+    // A check that could not run says which folder it needed and why: it knows nothing of the file.
+    auto notRun = [&](const QString& AWhy) {
+        return refuse(QStringLiteral("バックアップファイルの確認を実行できませんでした。\r") + AWhy);
+    };
+    const platform::LiveTempFolder scratch(SysDef.TEMP, QStringLiteral("gbak-"));
+    if (!scratch.isValid()) return notRun(workFolderFailure(SysDef.TEMP, scratch.error()));
+    const QString logFile = joinPath(scratch.path(), QStringLiteral("gbak.log"));
+    const QString database = joinPath(scratch.path(), QStringLiteral("check.fdb"));
     // Only the metadata is written: the rows are read to find the next record but never stored,
     // so the check costs a read of the file and an empty database, not a second restore.
-    try {
-        const ToolLog log;
-        platform::ProcessRequest request;
-        request.program = kBackupTool;
-        request.arguments = {QStringLiteral("-c"), QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("-y"),
-                             log.file(), AFile, joinPath(folderOf(log.file()), QStringLiteral("check.fdb"))};
-        request.environment.insert(QStringLiteral("ISC_USER"), SysDef.IBUSER);
-        request.environment.insert(QStringLiteral("ISC_PASSWORD"), SysDef.PASWORD);
-        // The verbose log names every object restored, so its text is not searched for errors: the
-        // tool's status and its last step are what count. A run that stopped early without saying
-        // so has not read the file to its end either.
-        return platform::runProcess(request).succeeded() &&
-               readToolLog(log.file()).contains(QStringLiteral("finishing, closing, and going home"));
-    } catch (const std::exception&) {
-        return false;
-    }
+    platform::ProcessRequest request;
+    request.program = kBackupTool;
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("-y"),
+                         logFile, AFile, database};
+    request.environment.insert(QStringLiteral("ISC_USER"), SysDef.IBUSER);
+    request.environment.insert(QStringLiteral("ISC_PASSWORD"), SysDef.PASWORD);
+    const platform::ProcessResult run = platform::runProcess(request);
+    if (run.status == platform::ProcessResult::Status::FailedToStart)
+        return notRun(QStringLiteral("確認ツール(%1)を起動できませんでした。\r原因: %2").arg(kBackupTool, run.error));
+    // The verbose log names every object restored, so its text is not searched for errors: the
+    // tool's status and its last step are what count. A run that stopped early without saying
+    // so has not read the file to its end either.
+    const QString log = readToolLog(logFile);
+    if (run.succeeded() && log.contains(QStringLiteral("finishing, closing, and going home"))) return true;
+
+    // What the tool could not write is no fault of the file: the scratch database (or the log) in
+    // the work folder, on a full disk, or refused by the system.
+    int error = folderWriteError(scratch.path());
+    if (error == 0 && (log.contains(database) || log.contains(logFile))) error = reportedFileError(log);
+    if (error != 0)
+        return notRun(QStringLiteral("作業フォルダに確認用のデータベースを作成できませんでした。\r作業フォルダ: %1\r原因: %2")
+                          .arg(SysDef.TEMP, platform::fileErrorCause(error)));
+    return refuse(TruncatedBackupText());
 }
 
 // ---------------------------------------------------------------------------------------------

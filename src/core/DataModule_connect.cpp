@@ -28,6 +28,19 @@ const QString kMsgInConnection = QStringLiteral("データベースの使用情�
 const QString kMsgDrop =
     QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。");
 const QString kLoopback = QStringLiteral("127.0.0.1");
+const QString kMsgHeldElsewhere = QStringLiteral(
+    "データは他のプログラムが使用中のため、接続できませんでした。\r"
+    "他のプログラムの処理が終わってから、もう一度実行してください。");
+
+// The local engine opens a database file for its own process alone: another program that has the
+// file open answers any second one with this engine text. The data is then in use, not faulty.
+QString connectFailure(const std::exception& e, const QString& AOtherwise) {
+    const auto* ib = dynamic_cast<const EIBError*>(&e);
+    const QString text = ib ? ib->Message() : QString::fromUtf8(e.what());
+    return text.contains(QStringLiteral("already opened with engine instance"), Qt::CaseInsensitive)
+               ? kMsgHeldElsewhere
+               : AOtherwise;
+}
 
 // How long the server check waits for the server to accept.
 constexpr int kConnectTimeoutMs = 5000;
@@ -76,7 +89,7 @@ bool TDM::fnAccDefConnected(QString AHostName, bool AExceptOn) {
         return IBDatabaseDEF.Connected();
     } catch (const std::exception& e) {
         if (!AExceptOn) throw;
-        reportError(e, QStringLiteral("TDM.fnAccDefConnected"), kMsgDefConnect, false);
+        reportError(e, QStringLiteral("TDM.fnAccDefConnected"), connectFailure(e, kMsgDefConnect), false);
         return false;
     }
 }
@@ -117,7 +130,7 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
         }
         return IBDatabaseDAT.Connected();
     } catch (const EIBError& e) {
-        HandleDbError(e, QStringLiteral("TDM.fnAccDatConnected"), kMsgDatConnect, false);
+        HandleDbError(e, QStringLiteral("TDM.fnAccDatConnected"), connectFailure(e, kMsgDatConnect), false);
         if (e.IBErrorCode() != EIBError::isc_io_error) ValidateFbDataBase(AHostName, AIBPathDat, 0, 1);
     } catch (const std::exception& e) {
         pcShowErrorDetail(kMsgDatConnect, errorText(e), mtError);

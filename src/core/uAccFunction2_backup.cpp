@@ -100,10 +100,12 @@ std::int64_t fnFindTagInTail(const QString& FileName, const QString& Tag, QStrin
 QString fnReadTextAfterMarker(const QString& FileName, const QString& Tag, QString& Text, Byte Cut) {
     Text.clear();
     QString found;
-    if (fnFindTagInTail(FileName, Tag, found) <= 0) return Text;
+    const std::int64_t at = fnFindTagInTail(FileName, Tag, found);
+    if (at <= 0) return Text;
     Text = found;
     if (Cut != 1) return Text;
 
-    cutToHead(FileName, QFileInfo(FileName).size() - 2 * qint64(Text.size()));
+    // Everything from the marker on goes, also what may follow the text.
+    cutToHead(FileName, at);
     return Text;
 }

@@ -59,16 +59,7 @@ QString say(const QString& what, const QString& path) { return what + QStringLit
 
 } // namespace
 
-bool removeEntryNoFollow(const QString& path) {
-    struct stat st {};
-    if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(native(path).constData()) == 0;
-    bool ok = true;
-    const QDir dir(path);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        ok = removeEntryNoFollow(dir.filePath(name)) && ok;
-    return ::rmdir(native(path).constData()) == 0 && ok;
-}
+bool removeEntryNoFollow(const QString& path) { return platform::removeTreeNoFollow(path); }
 
 bool copyTreeNoLinks(const QString& from, const QString& to) {
     const QDir source(from);

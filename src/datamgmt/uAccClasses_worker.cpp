@@ -155,12 +155,11 @@ bool TBackupRestoreThread::ZaimuInfWhole(const QString& ABackupFile) {
         return false;
     }
     if (at <= 0) return true;
-    // Nothing follows a block: it runs to the end of the file, nine lines each ended by CR LF, the
-    // last one the My Number flag. A file cut short loses the end of it first.
+    // A block is nine lines, each ended by CR LF, the last one the My Number flag; a file cut short
+    // loses the end of it first. What follows a whole block never reaches the engine (the block is
+    // cut off at its heading before a restore), so it is left to the check of the stream.
     const QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (at + 2 * std::int64_t(text.size()) != QFileInfo(ABackupFile).size() || lines.size() != 10 ||
-        !lines.last().isEmpty())
-        return false;
+    if (lines.size() < 10) return false;
     const QString& last = lines[8];
     bool number = false;
     last.section(QLatin1Char('='), 1).toInt(&number);
@@ -168,8 +167,12 @@ bool TBackupRestoreThread::ZaimuInfWhole(const QString& ABackupFile) {
            last.section(QLatin1Char('='), 0, 0).compare(QStringLiteral("USEMYNUMBER"), Qt::CaseInsensitive) == 0;
 }
 
-bool TBackupRestoreThread::BackupFileWhole(const QString& ABackupFile) {
-    return ZaimuInfWhole(ABackupFile) && DM->BackupReadsToEnd(ABackupFile);
+bool TBackupRestoreThread::BackupFileWhole(const QString& ABackupFile, QString* AReason) {
+    if (!ZaimuInfWhole(ABackupFile)) {
+        if (AReason) *AReason = TDM::TruncatedBackupText();
+        return false;
+    }
+    return DM->BackupReadsToEnd(ABackupFile, AReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,15 +513,15 @@ bool TBackupRestoreThread::backupCheckedHere() {
     // users' connections, or itself, down with it; the services' restore may even answer success.
     // So the file is read to its end here first, by this computer's own engine.
     bool whole = false;
+    QString why;
     if (ToolType != mqttIBComp || QFileInfo(FileName).isFile()) {
-        whole = BackupFileWhole(FileName);
+        whole = BackupFileWhole(FileName, &why);
     } else {
         // A backup that lies on the server only comes here through the file-management database.
-        QString error;
-        const QString folder = platform::createPrivateTempFolder(SysDef.TEMP, QStringLiteral("fbkcheck-"), &error);
+        const platform::LiveTempFolder folder(SysDef.TEMP, QStringLiteral("fbkcheck-"));
         bool fetched = false;
-        if (!folder.isEmpty()) {
-            const QString copy = joinPath(folder, DataBackupFile);
+        if (folder.isValid()) {
+            const QString copy = joinPath(folder.path(), DataBackupFile);
             try {
                 fetched = throughFileMan(
                     [&](const QString&, const QString& key) { return downloadThroughFileTrans(FileName, key, copy); },
@@ -526,15 +529,14 @@ bool TBackupRestoreThread::backupCheckedHere() {
             } catch (...) {
                 fetched = false;
             }
-            whole = fetched && BackupFileWhole(copy);
-            datamgmt::removeEntryNoFollow(folder);
+            whole = fetched && BackupFileWhole(copy, &why);
         }
         if (!fetched) {
             setError(kRestore, QStringLiteral("203"), kMsgTransfer, kMsgRestoreStopped);
             return false;
         }
     }
-    if (!whole) setError(kRestore, QStringLiteral("200"), TDM::TruncatedBackupText(), kMsgRestoreStopped);
+    if (!whole) setError(kRestore, QStringLiteral("200"), why, kMsgRestoreStopped);
     return whole;
 }
 

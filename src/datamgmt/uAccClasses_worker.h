@@ -72,9 +72,11 @@ public:
     bool TerminatedFlg() const { return FTerminatedFlg.load(); }
 
     // Whether a backup file of this computer is whole: its summary block, when it has one, holds
-    // all its lines, and its backup stream reads through to its end record.
-    static bool BackupFileWhole(const QString& ABackupFile);
-    // Whether the summary block, when the file has one, is whole (true for a file without one).
+    // all its lines, and its backup stream reads through to its end record. When it is not (or the
+    // check could not run), AReason says which, for the operator.
+    static bool BackupFileWhole(const QString& ABackupFile, QString* AReason = nullptr);
+    // Whether the summary block, when the file has one, is whole (true for a file without one);
+    // bytes after a whole block are not its concern.
     static bool ZaimuInfWhole(const QString& ABackupFile);
 
     void ZaimuInfClear();

@@ -23,6 +23,7 @@
 #include "datamgmt/DataStateBox.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/win/drive_table.h"
 
 namespace {
 
@@ -343,12 +344,20 @@ void TDataSentakuBox::DataListFilter() {
     for (Integer i : FilterRows(FDataList, FDataKensakuRec[1])) FOutputDataList.append(TDataSentakuRecDisp{i});
 }
 
+QString TDataSentakuBox::displayedFolder(const TDataListRec& R) {
+    // A shared row keeps its folder as the other PCs name it (a drive letter); the folder of this
+    // computer that the letter stands for is the one the operator can open.
+    const QString resolved = platform::isDrivePath(R.DataPath) ? platform::resolveDrivePath(R.DataPath) : QString();
+    QString folder = resolved.isEmpty() ? R.DataPath : resolved;
+    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    return folder;
+}
+
 void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
     const bool child = AChild >= 0;
     const bool empty = isFreeAreaName(R.DataListName);
     Integer kyoyu = R.NetDrive != 1 ? 1 : (R.KyoyuLock == 1 ? 1 : 0);
-    QString folder = R.DataPath;
-    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    const QString folder = displayedFolder(R);
     const QStringList cells{
         QString::number(R.Rec),
         QString::number(child ? 10 : R.GassanDataKbn),

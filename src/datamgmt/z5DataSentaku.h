@@ -230,6 +230,8 @@ private:
     void DataListFilter();
     void DataListDisplay();
     void fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild);
+    // The row's data folder as the folder column shows it: one the operator can open.
+    static QString displayedFolder(const TDataListRec& R);
     void LocateZenkaiData();
     void btnSearchClick(bool ACancel);
     Integer CheckDataFolder(const QString& APath);

@@ -161,9 +161,7 @@ void TDataSentakuBox::DataListRelocate(Integer ATop, const TDataListRec& R) {
     const int rows = FGrid->rowCount();
     if (rows > 0 && ATop < rows)
         FGrid->setTopRow(ATop);
-    QString path = R.DataPath;
-    if (!SysDef.APPDATA.isEmpty()) path.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-    path = path.toUpper();
+    const QString path = displayedFolder(R).toUpper();
     int found = -1;
     for (int r = 0; r < rows && found < 0; ++r) {
         if (FGrid->number(r, dscol::Rec) != R.Rec) continue;

@@ -109,6 +109,8 @@ TEST_F(GassanJournalTest, ChildrensJournalsAddUpInTheRunsBranch) {
     EXPECT_EQ(value(QStringLiteral("SELECT CAST(SUM(KINGAKU) AS INTEGER) FROM SIWAKE WHERE TAISHAKU=1")).toInt(), 11000 + 2200 + 330);
     // The run's work file, written afresh for each child, leaves no lock token in the parent.
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='仕訳取込済'")).toInt(), 0);
+    // Nor the claim each child's import made in the run's transaction.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='仕訳取込'")).toInt(), 0);
 }
 
 // Rows the import refuses: one -120 entry each, then the -120 closing entry; the rest of the

@@ -454,6 +454,8 @@ TEST_F(ImportTest, AnImportMeetingAnotherAtWorkSaysSoAndChangesNothing) {
     EXPECT_EQ(fileLines(), lockedByFirst);
 
     tr().Commit();
+    // The claim went with the first's commit: the data set keeps no import row.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='仕訳取込'")).toInt(), 0);
     TSiwakeTextIO third;
     plainImport(third, otherTr);
     third.WriteLock = true;

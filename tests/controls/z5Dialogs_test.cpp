@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTest>
+#include <QTextDocument>
 
 #include "Controls3TestApp.h"
 #include "FocusKeys.h"
@@ -88,6 +90,31 @@ TEST_F(z5MessageDlg, KindsOfButtonsAndAgreement)
     EXPECT_EQ(execWith<TMessageBox>(single, [](TMessageBox& b) { b.btnCancel->click(); }), mrOk);
     EXPECT_EQ(execWith<TMessageBox>(single, [](TMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }),
               mrCancel);
+}
+
+// The data-state box: a reason of two lines ("\r" between them) and a single OK, which Return
+// presses; in a box with OK and Cancel, Return presses the focused Cancel.
+TEST_F(z5MessageDlg, CarriageReturnsBreakLinesAndReturnPressesTheFocusedButton)
+{
+    TMessageBox single;
+    single.SetProcType(1);
+    single.SetMainCaption(QStringLiteral("このデータは使用中のため処理が行えません。\r前回、異常終了した場合は…"));
+    single.SetMessageCaption({QStringLiteral("【データフォルダ】\r\n　/data/0001")});
+    single.SetPrepare(true);
+    EXPECT_EQ(single.lblMain->text(),
+              QStringLiteral("このデータは使用中のため処理が行えません。\n前回、異常終了した場合は…"));
+    EXPECT_EQ(single.MessageArea->document()->blockCount(), 2);
+    const auto returnOnFocus = [](TMessageBox& b) {
+        b.activateWindow();
+        if (!QTest::qWaitForWindowActive(&b, 2000)) ADD_FAILURE() << "the box never became active";
+        testsupport::keyToFocus(Qt::Key_Return);
+    };
+    EXPECT_EQ(execWith<TMessageBox>(single, returnOnFocus), mrOk);
+
+    TMessageBox both;
+    both.SetProcType(0);
+    both.SetPrepare(true);
+    EXPECT_EQ(execWith<TMessageBox>(both, returnOnFocus), mrCancel);
 }
 
 TEST_F(z5MessageDlg, NoLinesMakeTheBoxShorter)

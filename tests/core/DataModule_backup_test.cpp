@@ -8,7 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <csignal>
+
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files/replacing_file.h"
 
 using namespace dmtest;
 
@@ -40,6 +47,85 @@ private:
     bool mounted_ = false;
     QString error_;
 };
+
+// No file written by this process or the programs it starts may grow beyond `bytes` while the
+// object lives; a write beyond fails (EFBIG) instead of ending the writer.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+QStringList scratchIn(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("gbak-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// The check before a restore cannot write its scratch database in a work folder without room for
+// it: it says so, naming the folder and the system's reason, and does not call the file damaged.
+// The scratch of a check killed half way (with its lock held by a process that is gone) is gone
+// after the next check.
+TEST_F(BackupTest, ABackupCheckThatCannotRunSaysWhyAndSweepsTheScratchOfAKilledOne) {
+    const QString src = companyWithRows(QStringLiteral("DATA/0001"), 200);
+    const QString backup = folder(QStringLiteral("backup")) + QStringLiteral("/vmacc2.fbk");
+    ASSERT_TRUE(dm->BackupFDB(3, QString(), src + kDb, backup, true));
+    QString why;
+    ASSERT_TRUE(dm->BackupReadsToEnd(backup, &why)) << why.toStdString();
+
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        const platform::LiveTempFolder scratch(SysDef.TEMP, QStringLiteral("gbak-"));
+        QFile half(scratch.path() + QStringLiteral("/check.fdb"));
+        if (half.open(QIODevice::WriteOnly)) half.write(QByteArray(65536, 'x'));
+        half.close();
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(scratchIn(SysDef.TEMP).size(), 2) << "the killed check's folder and its lock";
+
+    const QString cannotRun = QStringLiteral("バックアップファイルの確認を実行できませんでした。\r"
+                                             "作業フォルダに確認用のデータベースを作成できませんでした。\r作業フォルダ: %1\r原因: %2");
+    {
+        FileSizeLimit limit(1024 * 1024);
+        EXPECT_FALSE(dm->BackupReadsToEnd(backup, &why));
+    }
+    EXPECT_EQ(why, cannotRun.arg(SysDef.TEMP, platform::fileErrorCause(EFBIG)));
+    EXPECT_TRUE(scratchIn(SysDef.TEMP).isEmpty()) << scratchIn(SysDef.TEMP).join(' ').toStdString();
+
+    // A work folder on a disk that is really full, where the test may mount one.
+    const QString small = folder(QStringLiteral("small"));
+    SmallDisk disk(small, 256);
+    if (disk.mounted()) {
+        const QString temp = SysDef.TEMP;
+        SysDef.TEMP = small;
+        EXPECT_FALSE(dm->BackupReadsToEnd(backup, &why));
+        SysDef.TEMP = temp;
+        EXPECT_EQ(why, cannotRun.arg(small, platform::fileErrorCause(ENOSPC)));
+        EXPECT_TRUE(scratchIn(small).isEmpty());
+    }
+
+    // A file cut short is still told as such.
+    writeFile(backup, readFile(backup).left(int(QFileInfo(backup).size() / 2)));
+    EXPECT_FALSE(dm->BackupReadsToEnd(backup, &why));
+    EXPECT_EQ(why, TDM::TruncatedBackupText());
+}
 
 TEST_F(BackupTest, ServiceBackupRestoresToANewPathWithoutOperatorRecords) {
     const QString src = companyWithRows(QStringLiteral("DATA/0001"));

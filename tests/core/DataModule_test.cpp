@@ -2,7 +2,9 @@
 // lookups, schema tests, system settings, eras and data-list paths, editors and validators.
 #include "DataModuleFixture.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -192,6 +194,31 @@ TEST_F(DataModuleTest, CompanyConnectWithoutTheFileKeepsTheOpenOneSilently) {
     EXPECT_FALSE(dm->fnAccDatZenkiConnected(QString(), QString()));
     EXPECT_FALSE(dm->fnAccDatZenkiConnected(QString(), folder(QStringLiteral("DATA/0003"))));
     EXPECT_TRUE(messages.boxes.isEmpty());
+}
+
+// Another program (here the engine's own query tool) has the company file open: the connection
+// says that the data is in use by another program, not that the file may be damaged.
+TEST_F(DataModuleTest, CompanyHeldByAnotherProgramIsReportedAsInUse) {
+    const QString dir = makeCompany(QStringLiteral("DATA/0001"));
+    const QString ready = folder(QStringLiteral("held")) + QStringLiteral("/ready");
+    QProcess holder;
+    holder.setProgram(QStringLiteral("isql-fb"));
+    holder.setArguments({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), dir + "/vmacc2.fdb"});
+    holder.start();
+    ASSERT_TRUE(holder.waitForStarted(-1));
+    holder.write(QStringLiteral("select 1 from rdb$database;\nshell touch %1;\nshell sleep 600;\n").arg(ready).toUtf8());
+    const QDeadlineTimer deadline(std::chrono::seconds(600));
+    while (!QFileInfo::exists(ready) && !deadline.hasExpired() && holder.state() == QProcess::Running)
+        holder.waitForReadyRead(100);
+    ASSERT_TRUE(QFileInfo::exists(ready)) << holder.readAllStandardError().toStdString();
+
+    EXPECT_FALSE(dm->fnAccDatConnected(QString(), dir, false));
+    holder.kill();
+    holder.waitForFinished(-1);
+    ASSERT_FALSE(messages.boxes.isEmpty());
+    EXPECT_TRUE(MessageText(messages.boxes.first()).startsWith(
+        QStringLiteral("データは他のプログラムが使用中のため、接続できませんでした。")))
+        << messages.lastText().toStdString();
 }
 
 TEST_F(DataModuleTest, DamagedCompanyFileIsReportedAndHandedToValidation) {

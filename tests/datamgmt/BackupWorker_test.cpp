@@ -152,6 +152,10 @@ TEST_F(BackupWorkerTest, ABackupFileIsWholeOnlyWhenItsStreamAndBlockReachTheirEn
         {"the block cut in the middle", whole.left(streamSize + 60), false},
         {"the stream cut in half", whole.left(streamSize / 2), false},
         {"the stream cut by one record", whole.left(streamSize - 1024), false},
+        // What follows a whole block is cut off with it before a restore; the stream decides.
+        {"bytes after its block", whole + QByteArray("\0\0junk!", 8), true},
+        {"an odd byte after its block", whole + QByteArray("x"), true},
+        {"a second block after its block", whole + whole.mid(streamSize), true},
     };
     const QString dir = folder(QStringLiteral("check"));
     for (const auto& c : cases) {
@@ -160,6 +164,12 @@ TEST_F(BackupWorkerTest, ABackupFileIsWholeOnlyWhenItsStreamAndBlockReachTheirEn
         EXPECT_EQ(TBackupRestoreThread::BackupFileWhole(dir + QStringLiteral("/vmacc2.fbk")), c.whole);
     }
     EXPECT_FALSE(TBackupRestoreThread::BackupFileWhole(dir + QStringLiteral("/none.fbk")));
+
+    // The block is read, and cut off at its heading with whatever follows it.
+    writeFile(stream, whole + QByteArray("\0\0junk!", 8));
+    ASSERT_EQ(reader.GetZaimuInfFromBackupFile(stream, true), 1);
+    EXPECT_EQ(reader.Inf_Shougou, QStringLiteral("デモ商事"));
+    EXPECT_EQ(readFile(stream), whole.left(streamSize));
 }
 
 TEST_F(BackupWorkerTest, CopyAndRebuild) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/drive_table.h"
 #include "DataListStoreFixture.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -152,6 +153,10 @@ TEST_F(SharedDataCmdTest, GetAndStoreAskFirstAndSetTheSharedColumn) {
     const QString share = shareData(QStringLiteral("sv0001"));
     addArea(5, share, QStringLiteral("共有商事"), {{"NETDRIVE", 1}});
     auto box = openBox();
+    // The row shows the folder of this computer the drive letter stands for.
+    const QString shown = box->Grid().text(0, dscol::Folder);
+    EXPECT_FALSE(platform::isDrivePath(shown)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Shares/S/vemmerzaimu2/sv0001"))) << shown.toStdString();
     box->Grid().setCurrentCell(0, dscol::No);
     messages.answers = {mrNo};
     EXPECT_EQ(box->KyoyuDataDownLoad(0), 0);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -321,11 +322,73 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
 QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error) {
     QByteArray pattern = QFile::encodeName(parent + '/' + prefix) + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
+        const int cause = errno;
         if (error)
-            *error = QStringLiteral("cannot create a temporary folder in \"%1\": %2").arg(parent, systemError(errno));
+            *error = QStringLiteral("cannot create a temporary folder in \"%1\": %2").arg(parent, systemError(cause));
+        errno = cause;
         return {};
     }
     return QFile::decodeName(pattern);
+}
+
+bool removeTreeNoFollow(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(native.constData()) == 0;
+    bool ok = true;
+    const QDir dir(path);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        ok = removeTreeNoFollow(dir.filePath(name)) && ok;
+    return ::rmdir(native.constData()) == 0 && ok;
+}
+
+namespace {
+const QString kLiveLockSuffix = QStringLiteral(".lock");
+} // namespace
+
+struct LiveTempFolder::Lock {
+    explicit Lock(const QString& path) : file(path) {}
+    QLockFile file;
+};
+
+LiveTempFolder::LiveTempFolder(const QString& parent, const QString& prefix) {
+    sweepDeadTempFolders(parent, prefix);
+    const QString folder = createPrivateTempFolder(parent, prefix);
+    if (folder.isEmpty()) {
+        error_ = errno;
+        return;
+    }
+    // The lock comes after the folder: a folder seen without its lock is never swept, so a
+    // sweeper cannot take one that is still being made.
+    auto* lock = new Lock(folder + kLiveLockSuffix);
+    if (!lock->file.tryLock(0)) {
+        error_ = lock->file.error() == QLockFile::PermissionError ? EACCES : EIO;
+        delete lock;
+        ::rmdir(QFile::encodeName(folder).constData());
+        return;
+    }
+    lock_ = lock;
+    path_ = folder;
+}
+
+LiveTempFolder::~LiveTempFolder() {
+    if (!path_.isEmpty()) removeTreeNoFollow(path_);
+    delete lock_; // unlocks and removes the lock file, once the folder has gone
+}
+
+void sweepDeadTempFolders(const QString& parent, const QString& prefix) {
+    if (parent.isEmpty()) return;
+    const QDir dir(parent);
+    for (const QString& name :
+         dir.entryList({prefix + QLatin1Char('*') + kLiveLockSuffix}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString lockPath = dir.filePath(name);
+        QLockFile lock(lockPath);
+        // A live run holds its lock; a killed one's lock names a process that is gone.
+        if (!lock.tryLock(0)) continue;
+        removeTreeNoFollow(lockPath.left(lockPath.size() - kLiveLockSuffix.size()));
+        lock.unlock();
+    }
 }
 
 QString fileErrorCause(int error) {

@@ -82,8 +82,39 @@ bool moveFinishedFile(const QString& from, const QString& to);
 int createPrivateTempFile(const QString& folder, const QString& prefix, const QString& suffix,
                           QString* path, QString* error = nullptr);
 
-// A new folder of mode 0700 with a unique name "<prefix>XXXXXX" in `parent`; empty with `error`.
+// A new folder of mode 0700 with a unique name "<prefix>XXXXXX" in `parent`; empty with `error`
+// (errno then holds the cause).
 QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error = nullptr);
+
+// Removes a file, a link (the link itself) or a folder with its content without following any link.
+bool removeTreeNoFollow(const QString& path);
+
+// A private temporary folder (as createPrivateTempFolder) that carries a lock beside it,
+// "<folder>.lock", while the object lives, and goes with the object. Making one first removes the
+// folders of the same prefix in `parent` whose process has died (killed half way), so a killed
+// run's scratch does not stay for good.
+class LiveTempFolder {
+public:
+    LiveTempFolder(const QString& parent, const QString& prefix);
+    ~LiveTempFolder();
+    LiveTempFolder(const LiveTempFolder&) = delete;
+    LiveTempFolder& operator=(const LiveTempFolder&) = delete;
+
+    bool isValid() const { return !path_.isEmpty(); }
+    // The folder; empty when it could not be made.
+    const QString& path() const { return path_; }
+    // Why it could not be made: the errno, for fileErrorCause.
+    int error() const { return error_; }
+
+private:
+    QString path_;
+    int error_ = 0;
+    struct Lock;
+    Lock* lock_ = nullptr;
+};
+
+// Removes the folders "<prefix>*" in `parent` made by LiveTempFolder whose process is gone.
+void sweepDeadTempFolders(const QString& parent, const QString& prefix);
 
 // The cause of a failed file operation as the operator reads it, in Japanese ("ディスクの空き容量が
 //足りません" for ENOSPC); the system's own text for a cause without one.

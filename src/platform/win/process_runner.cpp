@@ -5,6 +5,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace platform {
 
 ProcessResult runProcess(const ProcessRequest& request) {
@@ -28,6 +33,15 @@ ProcessResult runProcess(const ProcessRequest& request) {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
     }
+
+    // The program ends with this one, also when this one is killed: nobody else would wait for it,
+    // and it would go on writing where its results are no longer wanted. The wait below keeps the
+    // starting thread (to which the signal is tied) alive as long as the program runs.
+    const pid_t starter = ::getpid();
+    process.setChildProcessModifier([starter] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != starter) ::_exit(127);
+    });
 
     process.start();
     if (!process.waitForStarted(-1)) {

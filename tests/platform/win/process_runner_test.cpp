@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -10,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::ProcessRequest;
 using platform::ProcessResult;
@@ -77,6 +83,37 @@ TEST(ProcessRunner, MissingProgramAndCrashAreReported) {
     result = platform::runProcess(crashing);
     EXPECT_EQ(result.status, Status::Crashed);
     EXPECT_FALSE(result.succeeded());
+}
+
+// A program started for this process ends with it, also when this process is killed: none runs on
+// as an orphan.
+TEST(ProcessRunner, TheProgramEndsWhenItsStarterIsKilled) {
+    testsupport::TempDir dir;
+    const QString pidFile = dir.file("pid");
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        ProcessRequest request;
+        request.program = "sh";
+        request.arguments = {"-c", "echo $$ > \"$1.new\" && mv \"$1.new\" \"$1\" && exec sleep 600", "sh", pidFile};
+        platform::runProcess(request);
+        ::_exit(0);
+    }
+    const QDeadlineTimer deadline(std::chrono::seconds(600));
+    while (!QFile::exists(pidFile) && !deadline.hasExpired()) ::usleep(10000);
+    const pid_t program = pid_t(readAll(pidFile).trimmed().toInt());
+    ASSERT_GT(program, 0);
+    ::kill(starter, SIGKILL);
+    ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
+    // Gone, or a zombie its new parent has not reaped yet.
+    const auto running = [program] {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(program));
+        const int close = stat.lastIndexOf(')');
+        return !stat.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+    };
+    while (running() && !deadline.hasExpired()) ::usleep(10000);
+    EXPECT_FALSE(running()) << "the program outlived its starter";
+    if (running()) ::kill(program, SIGKILL);
 }
 
 TEST(ProcessRunner, EventLoopKeepsRunningWhileWaiting) {
