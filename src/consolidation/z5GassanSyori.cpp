@@ -12,6 +12,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBDatabase;
@@ -398,8 +399,18 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         FBunsanIBDatabase->Close();
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
+    // The child's folder lies below the parent's with no link on the way, and its database file is
+    // no link: checked before the folder is made and again right before the copy writes into it.
+    const auto plain = [&] {
+        return datamgmt::isPlainDataFolder(FChildAccDataPath, FParentAccDataPath) &&
+               !QFileInfo(childPath(FChildAccDataPath, DataFile)).isSymLink();
+    };
+    const QString notPlain =
+        QStringLiteral("分散データのフォルダがリンクか、合算データのフォルダの外を指しているため、分散データを追加できません。");
+    if (!plain()) return fail(notPlain);
     if (!fnForceDirectory(FChildAccDataPath))
         return fail(QStringLiteral("分散データのフォルダを作成できませんでした。\r") + FChildAccDataPath);
+    if (!plain()) return fail(notPlain);
     if (!fnCopyFile(childPath(FParentAccDataPath, DataFile), childPath(FChildAccDataPath, DataFile))) {
         fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
         return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。"));

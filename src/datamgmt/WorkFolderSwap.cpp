@@ -131,7 +131,10 @@ bool WorkFolderSwap::run(QString* failedStep) const {
         return false;
     };
     const bool whole = files.isEmpty();
-    if (QFileInfo(target).isSymLink()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
+    // A folder on the way may have been replaced by a link since the caller looked: asked again
+    // right before every write.
+    auto plain = [&] { return !QFileInfo(target).isSymLink() && (root.isEmpty() || isPlainDataFolder(target, root)); };
+    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
     const QString parent = whole ? QFileInfo(target).absolutePath() : target;
     if (!whole && !QDir().mkpath(target)) return fail(say(QStringLiteral("フォルダの作成"), target));
     sweepDeadWork(parent);
@@ -148,7 +151,9 @@ bool WorkFolderSwap::run(QString* failedStep) const {
     } cleanup{work};
 
     if (!fill || !fill(work)) return fail(say(QStringLiteral("作業フォルダへの複写"), work));
+    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
     if (beforeReplace) beforeReplace();
+    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
 
     if (whole) {
         // After the exchange the old folder lies where the working folder was and goes with it.

@@ -23,6 +23,9 @@ struct WorkFolderSwap {
     std::function<bool(const QString& work)> fill;
     // Runs once the new content is complete, before anything of the target changes.
     std::function<void()> beforeReplace;
+    // When set, the data folder the target lies in: the target must pass isPlainDataFolder with
+    // it right before each step that writes beside or into it, or the run stops there.
+    QString root;
 
     // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged.
     bool run(QString* failedStep = nullptr) const;

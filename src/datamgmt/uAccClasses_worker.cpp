@@ -550,6 +550,10 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
     const QString folder = folderOf(ATarget);
     const QString name = QFileInfo(ATarget).fileName();
     if (!(AppType != mqatSA && remoteServer())) {
+        if (!DataRoot.isEmpty() && !datamgmt::isPlainDataFolder(folder, DataRoot)) {
+            FFailedStep = QStringLiteral("リンクへの置き換え: ") + folder;
+            return false;
+        }
         // What killed runs left in the data folder goes first: a backup's working file, and the
         // working folders of restores from before they carried a lock (a live run of this data set
         // is excluded by its status).
@@ -563,6 +567,7 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         swap.target = folder;
         swap.files = {name};
         swap.fill = [&](const QString& AWork) { return restore(joinPath(AWork, name)); };
+        swap.root = DataRoot;
         QString failed;
         const bool result = swap.run(&failed);
         if (result) FFailedStep.clear();

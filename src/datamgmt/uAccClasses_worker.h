@@ -49,6 +49,9 @@ public:
     static bool OpenElsewhere(const QString& ADatabaseFile);
     // The restore's target is a damaged database: nothing is read from it before it is replaced.
     bool TargetDamaged = false;
+    // When set, the data folder a restore's target lies in: the target's folder must still pass
+    // the data-folder rule (no link on the way) right before it is written.
+    QString DataRoot;
     bool MyNumberClear = false;
     QString SenderName;
     Byte FDataBaseType = 1; // 1 company database, 0 definition database

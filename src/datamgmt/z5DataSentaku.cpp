@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -21,6 +22,7 @@
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/DataStateBox.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/win/drive_table.h"
@@ -30,6 +32,21 @@ namespace {
 // The keys whose release the dialog handles itself (Esc, F1-F8, F12).
 bool isDialogKey(int AKey) {
     return AKey == Qt::Key_Escape || (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F8) || AKey == Qt::Key_F12;
+}
+
+bool isUserInput(QEvent::Type AType) {
+    switch (AType) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
@@ -180,7 +197,64 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     InitFlg = true;
 }
 
-TDataSentakuBox::~TDataSentakuBox() = default;
+TDataSentakuBox::~TDataSentakuBox() {
+    // A copy that still waits for its paste frees its source also when the dialog goes without
+    // being closed (the program ends on a signal).
+    if (FCopy && !FCopyDataPath.isEmpty()) {
+        StatusGuard source(*this);
+        source.hold(FCopyDataPath);
+    }
+}
+
+bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
+    return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
+}
+
+TDataSentakuBox::StatusGuard::~StatusGuard() {
+    for (const QString& p : std::as_const(FPaths)) free(p);
+}
+
+void TDataSentakuBox::StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
+    if (!FPaths.contains(APath)) FPaths << APath;
+    if (FBox.writableDataFolder(APath)) FBox.SetDataStatus(APath, AStatus);
+}
+
+void TDataSentakuBox::StatusGuard::hold(const QString& APath) {
+    if (!APath.isEmpty() && !FPaths.contains(APath)) FPaths << APath;
+}
+
+void TDataSentakuBox::StatusGuard::release(const QString& APath) {
+    FPaths.removeAll(APath);
+    free(APath);
+}
+
+void TDataSentakuBox::StatusGuard::free(const QString& APath) noexcept {
+    // A folder that is gone (a failed restore into an empty area) is not made again for its status.
+    try {
+        if (APath.isEmpty() || !QFileInfo(APath).isDir() || !FBox.writableDataFolder(APath)) return;
+        FBox.SetDataStatus(APath, mqdsNone);
+    } catch (...) {
+    }
+}
+
+void TDataSentakuBox::clearStaleStatuses() {
+    if (AppType != mqatSA) return;
+    // The statuses a command holds only while it runs; this dialog runs none yet, so one of this
+    // operator's own was left by a run that ended half way.
+    const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
+    QStringList folders;
+    for (const TDataSentakuRec& r : std::as_const(FDataList)) {
+        folders << r.Data.DataPath;
+        for (const TDataListRec& c : r.ChildData) folders << c.DataPath;
+    }
+    for (QString f : std::as_const(folders)) {
+        while (f.endsWith(QLatin1Char('/'))) f.chop(1);
+        if (f.isEmpty() || !QFileInfo::exists(TDataInfomation::IniFileName(f)) || !writableDataFolder(f)) continue;
+        TDataInfomationRec info;
+        FDataInfomation.ReadIniFile(f, info);
+        if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) SetDataStatus(f, mqdsNone);
+    }
+}
 
 void TDataSentakuBox::SetProcType(Integer AValue) {
     if (AValue > 5 || AValue < 0) throw std::runtime_error("処理タイプに範囲外の値が設定されました。");
@@ -283,6 +357,7 @@ void TDataSentakuBox::InitDisplay() {
     FZenkaiDataPath = SysDef.IBPATHDAT;
     FEscCloseFlg = false;
     if (DataListLoad() > 0) {
+        if (!FCopy) clearStaleStatuses();
         DataListDisplay();
         InitDisplayAfterList();
     }
@@ -815,6 +890,12 @@ void TDataSentakuBox::IncSerchTimerTimer() {
 }
 
 bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
+    if (FCommandDepth > 0 && isUserInput(AEvent->type())) {
+        // While a command runs, the dialog's own widgets take no input (a long check lets the
+        // event loop run); the command's boxes and dialogs are windows of their own.
+        auto* w = qobject_cast<QWidget*>(AObject);
+        if (w && w->window() == this) return true;
+    }
     if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(AEvent);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -864,7 +945,14 @@ void TDataSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifier
 }
 
 void TDataSentakuBox::command(const std::function<void()>& ACommand) {
+    // A key or click that reached the dialog while a command let the event loop run waits for
+    // nothing: it is dropped (the input filter drops most of them before they get here).
+    if (FCommandDepth > 0) return;
+    ++FCommandDepth;
     RunDataCommand(QStringLiteral("TDataSentakuBox"), ACommand);
+    --FCommandDepth;
+    // A command that ended in an error leaves no progress window over the dialog.
+    hideProgressIfShowing();
     // Whatever the command did or failed to do, the keys follow the state it left.
     if (isVisible()) SetFuncKeyCaption();
 }
@@ -914,19 +1002,16 @@ bool TDataSentakuBox::closeQuery() {
             r = CheckDataFolder(FDataPath);
         } catch (const std::exception& e) {
             ShowMessageText(1, QString::fromUtf8(e.what()));
-            FEscCloseFlg = false;
-            return false;
+            r = -1;
         }
         if (r == 1) {
             SysDef.IBPATHDAT = FDataPath;
             SysDef.IBPATHDAT_Kyoyu.clear();
         } else {
             if (r == 0) ShowMessageText(2, QStringLiteral("前回選択したデータが削除されています。"));
+            // Esc always leaves the dialog: the previous data that cannot be taken back is not
+            // chosen, and the menu goes on without data rather than keeping the user here.
             FDataPath.clear();
-            if (FProcType == dsptMainCall) {
-                FEscCloseFlg = false;
-                return false;
-            }
         }
     }
     return true;

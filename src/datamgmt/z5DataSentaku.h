@@ -280,6 +280,7 @@ private:
     void setOperatorLock(TDataListRec& AData, bool ALock);
     void showProgress(const QString& ACaption, const QString& AText);
     void hideProgress();
+    void hideProgressIfShowing();
     bool cloudShareRow(const TDataListRec& AData) const;
     bool cloudReceiveBeforeUse(Integer ARow, const QString& APath);
     void setPanelsEnabled(bool AEnabled);
@@ -300,6 +301,17 @@ private:
     bool FCopy = false;
     QString FCopyDataPath;
     Integer FFuncMode = 0;
+    // Commands running: a long step lets the event loop run (a database check, a worker's wait),
+    // and the keys and clicks typed meanwhile must not start a second command on top of it.
+    Integer FCommandDepth = 0;
+    // A data folder that a command may write into: below the data folder, no link on the way;
+    // asked again right before every write.
+    bool writableDataFolder(const QString& APath) const;
+    // Sets the statuses a command gave back to none on every way out of it (see the .cpp).
+    class StatusGuard;
+    // A status of this operator's own that a command left behind in an earlier run (the program
+    // was killed half way) goes back to none when the list is shown again.
+    void clearStaleStatuses();
     std::unique_ptr<TFileOperationBox> FFileOperationBox;
     std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;
     std::unique_ptr<TxAnimeProgressDialog> xAnimeProgressDialog1;
@@ -353,3 +365,25 @@ private:
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".
 void RegisterDataSentakuBox();
+
+// The data sets a command marks (copy source, paste or restore target, saved set) get the status
+// none back on every way out of the command, also when an exception ends it; a folder that no
+// longer passes the data-folder rule is not written through.
+class TDataSentakuBox::StatusGuard {
+public:
+    explicit StatusGuard(TDataSentakuBox& ABox) : FBox(ABox) {}
+    ~StatusGuard();
+    StatusGuard(const StatusGuard&) = delete;
+    StatusGuard& operator=(const StatusGuard&) = delete;
+    // Writes the status and gives the folder back to none at the end.
+    void mark(const QString& APath, TMqDataStatus AStatus);
+    // A folder marked before the command (the copy's source): back to none at the end.
+    void hold(const QString& APath);
+    // Back to none now rather than at the end.
+    void release(const QString& APath);
+
+private:
+    void free(const QString& APath) noexcept;
+    TDataSentakuBox& FBox;
+    QStringList FPaths;
+};

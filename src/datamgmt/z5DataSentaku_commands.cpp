@@ -88,6 +88,10 @@ void TDataSentakuBox::hideProgress() {
     activateWindow();
 }
 
+void TDataSentakuBox::hideProgressIfShowing() {
+    if (xAnimeProgressDialog1 && xAnimeProgressDialog1->Showing()) hideProgress();
+}
+
 bool TDataSentakuBox::cloudShareRow(const TDataListRec& AData) const {
     return AData.CloudShare == mqcsUse && DM && DM->IsCloudShare(false);
 }

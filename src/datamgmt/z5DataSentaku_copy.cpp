@@ -47,6 +47,7 @@ bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATa
                              : datamgmt::copyTreeNoLinks(ASource, AWork);
     };
     swap.beforeReplace = ABeforeReplace;
+    swap.root = FDataPlacePath;
     return swap.run();
 }
 
@@ -66,10 +67,12 @@ bool TDataSentakuBox::DataCopyPaste() {
             return true;
         };
         // Not even the copy status is written behind a link or out of the data folder.
-        if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+        auto plain = [&] {
+            if (writableDataFolder(path)) return true;
             ShowMessageText(2, QStringLiteral("コピー元のフォルダがリンクか、データフォルダの外を指しているため、コピーは行えません。"));
-            return stop(false);
-        }
+            return false;
+        };
+        if (!plain()) return stop(false);
         if (cloudShareRow(D) && !cloudReceiveBeforeUse(row, path)) return stop(true);
         if (DM->ValidateFbDataBase(SysDef.SERVERNAME, path, 0, 0) == 0) return stop(true);
         if ((kind == 1 || kind == 2) && index >= 0) {
@@ -87,6 +90,8 @@ bool TDataSentakuBox::DataCopyPaste() {
         if (AppType != mqatSA && s == mqdsExec &&
             ShowMessageText(3, QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")) != mrOk)
             return stop(true);
+        // The boxes above gave time to change the folder: asked again right before the write.
+        if (!plain()) return stop(false);
         FCopyDataPath = path;
         FCopyData = D;
         FCopyData.GassanDataKbn = Byte(kind);
@@ -98,37 +103,35 @@ bool TDataSentakuBox::DataCopyPaste() {
         return true;
     }
 
-    // The paste half: the focused row receives the copy.
+    // The paste half: the focused row receives the copy. The source's copy status and the
+    // target's paste status go back to none on every way out, an error's included.
     const QString source = FCopyDataPath;
-    auto sourceFree = [&] { SetDataStatus(source, mqdsNone); };
+    StatusGuard statuses(*this);
+    statuses.hold(source);
     if (path.compare(source, Qt::CaseInsensitive) == 0) {
-        sourceFree();
         DataListRelocate(FGrid->topRow(), D);
         return true;
     }
     // Neither end may have a link in its path or lead out of the data folder, and a folder may not
     // receive a copy of a folder above it: refused before anything is written (a source that turned
     // into a link meanwhile does not even get its status back).
-    const bool plainSource = datamgmt::isPlainDataFolder(source, FDataPlacePath);
-    if (!plainSource || !datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+    auto plainEnds = [&] {
+        if (writableDataFolder(source) && writableDataFolder(path)) return true;
         ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
-        if (plainSource) sourceFree();
-        return true;
-    }
+        return false;
+    };
+    if (!plainEnds()) return true;
     if (AppType == mqatSA && kind != 10 &&
         QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
         ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
-        sourceFree();
         return true;
     }
     if (cloudShareRow(D)) {
         ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
-        sourceFree();
         return true;
     }
     if (FCopyData.GassanDataKbn == 10 && D.Rec == FCopyData.Rec) {
         ShowMessageText(2, QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。"));
-        sourceFree();
         return true;
     }
     const Integer s = CheckDataStatus(path, false, true);
@@ -136,13 +139,11 @@ bool TDataSentakuBox::DataCopyPaste() {
     if (s != mqdsNone && !targetDamaged) {
         if (AppType != mqatSA && s == mqdsExec)
             ShowMessageText(2, QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
-        sourceFree();
         return true;
     }
     if (targetDamaged) {
         DM->fnAccDatDisConnected(path, false, false, false);
     } else if (!FDataInfomation.IsDataSiyouKengen(path)) {
-        sourceFree();
         return true;
     }
 
@@ -150,7 +151,6 @@ bool TDataSentakuBox::DataCopyPaste() {
     bool result = true;
     auto finish = [&] {
         hideProgress();
-        sourceFree();
         return result;
     };
     TDataInfomationRec sourceInfo;
@@ -163,7 +163,13 @@ bool TDataSentakuBox::DataCopyPaste() {
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
-    SetDataStatus(path, mqdsPaste);
+    // The comparison's box gave time to change the folders: asked again right before the writes
+    // (the copy itself checks the target's folder once more as it puts the copy in place).
+    if (!plainEnds()) {
+        DataListRelocate(FGrid->topRow(), D);
+        return finish();
+    }
+    statuses.mark(path, mqdsPaste);
     showProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…"));
 
     if (AppType != mqatSA) {
@@ -195,12 +201,12 @@ bool TDataSentakuBox::DataCopyPaste() {
         if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
     }
     if (!result) {
-        SetDataStatus(path, mqdsNone);
+        statuses.release(path);
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
 
-    SetDataStatus(path, mqdsNone);
+    statuses.release(path);
     GassanSettingsUpdate(row);
     {
         TCloudShareIO cloud;

@@ -38,16 +38,20 @@ bool TDataSentakuBox::NewData() {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
-    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+    auto plain = [&] {
+        if (writableDataFolder(path)) return true;
         ShowMessageText(2, QStringLiteral("選択したフォルダがリンクか、データフォルダの外を指しているため、新規作成は行えません。"));
         return false;
-    }
+    };
+    if (!plain()) return false;
     if (CheckDataStatus(path, false, true) != mqdsNone) return false;
     // New data never goes over a company database, whatever the list says of the row.
     if (!heldDatabaseFolder(row).isEmpty()) {
         ShowMessageText(2, QStringLiteral("選択したフォルダには既にデータが登録されています。"));
         return false;
     }
+    // Asked again right before the first write: the boxes above gave time to change the folders.
+    if (!plain()) return false;
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
     const bool iniExisted = QFileInfo::exists(TDataInfomation::IniFileName(path));
     DM->AccMakeDirectory(path, AppType);
@@ -75,7 +79,10 @@ bool TDataSentakuBox::NewData() {
                 }
             }
         }
-        SetDataStatus(path, mqdsNone);
+        // The wizard's time was enough to put a link on the way: nothing is written through it.
+        if (writableDataFolder(path)) SetDataStatus(path, mqdsNone);
+    } else if (!writableDataFolder(path)) {
+        // Neither removed nor written through a link: what the link leads to is not this command's.
     } else if (D.NetDrive != 1 && !folderExisted) {
         // Nothing was created: the folder this command made goes again.
         DM->AccDeleteDirectory(path, AppType, false);

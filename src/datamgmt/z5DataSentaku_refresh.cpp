@@ -374,6 +374,12 @@ void TDataSentakuBox::btnListUpdateClick() {
         ShowMessageText(2, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
         return;
     }
+    // The button keeps no focus: the keys of the bar follow the list's focused row, so the list
+    // takes the focus back whatever the answer or the refresh met (the command then sets the bar).
+    struct FocusList {
+        TDataSentakuBox* box;
+        ~FocusList() { box->cxGrid1->setFocus(); }
+    } focusList{this};
     if (ShowMessageText(3, QStringLiteral("データリストの更新を行います。\rよろしいですか？"), TMsgDlgButtons{mbYes, mbNo}) !=
         mrYes)
         return;
@@ -398,5 +404,4 @@ void TDataSentakuBox::btnListUpdateClick() {
         } restore{this, progress};
         DataListRefresh(-1);
     }
-    SetFuncKeyCaption();
 }

@@ -80,7 +80,7 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
     if (!d) return 0;
     const TDataListRec D = *d;
     const QString path = GetRowDataPath(row);
-    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+    if (!writableDataFolder(path)) {
         ShowMessageText(2, QStringLiteral("保存元のフォルダがリンクか、データフォルダの外を指しているため、保存は行えません。"));
         return 0;
     }
@@ -129,7 +129,9 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
     if (AChosen && QFileInfo::exists(file) &&
         ShowMessageText(3, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？")) != mrOk)
         return 0;
-    SetDataStatus(APath, mqdsBack);
+    // The saved data set is free again on every way out of the save.
+    StatusGuard statuses(*this);
+    statuses.mark(APath, mqdsBack);
     showProgress(QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
     DataListRelocate(FGrid->topRow(), D);
     Integer result = -1;
@@ -163,7 +165,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
     }
     QFile::remove(work);
     hideProgress();
-    SetDataStatus(APath, mqdsNone);
+    statuses.release(APath);
     DataListRelocate(FGrid->topRow(), D);
     return result;
 }
@@ -183,7 +185,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
     // Nothing is read, checked or written behind a link or out of the data folder.
-    if (!datamgmt::isPlainDataFolder(path, FDataPlacePath)) {
+    if (!writableDataFolder(path)) {
         ShowMessageText(2, QStringLiteral("復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"));
         return 0;
     }
@@ -269,6 +271,9 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     }
 
     showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    // The target is free again on every way out of the restore (a folder that is gone is left so).
+    StatusGuard statuses(*this);
+    statuses.hold(path);
     setOperatorLock(D, true);
     const QString temp = workFolder();
     fnForceDirectory(temp);
@@ -283,7 +288,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         if (!serverWork.isEmpty() && DM->AccDirectoryExists(serverWork, AppType)) DM->AccDeleteDirectory(serverWork, AppType, false);
         setOperatorLock(D, false);
         hideProgress();
-        if (DM->AccDirectoryExists(path, AppType)) SetDataStatus(path, mqdsNone);
+        statuses.release(path);
         DataListRelocate(FGrid->topRow(), D);
         return result;
     };
@@ -360,11 +365,18 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         return finish();
     }
 
+    // The boxes of the check gave time to change the folders: asked again right before the writes
+    // (the worker asks once more as it puts the restored database in place).
+    if (!writableDataFolder(path)) {
+        ShowMessageText(2, QStringLiteral("復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"));
+        result = -1;
+        return finish();
+    }
     showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
     const bool iniExisted = DM->AccFileExists(TDataInfomation::IniFileName(path), AppType);
     DM->AccMakeDirectory(path, AppType);
-    SetDataStatus(path, mqdsRest);
+    statuses.mark(path, mqdsRest);
     bool restored = false;
     {
         TBackupRestoreThread w(true);
@@ -379,6 +391,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         w.MyNumberKakunin = true;
         w.MyNumberLogAdd = true;
         w.TargetDamaged = damaged;
+        w.DataRoot = FDataPlacePath;
         runWorker(w);
         restored = w.Result();
         if (!restored) showWorkerFailure(w);
@@ -387,6 +400,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         result = -1;
         finish();
         // A failed restore into an empty area leaves it as empty as it was.
+        if (!writableDataFolder(path)) return result;
         if (!folderExisted) DM->AccDeleteDirectory(path, AppType, false);
         else if (!iniExisted) DM->AccDeleteFile(TDataInfomation::IniFileName(path), AppType, false);
         return result;

@@ -251,6 +251,23 @@ TEST_F(GassanDataCtlTest, BranchChildrenAndReCreation) {
                                         QStringLiteral("4|%1/02|10").arg(p)}));
 }
 
+// A child's folder, or its database file, that is a link takes no copy of the parent through it.
+TEST_F(GassanDataCtlTest, AChildThatIsALinkGetsNothing) {
+    const QString p = parent(1, 0, QStringLiteral(", SITEN=1"));
+    branches(p, {"01", "02"});
+    const QString outside = folder(QStringLiteral("outside"));
+    ASSERT_TRUE(QFile::link(outside, p + QStringLiteral("/01")));
+    QDir().mkpath(p + QStringLiteral("/02"));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/db"), p + QStringLiteral("/02/vmacc2.fdb")));
+    auto ctl = control(p);
+    for (const char* code : {"01", "02"}) {
+        EXPECT_FALSE(ctl->AddChildData(QLatin1String(code))) << code;
+        EXPECT_TRUE(ctl->AddChildDataFailure().contains(QStringLiteral("リンク"))) << ctl->AddChildDataFailure().toStdString();
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_TRUE(QFileInfo(p + QStringLiteral("/01")).isSymLink());
+}
+
 TEST_F(GassanDataCtlTest, MedicalChildKeepsOnlyItsBranch) {
     const QString p = parent(1, 0, QStringLiteral(", SITEN=1, DATATYPE=3, CODETYPE=1"));
     branches(p, {" ", "00", "01", "03"});

@@ -1,5 +1,7 @@
 #include "platform/files/replacing_file.h"
 
+#include "platform/progress/progress_pump.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,7 +265,13 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
     ReplacingFile out(to, int(st.st_mode & 07777));
     bool ok = out.open();
     std::vector<char> buffer(1 << 20);
+    // A long copy on the user-interface thread lets a progress window paint between its chunks,
+    // and sends what it wrote to the disk as it goes, so that the flush before the rename is short
+    // too (a window that shows the copy waits for nothing it cannot see).
+    constexpr off_t FlushEvery = off_t(32) << 20;
+    off_t written = 0, flushed = 0;
     while (ok) {
+        progressPoint();
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -277,8 +285,16 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         if (n == 0)
             break;
         ok = out.write(buffer.data(), n);
+        written += n;
+        if (ok && written - flushed >= FlushEvery) {
+            // Only a head start for the final fsync, which still decides: a failure here is not one.
+            ::sync_file_range(out.handle(), flushed, written - flushed,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            flushed = written;
+        }
     }
     ::close(in);
+    progressPoint();
     if (ok && out.commit())
         return true;
     if (error)
