@@ -496,7 +496,7 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
         sql.ExecQuery();
         sql.Close();
         scope.Commit();
-        if (written <= 0) throw std::runtime_error("SP_BLOBTOFILE wrote nothing");
+        if (written <= 0) throw std::runtime_error("データベースからファイルを書き出せませんでした。");
         return true;
     } catch (const std::exception&) {
         if (sql.Open()) sql.Close();

@@ -724,7 +724,9 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
                                                                    << QStringLiteral("FRECT;0;380;10;390;黒;0;"));
         QImage img;
         render(img, path);
-        if (!c.movesOrigin) EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        if (!c.movesOrigin) {
+            EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        }
         EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << ": " << errorLog().toStdString();
         render(img, path, QStringLiteral("DAT"), 2);
         EXPECT_EQ(img.pixel(5, 385), qRgb(0, 0, 0)) << c.name << ": the next page";

@@ -248,7 +248,6 @@ QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<bool
 QImage saveFolderChooser(ScreenContext& ctx) {
     return beneathCommand(ctx, 6, [](QWidget* modal, QImage& image) {
         if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            chooser->resize(640, 420);
             image = grabWindow(chooser);
             chooser->reject();
             return true;
