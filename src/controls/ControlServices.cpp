@@ -201,7 +201,7 @@ private:
             QHeaderView* header = view->header();
             const QFontMetrics metrics(view->font());
             const int pad = 3 * metrics.averageCharWidth();
-            header->resizeSection(0, std::max(header->sectionSize(0), size.width() / 3));
+            header->resizeSection(0, std::max(header->sectionSize(0), size.width() * 2 / 5));
             header->resizeSection(2, std::max(header->sectionSize(2), metrics.horizontalAdvance(QStringLiteral("フォルダー")) + pad));
             header->resizeSection(3, std::max(header->sectionSize(3),
                                               metrics.horizontalAdvance(QStringLiteral("0000/00/00 00:00")) + pad));

@@ -270,6 +270,9 @@ QImage listPrintDialog(ScreenContext& ctx) {
             return false;
         }
         if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+            // With its options open: the page range's choices are Qt's texts too.
+            for (QPushButton* button : print->findChildren<QPushButton*>())
+                if (button->text().startsWith(QStringLiteral("オプション"))) button->click();
             image = grabWindow(print);
             print->reject();
             return true;
