@@ -437,7 +437,10 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
             bool written = out.open();
             for (qsizetype at = 0; written && at < content.size(); at += 1024)
                 written = out.write(content.constData() + at, std::min<qsizetype>(1024, content.size() - at));
-            if (!written || !out.commit()) throw std::runtime_error(out.errorString().toStdString());
+            if (!written || !out.commit())
+                throw std::runtime_error(QStringLiteral("ファイル %1 に書き込めません。%2")
+                                             .arg(QDir::toNativeSeparators(ALocalFile), platform::fileErrorCause(out.error()))
+                                             .toStdString());
         }
         q.Close();
         sql.SetSQL(deleteKey);
