@@ -305,8 +305,11 @@ bool readTextFile(const QString& path, QString& text, TextEncoding* found,
         return cannotRead(ENOENT);
     if (info.isDir())
         return cannotRead(EISDIR);
-    // Opened here rather than by QFile, whose reason would be an English text.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (!info.isFile())
+        return fail(QStringLiteral("ファイル %1 を読み込めません。通常のファイルではありません。").arg(path));
+    // Opened here rather than by QFile, whose reason would be an English text; a file changed into
+    // a pipe meanwhile does not block the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return cannotRead(errno);
     QFile file;

@@ -137,13 +137,16 @@ bool IniFile::reload() {
         }
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         status_ = LoadStatus::Unreadable;
-        error_ = cannotRead(fileName_, EISDIR);
+        error_ = S_ISDIR(st.st_mode) ? cannotRead(fileName_, EISDIR)
+                                     : QStringLiteral("設定ファイル「%1」を読み込めません。通常のファイルではありません。")
+                                           .arg(fileName_);
         return false;
     }
-    // Opened here rather than by QFile, whose reason would be an English text.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Opened here rather than by QFile, whose reason would be an English text; a file changed into
+    // a pipe meanwhile does not block the read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         status_ = LoadStatus::Unreadable;
         error_ = cannotRead(fileName_, errno);
