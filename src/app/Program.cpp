@@ -153,6 +153,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
                       const std::function<int()>& ABody) {
     g_ProgramName = AName;
     g_PreviousHandler = qInstallMessageHandler(displayFailureHandler);
+    setJapaneseLocaleForQt();
     g_OpeningDisplay = true;
     QApplication app(argc, argv);
     g_OpeningDisplay = false;

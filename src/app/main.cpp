@@ -233,8 +233,9 @@ void TForm1::FormCreate(const QStringList& AArgs) {
     const QString& target = DataExpInfo->RENDOSAKIAPP;
     Memo1a->clear();
     Memo1a->appendPlainText(
-        PHandle == 0 ? QStringLiteral("『%1』から『%2』へデータを連動させるための中間ファイルを作成します。").arg(pgName, target)
-                     : QStringLiteral("『%1』から『%2』へデータの連動を行います。").arg(pgName, target));
+        // The line breaks after the two names, so that the memo never splits a word of the sentence.
+        PHandle == 0 ? QStringLiteral("『%1』から『%2』へ\nデータを連動させるための中間ファイルを作成します。").arg(pgName, target)
+                     : QStringLiteral("『%1』から『%2』へ\nデータの連動を行います。").arg(pgName, target));
     Memo1b->clear();
     Memo1b->appendPlainText(QStringLiteral("『%1』が起動している場合は終了してください。").arg(pgName));
     for (int i = 0; i < 5; ++i) Memo1b->appendPlainText(QString());

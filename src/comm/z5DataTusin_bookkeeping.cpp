@@ -75,20 +75,7 @@ bool TfmDataTusin::Tusin_DataHikaku(const QString& AProcName, const TDataInfomat
         tusin_transfer::warningBox(QStringLiteral("%1処理先のデータ情報が不正です。").arg(AProcName) + QStringLiteral("\r"), {mbYes});
         return false;
     }
-    FMessageList.clear();
-    const auto add = [&](const QString& heading, const QString& moto, const QString& saki, const QString& unit) {
-        FMessageList << heading << QStringLiteral("　【%1元】：%2").arg(AProcName, moto) + unit
-                     << QStringLiteral("　【%1先】：%2").arg(AProcName, saki) + unit << QString();
-    };
-    if (AMoto.Shougou != ASaki.Shougou)
-        add(QStringLiteral("会社名に違いがありました。"), AMoto.Shougou, ASaki.Shougou, QString());
-    if (AMoto.Kishu != ASaki.Kishu)
-        add(QStringLiteral("期首に違いがありました。"), hikakuDate(AMoto.Kishu), hikakuDate(ASaki.Kishu), QString());
-    if (AMoto.Kimatu != ASaki.Kimatu)
-        add(QStringLiteral("期末に違いがありました。"), hikakuDate(AMoto.Kimatu), hikakuDate(ASaki.Kimatu), QString());
-    if (AMoto.TotalSiwake < ASaki.TotalSiwake)
-        add(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), fnIntToComma(AMoto.TotalSiwake),
-            fnIntToComma(ASaki.TotalSiwake), QStringLiteral(" 件"));
+    FMessageList = DataInfoDifferences(AProcName, AMoto, ASaki, hikakuDate);
     if (FMessageList.isEmpty()) return true;
     return Tusin_AgreeBox(QStringLiteral("データ照合チェックの結果"), AProcName, FMessageList,
                           FProcType >= 20 ? poScreenCenter : poOwnerFormCenter);
@@ -97,15 +84,10 @@ bool TfmDataTusin::Tusin_DataHikaku(const QString& AProcName, const TDataInfomat
 bool TfmDataTusin::Tusin_AgreeBox(const QString& ATitle, const QString& AProcName, const QStringList& ALines,
                                   TPosition APosition) {
     InitMessageBoxRec(FMessageBox);
-    FMessageBox.MessageType = 2;
     FMessageBox.WindowPosition = APosition;
-    FMessageBox.WindowTitle = ATitle;
-    FMessageBox.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
     FMessageBox.MainCaptionColor = clRed;
-    FMessageBox.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName);
     FMessageList = ALines;
-    FMessageBox.MessageCaption = FMessageList;
-    return ShowMessageBox(FMessageBox) == mrOk;
+    return AgreeToDataInfoDifferences(FMessageBox, ATitle, AProcName, FMessageList);
 }
 
 Integer TfmDataTusin::prepareHikakuTarget(const QString& AProcName, const QString& ASakiPath,

@@ -71,7 +71,7 @@ bool TfmDataTusin::Cloud_SiyouKaisi() {
             return false;
         }
         // A time line that is no time cannot be stored as the data's cloud time.
-        if (tHizuke == 0) throw std::runtime_error("the service sent no time");
+        if (tHizuke == 0) throw std::runtime_error("サービスから時刻が返されませんでした。");
         if (!Cloud_Time(tHizuke)) ShowMessageText(1, QStringLiteral("ローカルデータの最終更新日付更新エラー"), {mbOK});
         return true;
     } catch (const std::exception&) {

@@ -1,7 +1,6 @@
 // The step list of a send or receive.
 #include "comm/z5WaitMess.h"
 
-#include <QDir>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -38,7 +37,8 @@ TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
     const auto scaled = [scale](int v) { return v * scale / 100; };
     FAnimate1->setGeometry(scaled(40), scaled(16), scaled(32), scaled(32));
     FAnimate1->move(FAnimate1->x(), height() / 2 - scaled(20));
-    FAnimate1->SetFileName(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
+    // The animation is installed with the program, not kept among the settings.
+    FAnimate1->SetFileName(LocateAnimationFile(ProgressAnimationFile()));
     AviFile = FAnimate1->FileName();
     Timer1.setInterval(100);
     QObject::connect(&Timer1, &QTimer::timeout, this, [this]() {

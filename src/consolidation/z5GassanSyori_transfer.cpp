@@ -92,7 +92,7 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TMqGassanKbn AGassan
             // A generator name cannot be bound: only the two-digit codes that have one pass.
             static const QRegularExpression twoDigits(QStringLiteral("^[0-9]{2}$"));
             if (!twoDigits.match(ASCODE).hasMatch())
-                throw std::runtime_error("no journal numbering for this branch code");
+                throw std::runtime_error("この支店コードの仕訳番号がありません。");
             run({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0;").arg(ASCODE)}, false);
         } else {
             run({QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO 0;")}, false);

@@ -13,12 +13,22 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,13 +146,103 @@ void installControlServices() {
     installCommonDialogServices();
 }
 
+namespace {
+
+// The few texts of Qt's own dialogs that Debian's Japanese catalogue lacks: the file dialogs' type
+// column and the print dialog's range choice.
+class MissingQtJapanese final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static const struct {
+            const char* context;
+            const char* source;
+            const char* japanese;
+        } texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "フォルダー"},
+            {"QAbstractFileIconProvider", "File", "ファイル"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 ファイル"},
+            {"QAbstractFileIconProvider", "Drive", "ドライブ"},
+            {"QPrintSettingsOutput", "Pages", "ページ指定"},
+        };
+        if (!context || !sourceText) return QString();
+        for (const auto& t : texts)
+            if (std::strcmp(context, t.context) == 0 && std::strcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.japanese);
+        return QString();
+    }
+};
+
+// Qt's file dialogs open at the size of their contents, too narrow for the name, size, type and
+// date columns of the detail view: each opens at least this large, centred where it was.
+class FileDialogSizer final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && dialog->isWindow()) enlarge(*dialog);
+        return false;
+    }
+
+private:
+    static void enlarge(QFileDialog& dialog) {
+        QSize size = dialog.size().expandedTo(FileDialogSize);
+        if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableGeometry().size());
+        if (size == dialog.size()) return;
+        const QPoint centre = dialog.geometry().center();
+        dialog.resize(size);
+        dialog.move(centre - QPoint(size.width() / 2, size.height() / 2));
+        // The detail view: the name takes the room, the type and the date columns are as wide as
+        // their longest texts ("フォルダー", "2026/12/31 23:59").
+        if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = view->header();
+            const QFontMetrics metrics(view->font());
+            const int pad = 3 * metrics.averageCharWidth();
+            header->resizeSection(0, std::max(header->sectionSize(0), size.width() * 2 / 5));
+            header->resizeSection(2, std::max(header->sectionSize(2), metrics.horizontalAdvance(QStringLiteral("フォルダー")) + pad));
+            header->resizeSection(3, std::max(header->sectionSize(3),
+                                              metrics.horizontalAdvance(QStringLiteral("0000/00/00 00:00")) + pad));
+        }
+    }
+};
+
+} // namespace
+
+const QSize FileDialogSize(860, 520);
+
+void setJapaneseLocaleForQt() {
+    // Qt's dialogs take their dates and sizes from the system locale, which Qt reads from the
+    // environment once; the program's own locale is Japanese whatever the shell's is. The shell's
+    // settings are back in place once Qt has read them, for the programs this one starts.
+    const char* names[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const char* name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    qputenv("LC_ALL", "ja_JP.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    (void)QLocale::system().name();
+    for (const auto& [name, value] : saved) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+}
+
 bool installQtJapanese() {
     // Qt's own dialogs and menus (file and print dialogs, the edit context menu) in Japanese,
     // from Debian's Qt translations; without them they stay English and the program runs on.
     static QTranslator translator;
+    static MissingQtJapanese missing;
+    static FileDialogSizer sizer;
     if (!translator.isEmpty()) return true;
+    qApp->installEventFilter(&sizer);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator.load(QStringLiteral("qt_ja"), folder) && !translator.load(QStringLiteral("qtbase_ja"), folder))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
+    const bool loaded =
+        translator.load(QStringLiteral("qt_ja"), folder) || translator.load(QStringLiteral("qtbase_ja"), folder);
+    if (loaded) QCoreApplication::installTranslator(&translator);
+    // Installed last, asked first: it answers only for the texts the catalogue lacks.
+    QCoreApplication::installTranslator(&missing);
+    return loaded;
 }

@@ -9,6 +9,15 @@ void installControlServices();
 // dialog and the folder and computer browse dialogs behind core's seams.
 void installCommonDialogServices();
 
-// Loads Qt's Japanese translation for Qt's own dialogs and menus; false when it is not installed.
-// Called by the program and the screens tool after the QApplication exists.
+#include <QSize>
+
+// Loads Qt's Japanese translation for Qt's own dialogs and menus, supplies the texts it lacks and
+// opens Qt's file dialogs at least FileDialogSize large; false when the catalogue is not
+// installed. Called by each program with widgets after the QApplication exists.
 bool installQtJapanese();
+
+// Makes Japanese the locale of Qt's dialogs (dates, sizes) whatever the shell's locale is. Called
+// by each program with widgets before its QApplication is made.
+void setJapaneseLocaleForQt();
+
+extern const QSize FileDialogSize;

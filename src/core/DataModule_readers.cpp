@@ -35,32 +35,27 @@ QString journalTable(Integer ANendo) {
 }
 
 // Filter lines of the balance readers: the first begins "WHERE (", each later one "AND   (".
+// The journal and movement readers begin with their statement and period line, and add "AND (".
 class FilterLines {
 public:
+    FilterLines() = default;
+    FilterLines(const QString& statement, const QString& period)
+        : lines_{statement, QStringLiteral("WHERE (") + period + QLatin1Char(')')}, and_(QStringLiteral("AND (")) {}
     void add(const QString& condition) {
-        lines_ << (lines_.isEmpty() ? QStringLiteral("WHERE (") : QStringLiteral("AND   (")) + condition +
-                      QLatin1Char(')');
+        lines_ << (lines_.isEmpty() ? QStringLiteral("WHERE (") : and_) + condition + QLatin1Char(')');
     }
     QString text() const { return lines_.join(QLatin1Char('\n')); }
 
 private:
     QStringList lines_;
+    QString and_ = QStringLiteral("AND   (");
 };
+
+// The period condition of the journal and movement readers.
+const QString kPeriod = QStringLiteral("MNUM>=1 AND MNUM<=19");
 
 // The code filters in the readers' order, each only for a non-empty code (a single blank is a
 // code: the sub-account of an account's own figures).
-void addCodeFilters(QStringList& lines, QList<Binding>& binds, const QString& ASCODE,
-                    const QString& AKCODE, const QString& AHCODE, const QString& ABCODE) {
-    const std::array<std::pair<const char*, const QString*>, 4> codes = {
-        {{"SCODE", &ASCODE}, {"KCODE", &AKCODE}, {"HCODE", &AHCODE}, {"BCODE", &ABCODE}}};
-    for (const auto& [name, value] : codes) {
-        if (value->isEmpty()) continue;
-        const QString n = QLatin1String(name);
-        lines << QStringLiteral("AND (%1=:%1)").arg(n);
-        binds << Binding{n, *value};
-    }
-}
-
 void addCodeFilters(FilterLines& lines, QList<Binding>& binds, const QString& ASCODE,
                     const QString& AKCODE, const QString& AHCODE, const QString& ABCODE) {
     const std::array<std::pair<const char*, const QString*>, 4> codes = {
@@ -315,11 +310,10 @@ Integer TDM::GetSiwakeCount(Integer ANendo, const QString& ASCODE) {
 
 bool TDM::GetSiwakeEntry(Integer ANendo, const QString& ASCODE, const QString& AKCODE,
                          const QString& AHCODE, const QString& ABCODE) {
-    QStringList lines = {QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + journalTable(ANendo),
-                         QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)")};
+    FilterLines lines(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + journalTable(ANendo), kPeriod);
     QList<Binding> binds;
     addCodeFilters(lines, binds, ASCODE, AKCODE, AHCODE, ABCODE);
-    return reportedScalar<Integer>(*this, lines.join(QLatin1Char('\n')), binds,
+    return reportedScalar<Integer>(*this, lines.text(), binds,
                                    QStringLiteral("TDM.GetSiwakeEntry"), asInt) > 0;
 }
 
@@ -330,12 +324,11 @@ bool TDM::GetTounendoSiwakeEntry(const QString& ASCODE, const QString& AKCODE, c
 
 bool TDM::GetTounendoZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE,
                               const QString& ABCODE) {
-    QStringList lines = {
-        QStringLiteral("SELECT SUM(F_Doubleabs(KAR_NUK)+F_Doubleabs(KAS_NUK)) AS ITEMSUM FROM KAMOKU_MS"),
-        QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)")};
+    FilterLines lines(QStringLiteral("SELECT SUM(F_Doubleabs(KAR_NUK)+F_Doubleabs(KAS_NUK)) AS ITEMSUM FROM KAMOKU_MS"),
+                      kPeriod);
     QList<Binding> binds;
     addCodeFilters(lines, binds, ASCODE, AKCODE, AHCODE, ABCODE);
-    return reportedScalar<Currency>(*this, lines.join(QLatin1Char('\n')), binds,
+    return reportedScalar<Currency>(*this, lines.text(), binds,
                                     QStringLiteral("TDM.GetTounendoZanEntry"), asCurr) != Currency();
 }
 
@@ -387,23 +380,21 @@ bool TDM::GetGenkaSyokyakuEntry(const QString& ASCODE, const QString& AKCODE) {
 
 bool TDM::GetJigyobetuTounendoSiwakeEntry(Integer AJigyo, const QString& AKCODE, const QString& AHCODE,
                                           const QString& ABCODE) {
-    QStringList lines = {QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SIWAKE"),
-                         QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)")};
-    if (isDivision(AJigyo)) lines << QStringLiteral("AND (") + divisionBranches(AJigyo) + QLatin1Char(')');
+    FilterLines lines(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SIWAKE"), kPeriod);
+    if (isDivision(AJigyo)) lines.add(divisionBranches(AJigyo));
     QList<Binding> binds;
     addCodeFilters(lines, binds, QString(), AKCODE, AHCODE, ABCODE);
-    return quietScalar<Integer>(*this, lines.join(QLatin1Char('\n')), binds, asInt) > 0;
+    return quietScalar<Integer>(*this, lines.text(), binds, asInt) > 0;
 }
 
 bool TDM::GetJigyobetuTounendoZanEntry(Integer AJigyo, const QString& AKCODE, const QString& AHCODE,
                                        const QString& ABCODE) {
-    QStringList lines = {
-        QStringLiteral("SELECT SUM(F_Doubleabs(KAR_NUK)+F_Doubleabs(KAS_NUK)) AS ITEMSUM FROM KAMOKU_MS"),
-        QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)")};
-    if (isDivision(AJigyo)) lines << QStringLiteral("AND (") + divisionBranches(AJigyo) + QLatin1Char(')');
+    FilterLines lines(QStringLiteral("SELECT SUM(F_Doubleabs(KAR_NUK)+F_Doubleabs(KAS_NUK)) AS ITEMSUM FROM KAMOKU_MS"),
+                      kPeriod);
+    if (isDivision(AJigyo)) lines.add(divisionBranches(AJigyo));
     QList<Binding> binds;
     addCodeFilters(lines, binds, QString(), AKCODE, AHCODE, ABCODE);
-    return quietScalar<Currency>(*this, lines.join(QLatin1Char('\n')), binds, asCurr) != Currency();
+    return quietScalar<Currency>(*this, lines.text(), binds, asCurr) != Currency();
 }
 
 bool TDM::GetJigyobetuKanendoZanEntry(Integer AJigyo, const QString& AKCODE, const QString& AHCODE,

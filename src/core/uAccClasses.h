@@ -1,6 +1,7 @@
 #pragma once
 // The shared classes of the accounting units: the text splitter and the product version list.
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -236,6 +237,17 @@ private:
     TSeihinVersionList FSeihinVerList;
     TMessage2InfoRec FMessageInfoRec;
 };
+// The comparison of a source's and a target's data information before a copy, restore, paste or
+// exchange (AWord names it, "復元"): the company name, the start and the end of the year, each with
+// both values when they differ (dates shown through ADate), and a journal count that went down.
+// ACompanyNote follows the company name's lines when it is not empty. Empty when nothing differs.
+QStringList DataInfoDifferences(const QString& AWord, const TDataInfomationRec& AMoto, const TDataInfomationRec& ASaki,
+                                const std::function<QString(const QString&)>& ADate,
+                                const QString& ACompanyNote = QString());
+// The agreement box over those lines, titled ATitle (its position and colours as ABox has them
+// set): true when the operator agrees to go on.
+bool AgreeToDataInfoDifferences(TMessageInfoRec& ABox, const QString& ATitle, const QString& AWord,
+                                const QStringList& ALines);
 // ---- end company data descriptor ----
 
 // ---- Master-data lists ----

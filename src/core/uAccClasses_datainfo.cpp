@@ -895,3 +895,32 @@ bool TDataInfomation::IsDataSiyouKengen(const QString& ADataPath) {
     }
     return result;
 }
+
+QStringList DataInfoDifferences(const QString& AWord, const TDataInfomationRec& AMoto, const TDataInfomationRec& ASaki,
+                                const std::function<QString(const QString&)>& ADate, const QString& ACompanyNote) {
+    QStringList lines;
+    const auto pair = [&](const QString& heading, const QString& moto, const QString& saki) {
+        lines << heading << QStringLiteral("　【%1元】：%2").arg(AWord, moto) << QStringLiteral("　【%1先】：%2").arg(AWord, saki)
+              << QString();
+    };
+    if (AMoto.Shougou != ASaki.Shougou) {
+        pair(QStringLiteral("会社名に違いがありました。"), AMoto.Shougou, ASaki.Shougou);
+        if (!ACompanyNote.isEmpty()) lines << ACompanyNote << QString();
+    }
+    if (AMoto.Kishu != ASaki.Kishu) pair(QStringLiteral("期首に違いがありました。"), ADate(AMoto.Kishu), ADate(ASaki.Kishu));
+    if (AMoto.Kimatu != ASaki.Kimatu) pair(QStringLiteral("期末に違いがありました。"), ADate(AMoto.Kimatu), ADate(ASaki.Kimatu));
+    if (AMoto.TotalSiwake < ASaki.TotalSiwake)
+        pair(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), fnIntToComma(AMoto.TotalSiwake) + QStringLiteral(" 件"),
+             fnIntToComma(ASaki.TotalSiwake) + QStringLiteral(" 件"));
+    return lines;
+}
+
+bool AgreeToDataInfoDifferences(TMessageInfoRec& ABox, const QString& ATitle, const QString& AWord,
+                                const QStringList& ALines) {
+    ABox.MessageType = 2; // the agreement form
+    ABox.WindowTitle = ATitle;
+    ABox.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
+    ABox.MessageCaption = ALines;
+    ABox.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AWord);
+    return ShowMessageBox(ABox) == mrOk;
+}

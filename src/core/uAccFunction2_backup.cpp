@@ -25,7 +25,7 @@ void cutToHead(const QString& file, qint64 count) {
     platform::ReplacingFile out(file);
     if (!out.open())
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
-                             .arg(QDir::toNativeSeparators(file), out.errorString()));
+                             .arg(QDir::toNativeSeparators(file), platform::fileErrorCause(out.error())));
     std::vector<char> buffer(std::size_t(std::min(kCopyBuffer, std::max<qint64>(count, 1))));
     qint64 left = count;
     while (left > 0) {
@@ -36,12 +36,12 @@ void cutToHead(const QString& file, qint64 count) {
                                  .arg(QDir::toNativeSeparators(file), in.errorString()));
         if (!out.write(buffer.data(), got))
             throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                                 .arg(QDir::toNativeSeparators(file), out.errorString()));
+                                 .arg(QDir::toNativeSeparators(file), platform::fileErrorCause(out.error())));
         left -= got;
     }
     if (!out.commit())
         throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                             .arg(QDir::toNativeSeparators(file), out.errorString()));
+                             .arg(QDir::toNativeSeparators(file), platform::fileErrorCause(out.error())));
 }
 
 } // namespace

@@ -440,7 +440,10 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
             bool written = out.open();
             for (qsizetype at = 0; written && at < content.size(); at += 1024)
                 written = out.write(content.constData() + at, std::min<qsizetype>(1024, content.size() - at));
-            if (!written || !out.commit()) throw std::runtime_error(out.errorString().toStdString());
+            if (!written || !out.commit())
+                throw std::runtime_error(QStringLiteral("ファイル %1 に書き込めません。%2")
+                                             .arg(QDir::toNativeSeparators(ALocalFile), platform::fileErrorCause(out.error()))
+                                             .toStdString());
         }
         q.Close();
         sql.SetSQL(deleteKey);
@@ -499,7 +502,7 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
         sql.ExecQuery();
         sql.Close();
         scope.Commit();
-        if (written <= 0) throw std::runtime_error("SP_BLOBTOFILE wrote nothing");
+        if (written <= 0) throw std::runtime_error("データベースからファイルを書き出せませんでした。");
         return true;
     } catch (const std::exception&) {
         if (sql.Open()) sql.Close();

@@ -706,32 +706,16 @@ bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomatio
         ShowMessageText(2, QStringLiteral("%1処理先のデータ情報が不正です。").arg(AWord));
         return false;
     }
-    QStringList lines;
-    auto pairLines = [&](const QString& head, const QString& a, const QString& b) {
-        lines << head << QStringLiteral("　【%1元】：%2").arg(AWord, a) << QStringLiteral("　【%1先】：%2").arg(AWord, b) << QString();
-    };
-    auto dateText = [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); };
-    if (ASource.Shougou != ATarget.Shougou) {
-        pairLines(QStringLiteral("会社名に違いがありました。"), ASource.Shougou, ATarget.Shougou);
-        if (AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2))
-            lines << QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。") << QString();
-    }
-    if (ASource.Kishu != ATarget.Kishu) pairLines(QStringLiteral("期首に違いがありました。"), dateText(ASource.Kishu), dateText(ATarget.Kishu));
-    if (ASource.Kimatu != ATarget.Kimatu) pairLines(QStringLiteral("期末に違いがありました。"), dateText(ASource.Kimatu), dateText(ATarget.Kimatu));
-    if (ASource.TotalSiwake < ATarget.TotalSiwake) {
-        const QLocale c(QLocale::English);
-        pairLines(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), c.toString(ASource.TotalSiwake) + QStringLiteral(" 件"),
-                  c.toString(ATarget.TotalSiwake) + QStringLiteral(" 件"));
-    }
+    const bool childrenGo =
+        AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2);
+    const QStringList lines = DataInfoDifferences(
+        AWord, ASource, ATarget, [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); },
+        childrenGo ? QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
+                   : QString());
     if (lines.isEmpty()) return true;
     TMessageInfoRec m;
     InitMessageBoxRec(m);
-    m.MessageType = 2; // the agreement form
-    m.WindowTitle = QStringLiteral("データ照合チェックの結果");
-    m.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
-    m.MessageCaption = lines;
-    m.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AWord);
-    return ShowMessageBox(m) == mrOk;
+    return AgreeToDataInfoDifferences(m, QStringLiteral("データ照合チェックの結果"), AWord, lines);
 }
 
 Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {

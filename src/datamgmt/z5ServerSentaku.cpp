@@ -919,27 +919,13 @@ bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString&
     TDataInfomation::InitRecord(sakiRec);
     FDataInfomation.ReadIniFile(local(AMotoPath), moto);
     FDataInfomation.ReadIniFile(saki, sakiRec);
-    QStringList lines;
-    auto pair = [&](const QString& head, const QString& a, const QString& b) {
-        lines << head << QStringLiteral("　【%1元】：%2").arg(AProcName, a) << QStringLiteral("　【%1先】：%2").arg(AProcName, b)
-              << QString();
-    };
-    auto date = [](const QString& s) { return fnDateToText(QStringLiteral("yyyy/mm/dd"), 0, fnStrToDateDef0(s)); };
-    if (moto.Shougou != sakiRec.Shougou) pair(QStringLiteral("会社名に違いがありました。"), moto.Shougou, sakiRec.Shougou);
-    if (moto.Kishu != sakiRec.Kishu) pair(QStringLiteral("期首に違いがありました。"), date(moto.Kishu), date(sakiRec.Kishu));
-    if (moto.Kimatu != sakiRec.Kimatu) pair(QStringLiteral("期末に違いがありました。"), date(moto.Kimatu), date(sakiRec.Kimatu));
-    if (moto.TotalSiwake < sakiRec.TotalSiwake)
-        pair(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), fnIntToComma(moto.TotalSiwake) + QStringLiteral(" 件"),
-             fnIntToComma(sakiRec.TotalSiwake) + QStringLiteral(" 件"));
+    const QStringList lines = DataInfoDifferences(AProcName, moto, sakiRec, [](const QString& s) {
+        return fnDateToText(QStringLiteral("yyyy/mm/dd"), 0, fnStrToDateDef0(s));
+    });
     if (lines.isEmpty()) return true;
     TMessageInfoRec m;
     InitMessageBoxRec(m);
-    m.MessageType = 2;
-    m.WindowTitle = QStringLiteral("データ照合チェックの結果");
-    m.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
-    m.MessageCaption = lines;
-    m.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName);
-    return ShowMessageBox(m) == mrOk;
+    return AgreeToDataInfoDifferences(m, QStringLiteral("データ照合チェックの結果"), AProcName, lines);
 }
 
 void TServerSentakuBox::focusFolderRow(const QString& AFolder) {

@@ -333,7 +333,7 @@ Integer textToInteger(const QString& S) {
 void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RCODE,
                   const QString& RTYPE, const QVariant& ADefault, QVariant& AValue) {
     std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
-    if (!q || !DM) throw std::runtime_error("ReadSisetReg: the company database is not open");
+    if (!q || !DM) throw std::runtime_error("会社データベースが開かれていません。");
     platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     q->SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
                              "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));

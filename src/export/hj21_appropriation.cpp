@@ -79,7 +79,7 @@ bool isNotZero(const TRiekiSyobunItemValue& AItem) { return fnTextToCurr0(AItem.
 Integer fnRiekiSyobunSakusei(std::span<const TBALANCE> FBalanceRec,
                              TRiekiSyobunKeisansyoItemValue& RiekiSyobun_VALUE) {
     if (!DM)
-        throw std::runtime_error("the company database is not open");
+        throw std::runtime_error("会社データベースが開かれていません。");
     platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
     TRiekiSyobunKeisansyoItemValue& r = RiekiSyobun_VALUE;
     const std::size_t line = StatementLineTable.StLineAppropriation;

@@ -115,7 +115,7 @@ const QString StoreType = QStringLiteral("メモ");
 
 TDM& dataModule() {
     if (!DM)
-        throw std::runtime_error("the company database is not open");
+        throw std::runtime_error("会社データベースが開かれていません。");
     return *DM;
 }
 
@@ -169,7 +169,7 @@ QString THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath() {
     const QString temp = SysDef.TEMP.isEmpty() ? platform::tempFolder() : SysDef.TEMP;
     // Never a bare file name: that would put the file into whatever the current folder is.
     if (temp.isEmpty())
-        throw std::runtime_error("no private temporary folder for the working settings file");
+        throw std::runtime_error("作業用の設定ファイルを置く一時フォルダを作成できません。");
     return QDir(temp).filePath(OvRendoIniName);
 }
 

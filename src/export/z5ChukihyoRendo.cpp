@@ -325,7 +325,7 @@ void TChukihyoRendoIO::SetTransaction(TIBTransaction* AIBTransaction) {
 
 TIBSQL& TChukihyoRendoIO::statement() const {
     if (!FIBSQL1 || !FIBSQL1->Transaction())
-        throw std::runtime_error("TChukihyoRendoIO: no company database");
+        throw std::runtime_error("会社データベースが開かれていません。");
     return *FIBSQL1;
 }
 

@@ -217,7 +217,7 @@ TEST_F(ProgramEntry, PagesAndTextsByHost) {
         EXPECT_EQ(form.PageNames(), QStringList({"page1", "page2", "page3", "page9", "page4", "page5"}));
         EXPECT_EQ(form.CurrentPageName(), QStringLiteral("page1"));
         EXPECT_EQ(form.windowTitle(), form.DataExpInfo->RENDOCAPTION);
-        EXPECT_TRUE(form.Memo1a->toPlainText().endsWith(QStringLiteral("へデータを連動させるための中間ファイルを作成します。")));
+        EXPECT_TRUE(form.Memo1a->toPlainText().endsWith(QStringLiteral("へ\nデータを連動させるための中間ファイルを作成します。")));
         EXPECT_EQ(form.Memo1b->toPlainText().count(QLatin1Char('\n')), 6);
         EXPECT_FALSE(form.Label4a->text().isEmpty());
         EXPECT_TRUE(form.SakuseiCheck9->isChecked());
@@ -230,7 +230,7 @@ TEST_F(ProgramEntry, PagesAndTextsByHost) {
         TForm1 form;
         form.FormCreate({QStringLiteral("%1,%2,2,%3").arg(HostHandle).arg(HostMessage).arg(out.file("h.xml"))});
         EXPECT_EQ(form.PageNames(), QStringList({"page1", "page2", "page3", "page9", "page5"}));
-        EXPECT_TRUE(form.Memo1a->toPlainText().endsWith(QStringLiteral("へデータの連動を行います。")));
+        EXPECT_TRUE(form.Memo1a->toPlainText().endsWith(QStringLiteral("へ\nデータの連動を行います。")));
         EXPECT_TRUE(form.Edit4a.isNull());
         EXPECT_EQ(form.DataExpInfo->ExpFilePath, out.file("h.xml"));
         form.EndState = esCancel;

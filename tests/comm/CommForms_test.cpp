@@ -2,6 +2,9 @@
 // difference box and the step lists.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "CommreqSupport.h"
@@ -129,15 +132,20 @@ TEST_F(CommFormsTest, DifferenceBoxStacksTheShownLinesWithoutGaps) {
     EXPECT_EQ(box.Button1->y() + box.Button1->height() + 16, box.height());
 }
 
+// The animation comes from where the program is installed (the build puts it beside this test
+// program), not from the settings root, which holds none.
 TEST_F(CommFormsTest, StepListsShowEachStepsStateAndKeepTheAnimationRunning) {
     WaitMessOwner = nullptr;
-    const testsupport::TempDir exe;
-    coretest::writeBytes(exe.file(QStringLiteral("progress.avi")), ProgressAnimationGif());
+    const testsupport::TempDir settingsRoot;
     const QString savedExe = SysDef.EXEPATH;
-    SysDef.EXEPATH = exe.path();
+    SysDef.EXEPATH = settingsRoot.path();
     TfmWaitMess wait;
     SysDef.EXEPATH = savedExe;
-    EXPECT_FALSE(wait.AviFile.isEmpty());
+    const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("progress.avi"));
+    ASSERT_TRUE(QFileInfo(installed).isFile()) << "the build puts the animation beside the test program";
+    EXPECT_FALSE(QFileInfo::exists(settingsRoot.file(QStringLiteral("progress.avi"))));
+    EXPECT_EQ(QFileInfo(installed).absoluteFilePath(), wait.AviFile);
+    EXPECT_EQ(wait.AviFile, wait.FAnimate1->FileName());
     EXPECT_TRUE(wait.CheckBox1->isChecked());
     EXPECT_TRUE(wait.CheckBox5->isHidden());
     EXPECT_EQ(100, wait.Timer1.interval());
@@ -152,6 +160,8 @@ TEST_F(CommFormsTest, StepListsShowEachStepsStateAndKeepTheAnimationRunning) {
     EXPECT_FALSE(wait.CheckBox3->isChecked());
     EXPECT_TRUE(wait.Timer1.isActive());
     EXPECT_TRUE(wait.FAnimate1->Active());
+    const int from = wait.FAnimate1->Frame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wait.FAnimate1->Frame() != from; }));
     // A stopped animation starts again with the next tick of the timer.
     wait.FAnimate1->SetActive(false);
     EXPECT_TRUE(QTest::qWaitFor([&wait]() { return wait.FAnimate1->Active(); }));

@@ -26,7 +26,9 @@ TEST(DataModuleImages, ListsHoldTheirImagesAndEveryImageEditorPointsIntoOne) {
         ASSERT_GT(info.Count, 1);
         // The icons' and tags' image 0 shows nothing; every other image is drawn, no two alike.
         const int first = list == TcxImageListId::Hyouka96 ? 0 : 1;
-        if (first == 1) EXPECT_TRUE(blank(DataModuleImage(list, 0)));
+        if (first == 1) {
+            EXPECT_TRUE(blank(DataModuleImage(list, 0)));
+        }
         QSet<QByteArray> seen;
         for (int i = 0; i < info.Count; ++i) {
             const QPixmap& image = DataModuleImage(list, i);
@@ -79,11 +81,16 @@ TEST(DataModuleImages, EachValueShowsItsImageOfItsList) {
             const TcxEditRepositoryItem* e = ImageEditor(QString::fromLatin1(c.editor));
             ASSERT_NE(e, nullptr);
             // With a module, its own editor (a form may change it) is the one drawn from.
-            if (withModule) EXPECT_TRUE(DM->cxEditRepository1().contains(const_cast<TcxEditRepositoryItem*>(e)));
+            if (withModule) {
+                EXPECT_TRUE(DM->cxEditRepository1().contains(const_cast<TcxEditRepositoryItem*>(e)));
+            }
             EXPECT_EQ(e->ImageList, c.list);
             const QPixmap shown = EditorImage(*e, c.value);
-            if (c.image < 0) EXPECT_TRUE(shown.isNull());
-            else EXPECT_EQ(shown.toImage(), DataModuleImage(c.list, c.image).toImage());
+            if (c.image < 0) {
+                EXPECT_TRUE(shown.isNull());
+            } else {
+                EXPECT_EQ(shown.toImage(), DataModuleImage(c.list, c.image).toImage());
+            }
         }
     }
     EXPECT_EQ(ImageEditor(QStringLiteral("cxEditRepo_Label_Left")), nullptr);

@@ -1017,7 +1017,8 @@ TEST(UnprivilegedUser, ALockFolderOwnedByAnotherUserIsNamedWithTheReason) {
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString said = QString::fromUtf8(p.readAllStandardError());
     EXPECT_NE(p.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains(planted + QStringLiteral(": owned by another user"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("データベースエンジンのロックフォルダを使用できません（フォルダ %1：他のユーザーが所有しています。）").arg(planted)))
+        << said.toStdString();
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 // password confirmation of a delete.
 #include "Screens.h"
 
-#include <QDir>
-#include <QFile>
-
 #include "comm/z5HikakuMess2.h"
 #include "comm/z5TusinSetteiPas.h"
 #include "comm/z5WaitMess.h"
@@ -16,20 +13,7 @@ namespace {
 
 using namespace screens;
 
-// The program folder with the progress animation, as an installation has it.
-struct ProgressAnimation {
-    explicit ProgressAnimation(ScreenContext& context) {
-        const QString dir = context.root();
-        QFile f(QDir(dir).filePath(QStringLiteral("progress.avi")));
-        if (!f.exists() && f.open(QIODevice::WriteOnly)) f.write(ProgressAnimationGif());
-        SysDef.EXEPATH = dir;
-    }
-    ~ProgressAnimation() { SysDef.EXEPATH = saved; }
-    QString saved = SysDef.EXEPATH;
-};
-
-QImage waitMessSend(ScreenContext& context) {
-    const ProgressAnimation animation(context);
+QImage waitMessSend(ScreenContext&) {
     TfmWaitMess wait;
     wait.setWindowTitle(QStringLiteral("データ送信"));
     wait.resize(435, 194);
@@ -42,8 +26,7 @@ QImage waitMessSend(ScreenContext& context) {
     return image;
 }
 
-QImage waitMess2(ScreenContext& context) {
-    const ProgressAnimation animation(context);
+QImage waitMess2(ScreenContext&) {
     TfmWaitMess2 wait;
     wait.setWindowTitle(QStringLiteral("クラウドシェア"));
     wait.SetStep(wait.CheckBox1, QStringLiteral("クラウドシェア認証チェック　実行中"), wsRunning);

@@ -2,9 +2,6 @@
 // captions the receive shows.
 #include "Screens.h"
 
-#include <QDir>
-#include <QFile>
-
 #include "comm/z5DataTusin_transfer.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "core/uAccRecord.h"
@@ -13,13 +10,7 @@ namespace {
 
 using namespace screens;
 
-QImage receiveSteps(ScreenContext& context) {
-    // The animation lies in the program folder, as an installation has it.
-    const QString savedExe = SysDef.EXEPATH;
-    SysDef.EXEPATH = context.root();
-    QFile avi(QDir(SysDef.EXEPATH).filePath(QStringLiteral("progress.avi")));
-    if (!avi.exists() && avi.open(QIODevice::WriteOnly)) avi.write(ProgressAnimationGif());
-    avi.close();
+QImage receiveSteps(ScreenContext&) {
     std::unique_ptr<TfmWaitMess> steps = tusin_transfer::makeStepForm(
         nullptr, 194,
         {QStringLiteral("中継サーバーからデータ受信　実行中"), QStringLiteral("受信データ暗号解読"),
@@ -33,7 +24,6 @@ QImage receiveSteps(ScreenContext& context) {
                              QStringLiteral("受信データ復元・照合　実行中"));
     QImage image = grabWindow(steps.get());
     steps->hide();
-    SysDef.EXEPATH = savedExe;
     return image;
 }
 

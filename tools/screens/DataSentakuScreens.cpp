@@ -248,7 +248,6 @@ QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<bool
 QImage saveFolderChooser(ScreenContext& ctx) {
     return beneathCommand(ctx, 6, [](QWidget* modal, QImage& image) {
         if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            chooser->resize(640, 420);
             image = grabWindow(chooser);
             chooser->reject();
             return true;
@@ -271,6 +270,9 @@ QImage listPrintDialog(ScreenContext& ctx) {
             return false;
         }
         if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+            // With its options open: the page range's choices are Qt's texts too.
+            for (QPushButton* button : print->findChildren<QPushButton*>())
+                if (button->text().startsWith(QStringLiteral("オプション"))) button->click();
             image = grabWindow(print);
             print->reject();
             return true;

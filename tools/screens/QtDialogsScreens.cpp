@@ -20,7 +20,6 @@ QImage fileDialog(ScreenContext& context) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("xml"));
-    dialog.resize(640, 420);
     return grabWindow(&dialog);
 }
 

@@ -11,6 +11,9 @@
 #include "app/rendo/ProgramLibraries.h"
 #include "platform/cli/command_line.h"
 
+#include <QFile>
+#include <QTemporaryFile>
+
 #include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -101,7 +104,17 @@ int render() {
 // The screens start as the program does (its font, Qt's Japanese dialogs, every library's
 // services), so each picture shows what the program shows.
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's own screen is 800 x 600, smaller than the program's windows (the
+    // data selection opens at 980 x 560 and would be cut to the screen): a desktop's screen.
+    QTemporaryFile screenConfig(QDir::tempPath() + QStringLiteral("/ovren-screens-XXXXXX.json"));
+    if (screenConfig.open()) {
+        screenConfig.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screenConfig.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screenConfig.fileName()));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     qInstallMessageHandler(quietMessages);
     return RunProgramStartup(argc, argv, "ovren-screens", InstallProgramLibraries, render);
 }

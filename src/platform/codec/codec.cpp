@@ -1,13 +1,17 @@
 #include "platform/codec/codec.h"
 
+#include "platform/files/replacing_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::codec {
@@ -293,17 +297,29 @@ bool readTextFile(const QString& path, QString& text, TextEncoding* found,
             *error = message;
         return false;
     };
+    const auto cannotRead = [&](int cause) {
+        return fail(QStringLiteral("ファイル %1 を読み込めません。%2").arg(path, fileErrorCause(cause)));
+    };
     const QFileInfo info(path);
     if (!info.exists())
-        return fail(QStringLiteral("The file \"%1\" does not exist.").arg(path));
+        return cannotRead(ENOENT);
     if (info.isDir())
-        return fail(QStringLiteral("\"%1\" is a folder, not a file.").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+        return cannotRead(EISDIR);
+    if (!info.isFile())
+        return fail(QStringLiteral("ファイル %1 を読み込めません。通常のファイルではありません。").arg(path));
+    // Opened here rather than by QFile, whose reason would be an English text; a file changed into
+    // a pipe meanwhile does not block the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return cannotRead(errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return cannotRead(EIO);
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+        return cannotRead(EIO);
     const TextEncoding encoding = declared ? *declared : detectEncoding(bytes);
     text = decode(bytes, encoding);
     if (found)

@@ -245,8 +245,11 @@ bool replaceFileContents(const QString& path, const QByteArray& data, QString* e
     ReplacingFile file(path, mode);
     if (file.open() && file.write(data) && file.commit())
         return true;
+    // The operator's text: the open refuses anything but a regular file with EINVAL.
     if (error)
-        *error = file.errorString();
+        *error = QStringLiteral("ファイル %1 を保存できません。%2")
+                     .arg(path, file.error() == EINVAL ? QStringLiteral("通常のファイルではありません。")
+                                                       : fileErrorCause(file.error() != 0 ? file.error() : EIO));
     return false;
 }
 

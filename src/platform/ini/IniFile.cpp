@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,7 +104,10 @@ std::optional<int> parseInteger(const QString& text) {
     return int(v);
 }
 
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+// The operator's text for a settings file that cannot be read, with the system's reason.
+QString cannotRead(const QString& fileName, int err) {
+    return QStringLiteral("設定ファイル「%1」を読み込めません。%2").arg(fileName, fileErrorCause(err));
+}
 
 } // namespace
 
@@ -126,26 +130,37 @@ bool IniFile::reload() {
         const int err = fileName_.isEmpty() ? ENOENT : errno;
         if (err == ENOENT || err == ENOTDIR) {
             status_ = LoadStatus::Missing;
-            error_ = QStringLiteral("The settings file \"%1\" does not exist.").arg(fileName_);
+            error_ = QStringLiteral("設定ファイル「%1」がありません。").arg(fileName_);
         } else {
             status_ = LoadStatus::Unreadable;
-            error_ = QStringLiteral("The settings file \"%1\" cannot be read: %2")
-                         .arg(fileName_, systemError(err));
+            error_ = cannotRead(fileName_, err);
         }
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         status_ = LoadStatus::Unreadable;
-        error_ = QStringLiteral("The settings file \"%1\" cannot be read: it is a folder.").arg(fileName_);
+        error_ = S_ISDIR(st.st_mode) ? cannotRead(fileName_, EISDIR)
+                                     : QStringLiteral("設定ファイル「%1」を読み込めません。通常のファイルではありません。")
+                                           .arg(fileName_);
         return false;
     }
-    QFile file(fileName_);
+    // Opened here rather than by QFile, whose reason would be an English text; a file changed into
+    // a pipe meanwhile does not block the read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        status_ = LoadStatus::Unreadable;
+        error_ = cannotRead(fileName_, errno);
+        return false;
+    }
+    QFile file;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         bytes = file.readAll();
+    else
+        ::close(fd);
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         status_ = LoadStatus::Unreadable;
-        error_ = QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(fileName_, file.errorString());
+        error_ = cannotRead(fileName_, EIO);
         return false;
     }
     status_ = LoadStatus::Loaded;
@@ -382,14 +397,15 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
 
 bool IniFile::updateFile() {
     if (status_ == LoadStatus::Unreadable) {
-        error_ = QStringLiteral("The settings file \"%1\" was not saved: it could not be read, "
-                                "and saving would replace what it holds.")
+        error_ = QStringLiteral("設定ファイル「%1」は読み込めなかったため、保存しませんでした。"
+                                "保存すると元の内容が失われます。")
                      .arg(fileName_);
         return false;
     }
-    QString reason;
-    if (!replaceFileContents(fileName_, codec::encode(serialize(), encoding_), &reason, fileMode_)) {
-        error_ = QStringLiteral("The settings file \"%1\" cannot be saved: %2").arg(fileName_, reason);
+    ReplacingFile file(fileName_, fileMode_);
+    if (!(file.open() && file.write(codec::encode(serialize(), encoding_)) && file.commit())) {
+        error_ = QStringLiteral("設定ファイル「%1」を保存できません。%2")
+                     .arg(fileName_, fileErrorCause(file.error() != 0 ? file.error() : EIO));
         return false;
     }
     error_.clear();

@@ -53,31 +53,33 @@ QString privateFolder(const QString& path, QString* error) {
 bool ensurePrivateFolder(const QString& path, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("folder %1: %2").arg(path, why);
+            *error = QStringLiteral("フォルダ %1：%2").arg(path, why);
         return false;
     };
-    if (path.isEmpty())
-        return fail(QStringLiteral("no path"));
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("フォルダが指定されていません。");
+        return false;
+    }
     const QString clean = QDir::cleanPath(path);
     const QString parent = QFileInfo(clean).path();
     if (!QDir().mkpath(parent))
-        return fail(QStringLiteral("cannot create the parent folder"));
+        return fail(QStringLiteral("上位のフォルダを作成できません。"));
 
     const QByteArray native = QFile::encodeName(clean);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(fileErrorCause(errno));
 
     // lstat, not stat: a symbolic link planted in a shared folder such as /tmp must not redirect us.
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(fileErrorCause(errno));
     if (!S_ISDIR(info.st_mode))
-        return fail(QStringLiteral("not a folder (or a symbolic link)"));
+        return fail(QStringLiteral("フォルダではありません（シンボリックリンクを含む）。"));
     if (info.st_uid != ::geteuid())
-        return fail(QStringLiteral("owned by another user"));
+        return fail(QStringLiteral("他のユーザーが所有しています。"));
     if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return fail(QStringLiteral("cannot make it private: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(QStringLiteral("本人専用にできません。%1").arg(fileErrorCause(errno)));
     return true;
 }
 

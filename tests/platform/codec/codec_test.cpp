@@ -141,8 +141,8 @@ TEST(Codec, ReadTextFileReportsWhatWentWrong) {
     testsupport::TempDir dir;
     QString text = "unchanged", error;
     EXPECT_FALSE(readTextFile(dir.file("missing.txt"), text, nullptr, nullptr, &error));
-    EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ファイル %1 を読み込めません。ファイルまたはフォルダが見つかりません。").arg(dir.file("missing.txt")));
     EXPECT_FALSE(readTextFile(dir.path(), text, nullptr, nullptr, &error));
-    EXPECT_TRUE(error.contains("folder")) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ファイル %1 を読み込めません。フォルダが指定されています。").arg(dir.path()));
     EXPECT_EQ(text, "unchanged");
 }

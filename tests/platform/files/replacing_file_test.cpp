@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 
 #include <csignal>
@@ -58,7 +59,10 @@ TEST(ReplacingFile, LinksAreFollowedToTheEndAndOnlyRegularFilesAreReplaced) {
         const QString path = name[0] == '/' ? QString::fromLatin1(name) : dir.file(name);
         error.clear();
         EXPECT_FALSE(platform::replaceFileContents(path, "x", &error)) << name;
-        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        // The operator's text, the cause in Japanese.
+        const QString head = QStringLiteral("ファイル %1 を保存できません。").arg(path);
+        EXPECT_TRUE(error.startsWith(head)) << error.toStdString();
+        EXPECT_FALSE(error.mid(head.size()).contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << error.toStdString();
     }
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(dir.file("fifo")).constData(), &st), 0);

@@ -232,12 +232,13 @@ TEST(IniFile, MissingFileReadsEmptyAndIsCreatedOnSave) {
     const QString path = dir.file("sub/none.ini"); // its folder does not exist either
     IniFile ini(path);
     EXPECT_EQ(ini.loadStatus(), IniFile::LoadStatus::Missing);
-    EXPECT_TRUE(ini.errorText().contains("does not exist")) << ini.errorText().toStdString();
+    EXPECT_EQ(ini.errorText(), QStringLiteral("設定ファイル「%1」がありません。").arg(path));
     EXPECT_EQ(ini.readString("S", "K", "def"), "def");
     EXPECT_TRUE(ini.readSections().isEmpty());
     ini.writeString("S", "K", "v");
     EXPECT_FALSE(ini.updateFile()); // no folder: a clear failure, not a crash or a false success
-    EXPECT_FALSE(ini.errorText().isEmpty());
+    EXPECT_EQ(ini.errorText(),
+              QStringLiteral("設定ファイル「%1」を保存できません。ファイルまたはフォルダが見つかりません。").arg(path));
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     ASSERT_TRUE(ini.updateFile()) << ini.errorText().toStdString();
@@ -252,7 +253,8 @@ TEST(IniFile, UnreadableFileIsReportedAndNeverOverwritten) {
     // A folder where a file is expected.
     IniFile folder(dir.path());
     EXPECT_EQ(folder.loadStatus(), IniFile::LoadStatus::Unreadable);
-    EXPECT_TRUE(folder.errorText().contains("folder")) << folder.errorText().toStdString();
+    EXPECT_EQ(folder.errorText(),
+              QStringLiteral("設定ファイル「%1」を読み込めません。フォルダが指定されています。").arg(dir.path()));
 
     // A file without read permission.
     const QString path = dir.file("secret.ini");
@@ -264,12 +266,14 @@ TEST(IniFile, UnreadableFileIsReportedAndNeverOverwritten) {
         IniFile ini(path);
         if (ini.loadStatus() != IniFile::LoadStatus::Unreadable)
             return 1;
-        if (!ini.errorText().contains("cannot be read"))
+        if (ini.errorText() != QStringLiteral("設定ファイル「%1」を読み込めません。アクセスが許可されていません。").arg(path))
             return 2;
         if (ini.readString("S", "K", "def") != "def")
             return 3;
         ini.writeString("S", "K", "lost");
-        if (ini.updateFile() || !ini.errorText().contains("not saved"))
+        if (ini.updateFile() || ini.errorText() != QStringLiteral("設定ファイル「%1」は読み込めなかったため、保存しませんでした。"
+                                                                  "保存すると元の内容が失われます。")
+                                                       .arg(path))
             return 4;
         return 0;
     };
@@ -304,7 +308,7 @@ TEST(IniFile, FailedSaveIntoReadOnlyFolderLeavesTheOldFile) {
         ini.writeString("S", "K", "new");
         if (ini.updateFile())
             return 2;
-        if (!ini.errorText().contains("cannot be saved"))
+        if (ini.errorText() != QStringLiteral("設定ファイル「%1」を保存できません。アクセスが許可されていません。").arg(path))
             return 3;
         return 0;
     };
@@ -340,7 +344,7 @@ TEST(IniFile, FailedWriteOnAFullDeviceLeavesTheOldFile) {
     std::signal(SIGXFSZ, previous);
 
     EXPECT_FALSE(saved_ok);
-    EXPECT_TRUE(ini.errorText().contains("cannot be saved")) << ini.errorText().toStdString();
+    EXPECT_EQ(ini.errorText(), QStringLiteral("設定ファイル「%1」を保存できません。ファイルサイズの上限を超えます。").arg(path));
     EXPECT_EQ(readBytes(path), content);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({"settings.ini"}));
     EXPECT_TRUE(ini.updateFile()) << ini.errorText().toStdString(); // the limit gone, it saves

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,5 +89,40 @@ TEST(ShellFolders, PrivateFolderIsTightenedOrRefused) {
     ASSERT_TRUE(QFile::link(elsewhere.path(), trapped.file("run")));
     QString error;
     EXPECT_TRUE(platform::runtimeFolder(&error).isEmpty());
-    EXPECT_TRUE(error.contains("symbolic link")) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("フォルダ %1：フォルダではありません（シンボリックリンクを含む）。").arg(trapped.file("run")));
+}
+
+// Why a private folder (the engine's lock folder among them) cannot be used, as the operator reads
+// it inside the program's message.
+TEST(ShellFolders, APrivateFolderIsRefusedWithAJapaneseReason) {
+    testsupport::TempDir dir;
+    QFile file(dir.file("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(dir.file("others")));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(dir.file("others")).constData(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(QFile::link(dir.file("others"), dir.file("link")));
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.file("file"), QStringLiteral("フォルダではありません（シンボリックリンクを含む）。")},
+        {dir.file("link"), QStringLiteral("フォルダではありません（シンボリックリンクを含む）。")},
+        {dir.file("file/sub/lock"), QStringLiteral("上位のフォルダを作成できません。")},
+        {root ? dir.file("others") : QString(), QStringLiteral("他のユーザーが所有しています。")},
+    };
+    for (const auto& c : cases) {
+        if (c.path.isEmpty())
+            continue; // another user's folder needs root to be made
+        SCOPED_TRACE(c.path.toStdString());
+        QString error;
+        EXPECT_FALSE(platform::ensurePrivateFolder(c.path, &error));
+        EXPECT_EQ(error, QStringLiteral("フォルダ %1：%2").arg(c.path, c.reason));
+    }
+    QString error;
+    EXPECT_FALSE(platform::ensurePrivateFolder(QString(), &error));
+    EXPECT_EQ(error, QStringLiteral("フォルダが指定されていません。"));
 }
