@@ -58,12 +58,12 @@ QString ioErrorText(const QString& APath, int AErrno, const QString& AFallback) 
 }
 
 [[noreturn]] void raiseIoError(const QFile& AFile, int AErrno) {
-    throw EInOutError(ioErrorCode(AErrno), ioErrorText(AFile.fileName(), AErrno, AFile.errorString()));
+    throw EInOutError(ioErrorCode(AErrno), ioErrorText(AFile.fileName(), AErrno, platform::fileDeviceErrorCause(AFile)));
 }
 
 [[noreturn]] void raiseReplacingError(const platform::ReplacingFile& AFile, const QString& APath) {
     throw EInOutError(ioErrorCode(AFile.error()),
-                      ioErrorText(AFile.target().isEmpty() ? APath : AFile.target(), AFile.error(), AFile.errorString()));
+                      ioErrorText(AFile.target().isEmpty() ? APath : AFile.target(), AFile.error(), QStringLiteral("ファイルに書き込めません。")));
 }
 
 // The text before the first separator; the whole line without one.

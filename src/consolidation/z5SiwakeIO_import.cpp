@@ -2,6 +2,7 @@
 // or foreign file, the renumbering of voucher groups and linked vouchers into the target's ranges,
 // the check and storing of every row, and the log of refused rows.
 #include "consolidation/z5SiwakeIO.h"
+#include "platform/files/replacing_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -217,7 +218,7 @@ void takeBackUncommittedLock(const QString& APath, const QString& ASeparator, TI
 // before, so the line can be taken back.
 qint64 appendLockLine(const QString& APath, const QString& ATokenField) {
     QFile f(APath);
-    if (!f.open(QIODevice::ReadWrite)) throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
+    if (!f.open(QIODevice::ReadWrite)) throw EInOutError(5, f.fileName() + QStringLiteral(": ") + platform::fileDeviceErrorCause(f));
     const qint64 size = f.size();
     QByteArray bytes;
     if (size > 0) {
@@ -227,7 +228,7 @@ qint64 appendLockLine(const QString& APath, const QString& ATokenField) {
     bytes += (kLockLine + ATokenField).toUtf8() + "\r\n";
     f.seek(size);
     if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0)
-        throw EInOutError(5, f.fileName() + QStringLiteral(": ") + f.errorString());
+        throw EInOutError(5, f.fileName() + QStringLiteral(": ") + platform::fileDeviceErrorCause(f));
     return size;
 }
 

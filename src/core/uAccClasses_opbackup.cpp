@@ -202,7 +202,7 @@ bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
     // A file that cannot be read ends the restore before anything is changed; the caller hears.
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(AFile, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(AFile, platform::fileDeviceErrorCause(file)).toStdString());
     const QStringList records = splitRecords(decodeFile(file.readAll()));
     file.close();
 

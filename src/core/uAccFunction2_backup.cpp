@@ -21,7 +21,7 @@ void cutToHead(const QString& file, qint64 count) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
-                             .arg(QDir::toNativeSeparators(file), in.errorString()));
+                             .arg(QDir::toNativeSeparators(file), platform::fileDeviceErrorCause(in)));
     platform::ReplacingFile out(file);
     if (!out.open())
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
@@ -33,7 +33,7 @@ void cutToHead(const QString& file, qint64 count) {
         const qint64 got = in.read(buffer.data(), want);
         if (got <= 0)
             throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2")
-                                 .arg(QDir::toNativeSeparators(file), in.errorString()));
+                                 .arg(QDir::toNativeSeparators(file), platform::fileDeviceErrorCause(in)));
         if (!out.write(buffer.data(), got))
             throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
                                  .arg(QDir::toNativeSeparators(file), platform::fileErrorCause(out.error())));
@@ -50,13 +50,13 @@ void pcAppendTextToFile(const QString& FileName, const QString& Text) {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
-                             .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(FileName), platform::fileDeviceErrorCause(file)));
     QByteArray bytes(Text.size() * 2, Qt::Uninitialized);
     for (int i = 0; i < Text.size(); ++i)
         qToLittleEndian<quint16>(Text.at(i).unicode(), bytes.data() + 2 * i);
     if (!file.seek(file.size()) || file.write(bytes) != bytes.size() || !file.flush())
         throw EFileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                             .arg(QDir::toNativeSeparators(FileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(FileName), platform::fileDeviceErrorCause(file)));
 }
 
 Integer fnSameWideChars(const char16_t* A, const char16_t* B, Integer Count) {

@@ -31,7 +31,7 @@ TBufFileStream::TBufFileStream(const QString& FileName, Word Mode, Byte BufSize)
     }
     if (!FFile.open(mode)) {
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
-                             .arg(QDir::toNativeSeparators(FileName), FFile.errorString()));
+                             .arg(QDir::toNativeSeparators(FileName), platform::fileDeviceErrorCause(FFile)));
     }
     FBuf = std::make_unique<char[]>(std::size_t(std::max(FBufSize, 1)));
 }

@@ -236,10 +236,10 @@ QByteArray memoBytes(const QString& AText) {
 QByteArray readPictureFile(const QString& APath) {
     QFile f(APath);
     if (APath.isEmpty() || !f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("ファイル %1 を開けません。%2").arg(APath, f.errorString()));
+        throw EFileError(QStringLiteral("ファイル %1 を開けません。%2").arg(APath, platform::fileDeviceErrorCause(f)));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2").arg(APath, f.errorString()));
+        throw EFileError(QStringLiteral("ファイル %1 を読み込めません。%2").arg(APath, platform::fileDeviceErrorCause(f)));
     if (bytes.isNull()) bytes = QByteArray("");
     return bytes;
 }

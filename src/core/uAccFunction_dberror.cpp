@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/DataModule.h"
+#include "platform/files/replacing_file.h"
 #include "core/uAccFunction.h"
 #include "platform/codec/codec.h"
 
@@ -94,7 +95,7 @@ bool writeFile(const QString& APath, const QByteArray& ABytes, bool AAppend, QSt
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | (AAppend ? QIODevice::Append : QIODevice::Truncate);
     if (!f.open(mode) || f.write(ABytes) != ABytes.size() || !f.flush()) {
-        AError = f.errorString();
+        AError = platform::fileDeviceErrorCause(f);
         return false;
     }
     return true;

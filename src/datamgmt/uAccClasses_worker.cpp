@@ -475,7 +475,7 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
     const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
     try {
         QFile in(FileName);
-        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(platform::fileDeviceErrorCause(in).toStdString());
         const QByteArray content = in.readAll();
         platform::ibx::TransactionScope scope(t);
         sql.SetSQL(deleteKey);

@@ -443,6 +443,26 @@ QString fileErrorCause(int error) {
     }
 }
 
+QString fileDeviceErrorCause(const QFileDevice& file) {
+    const int e = errno;
+    if (e != 0)
+        return fileErrorCause(e);
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        return QStringLiteral("ファイルを開けません。");
+    case QFileDevice::ReadError:
+        return QStringLiteral("ファイルを読み込めません。");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return QStringLiteral("ファイルに書き込めません。");
+    case QFileDevice::PermissionsError:
+        return fileErrorCause(EACCES);
+    default:
+        return QStringLiteral("ファイルを操作できません。");
+    }
+}
+
+
 bool isPrivateFolderOfUser(const QString& path) {
     struct stat st {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&

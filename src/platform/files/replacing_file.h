@@ -17,6 +17,8 @@
 
 #include <sys/types.h>
 
+class QFileDevice;
+
 namespace platform {
 
 // The path with every link at its end followed (up to 40), also when the last one dangles; links
@@ -119,6 +121,11 @@ void sweepDeadTempFolders(const QString& parent, const QString& prefix);
 // The cause of a failed file operation as the operator reads it, in Japanese ("ディスクの空き容量が
 //足りません" for ENOSPC); the system's own text for a cause without one.
 QString fileErrorCause(int error);
+
+// The cause of the failure a QFile (or other file device) has just reported, as fileErrorCause
+// gives it: called right after the failing call, while errno still holds the system's reason; a
+// failure without one is named by its kind. Never Qt's own English text.
+QString fileDeviceErrorCause(const QFileDevice& file);
 
 // A folder given by the environment is used for temporary files only when it is a real folder of
 // this user that nobody else can write to.

@@ -1,4 +1,5 @@
 #include "platform/registry/registry.h"
+#include "platform/files/replacing_file.h"
 
 #include "platform/win/shell_folders.h"
 
@@ -56,7 +57,7 @@ Registry Registry::loadFile(const QString& path) {
     if (!file.exists())
         return Registry();
     if (!file.open(QIODevice::ReadOnly))
-        throw RegistryError(path, 0, QStringLiteral("cannot read: ") + file.errorString());
+        throw RegistryError(path, 0, QStringLiteral("読み込めません。") + fileDeviceErrorCause(file));
     return parse(file.readAll(), path);
 }
 
