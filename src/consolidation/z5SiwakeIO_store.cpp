@@ -381,7 +381,7 @@ Integer TSiwakeWrite::RestoreSiwake(Integer ASwkRec) {
         for (; !q.Eof(); q.Next()) hizuke = q.FieldByName(QStringLiteral("HIZUKE")).AsTDateTime();
         q.Close();
 
-        q.SetSQL(QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\nWHERE (HIZUKE=:HIZUKE) AND (DELFLG=0)"));
+        q.SetSQL(QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\nWHERE (HIZUKE=:HIZUKE) AND (DELFLG + 0 = 0)"));
         q.ParamByName(QStringLiteral("HIZUKE")).setTDateTime(hizuke);
         q.ExecQuery();
         const Integer highest = q.Eof() ? 0 : q.FieldByName(QStringLiteral("MAX_SDAYNUM")).AsInteger();

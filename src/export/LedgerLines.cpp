@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,6 +17,12 @@
 
 #include "core/uAccFunction2.h"
 #include "export/XMLSaveDoc.h"
+#include "platform/threads/thread_start.h"
+
+namespace ledgerlines_detail {
+// The spill's writes; a test puts a full disk in its place.
+ssize_t (*pwriteCall)(int, const void*, size_t, off_t) = ::pwrite;
+} // namespace ledgerlines_detail
 
 namespace ledgerlines {
 
@@ -159,7 +166,7 @@ void sortInParts(std::vector<T>& v, Less less) {
     std::vector<std::thread> threads;
     try {
         for (std::size_t p = 1; p < parts; ++p)
-            threads.emplace_back([&, p] { std::sort(at(p), at(p + 1), less); });
+            threads.push_back(platform::startThread([&, p] { std::sort(at(p), at(p + 1), less); }));
     } catch (const std::system_error&) {
         // Without threads the parts are sorted here, one after the other.
         for (std::size_t p = threads.size() + 1; p < parts; ++p)
@@ -240,6 +247,17 @@ struct Sorter::Impl {
     std::vector<std::size_t> heap; // sources with a line, the first line on top
     std::size_t last = SIZE_MAX;   // the source whose line was handed out last
     bool finished = false;
+    // A spill or the merge failed: the lines are incomplete and the entries may no longer match
+    // the section table, so the sorter takes and gives nothing more.
+    std::exception_ptr broken;
+
+    void check() const {
+        if (broken)
+            std::rethrow_exception(broken);
+    }
+
+    // Sorter::next's work.
+    bool take(Line& line);
 
     ~Impl() {
         if (fd >= 0)
@@ -296,7 +314,7 @@ struct Sorter::Impl {
 
     void writeAll(const unsigned char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::pwrite(fd, data, size, fileEnd);
+            const ssize_t n = ledgerlines_detail::pwriteCall(fd, data, size, fileEnd);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -309,6 +327,15 @@ struct Sorter::Impl {
     }
 
     void spill() {
+        try {
+            spillArena();
+        } catch (...) {
+            broken = std::current_exception();
+            throw;
+        }
+    }
+
+    void spillArena() {
         sortArena();
         if (fd < 0)
             fd = createSpillFile(folder);
@@ -401,9 +428,10 @@ Sorter::Sorter(QString folder, std::size_t budget) : d(std::make_unique<Impl>())
 Sorter::~Sorter() = default;
 
 void Sorter::add(const Line& line) {
+    d->check();
     for (const std::string_view t : {line.SCode, line.HName, line.RKName, line.RHName, line.TekText})
         if (t.size() > MaxText)
-            throw std::length_error("a general ledger line's text is longer than its column allows");
+            throw std::length_error("総勘定元帳の明細の文字列が、項目の長さを超えています。");
     const std::size_t size = recordSize(line);
     // The entries count against the budget too.
     if (d->used + size + sizeof(Impl::Entry) * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
@@ -422,26 +450,37 @@ void Sorter::add(const Line& line) {
 }
 
 bool Sorter::next(Line& line) {
-    if (!d->finished)
-        d->finish();
-    const auto order = [this](std::size_t x, std::size_t y) { return d->later(x, y); };
-    if (d->last != SIZE_MAX && d->advance(d->last)) {
-        d->heap.push_back(d->last);
-        std::push_heap(d->heap.begin(), d->heap.end(), order);
+    d->check();
+    try {
+        return d->take(line);
+    } catch (...) {
+        d->broken = std::current_exception();
+        throw;
     }
-    d->last = SIZE_MAX;
-    if (d->heap.empty())
+}
+
+bool Sorter::Impl::take(Line& line) {
+    if (!finished)
+        finish();
+    const auto order = [this](std::size_t x, std::size_t y) { return later(x, y); };
+    if (last != SIZE_MAX && advance(last)) {
+        heap.push_back(last);
+        std::push_heap(heap.begin(), heap.end(), order);
+    }
+    last = SIZE_MAX;
+    if (heap.empty())
         return false;
-    std::pop_heap(d->heap.begin(), d->heap.end(), order);
-    d->last = d->heap.back();
-    d->heap.pop_back();
-    line = d->sources[d->last].line;
+    std::pop_heap(heap.begin(), heap.end(), order);
+    last = heap.back();
+    heap.pop_back();
+    line = sources[last].line;
     return true;
 }
 
 bool Sorter::spilled() const { return !d->runs.empty(); }
 
 bool Sorter::inMemory() {
+    d->check();
     if (!d->finished)
         d->finish();
     return d->runs.empty();
@@ -451,7 +490,7 @@ std::size_t Sorter::count() const { return d->runs.empty() ? d->offsets.size() :
 
 void Sorter::lineAt(std::size_t i, Line& line) const {
     if (!d->finished || !d->runs.empty() || i >= d->offsets.size())
-        throw std::out_of_range("a general ledger line's position out of the sorted lines");
+        throw std::out_of_range("総勘定元帳の明細の位置が範囲外です。");
     load(d->arena.get() + d->offsets[i].offset, line);
 }
 
