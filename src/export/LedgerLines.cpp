@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +16,6 @@
 
 #include "core/uAccFunction2.h"
 #include "export/XMLSaveDoc.h"
-#include "platform/threads/thread_start.h"
 
 namespace ledgerlines_detail {
 // The spill's writes; a test puts a full disk in its place.
@@ -151,35 +149,6 @@ std::uint64_t restKey(std::uint64_t part, std::uint64_t section) {
     return part | section << SectionShift;
 }
 
-// Sorts `v` by `less`: a large one in parts on threads of their own, merged afterwards (the sort
-// waits between the journal's pass and the writing, or holds up the pass while a run spills).
-template <class T, class Less>
-void sortInParts(std::vector<T>& v, Less less) {
-    constexpr std::size_t MinPart = 32 * 1024, MaxParts = 4;
-    const std::size_t parts =
-        std::min({MaxParts, std::max<std::size_t>(std::thread::hardware_concurrency(), 1), v.size() / MinPart});
-    if (parts < 2) {
-        std::sort(v.begin(), v.end(), less);
-        return;
-    }
-    const auto at = [&](std::size_t part) { return v.begin() + std::ptrdiff_t(v.size() * part / parts); };
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t p = 1; p < parts; ++p)
-            threads.push_back(platform::startThread([&, p] { std::sort(at(p), at(p + 1), less); }));
-    } catch (const std::system_error&) {
-        // Without threads the parts are sorted here, one after the other.
-        for (std::size_t p = threads.size() + 1; p < parts; ++p)
-            std::sort(at(p), at(p + 1), less);
-    }
-    std::sort(at(0), at(1), less);
-    for (std::thread& t : threads)
-        t.join();
-    for (std::size_t width = 1; width < parts; width *= 2)
-        for (std::size_t p = 0; p + width < parts; p += 2 * width)
-            std::inplace_merge(at(p), at(p + width), at(std::min(p + 2 * width, parts)), less);
-}
-
 } // namespace
 
 int compare(const Line& a, const Line& b) {
@@ -222,7 +191,6 @@ struct Sorter::Impl {
         std::uint64_t rest;
         std::uint32_t offset;
         std::uint32_t section; // the section code's number in `sections`; NoSection for a null
-        std::int64_t amount;   // the line's, for readers that sum the lines without reading them
     };
     static constexpr std::uint32_t NoSection = UINT32_MAX;
     std::vector<Entry> offsets;
@@ -291,8 +259,8 @@ struct Sorter::Impl {
             rank[byCode[r]] = r;
         for (Entry& e : offsets)
             e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
-        sortInParts(offsets,
-                    [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
+        std::sort(offsets.begin(), offsets.end(),
+                  [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
         // Lines the keys do not tell apart are put in order reading their records.
         Line a, b;
         const auto less = [&](const Entry& x, const Entry& y) {
@@ -391,6 +359,7 @@ struct Sorter::Impl {
         return true;
     }
 
+    // Asks for the record of entry `i` to be brought near.
     void prefetch(std::size_t i) const {
         if (i >= offsets.size())
             return;
@@ -445,7 +414,7 @@ void Sorter::add(const Line& line) {
     const std::uint64_t day =
         line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
     d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(d->used),
-                          d->sectionOf(line), line.Amount});
+                          d->sectionOf(line)});
     d->used += size;
 }
 
@@ -478,26 +447,5 @@ bool Sorter::Impl::take(Line& line) {
 }
 
 bool Sorter::spilled() const { return !d->runs.empty(); }
-
-bool Sorter::inMemory() {
-    d->check();
-    if (!d->finished)
-        d->finish();
-    return d->runs.empty();
-}
-
-std::size_t Sorter::count() const { return d->runs.empty() ? d->offsets.size() : 0; }
-
-void Sorter::lineAt(std::size_t i, Line& line) const {
-    if (!d->finished || !d->runs.empty() || i >= d->offsets.size())
-        throw std::out_of_range("総勘定元帳の明細の位置が範囲外です。");
-    load(d->arena.get() + d->offsets[i].offset, line);
-}
-
-std::uint32_t Sorter::accountAt(std::size_t i) const { return std::uint32_t(d->offsets.at(i).key >> 33); }
-
-std::int64_t Sorter::amountAt(std::size_t i) const { return d->offsets.at(i).amount; }
-
-void Sorter::prefetch(std::size_t i) const { d->prefetch(i); }
 
 } // namespace ledgerlines

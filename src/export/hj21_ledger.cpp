@@ -533,8 +533,7 @@ public:
         h.shown.resize(h.order.size());
         const auto write = [&] {
             try {
-                if (!(AScan.Given.Encoded && AScan.Lines.inMemory() && writePieces(ARoot, AScan, h)))
-                    writeInTurn(ARoot, AScan, h);
+                writeInTurn(ARoot, AScan, h);
             } catch (...) {
                 h.abandon(std::current_exception());
             }
@@ -648,123 +647,6 @@ private:
         }
     }
 
-    // The sorted lines kept in memory, put together in pieces on several threads (the lines are
-    // read all over the memory they are kept in, which is the slow part) and appended here in
-    // order. Each piece holds lines of one account; a few pieces wait at most.
-    // False, with nothing written, when no worker could start.
-    bool writePieces(XmlElement* ARoot, LedgerScan& AScan, Handoff& AHandoff) {
-        const ledgerlines::Sorter& lines = AScan.Lines;
-        const std::size_t n = lines.count();
-        struct Piece {
-            std::size_t k = 0, begin = 0, end = 0;
-            Currency before; // the sum of the account's lines before the piece
-            std::string bytes;
-            bool done = false; // guarded by the handoff's mutex
-        };
-        std::vector<Piece> pieces;
-        Currency sum; // of the account's lines so far
-        for (std::size_t i = 0, k = 0; i < n;) {
-            const std::uint32_t account = lines.accountAt(i);
-            if (i > 0 && account != lines.accountAt(i - 1)) {
-                ++k;
-                sum = Currency();
-            }
-            AHandoff.check(k, account);
-            Piece& p = pieces.emplace_back();
-            p.k = k;
-            p.begin = i;
-            p.before = sum;
-            for (; i < n && i - p.begin < PieceLines && lines.accountAt(i) == account; ++i)
-                sum += Currency::fromRaw(lines.amountAt(i));
-            p.end = i;
-        }
-
-        std::size_t taken = 0, appended = 0; // guarded by the handoff's mutex
-        const auto work = [&] {
-            EraDateText era;
-            ledgerlines::Line l;
-            for (;;) {
-                Piece* p = nullptr;
-                Currency balance;
-                {
-                    std::unique_lock lock(AHandoff.mutex);
-                    AHandoff.changed.wait(lock, [&] {
-                        return AHandoff.stop || taken == pieces.size() ||
-                               (taken < appended + PiecesAhead && AHandoff.ready > pieces[taken].k);
-                    });
-                    if (AHandoff.stop || taken == pieces.size())
-                        return;
-                    p = &pieces[taken++];
-                    balance = AHandoff.shown[p->k].Opening + p->before;
-                }
-                p->bytes.reserve((p->end - p->begin) * 320);
-                for (std::size_t i = p->begin; i < p->end; ++i) {
-                    lines.prefetch(i + PrefetchLines);
-                    lines.lineAt(i, l);
-                    const Currency amount = Currency::fromRaw(l.Amount);
-                    balance += amount;
-                    encodedLine(p->bytes, era, l, amount, balance);
-                }
-                std::lock_guard lock(AHandoff.mutex);
-                p->done = true;
-                AHandoff.changed.notify_all();
-            }
-        };
-        std::vector<std::thread> workers;
-        bool over = false; // every piece appended, or none taken
-        // However this ends, no worker is left running.
-        struct Join {
-            Handoff& handoff;
-            std::vector<std::thread>& threads;
-            const bool& over;
-            ~Join() {
-                if (!over)
-                    handoff.abandon(nullptr);
-                for (std::thread& t : threads)
-                    t.join();
-            }
-        } join{AHandoff, workers, over};
-        const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, MaxWorkers + 1) - 1;
-        for (std::size_t w = 0; w < count; ++w) {
-            try {
-                workers.push_back(platform::startThread([&] {
-                    try {
-                        work();
-                    } catch (...) {
-                        AHandoff.abandon(std::current_exception());
-                    }
-                }));
-            } catch (const std::system_error&) {
-                break; // the workers that started do the pieces
-            }
-        }
-        if (workers.empty()) {
-            over = true;
-            return false;
-        }
-
-        XmlElement* node = nullptr;
-        for (std::size_t j = 0; j < pieces.size(); ++j) {
-            {
-                std::unique_lock lock(AHandoff.mutex);
-                AHandoff.changed.wait(lock, [&] { return AHandoff.stop || pieces[j].done; });
-                if (AHandoff.stop)
-                    return true;
-            }
-            if (j == 0 || pieces[j].k != pieces[j - 1].k) {
-                Currency opening;
-                node = head(ARoot, AScan.Accounts[AHandoff.order[pieces[j].k]], AHandoff.shown[pieces[j].k], opening);
-            }
-            doc_.appendEncodedContent(node, pieces[j].bytes);
-            std::string().swap(pieces[j].bytes);
-            std::lock_guard lock(AHandoff.mutex);
-            ++appended;
-            AHandoff.changed.notify_all();
-        }
-        over = true;
-        return true;
-    }
-    static constexpr std::size_t PieceLines = 1024, PiecesAhead = 32, PrefetchLines = 8, MaxWorkers = 4;
 
     void open(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
         AQuery.RawRows = true;

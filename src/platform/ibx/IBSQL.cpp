@@ -343,6 +343,13 @@ static TIBTransaction* effectiveTransaction(TIBSQL* s, TIBDatabase* db, TIBTrans
     return db ? db->DefaultTransaction : nullptr;
 }
 
+QString TIBSQL::Plan() {
+    Prepare();
+    Status st;
+    const char* plan = guarded([&] { return statement_->getPlan(&st, false); });
+    return plan ? QString::fromUtf8(plan).trimmed() : QString();
+}
+
 void TIBSQL::Prepare() {
     if (statement_)
         return;
