@@ -349,19 +349,36 @@ TIBTransaction& companyTransaction()
     return DM->IBTransactionDAT;
 }
 
-std::unique_ptr<TIBQuery> companyQuery()
+// A query on the company database, in AIn when given (a caller's transaction), else in the
+// company-data transaction.
+std::unique_ptr<TIBQuery> companyQuery(TIBTransaction* AIn = nullptr)
 {
     auto q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
     if (!q)
         throw std::logic_error("balance engine: no query on the company database");
+    if (AIn) {
+        q->SetDatabase(AIn->DefaultDatabase());
+        q->SetTransaction(AIn);
+    }
     return q;
 }
 
 // One reading step: starts the company-data transaction when needed, commits after the reading,
-// and on a database error rolls back, writes the engine's error log and tells the caller.
+// and on a database error rolls back, writes the engine's error log and tells the caller. In a
+// caller's transaction AIn (active) the step neither starts, commits nor rolls back: the
+// caller's readings stay in its one state of the data.
 template <class F>
-void runStep(const QString& ATitle, F&& ABody)
+void runStep(const QString& ATitle, F&& ABody, TIBTransaction* AIn = nullptr)
 {
+    if (AIn) {
+        try {
+            ABody();
+        } catch (const platform::ibx::EIBError& e) {
+            pcReportReadingError(e, ATitle);
+            throw EBalanceError(ATitle, e.Message());
+        }
+        return;
+    }
     TIBTransaction& tr = companyTransaction();
     try {
         if (!tr.Active())
@@ -421,13 +438,13 @@ void bindCodes(TIBSQL& q, const QString& AS, const QString& AB, const QString& A
 Currency amountOf(const platform::ibx::TIBField& f) { return Currency::fromRaw(f.AsCurrency()); }
 
 // Reads the account master into the account part of the row; false when there is no account.
-bool fnGetKamokuRec_Sub(TBALANCE& ARow, const QString& AKCode)
+bool fnGetKamokuRec_Sub(TBALANCE& ARow, const QString& AKCode, TIBTransaction* AIn = nullptr)
 {
     TKMKREC& k = ARow.KAMOKU;
     k = TKMKREC{};
     bool found = false;
     runStep(QStringLiteral("ERROR（fnGetKamokuRec_Sub）"), [&] {
-        auto q = companyQuery();
+        auto q = companyQuery(AIn);
         q->SetSQL(QStringLiteral("SELECT * FROM KAMOKUMST WHERE KCODE=:KCODE"));
         q->ParamByName(QStringLiteral("KCODE")).setString(AKCode);
         q->Open();
@@ -471,15 +488,16 @@ bool fnGetKamokuRec_Sub(TBALANCE& ARow, const QString& AKCode)
             number("ZEIRITUKBN", k.ZEIRITUKBN);
         }
         q->Close();
-    });
+    }, AIn);
     return found;
 }
 
 void pub_pcGetKaisiZan(TBALANCE& ARow, const TKamokuFilter& AFilter, Integer ATax,
-                       const QString& AS, const QString& AB, const QString& AK, const QString& AH)
+                       const QString& AS, const QString& AB, const QString& AK, const QString& AH,
+                       TIBTransaction* AIn)
 {
     runStep(QStringLiteral("ERROR（pub_pcGetKaisiZan）"), [&] {
-        auto q = companyQuery();
+        auto q = companyQuery(AIn);
         q->SetSQL((ATax != 0 ? QStringLiteral("SELECT SUM(KISHU_NUKI) FROM KAMOKU_SZ WHERE ")
                              : QStringLiteral("SELECT SUM(KISHU_KOMI) FROM KAMOKU_SZ WHERE ")) +
                   AFilter.Opening);
@@ -487,17 +505,18 @@ void pub_pcGetKaisiZan(TBALANCE& ARow, const TKamokuFilter& AFilter, Integer ATa
         q->Open();
         ARow.KAISIZAN = q->Eof() ? Currency() : amountOf(q->Fields(0));
         q->Close();
-    });
+    }, AIn);
 }
 
 void pubpcGetKamokuZan(TBALANCE& ARow, const TKamokuFilter& AFilter, Integer ATax, Integer AKubun,
-                       const QString& AS, const QString& AB, const QString& AK, const QString& AH)
+                       const QString& AS, const QString& AB, const QString& AK, const QString& AH,
+                       TIBTransaction* AIn)
 {
     for (Integer p = 0; p <= 16; ++p) {
         ARow.KARSUM[p] = ARow.KASSUM[p] = ARow.EZANDAKA[p] = ARow.TZANDAKA[p] = Currency();
     }
     runStep(QStringLiteral("ERROR（pubpcGetKamokuZan）"), [&] {
-        auto q = companyQuery();
+        auto q = companyQuery(AIn);
         q->SetSQL(QStringLiteral(
                       "SELECT MNUM,SUM(KAR_NUK)AS LNUK,SUM(KAR_TAX)AS LTAX,SUM(KAS_NUK)AS RNUK,"
                       "SUM(KAS_TAX)AS RTAX,SUM(KAR_IKKATSU)AS LIKKATSU,SUM(KAS_IKKATSU)AS "
@@ -534,7 +553,29 @@ void pubpcGetKamokuZan(TBALANCE& ARow, const TKamokuFilter& AFilter, Integer ATa
             }
             q->Close();
         }
-    });
+    }, AIn);
+}
+
+// The account's row and balance read in AIn (null: the company-data transaction, a step at a
+// time).
+Currency readKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABCode, const QString& AKCode,
+                       const QString& AHCode, Integer AKikan, Integer ATax, TIBTransaction* AIn)
+{
+    if (!fnGetKamokuRec_Sub(ARow, AKCode, AIn) || AKCode.isEmpty())
+        return Currency();
+    const bool branch = !ASCode.isEmpty();
+    const bool department = !ABCode.isEmpty();
+    const bool subAccount = !AHCode.isEmpty();
+    const TKamokuFilter filter = kamokuFilter(branch, department, subAccount);
+    Integer kubun = 0;
+    if (AKCode == AccInf.KARIHARAIZ)
+        kubun = 2;
+    else if (AKCode == AccInf.KARIUKEZ)
+        kubun = 1;
+    pub_pcGetKaisiZan(ARow, filter, ATax, ASCode, ABCode, AKCode, AHCode, AIn);
+    pubpcGetKamokuZan(ARow, filter, ATax, kubun, ASCode, ABCode, AKCode, AHCode, AIn);
+    RecomputeBalances(ARow, ARow.KAMOKU.DAC);
+    return ARow.TZANDAKA[AKikan];
 }
 
 } // namespace
@@ -552,27 +593,9 @@ Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& AB
         }
     };
     try {
-        Currency result;
         if (!tr.Active())
             tr.StartTransaction();
-        if (!fnGetKamokuRec_Sub(ARow, AKCode) || AKCode.isEmpty())
-            return result;
-
-        const bool branch = !ASCode.isEmpty();
-        const bool department = !ABCode.isEmpty();
-        const bool subAccount = !AHCode.isEmpty();
-        const TKamokuFilter filter = kamokuFilter(branch, department, subAccount);
-        Integer kubun = 0;
-        if (AKCode == AccInf.KARIHARAIZ)
-            kubun = 2;
-        else if (AKCode == AccInf.KARIUKEZ)
-            kubun = 1;
-
-        pub_pcGetKaisiZan(ARow, filter, ATax, ASCode, ABCode, AKCode, AHCode);
-        pubpcGetKamokuZan(ARow, filter, ATax, kubun, ASCode, ABCode, AKCode, AHCode);
-
-        RecomputeBalances(ARow, ARow.KAMOKU.DAC);
-        result = ARow.TZANDAKA[AKikan];
+        const Currency result = readKamokuZan(ARow, ASCode, ABCode, AKCode, AHCode, AKikan, ATax, nullptr);
         if (tr.Active())
             tr.Commit();
         return result;
@@ -586,6 +609,15 @@ Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& AB
         rollbackOwn();
         throw;
     }
+}
+
+Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABCode,
+                        const QString& AKCode, const QString& AHCode, Integer AKikan, Integer ATax,
+                        TIBTransaction& AIn)
+{
+    if (!AIn.Active())
+        throw std::logic_error("balance engine: the caller's transaction is not active");
+    return readKamokuZan(ARow, ASCode, ABCode, AKCode, AHCode, AKikan, ATax, &AIn);
 }
 
 Currency fnGetKamokuZandaka(const QString& ASCode, const QString& ABCode, const QString& AKCode,

@@ -190,6 +190,11 @@ void LoadBalances(std::span<TBALANCE> ARows, Integer AMaxRow, std::span<TQSORT> 
 // reported database error; an unknown account or an empty account code gives 0.
 Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABCode,
                         const QString& AKCode, const QString& AHCode, Integer AKikan, Integer ATax);
+// The same read in the caller's transaction AIn (active), which it neither commits nor rolls
+// back: balances of one state of the data together with the caller's other readings in it.
+Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABCode,
+                        const QString& AKCode, const QString& AHCode, Integer AKikan, Integer ATax,
+                        platform::ibx::TIBTransaction& AIn);
 // As fnGetKamokuZan on a fresh row, with the four codes trimmed.
 Currency fnGetKamokuZandaka(const QString& ASCode, const QString& ABCode, const QString& AKCode,
                             const QString& AHCode, Integer AKikan, Integer ATax);

@@ -356,6 +356,8 @@ public:
     Integer DeleteSiwake(Integer ASwkRec);
     // Makes a deleted journal valid again at the end of its day; answers 1.
     Integer RestoreSiwake(Integer ASwkRec);
+    // Its reading of the day's last sequence number (parameter HIZUKE).
+    static QString RestoreDayNumberSQL();
     Integer GetSiwakeLinkKubun(Integer ARec);
     // 0 the row is not there, 1 valid, -1 deleted. Never raises.
     Integer IsYuukouSiwake(Integer ARec);

@@ -370,6 +370,12 @@ Integer TSiwakeWrite::DeleteSiwake(Integer ASwkRec) {
     });
 }
 
+QString TSiwakeWrite::RestoreDayNumberSQL() {
+    // "DELFLG + 0" keeps the engine off the deletion flag's index, which would walk every valid
+    // row; the date's index finds the day's few.
+    return QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\nWHERE (HIZUKE=:HIZUKE) AND (DELFLG + 0 = 0)");
+}
+
 Integer TSiwakeWrite::RestoreSiwake(Integer ASwkRec) {
     return WriteOperation("RestoreSiwake", [&] {
         TIBQuery& q = *FIBQuery;
@@ -381,7 +387,7 @@ Integer TSiwakeWrite::RestoreSiwake(Integer ASwkRec) {
         for (; !q.Eof(); q.Next()) hizuke = q.FieldByName(QStringLiteral("HIZUKE")).AsTDateTime();
         q.Close();
 
-        q.SetSQL(QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\nWHERE (HIZUKE=:HIZUKE) AND (DELFLG=0)"));
+        q.SetSQL(RestoreDayNumberSQL());
         q.ParamByName(QStringLiteral("HIZUKE")).setTDateTime(hizuke);
         q.ExecQuery();
         const Integer highest = q.Eof() ? 0 : q.FieldByName(QStringLiteral("MAX_SDAYNUM")).AsInteger();

@@ -1,5 +1,7 @@
 #include "core/VemmerWarekiLib.h"
 
+#include <utility>
+
 TGengoArray GengoArray;
 
 QString fnFormatDateTimeFS(const QString& Format, TDateTime DateTime, TFormatSettings FormatSettings)
@@ -42,7 +44,9 @@ void DateToWareki(TWarekiRec& Wareki, TDateTime Date)
     // Only the value 0 means "no date". Real dates before 1899-12-30 are negative numbers, and
     // the whole of 明治 up to its 32nd year lies there; they take their era like any other date.
     if (Date != 0) {
-        for (const TGengoRec& g : GengoArray) {
+        // Read through a const view: a non-const iteration would detach the shared list, which
+        // other threads read at the same time.
+        for (const TGengoRec& g : std::as_const(GengoArray)) {
             if (g.Name.isEmpty())
                 break;
             const int eraYear = int(year) - g.YearOffSet + 1;
@@ -75,7 +79,7 @@ TDateTime WarekiToDate(const TWarekiRec& Wareki)
     if ((Wareki.Gengo.isEmpty() && Wareki.GengoSign.isEmpty()) || Wareki.ee == 0)
         return 0;
     int year = 1899;
-    for (const TGengoRec& g : GengoArray) {
+    for (const TGengoRec& g : std::as_const(GengoArray)) {
         // An empty text on either side is no match: a table row without a sign must not catch
         // every date given by name only.
         const bool byName = !Wareki.Gengo.isEmpty() && g.Name == Wareki.Gengo;
@@ -93,12 +97,13 @@ QString GetGengoListAt(Integer Kind, TDateTime Date)
 {
     if (Kind != 0 && Kind != 1)
         return QString();
-    qsizetype last = GengoArray.size() - 1;
+    const TGengoArray& eras = GengoArray;
+    qsizetype last = eras.size() - 1;
     if (Date > 0) {
         const TDateTime newestUpper = EncodeDate(2101, 1, 1);
-        for (qsizetype k = 0; k < GengoArray.size(); ++k) {
-            const TDateTime upper = k == 0 ? newestUpper : GengoArray[k - 1].StartDate;
-            if (GengoArray[k].StartDate <= Date && Date < upper) {
+        for (qsizetype k = 0; k < eras.size(); ++k) {
+            const TDateTime upper = k == 0 ? newestUpper : eras[k - 1].StartDate;
+            if (eras[k].StartDate <= Date && Date < upper) {
                 last = k;
                 break;
             }
@@ -106,7 +111,7 @@ QString GetGengoListAt(Integer Kind, TDateTime Date)
     }
     QString r;
     for (qsizetype k = 0; k <= last; ++k)
-        r += (Kind == 0 ? GengoArray[k].Name : GengoArray[k].Sign) + QLatin1Char('\r');
+        r += (Kind == 0 ? eras[k].Name : eras[k].Sign) + QLatin1Char('\r');
     return r;
 }
 

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +16,11 @@
 
 #include "core/uAccFunction2.h"
 #include "export/XMLSaveDoc.h"
+
+namespace ledgerlines_detail {
+// The spill's writes; a test puts a full disk in its place.
+ssize_t (*pwriteCall)(int, const void*, size_t, off_t) = ::pwrite;
+} // namespace ledgerlines_detail
 
 namespace ledgerlines {
 
@@ -144,35 +149,6 @@ std::uint64_t restKey(std::uint64_t part, std::uint64_t section) {
     return part | section << SectionShift;
 }
 
-// Sorts `v` by `less`: a large one in parts on threads of their own, merged afterwards (the sort
-// waits between the journal's pass and the writing, or holds up the pass while a run spills).
-template <class T, class Less>
-void sortInParts(std::vector<T>& v, Less less) {
-    constexpr std::size_t MinPart = 32 * 1024, MaxParts = 4;
-    const std::size_t parts =
-        std::min({MaxParts, std::max<std::size_t>(std::thread::hardware_concurrency(), 1), v.size() / MinPart});
-    if (parts < 2) {
-        std::sort(v.begin(), v.end(), less);
-        return;
-    }
-    const auto at = [&](std::size_t part) { return v.begin() + std::ptrdiff_t(v.size() * part / parts); };
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t p = 1; p < parts; ++p)
-            threads.emplace_back([&, p] { std::sort(at(p), at(p + 1), less); });
-    } catch (const std::system_error&) {
-        // Without threads the parts are sorted here, one after the other.
-        for (std::size_t p = threads.size() + 1; p < parts; ++p)
-            std::sort(at(p), at(p + 1), less);
-    }
-    std::sort(at(0), at(1), less);
-    for (std::thread& t : threads)
-        t.join();
-    for (std::size_t width = 1; width < parts; width *= 2)
-        for (std::size_t p = 0; p + width < parts; p += 2 * width)
-            std::inplace_merge(at(p), at(p + width), at(std::min(p + 2 * width, parts)), less);
-}
-
 } // namespace
 
 int compare(const Line& a, const Line& b) {
@@ -215,7 +191,6 @@ struct Sorter::Impl {
         std::uint64_t rest;
         std::uint32_t offset;
         std::uint32_t section; // the section code's number in `sections`; NoSection for a null
-        std::int64_t amount;   // the line's, for readers that sum the lines without reading them
     };
     static constexpr std::uint32_t NoSection = UINT32_MAX;
     std::vector<Entry> offsets;
@@ -240,6 +215,17 @@ struct Sorter::Impl {
     std::vector<std::size_t> heap; // sources with a line, the first line on top
     std::size_t last = SIZE_MAX;   // the source whose line was handed out last
     bool finished = false;
+    // A spill or the merge failed: the lines are incomplete and the entries may no longer match
+    // the section table, so the sorter takes and gives nothing more.
+    std::exception_ptr broken;
+
+    void check() const {
+        if (broken)
+            std::rethrow_exception(broken);
+    }
+
+    // Sorter::next's work.
+    bool take(Line& line);
 
     ~Impl() {
         if (fd >= 0)
@@ -273,8 +259,8 @@ struct Sorter::Impl {
             rank[byCode[r]] = r;
         for (Entry& e : offsets)
             e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
-        sortInParts(offsets,
-                    [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
+        std::sort(offsets.begin(), offsets.end(),
+                  [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
         // Lines the keys do not tell apart are put in order reading their records.
         Line a, b;
         const auto less = [&](const Entry& x, const Entry& y) {
@@ -296,7 +282,7 @@ struct Sorter::Impl {
 
     void writeAll(const unsigned char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::pwrite(fd, data, size, fileEnd);
+            const ssize_t n = ledgerlines_detail::pwriteCall(fd, data, size, fileEnd);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -309,6 +295,15 @@ struct Sorter::Impl {
     }
 
     void spill() {
+        try {
+            spillArena();
+        } catch (...) {
+            broken = std::current_exception();
+            throw;
+        }
+    }
+
+    void spillArena() {
         sortArena();
         if (fd < 0)
             fd = createSpillFile(folder);
@@ -364,6 +359,7 @@ struct Sorter::Impl {
         return true;
     }
 
+    // Asks for the record of entry `i` to be brought near.
     void prefetch(std::size_t i) const {
         if (i >= offsets.size())
             return;
@@ -401,9 +397,10 @@ Sorter::Sorter(QString folder, std::size_t budget) : d(std::make_unique<Impl>())
 Sorter::~Sorter() = default;
 
 void Sorter::add(const Line& line) {
+    d->check();
     for (const std::string_view t : {line.SCode, line.HName, line.RKName, line.RHName, line.TekText})
         if (t.size() > MaxText)
-            throw std::length_error("a general ledger line's text is longer than its column allows");
+            throw std::length_error("総勘定元帳の明細の文字列が、項目の長さを超えています。");
     const std::size_t size = recordSize(line);
     // The entries count against the budget too.
     if (d->used + size + sizeof(Impl::Entry) * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
@@ -417,48 +414,38 @@ void Sorter::add(const Line& line) {
     const std::uint64_t day =
         line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
     d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(d->used),
-                          d->sectionOf(line), line.Amount});
+                          d->sectionOf(line)});
     d->used += size;
 }
 
 bool Sorter::next(Line& line) {
-    if (!d->finished)
-        d->finish();
-    const auto order = [this](std::size_t x, std::size_t y) { return d->later(x, y); };
-    if (d->last != SIZE_MAX && d->advance(d->last)) {
-        d->heap.push_back(d->last);
-        std::push_heap(d->heap.begin(), d->heap.end(), order);
+    d->check();
+    try {
+        return d->take(line);
+    } catch (...) {
+        d->broken = std::current_exception();
+        throw;
     }
-    d->last = SIZE_MAX;
-    if (d->heap.empty())
+}
+
+bool Sorter::Impl::take(Line& line) {
+    if (!finished)
+        finish();
+    const auto order = [this](std::size_t x, std::size_t y) { return later(x, y); };
+    if (last != SIZE_MAX && advance(last)) {
+        heap.push_back(last);
+        std::push_heap(heap.begin(), heap.end(), order);
+    }
+    last = SIZE_MAX;
+    if (heap.empty())
         return false;
-    std::pop_heap(d->heap.begin(), d->heap.end(), order);
-    d->last = d->heap.back();
-    d->heap.pop_back();
-    line = d->sources[d->last].line;
+    std::pop_heap(heap.begin(), heap.end(), order);
+    last = heap.back();
+    heap.pop_back();
+    line = sources[last].line;
     return true;
 }
 
 bool Sorter::spilled() const { return !d->runs.empty(); }
-
-bool Sorter::inMemory() {
-    if (!d->finished)
-        d->finish();
-    return d->runs.empty();
-}
-
-std::size_t Sorter::count() const { return d->runs.empty() ? d->offsets.size() : 0; }
-
-void Sorter::lineAt(std::size_t i, Line& line) const {
-    if (!d->finished || !d->runs.empty() || i >= d->offsets.size())
-        throw std::out_of_range("a general ledger line's position out of the sorted lines");
-    load(d->arena.get() + d->offsets[i].offset, line);
-}
-
-std::uint32_t Sorter::accountAt(std::size_t i) const { return std::uint32_t(d->offsets.at(i).key >> 33); }
-
-std::int64_t Sorter::amountAt(std::size_t i) const { return d->offsets.at(i).amount; }
-
-void Sorter::prefetch(std::size_t i) const { d->prefetch(i); }
 
 } // namespace ledgerlines

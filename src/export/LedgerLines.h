@@ -60,19 +60,6 @@ public:
     // Whether anything went to disk (for the tests).
     bool spilled() const;
 
-    // After the last add, when nothing went to disk: the lines in order by position, 0 to
-    // count() - 1, for readers on several threads at once (reading changes nothing). Ends the
-    // adding as next() does; false when the lines were spilled and only next() gives them.
-    bool inMemory();
-    std::size_t count() const;
-    // The line at position `i`, valid as long as the sorter.
-    void lineAt(std::size_t i, Line& line) const;
-    // Its account and amount, without reading the line.
-    std::uint32_t accountAt(std::size_t i) const;
-    std::int64_t amountAt(std::size_t i) const;
-    // Asks for the line at `i` to be brought near, for a reader going through the positions.
-    void prefetch(std::size_t i) const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

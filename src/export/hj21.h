@@ -285,34 +285,15 @@ inline constexpr Integer MotochoFailed = 18;
 // one HJ00780S01 per account (the sundry account left out) that has journal lines in the
 // periods FStartMNum + 1 to FEndMNum + 1, each with its opening and closing balance and every
 // line with its running balance. The statements are the loader's two statement objects on the
-// company database; their transaction is started and committed (rolled back on failure) when
-// it was not active. It must not be the data module's company transaction, which the balance
-// readers commit. Returns 1, or MotochoFailed after an error (shown to the operator).
-// With AAhead, the lines come from that pass over the journal, begun earlier for the same tax
-// mode and periods (when it could not begin, or was begun for others, the pass runs here).
-class TMotochoScan;
+// company database; the accounts, the lines and the balances are all read in their transaction,
+// which, when it was not active, is started here as a read-only snapshot and committed (rolled
+// back on failure): one state of the books, so that each account's opening balance and lines
+// add up to its closing balance while other users change the journal. It must not be the data
+// module's company transaction, which the balance readers commit. Returns 1, or MotochoFailed
+// after an error (shown to the operator).
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
-                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, TMotochoScan* AAhead = nullptr);
-
-// The general ledger's one pass over the journal begun ahead of the statements, on attachments of
-// its own to the company database (ACompany's name and parameters) and on threads of their own,
-// so that the engine reads the journal while the statements are computed on the company's
-// attachment; with processors to spare, stretches of the year's dates are read at once
-// (MotochoScanParts). Each attachment reads in a read-only transaction of its own; the pass
-// touches neither the document nor the user interface. Destroying it stops the pass and waits
-// for its threads.
-class TMotochoScan {
-public:
-    TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
-                 Integer AStartMNum, Integer AEndMNum);
-    ~TMotochoScan();
-    TMotochoScan(const TMotochoScan&) = delete;
-    TMotochoScan& operator=(const TMotochoScan&) = delete;
-
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
 
 // How the general ledger reads its lines: in one pass over the journal, sorted per account in
 // MotochoMemoryBudget bytes and beyond that through private temporary files (the default); or
@@ -323,9 +304,6 @@ inline TMotochoRoad MotochoRoad = qEnvironmentVariable("OVREN_LEDGER_ROAD") == Q
                                       ? TMotochoRoad::Statements
                                       : TMotochoRoad::OneScan;
 inline std::size_t MotochoMemoryBudget = std::size_t(32) << 20;
-// How many parts of the journal (stretches of the year's dates) a pass begun ahead reads at once,
-// each on an attachment of its own; 0 leaves it to the machine's processors.
-inline int MotochoScanParts = 0;
 
 // The sign of an amount in the ledger: AIsLine false for a balance (ATaishaku ignored), true for
 // a journal line of side ATaishaku (1 debit, 2 credit). Balances keep the side rule of the
@@ -448,11 +426,6 @@ public:
     // further steps pass unchanged.
     Integer fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc);
 
-    // With FMotochoSakusei 1, begins the general ledger's pass over the journal (TMotochoScan)
-    // for the periods ReadKessansyo will compute, so that it runs while the statements are
-    // loaded; fnHojinZaimuXmlDataNodeSakusei takes its lines. Called before ReadKessansyo; without
-    // it the pass runs when the ledger is written.
-    void StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc);
 
     // The statement fillers: the balance sheet, the income statement, and the statement of cost
     // of goods manufactured. Each sets prErrCode to 1.
@@ -474,7 +447,6 @@ public:
     TChukihyoRendoIO FChukiRendoIO;
     QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
-    std::unique_ptr<TMotochoScan> FMotochoScan;
 
     // Filled while the node is built: the statements and steps, and the writing of the nodes.
     TDataNodeTimings Timings;

@@ -118,21 +118,7 @@ void TZaimuDataLoad::ReadSisanhyo() {
 THojinZeiDataMake::THojinZeiDataMake() = default;
 THojinZeiDataMake::~THojinZeiDataMake() = default;
 
-void THojinZeiDataMake::StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc) {
-    FMotochoScan.reset();
-    platform::ibx::TIBDatabase* company = companyDatabase();
-    if (FMotochoSakusei != 1 || MotochoRoad != TMotochoRoad::OneScan || !company || !company->Connected())
-        return;
-    const auto [start, end] = KessansyoPeriods();
-    FMotochoScan = std::make_unique<TMotochoScan>(*company, _XmlSaveDoc, FZeiKbn, start, end);
-}
-
 Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc) {
-    // A pass begun ahead is not left reading once the node is done, whatever way it ends.
-    struct StopScan {
-        std::unique_ptr<TMotochoScan>& scan;
-        ~StopScan() { scan.reset(); }
-    } stopScan{FMotochoScan};
     prErrCode = 3;
     const auto started = Clock::now();
     fnTaisyakuTaisyouSakusei();
@@ -172,7 +158,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
 
     if (FMotochoSakusei == 1) {
         if (fnMotochoXmlSakusei(_XmlSaveDoc, data, FMotochoSakusei, FIBSQL1, FIBSQL2, FZeiKbn, FStartMNum,
-                                FEndMNum, FMotochoScan.get()) == MotochoFailed)
+                                FEndMNum) == MotochoFailed)
             prErrCode = MotochoFailed;
         Timings.Ledger = Clock::now() - written;
     }
@@ -233,8 +219,6 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     make->FTegataSosaiKbn = 1;
 
     const auto started = Clock::now();
-    // The ledger's journal is read while the statements are loaded.
-    make->StartMotochoScan(_XmlSaveDoc);
     // Rows of an engine failure are incomplete; no file may be made from them.
     try {
         make->ReadKessansyo();

@@ -3,14 +3,11 @@
 #include "export/hj21.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -18,7 +15,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "balance/uAccZanCmp1.h"
@@ -27,6 +23,7 @@
 #include "export/LedgerLines.h"
 #include "platform/ibx/ibx.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/threads/thread_start.h"
 
 using platform::ibx::TIBField;
 using platform::ibx::TIBSQL;
@@ -291,7 +288,6 @@ public:
         QString SpillFolder;
         std::size_t Budget = 0;
         bool Encoded = false; // texts encoded for a content that goes out as it is written
-        TDateTime YearStart = 0, YearEnd = 0; // the fiscal year's first and last day
     };
     static Settings settings(const TXmlSaveDoc& ADoc, Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum) {
         Settings s;
@@ -305,8 +301,6 @@ public:
         }
         s.SpillFolder = ADoc.spillFolder().isEmpty() ? SysDef.TEMP : ADoc.spillFolder();
         s.Budget = MotochoMemoryBudget;
-        s.YearStart = AccInf.KISHU;
-        s.YearEnd = AccInf.KIMATU;
         // A document with a spill folder streams the ledger's content (streamChildren).
         s.Encoded = !ADoc.spillFolder().isEmpty();
         return s;
@@ -315,14 +309,14 @@ public:
     explicit LedgerScan(Settings ASettings) : Given(std::move(ASettings)), Lines(Given.SpillFolder, Given.Budget) {}
 
     // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass.
-    // Once AStop is set it stops reading; the lines are then incomplete.
-    void run(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
+    void run(TIBSQL& AQuery) {
         prepare(AQuery);
-        scanPart(AQuery, 0, 1, AStop);
+        scan(AQuery);
     }
 
+private:
     // The accounts and the codes the pass looks lines up by, read with AQuery, in its transaction
-    // (active). Once, before any part is read.
+    // (active).
     void prepare(TIBSQL& AQuery) {
         Accounts = readAccounts(AQuery.Database(), AQuery.Transaction(), Given.Sundry);
         codes_ = readAccountCodes(AQuery.Database(), AQuery.Transaction());
@@ -345,24 +339,10 @@ public:
         WithLines.assign(Accounts.size(), false);
     }
 
-    // How many parts the journal is read in at once, each on an attachment of its own: the
-    // engine reads one part on one processor; one part where the year's dates are unknown. More
-    // than two parts slow the statements' reading on the company's attachment more than they
-    // gain.
-    int parts() const {
-        if (Given.YearStart <= 0 || Given.YearEnd - Given.YearStart < 28)
-            return 1;
-        if (MotochoScanParts > 0)
-            return std::min(MotochoScanParts, MostParts);
-        return int(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 1, MaxParts));
-    }
-
-    // Part APart of AParts of the journal (all of it for one), read with AQuery in its transaction
-    // (active) after prepare; parts may be read at the same time. The parts are the lines of
-    // successive stretches of the year's dates (a line without a date in the first), so that the
-    // lines of one date, which the ledger's order can leave to the journal's order, are read in
-    // one part, in the journal's order. Once AStop is set it stops reading.
-    void scanPart(TIBSQL& AQuery, int APart, int AParts, const std::atomic<bool>& AStop) {
+    // The journal's valid lines of the periods, read with AQuery in its transaction (active), each
+    // kept for its account and, in tax-excluded mode, a line with a tax part also for the
+    // provisional tax account of its kind.
+    void scan(TIBSQL& AQuery) {
         enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
                KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
         const auto find = [&](std::string_view ACode) -> std::uint32_t {
@@ -372,35 +352,21 @@ public:
         };
         TIBSQL& q = AQuery;
         q.RawRows = true;
-        // The stretch's first day and the next one's, from the year's dates.
-        const auto boundary = [&](int APartStart) {
-            const double span = Given.YearEnd - Given.YearStart + 1;
-            return TDateTime(std::floor(Given.YearStart + span * APartStart / AParts));
-        };
-        QString sql = fnMotochoScanSQL();
-        if (APart > 0)
-            sql += QStringLiteral("\nAND (S.HIZUKE>=:FROMDAY)");
-        if (APart + 1 < AParts)
-            sql += QStringLiteral("\nAND (S.HIZUKE<:TODAY OR S.HIZUKE IS NULL)");
-        q.SetSQL(sql);
+        q.SetSQL(fnMotochoScanSQL());
         q.ParamByName(QStringLiteral("MNUM1")).setInteger(Given.StartMNum + 1);
         q.ParamByName(QStringLiteral("MNUM2")).setInteger(Given.EndMNum + 1);
-        if (APart > 0)
-            q.ParamByName(QStringLiteral("FROMDAY")).setTDateTime(boundary(APart));
-        if (APart + 1 < AParts)
-            q.ParamByName(QStringLiteral("TODAY")).setTDateTime(boundary(APart + 1));
         std::string cutStorage;
         // Where the ledger goes out as it is written, its texts are encoded for the file here,
         // while the engine reads on, rather than when they are written.
         TXmlSaveDoc::LeafEncoder encodeHName, encodeRKName, encodeRHName, encodeTekText;
-        // The journal's order within the part; the parts' numbers do not meet.
-        std::uint32_t seq = std::uint32_t(APart) << PartSeqShift;
+        // The journal's order, for the lines the ledger's keys do not tell apart.
+        std::uint32_t seq = 0;
         q.ExecQuery();
         {
             // The engine reads the next rows on a thread of its own while this one sorts these.
             platform::ibx::TIBRowReader reader(q);
             platform::ibx::TIBRawRow r;
-            for (; !AStop.load(std::memory_order_relaxed) && reader.next(r); ++seq) {
+            for (; reader.next(r); ++seq) {
                 const bool kcodeNull = r.RawIsNull(KCODE);
                 const std::string_view kcode = trimmedCode(r.RawText(KCODE));
                 const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
@@ -448,7 +414,6 @@ public:
                 const Currency nuk = Currency::fromRaw(r.RawCurrency(NUK));
                 const Currency zei = Currency::fromRaw(r.RawCurrency(ZEI));
                 const Integer taishaku = Integer(r.RawInt64(TAISHAKU));
-                std::lock_guard lock(adding_);
                 if (own != UINT32_MAX) {
                     WithLines[own] = true;
                     l.Account = own;
@@ -469,16 +434,7 @@ public:
         q.Close();
     }
 
-    static constexpr unsigned MaxParts = 2;
-    // Each part numbers its lines from its own base; the bases of this many parts do not meet.
-    static constexpr int PartSeqShift = 29, MostParts = 1 << (32 - PartSeqShift - 1);
-
-    // Whether the pass was made for a ledger of these settings.
-    bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {
-        return Given.ZeiKbn == AZeiKbn && Given.StartMNum == AStartMNum && Given.EndMNum == AEndMNum &&
-               Given.Encoded == AEncoded;
-    }
-
+public:
     const Settings Given;
     std::vector<Account> Accounts;
     std::vector<bool> WithLines; // per account: whether it has lines
@@ -489,7 +445,21 @@ private:
     std::vector<std::pair<std::string, std::uint32_t>> byCode_;
     std::uint32_t received_ = UINT32_MAX, paid_ = UINT32_MAX; // the provisional tax accounts
     std::string taxCodes_[2];
-    std::mutex adding_; // parts read at the same time add their lines one at a time
+};
+
+// Gives a transaction the parameters of a read-only snapshot for its start, and its own back.
+class SnapshotParams {
+public:
+    explicit SnapshotParams(TIBTransaction& ATransaction) : tr_(ATransaction), saved_(ATransaction.Params) {
+        tr_.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
+    }
+    ~SnapshotParams() { tr_.Params = saved_; }
+    SnapshotParams(const SnapshotParams&) = delete;
+    SnapshotParams& operator=(const SnapshotParams&) = delete;
+
+private:
+    TIBTransaction& tr_;
+    QStringList saved_;
 };
 
 class LedgerWriter {
@@ -550,34 +520,35 @@ public:
     }
 
     // The lines of a pass over the journal written account by account. Each account's balances
-    // are read here, on the calling thread (the engine's and the user interface's), while a
-    // thread of its own sorts the lines and writes them: it takes each account's balances as they
-    // come and touches neither the engine nor the user interface. An error of either side stops
-    // both and is raised here.
+    // are read here, on the calling thread (the engine's and the user interface's), in the
+    // statements' transaction, while a thread of its own sorts the lines and writes them: it
+    // takes each account's balances as they come and touches neither the engine nor the user
+    // interface. When that thread cannot start, the balances are read first and the lines written
+    // here after them. An error of either side stops both and is raised here.
     void writeSorted(XmlElement* ARoot, LedgerScan& AScan) {
         Handoff h;
         for (std::uint32_t i = 0; i < AScan.WithLines.size(); ++i)
             if (AScan.WithLines[i])
                 h.order.push_back(i);
         h.shown.resize(h.order.size());
-        std::thread writer([&] {
+        const auto write = [&] {
             try {
-                if (AScan.Given.Encoded && AScan.Lines.inMemory())
-                    writePieces(ARoot, AScan, h);
-                else
-                    writeInTurn(ARoot, AScan, h);
+                writeInTurn(ARoot, AScan, h);
             } catch (...) {
                 h.abandon(std::current_exception());
             }
             std::lock_guard lock(h.mutex);
             h.written = true;
             h.changed.notify_all();
-        });
+        };
+        std::thread writer;
+        try {
+            writer = platform::startThread(write);
+        } catch (const std::system_error&) {
+        }
         try {
             for (std::size_t k = 0; k < h.order.size(); ++k) {
-                const Account& a = AScan.Accounts[h.order[k]];
-                const auto known = known_.find(a.KCODE);
-                const Balances b = known != known_.end() ? known->second : balances(a);
+                const Balances b = balances(AScan.Accounts[h.order[k]]);
                 std::lock_guard lock(h.mutex);
                 if (h.stop)
                     break;
@@ -587,28 +558,29 @@ public:
             }
         } catch (...) {
             h.abandon(nullptr);
-            writer.join();
+            if (writer.joinable())
+                writer.join();
             throw;
         }
-        // A progress window keeps painting while the rest of the lines go out.
-        {
-            std::unique_lock lock(h.mutex);
-            waitPainting(lock, h.changed, [&] { return h.written; });
+        if (writer.joinable()) {
+            // A progress window keeps painting while the rest of the lines go out.
+            {
+                std::unique_lock lock(h.mutex);
+                waitPainting(lock, h.changed, [&] { return h.written; });
+            }
+            writer.join();
+        } else {
+            write();
         }
-        writer.join();
         if (h.failure)
             std::rethrow_exception(h.failure);
     }
-
-    // Reads account A's balances now, for writeSorted to take.
-    void readBalances(const Account& A) { known_.insert_or_assign(A.KCODE, balances(A)); }
 
 private:
     // The account's opening and closing balance as the ledger shows them.
     struct Balances {
         Currency Opening, Closing;
     };
-    std::unordered_map<QString, Balances> known_; // by account code
 
     // What the thread reading the balances and the threads writing the lines share.
     struct Handoff {
@@ -637,7 +609,7 @@ private:
         }
         void check(std::size_t k, std::uint32_t AAccount) const {
             if (k >= order.size() || order[k] != AAccount)
-                throw std::logic_error("the ledger's lines name an account not marked as having lines");
+                throw std::logic_error("総勘定元帳の明細が、明細のない科目を指しています。");
         }
     };
 
@@ -675,108 +647,6 @@ private:
         }
     }
 
-    // The sorted lines kept in memory, put together in pieces on several threads (the lines are
-    // read all over the memory they are kept in, which is the slow part) and appended here in
-    // order. Each piece holds lines of one account; a few pieces wait at most.
-    void writePieces(XmlElement* ARoot, LedgerScan& AScan, Handoff& AHandoff) {
-        const ledgerlines::Sorter& lines = AScan.Lines;
-        const std::size_t n = lines.count();
-        struct Piece {
-            std::size_t k = 0, begin = 0, end = 0;
-            Currency before; // the sum of the account's lines before the piece
-            std::string bytes;
-            bool done = false; // guarded by the handoff's mutex
-        };
-        std::vector<Piece> pieces;
-        Currency sum; // of the account's lines so far
-        for (std::size_t i = 0, k = 0; i < n;) {
-            const std::uint32_t account = lines.accountAt(i);
-            if (i > 0 && account != lines.accountAt(i - 1)) {
-                ++k;
-                sum = Currency();
-            }
-            AHandoff.check(k, account);
-            Piece& p = pieces.emplace_back();
-            p.k = k;
-            p.begin = i;
-            p.before = sum;
-            for (; i < n && i - p.begin < PieceLines && lines.accountAt(i) == account; ++i)
-                sum += Currency::fromRaw(lines.amountAt(i));
-            p.end = i;
-        }
-
-        std::size_t taken = 0, appended = 0; // guarded by the handoff's mutex
-        const auto work = [&] {
-            EraDateText era;
-            ledgerlines::Line l;
-            for (;;) {
-                Piece* p = nullptr;
-                Currency balance;
-                {
-                    std::unique_lock lock(AHandoff.mutex);
-                    AHandoff.changed.wait(lock, [&] {
-                        return AHandoff.stop || taken == pieces.size() ||
-                               (taken < appended + PiecesAhead && AHandoff.ready > pieces[taken].k);
-                    });
-                    if (AHandoff.stop || taken == pieces.size())
-                        return;
-                    p = &pieces[taken++];
-                    balance = AHandoff.shown[p->k].Opening + p->before;
-                }
-                p->bytes.reserve((p->end - p->begin) * 320);
-                for (std::size_t i = p->begin; i < p->end; ++i) {
-                    lines.prefetch(i + PrefetchLines);
-                    lines.lineAt(i, l);
-                    const Currency amount = Currency::fromRaw(l.Amount);
-                    balance += amount;
-                    encodedLine(p->bytes, era, l, amount, balance);
-                }
-                std::lock_guard lock(AHandoff.mutex);
-                p->done = true;
-                AHandoff.changed.notify_all();
-            }
-        };
-        std::vector<std::thread> workers;
-        // However this ends, no worker is left running.
-        struct Join {
-            Handoff& handoff;
-            std::vector<std::thread>& threads;
-            ~Join() {
-                handoff.abandon(nullptr);
-                for (std::thread& t : threads)
-                    t.join();
-            }
-        } join{AHandoff, workers};
-        const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, MaxWorkers + 1) - 1;
-        for (std::size_t w = 0; w < count; ++w)
-            workers.emplace_back([&] {
-                try {
-                    work();
-                } catch (...) {
-                    AHandoff.abandon(std::current_exception());
-                }
-            });
-
-        XmlElement* node = nullptr;
-        for (std::size_t j = 0; j < pieces.size(); ++j) {
-            {
-                std::unique_lock lock(AHandoff.mutex);
-                AHandoff.changed.wait(lock, [&] { return AHandoff.stop || pieces[j].done; });
-                if (AHandoff.stop)
-                    return;
-            }
-            if (j == 0 || pieces[j].k != pieces[j - 1].k) {
-                Currency opening;
-                node = head(ARoot, AScan.Accounts[AHandoff.order[pieces[j].k]], AHandoff.shown[pieces[j].k], opening);
-            }
-            doc_.appendEncodedContent(node, pieces[j].bytes);
-            std::string().swap(pieces[j].bytes);
-            std::lock_guard lock(AHandoff.mutex);
-            ++appended;
-            AHandoff.changed.notify_all();
-        }
-    }
-    static constexpr std::size_t PieceLines = 1024, PiecesAhead = 32, PrefetchLines = 8, MaxWorkers = 4;
 
     void open(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
         AQuery.RawRows = true;
@@ -788,10 +658,12 @@ private:
     }
 
     Balances balances(const Account& A) const {
-        // One reading of the account's balances gives both: each reading is a transaction of the
-        // engine's own, and a second one would read the same figures again.
+        // One reading of the account's balances gives both, in the transaction the lines are read
+        // in: one state of the books, so that the opening balance and the lines add up to the
+        // closing balance while other users change the journal.
         TBALANCE row;
-        const Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_);
+        const Currency opening =
+            fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_, *own_.Transaction());
         const Currency closing = row.TZANDAKA[endMNum_ + 1];
         return {fnMotochoFugou(opening, A.DAC, false, 0), fnMotochoFugou(closing, A.DAC, false, 0)};
     }
@@ -857,159 +729,8 @@ private:
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
-// TMotochoScan
-// ---------------------------------------------------------------------------------------------
-
-struct TMotochoScan::Impl {
-    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)), parts(scan.parts()) {}
-
-    // The thread of part APart: attach, read, detach. The first part's thread prepares the pass
-    // for all. When a thread cannot attach, the pass is given up and the ledger reads on the
-    // company's attachment instead.
-    void run(int APart) {
-        std::exception_ptr error;
-        try {
-            platform::ibx::TIBDatabase db;
-            db.DatabaseName = databaseName;
-            db.Params = params;
-            db.SQLDialect = dialect;
-            bool attached = false;
-            try {
-                db.Open();
-                attached = true;
-            } catch (const std::exception&) {
-                // An error that stays is reported when the ledger reads.
-                std::lock_guard lock(mutex);
-                abandoned = true;
-                stop = true;
-                changed.notify_all();
-            }
-            if (attached) {
-                TIBTransaction tr(&db);
-                tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
-                             QStringLiteral("read")};
-                {
-                    TIBSQL q(&db, &tr);
-                    tr.StartTransaction();
-                    bool read = true;
-                    if (APart == 0) {
-                        scan.prepare(q);
-                        std::lock_guard lock(mutex);
-                        prepared = true;
-                        changed.notify_all();
-                    } else {
-                        std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return prepared || abandoned; });
-                        read = !abandoned;
-                    }
-                    if (read)
-                        scan.scanPart(q, APart, parts, stop);
-                }
-                tr.Commit();
-                db.Close();
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        if (error) {
-            if (!failure)
-                failure = error;
-            abandoned = true;
-            stop = true; // the other parts are of no use any more
-        }
-        ++finished;
-        changed.notify_all();
-    }
-
-    // The pass's lines once it is over; null when it could not attach. Until then AMeanwhile is
-    // called for one step of other work at a time while it has some (true), and then a progress
-    // window keeps painting. Raises the pass's error.
-    LedgerScan* result(const std::function<bool()>& AMeanwhile) {
-        const auto over = [&] { return finished == int(threads.size()); };
-        for (;;) {
-            {
-                std::lock_guard lock(mutex);
-                if (over())
-                    break;
-            }
-            if (!AMeanwhile()) {
-                std::unique_lock lock(mutex);
-                waitPainting(lock, changed, over);
-                break;
-            }
-            platform::progressPoint();
-        }
-        joinAll();
-        if (failure)
-            std::rethrow_exception(failure);
-        return abandoned || stop || threads.empty() ? nullptr : &scan;
-    }
-
-    void joinAll() {
-        for (std::thread& t : threads)
-            if (t.joinable())
-                t.join();
-    }
-
-    LedgerScan scan;
-    const int parts;
-    QString databaseName;
-    QStringList params;
-    int dialect = 3;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads; // one per part; none when they could not be started
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Guarded by the mutex until the threads are joined:
-    bool prepared = false;  // the first part's thread has read the accounts
-    bool abandoned = false; // the pass is given up, its lines incomplete
-    int finished = 0;       // threads done
-    std::exception_ptr failure;
-};
-
-TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
-                           Integer AStartMNum, Integer AEndMNum)
-    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
-    d->databaseName = ACompany.DatabaseName;
-    // The attachment's own parameters; a switch of the database's forced writes is its owner's.
-    for (const QString& p : ACompany.Params)
-        if (!p.trimmed().startsWith(QLatin1String("force_write"), Qt::CaseInsensitive))
-            d->params.append(p);
-    d->dialect = ACompany.SQLDialect;
-    try {
-        for (int part = 0; part < d->parts; ++part)
-            d->threads.emplace_back([impl = d.get(), part] { impl->run(part); });
-    } catch (const std::system_error&) {
-        // Without all its threads the pass is given up: the ledger reads on the company's
-        // attachment.
-        {
-            std::lock_guard lock(d->mutex);
-            d->abandoned = true;
-            d->changed.notify_all();
-        }
-        d->stop = true;
-        d->joinAll();
-        d->threads.clear();
-    }
-}
-
-TMotochoScan::~TMotochoScan() {
-    {
-        std::lock_guard lock(d->mutex);
-        d->abandoned = true;
-        d->changed.notify_all();
-    }
-    d->stop = true;
-    d->joinAll();
-}
-
-// ---------------------------------------------------------------------------------------------
-
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
-                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum,
-                            TMotochoScan* AAhead) {
+                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum) {
     if (FMotochoSakusei != 1)
         return 1;
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
@@ -1017,8 +738,14 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
     TIBTransaction* tr = FIBSQL1.Transaction();
     try {
         if (!tr)
-            throw std::runtime_error("the ledger's statements have no transaction");
+            throw std::logic_error("総勘定元帳の読込にトランザクションがありません。");
+        // Started here, the transaction is a read-only snapshot: the accounts, the lines and the
+        // balances come from one state of the books while other users change the journal.
+        std::optional<SnapshotParams> snapshot;
+        if (!tr->Active())
+            snapshot.emplace(*tr);
         platform::ibx::TransactionScope scope(*tr);
+        snapshot.reset();
         // A ledger can hold millions of elements: where the document may spill, its content goes
         // to disk as it is written instead of staying in memory until the save.
         XmlSaveDoc.streamChildren(root);
@@ -1029,37 +756,23 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             for (const Account& a : readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI))
                 writer.account(root, a, codes);
         } else {
-            const bool encoded = XmlSaveDoc.streamsContent(root);
-            LedgerScan* scan = nullptr;
-            if (AAhead) {
-                // While the engine still reads the journal on the pass's attachment, the balances
-                // are read on this one: the accounts' in order, so that most are known by then.
-                const std::vector<Account> accounts = readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI);
-                std::size_t next = 0;
-                scan = AAhead->d->result([&] {
-                    if (next == accounts.size())
-                        return false;
-                    writer.readBalances(accounts[next++]);
-                    return true;
-                });
-            }
-            if (scan && !scan->madeFor(FZeiKbn, FStartMNum, FEndMNum, encoded))
-                scan = nullptr;
-            std::optional<LedgerScan> here;
-            if (!scan) {
-                LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
-                settings.Encoded = encoded;
-                scan = &here.emplace(std::move(settings));
-                const std::atomic<bool> never{false};
-                scan->run(FIBSQL2, never);
-            }
-            writer.writeSorted(root, *scan);
+            LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
+            settings.Encoded = XmlSaveDoc.streamsContent(root);
+            LedgerScan scan(std::move(settings));
+            scan.run(FIBSQL2);
+            writer.writeSorted(root, scan);
         }
         scope.Commit();
         return 1;
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e);
-        const QString text = ib ? ib->Message() : QString::fromLocal8Bit(e.what());
+        QString text;
+        if (ib)
+            text = ib->Message();
+        else if (dynamic_cast<const std::bad_alloc*>(&e))
+            text = QStringLiteral("メモリが足りません。");
+        else
+            text = QString::fromUtf8(e.what());
         try {
             FIBSQL2.Close();
             FIBSQL1.Close();

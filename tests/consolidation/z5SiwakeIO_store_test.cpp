@@ -207,6 +207,28 @@ TEST_F(WriterStoreTest, DeleteAndRestoreAtTheEndOfTheDay) {
     EXPECT_EQ(count(QStringLiteral("SWKREC=%1 AND SDAYNUM=5 AND DELFLG=0").arg(r.SWKREC)), 2);
 }
 
+// The restore's reading of the day's last number finds the day by its date, without walking the
+// index of the deletion flag (every valid row of the journal) as "DELFLG=0" makes the engine do.
+TEST_F(WriterStoreTest, TheRestoreReadsTheDayWithoutTheDeletionFlagsIndex) {
+    const auto plan = [&](const QString& sql) {
+        if (!tr().Active())
+            tr().StartTransaction();
+        platform::ibx::TIBSQL q(tr().DefaultDatabase(), &tr());
+        q.SetSQL(sql);
+        const QString p = q.Plan();
+        tr().Commit();
+        return p;
+    };
+    const QString restore = plan(TSiwakeWrite::RestoreDayNumberSQL());
+    EXPECT_FALSE(restore.contains(QStringLiteral("IDX_SIWAKE_A05"))) << restore.toStdString();
+    EXPECT_TRUE(restore.contains(QStringLiteral("IDX_SIWAKE_D04")) || restore.contains(QStringLiteral("IDX_SIWAKE_A04")))
+        << "by the date's index: " << restore.toStdString();
+    const QString flagged = plan(QString(TSiwakeWrite::RestoreDayNumberSQL()).replace(QStringLiteral("DELFLG + 0"),
+                                                                                  QStringLiteral("DELFLG")));
+    EXPECT_TRUE(flagged.contains(QStringLiteral("IDX_SIWAKE_A05"))) << "the fault this guards against: "
+                                                                    << flagged.toStdString();
+}
+
 TEST_F(WriterStoreTest, NotesAndMemosOnAJournalOrALinkedVoucher) {
     TSWKREC single = journal(w);
     ASSERT_GT(store(w, single), 0);

@@ -9,16 +9,24 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "balance/uAccQmSisanhyou.h"
 #include "export/ComDataExp.h"
 #include "platform/ini/IniFile.h"
+#include "platform/threads/thread_start.h"
 
 using namespace subtreetest;
 
 namespace xmlsave_detail {
 extern ssize_t (*writeCall)(int, const void*, size_t);
+}
+namespace ledgerlines_detail {
+extern ssize_t (*pwriteCall)(int, const void*, size_t, off_t);
 }
 
 namespace {
@@ -113,7 +121,6 @@ protected:
         m.FHendouKeisansyoSakusei = 1;
         m.FMotochoSakusei = 1;
         m.FTegataSosaiKbn = 1;
-        m.StartMotochoScan(d.doc);
         m.ReadKessansyo();
         return m.fnHojinZaimuXmlDataNodeSakusei(d.doc);
     }
@@ -213,21 +220,30 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     ASSERT_TRUE(QDir().mkpath(spill));
     // In the tree; streamed, its lines put together on several threads; streamed with the lines
     // beyond a small budget spilled, written in turn.
+    // Each also with helper threads that cannot start: the first one, the first two, or none.
     QByteArray files[3];
     const std::size_t savedBudget = MotochoMemoryBudget;
     for (const int kind : {0, 1, 2}) {
-        ReportDoc d;
-        if (kind > 0)
-            d.doc.setSpillFolder(spill);
-        MotochoMemoryBudget = kind == 2 ? 16 * 1024 : savedBudget;
-        const Integer built = build(d);
-        MotochoMemoryBudget = savedBudget;
-        ASSERT_EQ(built, 1);
-        const QString path = dir_.file(QStringLiteral("out.xml"));
-        d.doc.pcXmlSaveToFile(path);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        files[kind] = f.readAll();
+        for (const int failing : {0, 1, 2, 1000}) {
+            ReportDoc d;
+            if (kind > 0)
+                d.doc.setSpillFolder(spill);
+            MotochoMemoryBudget = kind == 2 ? 16 * 1024 : savedBudget;
+            platform::failThreadStarts(failing);
+            const Integer built = build(d);
+            platform::failThreadStarts(0);
+            MotochoMemoryBudget = savedBudget;
+            ASSERT_EQ(built, 1);
+            const QString path = dir_.file(QStringLiteral("out.xml"));
+            d.doc.pcXmlSaveToFile(path);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            if (failing == 0)
+                files[kind] = bytes;
+            else
+                EXPECT_TRUE(bytes == files[kind]) << "kind " << kind << ", " << failing << " thread starts failing";
+        }
     }
     EXPECT_GT(files[0].count("<HJ00780S02>"), 800);
     EXPECT_TRUE(files[0] == files[1]) << "streamed ledger differs from the one built in memory";
@@ -253,6 +269,178 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     EXPECT_EQ(build(d), MotochoFailed);
     EXPECT_TRUE(messages_->texts.join(QLatin1Char('\n')).contains(QStringLiteral("総勘定元帳の作成")))
         << messages_->texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// The threads of this process.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A work folder too small for the lines that spill (it takes 64 KB of them) fails the ledger with
+// its message, as the export's other write failures do: nothing stays in the folder and no
+// helper thread is left running, with the helper threads or without them.
+TEST_F(DemoCompanyTest, WorkFolderTooSmallForTheSpillFailsTheLedger) {
+    open(1);
+    const QString spill = dir_.file(QStringLiteral("spill"));
+    ASSERT_TRUE(QDir().mkpath(spill));
+    const std::size_t savedBudget = MotochoMemoryBudget;
+    for (const int failing : {0, 1000}) {
+        messages_->texts.clear();
+        static off_t room;
+        room = 64 * 1024;
+        ledgerlines_detail::pwriteCall = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+            if (at + off_t(size) > room) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::pwrite(fd, data, size, at);
+        };
+        const int threads = threadCount();
+        ReportDoc d;
+        d.doc.setSpillFolder(spill);
+        MotochoMemoryBudget = 16 * 1024;
+        platform::failThreadStarts(failing);
+        const Integer built = build(d);
+        platform::failThreadStarts(0);
+        MotochoMemoryBudget = savedBudget;
+        ledgerlines_detail::pwriteCall = ::pwrite;
+        EXPECT_EQ(built, MotochoFailed);
+        const QString shown = messages_->texts.join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("例外エラー（総勘定元帳の作成）"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("ディスクの空き容量が足りません。"))) << shown.toStdString();
+        EXPECT_TRUE(QDir(spill).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_EQ(threadCount(), threads) << "a helper thread is left";
+    }
+}
+
+// The ledger is written while another attachment moves journals half a year across the fiscal
+// year and deletes journals, committing each change: the ledger reads one state of the books,
+// so every account's opening balance and lines add up to its closing balance, and its lines are
+// those of one committed state (their number is one the other attachment left), in every round.
+TEST_F(DemoCompanyTest, LedgerReadsOneStateWhileAnotherUserChangesTheJournal) {
+    open(1);
+    const auto connect = [&](platform::ibx::TIBDatabase& db) {
+        db.DatabaseName = dm_->IBDatabaseDAT.DatabaseName;
+        db.Params = dm_->IBDatabaseDAT.Params;
+        db.Open();
+    };
+    // The valid lines the ledger lists (tax mode 0): those of an account in the ledger.
+    const QString listed = QStringLiteral(
+        "SELECT COUNT(*) FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE = S.KCODE "
+        "WHERE S.DELFLG = 0 AND S.KCODE <> '%1' AND S.MNUM BETWEEN 1 AND 16")
+                               .arg(AccInf.SHOKUTI);
+    const TDateTime start = AccInf.KISHU, end = AccInf.KIMATU;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::mutex mutex;
+        std::vector<int> counts; // the number of listed lines after each commit
+        std::atomic<bool> stop{false}, changing{false};
+        std::atomic<int> commits{0};
+        std::exception_ptr failure;
+        std::thread writer([&] {
+            try {
+                platform::ibx::TIBDatabase db;
+                connect(db);
+                platform::ibx::TIBTransaction tr(&db);
+                tr.Params = {"read_committed", "rec_version", "nowait"};
+                platform::ibx::TIBSQL q(&db, &tr);
+                const auto integer = [&](const QString& sql, int swkrec) {
+                    q.SetSQL(sql);
+                    if (swkrec >= 0)
+                        q.ParamByName("SWKREC").setInteger(swkrec);
+                    q.ExecQuery();
+                    const int v = q.Eof() ? 0 : q.Fields(0).AsInteger();
+                    q.Close();
+                    return v;
+                };
+                const auto exec = [&](const QString& sql, int swkrec) {
+                    q.SetSQL(sql);
+                    q.ParamByName("SWKREC").setInteger(swkrec);
+                    q.ExecQuery();
+                    q.Close();
+                };
+                tr.StartTransaction();
+                std::vector<int> journals;
+                q.SetSQL("SELECT DISTINCT SWKREC FROM SIWAKE WHERE DELFLG = 0 ORDER BY SWKREC");
+                for (q.ExecQuery(); !q.Eof(); q.Next())
+                    journals.push_back(q.Fields(0).AsInteger());
+                q.Close();
+                {
+                    std::lock_guard lock(mutex);
+                    counts.push_back(integer(listed, -1));
+                }
+                tr.Commit();
+                for (std::size_t i = std::size_t(round) * 97; !stop; ++i) {
+                    const int swkrec = journals[i % journals.size()];
+                    tr.StartTransaction();
+                    if (i % 5 == 4) {
+                        const int gone = integer(listed + QStringLiteral(" AND S.SWKREC = :SWKREC"), swkrec);
+                        exec("SELECT RESULT FROM SP_SIWAKE_DEL(:SWKREC, 1)", swkrec);
+                        tr.Commit();
+                        std::lock_guard lock(mutex);
+                        counts.push_back(counts.back() - gone);
+                    } else {
+                        // Half a year on, or back where that leaves the year.
+                        q.SetSQL("SELECT FIRST 1 HIZUKE FROM SIWAKE WHERE SWKREC = :SWKREC");
+                        q.ParamByName("SWKREC").setInteger(swkrec);
+                        q.ExecQuery();
+                        const TDateTime day = q.Eof() ? 0 : q.Fields(0).AsTDateTime();
+                        q.Close();
+                        const int shift = day + 182 <= end ? 182 : day - 182 >= start ? -182 : 0;
+                        exec("EXECUTE PROCEDURE SP_SIWAKE_SUMMARY(:SWKREC, -1)", swkrec);
+                        exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE = HIZUKE + %1 WHERE SWKREC = :SWKREC "
+                                            "AND DELFLG = 0")
+                                 .arg(shift),
+                             swkrec);
+                        exec("EXECUTE PROCEDURE SP_SIWAKE_SUMMARY(:SWKREC, 1)", swkrec);
+                        tr.Commit();
+                    }
+                    ++commits;
+                    changing = true;
+                }
+                db.Close();
+            } catch (...) {
+                failure = std::current_exception();
+                changing = true;
+            }
+        });
+        while (!changing)
+            std::this_thread::yield();
+        ReportDoc d;
+        const int before = commits;
+        const Integer built = build(d, 0);
+        const int during = commits - before;
+        stop = true;
+        writer.join();
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                FAIL() << "the other user: " << e.what();
+            }
+        }
+        ASSERT_EQ(built, 1);
+        int lines = 0, unbalanced = 0;
+        for (const XmlElement* a : children(builtData(d)->child("HJ00780S"))) {
+            qint64 balance = num(childText(a, "HJ00780S0030"));
+            for (const XmlElement* l : children(a))
+                if (l->name() == "HJ00780S02") {
+                    ++lines;
+                    balance += num(childText(l, "HJ00780S0110"));
+                }
+            if (balance != num(childText(a, "HJ00780S0040"))) {
+                ++unbalanced;
+                ADD_FAILURE() << childText(a, "HJ00780S0010").toStdString() << ": opening and lines "
+                              << balance << ", closing " << childText(a, "HJ00780S0040").toStdString();
+            }
+        }
+        EXPECT_EQ(unbalanced, 0);
+        std::lock_guard lock(mutex);
+        EXPECT_GT(during, 1) << "the other user changed the journal during the export";
+        EXPECT_NE(std::find(counts.begin(), counts.end(), lines), counts.end())
+            << lines << " lines, which no committed state had; first " << counts.front() << ", last "
+            << counts.back() << " of " << counts.size();
+    }
 }
 
 // The ledger's reads walk the journal's ledger indexes where the database has them; a database
@@ -337,8 +525,8 @@ TEST_P(DemoLedgerRoads, OneScanGivesTheStatementsFile) {
             EXPECT_TRUE(file(zeiKbn, end, TMotochoRoad::OneScan, 16 * 1024) == expected)
                 << "spilled, tax mode " << zeiKbn << ", to period " << end;
             EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), zeiKbn, 0, end,
-                                   TMotochoRoad::OneScan, 16 * 1024, &dm_->IBDatabaseDAT) == expected)
-                << "begun ahead, spilled, tax mode " << zeiKbn << ", to period " << end;
+                                   TMotochoRoad::OneScan, 16 * 1024, 1000) == expected)
+                << "spilled, without helper threads, tax mode " << zeiKbn << ", to period " << end;
         }
 }
 

@@ -160,17 +160,18 @@ protected:
     }
 
     // Runs the ledger step on the loader's kind of statements: a transaction of their own; with
-    // `ahead`, its pass over the journal begun before, on an attachment of its own.
+    // `noThreads`, none of its helper threads can start.
     Integer ledger(DataDoc& d, Integer zeiKbn, Integer start = 0, Integer end = 15, Integer chosen = 1,
-                   bool ahead = false) {
+                   bool noThreads = false) {
         platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
         tr.Params = {"read_committed", "rec_version", "nowait"};
         platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
-        std::unique_ptr<TMotochoScan> scan;
-        if (ahead)
-            scan = std::make_unique<TMotochoScan>(dm_->IBDatabaseDAT, d.doc, zeiKbn, start, end);
-        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end, scan.get());
+        platform::failThreadStarts(noThreads ? 1000 : 0);
+        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end);
+        platform::failThreadStarts(0);
         EXPECT_FALSE(tr.Active()) << "the step commits the transaction it started";
+        EXPECT_EQ(tr.Params, QStringList({"read_committed", "rec_version", "nowait"}))
+            << "the snapshot it started with leaves the transaction's own parameters";
         return r;
     }
 
@@ -329,36 +330,14 @@ TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
     EXPECT_EQ(d.data->child("HJ00780S"), nullptr);
 
     exec("DROP TABLE ACCDEF3");
-    for (const bool ahead : {false, true}) {
+    for (const bool noThreads : {false, true}) {
         messages_->texts.clear();
         DataDoc broken;
-        EXPECT_EQ(ledger(broken, 0, 0, 15, 1, ahead), MotochoFailed) << "begun ahead: " << ahead;
+        EXPECT_EQ(ledger(broken, 0, 0, 15, 1, noThreads), MotochoFailed) << "without threads: " << noThreads;
         ASSERT_FALSE(messages_->texts.isEmpty());
         EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
         EXPECT_TRUE(messages_->texts.last().contains("ACCDEF3")) << messages_->texts.last().toStdString();
     }
-}
-
-// A pass begun ahead and never taken stops and leaves no attachment behind; one that cannot
-// attach leaves the ledger to read on the company's attachment.
-TEST_F(LedgerTest, APassBegunAheadStopsAndOneThatCannotAttachIsNoFailure) {
-    const auto attachments = [&] { return count("SELECT COUNT(*) FROM MON$ATTACHMENTS"); };
-    const int before = attachments();
-    {
-        DataDoc d;
-        TMotochoScan unused(dm_->IBDatabaseDAT, d.doc, 0, 0, 15);
-    }
-    EXPECT_EQ(attachments(), before);
-
-    const QByteArray expected = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15,
-                                           TMotochoRoad::OneScan, MotochoMemoryBudget);
-    ASSERT_GT(expected.count("<HJ00780S02>"), 5);
-    platform::ibx::TIBDatabase nowhere;
-    nowhere.DatabaseName = dir_.file(QStringLiteral("missing/vmacc2.fdb"));
-    nowhere.Params = dm_->IBDatabaseDAT.Params;
-    EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15, TMotochoRoad::OneScan,
-                           MotochoMemoryBudget, &nowhere) == expected);
-    EXPECT_EQ(attachments(), before);
 }
 
 // The one pass over the journal writes the file the statements per account write: lines on the
@@ -415,17 +394,12 @@ TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
         EXPECT_GT(expected.count("<HJ00780S02>"), c.start == 0 && c.end == 15 ? 25 : 10);
         EXPECT_TRUE(file(c, TMotochoRoad::OneScan) == expected)
             << "tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
-        // Begun ahead, in one part or in parts read at once: the year's dates put the parts' limits
-        // among the lines above (2024-08-03 for two parts; 07-23 and 08-13 for three).
-        AccInf.KISHU = EncodeDate(2024, 7, 3);
-        AccInf.KIMATU = EncodeDate(2024, 9, 2);
-        for (const int parts : {1, 2, 3}) {
-            MotochoScanParts = parts;
-            const QByteArray ahead = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start,
-                                                c.end, TMotochoRoad::OneScan, c.budget, &dm_->IBDatabaseDAT);
-            MotochoScanParts = 0;
-            EXPECT_TRUE(ahead == expected) << "begun ahead in " << parts << " parts, tax mode " << c.zeiKbn
-                                           << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
+        // The journal's fetch, the writing or both done in turn where their threads cannot start.
+        for (const int failing : {1, 2, 1000}) {
+            const QByteArray inTurn = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start,
+                                                 c.end, TMotochoRoad::OneScan, c.budget, failing);
+            EXPECT_TRUE(inTurn == expected) << failing << " thread starts failing, tax mode " << c.zeiKbn
+                                            << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
         }
     }
     EXPECT_EQ(QDir(SysDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), temp)

@@ -26,6 +26,7 @@
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
 #include "platform/ibx/ibx.h"
+#include "platform/threads/thread_start.h"
 #include "schema/SchemaApplier.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -193,11 +194,9 @@ struct DataDoc {
 
 // The ledger step alone on the company of `dm` by `road`, keeping at most `budget` bytes of lines
 // in memory, on a transaction of its own; the saved file's bytes (empty when the step failed).
-// With `ahead` the pass over the journal is begun before the step, on the attachment `ahead`
-// names (see TMotochoScan).
+// With `failingThreadStarts` that many of the step's helper threads cannot start.
 inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integer start, Integer end,
-                             TMotochoRoad road, std::size_t budget,
-                             const platform::ibx::TIBDatabase* ahead = nullptr) {
+                             TMotochoRoad road, std::size_t budget, int failingThreadStarts = 0) {
     const TMotochoRoad savedRoad = MotochoRoad;
     const std::size_t savedBudget = MotochoMemoryBudget;
     MotochoRoad = road;
@@ -206,11 +205,9 @@ inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integ
     platform::ibx::TIBTransaction tr(&dm.IBDatabaseDAT);
     tr.Params = {"read_committed", "rec_version", "nowait"};
     platform::ibx::TIBSQL sql1(&dm.IBDatabaseDAT, &tr), sql2(&dm.IBDatabaseDAT, &tr);
-    std::unique_ptr<TMotochoScan> scan;
-    if (ahead)
-        scan = std::make_unique<TMotochoScan>(*ahead, d.doc, zeiKbn, start, end);
-    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end, scan.get());
-    scan.reset();
+    platform::failThreadStarts(failingThreadStarts);
+    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end);
+    platform::failThreadStarts(0);
     MotochoRoad = savedRoad;
     MotochoMemoryBudget = savedBudget;
     if (r != 1)

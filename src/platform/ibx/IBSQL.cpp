@@ -2,6 +2,7 @@
 #include "fbapi.h"
 #include "sqlparams.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/threads/thread_start.h"
 
 #include <ibase.h>
 
@@ -340,6 +341,13 @@ static TIBTransaction* effectiveTransaction(TIBSQL* s, TIBDatabase* db, TIBTrans
     if (own)
         return own;
     return db ? db->DefaultTransaction : nullptr;
+}
+
+QString TIBSQL::Plan() {
+    Prepare();
+    Status st;
+    const char* plan = guarded([&] { return statement_->getPlan(&st, false); });
+    return plan ? QString::fromUtf8(plan).trimmed() : QString();
 }
 
 void TIBSQL::Prepare() {
@@ -1007,6 +1015,8 @@ struct TIBRowReader::Impl {
     Batch* current = nullptr; // the caller's
     std::size_t next = 0;
     std::thread thread;
+    // Without a thread of its own (it could not start), the caller fetches a row at a time.
+    bool here = false, firstHere = true;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -1087,9 +1097,13 @@ struct TIBRowReader::Impl {
 
 TIBRowReader::TIBRowReader(TIBSQL& statement, std::size_t batchRows) {
     if (!statement.RawRows || statement.keepRows_)
-        throwClient(QStringLiteral("The query does not read raw rows"));
+        throwClient(QStringLiteral("行をそのまま読む問い合わせではありません。"));
     d = std::make_unique<Impl>(statement, batchRows);
-    d->thread = std::thread([this] { d->fetch(); });
+    try {
+        d->thread = platform::startThread([this] { d->fetch(); });
+    } catch (const std::system_error&) {
+        d->here = true;
+    }
 }
 
 TIBRowReader::~TIBRowReader() {
@@ -1098,12 +1112,23 @@ TIBRowReader::~TIBRowReader() {
         d->stop = true;
         d->changed.notify_all();
     }
-    d->thread.join();
+    if (d->thread.joinable())
+        d->thread.join();
     // Whatever the cursor still holds is not read any more.
     d->sql.eof_ = true;
 }
 
 bool TIBRowReader::next(TIBRawRow& row) {
+    if (d->here) {
+        // ExecQuery fetched the first row already.
+        if (!d->firstHere && d->sql.open_)
+            d->sql.Next();
+        d->firstHere = false;
+        if (!d->sql.open_ || d->sql.eof_)
+            return false;
+        row = TIBRawRow(d->sql, d->sql.currentRawRow());
+        return true;
+    }
     if (d->current && d->next < d->current->rows) {
         row = TIBRawRow(d->sql, d->current->data.get() + d->next++ * d->rowSize);
         return true;

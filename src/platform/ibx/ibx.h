@@ -270,6 +270,8 @@ public:
     void Prepare();
     void Unprepare();
     bool Prepared() const { return statement_ != nullptr; }
+    // The engine's plan for the statement (prepared first when it is not).
+    QString Plan();
 
     TIBParam& ParamByName(const QString& name);
     bool HasParam(const QString& name) const;

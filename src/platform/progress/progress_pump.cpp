@@ -10,7 +10,8 @@ namespace {
 
 struct PumpState {
     ProgressPump pump;
-    std::thread::id owner;
+    // Read by every thread that calls progressPoint, written by the one that installs a pump.
+    std::atomic<std::thread::id> owner;
     std::chrono::steady_clock::time_point last;
     bool running = false;
 };
@@ -29,7 +30,7 @@ ProgressPump setProgressPump(ProgressPump APump) {
     PumpState& s = state();
     ProgressPump previous = std::move(s.pump);
     s.pump = std::move(APump);
-    s.owner = std::this_thread::get_id();
+    s.owner.store(std::this_thread::get_id(), std::memory_order_release);
     s.last = std::chrono::steady_clock::now();
     installed.store(bool(s.pump), std::memory_order_release);
     return previous;
@@ -38,9 +39,9 @@ ProgressPump setProgressPump(ProgressPump APump) {
 void progressPoint() {
     if (!installed.load(std::memory_order_acquire)) return;
     PumpState& s = state();
-    // Other threads (a database fetch of their own) only ever read the owner, never the state
-    // the owning thread changes.
-    if (s.owner != std::this_thread::get_id() || s.running) return;
+    // Other threads (a database fetch of their own) read only the owner, atomically, and go;
+    // the rest of the state is the owning thread's alone.
+    if (s.owner.load(std::memory_order_acquire) != std::this_thread::get_id() || s.running) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - s.last < std::chrono::milliseconds(PumpInterval)) return;
     s.last = now;
