@@ -1,6 +1,8 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QSet>
 #include <QFont>
 #include <QFontDatabase>
 
@@ -21,6 +23,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/named_mutex.h"
 
 const QString MutexAccounting = QStringLiteral("TEVALON000");
@@ -36,6 +39,34 @@ bool g_InitResult = false;
 constexpr int ExitRefused = 2;
 // No display to show the wizard on: the run ends as a refused start.
 constexpr int ExitNoDisplay = ExitRefused;
+
+} // namespace
+
+void DismissOpenBoxes() {
+    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: each as
+    // its close box would, and closed outright when it refuses.
+    QSet<QWidget*> tried;
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (tried.contains(popup)) break;
+        tried.insert(popup);
+        popup->close();
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (tried.contains(modal)) break;
+        tried.insert(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        if (modal->isVisible()) modal->close();
+    }
+}
+
+namespace {
+
+// The end on a signal: the boxes, then the windows, which release what they hold as they close.
+void dismissEverything() {
+    DismissOpenBoxes();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->close();
+}
 
 } // namespace
 
@@ -135,8 +166,7 @@ std::optional<int> answeredWithoutDisplay(int argc, char* argv[]) {
                                                 "  --help     この説明を表示します。\n"
                                                 "  --version  バージョンを表示します。\n"
                                                 "\n"
-                                                "画面（ディスプレイ）が必要です。\n"),
-                                 {}, QStringLiteral("不明なオプションです: %1"));
+                                                "画面（ディスプレイ）が必要です。\n"));
 }
 
 } // namespace
@@ -163,7 +193,11 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     InstallProgramServices();
     installQtJapanese();
     if (AInstallLibraries) AInstallLibraries();
-    return ABody();
+    platform::installEndingSignals();
+    platform::setEndingStep(dismissEverything);
+    const int status = ABody();
+    platform::setEndingStep({});
+    return platform::endingStatus(status);
 }
 
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
