@@ -16,6 +16,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "controls/ControlServices.h"
 #include "controls/FocusFrameStyle.h"
+#include "controls/SDI.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
@@ -42,9 +43,26 @@ constexpr int ExitNoDisplay = ExitRefused;
 
 } // namespace
 
+namespace {
+
+// A dialog as its cancel would, hidden when it refuses (which ends its loop too); never closed,
+// since the product's dialogs free themselves on close and most of them live on their caller's
+// stack. Any other window is closed.
+void dismiss(QWidget* AWindow) {
+    auto* dialog = qobject_cast<QDialog*>(AWindow);
+    if (!dialog) {
+        AWindow->close();
+        return;
+    }
+    dialog->reject();
+    if (dialog->isVisible()) dialog->hide();
+}
+
+} // namespace
+
 void DismissOpenBoxes() {
     // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: each as
-    // its close box would, and closed outright when it refuses.
+    // its cancel would, and hidden when it refuses.
     QSet<QWidget*> tried;
     while (QWidget* popup = QApplication::activePopupWidget()) {
         if (tried.contains(popup)) break;
@@ -54,8 +72,7 @@ void DismissOpenBoxes() {
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (tried.contains(modal)) break;
         tried.insert(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        if (modal->isVisible()) modal->close();
+        dismiss(modal);
     }
 }
 
@@ -64,8 +81,13 @@ namespace {
 // The end on a signal: the boxes, then the windows, which release what they hold as they close.
 void dismissEverything() {
     DismissOpenBoxes();
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible()) window->close();
+    // The product's dialogs as their cancel would; the main window is closed, which releases what
+    // it holds.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        if (dynamic_cast<TBSDI*>(window)) dismiss(window);
+        else window->close();
+    }
 }
 
 } // namespace

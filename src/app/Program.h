@@ -38,8 +38,8 @@ int RunProgram(const QStringList& AArgs);
 int RunProgramStartup(int argc, char* argv[], const char* AName, const std::function<void()>& AInstallLibraries,
                       const std::function<int()>& ABody);
 
-// Dismisses the open popup and boxes, the innermost first, as their close boxes would (closed
-// outright when one refuses): for an end that does not wait for the user.
+// Dismisses the open popup and boxes, the innermost first, as their cancel would (hidden when one
+// refuses): for an end that does not wait for the user.
 void DismissOpenBoxes();
 
 // The face of the product's windows: the first Japanese family of Debian's font packages that
