@@ -88,6 +88,10 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     const QString root = tmp.file("env");
     const ToolRun first = runTool({"--root", root, "--journal-lines", "250"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    // It speaks Japanese whatever the locale (the test runs under the caller's): its progress on
+    // the error output, its summary on the standard output.
+    EXPECT_TRUE(first.err.contains(QStringLiteral("秒: デモ会社（仕訳 250 行）…"))) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(root + QStringLiteral(" にデモ環境を作りました。"))) << first.out.toStdString();
     // Built beside the root and renamed into place: nothing else is left there.
     EXPECT_EQ(entries(tmp.path()), QStringList{"env"});
 
