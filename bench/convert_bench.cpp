@@ -41,10 +41,16 @@ void writeTable(const QString& folder, const QString& table, const QStringList& 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption linesOption(QStringLiteral("journal-lines"), QStringLiteral("Journal lines of the old data set."),
-                                         QStringLiteral("N"), QStringLiteral("100000"));
+    const QCommandLineOption linesOption(QStringLiteral("journal-lines"), QString(), QStringLiteral("N"),
+                                         QStringLiteral("100000"));
     parser.addOption(linesOption);
-    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
+    const QString usage = QStringLiteral("使い方: ovren-convert-bench [--journal-lines N]\n"
+                                         "\n"
+                                         "古い世代のデータの変換を計ります。\n"
+                                         "\n"
+                                         "  --journal-lines N  古いデータの仕訳の数（既定 100000）\n") +
+                          platform::cli::helpAndVersionLines();
+    if (const auto answered = platform::cli::parse(parser, app.arguments(), usage)) return *answered;
     const int lines = parser.value(linesOption).toInt();
 
     QTemporaryDir dir;

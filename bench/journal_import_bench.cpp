@@ -226,9 +226,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString usage = QStringLiteral(
-        "Usage: ovren-import-bench [--sizes 1000,10000,100000] [--work DIR]\n"
-        "The journal import of files of each size against a floor that stores the same rows through\n"
-        "the same storage procedures; work files go to DIR (default: the temporary folder).\n");
+        "使い方: ovren-import-bench [--sizes 1000,10000,100000] [--work フォルダ]\n"
+        "\n"
+        "各サイズのファイルの仕訳取込を、同じ格納プロシージャで同じ行を格納する下限と比べます。\n"
+        "作業ファイルはフォルダに置きます（既定: 一時フォルダ）。\n"
+        "\n") + platform::cli::helpAndVersionLines();
     if (const auto answered = platform::cli::answer(args, usage, {QStringLiteral("--sizes"), QStringLiteral("--work")}))
         return *answered;
     QuietMessages quiet;

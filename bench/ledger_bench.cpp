@@ -297,10 +297,11 @@ int main(int argc, char** argv) {
         if (a.size() >= 6 && a[1] == QLatin1String("--child-floor"))
             return runFloor(a[2], a[3], a[4], a[5].toLongLong());
         const QString usage = QStringLiteral(
-            "Usage: ovren-ledger-bench [--journals N] [--rounds R] [--warmup W] [--work DIR]\n"
-            "The export with the general ledger on a demo company of N journal lines (default 1,000,000)\n"
-            "against the floors of its reading and writing; R timed rounds (default 3) after W untimed\n"
-            "ones (default 1). The demo environment is made once in DIR and kept.\n");
+            "使い方: ovren-ledger-bench [--journals N] [--rounds R] [--warmup W] [--work フォルダ]\n"
+            "\n"
+            "仕訳 N 行（既定 1,000,000）のデモ会社で総勘定元帳つきの出力を、その読み書きの下限と比べます。\n"
+            "計らない W 回（既定 1）のあと R 回（既定 3）計ります。デモ環境はフォルダに一度作って残します。\n"
+            "\n") + platform::cli::helpAndVersionLines();
         if (const auto answered = platform::cli::answer(a, usage,
                                                         {QStringLiteral("--journals"), QStringLiteral("--rounds"),
                                                          QStringLiteral("--warmup"), QStringLiteral("--work")}))

@@ -1,6 +1,8 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QSet>
 #include <QFont>
 #include <QFontDatabase>
 
@@ -14,6 +16,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "controls/ControlServices.h"
 #include "controls/FocusFrameStyle.h"
+#include "controls/SDI.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
@@ -21,6 +24,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/named_mutex.h"
 
 const QString MutexAccounting = QStringLiteral("TEVALON000");
@@ -36,6 +40,55 @@ bool g_InitResult = false;
 constexpr int ExitRefused = 2;
 // No display to show the wizard on: the run ends as a refused start.
 constexpr int ExitNoDisplay = ExitRefused;
+
+} // namespace
+
+namespace {
+
+// A dialog as its cancel would, hidden when it refuses (which ends its loop too); never closed,
+// since the product's dialogs free themselves on close and most of them live on their caller's
+// stack. Any other window is closed.
+void dismiss(QWidget* AWindow) {
+    auto* dialog = qobject_cast<QDialog*>(AWindow);
+    if (!dialog) {
+        AWindow->close();
+        return;
+    }
+    dialog->reject();
+    if (dialog->isVisible()) dialog->hide();
+}
+
+} // namespace
+
+void DismissOpenBoxes() {
+    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: each as
+    // its cancel would, and hidden when it refuses.
+    QSet<QWidget*> tried;
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (tried.contains(popup)) break;
+        tried.insert(popup);
+        popup->close();
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (tried.contains(modal)) break;
+        tried.insert(modal);
+        dismiss(modal);
+    }
+}
+
+namespace {
+
+// The end on a signal: the boxes, then the windows, which release what they hold as they close.
+void dismissEverything() {
+    DismissOpenBoxes();
+    // The product's dialogs as their cancel would; the main window is closed, which releases what
+    // it holds.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        if (dynamic_cast<TBSDI*>(window)) dismiss(window);
+        else window->close();
+    }
+}
 
 } // namespace
 
@@ -135,8 +188,7 @@ std::optional<int> answeredWithoutDisplay(int argc, char* argv[]) {
                                                 "  --help     この説明を表示します。\n"
                                                 "  --version  バージョンを表示します。\n"
                                                 "\n"
-                                                "画面（ディスプレイ）が必要です。\n"),
-                                 {}, QStringLiteral("不明なオプションです: %1"));
+                                                "画面（ディスプレイ）が必要です。\n"));
 }
 
 } // namespace
@@ -164,7 +216,11 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     InstallProgramServices();
     installQtJapanese();
     if (AInstallLibraries) AInstallLibraries();
-    return ABody();
+    platform::installEndingSignals();
+    platform::setEndingStep(dismissEverything);
+    const int status = ABody();
+    platform::setEndingStep({});
+    return platform::endingStatus(status);
 }
 
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {

@@ -33,9 +33,14 @@ int RunProgram(const QStringList& AArgs);
 // the version, the program's Japanese font, Qt's Japanese translation, the buttons' focus frame,
 // the shell's services, then AInstallLibraries (the start-up of the libraries above the shell,
 // which this library does not link: InstallProgramLibraries of rendo/ProgramLibraries.h). ABody
-// runs inside it and gives the exit status.
+// runs inside it and gives the exit status. SIGTERM, SIGINT and SIGHUP end the program: its
+// boxes and windows are dismissed, every event loop ends, and the status is 128 + the signal.
 int RunProgramStartup(int argc, char* argv[], const char* AName, const std::function<void()>& AInstallLibraries,
                       const std::function<int()>& ABody);
+
+// Dismisses the open popup and boxes, the innermost first, as their cancel would (hidden when one
+// refuses): for an end that does not wait for the user.
+void DismissOpenBoxes();
 
 // The face of the product's windows: the first Japanese family of Debian's font packages that
 // is installed; empty when there is none.

@@ -30,7 +30,6 @@ class TDataSentakuListCtl;
 class TDataInfomation;
 class ICloudShareService;
 class QFrame;
-class QSocketNotifier;
 
 // What the form reports to the host at its end.
 enum TEndState : Integer { esSakusei = 0, esCancel = 1, esSippai = 2 };
@@ -193,7 +192,6 @@ private:
     bool FClosed = false;
     bool FDestroyed = false;
     bool FHostDisabled = false;
-    QSocketNotifier* FCloseSignal = nullptr;
     bool FCloseRequestPending = false;
 };
 

@@ -5,15 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/AppStartup.h"
+#include "app/Program.h"
 #include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
@@ -22,59 +17,37 @@
 #include "core/uAccFunction.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/z5ComDataSentaku.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
-// Another program's close request arrives as SIGTERM; the handler only writes into a pipe whose
-// reading end the event loop watches.
-int g_closePipe[2] = {-1, -1};
-struct sigaction g_oldTerm {};
 TForm1* g_closeTarget = nullptr;
-
-extern "C" void onTerm(int) {
-    const int saved = errno;
-    if (g_closePipe[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(g_closePipe[1], &byte, 1);
-    }
-    errno = saved;
-}
 
 void information(const QStringList& ALines) { ShowMessageLines(2, ALines); }
 
 } // namespace
 
 void TForm1::installCloseSignal() {
-    if (g_closeTarget) return; // one form of a process receives it
-    if (g_closePipe[0] < 0 && ::pipe2(g_closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // Another program's close request arrives as SIGTERM; one form of a process receives it.
+    if (g_closeTarget) return;
     g_closeTarget = this;
-    FCloseSignal = new QSocketNotifier(g_closePipe[0], QSocketNotifier::Read, this);
-    QObject::connect(FCloseSignal, &QSocketNotifier::activated, this, [this] { closeSignalArrived(); });
-    struct sigaction act {};
-    act.sa_handler = onTerm;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &act, &g_oldTerm);
+    platform::installEndingSignals();
+    platform::setCloseRequestTaker([this] { closeSignalArrived(); });
 }
 
 void TForm1::removeCloseSignal() {
     if (g_closeTarget != this) return;
-    ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+    platform::setCloseRequestTaker({});
     g_closeTarget = nullptr;
-    delete FCloseSignal;
-    FCloseSignal = nullptr;
 }
 
 void TForm1::closeSignalArrived() {
-    char buffer[16];
-    while (::read(g_closePipe[0], buffer, sizeof(buffer)) > 0) {
-    }
     FCloseRequestPending = true;
     EndState = esCancel;
-    // A modal dialog keeps the wizard busy: it is asked to close (as its close box would), and the
-    // request waits until the wizard is free again.
+    // A box keeps the wizard busy: it is dismissed (as its close box would be), and the request
+    // waits until the wizard is free again.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-        modal->close();
+        DismissOpenBoxes();
         QTimer::singleShot(100, this, [this] {
             if (FCloseRequestPending) closeSignalArrived();
         });

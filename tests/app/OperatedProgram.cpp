@@ -4,6 +4,10 @@
 // OVREN_OPERATED_DATA chosen in the data selection, every page passed with Next, the output file
 // OVREN_OPERATED_OUTPUT named and Finish pressed. Every other dialog it meets is written to
 // standard error and answered with its default button. The exit status is the program's.
+//
+// With OVREN_OPERATED_HOLD set, the operator chooses the data set and then presses the cancel
+// button; the box that asks is left open, and "operated: holding" on standard output says so: a
+// test then ends the program from outside.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -82,13 +86,35 @@ void walk(TForm1& AForm, const QString& AOutput) {
 
 } // namespace
 
+// The wizard up to its data: the data set chosen (and connected), then the cancel button, whose
+// question stays open.
+void walkToCancel(TForm1& AForm, bool& AHolding) {
+    for (int step = 0; step < 4 && AForm.CurrentPageName() != QLatin1String("page2"); ++step) AForm.Button2->click();
+    AForm.btnDataSentaku->click(); // the data selection is answered by the pump
+    if (AForm.listDataInfo->rowCount() == 0) {
+        err() << "operated: no data was chosen" << Qt::endl;
+        return;
+    }
+    AHolding = true;
+    AForm.btnCancel->click();
+}
+
+void sayHolding(QWidget* ABox) {
+    QStringList texts;
+    for (const QLabel* l : ABox->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
+    QTextStream(stdout) << "operated: holding: " << texts.join(QLatin1Char('|')) << Qt::endl;
+}
+
 int main(int argc, char* argv[]) {
     const QString data = qEnvironmentVariable("OVREN_OPERATED_DATA");
+    const bool hold = qEnvironmentVariableIsSet("OVREN_OPERATED_HOLD");
     const QString output = qEnvironmentVariable("OVREN_OPERATED_OUTPUT");
     ProgramSeams().RunMessageLoop = [&] {
         QTimer pump;
         QList<QPointer<QWidget>> answered;
         bool walked = false;
+        bool holding = false;
         QObject::connect(&pump, &QTimer::timeout, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 if (answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return;
@@ -98,6 +124,8 @@ int main(int argc, char* argv[]) {
                     logon->OKBtn->click();
                 } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
                     pickData(*box, data);
+                } else if (holding) {
+                    sayHolding(modal);
                 } else {
                     answerDefault(modal);
                 }
@@ -106,6 +134,10 @@ int main(int argc, char* argv[]) {
             TForm1* form = shownForm();
             if (walked || !form || !form->FLogOn) return;
             walked = true;
+            if (hold) {
+                QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
+                return;
+            }
             QTimer::singleShot(0, [&, form] {
                 walk(*form, output);
                 QCoreApplication::quit();

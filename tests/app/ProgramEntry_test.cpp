@@ -176,6 +176,15 @@ TEST_F(ProgramEntry, AFirstStartWithoutSettingsCreatesNothing) {
     testing::internal::CaptureStderr();
     const int status = RunProgram({});
     const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+
+    // A moved root that does not exist: the same box, and the root is not made (nor its lock).
+    const QString moved = home + QStringLiteral("/moved/root");
+    qputenv(platform::kSettingsRootVariable, QFile::encodeName(moved));
+    testing::internal::CaptureStderr();
+    const int movedStatus = RunProgram({});
+    const QString movedErr = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    const QString movedBox = messages.lastText();
+    qunsetenv(platform::kSettingsRootVariable);
     for (size_t i = 0; i < std::size(variables); ++i) {
         if (saved[i]) qputenv(variables[i], *saved[i]);
         else qunsetenv(variables[i]);
@@ -189,6 +198,12 @@ TEST_F(ProgramEntry, AFirstStartWithoutSettingsCreatesNothing) {
                              QStringLiteral("/xdg_data_home/ovren/AppInfo.ini\n")))
         << err.toStdString();
     EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"run"});
+
+    EXPECT_EQ(movedStatus, 2);
+    EXPECT_EQ(movedBox,
+              QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。"));
+    EXPECT_TRUE(movedErr.contains(moved + QStringLiteral("/AppInfo.ini\n"))) << movedErr.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/moved")));
 }
 
 TEST_F(ProgramEntry, InstalledProductVersion) {
@@ -310,7 +325,7 @@ TEST(ProgramEntryCommandLine, WithoutADisplay) {
         env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), home.path());
         p.setProcessEnvironment(env);
         p.start(program, c.args);
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::ChildDeadlineMs));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "WizardTestSupport.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -265,7 +266,7 @@ TEST(WizardData, TheDriverRefusesWhatTheWizardRefusesWithoutAsking) {
                 {QStringLiteral("--root"), apptest::demoRoot(), QStringLiteral("--operator"), QString::number(c.operatorCode),
                  QStringLiteral("--data"), wizardtest::companyFolder(), QStringLiteral("--output"), file});
         p.closeWriteChannel(); // nobody answers a prompt
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::ChildDeadlineMs));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();

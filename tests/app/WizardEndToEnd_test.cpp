@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "TestSupport.h"
 #include "AppTestSupport.h"
 #include "CoreTestServices.h"
 #include "WizardTestSupport.h"
@@ -121,7 +122,7 @@ protected:
                                QStringLiteral("--equity"), c.equity ? QStringLiteral("yes") : QStringLiteral("no"),
                                QStringLiteral("--ledger"), c.ledger ? QStringLiteral("yes") : QStringLiteral("no"),
                                QStringLiteral("--output"), output});
-        EXPECT_TRUE(p.waitForFinished(180000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::ChildDeadlineMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return coretest::fileBytes(output);
     }

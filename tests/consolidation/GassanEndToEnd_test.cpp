@@ -593,7 +593,7 @@ TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
                     QStringLiteral("--data"), parent, QStringLiteral("--child"), child1, QStringLiteral("--child"), child2,
                     QStringLiteral("--branch"), QStringLiteral("01"), QStringLiteral("--clear-all"), QStringLiteral("--output"),
                     QDir(QFileInfo(parent).absolutePath()).filePath(QStringLiteral("tool.xml"))});
-        EXPECT_TRUE(tool.waitForFinished(300000));
+        EXPECT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
         exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
         return QString::fromUtf8(tool.readAll());
     };
@@ -635,9 +635,9 @@ TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
         int exitCode = 0;
         const QString said = consolidateTool(exitCode);
         EXPECT_NE(exitCode, 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("child 002 (%1)").arg(child2))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("子 002（%1）").arg(child2))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(f.cause))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("the run was rolled back: the parent is as it was"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("合算を元に戻しました。親は合算の前のままです"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("written:"))) << said.toStdString();
         EXPECT_EQ(CompanyDb(parent).value(numbering), numbersBefore);
         EXPECT_TRUE(bytesOf(exportFile(parent, QStringLiteral("after.xml"))) == before) << "the parent changed";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "TestSupport.h"
 #include "JournalStoreSupport.h"
 
 namespace {
@@ -23,10 +24,10 @@ protected:
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(JOURNAL_IMPORT_CHILD), {ADatabase, AFile});
-        EXPECT_TRUE(child.waitForStarted(10000));
+        EXPECT_TRUE(child.waitForStarted(testsupport::ChildDeadlineMs));
         QElapsedTimer clock;
         clock.start();
-        const qint64 limit = AKillAfterMs >= 0 ? AKillAfterMs : 60000;
+        const qint64 limit = AKillAfterMs >= 0 ? AKillAfterMs : testsupport::ChildDeadlineMs;
         QByteArray said;
         while (!said.contains("done") && clock.elapsed() < limit && child.state() == QProcess::Running) {
             child.waitForReadyRead(int(std::max<qint64>(1, limit - clock.elapsed())));
@@ -35,11 +36,11 @@ protected:
         if (!said.contains("done") && child.state() == QProcess::Running) {
             if (AKillAfterMs < 0) ADD_FAILURE() << "the import did not end";
             child.kill();
-            child.waitForFinished(10000);
+            child.waitForFinished(testsupport::ChildDeadlineMs);
             return -1;
         }
         child.closeWriteChannel();
-        EXPECT_TRUE(child.waitForFinished(30000));
+        EXPECT_TRUE(child.waitForFinished(testsupport::ChildDeadlineMs));
         return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     }
 

@@ -93,7 +93,7 @@ protected:
         dir_ = std::make_unique<testsupport::TempDir>();
         QProcess tool;
         tool.start(demoDataTool(), {QStringLiteral("--root"), root()});
-        ASSERT_TRUE(tool.waitForFinished(300000));
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite() { dir_.reset(); }

@@ -2,6 +2,7 @@
 // database is restored on the server, and a statement of the dump that the database refuses ends
 // the conversion, which logs and shows the refusal, drops the new database on the server and
 // removes its folder.
+#include "TestSupport.h"
 #include "../core/DataModule_backup_server_fixture.h"
 
 #include "datamgmt/z5Convert_Fb30.h"
@@ -24,7 +25,7 @@ TEST_F(ConvertFb30ServerTest, ARefusedStatementDropsTheNewDatabaseOnTheServer) {
     schema::createDatabase(made, dmtest::credentials(), schema::DatabaseKind::Company, {schema::symbols::ConvertInit});
     QProcess gbak;
     gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), made, init});
-    ASSERT_TRUE(gbak.waitForFinished(120000));
+    ASSERT_TRUE(gbak.waitForFinished(testsupport::ChildDeadlineMs));
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
 
     TConvertFb30Rec rec;

@@ -1,6 +1,7 @@
 // The conversion of old data: its statement lists, the dump reader, the re-laid addresses and the
 // version memo as tables of cases; and whole conversions on the embedded engine from initial
 // databases made by the schema and dumps written here.
+#include "TestSupport.h"
 #include "../core/DataModule_backup_fixture.h"
 #include "core/uAccClasses.h"
 #include "datamgmt/z5Convert_Fb30.h"
@@ -361,7 +362,7 @@ protected:
         schema::createDatabase(db, dmtest::credentials(), schema::DatabaseKind::Company, symbols);
         QProcess gbak;
         gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), db, file});
-        EXPECT_TRUE(gbak.waitForFinished(120000));
+        EXPECT_TRUE(gbak.waitForFinished(testsupport::ChildDeadlineMs));
         EXPECT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
         return file;
     }
@@ -658,7 +659,7 @@ protected:
         QProcess p;
         p.start(QStringLiteral(OVREN_DATAPUMP_TOOL), args);
         PumpRun r;
-        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit) {
+        if (!p.waitForFinished(testsupport::ChildDeadlineMs) || p.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "the tool did not finish";
             return r;
         }

@@ -2,6 +2,7 @@
 // list with its fixed areas, consolidated, damaged and shared data sets, the demo share through the
 // drive table, and the row written when a company data set is closed. Each test works on its own
 // copy of the definition database.
+#include "TestSupport.h"
 #include "DataListStoreFixture.h"
 
 #include <QProcess>
@@ -18,7 +19,7 @@ protected:
         demo = new testsupport::TempDir;
         QProcess p;
         p.start(QStringLiteral(OVREN_DEMODATA_TOOL), {"--root", demo->file("env"), "--journal-lines", "20"});
-        const bool done = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const bool done = p.waitForFinished(testsupport::ChildDeadlineMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!done) qWarning("the demo-data tool failed: %s", p.readAllStandardError().constData());
     }
     static void TearDownTestSuite() {

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include "TestSupport.h"
 #include "DataSentakuCommandsFixture.h"
 #include "core/uAccServices.h"
 #include "datamgmt/WorkFolderSwap.h"
@@ -420,7 +421,7 @@ TEST_F(DataSafetyTest, TheNextRestoreRemovesWhatKilledRunsLeft) {
     // A run killed half way: its lock names a process that is gone.
     QProcess gone;
     gone.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(gone.waitForFinished(5000));
+    ASSERT_TRUE(gone.waitForFinished(testsupport::ChildDeadlineMs));
     const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
     QByteArray lockText;
     {
@@ -524,9 +525,9 @@ TEST_F(DataSafetyTest, ARestoreOfDataAnotherProgramHasOpenSaysItIsInUse) {
     // The database tool of the engine keeps the data set open in a process of its own.
     QProcess other;
     other.start(QStringLiteral("isql-fb"), {dir + "/vmacc2.fdb", "-user", "SYSDBA", "-q"});
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(testsupport::ChildDeadlineMs));
     other.write("SELECT COUNT(*) FROM ACCDEF1;\n");
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::ChildDeadlineMs);
     while (!TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb") && !deadline.hasExpired()) QTest::qWait(50);
     ASSERT_TRUE(TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb")) << other.readAllStandardError().toStdString();
     {
@@ -536,7 +537,7 @@ TEST_F(DataSafetyTest, ARestoreOfDataAnotherProgramHasOpenSaysItIsInUse) {
         EXPECT_EQ(boxes.texts, QStringList{"このデータは他のオペレータが使用中のため復元処理は行えません。"});
     }
     other.closeWriteChannel();
-    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(other.waitForFinished(testsupport::ChildDeadlineMs));
     EXPECT_FALSE(TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb"));
     EXPECT_EQ(valueOn(dir, "SELECT ENTTEXT FROM ACCDEF1").toString(), "今の甲");
     EXPECT_EQ(status(dir), mqdsNone);

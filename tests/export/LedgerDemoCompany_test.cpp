@@ -2,6 +2,7 @@
 // node from the engine's statement rows: the general ledger against the statements, the
 // statement of changes in net assets against the balance sheet and the income statement, and the
 // appropriation of the medical corporation.
+#include "TestSupport.h"
 #include "SubtreeTestSupport.h"
 
 #include <QDateTime>
@@ -57,7 +58,7 @@ QString demoRoot() {
             env.insert(QStringLiteral("TEMP"), temp.path());
             p.setProcessEnvironment(env);
             p.start(tool, {QStringLiteral("--root"), path, QStringLiteral("--journal-lines"), QStringLiteral("400")});
-            if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            if (!p.waitForFinished(testsupport::ChildDeadlineMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
                 throw std::runtime_error("ovren-demodata failed: " + p.readAllStandardError().toStdString());
         });
     } catch (const std::exception& e) {

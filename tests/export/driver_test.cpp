@@ -78,7 +78,7 @@ ToolRun runTool(const QString& program, const QStringList& args, const QString& 
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     p.start(program, args);
-    if (!p.waitForFinished(180000)) {
+    if (!p.waitForFinished(testsupport::ChildDeadlineMs)) {
         p.kill();
         p.waitForFinished();
         ADD_FAILURE() << "timed out: " << program.toStdString();
@@ -934,7 +934,7 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
         p.setWorkingDirectory(home);
         const QStringList command = asUser + QStringList{program} + args;
         p.start(command.first(), command.mid(1));
-        if (!p.waitForFinished(180000)) {
+        if (!p.waitForFinished(testsupport::ChildDeadlineMs)) {
             p.kill();
             p.waitForFinished();
             ADD_FAILURE() << program.toStdString() << " did not end";
@@ -976,7 +976,7 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
     empty.start(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
                 {QStringLiteral("--root"), root, QStringLiteral("--operator"), QString::number(kOperator),
                  QStringLiteral("--data-rec"), QStringLiteral("77"), QStringLiteral("--output"), home + QStringLiteral("/77.xml")});
-    ASSERT_TRUE(empty.waitForFinished(60000));
+    ASSERT_TRUE(empty.waitForFinished(testsupport::ChildDeadlineMs));
     EXPECT_EQ(empty.exitCode(), 2);
     EXPECT_EQ(QString::fromUtf8(empty.readAllStandardError()).trimmed(),
               QStringLiteral("ovren-export: データ一覧に番号 77 のデータは存在しません。"));
@@ -1014,7 +1014,7 @@ TEST(UnprivilegedUser, ALockFolderOwnedByAnotherUserIsNamedWithTheReason) {
             {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid), QStringLiteral("--clear-groups"),
              QStringLiteral("--"), toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
              QStringLiteral("--root"), home.file(QStringLiteral("root"))});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::ChildDeadlineMs));
     const QString said = QString::fromUtf8(p.readAllStandardError());
     EXPECT_NE(p.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("データベースエンジンのロックフォルダを使用できません（フォルダ %1：他のユーザーが所有しています。）").arg(planted)))

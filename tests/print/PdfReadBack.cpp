@@ -1,5 +1,7 @@
 #include "PdfReadBack.h"
 
+#include "TestSupport.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -11,7 +13,7 @@ QString Poppler(const QString& tool, const QStringList& args)
 {
     QProcess p;
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(testsupport::ChildDeadlineMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << tool.toStdString() << " failed: " << p.readAllStandardError().toStdString();
         return QString();
     }

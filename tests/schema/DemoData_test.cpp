@@ -30,7 +30,7 @@ ToolRun runTool(const QStringList& args, const QProcessEnvironment& env = QProce
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(OVREN_DEMODATA_TOOL), args);
     ToolRun r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+    if (!p.waitForFinished(testsupport::ChildDeadlineMs) || p.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "the tool did not finish: " << p.errorString().toStdString();
         p.kill();
         p.waitForFinished();
@@ -88,6 +88,10 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     const QString root = tmp.file("env");
     const ToolRun first = runTool({"--root", root, "--journal-lines", "250"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    // It speaks Japanese whatever the locale (the test runs under the caller's): its progress on
+    // the error output, its summary on the standard output.
+    EXPECT_TRUE(first.err.contains(QStringLiteral("秒: デモ会社（仕訳 250 行）…"))) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(root + QStringLiteral(" にデモ環境を作りました。"))) << first.out.toStdString();
     // Built beside the root and renamed into place: nothing else is left there.
     EXPECT_EQ(entries(tmp.path()), QStringList{"env"});
 
@@ -197,7 +201,7 @@ TEST(DemoData, CreatesTheWholeEnvironmentOnceAndKeepsIt) {
     QFile::remove(root + "/AppInfo.ini");
     const ToolRun again = runTool({"--root", root});
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_TRUE(again.out.contains("exists already")) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("すでにあります"))) << again.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + "/AppInfo.ini"));
 
     // --force makes it anew.
@@ -219,7 +223,7 @@ TEST(DemoData, NeverTouchesAFolderThatIsNoDemoEnvironment) {
     for (const QStringList& args : {QStringList{"--root", root}, QStringList{"--root", root, "--force"}}) {
         const ToolRun r = runTool(args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains("not empty")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("空ではなく"))) << r.err.toStdString();
         EXPECT_EQ(entries(root), QStringList{"keep.txt"});
     }
     EXPECT_EQ(entries(tmp.path()), QStringList{"mine"});
@@ -240,7 +244,7 @@ TEST(DemoData, AFailedBuildLeavesNothingBehind) {
     const ToolRun r = runTool({"--root", tmp.file("env")}, env);
     EXPECT_EQ(r.exitCode, 1);
     // Progress lines may come first; the error is the last line.
-    EXPECT_TRUE(r.err.trimmed().section('\n', -1).startsWith("ovren-demodata: database error")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.trimmed().section('\n', -1).startsWith(QStringLiteral("ovren-demodata: データベースのエラー"))) << r.err.toStdString();
     EXPECT_EQ(entries(tmp.path()), QStringList{"fb"});
 }
 

@@ -6,6 +6,10 @@
 
 namespace testsupport {
 
+// A test's own wait for a child process or a hang: never shorter than the run's limit for a whole
+// test, so that only a fault, not a slow or busy machine, ends it.
+inline constexpr int ChildDeadlineMs = 600000;
+
 // A temporary folder that is removed with its contents when the object goes.
 class TempDir {
 public:

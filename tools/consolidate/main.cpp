@@ -28,6 +28,7 @@
 #include "core/DataModule.h"
 #include "platform/cli/command_line.h"
 #include "platform/ibx/ibx.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ QTextStream& out() {
 QTextStream& err() {
     static QTextStream s(stderr);
     return s;
-}
-
-int usage(const QString& message, const QCommandLineParser& parser) {
-    QTextStream(stderr) << "ovren-consolidate: " << message << "\n\n" << parser.helpText() << Qt::flush;
-    return exportdriver::Failed;
 }
 
 void printLog(const TGassanDataCtl& ctl) {
@@ -109,7 +105,7 @@ public:
             scope.Commit();
             return true;
         } catch (const std::exception& e) {
-            err() << "ovren-consolidate: the journal numbering could not be put back: " << messageOf(e) << Qt::endl;
+            err() << "ovren-consolidate: " << QStringLiteral("仕訳の採番を元に戻せませんでした: ") << messageOf(e) << Qt::endl;
             return false;
         }
     }
@@ -128,7 +124,7 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
     TransactionScope run(tr);
     if (!run.Started()) {
         // Only a transaction of its own can be rolled back whole.
-        err() << "ovren-consolidate: the parent's transaction is already in use; nothing was changed" << Qt::endl;
+        err() << "ovren-consolidate: " << QStringLiteral("親のトランザクションが使用中です。何も変更していません") << Qt::endl;
         return false;
     }
     std::optional<JournalNumbering> numbering;
@@ -137,17 +133,17 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
     try {
         numbering.emplace(tr);
         const QString cleared = clearAll ? QString() : branch;
-        step = QStringLiteral("clearing the parent") +
-               (cleared.isEmpty() ? QString() : QStringLiteral(" (branch %1)").arg(cleared));
+        step = QStringLiteral("親のクリア") +
+               (cleared.isEmpty() ? QString() : QStringLiteral("（部門 %1）").arg(cleared));
         out() << step << "\n" << Qt::flush;
         ctl.DataGassanClear(cleared, kind); // answers true or raises
         for (const QString& child : children) {
-            step = QStringLiteral("child %1 (%2)").arg(QFileInfo(child).fileName(), child);
-            out() << "adding " << child << "\n";
+            step = QStringLiteral("子 %1（%2）").arg(QFileInfo(child).fileName(), child);
+            out() << QStringLiteral("加算: ") << child << "\n";
             const bool added = ctl.DataGassan(branch, QFileInfo(child).fileName(), child, kind);
             printLog(ctl);
             if (!added) {
-                failure = step + QStringLiteral(" could not be added");
+                failure = step + QStringLiteral(" を加えられませんでした");
                 causes = causesOf(ctl, true);
                 break;
             }
@@ -158,7 +154,7 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
         }
     } catch (const std::exception& e) {
         printLog(ctl);
-        failure = step.isEmpty() ? QStringLiteral("the run could not start") : step + QStringLiteral(" failed");
+        failure = step.isEmpty() ? QStringLiteral("合算を始められませんでした") : step + QStringLiteral(" で失敗しました");
         // The log's errors, then the engine's or the system's own words.
         causes = causesOf(ctl, false) << messageOf(e);
     }
@@ -166,8 +162,8 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
     err() << "ovren-consolidate: " << failure << ":\n";
     for (const QString& cause : causes) err() << "  " << cause << "\n";
     const bool restored = !numbering || numbering->Restore();
-    err() << "ovren-consolidate: the run was rolled back"
-          << (restored ? ": the parent is as it was before the run" : QString()) << Qt::endl;
+    err() << "ovren-consolidate: " << QStringLiteral("合算を元に戻しました")
+          << (restored ? QStringLiteral("。親は合算の前のままです") : QString()) << Qt::endl;
     return false;
 }
 
@@ -179,49 +175,55 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ovren-consolidate"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Clears a consolidated parent, adds its children's figures and journals, and writes the "
-        "parent's intermediate file."));
-    const QCommandLineOption rootOption(QStringLiteral("root"),
-                                        QStringLiteral("Settings root (default: OVREN_SETTINGS_ROOT)."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption operatorOption(QStringLiteral("operator"), QStringLiteral("Operator code."),
-                                            QStringLiteral("CODE"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("The parent's company data folder."),
-                                        QStringLiteral("FOLDER"));
-    const QCommandLineOption childOption(QStringLiteral("child"),
-                                         QStringLiteral("A child's data folder (repeat for each child)."),
-                                         QStringLiteral("FOLDER"));
-    const QCommandLineOption branchOption(QStringLiteral("branch"),
-                                          QStringLiteral("The parent's branch the children go into (default: "
-                                                         "the whole data set)."),
-                                          QStringLiteral("CODE"));
-    const QCommandLineOption clearAllOption(QStringLiteral("clear-all"),
-                                            QStringLiteral("Clear the whole parent, not only the branch given."));
-    const QCommandLineOption currentOption(QStringLiteral("current-period"),
-                                           QStringLiteral("Transfer the current period only (earlier years stay)."));
-    const QCommandLineOption outputOption(QStringLiteral("output"),
-                                          QStringLiteral("Output file of the parent's intermediate file."),
-                                          QStringLiteral("PATH"));
+    const QCommandLineOption rootOption(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption operatorOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER"));
+    const QCommandLineOption childOption(QStringLiteral("child"), QString(), QStringLiteral("FOLDER"));
+    const QCommandLineOption branchOption(QStringLiteral("branch"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption clearAllOption(QStringLiteral("clear-all"));
+    const QCommandLineOption currentOption(QStringLiteral("current-period"));
+    const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("PATH"));
     parser.addOptions({rootOption, operatorOption, dataOption, childOption, branchOption, clearAllOption, currentOption,
                        outputOption});
-    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
+    const QString usage =
+        QStringLiteral("使い方: ovren-consolidate --operator コード --data 親フォルダ --child フォルダ [--child フォルダ ...]\n"
+                       "                         [--branch コード [--clear-all]] [--current-period] [--root フォルダ]\n"
+                       "                         [--output パス]\n"
+                       "\n"
+                       "合算の親データをクリアして子の金額と仕訳を加え、親の中間ファイルを作ります。\n"
+                       "終了状態: 0 作成した、1 案内のメッセージで止まった、2 失敗（元に戻した合算、コマンドラインの誤り）。\n"
+                       "\n"
+                       "  --root フォルダ     設定のルート（既定: OVREN_SETTINGS_ROOT）\n"
+                       "  --operator コード   オペレーターコード\n"
+                       "  --data フォルダ     親の会社データのフォルダ\n"
+                       "  --child フォルダ    子のデータのフォルダ（子ごとに繰り返します）\n"
+                       "  --branch コード     子を加える親の部門（既定: データ全体）\n"
+                       "  --clear-all         指定した部門だけでなく親全体をクリアします。\n"
+                       "  --current-period    当期だけを移します（前年以前はそのまま）。\n"
+                       "  --output パス       親の中間ファイルの出力ファイル\n") +
+        platform::cli::helpAndVersionLines();
+    if (const auto answered = platform::cli::parse(parser, app.arguments(), usage)) return *answered;
+    const auto usageRefused = [&usage](const QString& message) {
+        static_assert(exportdriver::Failed == platform::cli::UsageRefused);
+        return platform::cli::refuse(message, usage);
+    };
     if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
+        return usageRefused(QStringLiteral("余分な引数です: %1").arg(parser.positionalArguments().first()));
+    platform::installEndingSignals(platform::EndingMode::Headless);
 
     exportdriver::Options options;
     options.root = parser.value(rootOption);
     bool ok = false;
     options.operatorCode = parser.value(operatorOption).toInt(&ok);
-    if (!ok || options.operatorCode < 0) return usage(QStringLiteral("--operator CODE is required"), parser);
+    if (!ok || options.operatorCode < 0) return usageRefused(QStringLiteral("--operator コードを指定してください"));
     options.dataFolder = parser.value(dataOption);
-    if (options.dataFolder.isEmpty()) return usage(QStringLiteral("--data FOLDER is required"), parser);
+    if (options.dataFolder.isEmpty()) return usageRefused(QStringLiteral("--data フォルダを指定してください"));
     QStringList children;
     for (const QString& child : parser.values(childOption)) {
-        if (!QFileInfo(child).isDir()) return usage(QStringLiteral("no child data folder %1").arg(child), parser);
+        if (!QFileInfo(child).isDir()) return usageRefused(QStringLiteral("子のデータのフォルダ %1 がありません").arg(child));
         children << QDir::cleanPath(QFileInfo(child).absoluteFilePath());
     }
-    if (children.isEmpty()) return usage(QStringLiteral("give at least one --child FOLDER"), parser);
+    if (children.isEmpty()) return usageRefused(QStringLiteral("--child フォルダを一つ以上指定してください"));
     options.output = parser.value(outputOption);
     const QString branch = parser.value(branchOption);
     const auto kind = parser.isSet(currentOption) ? TGassanDataCtl::mqgkDataGassanTouki : TGassanDataCtl::mqgkDataGassan;
@@ -231,5 +233,5 @@ int main(int argc, char* argv[]) {
     const exportdriver::Result result = exportdriver::run(options);
     if (result.exitCode == exportdriver::Created) out() << "written: " << result.outputPath << "\n";
     out() << Qt::flush;
-    return result.exitCode;
+    return platform::endingStatus(result.exitCode);
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -11,5 +12,6 @@ int main(int argc, char* argv[]) {
     // Any other command line is the tool's own to refuse: in its log, with its failure status.
     if (const auto answered = platform::cli::answerHelpAndVersion(args, QString::fromUtf8(datapump::kUsage)))
         return *answered;
-    return datapump::run(args.mid(1));
+    platform::installEndingSignals(platform::EndingMode::Headless);
+    return platform::endingStatus(datapump::run(args.mid(1)));
 }

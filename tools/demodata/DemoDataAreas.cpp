@@ -32,7 +32,7 @@ struct CompanyFacts {
 };
 
 void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) throw DemoError(QStringLiteral("cannot create the folder %1").arg(path));
+    if (!QDir().mkpath(path)) throw DemoError(QStringLiteral("フォルダ %1 を作れません").arg(path));
 }
 
 CompanyFacts readFacts(const QString& path, const QStringList& params) {
@@ -46,7 +46,7 @@ CompanyFacts readFacts(const QString& path, const QStringList& params) {
     TIBSQL q(&db, &tr);
     q.SetSQL("SELECT SHOUGOU,SCODE1,DATATYPE,NENDO,KISHU,KIMATU FROM ACCDEF1 WHERE REC=1");
     q.ExecQuery();
-    if (q.Eof()) throw DemoError(QStringLiteral("the demo company has no definition row"));
+    if (q.Eof()) throw DemoError(QStringLiteral("デモ会社の定義の行がありません"));
     f.shougou = q.FieldByName("SHOUGOU").AsString();
     f.dataCode = q.FieldByName("SCODE1").AsString();
     f.dataType = q.FieldByName("DATATYPE").AsInteger();
@@ -65,7 +65,7 @@ void copyCompany(const DemoAreas& a, const QString& folder, const QString& listN
     makeFolder(folder);
     const QString target = QDir(folder).filePath(kDataFile);
     if (!QFile::copy(a.companyDb, target))
-        throw DemoError(QStringLiteral("cannot copy the demo company to %1").arg(target));
+        throw DemoError(QStringLiteral("デモ会社を %1 にコピーできません").arg(target));
     TIBDatabase db;
     db.DatabaseName = target;
     db.Params = a.dbParams;
@@ -127,7 +127,7 @@ void addDemoDataAreas(const DemoAreas& a) {
     {
         QFile f(QDir(damaged).filePath(kDataFile));
         if (!f.open(QIODevice::WriteOnly) || f.write("this file was damaged\n") < 0)
-            throw DemoError(QStringLiteral("cannot write %1").arg(f.fileName()));
+            throw DemoError(QStringLiteral("%1 を書けません").arg(f.fileName()));
     }
     platform::IniFile info(QDir(damaged).filePath(QStringLiteral("vmacc2.ini")), platform::codec::TextEncoding::Utf16LeBom);
     info.writeString("DATASTS", "STATUS", "10");

@@ -92,7 +92,7 @@ QStringList dbParams() {
 
 void makeFolder(const QString& path) {
     if (!QDir().mkpath(path))
-        throw DemoError(QStringLiteral("cannot create the folder %1").arg(path));
+        throw DemoError(QStringLiteral("フォルダ %1 を作れません").arg(path));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -170,7 +170,7 @@ void writeAppInfo(const QString& path) {
     bool lossless = false;
     const QByteArray bytes = platform::codec::toCp932(lines.join(QStringLiteral("\r\n")) + "\r\n", &lossless);
     if (!lossless)
-        throw DemoError(QStringLiteral("the application settings hold text that CP932 cannot carry"));
+        throw DemoError(QStringLiteral("アプリケーションの設定に CP932 で表せない文字があります"));
     writeFile(path, bytes);
 }
 
@@ -199,7 +199,7 @@ void writeRegistry(const QString& path, const QString& rootDir, const QString& o
     try {
         platform::Registry::loadFile(path);
     } catch (const platform::RegistryError& e) {
-        throw DemoError(QStringLiteral("the registry file is malformed: %1").arg(e.message()));
+        throw DemoError(QStringLiteral("レジストリのファイルが壊れています: %1").arg(e.message()));
     }
 }
 
@@ -255,7 +255,7 @@ DataVersion createCompany(const QString& path, const Settings& settings) {
          });
     const std::optional<DataVersion> version = readDataVersion(db, tr);
     if (!version)
-        throw DemoError(QStringLiteral("the company database has no version row"));
+        throw DemoError(QStringLiteral("会社データベースにバージョンの行がありません"));
     tr.Commit();
     // The accounting data: chart of accounts, the year's journals and the summaries made from them.
     CompanyOptions options;
@@ -316,7 +316,7 @@ void writeConversionFiles(const QString& productRoot, const QString& oldDataFold
 
     QTemporaryDir work;
     if (!work.isValid())
-        throw DemoError(QStringLiteral("no working folder for the initial databases"));
+        throw DemoError(QStringLiteral("初期データベースの作業フォルダがありません"));
     const auto initial = [&](bool medical) {
         const QString db = work.filePath(medical ? QStringLiteral("init31.fdb") : QStringLiteral("init11.fdb"));
         schema::Symbols symbols{schema::symbols::ConvertInit};
@@ -331,7 +331,7 @@ void writeConversionFiles(const QString& productRoot, const QString& oldDataFold
         const QString to = QDir(folder).filePath(name);
         QFile::remove(to);
         if (!QFile::copy(from, to))
-            throw DemoError(QStringLiteral("cannot write %1").arg(to));
+            throw DemoError(QStringLiteral("%1 を書けません").arg(to));
     };
     for (const int system : {11, 21, 22, 23})
         place(general + QStringLiteral(".fbk"), QStringLiteral("init_acc%1.fbk").arg(system));
@@ -350,7 +350,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     const QString commonAppData = platform::commonAppDataFolder();
     const QString programFiles = platform::programFilesFolder();
     if (root.isEmpty() || commonAppData.isEmpty() || programFiles.isEmpty())
-        throw DemoError(QStringLiteral("cannot create the folders of the settings root %1").arg(stagingRoot));
+        throw DemoError(QStringLiteral("設定のルート %1 のフォルダを作れません").arg(stagingRoot));
     // Where a path made here will be once the environment is in place.
     const QDir stagingDir(root);
     const QDir finalDir(finalRoot);
@@ -373,9 +373,9 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     const auto step = [&](const QString& what) {
         if (settings.progress) settings.progress(what);
     };
-    step(QStringLiteral("the demo company (%1 journal lines)").arg(settings.journalLines));
+    step(QStringLiteral("デモ会社（仕訳 %1 行）").arg(settings.journalLines));
     const DataVersion version = createCompany(QDir(companyFolder).filePath(kDataFile), settings);
-    step(QStringLiteral("the definition database"));
+    step(QStringLiteral("定義データベース"));
     createDefinition(QDir(dataFolder).filePath(kDataDefFile), finalPath(companyFolder), version);
     const auto finished = [&] {
         writeFile(stagingDir.filePath(QString::fromLatin1(kMarkerFile)),
@@ -385,7 +385,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     if (settings.companyOnly)
         return finished();
     // A medical corporation beside it, data-list number 2.
-    step(QStringLiteral("the medical corporation (%1 journal lines)").arg(settings.journalLines));
+    step(QStringLiteral("医療法人（仕訳 %1 行）").arg(settings.journalLines));
     const QString medicalFolder = QDir(dataFolder).filePath(QStringLiteral("0002"));
     makeFolder(medicalFolder);
     schema::createDatabase(QDir(medicalFolder).filePath(kDataFile), dbParams(), schema::DatabaseKind::Company,
@@ -393,7 +393,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
     addMedicalDemoCompany(QDir(medicalFolder).filePath(kDataFile), QDir(dataFolder).filePath(kDataDefFile),
                           dbParams(), {2, kGroupId, finalPath(medicalFolder), settings.journalLines});
     writeMedicalExportSubtreeData(QDir(medicalFolder).filePath(kDataFile), dbParams());
-    step(QStringLiteral("the data areas"));
+    step(QStringLiteral("データ領域"));
     schema::createDatabase(QDir(dataFolder).filePath(kFileManFile), dbParams(),
                            schema::DatabaseKind::FileManagement);
     addDemoDataAreas({.settingsRoot = root, .dataFolder = dataFolder,
@@ -402,7 +402,7 @@ Summary build(const QString& stagingRoot, const QString& finalRoot, const Settin
                       .groupId = kGroupId, .capacity = 120, .finalPath = finalPath});
 
     // The previous generation's data, where its registry key says.
-    step(QStringLiteral("the previous generation's data"));
+    step(QStringLiteral("前の世代のデータ"));
     writeConversionFiles(root, oldDataFolder);
 
     return finished();

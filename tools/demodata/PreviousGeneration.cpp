@@ -137,7 +137,7 @@ void fill(const QString& APath, const QStringList& AParams, const OldSet& ASet) 
 
 void makeFolder(const QString& APath) {
     if (!QDir().mkpath(APath))
-        throw DemoError(QStringLiteral("cannot create the folder %1").arg(APath));
+        throw DemoError(QStringLiteral("フォルダ %1 を作れません").arg(APath));
 }
 
 // A copy of the initial database, filled and saved as the backup file of `AFolder`.
@@ -147,7 +147,7 @@ void writeOldSet(const QString& AInitDb, const QString& AWork, const QString& AF
     const QString copy = QDir(AWork).filePath(QStringLiteral("old.fdb"));
     QFile::remove(copy);
     if (!QFile::copy(AInitDb, copy))
-        throw DemoError(QStringLiteral("cannot copy %1").arg(AInitDb));
+        throw DemoError(QStringLiteral("%1 をコピーできません").arg(AInitDb));
     QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     fill(copy, AParams, ASet);
     backupDatabase(copy, QDir(AFolder).filePath(kBackupName), AParams);
@@ -160,7 +160,7 @@ void installConversionTool(const QString& AFile) {
     const QString built = QStringLiteral(OVREN_DATAPUMP_TOOL);
     QFile::remove(AFile);
     if (!QFile::copy(built, AFile))
-        throw DemoError(QStringLiteral("cannot install the conversion tool %1 as %2").arg(built, AFile));
+        throw DemoError(QStringLiteral("変換ツール %1 を %2 として置けません").arg(built, AFile));
     QFile(AFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                                 QFile::ExeUser);
 }
@@ -176,7 +176,7 @@ void backupDatabase(const QString& ADatabase, const QString& ABackup, const QStr
     if (!r.succeeded()) {
         QFile out(request.outputFile);
         const QString text = out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()).trimmed() : r.error;
-        throw DemoError(QStringLiteral("the backup tool could not save %1: %2").arg(ADatabase, text));
+        throw DemoError(QStringLiteral("バックアップツールが %1 を保存できませんでした: %2").arg(ADatabase, text));
     }
 }
 
@@ -197,7 +197,7 @@ void writePreviousGeneration(const PreviousGeneration& AGeneration) {
     makeFolder(AGeneration.dataFolder);
     QTemporaryDir work;
     if (!work.isValid())
-        throw DemoError(QStringLiteral("no working folder for the old data sets"));
+        throw DemoError(QStringLiteral("古いデータの作業フォルダがありません"));
     const QDir data(AGeneration.dataFolder);
     const auto area = [&](int no) { return data.filePath(QStringLiteral("%1").arg(no, 4, 10, QLatin1Char('0'))); };
     const int lines = AGeneration.journalLines;
@@ -214,7 +214,7 @@ void writePreviousGeneration(const PreviousGeneration& AGeneration) {
     makeFolder(area(kOldStructureNo));
     QFile old(QDir(area(kOldStructureNo)).filePath(kDatabaseName));
     if (!old.open(QIODevice::WriteOnly | QIODevice::Truncate) || old.write(oldStructureDatabaseHeader()) != 4096)
-        throw DemoError(QStringLiteral("cannot write %1").arg(old.fileName()));
+        throw DemoError(QStringLiteral("%1 を書けません").arg(old.fileName()));
 }
 
 } // namespace demodata

@@ -10,6 +10,7 @@
 
 #include "platform/cli/command_line.h"
 #include "platform/ibx/ibx.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,8 +40,6 @@ int fail(const QString& message) {
     return 1;
 }
 
-int usage(const QString& message, const QCommandLineParser& parser) { return platform::cli::refuse(parser, message); }
-
 bool isEmptyFolder(const QString& path) {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
@@ -61,54 +60,59 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ovren-demodata"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Creates a demo environment (settings root) for the program: application "
-                       "settings, registry, local connection settings, the definition database with one "
-                       "operator and the eras, and one demo company."));
-    const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of the environment."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption linesOption(QStringLiteral("journal-lines"),
-                                         QStringLiteral("Journals of the demo company's year, besides its settlement entries (default 0: none)."),
-                                         QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption forceOption(QStringLiteral("force"),
-                                         QStringLiteral("Replace an existing demo environment."));
+    const QCommandLineOption rootOption(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption linesOption(QStringLiteral("journal-lines"), QString(), QStringLiteral("N"),
+                                         QStringLiteral("0"));
+    const QCommandLineOption forceOption(QStringLiteral("force"));
     parser.addOptions({rootOption, linesOption, forceOption});
-    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
+    const QString usage =
+        QStringLiteral("使い方: ovren-demodata --root フォルダ [--journal-lines N] [--force]\n"
+                       "\n"
+                       "プログラムのデモ環境（設定のルート）を作ります: アプリケーションの設定、レジストリ、\n"
+                       "ローカルの接続設定、オペレーター一人と元号の入った定義データベース、デモ会社一社。\n"
+                       "終了状態: 0 作成した（またはすでにある）、1 失敗、2 コマンドラインの誤り。\n"
+                       "\n"
+                       "  --root フォルダ      環境のフォルダ\n"
+                       "  --journal-lines N    デモ会社の年度の仕訳の数（決算仕訳のほか。既定 0: なし）\n"
+                       "  --force              すでにあるデモ環境を作り直します。\n") +
+        platform::cli::helpAndVersionLines();
+    if (const auto answered = platform::cli::parse(parser, app.arguments(), usage)) return *answered;
     if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
+        return platform::cli::refuse(QStringLiteral("余分な引数です: %1").arg(parser.positionalArguments().first()), usage);
     if (parser.value(rootOption).trimmed().isEmpty())
-        return usage(QStringLiteral("--root DIR is required"), parser);
+        return platform::cli::refuse(QStringLiteral("--root フォルダを指定してください"), usage);
     bool ok = false;
     demodata::Settings settings;
     settings.journalLines = parser.value(linesOption).toInt(&ok);
     if (!ok || settings.journalLines < 0)
-        return usage(QStringLiteral("--journal-lines needs a whole number of 0 or more, not \"%1\"")
-                         .arg(parser.value(linesOption)),
-                     parser);
+        return platform::cli::refuse(QStringLiteral("--journal-lines には 0 以上の整数を指定してください（\"%1\" ではなく）")
+                                         .arg(parser.value(linesOption)),
+                                     usage);
+    platform::installEndingSignals(platform::EndingMode::Headless);
     const bool force = parser.isSet(forceOption);
 
     const QString root = QDir::cleanPath(QFileInfo(parser.value(rootOption)).absoluteFilePath());
     const QFileInfo rootInfo(root);
     if (rootInfo.isRoot())
-        return fail(QStringLiteral("the root folder \"/\" cannot hold a demo environment"));
+        return fail(QStringLiteral("ルートフォルダ \"/\" にはデモ環境を作れません"));
     const bool isDemo = QFileInfo::exists(QDir(root).filePath(QString::fromLatin1(demodata::kMarkerFile)));
     if (rootInfo.exists() || rootInfo.isSymLink()) {
         if (!rootInfo.isDir())
-            return fail(QStringLiteral("%1 exists and is not a folder").arg(root));
+            return fail(QStringLiteral("%1 はフォルダではありません").arg(root));
         if (isDemo && !force) {
-            out() << "The demo environment in " << root << " exists already (--force recreates it)." << Qt::endl;
+            out() << QStringLiteral("%1 のデモ環境はすでにあります（--force で作り直します）。").arg(root) << Qt::endl;
             return 0;
         }
         if (!isDemo && !isEmptyFolder(root))
-            return fail(QStringLiteral("%1 is not empty and holds no demo environment; nothing was changed").arg(root));
+            return fail(QStringLiteral("%1 は空ではなく、デモ環境でもありません。何も変更していません").arg(root));
     }
 
     const QString parent = rootInfo.absolutePath();
     if (!QDir().mkpath(parent))
-        return fail(QStringLiteral("cannot create the folder %1").arg(parent));
+        return fail(QStringLiteral("フォルダ %1 を作れません").arg(parent));
     QTemporaryDir staging(QDir(parent).filePath("." + rootInfo.fileName() + ".new-XXXXXX"));
     if (!staging.isValid())
-        return fail(QStringLiteral("cannot create a work folder in %1: %2").arg(parent, staging.errorString()));
+        return fail(QStringLiteral("%1 に作業フォルダを作れません: %2").arg(parent, staging.errorString()));
 
     demodata::Summary summary;
     try {
@@ -117,7 +121,7 @@ int main(int argc, char* argv[]) {
         QElapsedTimer clock;
         clock.start();
         settings.progress = [&clock](const QString& step) {
-            QTextStream(stderr) << QStringLiteral("ovren-demodata: %1 s: %2…")
+            QTextStream(stderr) << QStringLiteral("ovren-demodata: %1 秒: %2…")
                                        .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
                                        .arg(step)
                                 << Qt::endl;
@@ -126,9 +130,11 @@ int main(int argc, char* argv[]) {
     } catch (const demodata::DemoError& e) {
         return fail(e.message());
     } catch (const platform::ibx::EIBError& e) {
-        return fail(QStringLiteral("database error %1: %2").arg(e.IBErrorCode()).arg(e.Message()));
+        return fail(QStringLiteral("データベースのエラー %1: %2").arg(e.IBErrorCode()).arg(e.Message()));
+    } catch (const platform::EndedBySignal& e) {
+        return platform::endingStatus(fail(QStringLiteral("シグナル %1 を受けて中断しました。何も変更していません").arg(e.Signal())));
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        return fail(QString::fromUtf8(e.what()));
     }
 
     // Into place: an old environment is moved aside first and only removed once the new one is in.
@@ -138,20 +144,21 @@ int main(int argc, char* argv[]) {
     if (rootInfo.exists() && isDemo) {
         old = QDir(parent).filePath(QStringLiteral(".%1.old-%2").arg(rootInfo.fileName()).arg(::getpid()));
         if (!renamePath(root, old, &error))
-            return fail(QStringLiteral("cannot move the old environment %1 aside: %2").arg(root, error));
+            return fail(QStringLiteral("古い環境 %1 を退避できません: %2").arg(root, error));
     }
     if (!renamePath(staging.path(), root, &error)) {
         if (!old.isEmpty())
             renamePath(old, root, nullptr);
-        return fail(QStringLiteral("cannot move the new environment to %1: %2").arg(root, error));
+        return fail(QStringLiteral("新しい環境を %1 に移せません: %2").arg(root, error));
     }
     staging.setAutoRemove(false);
     if (!old.isEmpty() && !QDir(old).removeRecursively())
-        err() << "ovren-demodata: the old environment could not be removed completely: " << old << Qt::endl;
+        err() << "ovren-demodata: " << QStringLiteral("古い環境を消しきれませんでした: ") << old << Qt::endl;
 
-    out() << "Demo environment created in " << root << "\n"
-          << "  log on with operator code " << summary.operatorCode << " (" << summary.operatorName
-          << "), no password\n"
-          << "  demo company: " << summary.companyFolder << Qt::endl;
+    out() << QStringLiteral("%1 にデモ環境を作りました。\n").arg(root)
+          << QStringLiteral("  オペレーターコード %1（%2）でログオンします。パスワードはありません。\n")
+                 .arg(summary.operatorCode)
+                 .arg(summary.operatorName)
+          << QStringLiteral("  デモ会社: %1").arg(summary.companyFolder) << Qt::endl;
     return 0;
 }

@@ -9,6 +9,7 @@
 // for a bad command line), as the shell reports to its host.
 #include "ExportDriver.h"
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,11 +24,6 @@ namespace {
 QTextStream& out() {
     static QTextStream s(stdout);
     return s;
-}
-
-int usage(const QString& message, const QCommandLineParser& parser) {
-    static_assert(exportdriver::Failed == platform::cli::UsageRefused);
-    return platform::cli::refuse(parser, message);
 }
 
 bool readInt(const QString& text, int low, int high, int& value) {
@@ -59,60 +55,59 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ovren-export"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the intermediate file of a company data set the way the wizard's Finish does and "
-        "prints the time of each phase."));
-    const QCommandLineOption rootOption(QStringLiteral("root"),
-                                        QStringLiteral("Settings root (default: OVREN_SETTINGS_ROOT)."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption operatorOption(QStringLiteral("operator"), QStringLiteral("Operator code."),
-                                            QStringLiteral("CODE"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Company data folder."),
-                                        QStringLiteral("FOLDER"));
-    const QCommandLineOption dataRecOption(QStringLiteral("data-rec"),
-                                           QStringLiteral("Data-list record number of the company data."),
-                                           QStringLiteral("N"));
-    const QCommandLineOption toOption(
-        QStringLiteral("to"),
-        QStringLiteral("Last period button, 0-based (0..15; up to 7 the first half-year, from 8 the "
-                       "year). Default: the end of the fiscal year."),
-        QStringLiteral("N"));
-    const QCommandLineOption taxOption(QStringLiteral("tax"),
-                                       QStringLiteral("Tax mode: included or excluded (default: the "
-                                                      "company's setting)."),
-                                       QStringLiteral("MODE"));
-    const QCommandLineOption outputOption(
-        QStringLiteral("output"),
-        QStringLiteral("Output file (stand-alone default: the path remembered from the last run)."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption functionOption(
-        QStringLiteral("function"),
-        QStringLiteral("The host's function number (default 0: stand-alone)."), QStringLiteral("N"),
-        QStringLiteral("0"));
-    const QCommandLineOption equityOption(
-        QStringLiteral("equity"),
-        QStringLiteral("Statement of changes in net assets: yes or no (default: the stored choice)."),
-        QStringLiteral("yes|no"));
-    const QCommandLineOption ledgerOption(
-        QStringLiteral("ledger"), QStringLiteral("General ledger: yes or no (default: the stored choice)."),
-        QStringLiteral("yes|no"));
+    const QCommandLineOption rootOption(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption operatorOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER"));
+    const QCommandLineOption dataRecOption(QStringLiteral("data-rec"), QString(), QStringLiteral("N"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("N"));
+    const QCommandLineOption taxOption(QStringLiteral("tax"), QString(), QStringLiteral("MODE"));
+    const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption functionOption(QStringLiteral("function"), QString(), QStringLiteral("N"),
+                                            QStringLiteral("0"));
+    const QCommandLineOption equityOption(QStringLiteral("equity"), QString(), QStringLiteral("yes|no"));
+    const QCommandLineOption ledgerOption(QStringLiteral("ledger"), QString(), QStringLiteral("yes|no"));
     parser.addOptions({rootOption, operatorOption, dataOption, dataRecOption, toOption, taxOption,
                        equityOption, ledgerOption, outputOption, functionOption});
-    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
+    const QString usage =
+        QStringLiteral("使い方: ovren-export --operator コード (--data フォルダ | --data-rec N) [--root フォルダ] [--to N]\n"
+                       "                    [--tax included|excluded] [--equity yes|no] [--ledger yes|no]\n"
+                       "                    [--output パス] [--function N]\n"
+                       "\n"
+                       "会社データの中間ファイルをウィザードの[完了]と同じように作り、段階ごとの時間を表示します。\n"
+                       "終了状態: 0 作成した、1 案内のメッセージで止まった、2 失敗（コマンドラインの誤りも）。\n"
+                       "\n"
+                       "  --root フォルダ         設定のルート（既定: OVREN_SETTINGS_ROOT）\n"
+                       "  --operator コード       オペレーターコード\n"
+                       "  --data フォルダ         会社データのフォルダ\n"
+                       "  --data-rec N            会社データのデータ一覧のレコード番号\n"
+                       "  --to N                  最後の期間ボタン、0 から（0..15。7 までは上期、8 からは通期）。\n"
+                       "                          既定: 事業年度の終わり\n"
+                       "  --tax included|excluded 消費税の計算区分: 税込み・税抜き（既定: 会社の設定）\n"
+                       "  --equity yes|no         株主資本等変動計算書（既定: 保存された選択）\n"
+                       "  --ledger yes|no         総勘定元帳（既定: 保存された選択）\n"
+                       "  --output パス           出力ファイル（単独起動の既定: 前回のパス）\n"
+                       "  --function N            ホストの機能番号（既定 0: 単独起動）\n") +
+        platform::cli::helpAndVersionLines();
+    if (const auto answered = platform::cli::parse(parser, app.arguments(), usage)) return *answered;
+    const auto usageRefused = [&usage](const QString& message) {
+        static_assert(exportdriver::Failed == platform::cli::UsageRefused);
+        return platform::cli::refuse(message, usage);
+    };
     if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), parser);
+        return usageRefused(QStringLiteral("余分な引数です: %1").arg(parser.positionalArguments().first()));
+    platform::installEndingSignals(platform::EndingMode::Headless);
 
     exportdriver::Options options;
     options.root = parser.value(rootOption);
     if (!readInt(parser.value(operatorOption), 0, 99999999, options.operatorCode))
-        return usage(QStringLiteral("--operator CODE is required"), parser);
+        return usageRefused(QStringLiteral("--operator コードを指定してください"));
     options.dataFolder = parser.value(dataOption);
     if (parser.isSet(dataRecOption) && !readInt(parser.value(dataRecOption), 1, 2147483647, options.dataRec))
-        return usage(QStringLiteral("--data-rec needs a record number"), parser);
+        return usageRefused(QStringLiteral("--data-rec にはレコード番号を指定してください"));
     if (options.dataFolder.isEmpty() == !parser.isSet(dataRecOption))
-        return usage(QStringLiteral("give either --data FOLDER or --data-rec N"), parser);
+        return usageRefused(QStringLiteral("--data フォルダか --data-rec N のどちらか一方を指定してください"));
     if (parser.isSet(toOption) && !readInt(parser.value(toOption), 0, 15, options.lastPeriod))
-        return usage(QStringLiteral("--to needs a period button from 0 to 15"), parser);
+        return usageRefused(QStringLiteral("--to には 0 から 15 の期間ボタンを指定してください"));
     if (parser.isSet(taxOption)) {
         const QString tax = parser.value(taxOption);
         if (tax == QLatin1String("included"))
@@ -120,7 +115,7 @@ int main(int argc, char* argv[]) {
         else if (tax == QLatin1String("excluded"))
             options.taxMode = 1;
         else
-            return usage(QStringLiteral("--tax is included or excluded"), parser);
+            return usageRefused(QStringLiteral("--tax は included か excluded です"));
     }
     const auto yesNo = [&](const QCommandLineOption& option, int& value) {
         if (!parser.isSet(option))
@@ -130,12 +125,12 @@ int main(int argc, char* argv[]) {
         return value >= 0;
     };
     if (!yesNo(equityOption, options.equityStatement))
-        return usage(QStringLiteral("--equity is yes or no"), parser);
+        return usageRefused(QStringLiteral("--equity は yes か no です"));
     if (!yesNo(ledgerOption, options.generalLedger))
-        return usage(QStringLiteral("--ledger is yes or no"), parser);
+        return usageRefused(QStringLiteral("--ledger は yes か no です"));
     options.output = parser.value(outputOption);
     if (!readInt(parser.value(functionOption), 0, 2147483647, options.functionId))
-        return usage(QStringLiteral("--function needs a function number of 0 or more"), parser);
+        return usageRefused(QStringLiteral("--function には 0 以上の機能番号を指定してください"));
 
     const exportdriver::Result result = exportdriver::run(options);
     std::chrono::nanoseconds total{};
@@ -155,5 +150,5 @@ int main(int argc, char* argv[]) {
     if (result.exitCode == exportdriver::Created)
         out() << "written: " << result.outputPath << "\n";
     out() << Qt::flush;
-    return result.exitCode;
+    return platform::endingStatus(result.exitCode);
 }

@@ -25,6 +25,7 @@
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/host_window.h"
 
 namespace {
@@ -55,6 +56,27 @@ int runMenu(int argc, char* argv[]) {
     });
 }
 
+const QString MenuUsage = QStringLiteral(
+    "使い方: ovren-host --menu\n"
+    "メニュープログラムとして動きます: ログオンし、データ選択（処理区分1）を開いて、その答えを表示します。\n"
+    "\n");
+
+QString hostUsage(const QString& ABeside) {
+    return QStringLiteral("使い方: ovren-host [--program パス] [--handle N] [--message N] [--function N] 出力ファイル\n"
+                          "        ovren-host --menu\n"
+                          "\n"
+                          "ホストプログラムとして連動ウィザードを起動し、ウィザードから届いた操作を表示します。\n"
+                          "終了状態はウィザードの報告した終了状態です（0 作成、1 キャンセル、2 失敗・報告なし）。\n"
+                          "\n"
+                          "  --program パス  ウィザード（既定: %1）\n"
+                          "  --handle N      ホストのウィンドウハンドル（既定 4711）\n"
+                          "  --message N     メッセージ番号（既定 32769）\n"
+                          "  --function N    機能番号（既定 0）\n"
+                          "  --menu          メニュープログラムとして動きます（上記）。\n")
+               .arg(ABeside) +
+           platform::cli::helpAndVersionLines();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -62,40 +84,34 @@ int main(int argc, char* argv[]) {
         if (std::strcmp(argv[i], "--menu") == 0) {
             QStringList args;
             for (int j = 0; j < argc; ++j) args << QString::fromLocal8Bit(argv[j]);
-            const QString usage = QStringLiteral(
-                "Usage: ovren-host --menu\n"
-                "Plays the menu program: log on, open the data selection (process type 1), print its answer.\n");
+            const QString usage = MenuUsage + platform::cli::helpAndVersionLines();
             if (const auto answered = platform::cli::answer(args, usage, {QStringLiteral("--menu")})) return *answered;
             return runMenu(argc, argv);
         }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-host"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Starts the linkage wizard as its host would and prints what it reports."));
     // Installed, the wizard lies beside this tool; in the build tree, in the shell's folder.
     const QDir here(QCoreApplication::applicationDirPath());
     const QString beside = QFileInfo::exists(here.filePath(QStringLiteral("ovren-rendo")))
                                ? here.filePath(QStringLiteral("ovren-rendo"))
                                : QDir::cleanPath(here.filePath(QStringLiteral("../../src/app/ovren-rendo")));
-    const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("The wizard (default: %1).").arg(beside),
-                                           QStringLiteral("PATH"), beside);
-    const QCommandLineOption handleOption(QStringLiteral("handle"), QStringLiteral("The host's window handle (default 4711)."),
-                                          QStringLiteral("N"), QStringLiteral("4711"));
-    const QCommandLineOption messageOption(QStringLiteral("message"), QStringLiteral("The message number (default 32769)."),
-                                           QStringLiteral("N"), QStringLiteral("32769"));
-    const QCommandLineOption functionOption(QStringLiteral("function"), QStringLiteral("The function number (default 0)."),
-                                            QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption menuOption(QStringLiteral("menu"),
-                                        QStringLiteral("Play the menu program instead: log on, open the data selection (process type 1), print its answer."));
+    const QCommandLineOption programOption(QStringLiteral("program"), QString(), QStringLiteral("PATH"), beside);
+    const QCommandLineOption handleOption(QStringLiteral("handle"), QString(), QStringLiteral("N"), QStringLiteral("4711"));
+    const QCommandLineOption messageOption(QStringLiteral("message"), QString(), QStringLiteral("N"),
+                                           QStringLiteral("32769"));
+    const QCommandLineOption functionOption(QStringLiteral("function"), QString(), QStringLiteral("N"),
+                                            QStringLiteral("0"));
+    const QCommandLineOption menuOption(QStringLiteral("menu"));
     parser.addOptions({programOption, handleOption, messageOption, functionOption, menuOption});
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The intermediate file the wizard writes."));
-    if (const auto answered = platform::cli::parse(parser, app.arguments())) return *answered;
-    if (parser.positionalArguments().size() != 1) return platform::cli::refuse(parser, QStringLiteral("give one OUTPUT file"));
+    const QString usage = hostUsage(beside);
+    if (const auto answered = platform::cli::parse(parser, app.arguments(), usage)) return *answered;
+    if (parser.positionalArguments().size() != 1)
+        return platform::cli::refuse(QStringLiteral("出力ファイルを一つ指定してください"), usage);
     bool ok = false;
     const qint64 handle = parser.value(handleOption).toLongLong(&ok);
     if (!ok || handle <= 0) {
-        QTextStream(stderr) << "ovren-host: --handle needs a number above 0\n" << Qt::flush;
-        return 2;
+        return platform::cli::refuse(QStringLiteral("--handle には 1 以上の数を指定してください"), usage);
     }
     platform::HostWindowServer host(handle);
     if (!host.isListening()) {
@@ -110,10 +126,14 @@ int main(int argc, char* argv[]) {
     wizard.setProcessChannelMode(QProcess::ForwardedChannels);
     wizard.start(parser.value(programOption), {argument});
     if (!wizard.waitForStarted()) {
-        QTextStream(stderr) << "ovren-host: cannot start " << parser.value(programOption) << "\n" << Qt::flush;
+        QTextStream(stderr) << "ovren-host: " << QStringLiteral("起動できません: ") << parser.value(programOption) << "\n"
+                            << Qt::flush;
         return 2;
     }
     host.acceptOnlyFrom(wizard.processId());
+    // A signal to the host is passed on to the wizard as its host's close request.
+    platform::installEndingSignals(platform::EndingMode::Headless);
+    bool passedOn = false;
     out() << "started: " << parser.value(programOption) << " " << argument << "\n" << Qt::flush;
 
     std::optional<qint64> endState;
@@ -125,6 +145,10 @@ int main(int argc, char* argv[]) {
         }
     };
     while (wizard.state() != QProcess::NotRunning) {
+        if (platform::endingSignal() != 0 && !passedOn) {
+            passedOn = true;
+            wizard.terminate();
+        }
         take(200);
         wizard.waitForFinished(10);
     }
@@ -132,8 +156,8 @@ int main(int argc, char* argv[]) {
     out() << "wizard exited with " << wizard.exitCode() << "\n";
     if (!endState) {
         out() << "no report: end state 2\n" << Qt::flush;
-        return 2;
+        return platform::endingStatus(2);
     }
     out() << "end state " << *endState << "\n" << Qt::flush;
-    return int(*endState);
+    return platform::endingStatus(int(*endState));
 }

@@ -7,23 +7,25 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "platform/cli/command_line.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString usage = QStringLiteral("Usage: ovren-progressanim FILE\n"
-                                         "Writes the progress window's animation to FILE.\n"
-                                         "\n"
-                                         "  --help     Displays this help.\n"
-                                         "  --version  Displays version information.\n");
+    const QString usage = QStringLiteral("使い方: ovren-progressanim ファイル\n"
+                                         "進行状況ウィンドウのアニメーションをファイルに書きます。\n"
+                                         "\n") +
+                          platform::cli::helpAndVersionLines();
     if (const auto answered = platform::cli::answer(args, usage)) return *answered;
     if (args.size() != 2)
-        return platform::cli::refuse(platform::cli::programName(args.first()), QStringLiteral("give one FILE"), usage);
+        return platform::cli::refuse(platform::cli::programName(args.first()),
+                                     QStringLiteral("ファイルを一つ指定してください"), usage);
+    platform::installEndingSignals(platform::EndingMode::Headless);
     QString error;
     if (!platform::replaceFileContents(args[1], ProgressAnimationGif(), &error)) {
-        QTextStream(stderr) << "ovren-progressanim: " << error << Qt::endl;
+        QTextStream(stderr) << platform::cli::programName(args.first()) << ": " << error << Qt::endl;
         return 1;
     }
-    return 0;
+    return platform::endingStatus(0);
 }

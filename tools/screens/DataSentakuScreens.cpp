@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Program.h"
 #include "controls/z5DevExpressCostum.h"
 #include "controls/z5FileOperationDlg.h"
 #include "controls/z5MessageDlg.h"
@@ -193,54 +194,57 @@ QImage nendoQuestion(ScreenContext& ctx) {
     return question.image;
 }
 
-// The folder dialog of the save (F6) or the restore (F7) as the command opens it on the demo data
-// set, drawn and cancelled.
-QImage backupDialog(ScreenContext& ctx, Integer AKey) {
-    DemoDefinition demo(ctx);
-    SysDef.DataSeigenNasi = 1;
-    TDataSentakuBox box;
-    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
-    QImage image;
-    auto rounds = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&image, rounds, poll] {
-        if (auto* d = dynamic_cast<TFileOperationBox*>(QApplication::activeModalWidget()); d && d->isVisible()) {
-            d->cmbFileSelect->setFocus();
-            image = grabWindow(d);
-            d->btnCancel->click();
-            return;
-        }
-        if (++*rounds < 100000) QTimer::singleShot(0, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-    box.FKeyClick(AKey);
-    if (image.isNull()) throw std::runtime_error("the command opened no folder dialog");
-    return image;
-}
+// What a command's window is to the screen that runs it: the picture, a window it answers on
+// the way, or a box it does not expect.
+enum class Beneath { Unexpected, Answered, Picture };
 
 // What the menu tool shows beneath a command of the dialog: the command runs from its key on the
 // demo data set, each modal window that opens is passed to `step` (which answers it and says
-// whether that was the picture), and the first picture is returned.
-QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<bool(QWidget*, QImage&)>& step) {
+// whether that was the picture), and the first picture is returned. A box the step does not
+// expect fails the screen with its text, after every box is dismissed so that the command ends.
+QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<Beneath(QWidget*, QImage&)>& step) {
     DemoDefinition demo(ctx);
     SysDef.DataSeigenNasi = 1;
     TDataSentakuBox box;
     showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
     QImage image;
+    QString unexpected;
     QTimer timer;
     timer.setInterval(0);
     QPointer<QWidget> answered;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == answered) return;
+        if (!modal || !modal->isVisible() || modal == answered || modal == &box) return;
         answered = modal;
-        if (step(modal, image)) timer.stop();
+        switch (step(modal, image)) {
+        case Beneath::Picture: timer.stop(); break;
+        case Beneath::Answered: break;
+        case Beneath::Unexpected:
+            unexpected = boxText(modal);
+            timer.stop();
+            DismissOpenBoxes();
+            break;
+        }
     });
     timer.start();
     box.FKeyClick(AKey);
     timer.stop();
+    if (!unexpected.isEmpty()) throw std::runtime_error(("予期しない画面: " + unexpected).toStdString());
     if (image.isNull()) throw std::runtime_error("the command did not get as far as the picture");
     return image;
+}
+
+// The folder dialog of the save (F6) or the restore (F7) as the command opens it on the demo data
+// set, drawn and cancelled.
+QImage backupDialog(ScreenContext& ctx, Integer AKey) {
+    return beneathCommand(ctx, AKey, [](QWidget* modal, QImage& image) {
+        auto* d = dynamic_cast<TFileOperationBox*>(modal);
+        if (!d) return Beneath::Unexpected;
+        d->cmbFileSelect->setFocus();
+        image = grabWindow(d);
+        d->btnCancel->click();
+        return Beneath::Picture;
+    });
 }
 
 // The save's (F6) folder chooser behind [参照], Qt's own dialog in Japanese as the menu tool
@@ -250,13 +254,14 @@ QImage saveFolderChooser(ScreenContext& ctx) {
         if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
             image = grabWindow(chooser);
             chooser->reject();
-            return true;
+            return Beneath::Picture;
         }
         if (auto* d = dynamic_cast<TFileOperationBox*>(modal)) {
             // The chooser is modal in its turn; once it is answered the folder dialog is cancelled.
             QTimer::singleShot(0, d, [d] { d->btnSansyo->click(); d->btnCancel->click(); });
+            return Beneath::Answered;
         }
-        return false;
+        return Beneath::Unexpected;
     });
 }
 
@@ -267,7 +272,7 @@ QImage listPrintDialog(ScreenContext& ctx) {
     return beneathCommand(ctx, 8, [](QWidget* modal, QImage& image) {
         if (auto* options = dynamic_cast<TDataSentakuPrintDlg*>(modal)) {
             QTimer::singleShot(0, options, [options] { options->btnOK->click(); });
-            return false;
+            return Beneath::Answered;
         }
         if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
             // With its options open: the page range's choices are Qt's texts too.
@@ -275,9 +280,9 @@ QImage listPrintDialog(ScreenContext& ctx) {
                 if (button->text().startsWith(QStringLiteral("オプション"))) button->click();
             image = grabWindow(print);
             print->reject();
-            return true;
+            return Beneath::Picture;
         }
-        return false;
+        return Beneath::Unexpected;
     });
 }
 

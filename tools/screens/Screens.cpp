@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -45,6 +47,16 @@ void operatorColors() {
     SysDef.ClientColor2 = DefEvenRowColor;
     SysDef.TotalColor = DefTotalRowColor;
     SysDef.ActiveColor = DefSelectColor;
+}
+
+QString boxText(QWidget* box) {
+    QStringList texts{box->windowTitle()};
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->isVisibleTo(box) && !label->text().trimmed().isEmpty()) texts << label->text().trimmed();
+    for (const QPlainTextEdit* area : box->findChildren<QPlainTextEdit*>())
+        if (area->isVisibleTo(box) && !area->toPlainText().trimmed().isEmpty()) texts << area->toPlainText().trimmed();
+    texts.removeAll(QString());
+    return texts.join(QStringLiteral(" / ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 
 void settle() {

@@ -51,6 +51,9 @@ QImage grabWindow(QWidget* window);
 QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups);
 // Lets pending events (layouts, timers of zero time, painting) run.
 void settle();
+// The texts a box shows (its title, labels and text areas), for a screen that fails on a box it
+// did not expect.
+QString boxText(QWidget* box);
 // The grid and header colours of the operator's settings as a logon leaves them by default.
 void operatorColors();
 

@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
 #include "platform/cli/command_line.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -42,30 +43,33 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int render() {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders the program's screens to PNG files."));
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption rootOption(QStringLiteral("root"),
-                                        QStringLiteral("Demo environment to use (default: build one in a temporary folder)."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Render only this screen."),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption rootOption(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QString(), QStringLiteral("NAME"));
     parser.addOptions({outOption, rootOption, onlyOption});
-    if (const auto answered = platform::cli::parse(parser, QCoreApplication::arguments())) return *answered;
+    const QString usage = QStringLiteral("使い方: ovren-screens --out フォルダ [--root フォルダ] [--only 名前]\n"
+                                         "\n"
+                                         "プログラムの画面を PNG ファイルに描きます。\n"
+                                         "終了状態: 0 すべて描けた、1 描けない画面があった、2 コマンドラインの誤り。\n"
+                                         "\n"
+                                         "  --out フォルダ   PNG ファイルのフォルダ\n"
+                                         "  --root フォルダ  使うデモ環境（既定: 一時フォルダに作ります）\n"
+                                         "  --only 名前      この画面だけを描きます。\n") +
+                          platform::cli::helpAndVersionLines();
+    if (const auto answered = platform::cli::parse(parser, QCoreApplication::arguments(), usage)) return *answered;
     const QString outDir = parser.value(outOption);
-    if (outDir.isEmpty()) return platform::cli::refuse(parser, QStringLiteral("--out DIR is required"));
+    if (outDir.isEmpty()) return platform::cli::refuse(QStringLiteral("--out フォルダを指定してください"), usage);
     const QString root = parser.value(rootOption);
-    if (!root.isEmpty() && !QFileInfo(root).isDir()) {
-        err() << "ovren-screens: the demo environment " << root << " does not exist" << Qt::endl;
-        return 2;
-    }
+    if (!root.isEmpty() && !QFileInfo(root).isDir())
+        return platform::cli::refuse(QStringLiteral("デモ環境 %1 がありません").arg(root), usage);
     if (!QDir().mkpath(outDir)) {
-        err() << "ovren-screens: cannot create " << outDir << Qt::endl;
+        err() << "ovren-screens: " << QStringLiteral("フォルダを作れません: ") << outDir << Qt::endl;
         return 1;
     }
 
     if (ProgramFontFamily().isEmpty()) {
-        err() << "ovren-screens: no Japanese font found (install fonts-noto-cjk)" << Qt::endl;
+        err() << "ovren-screens: " << QStringLiteral("日本語のフォントがありません（fonts-noto-cjk を入れてください）")
+              << Qt::endl;
         return 1;
     }
 
@@ -80,21 +84,22 @@ int render() {
     screens::ScreenContext context(root);
     for (const screens::ScreenRegistry::Entry& entry : registry.entries()) {
         if (!only.isEmpty() && entry.name != only) continue;
+        // A signal ends the run after the screen it came in.
+        if (platform::endingSignal() != 0) break;
         found = true;
         const QString file = QDir(outDir).filePath(entry.name + QStringLiteral(".png"));
         try {
             const QImage image = entry.render(context);
-            if (image.isNull()) throw std::runtime_error("nothing was rendered");
-            if (!image.save(file, "PNG")) throw std::runtime_error("the file could not be written");
+            if (image.isNull()) throw std::runtime_error("何も描けませんでした");
+            if (!image.save(file, "PNG")) throw std::runtime_error("ファイルを書けませんでした");
             QTextStream(stdout) << file << Qt::endl;
         } catch (const std::exception& e) {
-            err() << "ovren-screens: " << entry.name << ": " << e.what() << Qt::endl;
+            err() << "ovren-screens: " << entry.name << ": " << QString::fromUtf8(e.what()) << Qt::endl;
             ++failures;
         }
     }
     if (!found) {
-        err() << "ovren-screens: no screen named " << only << Qt::endl;
-        return 2;
+        return platform::cli::refuse(QStringLiteral("%1 という画面はありません").arg(only), usage);
     }
     return failures == 0 ? 0 : 1;
 }

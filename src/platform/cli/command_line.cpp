@@ -23,6 +23,27 @@ bool isOption(const QString& AArgument) {
     return !number;
 }
 
+// The option a parser's complaint names between quotes, with its dashes as it was given.
+QString quotedIn(const QString& AText) {
+    const qsizetype first = AText.indexOf(QLatin1Char('\''));
+    const qsizetype last = AText.lastIndexOf(QLatin1Char('\''));
+    return first >= 0 && last > first ? AText.mid(first + 1, last - first - 1) : AText;
+}
+
+QString dashed(const QString& AName) {
+    return AName.size() == 1 ? QStringLiteral("-") + AName : QStringLiteral("--") + AName;
+}
+
+// The parser's complaint in the programs' own words.
+QString complaintOf(const QCommandLineParser& AParser) {
+    if (!AParser.unknownOptionNames().isEmpty()) return unknownOption(dashed(AParser.unknownOptionNames().first()));
+    const QString text = AParser.errorText();
+    const QString option = quotedIn(text);
+    if (text.startsWith(QLatin1String("Missing value"))) return QStringLiteral("%1 には値が必要です").arg(option);
+    if (text.startsWith(QLatin1String("Unexpected value"))) return QStringLiteral("%1 は値をとりません").arg(option);
+    return QStringLiteral("コマンドラインを読めません: %1").arg(text);
+}
+
 } // namespace
 
 QString programName(const QString& AArgument0) { return QFileInfo(AArgument0).fileName(); }
@@ -32,23 +53,30 @@ int printVersion(const QString& AName) {
     return 0;
 }
 
-int refuse(const QString& AName, const QString& AMessage, const QString& AUsageLine) {
-    QTextStream(stderr) << AName << ": " << AMessage << '\n' << firstLine(AUsageLine) << Qt::endl;
+QString unknownOption(const QString& AOption) { return QStringLiteral("不明なオプションです: %1").arg(AOption); }
+
+QString helpAndVersionLines() {
+    return QStringLiteral("  --help     この説明を表示します。\n"
+                          "  --version  バージョンを表示します。\n");
+}
+
+int refuse(const QString& AName, const QString& AMessage, const QString& AUsage) {
+    QTextStream(stderr) << AName << ": " << AMessage << '\n' << firstLine(AUsage) << Qt::endl;
     return UsageRefused;
 }
 
-int refuse(const QCommandLineParser& AParser, const QString& AMessage) {
-    const QStringList args = QCoreApplication::arguments();
-    return refuse(nameOf(args), AMessage, AParser.helpText());
+int refuse(const QString& AMessage, const QString& AUsage) {
+    return refuse(nameOf(QCoreApplication::arguments()), AMessage, AUsage);
 }
 
-std::optional<int> parse(QCommandLineParser& AParser, const QStringList& AArguments) {
-    AParser.addHelpOption();
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays version information."));
+std::optional<int> parse(QCommandLineParser& AParser, const QStringList& AArguments, const QString& AUsage) {
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    AParser.addOption(help);
     AParser.addOption(version);
-    if (!AParser.parse(AArguments)) return refuse(nameOf(AArguments), AParser.errorText(), AParser.helpText());
-    if (AParser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << AParser.helpText() << Qt::flush;
+    if (!AParser.parse(AArguments)) return refuse(nameOf(AArguments), complaintOf(AParser), AUsage);
+    if (AParser.isSet(help)) {
+        QTextStream(stdout) << AUsage << Qt::flush;
         return 0;
     }
     if (AParser.isSet(version)) return printVersion(nameOf(AArguments));
@@ -66,12 +94,10 @@ std::optional<int> answerHelpAndVersion(const QStringList& AArguments, const QSt
     return std::nullopt;
 }
 
-std::optional<int> answer(const QStringList& AArguments, const QString& AUsage, const QStringList& AKnown,
-                          const QString& AUnknown) {
+std::optional<int> answer(const QStringList& AArguments, const QString& AUsage, const QStringList& AKnown) {
     if (const auto answered = answerHelpAndVersion(AArguments, AUsage)) return answered;
     for (const QString& a : AArguments.mid(1))
-        if (isOption(a) && !AKnown.contains(a))
-            return refuse(nameOf(AArguments), AUnknown.arg(a), AUsage);
+        if (isOption(a) && !AKnown.contains(a)) return refuse(nameOf(AArguments), unknownOption(a), AUsage);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // Database attachments and transactions.
 #include "fbapi.h"
+#include "platform/signals/ending_signals.h"
 
 #include <ibase.h>
 
@@ -70,6 +71,7 @@ void TIBDatabase::attach(bool create, int pageSize) {
             return create ? provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                           : provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
         });
+        reclaimEndingSignals();
     } catch (const EIBError& e) {
         // A local path goes to the embedded engine: when it could not have its own lock folder,
         // that is the first thing to say.

@@ -1,6 +1,7 @@
 // The services manager: backup, restore, validation and server properties.
 #include "fbapi.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 
 #include <ibase.h>
 
@@ -64,6 +65,7 @@ void TIBCustomService::Attach() {
     }
     Status st;
     service_ = guarded([&] { return provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer()); });
+    reclaimEndingSignals();
     eof_ = true;
     pending_.clear();
     partial_.clear();

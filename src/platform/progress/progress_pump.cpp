@@ -1,5 +1,7 @@
 #include "platform/progress/progress_pump.h"
 
+#include "platform/signals/ending_signals.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -37,6 +39,7 @@ ProgressPump setProgressPump(ProgressPump APump) {
 }
 
 void progressPoint() {
+    throwIfEnding();
     if (!installed.load(std::memory_order_acquire)) return;
     PumpState& s = state();
     // Other threads (a database fetch of their own) read only the owner, atomically, and go;

@@ -14,7 +14,9 @@ using ProgressPump = std::function<void()>;
 ProgressPump setProgressPump(ProgressPump APump);
 
 // Runs the pump when one is installed for this thread and the last run is older than the
-// interval. Never throws: an exception of the pump is dropped, so work is never stopped by it.
+// interval. An exception of the pump is dropped, so work is never stopped by it; the only
+// exception is EndedBySignal, in a headless program that a signal asked to end
+// (platform/signals/ending_signals.h).
 void progressPoint();
 
 // Milliseconds between two runs of the pump.

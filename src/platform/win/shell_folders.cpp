@@ -135,8 +135,15 @@ QString tempFolder() {
 
 QString runtimeFolder(QString* error) {
     const QString root = movedRoot();
-    if (!root.isEmpty())
+    if (!root.isEmpty()) {
+        // A root that is not there is not made here: a start that fails on its missing settings
+        // leaves nothing behind.
+        if (!QFileInfo(root).isDir()) {
+            if (error) *error = QStringLiteral("folder %1: the settings root does not exist").arg(root);
+            return {};
+        }
         return privateFolder(root + QStringLiteral("/run"), error);
+    }
     const QString xdg = environmentFolder("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
         return privateFolder(xdg + QStringLiteral("/ovren"), error);

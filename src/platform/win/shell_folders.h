@@ -41,8 +41,8 @@ QString systemDrive();
 // Private to this user (0700): fixed-name work files go here, never into a folder others can write.
 QString tempFolder();
 
-// Private to this user (0700): lock files of named mutexes and the host window sockets.
-// A folder owned by someone else, a symbolic link, or one that cannot be made private gives an
+// Private to this user (0700): lock files of named mutexes and the host window sockets; below a
+// moved settings root only when that root exists. A folder owned by someone else, a symbolic link, or one that cannot be made private gives an
 // empty text and `error` says why.
 QString runtimeFolder(QString* error = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "TestSupport.h"
 #include "../DataSentakuCommandsFixture.h"
 #include "controls/xRadioButton.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
@@ -118,7 +119,7 @@ TEST_F(DataListPrintLibraryTest, F8PrintedToPdfReadsBackWithEveryNameDigitAndPag
     const QString pdf = host.documents().back().file;
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000) && text.exitCode() == 0) << "pdftotext (poppler-utils) failed";
+    ASSERT_TRUE(text.waitForFinished(testsupport::ChildDeadlineMs) && text.exitCode() == 0) << "pdftotext (poppler-utils) failed";
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const QString& name : names) EXPECT_TRUE(out.contains(name)) << qPrintable(name) << "\n" << qPrintable(out);
     EXPECT_TRUE(out.contains(QStringLiteral("データリスト"))) << qPrintable(out);

@@ -37,7 +37,7 @@ TEST(OpenDocument, PassesTheAbsolutePathAsOneArgument) {
 
     QString error;
     ASSERT_TRUE(platform::openDocument(document, &error)) << error.toStdString();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::ChildDeadlineMs);
     while (!QFile::exists(record) && !deadline.hasExpired())
         QThread::msleep(20);
     QFile opened(record);

@@ -54,7 +54,7 @@ int runSevenZip(const QString& folder, const QStringList& args, QByteArray* outp
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(sevenZip(), args);
-    if (!p.waitForFinished(30000)) return -1;
+    if (!p.waitForFinished(testsupport::ChildDeadlineMs)) return -1;
     if (output) *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
