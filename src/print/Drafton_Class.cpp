@@ -266,10 +266,10 @@ bool TDrafton::DocOpen() const { return FFile.isOpen(); }
 
 void TDrafton::writeLine(const QString& ALine) {
     if (!FFile.isOpen())
-        throw EInOutError(QStringLiteral("print data file not open: %1").arg(FDataFile).toStdString());
+        throw EInOutError(QStringLiteral("印刷データのファイルが開かれていません: %1").arg(FDataFile).toStdString());
     const QByteArray bytes = (ALine + QStringLiteral("\r\n")).toUtf8();
     if (FFile.write(bytes) != bytes.size())
-        throw EInOutError(QStringLiteral("%1: %2").arg(FDataFile, FFile.errorString()).toStdString());
+        throw EInOutError(QStringLiteral("%1: %2").arg(FDataFile, platform::fileDeviceErrorCause(FFile)).toStdString());
 }
 
 void TDrafton::writeRecord(const QString& AKind, const QStringList& AFields) {
@@ -287,10 +287,8 @@ bool TDrafton::BeginDoc(bool DataFile_ReName) {
     // and closing the document cannot fail.
     errno = 0;
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        const int error = errno;
-        throw EInOutError(QStringLiteral("%1: %2")
-                              .arg(FDataFile, error != 0 ? platform::fileErrorCause(error) : FFile.errorString())
-                              .toStdString());
+        throw EInOutError(
+            QStringLiteral("%1: %2").arg(FDataFile, platform::fileDeviceErrorCause(FFile)).toStdString());
     }
     DataHeader();
     return true;
