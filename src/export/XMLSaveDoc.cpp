@@ -67,6 +67,9 @@ ssize_t (*writeCall)(int, const void*, size_t) = ::write;
 
 namespace {
 
+// How much of a saved file is written before it is sent on towards the disk.
+constexpr qsizetype kSendTowardsDisk = qsizetype(8) << 20;
+
 // A write that failed, with the errno that says why.
 struct WriteFailure {
     int error;
@@ -90,6 +93,16 @@ public:
     void attach(int fd) {
         flush();
         fd_ = fd;
+        sendEvery_ = 0;
+    }
+    // A file that is kept: what is written goes towards the disk in steps of `bytes` while the
+    // writing goes on, so that the fsync that ends it finds little left to do.
+    void sendTowardsDiskEvery(qsizetype bytes) {
+        sendEvery_ = bytes;
+        sinceSent_ = 0;
+        sent_ = fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+        if (sent_ < 0)
+            sendEvery_ = 0;
     }
     std::string take() { return std::exchange(buffer_, std::string()); }
     // What a writer without a file holds, and a fresh start.
@@ -347,11 +360,22 @@ private:
             }
             data += written;
             left -= written;
+            sinceSent_ += written;
+        }
+        if (sendEvery_ > 0 && sinceSent_ >= sendEvery_) {
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (end > sent_) {
+                platform::sendTowardsDisk(fd_, sent_, end, false);
+                sent_ = end;
+            }
+            sinceSent_ = 0;
         }
         errno = callerErrno;
     }
 
     int fd_;
+    qsizetype sendEvery_ = 0, sinceSent_ = 0;
+    off_t sent_ = 0;
     const std::uint16_t* table_;
     std::string buffer_;
 };
@@ -701,6 +725,7 @@ void TXmlSaveDoc::streamChildren(XmlElement* _pNode) {
                 spill_ = std::make_unique<Spill>(file->handle(), _pNode);
                 spill_->direct = std::move(file);
                 spill_->prefix = std::move(prefix);
+                spill_->out.sendTowardsDiskEvery(kSendTowardsDisk);
                 return;
             }
         }
@@ -1096,6 +1121,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
 
     try {
         Cp932Writer out(temp.handle());
+        out.sendTowardsDiskEvery(kSendTowardsDisk);
         writeDeclaration(out, version_, encoding_, standalone_);
         // The streamed content: the spill file's bytes, then the ends of the elements still open.
         const auto splice = [this](Cp932Writer& to) {

@@ -289,11 +289,34 @@ inline constexpr Integer MotochoFailed = 18;
 // which, when it was not active, is started here as a read-only snapshot and committed (rolled
 // back on failure): one state of the books, so that each account's opening balance and lines
 // add up to its closing balance while other users change the journal. It must not be the data
-// module's company transaction, which the balance readers commit. Returns 1, or MotochoFailed
-// after an error (shown to the operator).
+// module's company transaction, which the balance readers commit. AAhead, a pass over the
+// journal begun for this ledger, gives its lines and its own snapshot instead, in which the
+// balances are then read. Returns 1, or MotochoFailed after an error (shown to the operator).
+class TMotochoScan;
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
-                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, TMotochoScan* AAhead = nullptr);
+
+// The general ledger's pass over the journal begun ahead, while the statements are loaded: on a
+// thread and an attachment of its own to the company database, in a read-only snapshot of its
+// own that it keeps until it ends, so that the ledger's accounts, lines and balances all come
+// from that one state of the books. When it cannot attach or its thread cannot start, the ledger
+// reads on the company's attachment as without it. Ending it (or its owner) stops the reading
+// and waits for its threads; nothing stays attached.
+class TMotochoScan {
+public:
+    TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
+                 Integer AStartMNum, Integer AEndMNum);
+    ~TMotochoScan();
+    TMotochoScan(const TMotochoScan&) = delete;
+    TMotochoScan& operator=(const TMotochoScan&) = delete;
+
+private:
+    friend Integer fnMotochoXmlSakusei(TXmlSaveDoc&, XmlElement*, Integer, platform::ibx::TIBSQL&,
+                                       platform::ibx::TIBSQL&, Integer, Integer, Integer, TMotochoScan*);
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // How the general ledger reads its lines: in one pass over the journal, sorted per account in
 // MotochoMemoryBudget bytes and beyond that through private temporary files (the default); or
@@ -448,12 +471,17 @@ public:
     QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
 
+    // With FMotochoSakusei 1 and the ledger read in one pass, begins that pass (TMotochoScan) for
+    // the periods the statements will be read for, so that it reads while they are loaded.
+    void StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc);
+
     // Filled while the node is built: the statements and steps, and the writing of the nodes.
     TDataNodeTimings Timings;
 
 private:
     void writeStatement(TXmlSaveDoc& doc, XmlNodeStack& stack, const QString& tag,
                         const std::vector<THojinZeiItemValue>& rows);
+    std::unique_ptr<TMotochoScan> FMotochoScan;
 };
 
 // The export object of the corporate tax return: the DATA node through THojinZeiDataMake.

@@ -118,7 +118,21 @@ void TZaimuDataLoad::ReadSisanhyo() {
 THojinZeiDataMake::THojinZeiDataMake() = default;
 THojinZeiDataMake::~THojinZeiDataMake() = default;
 
+void THojinZeiDataMake::StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc) {
+    FMotochoScan.reset();
+    platform::ibx::TIBDatabase* company = companyDatabase();
+    if (FMotochoSakusei != 1 || MotochoRoad != TMotochoRoad::OneScan || !company || !company->Connected())
+        return;
+    const auto [start, end] = KessansyoPeriods();
+    FMotochoScan = std::make_unique<TMotochoScan>(*company, _XmlSaveDoc, FZeiKbn, start, end);
+}
+
 Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc) {
+    // A pass begun ahead does not outlive the node, whatever way the node ends.
+    struct EndScan {
+        std::unique_ptr<TMotochoScan>& scan;
+        ~EndScan() { scan.reset(); }
+    } endScan{FMotochoScan};
     prErrCode = 3;
     const auto started = Clock::now();
     fnTaisyakuTaisyouSakusei();
@@ -158,7 +172,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
 
     if (FMotochoSakusei == 1) {
         if (fnMotochoXmlSakusei(_XmlSaveDoc, data, FMotochoSakusei, FIBSQL1, FIBSQL2, FZeiKbn, FStartMNum,
-                                FEndMNum) == MotochoFailed)
+                                FEndMNum, FMotochoScan.get()) == MotochoFailed)
             prErrCode = MotochoFailed;
         Timings.Ledger = Clock::now() - written;
     }
@@ -219,6 +233,8 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     make->FTegataSosaiKbn = 1;
 
     const auto started = Clock::now();
+    // The ledger's pass reads on its own while the statements are loaded.
+    make->StartMotochoScan(_XmlSaveDoc);
     // Rows of an engine failure are incomplete; no file may be made from them.
     try {
         make->ReadKessansyo();

@@ -3,6 +3,7 @@
 #include "export/hj21.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -308,10 +309,17 @@ public:
 
     explicit LedgerScan(Settings ASettings) : Given(std::move(ASettings)), Lines(Given.SpillFolder, Given.Budget) {}
 
-    // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass.
-    void run(TIBSQL& AQuery) {
+    // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass;
+    // AStop set ends the pass early (its lines are then incomplete and never written).
+    void run(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
         prepare(AQuery);
-        scan(AQuery);
+        scan(AQuery, AStop);
+    }
+
+    // Whether the pass reads what a ledger of these settings needs.
+    bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {
+        return Given.ZeiKbn == AZeiKbn && Given.StartMNum == AStartMNum && Given.EndMNum == AEndMNum &&
+               Given.Encoded == AEncoded;
     }
 
 private:
@@ -342,7 +350,7 @@ private:
     // The journal's valid lines of the periods, read with AQuery in its transaction (active), each
     // kept for its account and, in tax-excluded mode, a line with a tax part also for the
     // provisional tax account of its kind.
-    void scan(TIBSQL& AQuery) {
+    void scan(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
         enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
                KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
         const auto find = [&](std::string_view ACode) -> std::uint32_t {
@@ -367,6 +375,8 @@ private:
             platform::ibx::TIBRowReader reader(q);
             platform::ibx::TIBRawRow r;
             for (; reader.next(r); ++seq) {
+                if (AStop.load(std::memory_order_relaxed))
+                    break;
                 const bool kcodeNull = r.RawIsNull(KCODE);
                 const std::string_view kcode = trimmedCode(r.RawText(KCODE));
                 const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
@@ -447,11 +457,16 @@ private:
     std::string taxCodes_[2];
 };
 
+// A read-only snapshot: one state of the books for as long as it lasts.
+QStringList snapshotParams() {
+    return {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
+}
+
 // Gives a transaction the parameters of a read-only snapshot for its start, and its own back.
 class SnapshotParams {
 public:
     explicit SnapshotParams(TIBTransaction& ATransaction) : tr_(ATransaction), saved_(ATransaction.Params) {
-        tr_.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
+        tr_.Params = snapshotParams();
     }
     ~SnapshotParams() { tr_.Params = saved_; }
     SnapshotParams(const SnapshotParams&) = delete;
@@ -521,11 +536,12 @@ public:
 
     // The lines of a pass over the journal written account by account. Each account's balances
     // are read here, on the calling thread (the engine's and the user interface's), in the
-    // statements' transaction, while a thread of its own sorts the lines and writes them: it
-    // takes each account's balances as they come and touches neither the engine nor the user
-    // interface. When that thread cannot start, the balances are read first and the lines written
+    // transaction the pass read its lines in (ABalancesIn, active), while a thread of its own
+    // sorts the lines and writes them: it takes each account's balances as they come and touches
+    // neither the engine nor the user interface. When that thread cannot start, the balances are read first and the lines written
     // here after them. An error of either side stops both and is raised here.
-    void writeSorted(XmlElement* ARoot, LedgerScan& AScan) {
+    void writeSorted(XmlElement* ARoot, LedgerScan& AScan, TIBTransaction& ABalancesIn) {
+        balancesIn_ = &ABalancesIn;
         Handoff h;
         for (std::uint32_t i = 0; i < AScan.WithLines.size(); ++i)
             if (AScan.WithLines[i])
@@ -662,8 +678,8 @@ private:
         // in: one state of the books, so that the opening balance and the lines add up to the
         // closing balance while other users change the journal.
         TBALANCE row;
-        const Currency opening =
-            fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_, *own_.Transaction());
+        const Currency opening = fnGetKamokuZan(row, None, None, A.KCODE.trimmed(), None, startMNum_, zeiKbn_,
+                                                balancesIn_ ? *balancesIn_ : *own_.Transaction());
         const Currency closing = row.TZANDAKA[endMNum_ + 1];
         return {fnMotochoFugou(opening, A.DAC, false, 0), fnMotochoFugou(closing, A.DAC, false, 0)};
     }
@@ -725,12 +741,124 @@ private:
     Integer startMNum_, endMNum_;
     std::vector<const TXmlSaveDoc::StreamedName*> names_;
     EraDateText eraDate_;
+    TIBTransaction* balancesIn_ = nullptr; // where the balances are read; null: the lines' statements'
 };
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// TMotochoScan
+// ---------------------------------------------------------------------------------------------
+
+struct TMotochoScan::Impl {
+    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)) {}
+
+    // The pass's thread: attaches, begins the snapshot and reads. The attachment and the snapshot
+    // stay for the balances, which the ledger reads in the same state of the books.
+    void run() {
+        bool attached = false;
+        std::exception_ptr error;
+        try {
+            db.DatabaseName = databaseName;
+            db.Params = params;
+            db.SQLDialect = dialect;
+            try {
+                db.Open();
+                attached = true;
+            } catch (const std::exception&) {
+                // Left to the ledger, which then reads on the company's attachment; an error that
+                // stays is reported there.
+            }
+            if (attached) {
+                tr.emplace(&db);
+                tr->Params = snapshotParams();
+                tr->StartTransaction();
+                q.emplace(&db, &*tr);
+                scan.run(*q, stop);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        begun = attached;
+        failure = error;
+        done = true;
+        changed.notify_all();
+    }
+
+    // The pass once it is over, a progress window painting meanwhile; null when it could not
+    // attach. Raises the pass's error.
+    LedgerScan* result() {
+        {
+            std::unique_lock lock(mutex);
+            waitPainting(lock, changed, [&] { return done; });
+        }
+        if (thread.joinable())
+            thread.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return begun && tr && tr->Active() ? &scan : nullptr;
+    }
+
+    // Stops the pass, waits for its thread and lets go of the snapshot and the attachment.
+    void end() noexcept {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        try {
+            if (q)
+                q->Close();
+            q.reset();
+            if (tr && tr->Active())
+                tr->Commit();
+        } catch (const std::exception&) {
+            // A read-only snapshot loses nothing when its end fails; the detach ends it.
+        }
+        tr.reset();
+        try {
+            db.Close();
+        } catch (const std::exception&) {
+        }
+    }
+
+    LedgerScan scan;
+    QString databaseName;
+    QStringList params;
+    int dialect = 3;
+    platform::ibx::TIBDatabase db;
+    std::optional<TIBTransaction> tr;
+    std::optional<TIBSQL> q;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex until the thread is joined:
+    bool done = false;
+    bool begun = false;
+    std::exception_ptr failure;
+};
+
+TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
+                           Integer AStartMNum, Integer AEndMNum)
+    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
+    d->databaseName = ACompany.DatabaseName;
+    // The attachment's own parameters; a switch of the database's forced writes is its owner's.
+    for (const QString& p : ACompany.Params)
+        if (!p.trimmed().startsWith(QLatin1String("force_write"), Qt::CaseInsensitive))
+            d->params.append(p);
+    d->dialect = ACompany.SQLDialect;
+    try {
+        d->thread = platform::startThread([impl = d.get()] { impl->run(); });
+    } catch (const std::system_error&) {
+        d->done = true; // no thread: the ledger reads on the company's attachment
+    }
+}
+
+TMotochoScan::~TMotochoScan() { d->end(); }
+
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
-                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum) {
+                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum,
+                            TMotochoScan* AAhead) {
     if (FMotochoSakusei != 1)
         return 1;
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
@@ -756,11 +884,22 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             for (const Account& a : readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI))
                 writer.account(root, a, codes);
         } else {
-            LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
-            settings.Encoded = XmlSaveDoc.streamsContent(root);
-            LedgerScan scan(std::move(settings));
-            scan.run(FIBSQL2);
-            writer.writeSorted(root, scan);
+            const bool encoded = XmlSaveDoc.streamsContent(root);
+            // A pass begun ahead for this ledger brings its lines and the snapshot they were read
+            // in, where the balances are read too.
+            LedgerScan* scan = AAhead ? AAhead->d->result() : nullptr;
+            if (scan && !scan->madeFor(FZeiKbn, FStartMNum, FEndMNum, encoded))
+                scan = nullptr;
+            TIBTransaction* balancesIn = scan ? &*AAhead->d->tr : tr;
+            std::optional<LedgerScan> here;
+            if (!scan) {
+                LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
+                settings.Encoded = encoded;
+                scan = &here.emplace(std::move(settings));
+                const std::atomic<bool> never{false};
+                scan->run(FIBSQL2, never);
+            }
+            writer.writeSorted(root, *scan, *balancesIn);
         }
         scope.Commit();
         return 1;

@@ -112,8 +112,9 @@ protected:
         ReportDoc() { doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString()); }
     };
 
-    // The data node of the whole year with both choices made, as SetDataNode prepares it.
-    Integer build(ReportDoc& d, Integer zeiKbn = -1) {
+    // The data node of the whole year with both choices made, as SetDataNode prepares it: the
+    // ledger's pass begun before the statements are read, unless `ahead` is false.
+    Integer build(ReportDoc& d, Integer zeiKbn = -1, bool ahead = true) {
         make_ = std::make_unique<THojinZeiDataMake>();
         THojinZeiDataMake& m = *make_;
         m.FDataType = AccInf.DATATYPE;
@@ -122,6 +123,8 @@ protected:
         m.FHendouKeisansyoSakusei = 1;
         m.FMotochoSakusei = 1;
         m.FTegataSosaiKbn = 1;
+        if (ahead)
+            m.StartMotochoScan(d.doc);
         m.ReadKessansyo();
         return m.fnHojinZaimuXmlDataNodeSakusei(d.doc);
     }
@@ -219,13 +222,13 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     open(1);
     const QString spill = dir_.file(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(spill));
-    // In the tree; streamed, its lines put together on several threads; streamed with the lines
-    // beyond a small budget spilled, written in turn.
-    // Each also with helper threads that cannot start: the first one, the first two, or none.
+    // In the tree; streamed; streamed with the lines beyond a small budget spilled.
+    // Each also with helper threads that cannot start: the pass begun ahead, it and the journal's
+    // fetch, those and the writer, or none of them.
     QByteArray files[3];
     const std::size_t savedBudget = MotochoMemoryBudget;
     for (const int kind : {0, 1, 2}) {
-        for (const int failing : {0, 1, 2, 1000}) {
+        for (const int failing : {0, 1, 2, 3, 1000}) {
             ReportDoc d;
             if (kind > 0)
                 d.doc.setSpillFolder(spill);
@@ -285,7 +288,7 @@ TEST_F(DemoCompanyTest, WorkFolderTooSmallForTheSpillFailsTheLedger) {
     const QString spill = dir_.file(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(spill));
     const std::size_t savedBudget = MotochoMemoryBudget;
-    for (const int failing : {0, 1000}) {
+    for (const int failing : {0, 1, 1000}) {
         messages_->texts.clear();
         static off_t room;
         room = 64 * 1024;
@@ -317,7 +320,8 @@ TEST_F(DemoCompanyTest, WorkFolderTooSmallForTheSpillFailsTheLedger) {
 // The ledger is written while another attachment moves journals half a year across the fiscal
 // year and deletes journals, committing each change: the ledger reads one state of the books,
 // so every account's opening balance and lines add up to its closing balance, and its lines are
-// those of one committed state (their number is one the other attachment left), in every round.
+// those of one committed state (their number is one the other attachment left), in every round,
+// with the pass begun ahead on its own attachment and without it.
 TEST_F(DemoCompanyTest, LedgerReadsOneStateWhileAnotherUserChangesTheJournal) {
     open(1);
     const auto connect = [&](platform::ibx::TIBDatabase& db) {
@@ -409,7 +413,9 @@ TEST_F(DemoCompanyTest, LedgerReadsOneStateWhileAnotherUserChangesTheJournal) {
             std::this_thread::yield();
         ReportDoc d;
         const int before = commits;
-        const Integer built = build(d, 0);
+        // The pass begun ahead in its own snapshot, and the ledger's reading on the company's
+        // attachment where no pass was begun.
+        const Integer built = build(d, 0, round % 2 == 0);
         const int during = commits - before;
         stop = true;
         writer.join();

@@ -253,6 +253,16 @@ bool replaceFileContents(const QString& path, const QByteArray& data, QString* e
     return false;
 }
 
+void sendTowardsDisk(int fd, off_t from, off_t to, bool wait) {
+    if (fd < 0 || to <= from)
+        return;
+    const unsigned flags =
+        wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
+    const int callerErrno = errno;
+    [[maybe_unused]] const int ignored = ::sync_file_range(fd, from, to - from, flags);
+    errno = callerErrno;
+}
+
 bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -290,9 +300,7 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         ok = out.write(buffer.data(), n);
         written += n;
         if (ok && written - flushed >= FlushEvery) {
-            // Only a head start for the final fsync, which still decides: a failure here is not one.
-            ::sync_file_range(out.handle(), flushed, written - flushed,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            sendTowardsDisk(out.handle(), flushed, written, true);
             flushed = written;
         }
     }

@@ -69,6 +69,11 @@ private:
 bool replaceFileContents(const QString& path, const QByteArray& data, QString* error = nullptr,
                          int mode = ReplacingFile::KeepMode);
 
+// Sends the bytes of `fd` from `from` up to `to` towards the disk ahead of the fsync that still
+// decides (a failure here is none): `wait` returns once they are there, otherwise it only starts
+// them, so that the writing goes on while the disk works.
+void sendTowardsDisk(int fd, off_t from, off_t to, bool wait);
+
 // Copies the regular file `from` over `to` through a ReplacingFile; the copy gets the source's
 // permissions. The source is opened without following a link at its end.
 bool copyFileReplacing(const QString& from, const QString& to, QString* error = nullptr);
