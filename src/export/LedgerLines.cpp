@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "core/uAccFunction2.h"
 #include "export/XMLSaveDoc.h"
+#include "platform/threads/thread_start.h"
 
 namespace ledgerlines_detail {
 // The spill's writes; a test puts a full disk in its place.
@@ -181,24 +183,121 @@ int compare(const Line& a, const Line& b) {
 struct Sorter::Impl {
     QString folder;
     std::size_t capacity;
-    std::unique_ptr<unsigned char[]> arena;
-    std::size_t used = 0;
-    // The records in the arena, sorted before use. The keys ride along with the offset, so that
-    // a record is read only on a tie: `key` holds the account and the date, `rest` a prefix of
-    // the order after them (restKey) once the section codes are ranked.
-    struct Entry {
-        std::uint64_t key;
-        std::uint64_t rest;
-        std::uint32_t offset;
-        std::uint32_t section; // the section code's number in `sections`; NoSection for a null
+
+    // Lines kept in memory: their records one after the other, and the entries that sort them.
+    struct Arena {
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        // The records, sorted before use. The keys ride along with the offset, so that a record
+        // is read only on a tie: `key` holds the account and the date, `rest` a prefix of the
+        // order after them (restKey) once the section codes are ranked.
+        struct Entry {
+            std::uint64_t key;
+            std::uint64_t rest;
+            std::uint32_t offset;
+            std::uint32_t section; // the section code's number in `sections`; NoSection for a null
+        };
+        static constexpr std::uint32_t NoSection = UINT32_MAX;
+        std::vector<Entry> offsets;
+        // The distinct section codes (trimmed) of the arena's lines, numbered as they come; the
+        // last one looked up is remembered, as lines of one section mostly follow each other.
+        std::deque<std::string> sections; // a deque never moves what it holds
+        std::unordered_map<std::string_view, std::uint32_t> sectionIndex;
+        std::uint32_t lastSection = NoSection;
+
+        explicit Arena(std::size_t size) : capacity(size) {}
+
+        bool fits(std::size_t size) const {
+            // The entries count against the room too.
+            return offsets.empty() || used + size + sizeof(Entry) * (offsets.size() + 1) <= capacity;
+        }
+
+        void add(const Line& line, std::size_t size) {
+            if (!data) {
+                data.reset(new unsigned char[capacity]);
+                offsets.reserve(capacity / (sizeof(Head) + sizeof(Entry)) + 1);
+            }
+            store(line, data.get() + used, size);
+            // A null date first, then the dates in order.
+            const std::uint64_t day =
+                line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
+            offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(used),
+                               sectionOf(line)});
+            used += size;
+        }
+
+        std::uint32_t sectionOf(const Line& l) {
+            if (l.Nulls & Line::NullSCode)
+                return NoSection;
+            const std::string_view code = trimmed(l.SCode);
+            if (lastSection != NoSection && sections[lastSection] == code)
+                return lastSection;
+            const auto it = sectionIndex.find(code);
+            if (it != sectionIndex.end())
+                return lastSection = it->second;
+            // The index keeps views of the strings, which never move once made.
+            sections.emplace_back(code);
+            lastSection = std::uint32_t(sections.size() - 1);
+            sectionIndex.emplace(sections.back(), lastSection);
+            return lastSection;
+        }
+
+        void sort() {
+            // The section codes' ranks in the order's byte order, a null first.
+            std::vector<std::uint32_t> byCode(sections.size()), rank(sections.size());
+            for (std::uint32_t i = 0; i < byCode.size(); ++i)
+                byCode[i] = i;
+            std::sort(byCode.begin(), byCode.end(),
+                      [&](std::uint32_t x, std::uint32_t y) { return sections[x] < sections[y]; });
+            for (std::uint32_t r = 0; r < byCode.size(); ++r)
+                rank[byCode[r]] = r;
+            for (Entry& e : offsets)
+                e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
+            std::sort(offsets.begin(), offsets.end(), [](const Entry& x, const Entry& y) {
+                return x.key != y.key ? x.key < y.key : x.rest < y.rest;
+            });
+            // Lines the keys do not tell apart are put in order reading their records.
+            Line a, b;
+            const auto less = [&](const Entry& x, const Entry& y) {
+                load(data.get() + x.offset, a);
+                load(data.get() + y.offset, b);
+                return compare(a, b) < 0;
+            };
+            for (auto group = offsets.begin(); group != offsets.end();) {
+                const auto end = std::find_if(group + 1, offsets.end(), [&](const Entry& e) {
+                    return e.key != group->key || e.rest != group->rest;
+                });
+                if (end - group > 1)
+                    std::sort(group, end, less);
+                group = end;
+            }
+            sections.clear();
+            sectionIndex.clear();
+            lastSection = NoSection;
+        }
+
+        // Asks for the record of entry `i` to be brought near.
+        void prefetch(std::size_t i) const {
+            if (i >= offsets.size())
+                return;
+            const unsigned char* at = data.get() + offsets[i].offset;
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(at + 128);
+        }
     };
-    static constexpr std::uint32_t NoSection = UINT32_MAX;
-    std::vector<Entry> offsets;
-    // The distinct section codes (trimmed) of the arena's lines, numbered as they come; the last
-    // one looked up is remembered, as lines of one section mostly follow each other.
-    std::deque<std::string> sections; // a deque never moves what it holds
-    std::unordered_map<std::string_view, std::uint32_t> sectionIndex;
-    std::uint32_t lastSection = NoSection;
+    using Entry = Arena::Entry;
+
+    // The arena lines are added to. Once the lines outgrow it, a full arena is sorted and written
+    // to the spill file on a thread of its own while the lines go on into another one: after the
+    // first spill each has half the budget, so that with the one being spilled the lines keep to
+    // the budget (and to one and a half budgets while the first, whole one is spilled).
+    Arena filling;
+    std::unique_ptr<Arena> spilling;
+    std::thread spiller;
+    std::exception_ptr spillFailure; // of the spilling thread, read once it is joined
+    std::size_t spills = 0;
     int fd = -1;
     off_t fileEnd = 0;
     std::vector<std::pair<off_t, off_t>> runs; // each spilled run's bytes in the file
@@ -219,6 +318,8 @@ struct Sorter::Impl {
     // the section table, so the sorter takes and gives nothing more.
     std::exception_ptr broken;
 
+    explicit Impl(std::size_t budget) : capacity(budget), filling(budget) {}
+
     void check() const {
         if (broken)
             std::rethrow_exception(broken);
@@ -228,56 +329,10 @@ struct Sorter::Impl {
     bool take(Line& line);
 
     ~Impl() {
+        if (spiller.joinable())
+            spiller.join();
         if (fd >= 0)
             ::close(fd);
-    }
-
-    std::uint32_t sectionOf(const Line& l) {
-        if (l.Nulls & Line::NullSCode)
-            return NoSection;
-        const std::string_view code = trimmed(l.SCode);
-        if (lastSection != NoSection && sections[lastSection] == code)
-            return lastSection;
-        const auto it = sectionIndex.find(code);
-        if (it != sectionIndex.end())
-            return lastSection = it->second;
-        // The index keeps views of the strings, which never move once made.
-        sections.emplace_back(code);
-        lastSection = std::uint32_t(sections.size() - 1);
-        sectionIndex.emplace(sections.back(), lastSection);
-        return lastSection;
-    }
-
-    void sortArena() {
-        // The section codes' ranks in the order's byte order, a null first.
-        std::vector<std::uint32_t> byCode(sections.size()), rank(sections.size());
-        for (std::uint32_t i = 0; i < byCode.size(); ++i)
-            byCode[i] = i;
-        std::sort(byCode.begin(), byCode.end(),
-                  [&](std::uint32_t x, std::uint32_t y) { return sections[x] < sections[y]; });
-        for (std::uint32_t r = 0; r < byCode.size(); ++r)
-            rank[byCode[r]] = r;
-        for (Entry& e : offsets)
-            e.rest = restKey(e.rest, e.section == NoSection ? 0 : std::uint64_t(rank[e.section]) + 1);
-        std::sort(offsets.begin(), offsets.end(),
-                  [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.rest < y.rest; });
-        // Lines the keys do not tell apart are put in order reading their records.
-        Line a, b;
-        const auto less = [&](const Entry& x, const Entry& y) {
-            load(arena.get() + x.offset, a);
-            load(arena.get() + y.offset, b);
-            return compare(a, b) < 0;
-        };
-        for (auto group = offsets.begin(); group != offsets.end();) {
-            const auto end = std::find_if(group + 1, offsets.end(),
-                                          [&](const Entry& e) { return e.key != group->key || e.rest != group->rest; });
-            if (end - group > 1)
-                std::sort(group, end, less);
-            group = end;
-        }
-        sections.clear();
-        sectionIndex.clear();
-        lastSection = NoSection;
     }
 
     void writeAll(const unsigned char* data, std::size_t size) {
@@ -294,24 +349,16 @@ struct Sorter::Impl {
         }
     }
 
-    void spill() {
-        try {
-            spillArena();
-        } catch (...) {
-            broken = std::current_exception();
-            throw;
-        }
-    }
-
-    void spillArena() {
-        sortArena();
+    // Sorts the arena and writes it to the spill file as one more run; frees its memory.
+    void spillArena(Arena& a) {
+        a.sort();
         if (fd < 0)
             fd = createSpillFile(folder);
         const off_t begin = fileEnd;
         std::vector<unsigned char> out;
         out.reserve(ReadBuffer + MaxRecord);
-        for (const Entry& e : offsets) {
-            const unsigned char* r = arena.get() + e.offset;
+        for (const Entry& e : a.offsets) {
+            const unsigned char* r = a.data.get() + e.offset;
             const std::uint32_t size = reinterpret_cast<const Head*>(r)->size;
             out.insert(out.end(), r, r + size);
             if (out.size() >= ReadBuffer) {
@@ -321,20 +368,57 @@ struct Sorter::Impl {
         }
         writeAll(out.data(), out.size());
         runs.emplace_back(begin, fileEnd);
-        offsets.clear();
-        used = 0;
+        a.offsets = {};
+        a.data.reset();
+    }
+
+    // Waits for the spill under way; its failure breaks the sorter.
+    void awaitSpill() {
+        if (spiller.joinable())
+            spiller.join();
+        spilling.reset();
+        if (spillFailure && !broken)
+            broken = spillFailure;
+        check();
+    }
+
+    // The full arena goes to the spill file, on a thread of its own where one can start; the
+    // lines go on into a new arena of half the budget.
+    void spill() {
+        try {
+            awaitSpill();
+            ++spills;
+            spilling = std::make_unique<Arena>(std::move(filling));
+            filling = Arena(std::max(capacity / 2, 2 * MaxRecord));
+            try {
+                spiller = platform::startThread([this] {
+                    try {
+                        spillArena(*spilling);
+                    } catch (...) {
+                        spillFailure = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                spillArena(*spilling);
+                spilling.reset();
+            }
+        } catch (...) {
+            if (!broken)
+                broken = std::current_exception();
+            throw;
+        }
     }
 
     // The source's next line into its `line`; false at its end.
     bool advance(std::size_t i) {
         Source& s = sources[i];
         if (!s.buffer) {
-            if (s.next >= offsets.size())
+            if (s.next >= filling.offsets.size())
                 return false;
             // The records are read in the order's sequence, all over the arena: the ones a few
             // lines ahead are asked for now, so that their reading from memory overlaps.
-            prefetch(s.next + PrefetchAhead);
-            load(arena.get() + offsets[s.next++].offset, s.line);
+            filling.prefetch(s.next + PrefetchAhead);
+            load(filling.data.get() + filling.offsets[s.next++].offset, s.line);
             return true;
         }
         if (s.filled - s.pos < MaxRecord && s.at < s.end) {
@@ -359,21 +443,12 @@ struct Sorter::Impl {
         return true;
     }
 
-    // Asks for the record of entry `i` to be brought near.
-    void prefetch(std::size_t i) const {
-        if (i >= offsets.size())
-            return;
-        const unsigned char* at = arena.get() + offsets[i].offset;
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
-        __builtin_prefetch(at + 128);
-    }
-
     bool later(std::size_t x, std::size_t y) const { return compare(sources[x].line, sources[y].line) > 0; }
 
     void finish() {
         finished = true;
-        sortArena();
+        awaitSpill();
+        filling.sort();
         sources.resize(runs.size() + 1);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             sources[i].at = runs[i].first;
@@ -389,9 +464,9 @@ struct Sorter::Impl {
     }
 };
 
-Sorter::Sorter(QString folder, std::size_t budget) : d(std::make_unique<Impl>()) {
+Sorter::Sorter(QString folder, std::size_t budget)
+    : d(std::make_unique<Impl>(std::max(budget, 2 * MaxRecord))) {
     d->folder = std::move(folder);
-    d->capacity = std::max(budget, 2 * MaxRecord);
 }
 
 Sorter::~Sorter() = default;
@@ -402,20 +477,9 @@ void Sorter::add(const Line& line) {
         if (t.size() > MaxText)
             throw std::length_error("総勘定元帳の明細の文字列が、項目の長さを超えています。");
     const std::size_t size = recordSize(line);
-    // The entries count against the budget too.
-    if (d->used + size + sizeof(Impl::Entry) * (d->offsets.size() + 1) > d->capacity && !d->offsets.empty())
+    if (!d->filling.fits(size))
         d->spill();
-    if (!d->arena) {
-        d->arena.reset(new unsigned char[d->capacity]);
-        d->offsets.reserve(d->capacity / (sizeof(Head) + sizeof(Impl::Entry)) + 1);
-    }
-    store(line, d->arena.get() + d->used, size);
-    // A null date first, then the dates in order.
-    const std::uint64_t day =
-        line.Nulls & Line::NullDay ? 0 : std::uint64_t(std::int64_t(line.Day) + 0x80000000LL) + 1;
-    d->offsets.push_back({std::uint64_t(line.Account) << 33 | day, partKey(line), std::uint32_t(d->used),
-                          d->sectionOf(line)});
-    d->used += size;
+    d->filling.add(line, size);
 }
 
 bool Sorter::next(Line& line) {
@@ -446,6 +510,6 @@ bool Sorter::Impl::take(Line& line) {
     return true;
 }
 
-bool Sorter::spilled() const { return !d->runs.empty(); }
+bool Sorter::spilled() const { return d->spills > 0; }
 
 } // namespace ledgerlines
