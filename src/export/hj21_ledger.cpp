@@ -538,8 +538,9 @@ public:
     // are read here, on the calling thread (the engine's and the user interface's), in the
     // transaction the pass read its lines in (ABalancesIn, active), while a thread of its own
     // sorts the lines and writes them: it takes each account's balances as they come and touches
-    // neither the engine nor the user interface. When that thread cannot start, the balances are read first and the lines written
-    // here after them. An error of either side stops both and is raised here.
+    // neither the engine nor the user interface. When that thread cannot start, the balances are
+    // read first and the lines written here after them. An error of either side stops both and is
+    // raised here.
     void writeSorted(XmlElement* ARoot, LedgerScan& AScan, TIBTransaction& ABalancesIn) {
         balancesIn_ = &ABalancesIn;
         Handoff h;
