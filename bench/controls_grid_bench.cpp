@@ -106,6 +106,7 @@ BENCHMARK(BM_PaintDataList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::cli::dropRuntimeFolderWarning();
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }

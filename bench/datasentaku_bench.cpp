@@ -149,6 +149,7 @@ void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietPlatform);
+    platform::cli::dropRuntimeFolderWarning();
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }

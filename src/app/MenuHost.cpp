@@ -44,7 +44,7 @@ TMenuHostAnswer RunMenuHost() {
         answer.DataPath = SysDef.IBPATHDAT;
         answer.KyoyuDataPath = SysDef.IBPATHDAT_Kyoyu;
     } else if (answer.LoggedOn) {
-        answer.Error = QStringLiteral("the operator's settings could not be read");
+        answer.Error = QStringLiteral("オペレータの設定を読み込めませんでした");
     }
     if (answer.LoggedOn) DeleteOwnLogonRow(*DM);
     if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
@@ -57,16 +57,16 @@ TMenuHostAnswer RunMenuHost() {
 }
 
 QString DescribeMenuHostAnswer(const TMenuHostAnswer& AAnswer) {
-    if (!AAnswer.Error.isEmpty()) return QStringLiteral("menu: stopped: %1\n").arg(AAnswer.Error);
-    if (!AAnswer.LoggedOn) return QStringLiteral("menu: no logon\n");
+    if (!AAnswer.Error.isEmpty()) return QStringLiteral("メニュー: 中止しました: %1\n").arg(AAnswer.Error);
+    if (!AAnswer.LoggedOn) return QStringLiteral("メニュー: ログオンしませんでした\n");
     QString kind;
     switch (AAnswer.Result) {
-    case mrOk: kind = QStringLiteral("data chosen"); break;
-    case mrCancel: kind = QStringLiteral("cancelled, the data chosen before stays"); break;
-    case mrAbort: kind = QStringLiteral("end the menu program"); break;
-    default: kind = QStringLiteral("not shown"); break;
+    case mrOk: kind = QStringLiteral("データを選択しました"); break;
+    case mrCancel: kind = QStringLiteral("キャンセル、前に選択したデータのままです"); break;
+    case mrAbort: kind = QStringLiteral("メニュープログラムを終了します"); break;
+    default: kind = QStringLiteral("表示されませんでした"); break;
     }
-    return QStringLiteral("MqDataSenkaku answered %1 (%2)\nIBPATHDAT=%3\nIBPATHDAT_Kyoyu=%4\n")
+    return QStringLiteral("MqDataSenkaku の答え: %1（%2）\nIBPATHDAT=%3\nIBPATHDAT_Kyoyu=%4\n")
         .arg(AAnswer.Result)
         .arg(kind, AAnswer.DataPath, AAnswer.KyoyuDataPath);
 }

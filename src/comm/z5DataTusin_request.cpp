@@ -106,7 +106,7 @@ bool TfmDataTusin::MakeOpPcName() {
 void TfmDataTusin::Tusin_Connect() {
     Tusin_FreeClient();
     IdTCPClient = std::make_unique<platform::net::TlsLineConnection>();
-    if (FService.Host.isEmpty()) throw platform::net::NetError("no web service host is set");
+    if (FService.Host.isEmpty()) throw platform::net::NetError("接続: 通信サービスの接続先が設定されていません。");
     // One request per connection: its whole reply is bounded by the read time-out as well.
     IdTCPClient->connect(FService.Host, FService.Port, kConnectTimeoutMs,
                          platform::net::TlsSettings{FService.CAFile}, kReadTimeoutMs);
@@ -114,7 +114,7 @@ void TfmDataTusin::Tusin_Connect() {
 
 void TfmDataTusin::Tusin_WriteRequest(const QString& AScode, const QString& AFName, const QString& AKeys,
                                       bool AExtraBlankLine) {
-    if (!IdTCPClient) throw platform::net::NetError("not connected");
+    if (!IdTCPClient) throw platform::net::NetError("送受信: サーバーに接続していません。");
     QString text = QStringLiteral("GET /request.php?Scode=") + AScode + QStringLiteral("&sSno=") + Sserial +
                    QStringLiteral("&sFName=") + AFName + AKeys + QStringLiteral(" HTTP/1.0\r\n");
     text += QStringLiteral("Host: ") + FService.Host + QStringLiteral("\r\n");
@@ -126,7 +126,7 @@ void TfmDataTusin::Tusin_WriteRequest(const QString& AScode, const QString& AFNa
 }
 
 QString TfmDataTusin::Tusin_ReadLine() {
-    if (!IdTCPClient) throw platform::net::NetError("not connected");
+    if (!IdTCPClient) throw platform::net::NetError("送受信: サーバーに接続していません。");
     return QString::fromLatin1(IdTCPClient->readLine(kReadTimeoutMs));
 }
 
@@ -262,7 +262,7 @@ Integer TfmDataTusin::Chukei_Jyouhou() {
     }
     Integer result = 0;
     try {
-        if (scode.isEmpty()) throw platform::net::NetError("no slot list for this kind of work");
+        if (scode.isEmpty()) throw platform::net::NetError("この処理には中継サーバーのデータ一覧がありません。");
         Tusin_Connect();
         Tusin_WriteRequest(scode, AccInf.WEB_HOLDER, keys, false);
         const QString status = Tusin_Status(Tusin_ReadToLine5());

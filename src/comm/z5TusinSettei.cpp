@@ -363,7 +363,7 @@ void TfrmTusinSettei::SetteiYomikomi() {
     FLoadedId.clear();
     FLoadedPassword.clear();
     try {
-        if (!DM) throw std::runtime_error("no data module");
+        if (!DM) throw std::runtime_error("データベースに接続していません。");
         platform::ibx::TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         q.SetSQL(cashBook ? QStringLiteral("SELECT PASWORD,HOLDER FROM TUSIN_ID  WHERE REC=:REC ")
@@ -588,7 +588,7 @@ bool TfrmTusinSettei::saveSettings() {
     const QString id = idWithoutDashes();
     const QString password = txtConPasswd->text();
     try {
-        if (!DM) throw std::runtime_error("no data module");
+        if (!DM) throw std::runtime_error("データベースに接続していません。");
         platform::ibx::TransactionScope scope(IBTransactionDAT);
         TIBSQL q(&DM->IBDatabaseDAT, &IBTransactionDAT);
         if (FProcType == 2) {

@@ -1,6 +1,7 @@
 // The step list of a send or receive.
 #include "comm/z5WaitMess.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -47,7 +48,34 @@ TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
     });
 }
 
-TWaitMessFrame::~TWaitMessFrame() { Timer1.stop(); }
+TWaitMessFrame::~TWaitMessFrame() {
+    Timer1.stop();
+    stopPump();
+}
+
+void TWaitMessFrame::Refresh() {
+    repaint();
+    if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TWaitMessFrame::startPump() {
+    if (FPumping) return;
+    FPreviousPump = platform::setProgressPump(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50); });
+    FPumping = true;
+}
+
+void TWaitMessFrame::stopPump() {
+    if (!FPumping) return;
+    FPumping = false;
+    platform::setProgressPump(std::move(FPreviousPump));
+    FPreviousPump = nullptr;
+}
+
+void TWaitMessFrame::hideEvent(QHideEvent* e) {
+    stopPump();
+    QDialog::hideEvent(e);
+}
 
 void TWaitMessFrame::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
@@ -57,6 +85,7 @@ void TWaitMessFrame::showEvent(QShowEvent* e) {
     }
     FAnimate1->SetActive(true);
     Timer1.start();
+    startPump();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/xCheckBox.h"
+#include "platform/progress/progress_pump.h"
 
 // The window the next step list belongs to; the caller sets it to its own window before it
 // creates the form (none: a free-standing window).
@@ -20,8 +21,8 @@ enum TWaitStepState { wsPending, wsRunning, wsDone };
 // The look of one step box; shared by both step lists.
 void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState);
 // The frame both step lists share: a plain window without border icons, centred on the screen,
-// the animation on the left at half the height, restarted every 100 ms while the loop runs, and
-// not closed by the operator (the caller ends it).
+// the animation on the left at half the height, restarted every 100 ms while the loop runs (the
+// network waits keep it running), and not closed by the operator (the caller ends it).
 class TWaitMessFrame : public QDialog {
 public:
     explicit TWaitMessFrame(QWidget* AOwner);
@@ -36,12 +37,22 @@ public:
     void SetStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState) {
         SetWaitStep(ABox, ACaption, AState);
     }
-    // Paints the form now: the steps run without processing messages between them.
-    void Refresh() { repaint(); }
+    // Paints the form now, the window system's pending paint included: the steps between two
+    // network waits run without processing messages.
+    void Refresh();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void reject() override {}
+
+private:
+    // While the form shows, the waits of the transfer (their progress points) let the event loop
+    // run its paints, timers and the ending signal; the operator's input waits for the end.
+    void startPump();
+    void stopPump();
+    bool FPumping = false;
+    platform::ProgressPump FPreviousPump;
 };
 
 class TfmWaitMess : public TWaitMessFrame {

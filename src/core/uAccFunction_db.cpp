@@ -268,7 +268,7 @@ QString savePictureFile(const QByteArray& ABytes, const QString& AExtension) {
     if (failure != 0) {
         QFile::remove(path);
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(failure))));
+                             .arg(path, platform::fileErrorCause(failure)));
     }
     return path;
 }

@@ -211,8 +211,17 @@ bool fnSafeCopyFile(const QString& AFrom, const QString& ATo, Integer AMode) {
             else moveEntry(from, target);
         }
         return true;
+    } catch (const fs::filesystem_error& e) {
+        // The library's text is English: the operator reads the entry and the system's cause.
+        const fs::path& where = e.path1().empty() ? nativePath(AFrom) : e.path1();
+        ShowMessageText(1, QStringLiteral("「%1」を%2できません。\r\n%3")
+                               .arg(QFile::decodeName(QByteArray::fromStdString(where.string())),
+                                    AMode == 2 ? QStringLiteral("複写") : QStringLiteral("移動"),
+                                    platform::fileErrorCause(e.code().value())));
+        return false;
     } catch (const std::exception& e) {
-        ShowMessageText(1, QString::fromLocal8Bit(e.what()));
+        // The replacing writer's own texts, already in Japanese.
+        ShowMessageText(1, QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -139,7 +139,7 @@ TEST(MenuHost, LogsOnAndDrivesCopyPasteSaveAndRestoreInTheMenusProcessType) {
     EXPECT_EQ(processType, dsptMainCall);
     EXPECT_EQ(answer.Result, mrOk) << boxes.texts.join('|').toStdString();
     EXPECT_EQ(answer.DataPath, source);
-    EXPECT_TRUE(DescribeMenuHostAnswer(answer).startsWith(QStringLiteral("MqDataSenkaku answered 1")));
+    EXPECT_TRUE(DescribeMenuHostAnswer(answer).startsWith(QStringLiteral("MqDataSenkaku の答え: 1（データを選択しました）")));
     ASSERT_FALSE(pasted.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(pasted + QStringLiteral("/vmacc2.fdb")));
     EXPECT_EQ(keysAfterPaste.join(' '), QStringLiteral("F2:コピー F3: F4: F5:ﾃﾞｰﾀ削除 F6:保存 F7:復元"));

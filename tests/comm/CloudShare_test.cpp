@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CommreqSupport.h"
 #include "DataModule_company_fixture.h"
 #include "ServiceReplies.h"
 #include "TestServers.h"
@@ -235,9 +236,7 @@ TEST_F(CloudShareTest, TheSettingsDialogChoosesTheAreaOnTheSlotList) {
         d->RadioButton1->setChecked(true);
         d->txtConID->setText(QStringLiteral("abcd-1234-efgh"));
         // The slot screen comes up modally over the dialog: the empty third row is chosen.
-        QTimer::singleShot(0, [&slot2] {
-            auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
-            ASSERT_NE(f, nullptr);
+        commreqtest::answerModalOf<TfmDataTusin>([&slot2](TfmDataTusin* f) {
             slot2 = f->cxgDt1Tbl1->DisplayTexts(1, 2);
             f->cxgDt1Tbl1->SetFocusedRecordIndex(2);
             f->F1Click(f->F12);
@@ -254,11 +253,7 @@ TEST_F(CloudShareTest, TheSettingsDialogChoosesTheAreaOnTheSlotList) {
 }
 
 TEST_F(CloudShareTest, LeavingTheSlotScreenWithEscChoosesNothing) {
-    QTimer::singleShot(0, [] {
-        auto* f = dynamic_cast<TfmDataTusin*>(QApplication::activeModalWidget());
-        ASSERT_NE(f, nullptr);
-        f->ESCClick(f->ESC);
-    });
+    commreqtest::answerModalOf<TfmDataTusin>([](TfmDataTusin* f) { f->ESCClick(f->ESC); });
     EXPECT_EQ(0, form->Cloud_Sentaku(dataDir));
     EXPECT_FALSE(form->sSentaku());
     EXPECT_EQ((QList<QByteArray>{"1726"}), codes());

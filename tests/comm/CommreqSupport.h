@@ -29,6 +29,24 @@ inline void answerModal(std::function<void(QWidget*)> AAnswer) {
     timer->start();
 }
 
+// Runs AAnswer with the first modal dialog of type T that shows, once the event loop runs it (the
+// waits of a request before it keep the loop running, with the progress dialog modal meanwhile);
+// gives up after many rounds, as answerModal does.
+template <class T>
+void answerModalOf(std::function<void(T*)> AAnswer) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    auto rounds = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, rounds, AAnswer]() {
+        T* w = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!w && ++*rounds < 100000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (w) AAnswer(w);
+    });
+    timer->start();
+}
+
 // Points the form's requests at the local responder, trusted through its CA file.
 inline void pointAtService(TfmDataTusin& AForm, const commtest::HttpsResponder& AService) {
     AForm.FService.Host = QStringLiteral("localhost");

@@ -5,15 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "DataModule_company_fixture.h"
 #include "TestServers.h"
 #include "comm/CkTusinWrap.h"
 #include "comm/z5DataTusin.h"
+#include "comm/z5WaitMess.h"
 #include "controls/cxGrid.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -508,6 +517,46 @@ TEST_F(CloudTransferTest, ReceiveEndsQuietlyWhenTheAnnouncementHasNoTime) {
     EXPECT_TRUE(form->Chukei_Jyusin());
     EXPECT_EQ((QStringList{QStringLiteral("受信先データ名が変更されたので受信出来ません。")}), texts());
     EXPECT_EQ(before, service.requests().size());
+}
+
+// A service that takes the connection and never says a word: while the send waits for it, the
+// step list paints and animates, and an ending signal ends the wait long before the connect
+// time-out. Run in a child process of its own, since the ending stays for the rest of a process.
+TEST_F(CloudTransferTest, TheStepListAnimatesWhileTheConnectionWaitsAndASignalEndsTheWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [this] {
+        // Accepted by the system and never answered: the handshake waits.
+        const commtest::SilentPort silent(true);
+        form->FService.Port = silent.port();
+        form->FProcType = 20;
+        platform::installEndingSignals();
+
+        QList<Integer> frames;
+        bool painted = false;
+        QTimer grab;
+        grab.setInterval(20);
+        QObject::connect(&grab, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* steps = dynamic_cast<TfmWaitMess*>(w);
+                if (!steps || !steps->isVisible()) continue;
+                painted = painted || !steps->grab().isNull();
+                const Integer frame = steps->FAnimate1->Frame();
+                if (frames.isEmpty() || frames.last() != frame) frames << frame;
+                if (frames.size() == 5) ::raise(SIGTERM);
+            }
+        });
+        grab.start();
+        QElapsedTimer deadline;
+        deadline.start();
+        form->Chukei_Sousin();
+        // A deadline against the hang, not a measurement: the connect would wait 100 s.
+        const bool beforeTimeOut = deadline.elapsed() < 60000;
+        const bool ended = platform::endingSignal() == SIGTERM;
+        std::fprintf(stderr, "frames=%d painted=%d ended=%d beforeTimeOut=%d boxes=%s\n", int(frames.size()),
+                     int(painted), int(ended), int(beforeTimeOut), texts().join(QLatin1Char('|')).toUtf8().constData());
+        std::_Exit(frames.size() >= 5 && painted && ended && beforeTimeOut ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "frames=");
 }
 
 } // namespace

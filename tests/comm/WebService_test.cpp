@@ -7,9 +7,17 @@
 #include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "core/uAccFunction2.h"
+#include "platform/net/curl_cause.h"
 #include "platform/net/tls_lines.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <curl/curl.h>
+
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -351,6 +359,61 @@ TEST(TlsLines, EndlessLinesAndRepliesAreBoundedInSizeAndTime) {
 } // namespace
 
 namespace {
+
+// The operator's text of a failure: no English left of the library's or the system's words.
+bool readsJapanese(const QString& AText) {
+    const QString message = AText.mid(AText.indexOf(QStringLiteral(" : ")) + 3);
+    return !message.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
+}
+
+// Each network failure, caused for real where loopback can cause it, reaches the operator's box
+// (class name, " error , with message : ", the message) in Japanese and names its cause.
+TEST(TlsLines, NetworkFailuresReachTheOperatorInJapaneseWithTheirCause) {
+    using platform::net::NetError;
+    using platform::net::TlsLineConnection;
+    using platform::net::TlsSettings;
+    commtest::HttpsResponder peer;
+    const commtest::SilentPort closed(false), silent(true);
+    const auto connectTo = [](const QString& host, int port, int timeoutMs, const TlsSettings& tls) {
+        TlsLineConnection c;
+        c.connect(host, port, timeoutMs, tls, 10000);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString cause;
+    };
+    const std::vector<Case> cases{
+        {"refused", [&] { connectTo(QStringLiteral("127.0.0.1"), closed.port(), 10000, {}); }, QStringLiteral("拒否")},
+        {"time-out", [&] { connectTo(QStringLiteral("127.0.0.1"), silent.port(), 300, {}); },
+         QStringLiteral("時間内にサーバーから応答がありません")},
+        // A name lookup would leave loopback: the library's code for it, as the connection throws it.
+        {"name not found", [] { throw NetError(platform::net::netFailure("接続", CURLE_COULDNT_RESOLVE_HOST)); },
+         QStringLiteral("サーバー名が見つかりません")},
+        {"TLS refused", [&] { connectTo(QStringLiteral("localhost"), peer.port(), 10000, {}); },
+         QStringLiteral("証明書を確認できません")},
+        {"reply ended early",
+         [&] {
+             peer.queueReply(QByteArray());
+             TlsLineConnection c;
+             c.connect(QStringLiteral("localhost"), peer.port(), 10000, TlsSettings{peer.caFile()}, 10000);
+             c.write("GET / HTTP/1.0\r\n\r\n");
+             c.readLine(5000);
+         },
+         QStringLiteral("サーバーが接続を切りました")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.fail();
+            ADD_FAILURE() << "no failure";
+        } catch (const NetError& e) {
+            const QString text = TusinExceptionText(e);
+            EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
+            EXPECT_TRUE(readsJapanese(text)) << text.toStdString();
+        }
+    }
+}
 
 TEST(DataTusinKeys, ExceptionsAreNamedReadably) {
     EXPECT_EQ(QStringLiteral("std::runtime_error error , with message : 接続が切れました"),

@@ -638,7 +638,7 @@ TEST_F(GassanEndToEndTest, TheToolChangesNothingOfTheParentWhenAChildFails) {
         EXPECT_TRUE(said.contains(QStringLiteral("子 002（%1）").arg(child2))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(f.cause))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("合算を元に戻しました。親は合算の前のままです"))) << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("written:"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("作成したファイル:"))) << said.toStdString();
         EXPECT_EQ(CompanyDb(parent).value(numbering), numbersBefore);
         EXPECT_TRUE(bytesOf(exportFile(parent, QStringLiteral("after.xml"))) == before) << "the parent changed";
     }

@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "CoreTestServices.h"
 #include "DataModuleFixture.h"
 #include "TestSupport.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -135,6 +140,47 @@ TEST_F(ShellFileTest, WildcardCopyFillsAnExistingFolderAndMakesMissingOnes) {
     EXPECT_EQ(messages.boxes.size(), 1);
     EXPECT_FALSE(fnSafeCopyFile(src, dst, 3));
     EXPECT_EQ(messages.boxes.size(), 1);
+}
+
+// Every file failure the operator reads is Japanese and names its cause: those the copy meets for
+// real here, and the system's codes the copy and the writers pass on.
+TEST_F(ShellFileTest, FailuresReachTheOperatorInJapaneseWithTheirCause) {
+    const QString src = tmp.file(QStringLiteral("share"));
+    writeFile(src + QStringLiteral("/data.fdb"), "db");
+    writeFile(tmp.file(QStringLiteral("plain")), "a file, not a folder");
+    struct Case {
+        const char* what;
+        std::function<QString()> text; // what the operator reads
+        QString cause;
+    };
+    const auto shown = [this](const QString& from, const QString& to) {
+        messages.boxes.clear();
+        EXPECT_FALSE(fnSafeCopyFile(from, to, 2));
+        return messages.boxes.isEmpty() ? QString() : messages.lastText();
+    };
+    const QString missing = src + QStringLiteral("/missing.fdb");
+    EXPECT_FALSE(QFile::exists(missing));
+    const QString underFile = tmp.file(QStringLiteral("plain/sub/data.fdb"));
+    const std::vector<Case> cases{
+        {"missing file", [&] { return shown(missing, tmp.file(QStringLiteral("x"))); },
+         QStringLiteral("見つかりません")},
+        {"a file in the folder's place", [&] { return shown(src + QStringLiteral("/data.fdb"), underFile); },
+         QStringLiteral("フォルダでないもの")},
+        {"full disk", [] { return platform::fileErrorCause(ENOSPC); }, QStringLiteral("空き容量")},
+        {"cross-device", [] { return platform::fileErrorCause(EXDEV); }, QStringLiteral("ファイルシステム")},
+        {"busy", [] { return platform::fileErrorCause(EBUSY); }, QStringLiteral("使用中")},
+        {"stale", [] { return platform::fileErrorCause(ESTALE); }, QStringLiteral("無効")},
+        {"exists", [] { return platform::fileErrorCause(EEXIST); }, QStringLiteral("すでにあります")},
+        {"a code without a text", [] { return platform::fileErrorCause(EHWPOISON); }, QStringLiteral("システムエラー番号")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.text();
+        EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
+        // The path it names (in 「」) is the operator's own.
+        const QString words = QString(text).remove(QRegularExpression(QStringLiteral("「[^」]*」")));
+        EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")))) << text.toStdString();
+    }
 }
 
 TEST_F(ShellFileTest, GuardRefusesWithTheSystemsMessages) {

@@ -174,7 +174,9 @@ TEST_F(DataMigrationTest, AnExportThatDoesNotSucceedLeavesTheFolderBeingCreated)
     click(*box, 3);
     ASSERT_EQ(messages.boxes.size(), 1);
     EXPECT_EQ(messages.boxes[0].Caption[0].Text, QStringLiteral("データ移行の実行に失敗しました。"));
-    EXPECT_FALSE(messages.boxes[0].Caption[1].Text.isEmpty());
+    // The system's cause in Japanese, not the process library's English.
+    EXPECT_TRUE(messages.boxes[0].Caption[1].Text.contains(QStringLiteral("を実行する権限がありません")))
+        << messages.boxes[0].Caption[1].Text.toStdString();
 }
 
 TEST_F(DataMigrationTest, KeysClicksAndTheCloseBoxAreSwallowedWhileTheToolRuns) {

@@ -500,8 +500,9 @@ TEST_F(ExportDriverTest, StandardCompanyFileHoldsTheNodesAndTheEngineFigures) {
     const QString path = output(QStringLiteral("standard.xml"));
     const ToolRun run = exportFile(path);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
-    for (const char* phase : {"logon", "company data", "system node", "basic node", "data node", "save", "total"})
-        EXPECT_TRUE(run.out.contains(QLatin1String(phase))) << phase;
+    for (const char* phase : {"ログオン", "会社データの準備", "システム情報", "基本情報", "データ", "保存", "合計"})
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(phase))) << phase;
+    EXPECT_TRUE(run.out.contains(QStringLiteral("作成したファイル: ") + path)) << run.out.toStdString();
 
     QByteArray raw;
     const auto report = parseFile(path, &raw);

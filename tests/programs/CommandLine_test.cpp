@@ -27,6 +27,8 @@ ProgramRun run(const QString& AProgram, const QStringList& AArgs, const QString&
     env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LANGUAGE"));
+    // As from a plain shell: Qt's warning about it must not reach the user.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(AFolder);
     p.start(AProgram, AArgs);
@@ -60,6 +62,7 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
             };
             const ProgramRun help = run(program, mode + QStringList{QStringLiteral("--help")}, folder.path());
             EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+            EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
             EXPECT_TRUE(usageOf(help.out)) << help.out.toStdString();
             EXPECT_TRUE(help.out.contains(QStringLiteral("--version  バージョンを表示します。"))) << help.out.toStdString();
 
@@ -73,12 +76,19 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
             // The conversion tool's refusal is its own, with the status its caller knows.
             if (name == QLatin1String("ovren-datapump")) {
                 EXPECT_EQ(unknown.exitCode, 9);
-                EXPECT_TRUE(unknown.err.contains(QStringLiteral("引数が正しくありません"))) << unknown.err.toStdString();
+                EXPECT_TRUE(unknown.err.startsWith(name + QStringLiteral(": 引数が正しくありません"))) << unknown.err.toStdString();
             } else {
                 EXPECT_EQ(unknown.exitCode, 2);
                 EXPECT_TRUE((QLatin1Char('\n') + unknown.err)
                                 .contains(QLatin1Char('\n') + name + QStringLiteral(": 不明なオプションです: --no-such-option\n")))
                     << unknown.err.toStdString();
+            }
+
+            // A missing value is worded as in every program, also where Qt's own translations are loaded.
+            if (name == QLatin1String("ovren-screens") || name == QLatin1String("ovren-export")) {
+                const ProgramRun bare = run(program, {QStringLiteral("--root")}, folder.path());
+                EXPECT_EQ(bare.exitCode, 2);
+                EXPECT_TRUE(bare.err.startsWith(name + QStringLiteral(": --root には値が必要です\n"))) << bare.err.toStdString();
             }
 
             // Nothing was made of an option taken for a file or a folder.

@@ -194,7 +194,7 @@ int main(int argc, char* argv[]) {
                        "終了状態: 0 作成した、1 案内のメッセージで止まった、2 失敗（元に戻した合算、コマンドラインの誤り）。\n"
                        "\n"
                        "  --root フォルダ     設定のルート（既定: OVREN_SETTINGS_ROOT）\n"
-                       "  --operator コード   オペレーターコード\n"
+                       "  --operator コード   オペレータコード\n"
                        "  --data フォルダ     親の会社データのフォルダ\n"
                        "  --child フォルダ    子のデータのフォルダ（子ごとに繰り返します）\n"
                        "  --branch コード     子を加える親の部門（既定: データ全体）\n"
@@ -231,7 +231,7 @@ int main(int argc, char* argv[]) {
     options.afterOpen = [&] { return consolidate(children, branch, clearAll, kind); };
 
     const exportdriver::Result result = exportdriver::run(options);
-    if (result.exitCode == exportdriver::Created) out() << "written: " << result.outputPath << "\n";
+    out() << exportdriver::writtenLine(result);
     out() << Qt::flush;
     return platform::endingStatus(result.exitCode);
 }

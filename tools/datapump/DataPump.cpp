@@ -1,5 +1,9 @@
 #include "DataPump.h"
 
+#include <QCoreApplication>
+
+#include "platform/cli/command_line.h"
+
 #include "DumpWriter.h"
 
 #include "core/z5AppInfo.h"
@@ -52,7 +56,8 @@ public:
     void add(const QString& AText) {
         const QString line =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QStringLiteral("  ") + AText;
-        QTextStream(stderr) << "MqDataPump: " << AText << Qt::endl;
+        QTextStream(stderr) << platform::cli::programName(QCoreApplication::arguments().value(0, QStringLiteral("ovren-datapump")))
+                            << ": " << AText << Qt::endl;
         if (file_.isEmpty())
             return;
         QFile f(file_);

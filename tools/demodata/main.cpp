@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("使い方: ovren-demodata --root フォルダ [--journal-lines N] [--force]\n"
                        "\n"
                        "プログラムのデモ環境（設定のルート）を作ります: アプリケーションの設定、レジストリ、\n"
-                       "ローカルの接続設定、オペレーター一人と元号の入った定義データベース、デモ会社一社。\n"
+                       "ローカルの接続設定、オペレータ一人と元号の入った定義データベース、デモ会社一社。\n"
                        "終了状態: 0 作成した（またはすでにある）、1 失敗、2 コマンドラインの誤り。\n"
                        "\n"
                        "  --root フォルダ      環境のフォルダ\n"
@@ -156,7 +156,7 @@ int main(int argc, char* argv[]) {
         err() << "ovren-demodata: " << QStringLiteral("古い環境を消しきれませんでした: ") << old << Qt::endl;
 
     out() << QStringLiteral("%1 にデモ環境を作りました。\n").arg(root)
-          << QStringLiteral("  オペレーターコード %1（%2）でログオンします。パスワードはありません。\n")
+          << QStringLiteral("  オペレータコード %1（%2）でログオンします。パスワードはありません。\n")
                  .arg(summary.operatorCode)
                  .arg(summary.operatorName)
           << QStringLiteral("  デモ会社: %1").arg(summary.companyFolder) << Qt::endl;

@@ -1,5 +1,7 @@
 #include "ExportDriver.h"
 
+#include <QHash>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -314,6 +316,69 @@ Result run(const Options& options) {
     }
     closeAll();
     return result;
+}
+
+namespace {
+
+// The phases' keys (also read by the benchmarks) and what the report calls them.
+QString phaseTitle(const QString& key) {
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("start-up"), QStringLiteral("起動")},
+        {QStringLiteral("logon"), QStringLiteral("ログオン")},
+        {QStringLiteral("opening the company"), QStringLiteral("会社データを開く")},
+        {QStringLiteral("before the file"), QStringLiteral("作成前の処理")},
+        {QStringLiteral("company data"), QStringLiteral("会社データの準備")},
+        {QStringLiteral("system node"), QStringLiteral("システム情報")},
+        {QStringLiteral("basic node"), QStringLiteral("基本情報")},
+        {QStringLiteral("data node"), QStringLiteral("データ")},
+        {QStringLiteral("data node: statement rows (engine)"), QStringLiteral("計算書の行（データベース）")},
+        {QStringLiteral("data node: statements"), QStringLiteral("計算書")},
+        {QStringLiteral("data node: elements"), QStringLiteral("要素の作成")},
+        {QStringLiteral("data node: general ledger"), QStringLiteral("総勘定元帳")},
+        {QStringLiteral("save"), QStringLiteral("保存")},
+        {QStringLiteral("closing the company"), QStringLiteral("会社データを閉じる")},
+    };
+    return titles.value(key, key);
+}
+
+// Columns the text takes in a terminal: the wide (East Asian) characters two.
+int columns(const QString& text) {
+    int n = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        n += (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                     (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                     (u >= 0xFFE0 && u <= 0xFFE6)
+                 ? 2
+                 : 1;
+    }
+    return n;
+}
+
+QString phaseLine(const QString& indent, const QString& title, int width, std::chrono::nanoseconds time) {
+    const QString ms = QString::number(std::chrono::duration<double, std::milli>(time).count(), 'f', 1);
+    return indent + title + QString(std::max(1, width - columns(title)), QLatin1Char(' ')) +
+           ms.rightJustified(10) + QStringLiteral(" ミリ秒\n");
+}
+
+} // namespace
+
+QString phaseReport(const Result& result) {
+    QString text;
+    std::chrono::nanoseconds total{};
+    for (const Phase& phase : result.phases) {
+        // Sub-phases of the data node are indented and not added twice.
+        const bool part = phase.name.startsWith(QLatin1String("data node:"));
+        if (!part) total += phase.time;
+        text += phaseLine(part ? QStringLiteral("    ") : QStringLiteral("  "), phaseTitle(phase.name), part ? 38 : 40,
+                          phase.time);
+    }
+    return text + phaseLine(QStringLiteral("  "), QStringLiteral("合計"), 40, total);
+}
+
+QString writtenLine(const Result& result) {
+    return result.exitCode == Created ? QStringLiteral("作成したファイル: ") + result.outputPath + QLatin1Char('\n')
+                                      : QString();
 }
 
 } // namespace exportdriver

@@ -54,6 +54,12 @@ struct Result {
     std::vector<Phase> phases; // in the order they ran
 };
 
+// The report lines a tool prints: the phases with their times in Japanese, aligned by the
+// width the terminal gives the text (a Japanese character takes two columns), the total, and
+// the written file ("作成したファイル: <path>") when there is one.
+QString phaseReport(const Result& result);
+QString writtenLine(const Result& result);
+
 // Runs the whole road once in this process (it sets the process-wide records and settings
 // root). Never raises.
 Result run(const Options& options);

@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
                        "終了状態: 0 作成した、1 案内のメッセージで止まった、2 失敗（コマンドラインの誤りも）。\n"
                        "\n"
                        "  --root フォルダ         設定のルート（既定: OVREN_SETTINGS_ROOT）\n"
-                       "  --operator コード       オペレーターコード\n"
+                       "  --operator コード       オペレータコード\n"
                        "  --data フォルダ         会社データのフォルダ\n"
                        "  --data-rec N            会社データのデータ一覧のレコード番号\n"
                        "  --to N                  最後の期間ボタン、0 から（0..15。7 までは上期、8 からは通期）。\n"
@@ -133,22 +133,7 @@ int main(int argc, char* argv[]) {
         return usageRefused(QStringLiteral("--function には 0 以上の機能番号を指定してください"));
 
     const exportdriver::Result result = exportdriver::run(options);
-    std::chrono::nanoseconds total{};
-    for (const auto& phase : result.phases) {
-        // Sub-phases of the data node are indented and not added twice.
-        const bool part = phase.name.startsWith(QLatin1String("data node:"));
-        if (!part)
-            total += phase.time;
-        out() << (part ? "    " : "  ") << qSetFieldWidth(part ? 38 : 40) << Qt::left << phase.name
-              << qSetFieldWidth(10) << Qt::right
-              << QString::number(std::chrono::duration<double, std::milli>(phase.time).count(), 'f', 1)
-              << qSetFieldWidth(0) << " ms\n";
-    }
-    out() << "  " << qSetFieldWidth(40) << Qt::left << "total" << qSetFieldWidth(10) << Qt::right
-          << QString::number(std::chrono::duration<double, std::milli>(total).count(), 'f', 1)
-          << qSetFieldWidth(0) << " ms\n";
-    if (result.exitCode == exportdriver::Created)
-        out() << "written: " << result.outputPath << "\n";
+    out() << exportdriver::phaseReport(result) << exportdriver::writtenLine(result);
     out() << Qt::flush;
     return platform::endingStatus(result.exitCode);
 }

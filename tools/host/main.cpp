@@ -38,12 +38,12 @@ QTextStream& out() {
 QString describe(const platform::HostWindowMessage& m) {
     using Kind = platform::HostWindowMessage::Kind;
     switch (m.kind) {
-    case Kind::Disable: return QStringLiteral("disable");
-    case Kind::Enable: return QStringLiteral("enable");
-    case Kind::Activate: return QStringLiteral("activate");
+    case Kind::Disable: return QStringLiteral("無効化");
+    case Kind::Enable: return QStringLiteral("有効化");
+    case Kind::Activate: return QStringLiteral("アクティブ化");
     case Kind::Post: break;
     }
-    return QStringLiteral("post message=%1 function=%2 end-state=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
+    return QStringLiteral("メッセージ: 番号=%1 機能番号=%2 終了状態=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
 }
 
 // The menu program starts as the program does: one start-up, so its windows (and Qt's own file
@@ -134,7 +134,7 @@ int main(int argc, char* argv[]) {
     // A signal to the host is passed on to the wizard as its host's close request.
     platform::installEndingSignals(platform::EndingMode::Headless);
     bool passedOn = false;
-    out() << "started: " << parser.value(programOption) << " " << argument << "\n" << Qt::flush;
+    out() << QStringLiteral("起動しました: ") << parser.value(programOption) << " " << argument << "\n" << Qt::flush;
 
     std::optional<qint64> endState;
     const auto take = [&](int timeoutMs) {
@@ -153,11 +153,11 @@ int main(int argc, char* argv[]) {
         wizard.waitForFinished(10);
     }
     take(500); // what was posted just before the end
-    out() << "wizard exited with " << wizard.exitCode() << "\n";
+    out() << QStringLiteral("ウィザードの終了コード: ") << wizard.exitCode() << "\n";
     if (!endState) {
-        out() << "no report: end state 2\n" << Qt::flush;
+        out() << QStringLiteral("報告がありません: 終了状態 2\n") << Qt::flush;
         return platform::endingStatus(2);
     }
-    out() << "end state " << *endState << "\n" << Qt::flush;
+    out() << QStringLiteral("終了状態 ") << *endState << "\n" << Qt::flush;
     return platform::endingStatus(int(*endState));
 }

@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::cli::dropRuntimeFolderWarning();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString usage = QStringLiteral("使い方: ovren-progressanim ファイル\n"

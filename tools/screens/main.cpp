@@ -121,5 +121,6 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     qInstallMessageHandler(quietMessages);
+    platform::cli::dropRuntimeFolderWarning();
     return RunProgramStartup(argc, argv, "ovren-screens", InstallProgramLibraries, render);
 }

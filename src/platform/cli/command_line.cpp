@@ -39,8 +39,14 @@ QString complaintOf(const QCommandLineParser& AParser) {
     if (!AParser.unknownOptionNames().isEmpty()) return unknownOption(dashed(AParser.unknownOptionNames().first()));
     const QString text = AParser.errorText();
     const QString option = quotedIn(text);
-    if (text.startsWith(QLatin1String("Missing value"))) return QStringLiteral("%1 には値が必要です").arg(option);
-    if (text.startsWith(QLatin1String("Unexpected value"))) return QStringLiteral("%1 は値をとりません").arg(option);
+    // The parser's text is translated where a program loads Qt's translations: compared with its
+    // source in the same translation, so every program words it the same.
+    const auto said = [&](const char* ASource) {
+        return text == QCoreApplication::translate("QCommandLineParser", ASource).arg(option) ||
+               text == QLatin1String(ASource).arg(option);
+    };
+    if (said("Missing value after '%1'.")) return QStringLiteral("%1 には値が必要です").arg(option);
+    if (said("Unexpected value after '%1'.")) return QStringLiteral("%1 は値をとりません").arg(option);
     return QStringLiteral("コマンドラインを読めません: %1").arg(text);
 }
 
@@ -99,6 +105,29 @@ std::optional<int> answer(const QStringList& AArguments, const QString& AUsage, 
     for (const QString& a : AArguments.mid(1))
         if (isOption(a) && !AKnown.contains(a)) return refuse(nameOf(AArguments), unknownOption(a), AUsage);
     return std::nullopt;
+}
+
+namespace {
+
+QtMessageHandler g_beforeRuntimeFilter = nullptr;
+
+void runtimeFolderFilter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
+    if (g_beforeRuntimeFilter) {
+        g_beforeRuntimeFilter(type, context, message);
+        return;
+    }
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty()) QTextStream(stderr) << line << Qt::endl;
+}
+
+} // namespace
+
+void dropRuntimeFolderWarning() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_beforeRuntimeFilter = qInstallMessageHandler(runtimeFolderFilter);
 }
 
 } // namespace platform::cli

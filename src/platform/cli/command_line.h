@@ -43,4 +43,9 @@ std::optional<int> answerHelpAndVersion(const QStringList& AArguments, const QSt
 // The same, and any other argument starting with "-" that AKnown does not name is refused.
 std::optional<int> answer(const QStringList& AArguments, const QString& AUsage, const QStringList& AKnown = {});
 
+// Drops Qt's warning that XDG_RUNTIME_DIR is not set (a tool run from a plain shell, cron or a
+// build): Qt then uses a private folder of its own, and the English line tells the tool's user
+// nothing. Every other message goes on to the handler installed before. Call early in main().
+void dropRuntimeFolderWarning();
+
 } // namespace platform::cli

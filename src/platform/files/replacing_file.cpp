@@ -24,7 +24,6 @@ namespace {
 
 constexpr int MaxLinks = 40;
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The process's umask without changing it (umask() cannot be read without setting it, which
 // races with other threads creating files).
@@ -90,14 +89,14 @@ QString followLinkChain(const QString& path, QString* error) {
             return current;
         if (links == MaxLinks) {
             if (error)
-                *error = QStringLiteral("\"%1\": %2").arg(path, systemError(ELOOP));
+                *error = QStringLiteral("「%1」: %2").arg(path, fileErrorCause(ELOOP));
             return {};
         }
         std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
         const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size());
         if (n < 0 || size_t(n) >= buffer.size()) {
             if (error)
-                *error = QStringLiteral("\"%1\": %2").arg(path, systemError(n < 0 ? errno : ENAMETOOLONG));
+                *error = QStringLiteral("「%1」: %2").arg(path, fileErrorCause(n < 0 ? errno : ENAMETOOLONG));
             return {};
         }
         const QString target = QFile::decodeName(QByteArray(buffer.data(), n));
@@ -114,7 +113,7 @@ ReplacingFile::~ReplacingFile() { discard(); }
 bool ReplacingFile::fail(int error, const QString& what) {
     if (error_ == 0) {
         error_ = error;
-        errorText_ = QStringLiteral("%1 \"%2\": %3").arg(what, path_, systemError(error));
+        errorText_ = QStringLiteral("「%1」を%2: %3").arg(path_, what, fileErrorCause(error));
     }
     discard();
     return false;
@@ -130,7 +129,7 @@ void ReplacingFile::discard() {
 }
 
 bool ReplacingFile::open() {
-    static const QString cannotCreate = QStringLiteral("cannot create");
+    static const QString cannotCreate = QStringLiteral("作成できません");
     if (path_.isEmpty())
         return fail(ENOENT, cannotCreate);
     QString reason;
@@ -151,7 +150,7 @@ bool ReplacingFile::open() {
         exists = false;
     if (exists && !S_ISREG(old.st_mode)) {
         error_ = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        errorText_ = QStringLiteral("cannot replace \"%1\": it is not a regular file").arg(path_);
+        errorText_ = QStringLiteral("「%1」を置き換えられません: 通常のファイルではありません。").arg(path_);
         return false;
     }
 
@@ -190,7 +189,7 @@ bool ReplacingFile::open() {
 
 bool ReplacingFile::write(const char* data, qint64 size) {
     if (fd_ < 0)
-        return error_ == 0 ? fail(EBADF, QStringLiteral("cannot write")) : false;
+        return error_ == 0 ? fail(EBADF, QStringLiteral("書き込めません")) : false;
     // An interrupted write that is retried must not leave its EINTR for the caller's next test.
     const int callerErrno = errno;
     while (size > 0) {
@@ -199,7 +198,7 @@ bool ReplacingFile::write(const char* data, qint64 size) {
             const int e = errno;
             if (e == EINTR)
                 continue;
-            return fail(e, QStringLiteral("cannot write"));
+            return fail(e, QStringLiteral("書き込めません"));
         }
         data += n;
         size -= n;
@@ -209,7 +208,7 @@ bool ReplacingFile::write(const char* data, qint64 size) {
 }
 
 bool ReplacingFile::commit() {
-    static const QString cannotWrite = QStringLiteral("cannot write");
+    static const QString cannotWrite = QStringLiteral("書き込めません");
     if (fd_ < 0)
         return error_ == 0 ? fail(EBADF, cannotWrite) : false;
     if (::fsync(fd_) != 0)
@@ -234,7 +233,7 @@ bool ReplacingFile::commit() {
     if (closed != 0)
         return fail(errno, cannotWrite);
     if (::rename(named_.constData(), nativeTarget.constData()) != 0)
-        return fail(errno, QStringLiteral("cannot replace"));
+        return fail(errno, QStringLiteral("置き換えられません"));
     named_.clear();
     // Make the rename itself durable; a failure here no longer endangers either version.
     syncFolder(folder_);
@@ -271,8 +270,8 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         if (in >= 0)
             ::close(in);
         if (error)
-            *error = QStringLiteral("cannot read \"%1\": %2")
-                         .arg(from, e == EINVAL ? QStringLiteral("not a regular file") : systemError(e));
+            *error = QStringLiteral("「%1」を読み込めません: %2")
+                         .arg(from, e == EINVAL ? QStringLiteral("通常のファイルではありません。") : fileErrorCause(e));
         return false;
     }
     ReplacingFile out(to, int(st.st_mode & 07777));
@@ -292,7 +291,7 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
             const int e = errno;
             ::close(in);
             if (error)
-                *error = QStringLiteral("cannot read \"%1\": %2").arg(from, systemError(e));
+                *error = QStringLiteral("「%1」を読み込めません: %2").arg(from, fileErrorCause(e));
             return false;
         }
         if (n == 0)
@@ -338,7 +337,7 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
     const int fd = ::mkostemps(pattern.data(), int(QFile::encodeName(suffix).size()), O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("cannot create a temporary file in \"%1\": %2").arg(folder, systemError(errno));
+            *error = QStringLiteral("「%1」に一時ファイルを作成できません: %2").arg(folder, fileErrorCause(errno));
         return -1;
     }
     if (path)
@@ -351,7 +350,7 @@ QString createPrivateTempFolder(const QString& parent, const QString& prefix, QS
     if (!::mkdtemp(pattern.data())) {
         const int cause = errno;
         if (error)
-            *error = QStringLiteral("cannot create a temporary folder in \"%1\": %2").arg(parent, systemError(cause));
+            *error = QStringLiteral("「%1」に一時フォルダを作成できません: %2").arg(parent, fileErrorCause(cause));
         errno = cause;
         return {};
     }
@@ -446,8 +445,36 @@ QString fileErrorCause(int error) {
     case EMFILE:
     case ENFILE:
         return QStringLiteral("開いているファイルが多すぎます。");
+    case EXDEV:
+        return QStringLiteral("別のドライブ（ファイルシステム）の間では移動できません。");
+    case ESTALE:
+        return QStringLiteral("ネットワーク上のファイルの参照が無効になりました。");
+    case EBUSY:
+        return QStringLiteral("ファイルまたはフォルダが使用中です。");
+    case EEXIST:
+        return QStringLiteral("同じ名前のファイルまたはフォルダがすでにあります。");
+    case ENOTEMPTY:
+        return QStringLiteral("フォルダが空ではありません。");
+    case ETXTBSY:
+        return QStringLiteral("ファイルが実行中のため変更できません。");
+    case EINVAL:
+        return QStringLiteral("この操作はこのファイルにはできません。");
+    case EBADF:
+        return QStringLiteral("ファイルが開かれていません。");
+    case ENOMEM:
+        return QStringLiteral("メモリが足りません。");
+    case EAGAIN:
+        return QStringLiteral("ファイルが一時的に使えません。");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("装置が見つかりません。");
+    case ETIMEDOUT:
+        return QStringLiteral("時間内に応答がありません。");
+    case EOVERFLOW:
+        return QStringLiteral("ファイルが大きすぎます。");
     default:
-        return QStringLiteral("%1 (%2)").arg(systemError(error)).arg(error);
+        // Names the code the system gives; its text (English under most locales) is not shown.
+        return QStringLiteral("ファイル操作でエラーが発生しました（システムエラー番号 %1）。").arg(error);
     }
 }
 

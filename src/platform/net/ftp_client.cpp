@@ -10,13 +10,19 @@
 #include <memory>
 
 #include "platform/files/replacing_file.h"
+#include "platform/net/curl_cause.h"
 #include "platform/net/curl_global.h"
+#include "platform/net/live_transfer.h"
 
 namespace platform::net {
 
 namespace {
 
 CURL* curlOf(void* h) { return static_cast<CURL*>(h); }
+
+QString localWriteCause(const ReplacingFile& file) {
+    return file.error() != 0 ? fileErrorCause(file.error()) : file.errorString();
+}
 
 size_t collectReplies(char* data, size_t size, size_t count, void* user) {
     static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
@@ -55,6 +61,11 @@ FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient() { disconnect(); }
 
+void FtpClient::perform(const char* step) {
+    const CURLcode rc = CURLcode(multi_->perform(handle_));
+    if (rc != CURLE_OK) throw NetError(netFailure(step, rc));
+}
+
 QByteArray FtpClient::urlFor(const QString& name) const {
     QByteArray path;
     QString rest = name;
@@ -75,8 +86,9 @@ void FtpClient::connect() {
     disconnect();
     ensureCurlGlobal();
     CURL* curl = curl_easy_init();
-    if (!curl) throw NetError("no client handle");
+    if (!curl) throw NetError(netFailure("FTP接続", CURLE_OUT_OF_MEMORY));
     handle_ = curl;
+    multi_ = std::make_unique<LiveMulti>();
     const QByteArray u = user.toUtf8(), p = password.toUtf8();
     curl_easy_setopt(curl, CURLOPT_USERNAME, u.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, p.constData());
@@ -92,18 +104,18 @@ void FtpClient::connect() {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(deadlineSeconds));
-    command({}, true);
+    command({}, true, "FTP接続");
     connected_ = true;
 }
 
-int FtpClient::command(const QStringList& commands, bool failOnError) {
+int FtpClient::command(const QStringList& commands, bool failOnError, const char* step) {
     CURL* curl = curlOf(handle_);
-    if (!curl) throw NetError("not connected");
+    if (!curl) throw NetError("FTP: サーバーに接続していません。");
     std::unique_ptr<curl_slist, SlistDeleter> list;
     for (const QString& c : commands) {
         const QByteArray line = (failOnError ? QString() : QStringLiteral("*")).toUtf8() + c.toUtf8();
         curl_slist* next = curl_slist_append(list.get(), line.constData());
-        if (!next) throw NetError("out of memory");
+        if (!next) throw NetError(netFailure("FTP", CURLE_OUT_OF_MEMORY));
         (void)list.release();
         list.reset(next);
     }
@@ -113,10 +125,14 @@ int FtpClient::command(const QStringList& commands, bool failOnError) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(curl, CURLOPT_QUOTE, list.get());
     lastReplies_.clear();
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-    if (rc != CURLE_OK) throw NetError(std::string("ftp: ") + curl_easy_strerror(rc));
+    struct Reset {
+        CURL* c;
+        ~Reset() {
+            curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+            curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+        }
+    } reset{curl};
+    perform(step);
     return lastReplyCode(lastReplies_);
 }
 
@@ -143,9 +159,10 @@ void FtpClient::remove(const QString& name) { command({QStringLiteral("DELE ") +
 
 void FtpClient::put(const QString& localPath, const QString& name) {
     CURL* curl = curlOf(handle_);
-    if (!curl) throw NetError("not connected");
+    if (!curl) throw NetError("FTP: サーバーに接続していません。");
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) throw NetError("cannot read the local file");
+    if (!file.open(QIODevice::ReadOnly))
+        throw NetError(("送信するファイルを読み込めません: " + fileDeviceErrorCause(file)).toStdString());
     const QByteArray url = urlFor(name);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -154,34 +171,49 @@ void FtpClient::put(const QString& localPath, const QString& name) {
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(curl, CURLOPT_APPEND, 0L);
     lastReplies_.clear();
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
-    if (rc != CURLE_OK) throw NetError(std::string("ftp store: ") + curl_easy_strerror(rc));
+    struct Reset {
+        CURL* c;
+        ~Reset() {
+            curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+            curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+        }
+    } reset{curl};
+    perform("FTP送信");
 }
 
 void FtpClient::get(const QString& name, const QString& localPath) {
     CURL* curl = curlOf(handle_);
-    if (!curl) throw NetError("not connected");
+    if (!curl) throw NetError("FTP: サーバーに接続していません。");
     // Fetched beside the target and named only when whole: a failed or stalled transfer leaves
     // the earlier file as it was, and a link planted at the name is replaced, not written through.
     ReplacingFile file(localPath, ReplacingFile::KeepMode, ReplacingFile::AtLink::Replace);
-    if (!file.open()) throw NetError("cannot write the local file: " + file.errorString().toStdString());
+    if (!file.open()) throw NetError(("受信したファイルを書き込めません: " + localWriteCause(file)).toStdString());
     const QByteArray url = urlFor(name);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
     lastReplies_.clear();
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    if (rc != CURLE_OK) throw NetError(std::string("ftp retrieve: ") + curl_easy_strerror(rc));
-    if (!file.commit()) throw NetError("cannot write the local file: " + file.errorString().toStdString());
+    {
+        struct Reset {
+            CURL* c;
+            ~Reset() {
+                curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+                curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+            }
+        } reset{curl};
+        const CURLcode rc = CURLcode(multi_->perform(curl));
+        // A refused write of ours is named by the disk's cause, not by the transfer's.
+        if (rc == CURLE_WRITE_ERROR && file.error() != 0)
+            throw NetError(("受信したファイルを書き込めません: " + fileErrorCause(file.error())).toStdString());
+        if (rc != CURLE_OK) throw NetError(netFailure("FTP受信", rc));
+    }
+    if (!file.commit()) throw NetError(("受信したファイルを書き込めません: " + localWriteCause(file)).toStdString());
 }
 
 void FtpClient::disconnect() {
-    // Cleaning up the handle sends QUIT on its connection and closes it.
+    // The multi handle holds the control connection: cleaning it up sends QUIT and closes it.
+    multi_.reset();
     if (handle_) curl_easy_cleanup(curlOf(handle_));
     handle_ = nullptr;
     connected_ = false;

@@ -4,7 +4,9 @@
 // as a classic client does (change the folder, then name files in it).
 #include <QString>
 
-#include "platform/net/tls_lines.h" // NetError
+#include <memory>
+
+#include "platform/net/tls_lines.h" // NetError, LiveMulti
 
 namespace platform::net {
 
@@ -25,7 +27,8 @@ public:
     long lowSpeedBytes = 1;
     int deadlineSeconds = 3 * 3600;
 
-    // Connects and logs in; NetError when either fails.
+    // Connects and logs in; NetError when either fails. Every wait keeps the thread's progress
+    // point running and ends with EndedBySignal when the program is ending.
     void connect();
     // NetError when the server refuses the folder.
     void changeDir(const QString& folder);
@@ -47,10 +50,14 @@ public:
 
 private:
     // Runs raw commands on the control connection; answers the last reply's code.
-    int command(const QStringList& commands, bool failOnError);
+    int command(const QStringList& commands, bool failOnError, const char* step = "FTPコマンド");
     QByteArray urlFor(const QString& name) const;
 
+    // Runs one transfer with the thread's progress point alive; NetError "<step>: <cause>".
+    void perform(const char* step);
+
     void* handle_ = nullptr; // CURL*
+    std::unique_ptr<LiveMulti> multi_; // keeps the control connection between commands
     bool connected_ = false;
     QByteArray lastReplies_;
 };

@@ -1,12 +1,13 @@
 #include "platform/net/tls_lines.h"
 
 #include <curl/curl.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "platform/net/curl_cause.h"
 #include "platform/net/curl_global.h"
+#include "platform/net/live_transfer.h"
 
 namespace platform::net {
 
@@ -14,21 +15,19 @@ namespace {
 
 CURL* curlOf(void* h) { return static_cast<CURL*>(h); }
 
-[[noreturn]] void fail(const char* what, CURLcode code) {
-    throw NetError(std::string(what) + ": " + curl_easy_strerror(code));
+[[noreturn]] void fail(const char* what, CURLcode code) { throw NetError(netFailure(what, code)); }
+
+[[noreturn]] void fail(const char* what, const char* cause) {
+    throw NetError(std::string(what) + ": " + cause);
 }
 
-// Waits until the socket is readable (or writable); false on time-out.
+// Waits until the socket is readable (or writable), the thread's progress point alive; false on
+// time-out.
 bool waitSocket(CURL* curl, bool forRead, int timeoutMs) {
     curl_socket_t sock = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD)
-        throw NetError("connection lost");
-    pollfd pfd{};
-    pfd.fd = sock;
-    pfd.events = forRead ? POLLIN : POLLOUT;
-    const int rc = ::poll(&pfd, 1, timeoutMs);
-    if (rc < 0) throw NetError("poll failed");
-    return rc > 0;
+        fail(forRead ? "受信" : "送信", "サーバーとの接続が切れました。");
+    return waitSocketAlive(int(sock), forRead, timeoutMs);
 }
 
 qint64 nowMs() {
@@ -47,8 +46,9 @@ void TlsLineConnection::connect(const QString& host, int port, int connectTimeou
     close();
     ensureCurlGlobal();
     CURL* curl = curl_easy_init();
-    if (!curl) throw NetError("no client handle");
+    if (!curl) fail("接続", CURLE_OUT_OF_MEMORY);
     handle_ = curl;
+    multi_ = std::make_unique<LiveMulti>();
     const QByteArray url = QStringLiteral("https://%1:%2/").arg(host).arg(port).toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
@@ -63,33 +63,40 @@ void TlsLineConnection::connect(const QString& host, int port, int connectTimeou
     curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 0L); // the service is spoken to with Nagle on
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(curl);
+    // The connection stays in the multi handle: taking it out would close it.
+    CURLcode rc = CURLE_OK;
+    try {
+        rc = CURLcode(multi_->perform(curl, true));
+    } catch (...) {
+        close();
+        throw;
+    }
     if (rc != CURLE_OK) {
         close();
-        fail("connect", rc);
+        fail("接続", rc);
     }
     deadline_ = nowMs() + deadlineMs;
 }
 
 void TlsLineConnection::write(const QByteArray& bytes) {
     CURL* curl = curlOf(handle_);
-    if (!curl) throw NetError("not connected");
+    if (!curl) fail("送信", "サーバーに接続していません。");
     qsizetype done = 0;
     while (done < bytes.size()) {
         size_t sent = 0;
         const CURLcode rc = curl_easy_send(curl, bytes.constData() + done, size_t(bytes.size() - done), &sent);
         if (rc == CURLE_AGAIN) {
-            if (!waitSocket(curl, false, 60000)) throw NetError("write timed out");
+            if (!waitSocket(curl, false, 60000)) fail("送信", CURLE_OPERATION_TIMEDOUT);
             continue;
         }
-        if (rc != CURLE_OK) fail("write", rc);
+        if (rc != CURLE_OK) fail("送信", rc);
         done += qsizetype(sent);
     }
 }
 
 QByteArray TlsLineConnection::readLine(int readTimeoutMs) {
     CURL* curl = curlOf(handle_);
-    if (!curl) throw NetError("not connected");
+    if (!curl) fail("受信", "サーバーに接続していません。");
     const auto take = [this](qsizetype end, qsizetype next) {
         QByteArray line = buffer_.mid(start_, end - start_);
         start_ = next;
@@ -103,11 +110,11 @@ QByteArray TlsLineConnection::readLine(int readTimeoutMs) {
         if (lf >= 0) return take(lf, lf + 1);
         scanned_ = buffer_.size();
         if (eof_) {
-            if (start_ == buffer_.size()) throw NetError("connection closed by the peer");
+            if (start_ == buffer_.size()) fail("受信", "応答の途中でサーバーが接続を切りました。");
             return take(buffer_.size(), buffer_.size());
         }
-        if (buffer_.size() - start_ > maxLineBytes) throw NetError("reply line too long");
-        if (received_ > maxReplyBytes) throw NetError("reply too long");
+        if (buffer_.size() - start_ > maxLineBytes) fail("受信", "応答の行が長すぎます。");
+        if (received_ > maxReplyBytes) fail("受信", "応答が大きすぎます。");
         // The consumed lines go before the buffer grows again.
         if (start_ > 0 && start_ >= buffer_.size() / 2) {
             buffer_.remove(0, start_);
@@ -119,12 +126,12 @@ QByteArray TlsLineConnection::readLine(int readTimeoutMs) {
         const CURLcode rc = curl_easy_recv(curl, chunk, sizeof chunk, &got);
         if (rc == CURLE_AGAIN) {
             const qint64 left = deadline_ - nowMs();
-            if (left <= 0) throw NetError("reply not complete before the deadline");
+            if (left <= 0) fail("受信", "期限までに応答が終わりませんでした。");
             if (!waitSocket(curl, true, int(std::min<qint64>(readTimeoutMs, left))))
-                throw NetError(left < readTimeoutMs ? "reply not complete before the deadline" : "read timed out");
+                fail("受信", left < readTimeoutMs ? "期限までに応答が終わりませんでした。" : "時間内にサーバーから応答がありません。");
             continue;
         }
-        if (rc != CURLE_OK) fail("read", rc);
+        if (rc != CURLE_OK) fail("受信", rc);
         if (got == 0) {
             eof_ = true;
         } else {
@@ -135,6 +142,8 @@ QByteArray TlsLineConnection::readLine(int readTimeoutMs) {
 }
 
 void TlsLineConnection::close() {
+    // Out of the multi handle first: the easy handle must not go while it is added.
+    multi_.reset();
     if (handle_) curl_easy_cleanup(curlOf(handle_));
     handle_ = nullptr;
     buffer_.clear();

@@ -6,16 +6,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 namespace platform::net {
 
 // A failed connect, TLS handshake, write or read, a time-out, or a connection closed before the
-// line asked for. The text is for logs and details; callers branch on the exception alone.
+// line asked for. The text names the step and its cause in Japanese, for the operator's details;
+// callers branch on the exception alone.
 class NetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+class LiveMulti;
 
 struct TlsSettings {
     // PEM file of the certificate authorities to trust; empty: the system's store.
@@ -33,7 +37,9 @@ public:
     qsizetype maxLineBytes = 1 << 20;
     qint64 maxReplyBytes = qint64(16) << 20;
 
-    // Connects and completes the handshake; NetError on any failure. Everything after it, the
+    // Connects and completes the handshake; NetError on any failure. Every wait of the connection
+    // keeps the thread's progress point running and ends with EndedBySignal when the program is
+    // ending (platform/net/live_transfer.h). Everything after it, the
     // reading of the whole reply included, must end within `deadlineMs` (a peer sending one
     // byte just before each read time-out would otherwise keep us for ever).
     void connect(const QString& host, int port, int connectTimeoutMs, const TlsSettings& tls, qint64 deadlineMs);
@@ -48,6 +54,7 @@ public:
 
 private:
     void* handle_ = nullptr; // CURL*
+    std::unique_ptr<LiveMulti> multi_; // holds the connect-only connection while it is open
     QByteArray buffer_;
     qsizetype start_ = 0;   // where the next line begins in buffer_
     qsizetype scanned_ = 0; // bytes of buffer_ known to hold no LF

@@ -1,5 +1,7 @@
 #include "platform/win/host_window.h"
 
+#include "platform/files/replacing_file.h"
+
 #include "platform/win/shell_folders.h"
 
 #include <QElapsedTimer>
@@ -18,7 +20,7 @@ namespace platform {
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return fileErrorCause(errno); }
 
 // False when the path does not fit a socket address (about 107 bytes).
 bool makeAddress(const QString& path, sockaddr_un& address) {
@@ -107,7 +109,7 @@ std::optional<HostWindowMessage> HostWindowMessage::parse(const QByteArray& data
 
 HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
     if (handle <= 0) {
-        error_ = QStringLiteral("window handle %1 is not positive").arg(handle);
+        error_ = QStringLiteral("ウィンドウハンドル %1 が正の数ではありません").arg(handle);
         return;
     }
     const QString folder = runtimeFolder(&error_);
@@ -116,7 +118,7 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
     const QString path = folder + QStringLiteral("/host-%1.sock").arg(handle);
     sockaddr_un address;
     if (!makeAddress(path, address)) {
-        error_ = QStringLiteral("socket path too long: %1").arg(path);
+        error_ = QStringLiteral("ソケットのパスが長すぎます: %1").arg(path);
         return;
     }
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -135,7 +137,7 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
     if (!bound && bindError == EADDRINUSE) {
         struct stat info {};
         if (someoneListens(address)) {
-            error_ = QStringLiteral("another host listens on %1").arg(path);
+            error_ = QStringLiteral("別のホストが %1 で待ち受けています").arg(path);
         } else if (::lstat(address.sun_path, &info) == 0 && S_ISSOCK(info.st_mode)) {
             // Left behind by a host that died.
             ::unlink(address.sun_path);
@@ -144,7 +146,7 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
     }
     if (!bound) {
         if (error_.isEmpty())
-            error_ = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(bindError)));
+            error_ = QStringLiteral("%1: %2").arg(path, fileErrorCause(bindError));
         ::close(fd);
         return;
     }

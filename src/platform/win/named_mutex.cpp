@@ -1,5 +1,7 @@
 #include "platform/win/named_mutex.h"
 
+#include "platform/files/replacing_file.h"
+
 #include "platform/win/shell_folders.h"
 
 #include <QFile>
@@ -31,7 +33,7 @@ struct flock wholeFileLock(short type) {
     return lock;
 }
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return fileErrorCause(errno); }
 
 } // namespace
 

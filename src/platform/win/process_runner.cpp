@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <csignal>
 
@@ -11,6 +13,21 @@
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Why a program did not start or did not end, in Japanese: QProcess's own text is English.
+QString startFailure(const QString& program) {
+    const QString found = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo info(found.isEmpty() ? program : found);
+    if (found.isEmpty() || !info.exists())
+        return QStringLiteral("プログラム「%1」が見つかりません。").arg(program);
+    if (!info.isFile() || !info.isExecutable())
+        return QStringLiteral("プログラム「%1」を実行する権限がありません。").arg(program);
+    return QStringLiteral("プログラム「%1」を起動できません（メモリなどの資源が足りません）。").arg(program);
+}
+
+} // namespace
 
 ProcessResult runProcess(const ProcessRequest& request) {
     ProcessResult result;
@@ -46,7 +63,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
     process.start();
     if (!process.waitForStarted(-1)) {
         result.status = ProcessResult::Status::FailedToStart;
-        result.error = process.errorString();
+        result.error = startFailure(request.program);
         return result;
     }
 
@@ -61,7 +78,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
     if (process.exitStatus() == QProcess::CrashExit) {
         result.status = ProcessResult::Status::Crashed;
-        result.error = process.errorString();
+        result.error = QStringLiteral("プログラム「%1」が異常終了しました。").arg(request.program);
         return result;
     }
     result.status = ProcessResult::Status::Finished;

@@ -291,7 +291,7 @@ private:
     z_stream zs_ {};
 };
 
-QString systemErrorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemErrorText() { return fileErrorCause(errno); }
 
 } // namespace
 

@@ -74,7 +74,7 @@ TEST(ProcessRunner, MissingProgramAndCrashAreReported) {
     missing.program = dir.file("no-such-tool");
     ProcessResult result = platform::runProcess(missing);
     EXPECT_EQ(result.status, Status::FailedToStart);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(result.error, QStringLiteral("プログラム「%1」が見つかりません。").arg(missing.program));
     EXPECT_FALSE(result.succeeded());
 
     ProcessRequest crashing;
