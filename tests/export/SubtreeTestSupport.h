@@ -194,12 +194,9 @@ struct DataDoc {
 
 // The ledger step alone on the company of `dm` by `road`, keeping at most `budget` bytes of lines
 // in memory, on a transaction of its own; the saved file's bytes (empty when the step failed).
-// With `failingThreadStarts` that many of the step's helper threads cannot start. With `ahead`
-// the pass over the journal is begun before the step, on the database `ahead` names (see
-// TMotochoScan).
+// With `failingThreadStarts` that many of the step's helper threads cannot start.
 inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integer start, Integer end,
-                             TMotochoRoad road, std::size_t budget, int failingThreadStarts = 0,
-                             const platform::ibx::TIBDatabase* ahead = nullptr) {
+                             TMotochoRoad road, std::size_t budget, int failingThreadStarts = 0) {
     const TMotochoRoad savedRoad = MotochoRoad;
     const std::size_t savedBudget = MotochoMemoryBudget;
     MotochoRoad = road;
@@ -209,11 +206,7 @@ inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integ
     tr.Params = {"read_committed", "rec_version", "nowait"};
     platform::ibx::TIBSQL sql1(&dm.IBDatabaseDAT, &tr), sql2(&dm.IBDatabaseDAT, &tr);
     platform::failThreadStarts(failingThreadStarts);
-    std::unique_ptr<TMotochoScan> scan;
-    if (ahead)
-        scan = std::make_unique<TMotochoScan>(*ahead, d.doc, zeiKbn, start, end);
-    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end, scan.get());
-    scan.reset();
+    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end);
     platform::failThreadStarts(0);
     MotochoRoad = savedRoad;
     MotochoMemoryBudget = savedBudget;
