@@ -48,7 +48,7 @@ namespace qmdetail {
 
 std::unique_ptr<TIBQuery> companyQuery(bool ASnapshot, const char* AWho)
 {
-    std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), ASnapshot);
+    std::unique_ptr<TIBQuery> q = CreateBalanceQuery(ASnapshot);
     if (!q)
         throw std::logic_error(std::string(AWho) + ": no query on the company database");
     return q;
@@ -472,13 +472,17 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
     if (!DM)
         throw std::logic_error("LoadQmTrialBalance: the database access module is not there");
     std::unique_ptr<TIBQuery> q = companyQuery(true, "LoadQmTrialBalance");
-    TIBTransaction& tr = DM->IBTransactionDATSS;
+    // In a reading scope the load reads in its transaction and leaves it to its owner.
+    const bool own = !BalanceReadingTransaction();
+    TIBTransaction& tr = BalanceTransaction(DM->IBTransactionDATSS);
     QStringList departments;
     try {
         // A fresh snapshot first, so that a failure below rolls back only the load's own work.
-        if (tr.Active())
-            tr.Commit();
-        tr.StartTransaction();
+        if (own) {
+            if (tr.Active())
+                tr.Commit();
+            tr.StartTransaction();
+        }
         ClearBalanceRows(ARows, ARowsHigh, ASort, ASortHigh);
 
         TQmTrialBalanceLoad L{ARows, ARowsHigh, ASort, ASortHigh, ALayoutKbn, AJigyoKbn, q.get(),
@@ -540,7 +544,8 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
             BalanceKeyAt(ASort, ASortHigh, last);
             pcQuickSortKey(ASort, 1, last);
         }
-        tr.Commit();
+        if (own)
+            tr.Commit();
     } catch (...) {
         pcFailReading(tr, QStringLiteral("試算表読込"));
     }

@@ -297,6 +297,8 @@ void clearPeriodsBeforeFirstMonth(const TRowsRef& R)
 
 void commitQuietly(TIBTransaction& tr)
 {
+    if (&tr == BalanceReadingTransaction())
+        return; // a reading scope's transaction is its owner's to end
     try {
         if (tr.Active())
             tr.Commit();

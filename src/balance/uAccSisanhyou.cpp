@@ -584,11 +584,15 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
 {
     if (!DM)
         throw std::logic_error("LoadStandardTrialBalance: the database access module is not there");
-    TIBTransaction& tr = DM->IBTransactionDATSS;
-    if (tr.Active())
-        tr.Commit();
-    tr.StartTransaction();
-    std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), true);
+    // In a reading scope the load reads in its transaction and leaves it to its owner.
+    const bool own = !BalanceReadingTransaction();
+    TIBTransaction& tr = BalanceTransaction(DM->IBTransactionDATSS);
+    if (own) {
+        if (tr.Active())
+            tr.Commit();
+        tr.StartTransaction();
+    }
+    std::unique_ptr<TIBQuery> q = CreateBalanceQuery(true);
     QStringList departments;
     try {
         if (!q)
@@ -625,7 +629,7 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
             last = computed(ARows, AMaxRow, AKeys, s, AMaxKey);
         } else if (const auto st = fnTrialBalanceStatement(AScope, ALayout, AKind, ABCode)) {
             const TBillLineLookup billLine = [&](const QString& code) -> std::optional<Integer> {
-                std::unique_ptr<TIBSQL> s = CreateAccSQL(QStringLiteral("ACCDAT"), true);
+                std::unique_ptr<TIBSQL> s = CreateBalanceSQL(true);
                 if (!s)
                     throw std::logic_error("LoadStandardTrialBalance: no statement on the company database");
                 s->SetSQL(QStringLiteral("SELECT EXT1_KS FROM KAMOKUMST WHERE KCODE=:TOKUTEI AND USE>0 "));
@@ -669,7 +673,8 @@ void LoadStandardTrialBalance(std::span<TBALANCE> ARows, Integer AMaxRow, std::s
         // Sorted within the highest key index the caller gave (checked against the array first).
         BalanceKeyAt(AKeys, AMaxKey, AMaxKey);
         pcQuickSortKey(AKeys.first(std::size_t(AMaxKey) + 1), 0, last);
-        tr.Commit();
+        if (own)
+            tr.Commit();
     } catch (...) {
         pcFailReading(tr, QStringLiteral("試算表読込"));
     }

@@ -123,7 +123,7 @@ TPassFilters passFilters(const TCalcSisanhyoSettingRec& s, TIBSQL& work)
 
 std::unique_ptr<TIBSQL> snapshotStatement()
 {
-    std::unique_ptr<TIBSQL> q = CreateAccSQL(QStringLiteral("ACCDAT"), true);
+    std::unique_ptr<TIBSQL> q = CreateBalanceSQL(true);
     if (!q)
         throw std::logic_error("balance engine: no statement on the company database");
     return q;
@@ -133,7 +133,7 @@ TIBTransaction& snapshotTransaction()
 {
     if (!DM)
         throw std::logic_error("balance engine: the database access module is not there");
-    return DM->IBTransactionDATSS;
+    return BalanceTransaction(DM->IBTransactionDATSS);
 }
 
 // A query built as lines; the filters' codes are bound wherever their parameters appear.

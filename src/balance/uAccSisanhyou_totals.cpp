@@ -262,7 +262,7 @@ namespace {
 
 std::optional<TTotalNameCaption> readTotalName(const QString& AGroup)
 {
-    std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
+    std::unique_ptr<TIBQuery> q = CreateBalanceQuery(false);
     if (!q)
         throw std::logic_error("pcGetTotalName: no query on the company database");
     // The group code is bound, not pasted into the statement.
@@ -423,7 +423,7 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
     std::optional<platform::ibx::TransactionScope> scope;
     const TTotalNameLookup captions = [&](const QString& group) {
         if (!scope)
-            scope.emplace(DM->IBTransactionDAT);
+            scope.emplace(BalanceTransaction(DM->IBTransactionDAT));
         return readTotalName(group);
     };
     try {

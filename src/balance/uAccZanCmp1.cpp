@@ -174,8 +174,53 @@ QString FormatTwoDigits(Integer n)
 
 QString PeriodFieldName(const char* prefix, Integer p) { return QLatin1String(prefix) + FormatTwoDigits(p); }
 
+namespace {
+thread_local platform::ibx::TIBTransaction* readingTransaction = nullptr;
+}
+
+TBalanceReadingScope::TBalanceReadingScope(platform::ibx::TIBTransaction& ATransaction)
+    : FSaved(readingTransaction)
+{
+    if (!ATransaction.Active())
+        throw std::logic_error("balance engine: the reading transaction is not active");
+    readingTransaction = &ATransaction;
+}
+
+TBalanceReadingScope::~TBalanceReadingScope() { readingTransaction = FSaved; }
+
+platform::ibx::TIBTransaction* BalanceReadingTransaction() { return readingTransaction; }
+
+platform::ibx::TIBTransaction& BalanceTransaction(platform::ibx::TIBTransaction& ACompany)
+{
+    return readingTransaction ? *readingTransaction : ACompany;
+}
+
+namespace {
+template <class T>
+std::unique_ptr<T> bindToReading(std::unique_ptr<T> q)
+{
+    if (q && readingTransaction) {
+        q->SetDatabase(readingTransaction->DefaultDatabase());
+        q->SetTransaction(readingTransaction);
+    }
+    return q;
+}
+} // namespace
+
+std::unique_ptr<platform::ibx::TIBQuery> CreateBalanceQuery(bool ASnapshot)
+{
+    return bindToReading(CreateAccQuery(QStringLiteral("ACCDAT"), ASnapshot));
+}
+
+std::unique_ptr<platform::ibx::TIBSQL> CreateBalanceSQL(bool ASnapshot)
+{
+    return bindToReading(CreateAccSQL(QStringLiteral("ACCDAT"), ASnapshot));
+}
+
 void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction)
 {
+    if (&ATransaction == readingTransaction)
+        return;
     try {
         if (ATransaction.Active())
             ATransaction.Rollback();
@@ -353,7 +398,7 @@ TIBTransaction& companyTransaction()
 // company-data transaction.
 std::unique_ptr<TIBQuery> companyQuery(TIBTransaction* AIn = nullptr)
 {
-    auto q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
+    auto q = CreateBalanceQuery(false);
     if (!q)
         throw std::logic_error("balance engine: no query on the company database");
     if (AIn) {
@@ -370,6 +415,8 @@ std::unique_ptr<TIBQuery> companyQuery(TIBTransaction* AIn = nullptr)
 template <class F>
 void runStep(const QString& ATitle, F&& ABody, TIBTransaction* AIn = nullptr)
 {
+    if (!AIn)
+        AIn = BalanceReadingTransaction();
     if (AIn) {
         try {
             ABody();
@@ -583,6 +630,8 @@ Currency readKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABC
 Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& ABCode,
                         const QString& AKCode, const QString& AHCode, Integer AKikan, Integer ATax)
 {
+    if (TIBTransaction* in = BalanceReadingTransaction())
+        return fnGetKamokuZan(ARow, ASCode, ABCode, AKCode, AHCode, AKikan, ATax, *in);
     TIBTransaction& tr = companyTransaction();
     const bool wasActive = tr.Active();
     auto rollbackOwn = [&] {

@@ -14,8 +14,12 @@
 
 #include "core/uAccRecord.h"
 
+#include <memory>
+
 namespace platform::ibx {
 class EIBError;
+class TIBQuery;
+class TIBSQL;
 class TIBTransaction;
 }
 
@@ -36,8 +40,36 @@ private:
     QString FMessage;
 };
 
-// Rolls the transaction back when it is active; an error of the rollback itself is dropped, the
-// caller reports its own.
+// ---------------------------------------------------------------------------------------------
+// Reading in a caller's transaction
+// ---------------------------------------------------------------------------------------------
+
+// While it lives, the engine's routines on this thread that take no transaction read in
+// ATransaction (active) instead of the company-data transactions, and neither start, commit nor
+// roll it back: every figure of one run (an export of a year) comes from one state of the data.
+class TBalanceReadingScope {
+public:
+    explicit TBalanceReadingScope(platform::ibx::TIBTransaction& ATransaction);
+    ~TBalanceReadingScope();
+    TBalanceReadingScope(const TBalanceReadingScope&) = delete;
+    TBalanceReadingScope& operator=(const TBalanceReadingScope&) = delete;
+
+private:
+    platform::ibx::TIBTransaction* FSaved;
+};
+// The transaction of this thread's innermost TBalanceReadingScope; null when there is none.
+platform::ibx::TIBTransaction* BalanceReadingTransaction();
+// The transaction an engine routine reads in: the reading scope's, else ACompany (a company-data
+// transaction of the database module).
+platform::ibx::TIBTransaction& BalanceTransaction(platform::ibx::TIBTransaction& ACompany);
+// A query or statement on the company database as CreateAccQuery and CreateAccSQL give it (the
+// snapshot or the main company-data transaction), bound to the reading scope's transaction when
+// one is set; null when the database access module is not there.
+std::unique_ptr<platform::ibx::TIBQuery> CreateBalanceQuery(bool ASnapshot);
+std::unique_ptr<platform::ibx::TIBSQL> CreateBalanceSQL(bool ASnapshot);
+
+// Rolls the transaction back when it is active and not a reading scope's (the caller's to end); an
+// error of the rollback itself is dropped, the caller reports its own.
 void RollbackQuietly(platform::ibx::TIBTransaction& ATransaction);
 // Ends a reading that failed, called from within its catch handler: rolls the transaction back and,
 // for a database error, reports it (pcReportReadingError) and raises EBalanceError with the step's

@@ -12,6 +12,7 @@
 #include "core/DataModule.h"
 #include "platform/files/replacing_file.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_dberror.h"
 #include "platform/codec/codec.h"
 
 namespace {
@@ -31,10 +32,10 @@ bool isLostConnection(Integer ACode) {
 const QString ClosingText = QStringLiteral(
     "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが"
     "表示される場合があります）\rアプリケーションが終了しましたら再起動して下さい。\r");
-const QString LostConnectionText =
+const QString LostConnectionCause =
     QStringLiteral("何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)"
-                   "との通信が切断されました。") +
-    ClosingText;
+                   "との通信が切断されました。");
+const QString LostConnectionText = LostConnectionCause + ClosingText;
 const QString StandAloneNote =
     QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
 
@@ -215,10 +216,7 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
         if (DbErrorTerminating) {
             showOkBox(mtError, withStandAloneNote(message));
         } else if (!isLostConnection(code)) {
-            pcShowErrorDetail(message,
-                              QStringLiteral("IBXエラーコード:%1\r%2\r%3")
-                                  .arg(QString::number(code), E.Message(), errText),
-                              mtError);
+            pcShowErrorDetail(message, fnDbErrorDetail(E), mtError);
         }
     }
     if (DbErrorTerminating) {
@@ -226,6 +224,13 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
         return;
     }
     if (AReconnect && isLostConnection(code) && !g_reconnecting) reconnect();
+}
+
+QString fnDbErrorDetail(const EIBError& E) {
+    QString explanation = fnGetFbErrorText(E.IBErrorCode(), E.SQLCode());
+    // The table has no text for a broken connection; its cause is the one the operator needs.
+    if (explanation.trimmed().isEmpty() && isLostConnection(E.IBErrorCode())) explanation = LostConnectionCause;
+    return QStringLiteral("IBXエラーコード:%1\r%2\r%3").arg(QString::number(E.IBErrorCode()), E.Message(), explanation);
 }
 
 void pcShowErrorDetail(const QString& AMessage, const QString& ADetail, TMsgDlgType ADlgType) {

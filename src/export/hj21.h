@@ -285,38 +285,19 @@ inline constexpr Integer MotochoFailed = 18;
 // one HJ00780S01 per account (the sundry account left out) that has journal lines in the
 // periods FStartMNum + 1 to FEndMNum + 1, each with its opening and closing balance and every
 // line with its running balance. The statements are the loader's two statement objects on the
-// company database; the accounts, the lines and the balances are all read in their transaction,
-// which, when it was not active, is started here as a read-only snapshot and committed (rolled
-// back on failure): one state of the books, so that each account's opening balance and lines
-// add up to its closing balance while other users change the journal. It must not be the data
-// module's company transaction, which the balance readers commit. AAhead, a pass over the
-// journal begun for this ledger, gives its lines and its own snapshot instead, in which the
-// balances are then read. Returns 1, or MotochoFailed after an error (shown to the operator).
-class TMotochoScan;
+// company database; the accounts, the lines and the balances are all read in their transaction:
+// the export's one snapshot when the caller holds it, else started here as a read-only snapshot
+// and committed (rolled back on failure), so that each account's opening balance and lines add up
+// to its closing balance while other users change the journal. It must not be the data module's
+// company transaction, which the balance readers commit. Returns 1, or MotochoFailed after an
+// error (shown to the operator).
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
-                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, TMotochoScan* AAhead = nullptr);
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
 
-// The general ledger's pass over the journal begun ahead, while the statements are loaded: on a
-// thread and an attachment of its own to the company database, in a read-only snapshot of its
-// own that it keeps until it ends, so that the ledger's accounts, lines and balances all come
-// from that one state of the books. When it cannot attach or its thread cannot start, the ledger
-// reads on the company's attachment as without it. Ending it (or its owner) stops the reading
-// and waits for its threads; nothing stays attached.
-class TMotochoScan {
-public:
-    TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
-                 Integer AStartMNum, Integer AEndMNum);
-    ~TMotochoScan();
-    TMotochoScan(const TMotochoScan&) = delete;
-    TMotochoScan& operator=(const TMotochoScan&) = delete;
-
-private:
-    friend Integer fnMotochoXmlSakusei(TXmlSaveDoc&, XmlElement*, Integer, platform::ibx::TIBSQL&,
-                                       platform::ibx::TIBSQL&, Integer, Integer, Integer, TMotochoScan*);
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+// A read-only snapshot ("concurrency", "nowait", "read"): one state of the books for as long as
+// it lasts.
+QStringList fnSnapshotParams();
 
 // How the general ledger reads its lines: in one pass over the journal, sorted per account in
 // MotochoMemoryBudget bytes and beyond that through private temporary files (the default); or
@@ -365,9 +346,11 @@ QString fnMotochoScanSQL();
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <memory>
 
+#include "balance/uAccZanCmp1.h"
 #include "core/uAccRecord.h"
 #include "export/ComDataExp.h"
 #include "platform/ibx/ibx.h"
@@ -389,6 +372,14 @@ public:
     // The first and last period ReadKessansyo computes the rows of (it sets FStartMNum and
     // FEndMNum to them).
     std::pair<Integer, Integer> KessansyoPeriods() const;
+
+    // Begins the loader's transaction as a read-only snapshot in which the balance engine reads
+    // (TBalanceReadingScope) until EndSnapshot or the loader's end: the statements, the accounts,
+    // the ledger's lines and its balances of one export all from one state of the books while
+    // other users change the journal. Without a connected company database nothing is begun.
+    // Raises EDataExportError (code 1) when the snapshot cannot begin.
+    void BeginSnapshot();
+    void EndSnapshot();
 
     // Trial-balance rows by the loader's scope and layout settings (FSCODE, FBCODE, FBalanceType,
     // FPaperKbn, FHaifu): with FTegataSosaiKbn the period balances with the earlier years and
@@ -417,6 +408,8 @@ public:
 
     platform::ibx::TIBTransaction FIBTransaction1;
     platform::ibx::TIBSQL FIBSQL1, FIBSQL2, FIBSQL3;
+    // Set between BeginSnapshot and EndSnapshot; ends before the transaction and the statements.
+    std::optional<TBalanceReadingScope> FReading;
 
     Integer FRecMax = 0;
     std::vector<TQSORT> FBalanceSortRec;
@@ -471,17 +464,12 @@ public:
     QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
 
-    // With FMotochoSakusei 1 and the ledger read in one pass, begins that pass (TMotochoScan) for
-    // the periods the statements will be read for, so that it reads while they are loaded.
-    void StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc);
-
     // Filled while the node is built: the statements and steps, and the writing of the nodes.
     TDataNodeTimings Timings;
 
 private:
     void writeStatement(TXmlSaveDoc& doc, XmlNodeStack& stack, const QString& tag,
                         const std::vector<THojinZeiItemValue>& rows);
-    std::unique_ptr<TMotochoScan> FMotochoScan;
 };
 
 // The export object of the corporate tax return: the DATA node through THojinZeiDataMake.

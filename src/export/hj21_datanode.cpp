@@ -8,6 +8,8 @@
 
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
+#include "core/uAccFunction_dberror.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -44,6 +46,26 @@ TZaimuDataLoad::TZaimuDataLoad()
 // The statements go before the transaction (members are destroyed in reverse order).
 TZaimuDataLoad::~TZaimuDataLoad() = default;
 
+void TZaimuDataLoad::BeginSnapshot() {
+    if (!FIBTransaction1.DefaultDatabase() || !FIBTransaction1.DefaultDatabase()->Connected())
+        return;
+    FIBTransaction1.Params = fnSnapshotParams();
+    try {
+        FIBTransaction1.StartTransaction();
+    } catch (const platform::ibx::EIBError& e) {
+        throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                               QStringLiteral("決算書の読込: ") + fnDbErrorDetail(e), DataExportCode::Summary);
+    }
+    FReading.emplace(FIBTransaction1);
+}
+
+void TZaimuDataLoad::EndSnapshot() {
+    FReading.reset();
+    // A read-only snapshot changes nothing: its end is only its release.
+    if (FIBTransaction1.Active())
+        FIBTransaction1.Commit();
+}
+
 void TZaimuDataLoad::allocateRows() {
     FRecMax = GetMaxBalanceRows();
     FBalanceRec.clear();
@@ -77,6 +99,8 @@ void TZaimuDataLoad::ReadKessansyo() {
     const auto step = [](const QString& AStep, const auto& ARun) {
         try {
             ARun();
+        } catch (const platform::EndedBySignal&) {
+            throw;
         } catch (const std::exception& e) {
             throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
                                    AStep + QStringLiteral(": ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
@@ -118,21 +142,7 @@ void TZaimuDataLoad::ReadSisanhyo() {
 THojinZeiDataMake::THojinZeiDataMake() = default;
 THojinZeiDataMake::~THojinZeiDataMake() = default;
 
-void THojinZeiDataMake::StartMotochoScan(const TXmlSaveDoc& _XmlSaveDoc) {
-    FMotochoScan.reset();
-    platform::ibx::TIBDatabase* company = companyDatabase();
-    if (FMotochoSakusei != 1 || MotochoRoad != TMotochoRoad::OneScan || !company || !company->Connected())
-        return;
-    const auto [start, end] = KessansyoPeriods();
-    FMotochoScan = std::make_unique<TMotochoScan>(*company, _XmlSaveDoc, FZeiKbn, start, end);
-}
-
 Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc) {
-    // A pass begun ahead does not outlive the node, whatever way the node ends.
-    struct EndScan {
-        std::unique_ptr<TMotochoScan>& scan;
-        ~EndScan() { scan.reset(); }
-    } endScan{FMotochoScan};
     prErrCode = 3;
     const auto started = Clock::now();
     fnTaisyakuTaisyouSakusei();
@@ -172,7 +182,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
 
     if (FMotochoSakusei == 1) {
         if (fnMotochoXmlSakusei(_XmlSaveDoc, data, FMotochoSakusei, FIBSQL1, FIBSQL2, FZeiKbn, FStartMNum,
-                                FEndMNum, FMotochoScan.get()) == MotochoFailed)
+                                FEndMNum) == MotochoFailed)
             prErrCode = MotochoFailed;
         Timings.Ledger = Clock::now() - written;
     }
@@ -233,13 +243,18 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     make->FTegataSosaiKbn = 1;
 
     const auto started = Clock::now();
-    // The ledger's pass reads on its own while the statements are loaded.
-    make->StartMotochoScan(_XmlSaveDoc);
-    // Rows of an engine failure are incomplete; no file may be made from them.
+    make->BeginSnapshot();
+    // Rows of an engine failure are incomplete; no file may be made from them. A signal that ends
+    // the program passes as it is: the export was stopped, nothing failed.
     try {
         make->ReadKessansyo();
     } catch (const EDataExportError&) {
         throw;
+    } catch (const platform::EndedBySignal&) {
+        throw;
+    } catch (const platform::ibx::EIBError& e) {
+        throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                               QStringLiteral("決算書の読込: ") + fnDbErrorDetail(e), DataExportCode::Summary);
     } catch (const std::exception& e) {
         throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
                                QStringLiteral("決算書の読込: ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
@@ -250,6 +265,7 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     LastTimings.Statements = make->Timings.Statements;
     LastTimings.Nodes = make->Timings.Nodes;
     LastTimings.Ledger = make->Timings.Ledger;
+    make->EndSnapshot();
     switch (result) {
     case ResultAccountSummary:
         throw EDataExportError::accountSummaryFailed();

@@ -21,6 +21,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/VemmerWarekiLib.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_dberror.h"
 #include "export/LedgerLines.h"
 #include "platform/ibx/ibx.h"
 #include "platform/progress/progress_pump.h"
@@ -73,6 +74,10 @@ TMotochoLinesSQL fnMotochoLinesSQL(const QString& AKCode, Integer AZeiKbn) {
                          .arg(receivedTax ? 1 : 2) +
                      order;
     return r;
+}
+
+QStringList fnSnapshotParams() {
+    return {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
 }
 
 QString fnMotochoScanSQL() {
@@ -309,17 +314,10 @@ public:
 
     explicit LedgerScan(Settings ASettings) : Given(std::move(ASettings)), Lines(Given.SpillFolder, Given.Budget) {}
 
-    // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass;
-    // AStop set ends the pass early (its lines are then incomplete and never written).
-    void run(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
+    // Reads the accounts and the journal with AQuery, in its transaction (active), in one pass.
+    void run(TIBSQL& AQuery) {
         prepare(AQuery);
-        scan(AQuery, AStop);
-    }
-
-    // Whether the pass reads what a ledger of these settings needs.
-    bool madeFor(Integer AZeiKbn, Integer AStartMNum, Integer AEndMNum, bool AEncoded) const {
-        return Given.ZeiKbn == AZeiKbn && Given.StartMNum == AStartMNum && Given.EndMNum == AEndMNum &&
-               Given.Encoded == AEncoded;
+        scan(AQuery);
     }
 
 private:
@@ -350,7 +348,7 @@ private:
     // The journal's valid lines of the periods, read with AQuery in its transaction (active), each
     // kept for its account and, in tax-excluded mode, a line with a tax part also for the
     // provisional tax account of its kind.
-    void scan(TIBSQL& AQuery, const std::atomic<bool>& AStop) {
+    void scan(TIBSQL& AQuery) {
         enum { KCODE, TAXUH, TAISHAKU, HIZUKE, DNUM, HNAME, NUK, ZEI, R_KCODE, R_KNAME, R_HNAME, TEKTEXT,
                KESSAN, SCODE, SDAYNUM, SWKNO }; // the columns of fnMotochoScanSQL
         const auto find = [&](std::string_view ACode) -> std::uint32_t {
@@ -375,8 +373,6 @@ private:
             platform::ibx::TIBRowReader reader(q);
             platform::ibx::TIBRawRow r;
             for (; reader.next(r); ++seq) {
-                if (AStop.load(std::memory_order_relaxed))
-                    break;
                 const bool kcodeNull = r.RawIsNull(KCODE);
                 const std::string_view kcode = trimmedCode(r.RawText(KCODE));
                 const std::uint32_t own = kcodeNull ? UINT32_MAX : find(kcode);
@@ -457,16 +453,11 @@ private:
     std::string taxCodes_[2];
 };
 
-// A read-only snapshot: one state of the books for as long as it lasts.
-QStringList snapshotParams() {
-    return {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
-}
-
 // Gives a transaction the parameters of a read-only snapshot for its start, and its own back.
 class SnapshotParams {
 public:
     explicit SnapshotParams(TIBTransaction& ATransaction) : tr_(ATransaction), saved_(ATransaction.Params) {
-        tr_.Params = snapshotParams();
+        tr_.Params = fnSnapshotParams();
     }
     ~SnapshotParams() { tr_.Params = saved_; }
     SnapshotParams(const SnapshotParams&) = delete;
@@ -540,7 +531,8 @@ public:
     // sorts the lines and writes them: it takes each account's balances as they come and touches
     // neither the engine nor the user interface. When that thread cannot start, the balances are
     // read first and the lines written here after them. An error of either side stops both and is
-    // raised here.
+    // raised here; whatever way this ends (a signal's end at a progress point included), the
+    // writing thread is stopped and waited for first.
     void writeSorted(XmlElement* ARoot, LedgerScan& AScan, TIBTransaction& ABalancesIn) {
         balancesIn_ = &ABalancesIn;
         Handoff h;
@@ -559,25 +551,29 @@ public:
             h.changed.notify_all();
         };
         std::thread writer;
+        // Declared after the thread, so it runs first on the way out.
+        struct JoinWriter {
+            Handoff& h;
+            std::thread& writer;
+            ~JoinWriter() {
+                if (writer.joinable()) {
+                    h.abandon(nullptr);
+                    writer.join();
+                }
+            }
+        } joinWriter{h, writer};
         try {
             writer = platform::startThread(write);
         } catch (const std::system_error&) {
         }
-        try {
-            for (std::size_t k = 0; k < h.order.size(); ++k) {
-                const Balances b = balances(AScan.Accounts[h.order[k]]);
-                std::lock_guard lock(h.mutex);
-                if (h.stop)
-                    break;
-                h.shown[k] = b;
-                ++h.ready;
-                h.changed.notify_all();
-            }
-        } catch (...) {
-            h.abandon(nullptr);
-            if (writer.joinable())
-                writer.join();
-            throw;
+        for (std::size_t k = 0; k < h.order.size(); ++k) {
+            const Balances b = balances(AScan.Accounts[h.order[k]]);
+            std::lock_guard lock(h.mutex);
+            if (h.stop)
+                break;
+            h.shown[k] = b;
+            ++h.ready;
+            h.changed.notify_all();
         }
         if (writer.joinable()) {
             // A progress window keeps painting while the rest of the lines go out.
@@ -605,6 +601,8 @@ private:
         std::vector<Balances> shown;      // theirs, the first `ready` of them read
         std::mutex mutex;
         std::condition_variable changed;
+        // Set with `stop`, read by the writing thread between its lines without the lock.
+        std::atomic<bool> stopped{false};
         // Guarded by the mutex:
         std::size_t ready = 0;
         bool stop = false;
@@ -616,6 +614,7 @@ private:
             if (AError && !failure)
                 failure = AError;
             stop = true;
+            stopped.store(true, std::memory_order_relaxed);
             changed.notify_all();
         }
         // Waits until the balances of the k-th account with lines are read; false once stopped.
@@ -653,6 +652,9 @@ private:
                 }
                 encodedLine(piece, eraDate_, l, amount, balance);
                 if (piece.size() >= PieceBytes) {
+                    // A stopped ledger is never saved: the rest of a long account is not written.
+                    if (AHandoff.stopped.load(std::memory_order_relaxed))
+                        return;
                     doc_.appendEncodedContent(node, piece);
                     piece.clear();
                 }
@@ -747,119 +749,8 @@ private:
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
-// TMotochoScan
-// ---------------------------------------------------------------------------------------------
-
-struct TMotochoScan::Impl {
-    explicit Impl(LedgerScan::Settings ASettings) : scan(std::move(ASettings)) {}
-
-    // The pass's thread: attaches, begins the snapshot and reads. The attachment and the snapshot
-    // stay for the balances, which the ledger reads in the same state of the books.
-    void run() {
-        bool attached = false;
-        std::exception_ptr error;
-        try {
-            db.DatabaseName = databaseName;
-            db.Params = params;
-            db.SQLDialect = dialect;
-            try {
-                db.Open();
-                attached = true;
-            } catch (const std::exception&) {
-                // Left to the ledger, which then reads on the company's attachment; an error that
-                // stays is reported there.
-            }
-            if (attached) {
-                tr.emplace(&db);
-                tr->Params = snapshotParams();
-                tr->StartTransaction();
-                q.emplace(&db, &*tr);
-                scan.run(*q, stop);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        begun = attached;
-        failure = error;
-        done = true;
-        changed.notify_all();
-    }
-
-    // The pass once it is over, a progress window painting meanwhile; null when it could not
-    // attach. Raises the pass's error.
-    LedgerScan* result() {
-        {
-            std::unique_lock lock(mutex);
-            waitPainting(lock, changed, [&] { return done; });
-        }
-        if (thread.joinable())
-            thread.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        return begun && tr && tr->Active() ? &scan : nullptr;
-    }
-
-    // Stops the pass, waits for its thread and lets go of the snapshot and the attachment.
-    void end() noexcept {
-        stop = true;
-        if (thread.joinable())
-            thread.join();
-        try {
-            if (q)
-                q->Close();
-            q.reset();
-            if (tr && tr->Active())
-                tr->Commit();
-        } catch (const std::exception&) {
-            // A read-only snapshot loses nothing when its end fails; the detach ends it.
-        }
-        tr.reset();
-        try {
-            db.Close();
-        } catch (const std::exception&) {
-        }
-    }
-
-    LedgerScan scan;
-    QString databaseName;
-    QStringList params;
-    int dialect = 3;
-    platform::ibx::TIBDatabase db;
-    std::optional<TIBTransaction> tr;
-    std::optional<TIBSQL> q;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Guarded by the mutex until the thread is joined:
-    bool done = false;
-    bool begun = false;
-    std::exception_ptr failure;
-};
-
-TMotochoScan::TMotochoScan(const platform::ibx::TIBDatabase& ACompany, const TXmlSaveDoc& ADoc, Integer AZeiKbn,
-                           Integer AStartMNum, Integer AEndMNum)
-    : d(std::make_unique<Impl>(LedgerScan::settings(ADoc, AZeiKbn, AStartMNum, AEndMNum))) {
-    d->databaseName = ACompany.DatabaseName;
-    // The attachment's own parameters; a switch of the database's forced writes is its owner's.
-    for (const QString& p : ACompany.Params)
-        if (!p.trimmed().startsWith(QLatin1String("force_write"), Qt::CaseInsensitive))
-            d->params.append(p);
-    d->dialect = ACompany.SQLDialect;
-    try {
-        d->thread = platform::startThread([impl = d.get()] { impl->run(); });
-    } catch (const std::system_error&) {
-        d->done = true; // no thread: the ledger reads on the company's attachment
-    }
-}
-
-TMotochoScan::~TMotochoScan() { d->end(); }
-
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
-                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum,
-                            TMotochoScan* AAhead) {
+                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum) {
     if (FMotochoSakusei != 1)
         return 1;
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
@@ -885,22 +776,11 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
             for (const Account& a : readAccounts(FIBSQL1.Database(), tr, AccInf.SHOKUTI))
                 writer.account(root, a, codes);
         } else {
-            const bool encoded = XmlSaveDoc.streamsContent(root);
-            // A pass begun ahead for this ledger brings its lines and the snapshot they were read
-            // in, where the balances are read too.
-            LedgerScan* scan = AAhead ? AAhead->d->result() : nullptr;
-            if (scan && !scan->madeFor(FZeiKbn, FStartMNum, FEndMNum, encoded))
-                scan = nullptr;
-            TIBTransaction* balancesIn = scan ? &*AAhead->d->tr : tr;
-            std::optional<LedgerScan> here;
-            if (!scan) {
-                LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
-                settings.Encoded = encoded;
-                scan = &here.emplace(std::move(settings));
-                const std::atomic<bool> never{false};
-                scan->run(FIBSQL2, never);
-            }
-            writer.writeSorted(root, *scan, *balancesIn);
+            LedgerScan::Settings settings = LedgerScan::settings(XmlSaveDoc, FZeiKbn, FStartMNum, FEndMNum);
+            settings.Encoded = XmlSaveDoc.streamsContent(root);
+            LedgerScan scan(std::move(settings));
+            scan.run(FIBSQL2);
+            writer.writeSorted(root, scan, *tr);
         }
         scope.Commit();
         return 1;
@@ -908,7 +788,7 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
         const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e);
         QString text;
         if (ib)
-            text = ib->Message();
+            text = fnDbErrorDetail(*ib); // the engine's code and its explanation
         else if (dynamic_cast<const std::bad_alloc*>(&e))
             text = QStringLiteral("メモリが足りません。");
         else

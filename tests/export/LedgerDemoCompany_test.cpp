@@ -2,8 +2,7 @@
 // node from the engine's statement rows: the general ledger against the statements, the
 // statement of changes in net assets against the balance sheet and the income statement, and the
 // appropriation of the medical corporation.
-#include "TestSupport.h"
-#include "SubtreeTestSupport.h"
+#include "DemoCompanyTestSupport.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -12,13 +11,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "balance/uAccQmSisanhyou.h"
 #include "export/ComDataExp.h"
 #include "platform/ini/IniFile.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/threads/thread_start.h"
 
 using namespace subtreetest;
@@ -30,133 +36,9 @@ namespace ledgerlines_detail {
 extern ssize_t (*pwriteCall)(int, const void*, size_t, off_t);
 }
 
+using namespace demotest;
+
 namespace {
-
-// The demo environment of the demo-data tool of this build tree, made once for as long as the
-// tool stays the same.
-QString demoRoot() {
-    static QString root;
-    if (!root.isEmpty())
-        return root;
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    QString tool = qEnvironmentVariable("OVREN_DEMODATA");
-    if (tool.isEmpty())
-        tool = QDir::cleanPath(QFileInfo(self).absolutePath() + QStringLiteral("/../../tools/demodata/ovren-demodata"));
-    const QFileInfo info(tool);
-    if (!info.isExecutable()) {
-        ADD_FAILURE() << "not built: " << tool.toStdString();
-        return QString();
-    }
-    const QByteArray key = tool.toUtf8() + QByteArray::number(info.size()) +
-                           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-    try {
-        root = cachedFile(QStringLiteral("demo-400"), key, [&](const QString& path) {
-            testsupport::TempDir temp;
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
-            env.insert(QStringLiteral("TEMP"), temp.path());
-            p.setProcessEnvironment(env);
-            p.start(tool, {QStringLiteral("--root"), path, QStringLiteral("--journal-lines"), QStringLiteral("400")});
-            if (!p.waitForFinished(testsupport::ChildDeadlineMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-                throw std::runtime_error("ovren-demodata failed: " + p.readAllStandardError().toStdString());
-        });
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-    }
-    return root;
-}
-
-class DemoCompanyTest : public ::testing::Test {
-protected:
-    void open(int dataRec) {
-        savedSysDef_ = SysDef;
-        savedAccInf_ = AccInf;
-        savedGengo_ = GengoArray;
-        savedLines_ = StatementLineTable;
-        const QString root = demoRoot();
-        ASSERT_FALSE(root.isEmpty());
-        const QString source = QDir(root).filePath(
-            QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/%1/vmacc2.fdb").arg(dataRec, 4, 10, QLatin1Char('0')));
-        const QString local = dir_.file(QStringLiteral("vmacc2.fdb"));
-        ASSERT_TRUE(QFile::copy(source, local)) << source.toStdString();
-        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
-        SysDef.TEMP = dir_.path();
-        SysDef.LOG = dir_.path();
-        SysDef.ROOT = dir_.path();
-        SysDef.NengoSwitch = 0;
-        SetDefaultGengo();
-        dm_ = std::make_unique<TDM>();
-        dm_->IBDatabaseDAT.DatabaseName = testsupport::databaseName(local);
-        dm_->IBDatabaseDAT.Params = connectionParams();
-        dm_->IBDatabaseDAT.Open();
-        ASSERT_TRUE(dm_->fnGetAccInfo());
-        InitStatementLines(AccInf.DATATYPE == 3 ? 1 : 0);
-        messages_ = std::make_unique<MessageRecorder>();
-        // What the shell does when the data is chosen: the stored settings into the working file.
-        pcOvRendoIniFromStore();
-    }
-    void TearDown() override {
-        make_.reset();
-        messages_.reset();
-        dm_.reset();
-        SysDef = savedSysDef_;
-        AccInf = savedAccInf_;
-        GengoArray = savedGengo_;
-        StatementLineTable = savedLines_;
-    }
-
-    // A document with its root, as SetSystemNode leaves it.
-    struct ReportDoc {
-        TXmlSaveDoc doc{QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString()};
-        ReportDoc() { doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString()); }
-    };
-
-    // The data node of the whole year with both choices made, as SetDataNode prepares it: the
-    // ledger's pass begun before the statements are read, unless `ahead` is false.
-    Integer build(ReportDoc& d, Integer zeiKbn = -1, bool ahead = true) {
-        make_ = std::make_unique<THojinZeiDataMake>();
-        THojinZeiDataMake& m = *make_;
-        m.FDataType = AccInf.DATATYPE;
-        m.FZeiKbn = zeiKbn >= 0 ? zeiKbn : AccInf.TAXDEFUH == 0 ? 0 : 1;
-        m.FJigyoKbn = AccInf.DATATYPE == 3 ? 16 : 0;
-        m.FHendouKeisansyoSakusei = 1;
-        m.FMotochoSakusei = 1;
-        m.FTegataSosaiKbn = 1;
-        if (ahead)
-            m.StartMotochoScan(d.doc);
-        m.ReadKessansyo();
-        return m.fnHojinZaimuXmlDataNodeSakusei(d.doc);
-    }
-    static const XmlElement* builtData(const ReportDoc& d) { return d.doc.documentElement()->child("DATA"); }
-    static qint64 num(const QString& s) { return s.isEmpty() ? 0 : s.toLongLong(); }
-
-    // The account names and sides of the company, by code.
-    QMap<QString, std::pair<QString, int>> accounts() {
-        QMap<QString, std::pair<QString, int>> r;
-        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
-        t.StartTransaction();
-        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        q.SetSQL("SELECT KCODE,KNAME,DAC FROM KAMOKUMST");
-        q.ExecQuery();
-        for (; !q.Eof(); q.Next())
-            r[q.Fields(0).AsString()] = {q.Fields(1).AsString(), q.Fields(2).AsInteger()};
-        q.Close();
-        t.Commit();
-        return r;
-    }
-
-    testsupport::TempDir dir_;
-    std::unique_ptr<TDM> dm_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<THojinZeiDataMake> make_;
-
-private:
-    TSystemDef savedSysDef_;
-    TACCINF savedAccInf_;
-    TGengoArray savedGengo_;
-    TStatementLineTable savedLines_;
-};
 
 TEST_F(DemoCompanyTest, LedgerAgreesWithTheStatementsAccountByAccount) {
     open(1);
@@ -192,27 +74,9 @@ TEST_F(DemoCompanyTest, LedgerAgreesWithTheStatementsAccountByAccount) {
 
     // Every statement line that holds one account: its amount as the statements show it is the
     // account's closing balance in the ledger.
-    const auto names = accounts();
-    int compared = 0;
-    for (std::size_t i = StLineFixedRows; i < make_->FBalanceRec.size(); ++i) {
-        const TBALANCE& row = make_->FBalanceRec[i];
-        const auto account = names.find(row.KAMOKU.KCODE);
-        if (account == names.end() || row.KAMOKU.GROUPM1.isEmpty())
-            continue;
-        const bool balanceSheet = row.KAMOKU.GROUPM1 < QLatin1String("4000");
-        const int dac = account->second;
-        if (!balanceSheet && (dac == 2 || dac == 4))
-            continue; // the income statement shows deducted accounts unsigned
-        const qint64 shown = row.WNUM4.toInt64(TRoundingMode::HalfAwayFromZero) *
-                             (balanceSheet && (dac == 2 || dac == 4) ? -1 : 1);
-        const XmlElement* node = ledger.value(account->first);
-        if (!node) {
-            continue; // no lines in the year
-        }
-        EXPECT_EQ(num(childText(node, "HJ00780S0040")), shown) << account->first.toStdString();
-        ++compared;
-    }
-    EXPECT_GT(compared, 20);
+    QStringList mismatches;
+    EXPECT_GT(compareStatementsWithLedger(d, mismatches), 20);
+    EXPECT_TRUE(mismatches.isEmpty()) << mismatches.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(ledger.contains("諸口")) << "the sundry account is left out";
 }
 
@@ -223,8 +87,8 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     const QString spill = dir_.file(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(spill));
     // In the tree; streamed; streamed with the lines beyond a small budget spilled.
-    // Each also with helper threads that cannot start: the pass begun ahead, it and the journal's
-    // fetch, those and the writer, or none of them.
+    // Each also with helper threads that cannot start: the journal's fetch, it and the spill, those
+    // and the writer, or none of them.
     QByteArray files[3];
     const std::size_t savedBudget = MotochoMemoryBudget;
     for (const int kind : {0, 1, 2}) {
@@ -317,137 +181,65 @@ TEST_F(DemoCompanyTest, WorkFolderTooSmallForTheSpillFailsTheLedger) {
     }
 }
 
-// The ledger is written while another attachment moves journals half a year across the fiscal
-// year and deletes journals, committing each change: the ledger reads one state of the books,
-// so every account's opening balance and lines add up to its closing balance, and its lines are
-// those of one committed state (their number is one the other attachment left), in every round,
-// with the pass begun ahead on its own attachment and without it.
-TEST_F(DemoCompanyTest, LedgerReadsOneStateWhileAnotherUserChangesTheJournal) {
-    open(1);
-    const auto connect = [&](platform::ibx::TIBDatabase& db) {
-        db.DatabaseName = dm_->IBDatabaseDAT.DatabaseName;
-        db.Params = dm_->IBDatabaseDAT.Params;
-        db.Open();
+// The ending signal while the lines are written, on a disk whose first write takes its time:
+// every thread of the ledger is stopped and waited for (no abort), the ledger's message tells of
+// the signal, the status is 128 + the signal, the old file is untouched and nothing stays in the
+// work folder. In a child process of its own: an ending signal stays for the process.
+TEST_F(DemoCompanyTest, EndingSignalWhileTheLinesAreWrittenStopsTheLedgerWithoutAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&] {
+        const auto fail = [](const QString& why) {
+            std::fprintf(stderr, "%s\n", why.toStdString().c_str());
+            std::exit(1);
+        };
+        open(1);
+        if (::testing::Test::HasFailure())
+            fail(QStringLiteral("not opened"));
+        platform::installEndingSignals(platform::EndingMode::Headless);
+        const QString work = dir_.file(QStringLiteral("work")), out = dir_.file(QStringLiteral("out"));
+        QDir().mkpath(work);
+        QDir().mkpath(out);
+        const QString target = QDir(out).filePath(QStringLiteral("export.xml"));
+        const QByteArray old("<old/>");
+        {
+            QFile f(target);
+            if (!f.open(QIODevice::WriteOnly) || f.write(old) != old.size())
+                fail(QStringLiteral("no old file"));
+        }
+        // The first write of the lines sends the signal and then takes its time, as a slow disk
+        // does, while the ledger's other thread goes on to see the signal.
+        xmlsave_detail::writeCall = [](int fd, const void* data, size_t size) -> ssize_t {
+            static std::atomic<bool> sent{false};
+            if (!sent.exchange(true)) {
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return ::write(fd, data, size);
+        };
+        Integer built = 0;
+        {
+            ReportDoc d;
+            d.doc.setSpillFolder(work);
+            d.doc.setSaveTarget(target);
+            built = build(d);
+        }
+        xmlsave_detail::writeCall = ::write;
+        const QString shown = messages_->texts.join(QLatin1Char('\n'));
+        if (built != MotochoFailed)
+            fail(QStringLiteral("the ledger did not stop: %1").arg(built));
+        if (!shown.contains(QStringLiteral("例外エラー（総勘定元帳の作成）")) || !shown.contains(QStringLiteral("シグナル")))
+            fail(QStringLiteral("messages: ") + shown);
+        QFile f(target);
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != old)
+            fail(QStringLiteral("the old file changed"));
+        const auto left = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        if (!left(work).isEmpty() || left(out) != QStringList{QStringLiteral("export.xml")})
+            fail(QStringLiteral("left behind: ") + (left(work) + left(out)).join(QLatin1Char(' ')));
+        std::exit(platform::endingStatus(0));
     };
-    // The valid lines the ledger lists (tax mode 0): those of an account in the ledger.
-    const QString listed = QStringLiteral(
-        "SELECT COUNT(*) FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE = S.KCODE "
-        "WHERE S.DELFLG = 0 AND S.KCODE <> '%1' AND S.MNUM BETWEEN 1 AND 16")
-                               .arg(AccInf.SHOKUTI);
-    const TDateTime start = AccInf.KISHU, end = AccInf.KIMATU;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        std::mutex mutex;
-        std::vector<int> counts; // the number of listed lines after each commit
-        std::atomic<bool> stop{false}, changing{false};
-        std::atomic<int> commits{0};
-        std::exception_ptr failure;
-        std::thread writer([&] {
-            try {
-                platform::ibx::TIBDatabase db;
-                connect(db);
-                platform::ibx::TIBTransaction tr(&db);
-                tr.Params = {"read_committed", "rec_version", "nowait"};
-                platform::ibx::TIBSQL q(&db, &tr);
-                const auto integer = [&](const QString& sql, int swkrec) {
-                    q.SetSQL(sql);
-                    if (swkrec >= 0)
-                        q.ParamByName("SWKREC").setInteger(swkrec);
-                    q.ExecQuery();
-                    const int v = q.Eof() ? 0 : q.Fields(0).AsInteger();
-                    q.Close();
-                    return v;
-                };
-                const auto exec = [&](const QString& sql, int swkrec) {
-                    q.SetSQL(sql);
-                    q.ParamByName("SWKREC").setInteger(swkrec);
-                    q.ExecQuery();
-                    q.Close();
-                };
-                tr.StartTransaction();
-                std::vector<int> journals;
-                q.SetSQL("SELECT DISTINCT SWKREC FROM SIWAKE WHERE DELFLG = 0 ORDER BY SWKREC");
-                for (q.ExecQuery(); !q.Eof(); q.Next())
-                    journals.push_back(q.Fields(0).AsInteger());
-                q.Close();
-                {
-                    std::lock_guard lock(mutex);
-                    counts.push_back(integer(listed, -1));
-                }
-                tr.Commit();
-                for (std::size_t i = std::size_t(round) * 97; !stop; ++i) {
-                    const int swkrec = journals[i % journals.size()];
-                    tr.StartTransaction();
-                    if (i % 5 == 4) {
-                        const int gone = integer(listed + QStringLiteral(" AND S.SWKREC = :SWKREC"), swkrec);
-                        exec("SELECT RESULT FROM SP_SIWAKE_DEL(:SWKREC, 1)", swkrec);
-                        tr.Commit();
-                        std::lock_guard lock(mutex);
-                        counts.push_back(counts.back() - gone);
-                    } else {
-                        // Half a year on, or back where that leaves the year.
-                        q.SetSQL("SELECT FIRST 1 HIZUKE FROM SIWAKE WHERE SWKREC = :SWKREC");
-                        q.ParamByName("SWKREC").setInteger(swkrec);
-                        q.ExecQuery();
-                        const TDateTime day = q.Eof() ? 0 : q.Fields(0).AsTDateTime();
-                        q.Close();
-                        const int shift = day + 182 <= end ? 182 : day - 182 >= start ? -182 : 0;
-                        exec("EXECUTE PROCEDURE SP_SIWAKE_SUMMARY(:SWKREC, -1)", swkrec);
-                        exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE = HIZUKE + %1 WHERE SWKREC = :SWKREC "
-                                            "AND DELFLG = 0")
-                                 .arg(shift),
-                             swkrec);
-                        exec("EXECUTE PROCEDURE SP_SIWAKE_SUMMARY(:SWKREC, 1)", swkrec);
-                        tr.Commit();
-                    }
-                    ++commits;
-                    changing = true;
-                }
-                db.Close();
-            } catch (...) {
-                failure = std::current_exception();
-                changing = true;
-            }
-        });
-        while (!changing)
-            std::this_thread::yield();
-        ReportDoc d;
-        const int before = commits;
-        // The pass begun ahead in its own snapshot, and the ledger's reading on the company's
-        // attachment where no pass was begun.
-        const Integer built = build(d, 0, round % 2 == 0);
-        const int during = commits - before;
-        stop = true;
-        writer.join();
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                FAIL() << "the other user: " << e.what();
-            }
-        }
-        ASSERT_EQ(built, 1);
-        int lines = 0, unbalanced = 0;
-        for (const XmlElement* a : children(builtData(d)->child("HJ00780S"))) {
-            qint64 balance = num(childText(a, "HJ00780S0030"));
-            for (const XmlElement* l : children(a))
-                if (l->name() == "HJ00780S02") {
-                    ++lines;
-                    balance += num(childText(l, "HJ00780S0110"));
-                }
-            if (balance != num(childText(a, "HJ00780S0040"))) {
-                ++unbalanced;
-                ADD_FAILURE() << childText(a, "HJ00780S0010").toStdString() << ": opening and lines "
-                              << balance << ", closing " << childText(a, "HJ00780S0040").toStdString();
-            }
-        }
-        EXPECT_EQ(unbalanced, 0);
-        std::lock_guard lock(mutex);
-        EXPECT_GT(during, 1) << "the other user changed the journal during the export";
-        EXPECT_NE(std::find(counts.begin(), counts.end(), lines), counts.end())
-            << lines << " lines, which no committed state had; first " << counts.front() << ", last "
-            << counts.back() << " of " << counts.size();
-    }
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 // The ledger's reads walk the journal's ledger indexes where the database has them; a database

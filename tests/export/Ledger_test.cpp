@@ -161,19 +161,14 @@ protected:
     }
 
     // Runs the ledger step on the loader's kind of statements: a transaction of their own; with
-    // `noThreads`, none of its helper threads can start; with `ahead`, its pass over the journal
-    // begun before, on an attachment of its own.
+    // `noThreads`, none of its helper threads can start.
     Integer ledger(DataDoc& d, Integer zeiKbn, Integer start = 0, Integer end = 15, Integer chosen = 1,
-                   bool noThreads = false, bool ahead = false) {
+                   bool noThreads = false) {
         platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
         tr.Params = {"read_committed", "rec_version", "nowait"};
         platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
         platform::failThreadStarts(noThreads ? 1000 : 0);
-        std::unique_ptr<TMotochoScan> scan;
-        if (ahead)
-            scan = std::make_unique<TMotochoScan>(dm_->IBDatabaseDAT, d.doc, zeiKbn, start, end);
-        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end, scan.get());
-        scan.reset();
+        const Integer r = fnMotochoXmlSakusei(d.doc, d.data, chosen, sql1, sql2, zeiKbn, start, end);
         platform::failThreadStarts(0);
         EXPECT_FALSE(tr.Active()) << "the step commits the transaction it started";
         EXPECT_EQ(tr.Params, QStringList({"read_committed", "rec_version", "nowait"}))
@@ -336,68 +331,16 @@ TEST_F(LedgerTest, NotChosenWritesNothingAndFailuresGiveTheLedgerError) {
     EXPECT_EQ(d.data->child("HJ00780S"), nullptr);
 
     exec("DROP TABLE ACCDEF3");
-    for (const bool noThreads : {false, true})
-        for (const bool ahead : {false, true}) {
-            messages_->texts.clear();
-            DataDoc broken;
-            EXPECT_EQ(ledger(broken, 0, 0, 15, 1, noThreads, ahead), MotochoFailed)
-                << "without threads: " << noThreads << ", begun ahead: " << ahead;
-            ASSERT_FALSE(messages_->texts.isEmpty());
-            EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
-            EXPECT_TRUE(messages_->texts.last().contains("ACCDEF3")) << messages_->texts.last().toStdString();
-        }
-}
-
-// A pass begun ahead and never taken stops and leaves no attachment behind; one that cannot
-// attach, or that was begun for other periods, leaves the ledger to read on the company's
-// attachment.
-TEST_F(LedgerTest, APassBegunAheadStopsAndOneThatCannotAttachIsNoFailure) {
-    const auto attachments = [&] {
-        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
-        t.StartTransaction();
-        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        q.SetSQL("SELECT COUNT(*) FROM MON$ATTACHMENTS");
-        q.ExecQuery();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        t.Commit();
-        return n;
-    };
-    const int before = attachments();
-    {
-        DataDoc d;
-        TMotochoScan unused(dm_->IBDatabaseDAT, d.doc, 0, 0, 15);
+    for (const bool noThreads : {false, true}) {
+        messages_->texts.clear();
+        DataDoc broken;
+        EXPECT_EQ(ledger(broken, 0, 0, 15, 1, noThreads), MotochoFailed) << "without threads: " << noThreads;
+        ASSERT_FALSE(messages_->texts.isEmpty());
+        EXPECT_TRUE(messages_->texts.last().startsWith("例外エラー（総勘定元帳の作成）"));
+        // The engine's error with its code and its Japanese explanation.
+        EXPECT_TRUE(messages_->texts.last().contains("ACCDEF3")) << messages_->texts.last().toStdString();
+        EXPECT_TRUE(messages_->texts.last().contains("IBXエラーコード:")) << messages_->texts.last().toStdString();
     }
-    EXPECT_EQ(attachments(), before);
-
-    const QByteArray expected = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15,
-                                           TMotochoRoad::OneScan, MotochoMemoryBudget);
-    ASSERT_GT(expected.count("<HJ00780S02>"), 5);
-    platform::ibx::TIBDatabase nowhere;
-    nowhere.DatabaseName = dir_.file(QStringLiteral("missing/vmacc2.fdb"));
-    nowhere.Params = dm_->IBDatabaseDAT.Params;
-    EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 15, TMotochoRoad::OneScan,
-                           MotochoMemoryBudget, 0, &nowhere) == expected);
-    EXPECT_EQ(attachments(), before);
-
-    // Begun for other periods: not taken.
-    const QByteArray toPeriod7 = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), 1, 0, 7,
-                                            TMotochoRoad::OneScan, MotochoMemoryBudget);
-    {
-        const TMotochoRoad savedRoad = MotochoRoad;
-        MotochoRoad = TMotochoRoad::OneScan;
-        DataDoc d;
-        platform::ibx::TIBTransaction tr(&dm_->IBDatabaseDAT);
-        platform::ibx::TIBSQL sql1(&dm_->IBDatabaseDAT, &tr), sql2(&dm_->IBDatabaseDAT, &tr);
-        TMotochoScan other(dm_->IBDatabaseDAT, d.doc, 1, 0, 15);
-        EXPECT_EQ(fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, 1, 0, 7, &other), 1);
-        MotochoRoad = savedRoad;
-        d.doc.pcXmlSaveToFile(dir_.file(QStringLiteral("ledger.xml")));
-        QFile f(dir_.file(QStringLiteral("ledger.xml")));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(f.readAll() == toPeriod7);
-    }
-    EXPECT_EQ(attachments(), before);
 }
 
 // The one pass over the journal writes the file the statements per account write: lines on the
@@ -454,15 +397,11 @@ TEST_F(LedgerTest, OneScanWritesTheStatementsFile) {
         EXPECT_GT(expected.count("<HJ00780S02>"), c.start == 0 && c.end == 15 ? 25 : 10);
         EXPECT_TRUE(file(c, TMotochoRoad::OneScan) == expected)
             << "tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
-        EXPECT_TRUE(ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start, c.end,
-                               TMotochoRoad::OneScan, c.budget, 0, &dm_->IBDatabaseDAT) == expected)
-            << "begun ahead, tax mode " << c.zeiKbn << ", periods " << c.start << "-" << c.end;
-        // The pass begun ahead, the journal's fetch, the writing or all of them done in turn where
-        // their threads cannot start.
+        // The journal's fetch, the writing or all of the helpers done in turn where their threads
+        // cannot start.
         for (const int failing : {1, 2, 3, 1000}) {
             const QByteArray inTurn = ledgerFile(*dm_, dir_.file(QStringLiteral("ledger.xml")), c.zeiKbn, c.start,
-                                                 c.end, TMotochoRoad::OneScan, c.budget, failing,
-                                                 &dm_->IBDatabaseDAT);
+                                                 c.end, TMotochoRoad::OneScan, c.budget, failing);
             EXPECT_TRUE(inTurn == expected) << failing << " thread starts failing, tax mode " << c.zeiKbn
                                             << ", periods " << c.start << "-" << c.end << ", budget " << c.budget;
         }

@@ -12,10 +12,17 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "balance/uAccZanCmp1.h"
@@ -58,8 +65,9 @@ private:
 };
 
 // A file made once and kept in the build tree for later test processes (ctest runs every test
-// in a process of its own): `make` writes it to the path it is given, which then replaces nothing
-// that another process put in place first. The key names what the file is made from.
+// in a process of its own): `make` writes it to the path it is given. One process makes it while
+// the others wait on the cache's lock file and then take it; work folders that a killed run left
+// behind are removed under the same lock. The key names what the file is made from.
 inline QString cachedFile(const QString& name, const QByteArray& key, const std::function<void(const QString&)>& make) {
     const QString dir = QStringLiteral(OVREN_BINARY_DIR) + QStringLiteral("/test-cache");
     QDir().mkpath(dir);
@@ -67,6 +75,28 @@ inline QString cachedFile(const QString& name, const QByteArray& key, const std:
     const QString path = QDir(dir).filePath(name + QLatin1Char('-') + hash);
     if (QFileInfo::exists(path))
         return path;
+    const int lock = ::open(QFile::encodeName(QDir(dir).filePath(QStringLiteral(".lock"))).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0)
+        throw std::runtime_error("cannot open the lock of " + dir.toStdString());
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); } // closing lets go of the lock
+    } unlock{lock};
+    // A deadline against a maker that hangs; making the largest file takes a few minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs);
+    while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw std::runtime_error("cannot lock " + dir.toStdString());
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("another test process is still making " + name.toStdString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (QFileInfo::exists(path))
+        return path;
+    // Nobody else makes anything while the lock is held: every work folder left is stale.
+    for (const QString& stale : QDir(dir).entryList({QStringLiteral("make-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(QDir(dir).filePath(stale)).removeRecursively();
     QTemporaryDir work(dir + QStringLiteral("/make-XXXXXX"));
     const QString part = work.filePath(name);
     make(part);
@@ -194,12 +224,9 @@ struct DataDoc {
 
 // The ledger step alone on the company of `dm` by `road`, keeping at most `budget` bytes of lines
 // in memory, on a transaction of its own; the saved file's bytes (empty when the step failed).
-// With `failingThreadStarts` that many of the step's helper threads cannot start. With `ahead`
-// the pass over the journal is begun before the step, on the database `ahead` names (see
-// TMotochoScan).
+// With `failingThreadStarts` that many of the step's helper threads cannot start.
 inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integer start, Integer end,
-                             TMotochoRoad road, std::size_t budget, int failingThreadStarts = 0,
-                             const platform::ibx::TIBDatabase* ahead = nullptr) {
+                             TMotochoRoad road, std::size_t budget, int failingThreadStarts = 0) {
     const TMotochoRoad savedRoad = MotochoRoad;
     const std::size_t savedBudget = MotochoMemoryBudget;
     MotochoRoad = road;
@@ -209,11 +236,7 @@ inline QByteArray ledgerFile(TDM& dm, const QString& path, Integer zeiKbn, Integ
     tr.Params = {"read_committed", "rec_version", "nowait"};
     platform::ibx::TIBSQL sql1(&dm.IBDatabaseDAT, &tr), sql2(&dm.IBDatabaseDAT, &tr);
     platform::failThreadStarts(failingThreadStarts);
-    std::unique_ptr<TMotochoScan> scan;
-    if (ahead)
-        scan = std::make_unique<TMotochoScan>(*ahead, d.doc, zeiKbn, start, end);
-    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end, scan.get());
-    scan.reset();
+    const Integer r = fnMotochoXmlSakusei(d.doc, d.data, 1, sql1, sql2, zeiKbn, start, end);
     platform::failThreadStarts(0);
     MotochoRoad = savedRoad;
     MotochoMemoryBudget = savedBudget;
