@@ -61,6 +61,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
     if (process.exitStatus() == QProcess::CrashExit) {
         result.status = ProcessResult::Status::Crashed;
+        result.signal = process.exitCode(); // a crash's code is its signal
         result.error = process.errorString();
         return result;
     }
