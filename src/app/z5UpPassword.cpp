@@ -1,4 +1,5 @@
 #include "app/z5UpPassword.h"
+#include "controls/DialogKeys.h"
 #include "app/ShellHeader.h"
 
 #include <QGroupBox>
@@ -77,6 +78,7 @@ TUpPasswordBox::TUpPasswordBox(QWidget* AParent) : QDialog(AParent) {
     btnCancel->setAutoDefault(false);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    InstallDialogKeys(this);
     SetNowPassword(QString());
 }
 

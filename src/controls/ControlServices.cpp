@@ -175,7 +175,8 @@ public:
 };
 
 // Qt's file dialogs open at the size of their contents, too narrow for the name, size, type and
-// date columns of the detail view: each opens at least this large, centred where it was.
+// date columns of the detail view: each opens at least this large. It is resized before the
+// dialog places itself over its parent (a move here would keep it at the screen's corner).
 class FileDialogSizer final : public QObject {
 public:
     using QObject::QObject;
@@ -192,9 +193,7 @@ private:
         QSize size = dialog.size().expandedTo(FileDialogSize);
         if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableGeometry().size());
         if (size == dialog.size()) return;
-        const QPoint centre = dialog.geometry().center();
         dialog.resize(size);
-        dialog.move(centre - QPoint(size.width() / 2, size.height() / 2));
         // The detail view: the name takes the room, the type and the date columns are as wide as
         // their longest texts ("フォルダー", "2026/12/31 23:59").
         if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {

@@ -2,6 +2,8 @@
 // dialog keys, the hint area, right-button suppression, the menu-host and zoom hooks.
 #include "controls/SDI.h"
 
+#include "controls/DialogKeys.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -132,6 +134,7 @@ TBSDI::TBSDI(QWidget* AParent, TFormBorderStyle ABorderStyle)
     FOwnCloseTimer.setSingleShot(true);
     FOwnCloseTimer.setInterval(100);
     QObject::connect(&FOwnCloseTimer, &QTimer::timeout, this, [this] { close(); });
+    InstallDialogKeys(this);
     FormCreate(this);
 }
 

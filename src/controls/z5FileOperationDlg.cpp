@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <utility>
+
 #include "controls/ControlTypes.h"
 #include "controls/z5MessageDlg.h"
 #include "core/uAccFunction.h"
@@ -41,13 +43,15 @@ TFileOperationBox::TFileOperationBox(QWidget* AParent)
     cmbFileSelect->setMaxVisibleItems(10);
     cmbFileSelect->view()->setMinimumWidth(500);
     btnSansyo = DialogButton(QStringLiteral("参照"), pnlClient, QRect(399, 72, 54, 21));
-    btnSansyo->setFocusPolicy(Qt::NoFocus);
     btnHistDelete = DialogButton(QStringLiteral("履歴削除"), pnlClient, QRect(323, 95, 70, 21));
-    btnHistDelete->setFocusPolicy(Qt::NoFocus);
     lblFileName = new QLabel(QStringLiteral("ファイル名:"), pnlClient);
     lblFileName->move(32, 104);
     txtFileName = new QLineEdit(pnlClient);
     txtFileName->setGeometry(32, 120, 215, 21);
+    // Tab goes down the form: the place, its buttons, the file name, then OK and Cancel.
+    for (auto [before, after] : {std::pair<QWidget*, QWidget*>{cmbFileSelect, btnSansyo}, {btnSansyo, btnHistDelete},
+                                 {btnHistDelete, txtFileName}, {txtFileName, btnOK}, {btnOK, btnCancel}})
+        setTabOrder(before, after);
 
     QObject::connect(btnOK, &QPushButton::clicked, this, [this]() { OkClick(); });
     QObject::connect(btnCancel, &QPushButton::clicked, this, [this]() { done(mrCancel); });

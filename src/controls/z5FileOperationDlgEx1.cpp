@@ -24,6 +24,9 @@ TFileOperationBoxEx1::TFileOperationBoxEx1(QWidget* AParent)
     btnSelect1->setChecked(true);
     btnSelect2 = new TxRadioButton(QStringLiteral("既定の場所から実行する"), pnlClient);
     btnSelect2->setGeometry(24, 178, 449, 17);
+    // The first choice comes before the place it opens, the second after it.
+    const QList<QWidget*> order{btnSelect1, cmbFileSelect, btnSansyo, btnHistDelete, txtFileName, btnSelect2, btnOK, btnCancel};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     QObject::connect(btnSelect1, &QAbstractButton::clicked, this, [this]() { ApplyChoice(); });
     QObject::connect(btnSelect2, &QAbstractButton::clicked, this, [this]() { ApplyChoice(); });
     HintObject = HintArea;

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 
 #include <stdexcept>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstring>
 
@@ -205,18 +207,29 @@ int reportedFileError(const QString& report) {
     return found;
 }
 
-// Why the tool could not write in `folder` when the folder says so itself: its disk is full
-// (ENOSPC), or a file there has reached the size the system allows this process and the tools it
-// starts (EFBIG; the tool may then end on a signal, without a word in its log). 0 otherwise.
-int folderWriteError(const QString& folder) {
+// Why the tool could not write in `folder`: its disk is full (ENOSPC), or it met the file size the
+// system allows this process and the tools it starts (EFBIG): a file there has reached it, or the
+// tool was ended by SIGXFSZ for a write that would have passed it (its file stays below, its log
+// may be empty). 0 otherwise.
+int folderWriteError(const QString& folder, const platform::ProcessResult& run) {
     struct statvfs fs {};
     if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    if (run.status == platform::ProcessResult::Status::Crashed && run.signal == SIGXFSZ) return EFBIG;
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
             if (!f.isSymLink() && rlim_t(f.size()) >= limit.rlim_cur) return EFBIG;
     }
     return 0;
+}
+
+// The system's reason as the operator reads it; a file size limit is given with its size.
+QString writeErrorCause(int error) {
+    QString cause = platform::fileErrorCause(error);
+    rlimit limit {};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        cause += QStringLiteral("(上限: %1 バイト)").arg(QLocale(QLocale::Japanese).toString(qulonglong(limit.rlim_cur)));
+    return cause;
 }
 
 } // namespace
@@ -404,11 +417,11 @@ bool TDM::BackupReadsToEnd(const QString& AFile, QString* AReason) {
 
     // What the tool could not write is no fault of the file: the scratch database (or the log) in
     // the work folder, on a full disk, or refused by the system.
-    int error = folderWriteError(scratch.path());
+    int error = folderWriteError(scratch.path(), run);
     if (error == 0 && (log.contains(database) || log.contains(logFile))) error = reportedFileError(log);
     if (error != 0)
         return notRun(QStringLiteral("作業フォルダに確認用のデータベースを作成できませんでした。\r作業フォルダ: %1\r原因: %2")
-                          .arg(SysDef.TEMP, platform::fileErrorCause(error)));
+                          .arg(SysDef.TEMP, writeErrorCause(error)));
     return refuse(TruncatedBackupText());
 }
 

@@ -272,6 +272,11 @@ IDataListRowWriter* InstallDataListRowWriter();
 bool DataListPrintCommand(QObject* AOwner, Integer APrintType, const TDataListPrintRequest& ARequest,
                           const TDataSentakuRecArray& AAll, const TDataSentakuRecDispArray& AShown);
 
+// The folder of a data-list row as the lists show it: a shared row of this PC's list by the folder
+// of this computer that its drive letter stands for (the one the operator can open), the product
+// data folder as "~".
+QString DataListFolderText(const TDataListRec& R, bool AResolveDrive);
+
 // The print of a data list (this PC's or a share's): one line per data set and one per child,
 // laid out on A4 pages and handed to the print library's print-job component.
 class TPrDataList {

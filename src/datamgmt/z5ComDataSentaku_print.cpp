@@ -3,7 +3,9 @@
 
 #include <exception>
 
+#include "core/uAccFunction.h"
 #include "core/uAccMessage.h"
+#include "platform/win/drive_table.h"
 
 namespace {
 
@@ -22,7 +24,30 @@ struct Geometry {
 constexpr Geometry kPortrait{2000, 2820, 55, 170, -1, 250, 1050, 1350, 1600, 180, 250, 1050, 1350, 1600};
 constexpr Geometry kLandscape{2820, 1945, 35, 170, 250, 450, 1250, 1550, 1800, 180, 450, 1250, 1550, 1800};
 
+// The columns (a half-width character's width: half the font size) that a text of font size
+// ASize has from x to the right edge.
+Integer ColumnsUpTo(Integer AX, Integer ARight, Integer ASize) {
+    const double half = ASize * 254.0 / 72.0 / 2.0; // 0.1 mm
+    return Integer((ARight - AX) / half);
+}
+
+// A path cut to AColumns display columns from its start: an ellipsis and the end of the path, as
+// the list on the screen shortens it.
+QString PathInColumns(const QString& APath, Integer AColumns) {
+    if (fnGetDisplayWidth(APath) <= AColumns) return APath;
+    const QString ellipsis(QChar(0x2026));
+    return ellipsis + fnCutDisplayWidthRight(APath, AColumns - fnGetDisplayWidth(ellipsis), 1);
+}
+
 } // namespace
+
+QString DataListFolderText(const TDataListRec& R, bool AResolveDrive) {
+    const QString resolved =
+        AResolveDrive && platform::isDrivePath(R.DataPath) ? platform::resolveDrivePath(R.DataPath) : QString();
+    QString folder = resolved.isEmpty() ? R.DataPath : resolved;
+    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    return folder;
+}
 
 TPrDataList::TPrDataList() : FPTool(CreatePrintObject()) {}
 
@@ -102,9 +127,9 @@ void TPrDataList::PrintOut(Integer AMode, bool APrnDlg, Integer ACopie) {
             text(g.nendo, y, QStringLiteral("%1 期").arg(D.Nendo), detailSize, kCenter);
             text(g.kikan, y, D.Kikan, detailSize, kCenter);
         }
-        QString folder = D.DataPath;
-        if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-        text(g.folder, y, folder, detailSize, kLeft);
+        // The folder as the list shows it, cut to the paper's right edge.
+        text(g.folder, y, PathInColumns(DataListFolderText(D, PrintType == 0), ColumnsUpTo(g.folder, g.right, detailSize)),
+             detailSize, kLeft);
         // The last line of a page is closed by the page's bottom line.
         if (line < g.lines) P.Line(150, y + 34, g.right, y + 34, 0, 2, rule, false);
     };

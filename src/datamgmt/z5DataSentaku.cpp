@@ -419,14 +419,7 @@ void TDataSentakuBox::DataListFilter() {
     for (Integer i : FilterRows(FDataList, FDataKensakuRec[1])) FOutputDataList.append(TDataSentakuRecDisp{i});
 }
 
-QString TDataSentakuBox::displayedFolder(const TDataListRec& R) {
-    // A shared row keeps its folder as the other PCs name it (a drive letter); the folder of this
-    // computer that the letter stands for is the one the operator can open.
-    const QString resolved = platform::isDrivePath(R.DataPath) ? platform::resolveDrivePath(R.DataPath) : QString();
-    QString folder = resolved.isEmpty() ? R.DataPath : resolved;
-    if (!SysDef.APPDATA.isEmpty()) folder.replace(SysDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-    return folder;
-}
+QString TDataSentakuBox::displayedFolder(const TDataListRec& R) { return DataListFolderText(R, true); }
 
 void TDataSentakuBox::fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild) {
     const bool child = AChild >= 0;

@@ -1,4 +1,5 @@
 #include "datamgmt/z5DbUpdate.h"
+#include "controls/DialogKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,6 +128,7 @@ TDbUpdateBox::TDbUpdateBox(QWidget* AOwner) : QDialog(AOwner) {
     btnCancel->setAutoDefault(false);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    InstallDialogKeys(this);
 
     xAnimeProgressDialog1 = std::make_unique<TxAnimeProgressDialog>(this);
     FDefDbUpdateList.clear();

@@ -31,7 +31,7 @@ struct TJpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool damaged; // missing or corrupt data, or too many scans
+    bool damaged; // missing or corrupt data
 };
 
 void JpegErrorExit(j_common_ptr info) {
@@ -62,19 +62,6 @@ void JpegEmitMessage(j_common_ptr info, int level) {
     std::longjmp(err->jump, 1);
 }
 
-// Every scan of a progressive picture goes over the whole picture: their number is bounded (an
-// encoder writes about ten).
-constexpr int kMaxJpegScans = 100;
-
-void JpegProgress(j_common_ptr info) {
-    if (!info->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
-    auto* err = reinterpret_cast<TJpegError*>(info->err);
-    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
-    err->damaged = true;
-    std::longjmp(err->jump, 1);
-}
-
 // A picture larger than this (about an A3 sheet at 600 dpi) is not drawn: its pixels alone
 // would take more memory than a page may cost.
 constexpr qint64 kMaxPicturePixels = qint64(7200) * 10000;
@@ -84,6 +71,58 @@ constexpr qint64 kMaxPicturePixels = qint64(7200) * 10000;
 constexpr long kMaxDecoderBytes = 256L << 20;
 
 const QString kTooLarge = QStringLiteral("画像が大きすぎます");
+
+// Every scan of a progressive picture decodes every block of the channels it names: the work is
+// the blocks summed over the scans. An encoder's progression costs under five passes over every
+// channel; eight passes over a full-colour picture of the largest size are allowed, so a
+// photograph of any allowed size is drawn and a file of many scans is refused before its
+// decoder allocates anything.
+constexpr qint64 kMaxJpegWork = 8 * 3 * (kMaxPicturePixels / 64);
+// A scan of a few blocks still costs its set-up: counted as at least this many.
+constexpr qint64 kMinScanWork = 1024;
+
+// The work of decoding the picture whose header `info` has read, counted from the scan headers
+// of its bytes; the walk stops where the bytes stop making sense (the decoder then refuses them).
+qint64 JpegWork(const QByteArray& bytes, const jpeg_decompress_struct& info, int& scans) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qint64 work = 0;
+    scans = 0;
+    qsizetype at = 2; // after the start of image
+    while (at + 1 < n) {
+        if (b[at] != 0xFF) return work;
+        const unsigned char marker = b[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) break; // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (at + 3 >= n) return work;
+        const qsizetype length = (qsizetype(b[at + 2]) << 8) | b[at + 3];
+        if (length < 2 || at + 2 + length > n) return work;
+        if (marker == 0xDA) {
+            ++scans;
+            const int components = b[at + 4];
+            qint64 blocks = 0;
+            for (int c = 0; c < components && 5 + 2 * c < length + 2; ++c)
+                for (int i = 0; i < info.num_components; ++i)
+                    if (info.comp_info[i].component_id == b[at + 5 + 2 * c])
+                        blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+            work += std::max(blocks, kMinScanWork);
+            // The scan's coded data runs to the next marker that is not a stuffed byte or a restart.
+            at += 2 + length;
+            while (at + 1 < n && !(b[at] == 0xFF && b[at + 1] != 0x00 && (b[at + 1] < 0xD0 || b[at + 1] > 0xD7)))
+                ++at;
+            continue;
+        }
+        at += 2 + length;
+    }
+    return work;
+}
 
 bool PixelsAllowed(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width * height <= kMaxPicturePixels;
@@ -106,8 +145,6 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QSize wanted, QStri
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegErrorExit;
     err.mgr.emit_message = JpegEmitMessage;
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = JpegProgress;
     // Everything the jump may skip over is plain data owned outside this frame.
     QImage* volatile image = new QImage();
     if (setjmp(err.jump)) {
@@ -120,7 +157,6 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QSize wanted, QStri
         return QImage();
     }
     jpeg_create_decompress(&info);
-    info.progress = &progress;
     info.mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&info, TRUE);
@@ -129,6 +165,13 @@ QImage DecodeJpeg(const QByteArray& bytes, bool bestQuality, QSize wanted, QStri
         jpeg_destroy_decompress(&info);
         delete image;
         error = kTooLarge;
+        return QImage();
+    }
+    int scans = 0;
+    if (JpegWork(bytes, info, scans) > kMaxJpegWork) {
+        jpeg_destroy_decompress(&info);
+        delete image;
+        error = QStringLiteral("JPEG 画像のスキャンが多すぎます (%1 回)").arg(scans);
         return QImage();
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -212,17 +255,26 @@ QImage DecodeBitmap(const QByteArray& bytes, QSize wanted, QString& error) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "BMP");
-    const QSize size = reader.size();
-    if (!size.isValid()) {
+    // A negative height is a bitmap stored top row first.
+    const qint64 width = reader.size().width(), height = std::abs(qint64(reader.size().height()));
+    if (width <= 0 || height <= 0) {
         error = QStringLiteral("ビットマップ画像として読めません");
         return QImage();
     }
-    if (!PixelsAllowed(size.width(), size.height())) {
+    if (!PixelsAllowed(width, height)) {
         error = kTooLarge;
         return QImage();
     }
+    const QSize size{int(width), int(height)};
     if (!BitmapBytesSuffice(bytes, size)) {
         error = QStringLiteral("ビットマップ画像が壊れています (画素のデータが足りません)");
+        return QImage();
+    }
+    // The reader refuses, as if broken, a picture whose pixels at four bytes exceed its own
+    // allocation limit (megabytes, 0 for none).
+    const qint64 readerLimit = qint64(QImageReader::allocationLimit()) << 20;
+    if (readerLimit > 0 && width * height * 4 >= readerLimit + (qint64(1) << 20)) {
+        error = kTooLarge;
         return QImage();
     }
     if (!wanted.isEmpty() && (wanted.width() < size.width() || wanted.height() < size.height()))

@@ -57,6 +57,18 @@ TEST(QtJapanese, AFileDialogOpensLargeWithReadableColumns) {
     ASSERT_TRUE(folder.isValid());
     EXPECT_EQ(model->type(folder), QStringLiteral("フォルダー"));
     dialog.hide();
+
+    // One with a parent in the middle of the screen opens over it, not at the screen's corner.
+    QWidget parent;
+    parent.resize(480, 270);
+    parent.move(room.width() / 2 - 240, room.height() / 2 - 135);
+    parent.show();
+    QFileDialog over(&parent, QStringLiteral("フォルダの選択"), dir.path());
+    over.setOption(QFileDialog::DontUseNativeDialog);
+    over.show();
+    EXPECT_LE((over.geometry().center() - parent.geometry().center()).manhattanLength(), 4)
+        << "opened at " << over.geometry().x() << ", " << over.geometry().y();
+    over.hide();
 }
 
 } // namespace

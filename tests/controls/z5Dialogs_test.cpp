@@ -422,6 +422,36 @@ TEST_F(z5FileOperationDlg, BrowseTakesTheChosenFilesFolderAndName)
     EXPECT_EQ(d.txtFileName->text(), QStringLiteral("chosen.xml"));
 }
 
+// Tab reaches every control of the save and the restore dialogs, down the form.
+TEST_F(z5FileOperationDlg, TabReachesTheBrowseAndHistoryButtons)
+{
+    HistoryFixture h;
+    TFileOperationBox save;
+    h.setUp(save, 3);
+    TFileOperationBoxEx1 restore;
+    h.setUp(restore, 2);
+    const struct {
+        const char* name;
+        TFileOperationBox* box;
+        QList<QWidget*> order;
+    } cases[] = {
+        {"save", &save, {save.cmbFileSelect, save.btnSansyo, save.btnHistDelete}},
+        {"restore", &restore, {restore.btnSelect1, restore.cmbFileSelect, restore.btnSansyo, restore.btnHistDelete}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::showActive(c.box));
+        c.order.first()->setFocus();
+        QList<QWidget*> reached{QApplication::focusWidget()};
+        for (int i = 1; i < c.order.size(); ++i) {
+            testsupport::keyToFocus(Qt::Key_Tab);
+            reached << QApplication::focusWidget();
+        }
+        EXPECT_EQ(reached, c.order);
+        c.box->hide();
+    }
+}
+
 TEST_F(z5FileOperationDlg, VariantWithDefaultPlaceClosesAtOnce)
 {
     HistoryFixture h;

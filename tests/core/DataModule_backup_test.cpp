@@ -49,11 +49,14 @@ private:
 };
 
 // No file written by this process or the programs it starts may grow beyond `bytes` while the
-// object lives; a write beyond fails (EFBIG) instead of ending the writer.
+// object lives. A write beyond fails (EFBIG) in this process, whose SIGXFSZ is caught and does
+// nothing; a program started meanwhile gets the signal's default action, as under a shell's
+// limit, and is ended by it.
+void ignoreFileSizeSignal(int) {}
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        oldSignal_ = std::signal(SIGXFSZ, ignoreFileSizeSignal);
         ::getrlimit(RLIMIT_FSIZE, &old_);
         rlimit limited = old_;
         limited.rlim_cur = bytes;
@@ -106,7 +109,7 @@ TEST_F(BackupTest, ABackupCheckThatCannotRunSaysWhyAndSweepsTheScratchOfAKilledO
         FileSizeLimit limit(1024 * 1024);
         EXPECT_FALSE(dm->BackupReadsToEnd(backup, &why));
     }
-    EXPECT_EQ(why, cannotRun.arg(SysDef.TEMP, platform::fileErrorCause(EFBIG)));
+    EXPECT_EQ(why, cannotRun.arg(SysDef.TEMP, platform::fileErrorCause(EFBIG) + QStringLiteral("(上限: 1,048,576 バイト)")));
     EXPECT_TRUE(scratchIn(SysDef.TEMP).isEmpty()) << scratchIn(SysDef.TEMP).join(' ').toStdString();
 
     // A work folder on a disk that is really full, where the test may mount one.

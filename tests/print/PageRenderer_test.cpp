@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <utility>
@@ -30,6 +31,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -624,6 +626,7 @@ struct THostileRecords {
     QStringList records;
     const char* logged;        // a piece of the log line it leaves
     bool movesOrigin = false;  // the rest of its page lies elsewhere
+    bool redOverBlue = false;  // a picture in (0, 0)-(50, 50) drawn whole, red above blue
 };
 const THostileRecords kFarRules[] = {
     {"rules counted from 2^31 right of the page",
@@ -702,39 +705,75 @@ QByteArray claimingBitmap(int width, int height) {
     return bytes;
 }
 
-// A 16 x 16 colour JPEG written in 1 + 3 x bands progressive scans: the DC of the three channels
-// together, then each channel's AC coefficients in `bands` bands.
-QByteArray jpegInScans(int bands) {
+// A dark green colour JPEG of the given size written in `scans` progressive scans: the DC of the
+// three channels together, then the AC coefficients of each channel in bands, one scan a band.
+QByteArray jpegInScans(int scans, QSize size = QSize(16, 16)) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = 16;
-    c.image_height = 16;
+    unsigned long bytes = 0;
+    jpeg_mem_dest(&c, &out, &bytes);
+    c.image_width = JDIMENSION(size.width());
+    c.image_height = JDIMENSION(size.height());
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
-    std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
-    for (int component = 0; component < 3; ++component)
+    std::vector<jpeg_scan_info> script{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+    for (int component = 0; component < 3; ++component) {
+        const int bands = (scans - 1) / 3 + (component < (scans - 1) % 3 ? 1 : 0);
         for (int b = 0; b < bands; ++b)
-            scans.push_back({1, {component, 0, 0, 0}, 1 + b * 63 / bands, (b + 1) * 63 / bands, 0, 0});
-    c.scan_info = scans.data();
-    c.num_scans = int(scans.size());
+            script.push_back({1, {component, 0, 0, 0}, 1 + b * 63 / bands, (b + 1) * 63 / bands, 0, 0});
+    }
+    c.scan_info = script.data();
+    c.num_scans = int(script.size());
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(16 * 3, 0);
-    for (int x = 0; x < 16; ++x) row[3 * x + 1] = 128; // dark green
+    std::vector<unsigned char> row(size_t(size.width()) * 3, 0);
+    for (int x = 0; x < size.width(); ++x) row[3 * x + 1] = 128;
     while (c.next_scanline < c.image_height) {
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    QByteArray result(reinterpret_cast<const char*>(out), qsizetype(bytes));
     std::free(out);
+    return result;
+}
+
+// A 24-bit bitmap of width x height stored top row first (a negative height), red above blue.
+QByteArray topDownBitmap(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    for (int y = height / 2; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "BMP"));
+    QByteArray bytes = buffer.data();
+    const qsizetype offset = qsizetype(quint8(bytes[10])) | qsizetype(quint8(bytes[11])) << 8;
+    const qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
+    QByteArray rows;
+    for (int y = height - 1; y >= 0; --y) rows += bytes.mid(offset + y * stride, stride);
+    bytes.replace(offset, rows.size(), rows);
+    const quint32 h = quint32(-height);
+    for (int i = 0; i < 4; ++i) bytes[22 + i] = char((h >> (8 * i)) & 0xFF);
     return bytes;
+}
+
+// The process's resident memory and its peak since the last reset, in kilobytes.
+qint64 residentKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+void resetResidentPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1);
 }
 
 QString writeBytes(const QString& path, const QByteArray& bytes) {
@@ -763,6 +802,23 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     const QString scans =
         writeBytes(dir.file(QStringLiteral("scans.jpg")), withRepeatedScan(progressiveJpeg(8400, 8400, false), 2000));
     const QString claimBmp = writeBytes(dir.file(QStringLiteral("claim.bmp")), claimingBitmap(8400, 8400));
+    const QString topDown = writeBytes(dir.file(QStringLiteral("top-down.bmp")), topDownBitmap(400, 300));
+    // A valid 8-bit bitmap whose pixels, read at four bytes each, exceed the image reader's limit.
+    const int side = int(std::sqrt(double(QImageReader::allocationLimit()) * (1 << 20) / 4)) + 64;
+    QImage gray(side, side, QImage::Format_Indexed8);
+    gray.setColorTable({qRgb(128, 128, 128)});
+    gray.fill(0);
+    QBuffer grayBytes;
+    grayBytes.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(gray.save(&grayBytes, "BMP"));
+    gray = QImage();
+    const QString tooLargeBmp = writeBytes(dir.file(QStringLiteral("large.bmp")), grayBytes.data());
+    grayBytes.close();
+    grayBytes.setData(QByteArray());
+    // A valid progressive photograph of the largest size in 99 scans (220 KB): each scan decodes
+    // every block of its channel, so it would hold the page for seconds and some 250 MB.
+    const QString manyScans =
+        writeBytes(dir.file(QStringLiteral("99-scans.jpg")), jpegInScans(99, QSize(7200, 10000)));
     // Progressive: 40000 x 40000 would claim about 5 GB of coefficients before its rows are
     // read; 8000 x 9000 is within the picture's pixel bound, but its full-size colour channels
     // would still claim 430 MB.
@@ -795,9 +851,14 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
          {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimP)}, "JPEG 画像が壊れています"},
         {"a baseline picture claiming 8400 x 8400 over a few bytes",
          {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimB)}, "JPEG 画像が壊れています"},
-        {"a picture of 2000 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(scans)}, "JPEG 画像が壊れています"},
+        {"a picture of 2000 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(scans)}, "スキャンが多すぎます"},
+        {"a photograph of 7200 x 10000 in 99 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(manyScans)},
+         "スキャンが多すぎます (99 回)"},
         {"a bitmap claiming 8400 x 8400 over one row", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimBmp)},
          "ビットマップ画像が壊れています"},
+        {"a top-down 24-bit bitmap", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(topDown)}, "", false, true},
+        {"a valid bitmap beyond the image reader's limit", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(tooLargeBmp)},
+         "画像が大きすぎます"},
         {"forms laid on forms without end", {QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.file(QStringLiteral("m1.frm")))},
          "打ち切りました"},
         {"2^31 digit rules", {QStringLiteral("SLINE;300;0;100;2147483647;1;0;黒;ＭＳ 明朝;10;")}, "ImageOut.(SLINE):"},
@@ -810,9 +871,17 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
                                                                    << QStringLiteral("E;")
                                                                    << QStringLiteral("FRECT;0;380;10;390;黒;0;"));
         QImage img;
+        // None holds more memory than the page itself and a picture of the rectangle's size.
+        resetResidentPeak();
+        const qint64 before = residentKb("VmRSS:");
         render(img, path);
+        EXPECT_LT(residentKb("VmHWM:") - before, 64 * 1024) << c.name;
         if (!c.movesOrigin) {
             EXPECT_EQ(img.pixel(385, 385), qRgb(0, 0, 0)) << c.name;
+        }
+        if (c.redOverBlue) {
+            EXPECT_EQ(img.pixel(25, 5), qRgb(255, 0, 0)) << c.name;
+            EXPECT_EQ(img.pixel(25, 45), qRgb(0, 0, 255)) << c.name;
         }
         EXPECT_TRUE(errorLog().mid(logged).contains(QString::fromUtf8(c.logged))) << c.name << ": " << errorLog().toStdString();
         render(img, path, QStringLiteral("DAT"), 2);
@@ -989,8 +1058,8 @@ TEST_F(PageRendererTest, PicturesAreDecodedAtTheSizeTheyAreDrawn) {
     }
 }
 
-// A picture is refused with what is wrong with it: no more scans than an encoder writes, no
-// bitmap of no bytes, none that is not one.
+// A picture is refused with what is wrong with it: no bitmap of no bytes, none that is not one;
+// many scans of a small picture cost little and are drawn.
 TEST_F(PageRendererTest, RefusedPicturesSayWhy) {
     const struct {
         const char* name;
@@ -998,8 +1067,8 @@ TEST_F(PageRendererTest, RefusedPicturesSayWhy) {
         const char* ext;
         const char* error; // empty: drawn
     } cases[] = {
-        {"64 scans", jpegInScans(21), "JPG", ""},
-        {"121 scans", jpegInScans(40), "JPG", "more than 100 scans"},
+        {"64 scans", jpegInScans(64), "JPG", ""},
+        {"a small picture in 190 scans costs little", jpegInScans(190), "JPG", ""},
         {"a JPEG cut short", baselineJpeg(8, 8).chopped(4), "JPG", "JPEG 画像が壊れています"},
         {"an empty bitmap", QByteArray(), "BMP", "ファイルが空です"},
         {"a text as a bitmap", QByteArray("not a bitmap at all, only words"), "BMP", "ビットマップ画像として読めません"},

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "../core/DataModule_company_fixture.h"
+#include "FocusKeys.h"
 #include "controls/xCheckBox.h"
 #include "controls/xEdit.h"
 #include "controls/xRadioButton.h"
@@ -225,6 +226,41 @@ TEST_F(PrintDlgTest, F12PressesOkOnceItIsTheOkButton) {
     QTimer::singleShot(0, dlg.get(), [&dlg] { QTest::keyClick(dlg->txtStartPage, Qt::Key_F12); });
     EXPECT_EQ(dlg->exec(), mrOk);
     EXPECT_EQ(dlg->PrintResult(), mqprPrint);
+}
+
+// Return presses the button that has the focus, reached with Tab as a user reaches it; the focus
+// frame shows from the start.
+TEST_F(PrintDlgTest, ReturnPressesTheFocusedButton) {
+    const struct {
+        const char* name;
+        QPushButton* TPrintDlgBox::*button;
+        int modal;
+        TMqPrintModalResult result;
+    } cases[] = {
+        {"OK", &TPrintDlgBox::btnOK, mrOk, mqprPrint},
+        {"Preview", &TPrintDlgBox::btnPreview, mrOk, mqprPreview},
+        {"Cancel", &TPrintDlgBox::btnCancel, mrCancel, mqprNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDefaultPrintRec rec = record(QString());
+        auto dlg = dialog(rec);
+        QPushButton* target = (*dlg).*c.button;
+        bool framed = false, reached = false;
+        QTimer::singleShot(0, dlg.get(), [&] {
+            framed = dlg->testAttribute(Qt::WA_KeyboardFocusChange);
+            dlg->activateWindow();
+            if (!QTest::qWaitForWindowActive(dlg.get(), 2000)) ADD_FAILURE() << "the dialog never became active";
+            for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) testsupport::keyToFocus(Qt::Key_Tab);
+            reached = QApplication::focusWidget() == target;
+            testsupport::keyToFocus(Qt::Key_Return);
+            if (dlg->isVisible()) dlg->reject(); // Return did nothing
+        });
+        EXPECT_EQ(dlg->exec(), c.modal);
+        EXPECT_TRUE(reached);
+        EXPECT_TRUE(framed) << "no focus frame before the first Tab";
+        EXPECT_EQ(dlg->PrintResult(), c.result);
+    }
 }
 
 TEST_F(PrintDlgTest, ColourSelectionTakesTheReportColoursAndSavesThemAtOnce) {

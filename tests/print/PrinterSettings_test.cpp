@@ -1,5 +1,6 @@
 // The printer stand-in and the settings wrapper over it.
 #include "TestSupport.h"
+#include "controls/ControlServices.h"
 
 #include "platform/printer/printer_host.h"
 #include "platform/win/shell_folders.h"
@@ -7,6 +8,7 @@
 #include "print/Drafton_Record.h"
 #include "print/Drafton_Vdb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +117,13 @@ TEST(PrinterSettings, DevModeRoundTrip)
     vdb.ResetUserPaperSize();
     EXPECT_EQ(host.deviceSettings().paperLength, 0);
     EXPECT_EQ(host.deviceSettings().fields & 0xC, 0);
+}
+
+// The print library's printer dialog and Qt's print dialog call the PDF printer alike.
+TEST(PrinterStandIn, ThePdfPrinterHasQtsJapaneseName)
+{
+    installQtJapanese();
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"), platform::PrinterHost::pdfPrinterName());
 }
 
 TEST(PrinterStandIn, PdfDocumentsKeepEveryFileOfAJob)

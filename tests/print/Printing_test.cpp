@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include "core/uAccMessage.h"
+#include "core/uAccServices.h"
+#include "datamgmt/z5ComDataSentaku.h"
 #include "platform/printer/printer_host.h"
 #include "print/Drafton_Class.h"
 #include "print/Drafton_ImageOut.h"
@@ -436,6 +438,74 @@ TEST_F(Printing, ThePdfReadsBackWithEveryTextItsPageNumbersAndItsSize)
         EXPECT_GT(second, first);
         EXPECT_FALSE(lines.value(first).contains(QStringLiteral("二行目")));
     }
+}
+
+// The data list printed on paper of either orientation: every word lies inside the page, and a
+// folder too long for its column is cut at its start with an ellipsis, its end kept.
+TEST_F(Printing, TheDataListsColumnsStayInsideThePaper)
+{
+    const QString longFolder = QStringLiteral("/srv/会計データ/共有フォルダ/令和六年度/東京本社/決算用/0001");
+    const TSystemDef savedSysDef = SysDef;
+    SysDef.TEMP = dir.path();
+    const TPrintObjectFactory previous = SetPrintObjectFactory(CreateDraftonObject);
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        {
+            TPrDataList list;
+            auto* writer = dynamic_cast<TDrafton*>(list.PTool());
+            ASSERT_NE(writer, nullptr);
+            writer->SetDelFile(false);
+            for (Integer i = 0; i < 3; ++i) {
+                TDataSentakuRec r;
+                r.Data.Rec = i + 1;
+                r.Data.DataCode = QStringLiteral("C%1").arg(i + 1);
+                r.Data.DataListName = r.Data.Display_DataListName = QStringLiteral("東西商事株式会社　第%1営業部").arg(i + 1);
+                r.Data.Nendo = 12;
+                r.Data.Kikan = QStringLiteral("2026/04/01 ～ 2027/03/31");
+                r.Data.DataPath = i == 0 ? longFolder : QStringLiteral("/data/%1").arg(i + 1);
+                list.AllSentakuListRec << r;
+                list.SentakuListRec << TDataSentakuRecDisp{i};
+            }
+            list.YousiHoukou = orientation;
+            LibraryReady = false; // written, not previewed
+            list.PrintOut(0, false, 1);
+            LibraryReady = true;
+            QFile::remove(dataFile);
+            ASSERT_TRUE(QFile::rename(writer->DataFile(), dataFile));
+        }
+        QFile::remove(pdf);
+        startLoopAtOnce();
+        TPDPVDEF p = job();
+        p.ShowDLG = false;
+        p.Orientation = orientation;
+        ASSERT_TRUE(StartPrintJob(p));
+
+        const QString boxes = Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const double width =
+            QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\"")).match(boxes).captured(1).toDouble();
+        ASSERT_GT(width, 500);
+        int words = 0;
+        auto it = QRegularExpression(QStringLiteral("<word xMin=\"([\\d.-]+)\"[^>]*xMax=\"([\\d.-]+)\"[^>]*>([^<]*)<"))
+                      .globalMatch(boxes);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            ++words;
+            EXPECT_GE(m.captured(1).toDouble(), 0) << m.captured(3).toStdString();
+            EXPECT_LE(m.captured(2).toDouble(), width) << m.captured(3).toStdString() << " runs off the paper";
+        }
+        EXPECT_GT(words, 20);
+
+        const QStringList lines = PdfTextLines(pdf);
+        const QString text = lines.join(QLatin1Char('\n'));
+        for (const char16_t* expected : {u"データフォルダ", u"会計期間", u"/data/2", u"/data/3", u"決算用/0001"})
+            EXPECT_TRUE(text.contains(QString::fromUtf16(expected)))
+                << QString::fromUtf16(expected).toStdString() << " missing in:\n" << text.toStdString();
+        // 25 columns from the portrait folder column to the paper's edge, 64 in landscape.
+        EXPECT_EQ(text.contains(longFolder), orientation == 1) << "the long folder whole only on landscape paper";
+        EXPECT_EQ(text.contains(QStringLiteral("…")), orientation == 0);
+    }
+    SetPrintObjectFactory(previous);
+    SysDef = savedSysDef;
 }
 
 TEST_F(Printing, ATextUnderAnAndFillStaysVisibleInThePdf)

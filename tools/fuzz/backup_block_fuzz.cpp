@@ -1,5 +1,5 @@
 // The summary block behind a backup file on arbitrary backups and blocks: finding and cutting it
-// must never crash, the cut must leave exactly the bytes before the block, and a block appended to
+// must never crash, the cut must leave exactly the bytes before the tag, and a block appended to
 // a backup that holds no tag of its own is found again as written.
 #include "core/uAccFunction2.h"
 
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzzsupport::check(cut == found, "the cut answers the block it found");
-    fuzzsupport::check(after == whole.left(whole.size() - 2 * found.size()),
-                       "the cut leaves the bytes before the block");
+    // Everything from the tag on goes, also what follows a NUL in the block.
+    fuzzsupport::check(after == whole.left(qsizetype(at)), "the cut leaves the bytes before the tag");
 
     // A backup without a tag of its own in the window, and a block without a NUL that fits the
     // window: the block comes back as written and the backup exactly as it was.

@@ -15,7 +15,6 @@ using namespace screens;
 
 QImage waitMessSend(ScreenContext&) {
     TfmWaitMess wait;
-    wait.setWindowTitle(QStringLiteral("データ送信"));
     wait.resize(435, 194);
     wait.SetStep(wait.CheckBox1, QStringLiteral("送信用データ保存　終了"), wsDone);
     wait.SetStep(wait.CheckBox2, QStringLiteral("送信用データ圧縮　終了"), wsDone);
@@ -28,7 +27,6 @@ QImage waitMessSend(ScreenContext&) {
 
 QImage waitMess2(ScreenContext&) {
     TfmWaitMess2 wait;
-    wait.setWindowTitle(QStringLiteral("クラウドシェア"));
     wait.SetStep(wait.CheckBox1, QStringLiteral("クラウドシェア認証チェック　実行中"), wsRunning);
     QImage image = grabWindow(&wait);
     wait.hide();

@@ -15,7 +15,6 @@ QImage receiveSteps(ScreenContext&) {
         nullptr, 194,
         {QStringLiteral("中継サーバーからデータ受信　実行中"), QStringLiteral("受信データ暗号解読"),
          QStringLiteral("受信データ圧縮解凍"), QStringLiteral("受信データ復元・照合")});
-    steps->setWindowTitle(QStringLiteral("データ受信"));
     tusin_transfer::nextStep(*steps, steps->CheckBox1, QStringLiteral("中継サーバーからデータ受信　終了"), steps->CheckBox2,
                              QStringLiteral("受信データ暗号解読　実行中"));
     tusin_transfer::nextStep(*steps, steps->CheckBox2, QStringLiteral("受信データ暗号解読　終了"), steps->CheckBox3,

@@ -88,23 +88,6 @@ QImage kensaku(ScreenContext& ctx) {
     return grabWindow(&box);
 }
 
-// The dialog while a copied data set waits for its paste (the copy is cancelled afterwards, so
-// the demo's data set is free again).
-QImage copyWaiting(ScreenContext& ctx) {
-    DemoDefinition demo(ctx);
-    SysDef.DataSeigenNasi = 1;
-    TDataSentakuBox box;
-    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
-    box.FKeyClick(2);
-    // The paste target: the first row without data.
-    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::Code);
-    box.SetFuncKeyCaption();
-    settle();
-    QImage image = grabWindow(&box);
-    box.ESCClick();
-    return image;
-}
-
 // The list at the dialog's default size, every column in view, with the image columns showing
 // their icons: the demo's shared data set stored on the share, and the first data set marked as
 // cloud-shared (only its cell, for the picture: the demo has no cloud slot).
@@ -198,15 +181,11 @@ QImage nendoQuestion(ScreenContext& ctx) {
 // the way, or a box it does not expect.
 enum class Beneath { Unexpected, Answered, Picture };
 
-// What the menu tool shows beneath a command of the dialog: the command runs from its key on the
-// demo data set, each modal window that opens is passed to `step` (which answers it and says
-// whether that was the picture), and the first picture is returned. A box the step does not
-// expect fails the screen with its text, after every box is dismissed so that the command ends.
-QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<Beneath(QWidget*, QImage&)>& step) {
-    DemoDefinition demo(ctx);
-    SysDef.DataSeigenNasi = 1;
-    TDataSentakuBox box;
-    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
+// Runs the dialog's command of key AKey with a watch on the modal windows it opens: each is
+// passed to `step` (which answers it and says whether that was the picture); the first picture is
+// returned (null when none came). A box the step does not expect fails the screen with its text,
+// after every box is dismissed so that the command ends.
+QImage runCommandGuarded(TDataSentakuBox& box, Integer AKey, const std::function<Beneath(QWidget*, QImage&)>& step) {
     QImage image;
     QString unexpected;
     QTimer timer;
@@ -230,7 +209,36 @@ QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<Bene
     box.FKeyClick(AKey);
     timer.stop();
     if (!unexpected.isEmpty()) throw std::runtime_error(("予期しない画面: " + unexpected).toStdString());
+    return image;
+}
+
+// What the menu tool shows beneath a command of the dialog, run from its key on the demo data set
+// (see runCommandGuarded).
+QImage beneathCommand(ScreenContext& ctx, Integer AKey, const std::function<Beneath(QWidget*, QImage&)>& step) {
+    DemoDefinition demo(ctx);
+    SysDef.DataSeigenNasi = 1;
+    TDataSentakuBox box;
+    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
+    const QImage image = runCommandGuarded(box, AKey, step);
     if (image.isNull()) throw std::runtime_error("the command did not get as far as the picture");
+    return image;
+}
+
+// The dialog while a copied data set waits for its paste (the copy is cancelled afterwards, so
+// the demo's data set is free again). The copy asks nothing of the demo data set: any box it
+// opens fails the screen.
+QImage copyWaiting(ScreenContext& ctx) {
+    DemoDefinition demo(ctx);
+    SysDef.DataSeigenNasi = 1;
+    TDataSentakuBox box;
+    showOnRow(box, {QStringLiteral("SyoriType=1")}, false, dscol::Code);
+    runCommandGuarded(box, 2, [](QWidget*, QImage&) { return Beneath::Unexpected; });
+    // The paste target: the first row without data.
+    box.Grid().setCurrentCell(firstEmptyRow(box), dscol::Code);
+    box.SetFuncKeyCaption();
+    settle();
+    QImage image = grabWindow(&box);
+    box.ESCClick();
     return image;
 }
 

@@ -83,6 +83,9 @@ QImage previewWindow(ScreenContext&)
     if (!LibraryReady) InstallPrintLibrary();
     if (!LibraryReady) throw std::runtime_error("the print library did not start");
     QTemporaryDir dir;
+    // A fresh job record, as the print-job component hands over: the screens before this one
+    // leave theirs (a saved preview without net colours makes the heading band black).
+    InitPDPVDEF(PDPVDEF);
     PDPVDEF.DataFile = writeDemoList(dir.path());
     PDPVDEF.FormFile = QString();
     PDPVDEF.Title = QStringLiteral("印刷プレビュー");

@@ -219,7 +219,8 @@ PrinterHost& PrinterHost::instance()
 
 QString PrinterHost::pdfPrinterName()
 {
-    return QStringLiteral("PDF ファイルへ印刷");
+    // The name Qt's print dialog gives its PDF printer in Japanese: one name in both dialogs.
+    return QStringLiteral("PDF ファイルに出力");
 }
 
 PrinterHost::PrinterHost(QList<PrinterEntry> printers) : d(std::make_unique<Impl>())

@@ -78,6 +78,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
 
     if (process.exitStatus() == QProcess::CrashExit) {
         result.status = ProcessResult::Status::Crashed;
+        result.signal = process.exitCode(); // a crash's code is its signal
         result.error = QStringLiteral("プログラム「%1」が異常終了しました。").arg(request.program);
         return result;
     }

@@ -21,6 +21,7 @@ struct ProcessResult {
     enum class Status { Finished, FailedToStart, Crashed };
     Status status = Status::FailedToStart;
     int exitCode = -1;            // meaningful for Finished
+    int signal = 0;               // the signal that ended it, for Crashed
     QString error;                // why it failed to start or crashed
 
     bool succeeded() const { return status == Status::Finished && exitCode == 0; }
