@@ -207,7 +207,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         if (!exchangeAt(parent.fd(), workName, parent.fd(), targetName))
             return fail(say(QStringLiteral("置き換え"), target));
         parent.sync();
-        if (afterReplace) afterReplace(work.path());
+        if (afterReplace && work.insideRoot()) afterReplace(work.path());
         return true;
     }
     struct Done {
@@ -229,7 +229,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         done.append({name, hadOld});
     }
     into.sync();
-    if (afterReplace) afterReplace(into.path());
+    if (afterReplace && into.insideRoot()) afterReplace(into.path());
     return true;
 }
 

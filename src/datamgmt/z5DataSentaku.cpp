@@ -296,7 +296,7 @@ void TDataSentakuBox::StatusGuard::free(const Held& AHeld) noexcept {
     try {
         if (AHeld.folder) {
             struct stat st {};
-            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0)
+            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot())
                 FBox.FDataInfomation.WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
             return;
         }

@@ -82,6 +82,9 @@ bool TDataSentakuBox::NewData() {
     const QString options = QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3").arg(path).arg(D.Rec).arg(Handle());
     const Integer answer = pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqKihonWiz"), 1, options) : -1;
 
+    // The wizard's time was enough to move the folder out of the data folder: then nothing more is
+    // written or removed there.
+    auto stillOurs = [&] { return AppType != mqatSA || made.insideRoot(); };
     if (answer == 1) {
         FDataSentakuList->GetDataListRecord(mqrkRec, D, true);
         if (index >= 0 && index < FDataList.size() && D.GassanDataKbn != 10) {
@@ -96,7 +99,9 @@ bool TDataSentakuBox::NewData() {
                 }
             }
         }
-        FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+        if (stillOurs()) FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+    } else if (!stillOurs()) {
+        // The folder was moved out of the data folder meanwhile: what lies there is not this command's.
     } else if (D.NetDrive != 1 && !folderExisted) {
         // Nothing was created: the folder this command made goes again (only that very folder).
         if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);

@@ -616,7 +616,7 @@ void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatu
     }
     // A folder replaced meanwhile (the paste's target) keeps no status.
     struct stat st {};
-    if (::fstat(pinned->fd(), &st) != 0 || st.st_nlink == 0) return;
+    if (::fstat(pinned->fd(), &st) != 0 || st.st_nlink == 0 || !pinned->insideRoot()) return;
     try {
         FDataInfomation.WriteIniFileDataStatus(pinned->path(), AStatus);
     } catch (const std::exception&) {

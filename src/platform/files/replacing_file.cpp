@@ -497,6 +497,18 @@ bool PinnedFolder::holds(const QString& name, const PinnedFolder& other) const {
            entry.st_ino == held.st_ino;
 }
 
+bool PinnedFolder::insideRoot() const {
+    if (fd_ < 0) return false;
+    // The kernel's own name of the folder, taken as it is: resolving it again by name would walk
+    // through whatever lies on the way by then.
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path()).constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer) return false;
+    const QString now = QFile::decodeName(QByteArray(buffer, int(n)));
+    const QString base = QFileInfo(root_).canonicalFilePath();
+    return !now.isEmpty() && !base.isEmpty() && (now == base || now.startsWith(base + QLatin1Char('/')));
+}
+
 bool PinnedFolder::sync() const {
     if (fd_ < 0) return false;
     const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

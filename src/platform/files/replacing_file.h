@@ -124,6 +124,9 @@ public:
     // Whether the names from the data folder still lead to this folder (no link or other folder
     // put on the way since it was opened) and it still lies in the data folder.
     bool stillInPlace() const;
+    // Whether the folder, wherever it has been moved since, still lies in the data folder (a folder
+    // moved out of it is written no more).
+    bool insideRoot() const;
     // Sends the folder's entries to the disk.
     bool sync() const;
 

@@ -161,6 +161,8 @@ TEST(PinnedFolder, NoLinkBelowTheRootAndWritesStayInTheFolderItOpened) {
     // opened, and the look from the root tells the change.
     const platform::PinnedFolder b(root, root + "/a/b");
     ASSERT_TRUE(b.stillInPlace());
+    EXPECT_TRUE(b.insideRoot());
+    EXPECT_TRUE(platform::PinnedFolder(root, root + "/a").child("made", true).insideRoot());
     ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root + "/a").constData(), AT_FDCWD,
                           QFile::encodeName(root + "/link").constData(), RENAME_EXCHANGE),
               0);
@@ -168,6 +170,10 @@ TEST(PinnedFolder, NoLinkBelowTheRootAndWritesStayInTheFolderItOpened) {
     ASSERT_TRUE(platform::replaceFileContents(b.path() + "/file", "inside"));
     EXPECT_EQ(readBytes(root + "/link/b/file"), "inside");
     EXPECT_TRUE(entries(outside + "/b").isEmpty());
+    // Moved out of the data folder, it is no longer inside.
+    EXPECT_TRUE(b.insideRoot());
+    ASSERT_TRUE(QDir().rename(root + "/link", dir.file("away")));
+    EXPECT_FALSE(b.insideRoot());
 }
 
 TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
