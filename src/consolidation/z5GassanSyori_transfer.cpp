@@ -9,6 +9,7 @@
 #include "consolidation/z5GassanSyori_p.h"
 #include "consolidation/z5SiwakeIO.h"
 #include "core/DataModule.h"
+#include "platform/files/replacing_file.h"
 
 using namespace gassandetail;
 using platform::ibx::TIBSQL;
@@ -255,7 +256,14 @@ Integer TGassanDataCtl::GassanSiwake() {
     literal.replace(QLatin1Char('\''), QStringLiteral("''"));
     columns.replace(QStringLiteral("SCODE"), QLatin1Char('\'') + literal + QStringLiteral("' AS SCODE"));
     const QStringList sql{QStringLiteral("SELECT %1 FROM SIWAKE_VIEW").arg(columns), QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1)")};
-    const QString path = QDir(SysDef.TEMP).filePath(QStringLiteral("GassanSwk01.txt"));
+    // The rows go through a scratch file in a private folder of this run: two runs in one TEMP
+    // never share it, and it goes with the folder on every way out (a killed run's with the next).
+    const platform::LiveTempFolder scratch(SysDef.TEMP.isEmpty() ? QDir::tempPath() : SysDef.TEMP, QStringLiteral("gassan-"));
+    if (!scratch.isValid()) {
+        LogEntry(mqstError, -120, platform::fileErrorCause(scratch.error()));
+        return 0;
+    }
+    const QString path = QDir(scratch.path()).filePath(QStringLiteral("GassanSwk01.txt"));
     const QString tab = QStringLiteral("\t");
 
     TSiwakeTextIO io;

@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +24,24 @@ const QString kLockSuffix = QStringLiteral(".lock");
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-bool lexists(const QString& path) {
+// Swaps two entries in one step where the file system can; otherwise in two renames, the first
+// undone when the second fails. The entry `b` may be missing: `a` then simply takes its name. The
+// folders are descriptors, so the swap happens where they are, whatever their names are by then.
+bool exchangeAt(int aDir, const QString& aName, int bDir, const QString& bName) {
+    const QByteArray a = native(aName), b = native(bName);
     struct stat st {};
-    return ::lstat(native(path).constData(), &st) == 0;
-}
-
-// Swaps two entries of one folder in one step where the file system can; otherwise in two renames,
-// the first undone when the second fails. `b` may be missing: `a` then simply takes its name.
-bool exchange(const QString& a, const QString& b) {
-    if (!lexists(b)) return std::rename(native(a).constData(), native(b).constData()) == 0;
-    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) == 0)
-        return true;
+    if (::fstatat(bDir, b.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ::renameat2(aDir, a.constData(), bDir, b.constData(), RENAME_NOREPLACE) == 0 ||
+               ((errno == EINVAL || errno == ENOSYS) && ::renameat(aDir, a.constData(), bDir, b.constData()) == 0);
+    if (::renameat2(aDir, a.constData(), bDir, b.constData(), RENAME_EXCHANGE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    const QString aside = a + QStringLiteral(".~swap");
-    if (std::rename(native(b).constData(), native(aside).constData()) != 0) return false;
-    if (std::rename(native(a).constData(), native(b).constData()) != 0) {
-        std::rename(native(aside).constData(), native(b).constData());
+    const QByteArray aside = a + ".~swap";
+    if (::renameat(bDir, b.constData(), aDir, aside.constData()) != 0) return false;
+    if (::renameat(aDir, a.constData(), bDir, b.constData()) != 0) {
+        ::renameat(aDir, aside.constData(), bDir, b.constData());
         return false;
     }
-    return std::rename(native(aside).constData(), native(a).constData()) == 0;
+    return ::renameat(aDir, aside.constData(), aDir, a.constData()) == 0;
 }
 
 // A finished file reaches the disk before it takes a target's place.
@@ -53,6 +51,26 @@ bool syncFile(const QString& path) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// Every file and folder of a finished copy, links never followed; the folder itself is left to
+// the caller (it may be a descriptor's path, which O_NOFOLLOW refuses).
+bool syncTree(const QString& folder) {
+    const QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (f.isSymLink()) continue;
+        if (!f.isDir()) {
+            if (!syncFile(f.filePath())) return false;
+            continue;
+        }
+        if (!syncTree(f.filePath())) return false;
+        const int fd = ::open(native(f.filePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!synced) return false;
+    }
+    return true;
 }
 
 QString say(const QString& what, const QString& path) { return what + QStringLiteral(": ") + path; }
@@ -124,40 +142,72 @@ bool isPlainDataFolder(const QString& path, const QString& root) {
     return canonical.startsWith(canonicalBase + QLatin1Char('/'));
 }
 
-bool WorkFolderSwap::run(QString* failedStep) const {
-    QString step;
-    auto fail = [&](const QString& s) {
+bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
+    auto fail = [&](const QString& s, bool link = false) {
         if (failedStep) *failedStep = s;
+        if (refusedLink) *refusedLink = link;
         return false;
     };
+    if (refusedLink) *refusedLink = false;
     const bool whole = files.isEmpty();
-    // A folder on the way may have been replaced by a link since the caller looked: asked again
-    // right before every write.
-    auto plain = [&] { return !QFileInfo(target).isSymLink() && (root.isEmpty() || isPlainDataFolder(target, root)); };
-    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
-    const QString parent = whole ? QFileInfo(target).absolutePath() : target;
-    if (!whole && !QDir().mkpath(target)) return fail(say(QStringLiteral("フォルダの作成"), target));
-    sweepDeadWork(parent);
+    const QString cleanTarget = QDir::cleanPath(target);
+    const QString targetName = QFileInfo(cleanTarget).fileName();
+    const QString parentPath = QFileInfo(cleanTarget).absolutePath();
+    auto linkFound = [&] { return fail(say(QStringLiteral("リンクへの置き換え"), target), true); };
+    if (!root.isEmpty() && !isPlainDataFolder(target, root)) return linkFound();
+    // Everything below is written from the folder's descriptor: a link put on the way later leads
+    // nowhere. Without a data folder the folder above the target is taken as it is named.
+    const QString base = root.isEmpty() ? parentPath : root;
+    platform::PinnedFolder parent(base, parentPath);
+    if (!parent.isValid()) return parent.error() == ELOOP || parent.error() == EXDEV ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
+    platform::PinnedFolder into;
+    if (!whole) {
+        into = parent.child(targetName, true);
+        if (!into.isValid()) return into.error() == ELOOP ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
+    } else {
+        struct stat st {};
+        if (::fstatat(parent.fd(), native(targetName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            return linkFound();
+    }
+    const platform::PinnedFolder& home = whole ? parent : into;
+    sweepDeadWork(home.path());
 
-    const QString work = parent + QLatin1Char('/') + kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    QLockFile lock(work + kLockSuffix);
-    if (!lock.tryLock(0) || !QDir().mkdir(work)) return fail(say(QStringLiteral("作業フォルダの作成"), work));
+    const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString shownWork = (whole ? parentPath : cleanTarget) + QLatin1Char('/') + workName;
+    QLockFile lock(home.path() + QLatin1Char('/') + workName + kLockSuffix);
+    if (!lock.tryLock(0) || ::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
+        return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     struct Cleanup {
         QString work;
         ~Cleanup() {
             removeEntryNoFollow(work + QStringLiteral(".~swap"));
             removeEntryNoFollow(work);
         }
-    } cleanup{work};
+    } cleanup{home.path() + QLatin1Char('/') + workName};
+    const platform::PinnedFolder work = home.child(workName);
+    if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
 
-    if (!fill || !fill(work)) return fail(say(QStringLiteral("作業フォルダへの複写"), work));
-    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
+    if (!fill || !fill(work.path())) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+    // Every new file is on the disk before the last look at the way to the target, so that look
+    // comes right before the renames.
+    if (whole) {
+        if (!syncTree(work.path()) || !work.sync()) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+    } else {
+        for (const QString& name : files) {
+            const QString fresh = work.path() + QLatin1Char('/') + name;
+            if (!QFileInfo(fresh).isFile() || QFileInfo(fresh).isSymLink() || !syncFile(fresh))
+                return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
+        }
+    }
     if (beforeReplace) beforeReplace();
-    if (!plain()) return fail(say(QStringLiteral("リンクへの置き換え"), target));
+    if (!home.stillInPlace() || (!root.isEmpty() && !isPlainDataFolder(target, root))) return linkFound();
 
     if (whole) {
         // After the exchange the old folder lies where the working folder was and goes with it.
-        if (!exchange(work, target)) return fail(say(QStringLiteral("置き換え"), target));
+        if (!exchangeAt(parent.fd(), workName, parent.fd(), targetName))
+            return fail(say(QStringLiteral("置き換え"), target));
+        parent.sync();
+        if (afterReplace && work.insideRoot()) afterReplace(work.path());
         return true;
     }
     struct Done {
@@ -166,20 +216,20 @@ bool WorkFolderSwap::run(QString* failedStep) const {
     };
     QList<Done> done;
     for (const QString& name : files) {
-        const QString fresh = work + QLatin1Char('/') + name;
-        const QString placed = target + QLatin1Char('/') + name;
-        const bool hadOld = lexists(placed);
-        if (!QFileInfo(fresh).isFile() || QFileInfo(fresh).isSymLink() || !syncFile(fresh) || !exchange(fresh, placed)) {
+        struct stat st {};
+        const bool hadOld = ::fstatat(into.fd(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exchangeAt(work.fd(), name, into.fd(), name)) {
             // Every file put in place so far takes its old content back (or goes, if it was new).
             for (auto it = done.crbegin(); it != done.crend(); ++it) {
-                const QString back = work + QLatin1Char('/') + it->name, there = target + QLatin1Char('/') + it->name;
-                if (it->hadOld) exchange(back, there);
-                else std::rename(native(there).constData(), native(back).constData());
+                if (it->hadOld) exchangeAt(work.fd(), it->name, into.fd(), it->name);
+                else ::renameat(into.fd(), native(it->name).constData(), work.fd(), native(it->name).constData());
             }
-            return fail(say(QStringLiteral("置き換え"), placed));
+            return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }
         done.append({name, hadOld});
     }
+    into.sync();
+    if (afterReplace && into.insideRoot()) afterReplace(into.path());
     return true;
 }
 

@@ -23,12 +23,19 @@ struct WorkFolderSwap {
     std::function<bool(const QString& work)> fill;
     // Runs once the new content is complete, before anything of the target changes.
     std::function<void()> beforeReplace;
-    // When set, the data folder the target lies in: the target must pass isPlainDataFolder with
-    // it right before each step that writes beside or into it, or the run stops there.
+    // Runs once the new content is in place, with a path to the folder that now holds it through
+    // its descriptor (the new folder, or the target whose files were replaced).
+    std::function<void(const QString& placed)> afterReplace;
+    // When set, the data folder the target lies in: the folders below it are opened without
+    // following a link and everything is written from their descriptors; the way to the target is
+    // looked at once more right before the renames, and a link found stops the run.
     QString root;
 
-    // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged.
-    bool run(QString* failedStep = nullptr) const;
+    // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged;
+    // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step.
+    // The working folder `fill` gets is a path through the folder's descriptor (see PinnedFolder):
+    // it leads into the working folder whatever happens to the names above it.
+    bool run(QString* failedStep = nullptr, bool* refusedLink = nullptr) const;
 };
 
 // Removes a file, a link (the link itself) or a folder with its content without following any link.

@@ -553,26 +553,39 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
     const QString folder = folderOf(ATarget);
     const QString name = QFileInfo(ATarget).fileName();
     if (!(AppType != mqatSA && remoteServer())) {
-        if (!DataRoot.isEmpty() && !datamgmt::isPlainDataFolder(folder, DataRoot)) {
+        auto refuse = [&] {
             FFailedStep = QStringLiteral("リンクへの置き換え: ") + folder;
+            FRefusedLink = true;
             return false;
-        }
+        };
+        if (!DataRoot.isEmpty() && !datamgmt::isPlainDataFolder(folder, DataRoot)) return refuse();
         // What killed runs left in the data folder goes first: a backup's working file, and the
         // working folders of restores from before they carried a lock (a live run of this data set
-        // is excluded by its status).
-        QFile::remove(joinPath(folder, QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_")));
-        const QDir data(folder);
-        for (const QString& left : data.entryList({QStringLiteral(".restore-*")}, QDir::Dirs | QDir::Hidden))
-            datamgmt::removeEntryNoFollow(data.filePath(left));
+        // is excluded by its status). Removed from the folder's descriptor, never through a link.
+        const platform::PinnedFolder data(DataRoot.isEmpty() ? folder : DataRoot, folder);
+        if (!DataRoot.isEmpty() && !data.isValid() && data.error() != ENOENT) return refuse();
+        if (data.isValid()) {
+            ::unlinkat(data.fd(), QFile::encodeName(QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_")).constData(), 0);
+            const QDir left(data.path());
+            for (const QString& entry : left.entryList({QStringLiteral(".restore-*")}, QDir::Dirs | QDir::Hidden))
+                datamgmt::removeEntryNoFollow(left.filePath(entry));
+        }
         // The database is restored into a working folder beside the target and takes its place
-        // only when complete.
+        // only when complete. A server process reaches the working folder by its name, an engine
+        // of this process (or a tool it starts) through the folder's descriptor.
+        const bool throughServer = (ATcp || AGBak) && remoteServer();
         datamgmt::WorkFolderSwap swap;
         swap.target = folder;
         swap.files = {name};
-        swap.fill = [&](const QString& AWork) { return restore(joinPath(AWork, name)); };
+        swap.fill = [&](const QString& AWork) {
+            const QString work = throughServer ? QFileInfo(AWork).canonicalFilePath() : AWork;
+            return !work.isEmpty() && restore(joinPath(work, name));
+        };
         swap.root = DataRoot;
         QString failed;
-        const bool result = swap.run(&failed);
+        bool link = false;
+        const bool result = swap.run(&failed, &link);
+        FRefusedLink = link;
         if (result) FFailedStep.clear();
         else if (!failed.startsWith(QStringLiteral("作業フォルダへの複写"))) FFailedStep = failed;
         return result;

@@ -71,6 +71,8 @@ public:
 
     // Read by the caller.
     bool Result() const { return FResult; }
+    // The restore stopped because a link (or a folder out of DataRoot) lay on the way to its target.
+    bool RefusedLink() const { return FRefusedLink; }
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
     bool TerminatedFlg() const { return FTerminatedFlg.load(); }
 
@@ -122,6 +124,7 @@ private:
     bool restoreInto(const QString& ABackupFile, const QString& ATarget, bool ATcp, bool AGBak);
     // The step of restoreInto that failed last, for the error of a copy or a rebuild.
     QString FFailedStep;
+    bool FRefusedLink = false;
 
     bool FResult = false;
     TErrInfomation FErrInfomation;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QApplication>
 #include <QBoxLayout>
@@ -12,7 +13,12 @@
 #include <QPushButton>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -25,6 +31,7 @@
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/files/replacing_file.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -210,29 +217,91 @@ bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
     return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
 }
 
+namespace {
+bool belowFolder(const QString& APath, const QString& ARoot) {
+    const QString root = QDir::cleanPath(ARoot);
+    return !ARoot.isEmpty() && root != QLatin1String("/") &&
+           QDir::cleanPath(QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'))).startsWith(root + QLatin1Char('/'));
+}
+} // namespace
+
+bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
+                                        bool ACreate) const {
+    if (AppType != mqatSA || !belowFolder(APath, FDataPlacePath)) {
+        AWrite(APath);
+        return true;
+    }
+    if (!writableDataFolder(APath)) return false;
+    const platform::PinnedFolder folder(FDataPlacePath, APath, ACreate);
+    if (!folder.isValid()) return false;
+    AWrite(folder.path());
+    return true;
+}
+
+void TDataSentakuBox::removeInDataFolder(const QString& APath, bool AIniOnly) {
+    if (AppType != mqatSA || !belowFolder(APath, FDataPlacePath)) {
+        if (AIniOnly) DM->AccDeleteFile(TDataInfomation::IniFileName(APath), AppType, false);
+        else DM->AccDeleteDirectory(APath, AppType, false);
+        return;
+    }
+    const QString clean = QDir::cleanPath(APath);
+    const QFileInfo where(clean);
+    const platform::PinnedFolder above(FDataPlacePath, AIniOnly ? clean : where.absolutePath());
+    if (!above.isValid() || !writableDataFolder(APath)) return;
+    if (AIniOnly) ::unlinkat(above.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(clean)).fileName()).constData(), 0);
+    else datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+}
+
 TDataSentakuBox::StatusGuard::~StatusGuard() {
-    for (const QString& p : std::as_const(FPaths)) free(p);
+    for (const Held& h : FHeld) free(h);
+}
+
+TDataSentakuBox::StatusGuard::Held& TDataSentakuBox::StatusGuard::held(const QString& APath) {
+    auto it = std::find_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; });
+    if (it == FHeld.end()) it = FHeld.insert(FHeld.end(), Held{APath, nullptr});
+    if (!it->folder && AppType == mqatSA && FBox.writableDataFolder(APath)) {
+        auto folder = std::make_shared<platform::PinnedFolder>(FBox.FDataPlacePath, APath);
+        if (folder->isValid()) it->folder = std::move(folder);
+    }
+    return *it;
 }
 
 void TDataSentakuBox::StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
-    if (!FPaths.contains(APath)) FPaths << APath;
-    if (FBox.writableDataFolder(APath)) FBox.SetDataStatus(APath, AStatus);
+    const Held& h = held(APath);
+    if (h.folder) FBox.FDataInfomation.WriteIniFileDataStatus(h.folder->path(), AStatus);
+    else if (FBox.writableDataFolder(APath)) FBox.SetDataStatus(APath, AStatus);
 }
 
 void TDataSentakuBox::StatusGuard::hold(const QString& APath) {
-    if (!APath.isEmpty() && !FPaths.contains(APath)) FPaths << APath;
+    if (!APath.isEmpty()) held(APath);
 }
 
 void TDataSentakuBox::StatusGuard::release(const QString& APath) {
-    FPaths.removeAll(APath);
-    free(APath);
+    const auto it = std::find_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; });
+    if (it == FHeld.end()) {
+        free(Held{APath, nullptr});
+        return;
+    }
+    const Held h = *it;
+    FHeld.erase(it);
+    free(h);
 }
 
-void TDataSentakuBox::StatusGuard::free(const QString& APath) noexcept {
+void TDataSentakuBox::StatusGuard::forget(const QString& APath) {
+    FHeld.erase(std::remove_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; }), FHeld.end());
+}
+
+void TDataSentakuBox::StatusGuard::free(const Held& AHeld) noexcept {
     // A folder that is gone (a failed restore into an empty area) is not made again for its status.
     try {
-        if (APath.isEmpty() || !QFileInfo(APath).isDir() || !FBox.writableDataFolder(APath)) return;
-        FBox.SetDataStatus(APath, mqdsNone);
+        if (AHeld.folder) {
+            struct stat st {};
+            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot())
+                FBox.FDataInfomation.WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
+            return;
+        }
+        if (AHeld.path.isEmpty() || !QFileInfo(AHeld.path).isDir() || !FBox.writableDataFolder(AHeld.path)) return;
+        FBox.SetDataStatus(AHeld.path, mqdsNone);
     } catch (...) {
     }
 }
@@ -644,7 +713,7 @@ Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData,
 }
 
 void TDataSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
-    FDataInfomation.WriteIniFileDataStatus(APath, AStatus);
+    writeInDataFolder(APath, [&](const QString& AFolder) { FDataInfomation.WriteIniFileDataStatus(AFolder, AStatus); });
 }
 
 bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomationRec& ASource,
@@ -654,11 +723,12 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
         return false;
     }
     if (!DM->AccDirectoryExists(ATargetPath, AppType)) {
-        DM->AccMakeDirectory(ATargetPath, AppType);
+        if (AppType == mqatSA) writeInDataFolder(ATargetPath, [](const QString&) {}, true);
+        else DM->AccMakeDirectory(ATargetPath, AppType);
         return true;
     }
     if (!QFileInfo::exists(ATargetPath + QLatin1Char('/') + DataFile)) return true;
-    FDataInfomation.InitIniFile(ATargetPath, QString());
+    writeInDataFolder(ATargetPath, [&](const QString& AFolder) { FDataInfomation.InitIniFile(AFolder, QString()); });
     TDataInfomationRec target;
     FDataInfomation.ReadIniFile(ATargetPath, target);
     const Integer src = ASource.GassanDataKbn, dst = target.GassanDataKbn;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "controls/SDI.h"
 #include "core/uAccInterface.h"
@@ -40,6 +41,10 @@ class TServerSentakuBox;
 enum TdsProcType : Byte {
     dsptStartCall, dsptMainCall, dsptNendoKosinCall, dsptOvrenCall, dsptConvertCall, dsptOnlySACall
 };
+
+namespace platform {
+class PinnedFolder;
+}
 
 class TDataSentakuBox : public TBSDI, public IProcShow {
 public:
@@ -295,7 +300,7 @@ private:
     // Copies into a working folder beside the target and puts the copy in place when complete;
     // ABeforeReplace runs between the two.
     bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
-                         const std::function<void()>& ABeforeReplace);
+                         const std::function<void()>& ABeforeReplace, bool* ARefusedLink = nullptr);
     void clearWorkFiles(const QString& AFolder);
     IGassanDataCtl* gassanDataCtl();
     bool FCopy = false;
@@ -307,6 +312,15 @@ private:
     // A data folder that a command may write into: below the data folder, no link on the way;
     // asked again right before every write.
     bool writableDataFolder(const QString& APath) const;
+    // Runs AWrite with a path to APath's folder for the writers of its files: below the data folder
+    // a path through the folder's descriptor, each folder on the way opened without following a
+    // link (ACreate makes the missing ones), so that a link put on the way later leads nowhere;
+    // elsewhere APath itself. False, and AWrite not run, when a link or a file lies on the way.
+    bool writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
+                           bool ACreate = false) const;
+    // Removes a folder below the data folder (AIniOnly: only its information file) from the
+    // descriptor of the folder above it; nothing when a link lies on the way.
+    void removeInDataFolder(const QString& APath, bool AIniOnly);
     // Sets the statuses a command gave back to none on every way out of it (see the .cpp).
     class StatusGuard;
     // A status of this operator's own that a command left behind in an earlier run (the program
@@ -381,9 +395,18 @@ public:
     void hold(const QString& APath);
     // Back to none now rather than at the end.
     void release(const QString& APath);
+    // The folder that carried the status was replaced by one whose status is already none.
+    void forget(const QString& APath);
 
 private:
-    void free(const QString& APath) noexcept;
+    // Stand-alone, a folder is held by its descriptor from the first status to the last, so the
+    // status goes back to none in that very folder even when a link is put on the way meanwhile.
+    struct Held {
+        QString path;
+        std::shared_ptr<platform::PinnedFolder> folder;
+    };
+    Held& held(const QString& APath);
+    void free(const Held& AHeld) noexcept;
     TDataSentakuBox& FBox;
-    QStringList FPaths;
+    std::vector<Held> FHeld;
 };

@@ -38,7 +38,7 @@ QString copyListName(const QString& AName) {
 
 
 bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
-                                      const std::function<void()>& ABeforeReplace) {
+                                      const std::function<void()>& ABeforeReplace, bool* ARefusedLink) {
     datamgmt::WorkFolderSwap swap;
     swap.target = ATarget;
     if (ADatabaseOnly) swap.files = {DataFile};
@@ -47,8 +47,11 @@ bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATa
                              : datamgmt::copyTreeNoLinks(ASource, AWork);
     };
     swap.beforeReplace = ABeforeReplace;
+    // The copy carries the source's copy status: the new folder is free once in place, set from
+    // its descriptor (a link put on the way by then leads nowhere).
+    swap.afterReplace = [&](const QString& APlaced) { FDataInfomation.WriteIniFileDataStatus(APlaced, mqdsNone); };
     swap.root = FDataPlacePath;
-    return swap.run();
+    return swap.run(nullptr, ARefusedLink);
 }
 
 bool TDataSentakuBox::DataCopyPaste() {
@@ -115,11 +118,11 @@ bool TDataSentakuBox::DataCopyPaste() {
     // Neither end may have a link in its path or lead out of the data folder, and a folder may not
     // receive a copy of a folder above it: refused before anything is written (a source that turned
     // into a link meanwhile does not even get its status back).
-    auto plainEnds = [&] {
-        if (writableDataFolder(source) && writableDataFolder(path)) return true;
+    auto refuseLink = [] {
         ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
         return false;
     };
+    auto plainEnds = [&] { return (writableDataFolder(source) && writableDataFolder(path)) || refuseLink(); };
     if (!plainEnds()) return true;
     if (AppType == mqatSA && kind != 10 &&
         QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
@@ -195,10 +198,14 @@ bool TDataSentakuBox::DataCopyPaste() {
         setOperatorLock(D, false);
     } else {
         // A consolidated target's own child data sets go once the copy is complete.
-        result = copyFolderFiles(source, path, kind == 10, [&] {
-            if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
-        });
-        if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+        bool link = false;
+        result = copyFolderFiles(
+            source, path, kind == 10, [&] {
+                if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
+            },
+            &link);
+        if (link) refuseLink();
+        else if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
     }
     if (!result) {
         statuses.release(path);
@@ -206,7 +213,8 @@ bool TDataSentakuBox::DataCopyPaste() {
         return finish();
     }
 
-    statuses.release(path);
+    if (AppType == mqatSA) statuses.forget(path);
+    else statuses.release(path);
     GassanSettingsUpdate(row);
     {
         TCloudShareIO cloud;
@@ -218,7 +226,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         info.UpdateLock = FCopyData.UpdateLock;
         info.ReadOnly = FCopyData.ReadOnly;
         FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, path, &info);
-        FDataInfomation.WriteIniFile(path, QStringLiteral("DATAINFO"), info);
+        writeInDataFolder(path, [&](const QString& AFolder) { FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), info); });
         FDataSentakuList->DataInfoRecToDataListRec(info, D);
         D.DataListName = FCopyData.DataListName;
         D.Display_DataListName = D.DataListName;

@@ -3,6 +3,7 @@
 // client/server and server-based).
 #include "datamgmt/z5DataSentaku.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +12,10 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 #include "datamgmt/WorkFolderSwap.h"
+#include "platform/files/replacing_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,11 +43,11 @@ bool TDataSentakuBox::NewData() {
     TDataListRec D = *d;
     const Integer index = GetRowDataListRecIndex(row);
     const QString path = GetRowDataPath(row);
-    auto plain = [&] {
-        if (writableDataFolder(path)) return true;
+    auto refuseLink = [] {
         ShowMessageText(2, QStringLiteral("選択したフォルダがリンクか、データフォルダの外を指しているため、新規作成は行えません。"));
         return false;
     };
+    auto plain = [&] { return writableDataFolder(path) || refuseLink(); };
     if (!plain()) return false;
     if (CheckDataStatus(path, false, true) != mqdsNone) return false;
     // New data never goes over a company database, whatever the list says of the row.
@@ -54,17 +59,32 @@ bool TDataSentakuBox::NewData() {
     if (!plain()) return false;
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
     const bool iniExisted = QFileInfo::exists(TDataInfomation::IniFileName(path));
-    DM->AccMakeDirectory(path, AppType);
     TDataInfomationRec status = FDataInfomationRec;
     status.Status = mqdsInit;
     status.OpCode = SysDef.OPCODE;
     status.OpName = SysDef.OPNAME;
-    FDataInfomation.WriteIniFile(path, QStringLiteral("DATASTS"), status);
+    // Stand-alone, the folder and the folder above it are held by their descriptors from the first
+    // write to the last, each folder on the way opened without following a link: what this command
+    // writes or removes stays in the folder it made, whatever is put on the way meanwhile.
+    const QFileInfo where(QDir::cleanPath(path));
+    platform::PinnedFolder above, made;
+    if (AppType == mqatSA) {
+        above = platform::PinnedFolder(FDataPlacePath, where.absolutePath(), true);
+        made = above.child(where.fileName(), true);
+        if (!made.isValid()) return refuseLink();
+    } else {
+        DM->AccMakeDirectory(path, AppType);
+    }
+    const QString folder = AppType == mqatSA ? made.path() : path;
+    FDataInfomation.WriteIniFile(folder, QStringLiteral("DATASTS"), status);
     setOperatorLock(D, true);
 
     const QString options = QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3").arg(path).arg(D.Rec).arg(Handle());
     const Integer answer = pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqKihonWiz"), 1, options) : -1;
 
+    // The wizard's time was enough to move the folder out of the data folder: then nothing more is
+    // written or removed there.
+    auto stillOurs = [&] { return AppType != mqatSA || made.insideRoot(); };
     if (answer == 1) {
         FDataSentakuList->GetDataListRecord(mqrkRec, D, true);
         if (index >= 0 && index < FDataList.size() && D.GassanDataKbn != 10) {
@@ -79,17 +99,20 @@ bool TDataSentakuBox::NewData() {
                 }
             }
         }
-        // The wizard's time was enough to put a link on the way: nothing is written through it.
-        if (writableDataFolder(path)) SetDataStatus(path, mqdsNone);
-    } else if (!writableDataFolder(path)) {
-        // Neither removed nor written through a link: what the link leads to is not this command's.
+        if (stillOurs()) FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+    } else if (!stillOurs()) {
+        // The folder was moved out of the data folder meanwhile: what lies there is not this command's.
     } else if (D.NetDrive != 1 && !folderExisted) {
-        // Nothing was created: the folder this command made goes again.
-        DM->AccDeleteDirectory(path, AppType, false);
-    } else {
+        // Nothing was created: the folder this command made goes again (only that very folder).
+        if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);
+        else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+    } else if (iniExisted) {
         // The folder was there before (or is shared data): it keeps no creation status.
-        if (iniExisted) SetDataStatus(path, mqdsNone);
-        else QFile::remove(TDataInfomation::IniFileName(path));
+        FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+    } else if (AppType == mqatSA) {
+        ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
+    } else {
+        QFile::remove(TDataInfomation::IniFileName(path));
     }
     setOperatorLock(D, false);
     if (answer == 1) storeBackIfTaken(row, index);

@@ -367,15 +367,17 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
 
     // The boxes of the check gave time to change the folders: asked again right before the writes
     // (the worker asks once more as it puts the restored database in place).
-    if (!writableDataFolder(path)) {
+    auto refuseLink = [&] {
         ShowMessageText(2, QStringLiteral("復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。"));
         result = -1;
         return finish();
-    }
+    };
+    if (!writableDataFolder(path)) return refuseLink();
     showProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
     const bool iniExisted = DM->AccFileExists(TDataInfomation::IniFileName(path), AppType);
-    DM->AccMakeDirectory(path, AppType);
+    if (AppType != mqatSA) DM->AccMakeDirectory(path, AppType);
+    else if (!writeInDataFolder(path, [](const QString&) {}, true)) return refuseLink();
     statuses.mark(path, mqdsRest);
     bool restored = false;
     {
@@ -394,15 +396,16 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         w.DataRoot = FDataPlacePath;
         runWorker(w);
         restored = w.Result();
-        if (!restored) showWorkerFailure(w);
+        if (!restored && w.RefusedLink()) refuseLink();
+        else if (!restored) showWorkerFailure(w);
     }
     if (!restored) {
         result = -1;
         finish();
         // A failed restore into an empty area leaves it as empty as it was.
         if (!writableDataFolder(path)) return result;
-        if (!folderExisted) DM->AccDeleteDirectory(path, AppType, false);
-        else if (!iniExisted) DM->AccDeleteFile(TDataInfomation::IniFileName(path), AppType, false);
+        if (!folderExisted) removeInDataFolder(path, false);
+        else if (!iniExisted) removeInDataFolder(path, true);
         return result;
     }
     // A consolidated target of another company loses its children only now that the restore
@@ -430,7 +433,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         FDataSentakuList->DataInfoRecToDataListRec(after, D);
         D.Display_DataListName = D.DataListName;
         D.Data_Status = mqdbOK;
-        FDataInfomation.WriteIniFile(path, QString(), after);
+        writeInDataFolder(path, [&](const QString& AFolder) { FDataInfomation.WriteIniFile(AFolder, QString(), after); });
         DataListRecUpdate(D);
     }
     result = 1;

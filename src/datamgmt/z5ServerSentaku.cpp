@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -35,13 +37,14 @@ namespace {
 // A folder as this machine names it (the rows keep share folders in the peers' drive form).
 QString local(const QString& APath) { return platform::resolveDrivePath(fnExcludeBackslash(APath)); }
 
-// Whether a share folder may be written: below the folder its drive letter stands for (a path
-// without a letter: below its own parent folder).
-bool isPlainShareFolder(const QString& APath) {
-    const QString folder = local(APath);
-    const QString root = platform::isDrivePath(APath) ? platform::driveFolder(APath.at(0)) : QFileInfo(folder).path();
-    return datamgmt::isPlainDataFolder(folder, root);
+// The folder a share folder is reached from: the folder its drive letter stands for (a path
+// without a letter: its own parent folder). Below it no link is followed.
+QString shareRoot(const QString& APath) {
+    return platform::isDrivePath(APath) ? platform::driveFolder(APath.at(0)) : QFileInfo(local(APath)).path();
 }
+
+// Whether a share folder may be written: below its share root, no link on the way.
+bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFolder(local(APath), shareRoot(APath)); }
 
 bool holdsDatabase(const QString& AFolder) {
     const QString f = local(AFolder);
@@ -601,8 +604,21 @@ Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoDat
 void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
     const QString folder = local(APath);
     if (folder.isEmpty()) return;
+    // Written from the folder's descriptor: a link put on the way below the share leads nowhere.
+    std::shared_ptr<platform::PinnedFolder> pinned;
+    if (const auto it = FMarked.find(folder); it != FMarked.end()) {
+        pinned = it->second;
+        if (AStatus == mqdsNone) FMarked.erase(it);
+    } else {
+        pinned = std::make_shared<platform::PinnedFolder>(shareRoot(APath), folder);
+        if (!pinned->isValid()) return;
+        if (AStatus != mqdsNone) FMarked[folder] = pinned;
+    }
+    // A folder replaced meanwhile (the paste's target) keeps no status.
+    struct stat st {};
+    if (::fstat(pinned->fd(), &st) != 0 || st.st_nlink == 0 || !pinned->insideRoot()) return;
     try {
-        FDataInfomation.WriteIniFileDataStatus(folder, AStatus);
+        FDataInfomation.WriteIniFileDataStatus(pinned->path(), AStatus);
     } catch (const std::exception&) {
         // A folder that went away has no status to keep.
     }
@@ -805,13 +821,15 @@ void TServerSentakuBox::Paste() {
         TServerSentakuBox* box;
         TxAnimeProgressDialog& progress;
         QString source;
+        QString target; // set once its paste status is written
         ~Finish() {
             progress.Hide();
+            if (!target.isEmpty()) box->SetDataStatus(target, mqdsNone);
             box->SetDataStatus(source, mqdsNone);
             box->FCopyDataPath.clear();
             box->raise();
         }
-    } finish{this, progress, source};
+    } finish{this, progress, source, QString()};
     if (isVisible()) progress.Execute(this);
 
     if (status == mqdsHason) {
@@ -820,7 +838,15 @@ void TServerSentakuBox::Paste() {
     } else if (!CompareDataInfo(QStringLiteral("貼り付け"), source, target)) {
         return;
     }
+    const QString linkRefusal =
+        QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。");
+    // The comparison's box gave time to change the folders: asked again right before the writes.
+    if (!isPlainShareFolder(source) || !isPlainShareFolder(target)) {
+        ShowMessageText(2, linkRefusal);
+        return;
+    }
     SetDataStatus(target, mqdsPaste);
+    finish.target = target;
     const bool consolidated = T->GassanDataKbn == 1 || T->GassanDataKbn == 2;
     QString copySource = source;
     if (FCopyData.CloudShare == mqcsUse && DM->IsCloudShare(false)) {
@@ -844,13 +870,20 @@ void TServerSentakuBox::Paste() {
     swap.beforeReplace = [&] {
         if (consolidated) ChildDataRemove(parent);
     };
-    if (!swap.run()) {
-        SetDataStatus(target, mqdsNone);
-        ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け処理を中止しました。"));
+    swap.root = shareRoot(target);
+    // The copy carries the source's copy status: the new folder is free once in place.
+    swap.afterReplace = [&](const QString& APlaced) {
+        FDataInfomation.WriteIniFileDataStatus(APlaced, mqdsNone);
+        finish.target.clear();
+    };
+    bool link = false;
+    if (!swap.run(nullptr, &link)) {
+        ShowMessageText(link ? 2 : 1, link ? linkRefusal : QStringLiteral("データのコピーに失敗しました。\r貼り付け処理を中止しました。"));
         return;
     }
 
     SetDataStatus(target, mqdsNone);
+    finish.target.clear();
     TDataInfomation::InitRecord(FDataInfomationRec);
     FDataInfomation.ReadIniFile(to, FDataInfomationRec);
     FDataInfomationRec.Shougou = FCopyData.Shougou;
@@ -859,8 +892,12 @@ void TServerSentakuBox::Paste() {
     FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
     FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
     FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
-    FDataInfomation.WriteIniFile(to, QStringLiteral("DATAINFO"), FDataInfomationRec);
-    FDataInfomation.WriteIniFileKyoyuDataStatus(to, mqksNone);
+    // The pasted folder's information, from its descriptor.
+    const platform::PinnedFolder pasted(shareRoot(target), to);
+    if (pasted.isValid()) {
+        FDataInfomation.WriteIniFile(pasted.path(), QStringLiteral("DATAINFO"), FDataInfomationRec);
+        FDataInfomation.WriteIniFileKyoyuDataStatus(pasted.path(), mqksNone);
+    }
     SetDataListRecFromInfo(*T, false);
     T->Data_Status = mqdbOK;
     const int row = FGrid->currentRow();

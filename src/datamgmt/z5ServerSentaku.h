@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "controls/SDI.h"
@@ -23,6 +24,10 @@ class QLineEdit;
 class QPushButton;
 class TdxCalloutPopup;
 class TDataSyosaiInfoBox;
+
+namespace platform {
+class PinnedFolder;
+}
 
 class TServerSentakuBox : public TBSDI {
 public:
@@ -128,6 +133,9 @@ private:
     void clearConditions(TDataKensakuRec& C);
 
     std::unique_ptr<TDataListGrid> FGrid;
+    // The folders a status other than none was written into, held by their descriptors until it
+    // goes back to none: that happens in the very folder even with a link put on the way meanwhile.
+    std::map<QString, std::shared_ptr<platform::PinnedFolder>> FMarked;
     Integer FProcType = 0;
     Integer FFuncMode = 0;
     bool FCopy = false;

@@ -2,6 +2,8 @@
 // branch, and journals the import refuses become log entries of their own.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include "GassanTestSupport.h"
 #include "JournalStoreSupport.h"
 #include "consolidation/z5GassanSyori.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -101,9 +104,26 @@ TEST_F(GassanJournalTest, ChildrensJournalsAddUpInTheRunsBranch) {
         r.KINGAKU = Currency(330);
         r.ZEIGAKU = Currency(30);
     }});
+    // Another run in the same TEMP, and a file under the scratch file's old fixed name: the runs
+    // here neither read, change nor remove them, and leave nothing of their own.
+    const QString temp = folder(QStringLiteral("temp"));
+    const QString keptTemp = SysDef.TEMP;
+    SysDef.TEMP = temp;
+    {
+        QFile planted(temp + QStringLiteral("/GassanSwk01.txt"));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("not rows");
+    }
+    const platform::LiveTempFolder other(temp, QStringLiteral("gassan-"));
+    ASSERT_TRUE(other.isValid());
+    const QStringList before = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& c : {c1, c2})
         ASSERT_TRUE(ctl_->DataGassan(QStringLiteral("01"), QStringLiteral("分散"), c, TGassanDataCtl::mqgkDataGassan))
             << log().join('\n').toStdString();
+    SysDef.TEMP = keptTemp;
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(readAll(temp + QStringLiteral("/GassanSwk01.txt")), "not rows");
+    EXPECT_TRUE(QDir(other.path()).isEmpty());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")).toInt(), 3);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND SCODE<>'01'")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT CAST(SUM(KINGAKU) AS INTEGER) FROM SIWAKE WHERE TAISHAKU=1")).toInt(), 11000 + 2200 + 330);

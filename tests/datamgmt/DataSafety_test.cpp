@@ -3,6 +3,7 @@
 // (here or on the share) holds a database is no free target for paste, restore or new data.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -12,20 +13,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <functional>
+#include <iostream>
+#include <random>
+#include <thread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "DataSentakuCommandsFixture.h"
 #include "core/uAccServices.h"
+#include "datamgmt/DataCommand.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
+#include "datamgmt/z5ServerSentaku.h"
 #include "controls/xEditBase.h"
 #include "platform/ini/IniFile.h"
 
@@ -541,6 +550,188 @@ TEST_F(DataSafetyTest, ARestoreOfDataAnotherProgramHasOpenSaysItIsInUse) {
     EXPECT_FALSE(TBackupRestoreThread::OpenElsewhere(dir + "/vmacc2.fdb"));
     EXPECT_EQ(valueOn(dir, "SELECT ENTTEXT FROM ACCDEF1").toString(), "今の甲");
     EXPECT_EQ(status(dir), mqdsNone);
+}
+
+
+// ---- A link put on the way while a command writes --------------------------------------------
+
+// Exchanges a folder of the data folder with a link beside it to a folder outside, from a thread,
+// while a command runs: over and over, or once at a moment drawn at random within `withinMs`, the
+// link then staying until the command is over. The folder is back in its place afterwards.
+class FolderFlipper {
+public:
+    FolderFlipper(const QString& folder, const QString& link, bool once, int withinMs, std::mt19937& random)
+        : folder_(QFile::encodeName(folder)), link_(QFile::encodeName(link)) {
+        const auto delay = std::chrono::microseconds(once ? random() % (quint32(std::max(1, withinMs)) * 1000) : 0);
+        thread_ = std::thread([this, once, delay] {
+            if (!once) {
+                while (!stop_) {
+                    exchange();
+                    std::this_thread::yield();
+                }
+                return;
+            }
+            const auto until = std::chrono::steady_clock::now() + delay;
+            while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!stop_) exchange();
+        });
+    }
+    ~FolderFlipper() { stop(); }
+    FolderFlipper(const FolderFlipper&) = delete;
+    FolderFlipper& operator=(const FolderFlipper&) = delete;
+    void stop() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+        if (flips_ % 2 != 0) exchange();
+    }
+    int flips() const { return flips_; }
+
+private:
+    void exchange() {
+        if (::renameat2(AT_FDCWD, folder_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) ++flips_;
+    }
+    QByteArray folder_, link_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> flips_{0};
+    std::thread thread_;
+};
+
+TEST_F(DataSafetyTest, ALinkPutOnTheWayDuringACommandNeverLetsItWriteOutside) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString backups = folder(QStringLiteral("backups"));
+    const QString outside = folder(QStringLiteral("outside"));
+    const QString grp = SysDef.IBPATHDEF + "/grp";
+    const QString link = SysDef.IBPATHDEF + "/lnk";
+    ASSERT_TRUE(QDir().mkpath(grp));
+    ASSERT_TRUE(QFile::link(outside, link));
+    // Row 9: the same company in a folder below "grp"; row 10: an empty area there.
+    const QString target = grp + "/0009";
+    QDir().mkpath(target);
+    create(target + "/vmacc2.fdb", schema::DatabaseKind::Company);
+    execOn(target, "INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, NENDO, KISHU, KIMATU) "
+                   "VALUES (1, '乙', 'C9', '甲株式会社', 1, 5, '2025-04-01', '2026-03-31')");
+    addArea(9, target, QStringLiteral("乙"), {{"DATACODE", "C9"}, {"SHOUGOU", "甲株式会社"}, {"DATATYPE", 1}});
+    addArea(10, grp + "/0010", QString());
+    auto box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
+    pub_fnSyoriKidou = [&](const QString&, Integer, const QString&) { return Integer(0); };
+    // The share: the folder between its drive's folder and the data sets is flipped.
+    shareData("sv0001", QStringLiteral("甲株式会社"));
+    shareData("sv0002", QStringLiteral("甲株式会社"));
+    for (const char* name : {"sv0001", "sv0002"}) {
+        platform::IniFile ini(shareFolder(name) + "/vmacc2.ini", platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATASTS", "STATUS", "1");
+        ASSERT_TRUE(ini.updateFile());
+    }
+    const QString shares = driveRoot + "/vemmerzaimu2", shareLink = driveRoot + "/lnk";
+    ASSERT_TRUE(QFile::link(outside, shareLink));
+    auto shared = std::make_unique<TServerSentakuBox>();
+    shared->SetDrive(QStringLiteral("S"));
+    shared->SetPrepare(true);
+    auto focusShare = [&](const QString& name) {
+        box.reset(); // the shared list's keys answer only while no other window has the focus
+        TDataListGrid& g = shared->Grid();
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.text(r, dscol::Folder) == "S:/vemmerzaimu2/" + name) {
+                g.setCurrentCell(r, dscol::No);
+                shared->SetFuncKeyCaption();
+                return;
+            }
+        ADD_FAILURE() << "no share row " << name.toStdString();
+    };
+
+    const QString pasteRefused =
+        "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。";
+    const struct {
+        const char* name;
+        int runs;
+        std::function<void()> run;
+        QString refused;
+        QString flipped, link, target, source;
+    } commands[] = {
+        {"paste", 10,
+         [&] {
+             focus(*box, 1);
+             box->FKeyClick(2);
+             ASSERT_TRUE(box->CopyWaiting());
+             focus(*box, 9);
+             box->FKeyClick(2);
+         },
+         pasteRefused, grp, link, target, source},
+        {"restore", 6,
+         [&] {
+             focus(*box, 9);
+             box->DataRestore(backups);
+         },
+         "復元先のフォルダがリンクか、データフォルダの外を指しているため、復元は行えません。", grp, link, target, source},
+        {"new data", 30,
+         [&] {
+             focus(*box, 10);
+             box->NewData();
+         },
+         "選択したフォルダがリンクか、データフォルダの外を指しているため、新規作成は行えません。", grp, link, target, source},
+        {"shared paste", 10,
+         [&] {
+             focusShare("sv0001");
+             shared->F2Click();
+             // The source lies below the flipped folder too: its copy may be refused on a read.
+             if (!shared->CopyMode()) return;
+             focusShare("sv0002");
+             shared->F2Click();
+         },
+         pasteRefused, shares, shareLink, shares + "/sv0002", shares + "/sv0001"},
+    };
+    std::mt19937 random(61);
+    for (const auto& c : commands) {
+        // An undisturbed run first: how long the command takes sets the span of the random moments.
+        box = dialog();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            Boxes boxes;
+            c.run();
+            ASSERT_FALSE(boxes.texts.contains(c.refused)) << c.name;
+        }
+        const int span = int(clock.elapsed()) + 1;
+        int refusals = 0, otherMessages = 0;
+        for (const bool once : {false, true}) {
+            for (int i = 0; i < c.runs; ++i) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 %3").arg(c.name, once ? "planted" : "flipping").arg(i).toStdString());
+                // A dialog of its own for each run, closed before the checks: what one run's refusal
+                // left in the list does not steer the next, and a copy still waiting is let go.
+                box = dialog();
+                Boxes boxes;
+                {
+                    FolderFlipper flipper(c.flipped, c.link, once, span, random);
+                    // As the dialogs run their commands: an error raised by a read ends up in a box.
+                    RunDataCommand(QStringLiteral("データ選択"), c.run);
+                }
+                box.reset();
+                ASSERT_TRUE(QFileInfo(c.link).isSymLink());
+                ASSERT_FALSE(QFileInfo(c.flipped).isSymLink());
+                // Success, or a refusal. A read that went through the link first (the comparison's,
+                // the status check's) may fail with its own message instead, and a row a failed
+                // read marked damaged is confirmed as such: reads are not held by the folder's
+                // descriptor, only writes.
+                if (!boxes.texts.isEmpty() && !boxes.texts.contains(c.refused)) ++otherMessages;
+                refusals += boxes.texts.contains(c.refused) ? 1 : 0;
+                EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+                EXPECT_EQ(valueOn(c.target, "SELECT SHOUGOU FROM ACCDEF1").toString(), "甲株式会社");
+                EXPECT_EQ(status(c.target), mqdsNone);
+                EXPECT_EQ(status(c.source), mqdsNone);
+                EXPECT_EQ(QDir(c.target).entryList({".~work-*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+                EXPECT_EQ(QDir(c.flipped).entryList({".~work-*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+                EXPECT_FALSE(QFileInfo::exists(grp + "/0010/vmacc2.ini"));
+            }
+        }
+        // Flipping over and over refuses most of the runs; a command that was never refused never
+        // met the link at all.
+        EXPECT_GT(refusals, 0) << c.name;
+        std::cout << c.name << ": " << refusals << " refused, " << otherMessages << " with other messages, of "
+                  << 2 * c.runs << " runs\n";
+    }
 }
 
 } // namespace

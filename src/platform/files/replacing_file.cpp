@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -367,6 +368,153 @@ bool removeTreeNoFollow(const QString& path) {
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         ok = removeTreeNoFollow(dir.filePath(name)) && ok;
     return ::rmdir(native.constData()) == 0 && ok;
+}
+
+namespace {
+
+// The folder `name` in `dirFd`, never through a link; made first with `create`.
+int openFolderAt(int dirFd, const QByteArray& name, bool create) {
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/')) {
+        errno = EXDEV;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::openat(dirFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT || !create) return fd;
+        if (::mkdirat(dirFd, name.constData(), 0777) != 0 && errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool sameFile(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+PinnedFolder::PinnedFolder(const QString& root, const QString& path, bool create) {
+    const QString base = QDir::cleanPath(root);
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList parts;
+    if (root.isEmpty() || base == QLatin1String("/")) {
+        error_ = EXDEV;
+        return;
+    }
+    if (QDir::cleanPath(p) != base) {
+        if (!p.startsWith(base + QLatin1Char('/'))) {
+            error_ = EXDEV;
+            return;
+        }
+        parts = p.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        // Checked before cleaning: "a/../.." must not leave the data folder on the way.
+        for (const QString& part : std::as_const(parts))
+            if (part == QLatin1String("..") || part == QLatin1String(".")) {
+                error_ = EXDEV;
+                return;
+            }
+    }
+    int fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QString& part : std::as_const(parts)) {
+        if (fd < 0) break;
+        const int next = openFolderAt(fd, QFile::encodeName(part), create);
+        const int e = errno;
+        ::close(fd);
+        fd = next;
+        errno = e;
+    }
+    if (fd < 0) {
+        error_ = errno == ENOTDIR ? ELOOP : errno; // O_NOFOLLOW on a link says ENOTDIR with O_DIRECTORY
+        return;
+    }
+    struct stat st {};
+    if (::fstatat(fd, "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode)) {
+        error_ = ENOTDIR;
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    root_ = base;
+    parts_ = parts;
+    name_ = parts.isEmpty() ? base : base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+PinnedFolder::~PinnedFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+PinnedFolder::PinnedFolder(PinnedFolder&& other) noexcept
+    : root_(std::move(other.root_)), parts_(std::move(other.parts_)), name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+PinnedFolder& PinnedFolder::operator=(PinnedFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        root_ = std::move(other.root_);
+        parts_ = std::move(other.parts_);
+        name_ = std::move(other.name_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+PinnedFolder PinnedFolder::child(const QString& name, bool create) const {
+    PinnedFolder c;
+    if (fd_ < 0) {
+        c.error_ = EBADF;
+        return c;
+    }
+    c.fd_ = openFolderAt(fd_, QFile::encodeName(name), create);
+    if (c.fd_ < 0) {
+        c.error_ = errno == ENOTDIR ? ELOOP : errno;
+        return c;
+    }
+    c.root_ = root_;
+    c.parts_ = parts_;
+    c.parts_ << name;
+    c.name_ = name_ + QLatin1Char('/') + name;
+    return c;
+}
+
+QString PinnedFolder::path() const {
+    return fd_ < 0 ? QString() : QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd_);
+}
+
+bool PinnedFolder::stillInPlace() const {
+    if (fd_ < 0) return false;
+    const PinnedFolder again(root_, name_);
+    return again.isValid() && sameFile(again.fd_, fd_);
+}
+
+bool PinnedFolder::holds(const QString& name, const PinnedFolder& other) const {
+    if (fd_ < 0 || other.fd_ < 0) return false;
+    struct stat entry {}, held {};
+    return ::fstatat(fd_, QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(other.fd_, &held) == 0 && S_ISDIR(entry.st_mode) && entry.st_dev == held.st_dev &&
+           entry.st_ino == held.st_ino;
+}
+
+bool PinnedFolder::insideRoot() const {
+    if (fd_ < 0) return false;
+    // The kernel's own name of the folder, taken as it is: resolving it again by name would walk
+    // through whatever lies on the way by then.
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path()).constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer) return false;
+    const QString now = QFile::decodeName(QByteArray(buffer, int(n)));
+    const QString base = QFileInfo(root_).canonicalFilePath();
+    return !now.isEmpty() && !base.isEmpty() && (now == base || now.startsWith(base + QLatin1Char('/')));
+}
+
+bool PinnedFolder::sync() const {
+    if (fd_ < 0) return false;
+    const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool synced = ::fsync(dirFd) == 0;
+    ::close(dirFd);
+    return synced;
 }
 
 namespace {
