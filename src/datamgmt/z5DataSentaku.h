@@ -216,10 +216,12 @@ public:
     // handling sees neither.
     void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
 
+    // The close box and a dismissing end: while a command runs, the dialog closes once it returns.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
     void done(int r) override;
-    void reject() override;
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;

@@ -164,4 +164,40 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     }
 }
 
+// A headless tool ends on a signal at its next progress point, in its longest step as at its
+// start: 128 + the signal, its own message, and nothing half-made left behind.
+TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
+    testsupport::TempDir folder;
+    const struct {
+        int signal;
+        const char* after; // the progress line on the error output after which the signal comes
+    } cases[] = {{SIGTERM, "デモ会社"}, {SIGINT, "デモ会社"}, {SIGHUP, "定義データベース"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const QString root = folder.file(QStringLiteral("root"));
+        QProcess tool;
+        tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+        const auto stop = qScopeGuard([&] {
+            if (tool.state() == QProcess::NotRunning) return;
+            tool.kill();
+            tool.waitForFinished(testsupport::ChildDeadlineMs);
+        });
+        ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+        QByteArray said;
+        const QByteArray step = QByteArray(c.after);
+        while (!said.contains(step) && tool.state() == QProcess::Running &&
+               tool.waitForReadyRead(testsupport::ChildDeadlineMs))
+            said += tool.readAllStandardError();
+        ASSERT_TRUE(said.contains(step)) << said.toStdString();
+        ::kill(pid_t(tool.processId()), c.signal);
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        said += tool.readAllStandardError();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + c.signal) << said.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
+            << said.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
 } // namespace
