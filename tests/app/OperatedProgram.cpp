@@ -9,7 +9,8 @@
 // output says so: a test then ends the program from outside. The points: "rest" the wizard after
 // the logon, no box open; "busy" the first box after the data set was picked in the data
 // selection (the data-state box over a data set another user holds); "cancel" (or any other
-// value) the data set chosen and the cancel button pressed, its question open; "copy" the menu
+// value) the data set chosen and the cancel button pressed, its question open; "export" the
+// wizard walked to Finish, its export's progress window open; "copy" the menu
 // program instead of the wizard (as ovren-host --menu), the data set copied in the data selection
 // (process type 1) and waiting for its paste.
 #include <QApplication>
@@ -149,7 +150,9 @@ int main(int argc, char* argv[]) {
                 // Not from inside the pump: a box the choice opens is the pump's to answer.
                 QTimer::singleShot(0, box, [&, box] { pickData(*box, data); });
             }
-        } else if (holding || (holdAt == QLatin1String("busy") && picked)) {
+        } else if (holding || (holdAt == QLatin1String("busy") && picked) ||
+                   (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
+                    modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中")))) {
             holding = true;
             sayHolding(modal);
         } else {
@@ -181,7 +184,7 @@ int main(int argc, char* argv[]) {
                         form->Button2->click();
                     form->btnDataSentaku->click();
                 });
-            } else if (hold) {
+            } else if (hold && holdAt != QLatin1String("export")) {
                 QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
             } else {
                 QTimer::singleShot(0, [&, form] {

@@ -109,7 +109,8 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
         {"cancel", false, SIGINT, 128 + SIGINT}, {"cancel", false, SIGHUP, 128 + SIGHUP},
         {"busy", true, SIGINT, 128 + SIGINT},  {"busy", true, SIGTERM, 1},
-        {"busy", true, SIGHUP, 128 + SIGHUP},  {"copy", false, SIGTERM, 128 + SIGTERM},
+        {"busy", true, SIGHUP, 128 + SIGHUP},  {"export", false, SIGINT, 128 + SIGINT},
+        {"export", false, SIGHUP, 128 + SIGHUP}, {"copy", false, SIGTERM, 128 + SIGTERM},
         {"copy", false, SIGINT, 128 + SIGINT}, {"copy", false, SIGHUP, 128 + SIGHUP},
     };
     for (const auto& c : cases) {
@@ -128,6 +129,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), root);
         env.insert(QStringLiteral("OVREN_OPERATED_DATA"), company);
         env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QString::fromLatin1(c.hold));
+        env.insert(QStringLiteral("OVREN_OPERATED_OUTPUT"), folder.file(QStringLiteral("linkage.xml")));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
@@ -176,6 +178,7 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         SCOPED_TRACE(c.signal);
         const QString root = folder.file(QStringLiteral("root"));
         QProcess tool;
+        tool.setReadChannel(QProcess::StandardError); // its progress lines
         tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
         const auto stop = qScopeGuard([&] {
             if (tool.state() == QProcess::NotRunning) return;
