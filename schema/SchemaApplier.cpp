@@ -2,6 +2,7 @@
 
 #include "platform/ibx/ibx.h"
 #include "platform/ibx/sqlparams.h"
+#include "platform/progress/progress_pump.h"
 #include "src/datamgmt/z5Convert_Fb30_objects.h"
 
 #include <QDir>
@@ -78,6 +79,9 @@ void execDdl(TIBDatabase& db, const QStringList& statements,
     TIBSQL q(&db, &t);
     q.ParamCheck = false; // PSQL bodies use ":name" for their own variables
     for (const QString& statement : statements) {
+        // A database is built from many statements: each is a point where its window paints and
+        // where a headless tool ends on a signal (the unfinished database is thrown away).
+        platform::progressPoint();
         q.SetSQL(statement);
         try {
             q.ExecQuery();

@@ -55,7 +55,9 @@ void dismiss(QWidget* AWindow) {
         return;
     }
     dialog->reject();
-    if (dialog->isVisible()) dialog->hide();
+    // A dialog whose command runs closes once the command returns: hidden now, it would leave
+    // the command's caller a dialog that never did its close.
+    if (dialog->isVisible() && !dialog->property(platform::ClosesAfterCommand).toBool()) dialog->hide();
 }
 
 } // namespace
@@ -75,22 +77,6 @@ void DismissOpenBoxes() {
         dismiss(modal);
     }
 }
-
-namespace {
-
-// The end on a signal: the boxes, then the windows, which release what they hold as they close.
-void dismissEverything() {
-    DismissOpenBoxes();
-    // The product's dialogs as their cancel would; the main window is closed, which releases what
-    // it holds.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        if (dynamic_cast<TBSDI*>(window)) dismiss(window);
-        else window->close();
-    }
-}
-
-} // namespace
 
 TProgramSeams& ProgramSeams() {
     static TProgramSeams seams{[] { return QApplication::exec(); }};
@@ -136,6 +122,10 @@ int RunProgram(const QStringList& AArgs) {
         } catch (const EProgramStop&) {
             g_InitResult = false;
         }
+        // The one end, with every loop returned: however the run ended (its own close, a close
+        // request, a signal), the data set and the logon record are let go here at the latest.
+        form->EndRun();
+        platform::finishRequestedEnd();
         g_Mutex.release();
         // The data module goes before the main form, whose destruction reports to the host.
         delete DM;
@@ -203,6 +193,8 @@ QString ProgramFontFamily() {
 
 int RunProgramStartup(int argc, char* argv[], const char* AName, const std::function<void()>& AInstallLibraries,
                       const std::function<int()>& ABody) {
+    // Until the handlers are in place (and in every thread started meanwhile), a signal waits.
+    platform::holdEndingSignals();
     g_ProgramName = AName;
     g_PreviousHandler = qInstallMessageHandler(displayFailureHandler);
     setJapaneseLocaleForQt();
@@ -217,7 +209,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     installQtJapanese();
     if (AInstallLibraries) AInstallLibraries();
     platform::installEndingSignals();
-    platform::setEndingStep(dismissEverything);
+    platform::setEndingStep(DismissOpenBoxes);
     const int status = ABody();
     platform::setEndingStep({});
     return platform::endingStatus(status);

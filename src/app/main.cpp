@@ -342,6 +342,12 @@ void TForm1::FormDestroy() {
     if (FDestroyed) return;
     FDestroyed = true;
     removeCloseSignal();
+    // A form that ends without its close (a test, a start that stopped) still lets go.
+    try {
+        if (DM) EndRun();
+    } catch (const std::exception& e) {
+        qWarning("FormDestroy: %s", e.what());
+    }
     // The host hears of the end however freeing goes.
     try {
         if (DataExpInfo) {

@@ -155,6 +155,9 @@ public:
     Integer KyoyuDataSousin(Integer AKyoyuAuto);
     // Closes the form for the wizard's own reason; the end state stays as set.
     void CloseByWizard();
+    // The end of the run, once: the company data disconnected (its status put back), the logon
+    // record removed. Run by the close, or by the program entry after its loop has returned.
+    void EndRun();
 
     // The logon at the first showing; a picture of the window or a test of its pages turns it off.
     bool LogonOnFirstShow = true;
@@ -192,7 +195,9 @@ private:
     bool FClosed = false;
     bool FDestroyed = false;
     bool FHostDisabled = false;
-    bool FCloseRequestPending = false;
+    // The export runs; a close that arrives meanwhile waits for it.
+    Integer FCommandDepth = 0;
+    bool FCloseAfterCommand = false;
 };
 
 // The save dialog of page4's browse button, a seam tests answer. The request holds the dialog's

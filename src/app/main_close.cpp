@@ -42,19 +42,10 @@ void TForm1::removeCloseSignal() {
 }
 
 void TForm1::closeSignalArrived() {
-    FCloseRequestPending = true;
+    // Ended as cancelled: the boxes are dismissed and the loops return, and the program does its
+    // end once they have (EndRun), not inside whatever the request interrupted.
     EndState = esCancel;
-    // A box keeps the wizard busy: it is dismissed (as its close box would be), and the request
-    // waits until the wizard is free again.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-        DismissOpenBoxes();
-        QTimer::singleShot(100, this, [this] {
-            if (FCloseRequestPending) closeSignalArrived();
-        });
-        return;
-    }
-    FCloseRequestPending = false;
-    HandleCloseMessage();
+    platform::requestEnd();
 }
 
 void TForm1::btnCancelClick() {
@@ -84,14 +75,23 @@ void TForm1::CloseByWizard() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    // A close during the export waits for it: the export still uses the company data.
+    if (FCommandDepth > 0) {
+        FCloseAfterCommand = true;
+        e->ignore();
+        return;
+    }
     // Only a request from outside (the title bar, Alt+F4, another program) counts as cancel; the
     // wizard's own close keeps the end state it set.
     if (!FOwnClose) EndState = esCancel;
-    if (!FClosed) {
-        FClosed = true;
-        pcCloseData();
-    }
+    EndRun();
     e->accept();
+}
+
+void TForm1::EndRun() {
+    if (FClosed) return;
+    FClosed = true;
+    pcCloseData();
 }
 
 void TForm1::pcCloseData() {

@@ -3,6 +3,7 @@
 // version, data password and the operator's rights checked), the data chosen before released.
 #include "app/main.h"
 
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "export/ComRendo.h"
 #include "export/hj21.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -102,6 +104,11 @@ bool TForm1::fnDataSentaku(Integer ASyoriType, bool) {
         const Integer rc = pub_fnSyoriKidou
                                ? pub_fnSyoriKidou(QStringLiteral("MqDataSenkaku"), 1, fnDataSentakuOptions(ASyoriType))
                                : -1;
+        // The program ends: nothing more is connected.
+        if (platform::programEnding()) {
+            result = false;
+            break;
+        }
         if (rc == 1) {
             result = true;
         } else if (FDataSentakuFlg) {

@@ -37,7 +37,10 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
         progress.reset();
         unsetCursor();
     };
-    switch (fnFinishExport(*DataExpInfo, PHandle == 0, hooks)) {
+    ++FCommandDepth;
+    const Integer result = fnFinishExport(*DataExpInfo, PHandle == 0, hooks);
+    --FCommandDepth;
+    switch (result) {
     case erWritten:
         EndState = esSakusei;
         CloseByWizard();
@@ -52,5 +55,10 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
     default:
         // The working file could not be written: nothing was done and the wizard stays open.
         break;
+    }
+    // A close that waited for the export.
+    if (FCloseAfterCommand) {
+        FCloseAfterCommand = false;
+        if (isVisible()) close();
     }
 }

@@ -32,6 +32,7 @@
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -998,6 +999,14 @@ void TDataSentakuBox::command(const std::function<void()>& ACommand) {
     ++FCommandDepth;
     RunDataCommand(QStringLiteral("TDataSentakuBox"), ACommand);
     --FCommandDepth;
+    if (FCloseAfterCommand) {
+        // A close that arrived while the command ran (the close box, the program's end).
+        FCloseAfterCommand = false;
+        setProperty(platform::ClosesAfterCommand, false);
+        hideProgressIfShowing();
+        if (isVisible()) reject();
+        return;
+    }
     // A command that ended in an error leaves no progress window over the dialog.
     hideProgressIfShowing();
     // Whatever the command did or failed to do, the keys follow the state it left.
@@ -1031,9 +1040,11 @@ void TDataSentakuBox::LocateZenkaiData() {
 
 bool TDataSentakuBox::closeQuery() {
     if (FClosingAccepted) return true;
+    // The program ends (a signal, its host's request): nothing is asked, the menu ends too.
+    const bool ending = platform::programEnding();
     if (FProcType == dsptMainCall || FProcType == dsptOvrenCall) {
         if (FProcType == dsptMainCall && !FEscCloseFlg) {
-            if (ShowMessageText(3, SysDef.AppName + QStringLiteral("を終了します。よろしいですか？")) != mrOk) {
+            if (!ending && ShowMessageText(3, SysDef.AppName + QStringLiteral("を終了します。よろしいですか？")) != mrOk) {
                 FEscCloseFlg = false;
                 return false;
             }
@@ -1048,20 +1059,43 @@ bool TDataSentakuBox::closeQuery() {
         try {
             r = CheckDataFolder(FDataPath);
         } catch (const std::exception& e) {
-            ShowMessageText(1, QString::fromUtf8(e.what()));
+            if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
             r = -1;
         }
         if (r == 1) {
             SysDef.IBPATHDAT = FDataPath;
             SysDef.IBPATHDAT_Kyoyu.clear();
         } else {
-            if (r == 0) ShowMessageText(2, QStringLiteral("前回選択したデータが削除されています。"));
+            if (r == 0 && !ending) ShowMessageText(2, QStringLiteral("前回選択したデータが削除されています。"));
             // Esc always leaves the dialog: the previous data that cannot be taken back is not
-            // chosen, and the menu goes on without data rather than keeping the user here.
+            // chosen, and the menu goes on without data rather than keeping the user here; the
+            // caller hears that nothing is chosen.
             FDataPath.clear();
+            SysDef.IBPATHDAT.clear();
+            SysDef.IBPATHDAT_Kyoyu.clear();
         }
     }
     return true;
+}
+
+void TDataSentakuBox::reject() {
+    // A close from outside while a command runs waits for the command: the command owns the
+    // dialog's state (a copy it marks, the data it has open) until it returns.
+    if (FCommandDepth > 0) {
+        FCloseAfterCommand = true;
+        setProperty(platform::ClosesAfterCommand, true);
+        return;
+    }
+    TBSDI::reject();
+}
+
+void TDataSentakuBox::closeEvent(QCloseEvent* AEvent) {
+    if (FCommandDepth > 0) {
+        reject();
+        AEvent->ignore();
+        return;
+    }
+    TBSDI::closeEvent(AEvent);
 }
 
 void TDataSentakuBox::done(int r) {

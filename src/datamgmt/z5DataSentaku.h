@@ -221,9 +221,13 @@ public:
     // handling sees neither.
     void FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) override;
 
+    // The close box and a dismissing end: while a command runs, the dialog closes once it returns.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
     void done(int r) override;
+    void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
@@ -309,6 +313,8 @@ private:
     // Commands running: a long step lets the event loop run (a database check, a worker's wait),
     // and the keys and clicks typed meanwhile must not start a second command on top of it.
     Integer FCommandDepth = 0;
+    // A close arrived while a command ran: the dialog closes once it returns.
+    bool FCloseAfterCommand = false;
     // A data folder that a command may write into: below the data folder, no link on the way;
     // asked again right before every write.
     bool writableDataFolder(const QString& APath) const;

@@ -5,9 +5,14 @@
 // OVREN_OPERATED_OUTPUT named and Finish pressed. Every other dialog it meets is written to
 // standard error and answered with its default button. The exit status is the program's.
 //
-// With OVREN_OPERATED_HOLD set, the operator chooses the data set and then presses the cancel
-// button; the box that asks is left open, and "operated: holding" on standard output says so: a
-// test then ends the program from outside.
+// With OVREN_OPERATED_HOLD set, the operator stops at a point and "operated: holding" on standard
+// output says so: a test then ends the program from outside. The points: "rest" the wizard after
+// the logon, no box open; "busy" the first box after the data set was picked in the data
+// selection (the data-state box over a data set another user holds); "cancel" (or any other
+// value) the data set chosen and the cancel button pressed, its question open; "export" the
+// wizard walked to Finish, its export's progress window open; "copy" the menu
+// program instead of the wizard (as ovren-host --menu), the data set copied in the data selection
+// (process type 1) and waiting for its paste.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -21,6 +26,7 @@
 #include <cstdio>
 
 #include "app/Logon.h"
+#include "app/MenuHost.h"
 #include "app/Program.h"
 #include "app/main.h"
 #include "comm/CommLibrary.h"
@@ -108,48 +114,87 @@ void sayHolding(QWidget* ABox) {
 
 int main(int argc, char* argv[]) {
     const QString data = qEnvironmentVariable("OVREN_OPERATED_DATA");
+    const QString holdAt = qEnvironmentVariable("OVREN_OPERATED_HOLD");
     const bool hold = qEnvironmentVariableIsSet("OVREN_OPERATED_HOLD");
     const QString output = qEnvironmentVariable("OVREN_OPERATED_OUTPUT");
-    ProgramSeams().RunMessageLoop = [&] {
-        QTimer pump;
-        QList<QPointer<QWidget>> answered;
-        bool walked = false;
-        bool holding = false;
-        QObject::connect(&pump, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return;
-                answered << modal;
-                if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
-                    logon->txtOpCode->setText(QStringLiteral("10"));
-                    logon->OKBtn->click();
-                } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
-                    pickData(*box, data);
-                } else if (holding) {
-                    sayHolding(modal);
-                } else {
-                    answerDefault(modal);
-                }
-                return;
-            }
-            TForm1* form = shownForm();
-            if (walked || !form || !form->FLogOn) return;
-            walked = true;
-            if (hold) {
-                QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
-                return;
-            }
-            QTimer::singleShot(0, [&, form] {
-                walk(*form, output);
-                QCoreApplication::quit();
-            });
-        });
-        pump.start(20);
-        return QApplication::exec();
-    };
-    return RunProgramMain(1, argv, [] {
+    const auto libraries = [] {
         InstallPrintLibrary();
         InstallDataSentakuPrintDlg();
         InstallCommunication();
         InstallConsolidation();
-    });
+    };
+    QTimer pump;
+    QList<QPointer<QWidget>> answered;
+    bool walked = false;
+    bool holding = false;
+    bool picked = false;
+    // Every box answered, but the one the hold point keeps open.
+    const auto answerModal = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return modal != nullptr;
+        answered << modal;
+        if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
+            logon->txtOpCode->setText(QStringLiteral("10"));
+            logon->OKBtn->click();
+        } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
+            if (holdAt == QLatin1String("copy")) {
+                QTimer::singleShot(0, box, [&, box] {
+                    for (int row = 0; row < box->Grid().rowCount(); ++row)
+                        if (QDir::cleanPath(box->GetRowDataPath(row)) == QDir::cleanPath(data)) box->Grid().setCurrentCell(row, 0);
+                    box->F[2]->click();
+                    holding = true;
+                    sayHolding(box);
+                });
+            } else {
+                picked = true;
+                // Not from inside the pump: a box the choice opens is the pump's to answer.
+                QTimer::singleShot(0, box, [&, box] { pickData(*box, data); });
+            }
+        } else if (holding || (holdAt == QLatin1String("busy") && picked) ||
+                   (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
+                    modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中")))) {
+            holding = true;
+            sayHolding(modal);
+        } else {
+            answerDefault(modal);
+        }
+        return true;
+    };
+    if (holdAt == QLatin1String("copy")) {
+        QObject::connect(&pump, &QTimer::timeout, [&] { answerModal(); });
+        return RunProgramStartup(argc, argv, "ovren-rendo-operated", libraries, [&] {
+            pump.start(20);
+            const TMenuHostAnswer answer = RunMenuHost();
+            pump.stop();
+            return answer.Result == 1 ? 0 : 1;
+        });
+    }
+    ProgramSeams().RunMessageLoop = [&] {
+        QObject::connect(&pump, &QTimer::timeout, [&] {
+            if (answerModal()) return;
+            TForm1* form = shownForm();
+            if (walked || !form || !form->FLogOn) return;
+            walked = true;
+            if (holdAt == QLatin1String("rest")) {
+                holding = true;
+                sayHolding(form);
+            } else if (holdAt == QLatin1String("busy")) {
+                QTimer::singleShot(0, [&, form] {
+                    for (int step = 0; step < 4 && form->CurrentPageName() != QLatin1String("page2"); ++step)
+                        form->Button2->click();
+                    form->btnDataSentaku->click();
+                });
+            } else if (hold && holdAt != QLatin1String("export")) {
+                QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
+            } else {
+                QTimer::singleShot(0, [&, form] {
+                    walk(*form, output);
+                    QCoreApplication::quit();
+                });
+            }
+        });
+        pump.start(20);
+        return QApplication::exec();
+    };
+    return RunProgramMain(1, argv, libraries);
 }

@@ -16,6 +16,7 @@
 #include "core/uAccFunction.h"
 #include "export/ComDataExp.h"
 #include "export/hj21.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/host_window.h"
 
 namespace {
@@ -161,9 +162,13 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
 
     wizardtest::Wizard w({hostArg(out.file(QStringLiteral("a.xml")))});
     w.form().show();
+    // The request ends the loops; the form lets go once they have returned, as the entry's end.
     std::raise(SIGTERM);
-    EXPECT_TRUE(wizardtest::runUntil([&] { return !w.form().isVisible(); }));
+    EXPECT_TRUE(wizardtest::runUntil([&] { return platform::programEnding(); }));
     EXPECT_EQ(w.form().EndState, int(esCancel));
+    w.form().EndRun();
+    platform::finishRequestedEnd();
+    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
     w.destroyForm();
     got = wizardtest::drain(host);
     ASSERT_EQ(got.size(), 4u);

@@ -1,7 +1,8 @@
-// A signal ends the program while a box waits for the operator (the wizard's cancel question, the
-// data set chosen and connected): the box and the windows are dismissed, the program ends with a
-// failure status, and what it held is released: the data set, the operator's logon record and the
-// program's lock.
+// A signal ends the program wherever the operator stands (the wizard at rest, its cancel
+// question open over a chosen data set, the data-state box over a data set another user holds,
+// the menu's data selection with a copy waiting for its paste): the boxes are dismissed, the
+// program ends with its status, and what it held is released: the data set's status, the
+// operator's logon record, the program's lock and its scratch folders.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "TestSupport.h"
 #include "platform/ibx/ibx.h"
@@ -20,13 +23,43 @@
 
 namespace {
 
+// The data set's information file, as the program writes it (UTF-16 with its byte order mark).
+QString readInfo(const QString& AFolder) {
+    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+        .remove(QChar(0xFEFF));
+}
+
+void writeInfo(const QString& AFolder, const QString& AText) {
+    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QString text = QChar(0xFEFF) + AText;
+    f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
 // The data set's status in its information file ("[DATASTS] STATUS"): 1 free, -1 none written.
 int dataStatus(const QString& AFolder) {
-    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QString text = QString::fromLatin1(f.readAll());
-    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\nSTATUS=(\\d+)")).match(text);
+    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\nSTATUS=(\\d+)")).match(readInfo(AFolder));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Sets one value of the information file's [DATASTS] section (added when missing).
+void setStatusValue(QString& AText, const QString& AName, const QString& AValue) {
+    if (!AText.contains(QStringLiteral("[DATASTS]"))) AText.prepend(QStringLiteral("[DATASTS]\r\n"));
+    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\n(%1=[^\\r\\n]*)").arg(AName)).match(AText);
+    if (m.hasMatch()) AText.replace(m.capturedStart(1), m.capturedLength(1), AName + QLatin1Char('=') + AValue);
+    else AText.insert(AText.indexOf(QStringLiteral("[DATASTS]")) + 11, AName + QLatin1Char('=') + AValue + QStringLiteral("\r\n"));
+}
+
+// Sets the data set's status as another user's program would (2, in use by operator 99), or frees it.
+void setStatus(const QString& AFolder, int AStatus) {
+    QString text = readInfo(AFolder);
+    if (text.isEmpty() && AStatus == 1) return;
+    setStatusValue(text, QStringLiteral("STATUS"), QString::number(AStatus));
+    if (AStatus == 2) setStatusValue(text, QStringLiteral("OPCODE"), QStringLiteral("100000099"));
+    writeInfo(AFolder, text);
 }
 
 int logonRows(const QString& ADataFolder) {
@@ -47,7 +80,14 @@ int logonRows(const QString& ADataFolder) {
     return rows;
 }
 
-TEST(EndingSignal, EndsTheProgramWithABoxOpenAndReleasesWhatItHeld) {
+bool ownLockHeld(const QString& ARoot) {
+    qputenv(platform::kSettingsRootVariable, QFile::encodeName(ARoot));
+    const bool held = platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO"));
+    qunsetenv(platform::kSettingsRootVariable);
+    return held;
+}
+
+TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const QString root = folder.file(QStringLiteral("root"));
     QProcess demo;
@@ -58,20 +98,38 @@ TEST(EndingSignal, EndsTheProgramWithABoxOpenAndReleasesWhatItHeld) {
     const QString company = dataFolder + QStringLiteral("/0001");
 
     // SIGTERM is a close request from another program: the wizard ends cancelled (1), as its
-    // host hears; the others end it with 128 + the signal.
+    // host hears; everything else ends with 128 + the signal.
     const struct {
+        const char* hold;
+        bool busy; // another user holds the data set (status 2), which must stay so
         int signal;
         int status;
-    } cases[] = {{SIGTERM, 1}, {SIGINT, 128 + SIGINT}, {SIGHUP, 128 + SIGHUP}};
+    } cases[] = {
+        {"rest", false, SIGTERM, 1},           {"rest", false, SIGINT, 128 + SIGINT},
+        {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
+        {"cancel", false, SIGINT, 128 + SIGINT}, {"cancel", false, SIGHUP, 128 + SIGHUP},
+        {"busy", true, SIGINT, 128 + SIGINT},  {"busy", true, SIGTERM, 1},
+        {"busy", true, SIGHUP, 128 + SIGHUP},  {"export", false, SIGINT, 128 + SIGINT},
+        {"export", false, SIGHUP, 128 + SIGHUP}, {"copy", false, SIGTERM, 128 + SIGTERM},
+        {"copy", false, SIGINT, 128 + SIGINT}, {"copy", false, SIGHUP, 128 + SIGHUP},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal));
+        setStatus(company, c.busy ? 2 : 1);
+        ASSERT_EQ(dataStatus(company), c.busy ? 2 : (dataStatus(company) == -1 ? -1 : 1));
+        const int before = dataStatus(company);
+        testsupport::TempDir scratch;
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), folder.path());
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        env.insert(QStringLiteral("TEMP"), scratch.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), root);
         env.insert(QStringLiteral("OVREN_OPERATED_DATA"), company);
-        env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QString::fromLatin1(c.hold));
+        env.insert(QStringLiteral("OVREN_OPERATED_OUTPUT"), folder.file(QStringLiteral("linkage.xml")));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
@@ -87,21 +145,61 @@ TEST(EndingSignal, EndsTheProgramWithABoxOpenAndReleasesWhatItHeld) {
                program.waitForReadyRead(testsupport::ChildDeadlineMs))
             said += program.readAllStandardOutput();
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
-        qputenv(platform::kSettingsRootVariable, QFile::encodeName(root));
-        EXPECT_TRUE(platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO")));
-        qunsetenv(platform::kSettingsRootVariable);
+        const bool wizard = std::strcmp(c.hold, "copy") != 0;
+        if (wizard) EXPECT_TRUE(ownLockHeld(root));
+        else EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
 
         ::kill(pid_t(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
 
-        const int status = dataStatus(company);
-        EXPECT_TRUE(status == 1 || status == -1) << status;
+        const int after = dataStatus(company);
+        if (c.busy) EXPECT_EQ(after, 2);
+        else EXPECT_TRUE(after == before || after == 1 || after == -1) << after;
+        // Another program opens the data at once: nothing of the ended one holds it.
         EXPECT_EQ(logonRows(dataFolder), 0);
-        qputenv(platform::kSettingsRootVariable, QFile::encodeName(root));
-        EXPECT_FALSE(platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO")));
-        qunsetenv(platform::kSettingsRootVariable);
+        EXPECT_FALSE(ownLockHeld(root));
+        // No scratch folder stays behind (the wizard's working file of its settings may).
+        const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A headless tool ends on a signal at its next progress point, in its longest step as at its
+// start: 128 + the signal, its own message, and nothing half-made left behind.
+TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
+    testsupport::TempDir folder;
+    const struct {
+        int signal;
+        const char* after; // the progress line on the error output after which the signal comes
+    } cases[] = {{SIGTERM, "デモ会社"}, {SIGINT, "デモ会社"}, {SIGHUP, "定義データベース"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const QString root = folder.file(QStringLiteral("root"));
+        QProcess tool;
+        tool.setReadChannel(QProcess::StandardError); // its progress lines
+        tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+        const auto stop = qScopeGuard([&] {
+            if (tool.state() == QProcess::NotRunning) return;
+            tool.kill();
+            tool.waitForFinished(testsupport::ChildDeadlineMs);
+        });
+        ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+        QByteArray said;
+        const QByteArray step = QByteArray(c.after);
+        while (!said.contains(step) && tool.state() == QProcess::Running &&
+               tool.waitForReadyRead(testsupport::ChildDeadlineMs))
+            said += tool.readAllStandardError();
+        ASSERT_TRUE(said.contains(step)) << said.toStdString();
+        ::kill(pid_t(tool.processId()), c.signal);
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        said += tool.readAllStandardError();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + c.signal) << said.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
+            << said.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 }
 

@@ -170,6 +170,8 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A signal waits until the tool's handlers are in place (and in every thread started before).
+    platform::holdEndingSignals();
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-consolidate"));

@@ -7,6 +7,8 @@
 #include "platform/signals/ending_signals.h"
 
 int main(int argc, char* argv[]) {
+    // A signal waits until the tool's handlers are in place (and in every thread started before).
+    platform::holdEndingSignals();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     // Any other command line is the tool's own to refuse: in its log, with its failure status.

@@ -56,6 +56,8 @@ bool renamePath(const QString& from, const QString& to, QString* error) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A signal waits until the tool's handlers are in place (and in every thread started before).
+    platform::holdEndingSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovren-demodata"));
 

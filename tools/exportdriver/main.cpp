@@ -35,6 +35,8 @@ bool readInt(const QString& text, int low, int high, int& value) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A signal waits until the tool's handlers are in place (and in every thread started before).
+    platform::holdEndingSignals();
     // Past a file-size limit a write is to fail with EFBIG and end the run with its message and
     // exit status, not kill the process (as SIGXFSZ does) wherever it happens to be writing.
     std::signal(SIGXFSZ, SIG_IGN);

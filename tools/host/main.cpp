@@ -51,7 +51,10 @@ QString describe(const platform::HostWindowMessage& m) {
 int runMenu(int argc, char* argv[]) {
     return RunProgramStartup(argc, argv, "ovren-host", InstallProgramLibraries, [] {
         const TMenuHostAnswer answer = RunMenuHost();
-        out() << DescribeMenuHostAnswer(answer) << Qt::flush;
+        // A signal ended the menu: what the dialog answered on its way out means nothing.
+        if (const int signal = platform::endingSignal()) out() << QStringLiteral("メニュー: シグナル %1 で終了しました\n").arg(signal);
+        else out() << DescribeMenuHostAnswer(answer);
+        out() << Qt::flush;
         return answer.Result == 1 ? 0 : 1;
     });
 }
@@ -80,6 +83,7 @@ QString hostUsage(const QString& ABeside) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    platform::holdEndingSignals();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--menu") == 0) {
             QStringList args;
@@ -153,7 +157,12 @@ int main(int argc, char* argv[]) {
         wizard.waitForFinished(10);
     }
     take(500); // what was posted just before the end
-    out() << QStringLiteral("ウィザードの終了コード: ") << wizard.exitCode() << "\n";
+    if (wizard.exitStatus() == QProcess::CrashExit)
+        out() << QStringLiteral("ウィザードは処理しないシグナルで終了しました\n");
+    else out() << QStringLiteral("ウィザードの終了コード: ") << wizard.exitCode() << "\n";
+    if (passedOn)
+        out() << QStringLiteral("ホストが受けたシグナル %1 を終了の要求としてウィザードに渡しました\n")
+                     .arg(platform::endingSignal());
     if (!endState) {
         out() << QStringLiteral("報告がありません: 終了状態 2\n") << Qt::flush;
         return platform::endingStatus(2);

@@ -68,10 +68,12 @@ void TIBDatabase::attach(bool create, int pageSize) {
     Status st;
     try {
         attachment_ = guarded([&] {
+            // The engine starts (and installs its own signal handlers) at the first attachment:
+            // the program's ending signals wait meanwhile and are its own again, however it went.
+            const EndingSignalsHeld held;
             return create ? provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                           : provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
         });
-        reclaimEndingSignals();
     } catch (const EIBError& e) {
         // A local path goes to the embedded engine: when it could not have its own lock folder,
         // that is the first thing to say.

@@ -64,8 +64,10 @@ void TIBCustomService::Attach() {
         name = ServerName.trimmed().toUtf8() + ":service_mgr";
     }
     Status st;
-    service_ = guarded([&] { return provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer()); });
-    reclaimEndingSignals();
+    service_ = guarded([&] {
+        const EndingSignalsHeld held;
+        return provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+    });
     eof_ = true;
     pending_.clear();
     partial_.clear();

@@ -7,11 +7,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <exception>
+#include <string>
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,13 +23,18 @@ namespace platform {
 namespace {
 
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// Between two rounds of the end: a box opened by a closing window is dismissed in the next one.
+// Between two rounds of the end: a box opened on the way out is dismissed in the next one.
 constexpr int RoundInterval = 50;
 
+// The main thread's pipe and the deadline's.
 int g_pipe[2] = {-1, -1};
+int g_deadlinePipe[2] = {-1, -1};
 // The signal that ends the program (set on the main thread; by the handler itself when headless).
 std::atomic<int> g_ending{0};
 std::atomic<bool> g_headless{false};
+std::atomic<bool> g_requested{false};
+// A close taker is set: the first SIGTERM is a request, not the end (read by the deadline).
+std::atomic<bool> g_takerSet{false};
 std::function<void()> g_step;
 std::function<void()> g_closeTaker;
 QPointer<QSocketNotifier> g_notifier;
@@ -34,6 +43,13 @@ bool g_inRound = false;
 // The close request went to the taker already.
 bool g_taken = false;
 
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : EndingSignals) sigaddset(&set, signal);
+    return set;
+}
+
 extern "C" void onEndingSignal(int ASignal) {
     const int saved = errno;
     if (g_headless.load(std::memory_order_relaxed)) {
@@ -41,15 +57,54 @@ extern "C" void onEndingSignal(int ASignal) {
         g_ending.compare_exchange_strong(none, ASignal);
     }
     const char byte = char(ASignal);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
+    n = ::write(g_deadlinePipe[1], &byte, 1);
     errno = saved;
+}
+
+void installHandlers() {
+    struct sigaction act {};
+    act.sa_handler = onEndingSignal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    for (const int signal : EndingSignals) ::sigaction(signal, &act, nullptr);
+}
+
+// The deadline's own thread: it runs whatever the main thread is stuck in.
+void deadlineThread() {
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    bool requestSeen = false;
+    int signal = 0;
+    while (signal == 0) {
+        char byte = 0;
+        const ssize_t n = ::read(g_deadlinePipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        if (byte == SIGTERM && g_takerSet.load() && !requestSeen) {
+            requestSeen = true;
+            continue;
+        }
+        signal = byte;
+    }
+    // Later signals change nothing: the first one's deadline stands.
+    pollfd none{-1, 0, 0};
+    int left = EndDeadlineMs;
+    while (left > 0) {
+        const int step = std::min(left, 1000);
+        ::poll(&none, 0, step);
+        left -= step;
+    }
+    static const char note[] = "the program did not end within 30 s of the signal: left at once\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof(note) - 1);
+    std::_Exit(128 + signal);
 }
 
 void round() {
     if (g_inRound) return;
     g_inRound = true;
-    // The loops first: a box that a closing window opens now returns at once.
-    QCoreApplication::exit(128 + g_ending.load());
+    // The loops first: a box that opens now returns at once.
+    QCoreApplication::exit(endingStatus(0));
     if (g_step) {
         try {
             g_step();
@@ -60,15 +115,19 @@ void round() {
     g_inRound = false;
 }
 
-void beginEnding(int ASignal) {
-    int none = 0;
-    g_ending.compare_exchange_strong(none, ASignal);
+void startRounds() {
     if (!g_rounds && QCoreApplication::instance()) {
         g_rounds = new QTimer(QCoreApplication::instance());
         QObject::connect(g_rounds, &QTimer::timeout, g_rounds, [] { round(); });
         g_rounds->start(RoundInterval);
     }
     round();
+}
+
+void beginEnding(int ASignal) {
+    int none = 0;
+    g_ending.compare_exchange_strong(none, ASignal);
+    startRounds();
 }
 
 void arrived() {
@@ -80,7 +139,7 @@ void arrived() {
             if (signal == SIGTERM && g_closeTaker && g_ending.load() == 0 && !g_taken) {
                 // A second request does not wait for the taker any more.
                 g_taken = true;
-                // The taker may open or close windows: a copy survives its own removal.
+                // The taker may change the taker: a copy survives its own removal.
                 const std::function<void()> taker = g_closeTaker;
                 taker();
             } else {
@@ -95,36 +154,65 @@ void arrived() {
 EndedBySignal::EndedBySignal(int ASignal)
     : std::runtime_error("シグナル " + std::to_string(ASignal) + " を受けて中断しました"), signal_(ASignal) {}
 
+void holdEndingSignals() {
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void installEndingSignals(EndingMode AMode) {
     g_headless.store(AMode == EndingMode::Headless);
-    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("ending signals: no pipe: %s", std::strerror(errno));
-        return;
+    if (g_pipe[0] < 0) {
+        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(g_deadlinePipe, O_CLOEXEC) != 0) {
+            qWarning("ending signals: no pipe: %s", std::strerror(errno));
+            return;
+        }
+        // The deadline pipe's writing end never blocks the handler.
+        ::fcntl(g_deadlinePipe[1], F_SETFL, ::fcntl(g_deadlinePipe[1], F_GETFL) | O_NONBLOCK);
+        std::thread(deadlineThread).detach();
     }
     if (!g_notifier && QCoreApplication::instance()) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { arrived(); });
     }
-    reclaimEndingSignals();
+    installHandlers();
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void reclaimEndingSignals() {
+EndingSignalsHeld::EndingSignalsHeld() {
     if (g_pipe[1] < 0) return;
-    struct sigaction act {};
-    act.sa_handler = onEndingSignal;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    for (const int signal : EndingSignals) ::sigaction(signal, &act, nullptr);
+    const sigset_t set = endingSet();
+    held_ = pthread_sigmask(SIG_BLOCK, &set, &saved_) == 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    if (!held_) return;
+    installHandlers();
+    // What arrived meanwhile reaches the handlers now.
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void setEndingStep(std::function<void()> AStep) { g_step = std::move(AStep); }
 
 void setCloseRequestTaker(std::function<void()> ATaker) {
     g_closeTaker = std::move(ATaker);
+    g_takerSet.store(bool(g_closeTaker));
     g_taken = false;
 }
 
+void requestEnd() {
+    g_requested.store(true);
+    startRounds();
+}
+
+void finishRequestedEnd() {
+    if (!g_requested.exchange(false) || g_ending.load() != 0) return;
+    delete g_rounds.data();
+}
+
 int endingSignal() { return g_ending.load(); }
+
+bool programEnding() { return g_ending.load() != 0 || g_requested.load(); }
 
 int endingStatus(int ANormal) {
     const int signal = g_ending.load();

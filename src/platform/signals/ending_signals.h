@@ -1,15 +1,19 @@
 #pragma once
 // A program ends on SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) the way it
-// ends by its own windows: the stack unwinds, so destructors and guards roll back, release
-// locks and put statuses back. The handler itself only notes the signal in a pipe; the main
-// thread's event loop watches it (also inside boxes and while a long step pumps events through
-// progressPoint) and then, every round until the program is gone, runs the program's dismissing
-// step (closing its boxes and windows) and asks every running event loop to end. A program
+// ends by its own windows. The handler itself only notes the signal in a pipe; the main thread's
+// event loop watches it (also inside boxes and while a long step pumps events through
+// progressPoint) and then, every round until the program is gone, dismisses the open boxes and
+// asks every running event loop to end. Nothing is closed from inside a loop: the program does
+// its end (statuses, logon record, locks) once, after its outermost loop has returned. A program
 // without an event loop (a headless tool) hears of it at the next progress point of its work,
 // which then throws EndedBySignal.
 //
+// The end is bounded: a program that has not ended EndDeadlineMs after the signal (an engine
+// that does not answer, a lock another program holds) leaves at once with 128 + the signal.
+//
 // The embedded database engine would otherwise take these signals itself, close every
 // connection and leave the program running on dead connections.
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -20,25 +24,57 @@ enum class EndingMode {
     Headless    // no event loop: progressPoint() throws EndedBySignal
 };
 
-// Installs the handlers once, after the application object exists, on the main thread.
-// Installing again only changes the mode.
+constexpr int EndDeadlineMs = 30000;
+
+// Holds the ending signals (blocked, so they wait) in the calling thread and the threads it
+// starts later; the program's first line calls it, and installEndingSignals takes them back.
+void holdEndingSignals();
+
+// Installs the handlers once, on the main thread (after the application object exists when it
+// has one), and lets held signals arrive. Installing again only changes the mode.
 void installEndingSignals(EndingMode AMode = EndingMode::EventLoops);
 
-// The database engine takes SIGTERM and SIGINT for itself when it starts (at the first
-// attachment); the database layer calls this after each attachment to take them back. Nothing
-// happens before installEndingSignals.
-void reclaimEndingSignals();
+// For its lifetime the ending signals wait (blocked) in the calling thread and in the threads
+// started meanwhile, and on its end the handlers are installed again and the signals let through:
+// the database engine installs its own handlers when it starts (at the first attachment) and
+// must never see one. Nothing happens before installEndingSignals.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
-// The step that closes what a program with windows has open, run on every round of the end.
+private:
+    bool held_ = false;
+    sigset_t saved_{};
+};
+
+// The step that dismisses what waits for the operator (the open boxes), run on every round of
+// the end.
 void setEndingStep(std::function<void()> AStep);
+
+// The property (true) of a dialog whose close waits for its running command: dismissing it does
+// not hide it, since it closes itself once the command returns.
+inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 
 // While set, SIGTERM goes to ATaker instead of ending the program (a main window that treats it
 // as a close request from another program); a second SIGTERM and every other signal still end
 // it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
 
+// Ends the program without a signal (a close request the program took): the same rounds of
+// dismissing and ending the loops, no deadline.
+void requestEnd();
+
+// Stops the rounds of a requested end once the program has done its end (a signal's end stays).
+void finishRequestedEnd();
+
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();
+
+// A signal arrived or the program was asked to end: no question is put to the operator.
+bool programEnding();
 
 // The exit status of a program that ends here: 128 + the signal after one arrived, else ANormal.
 int endingStatus(int ANormal);
