@@ -62,22 +62,27 @@ void setStatus(const QString& AFolder, int AStatus) {
     writeInfo(AFolder, text);
 }
 
-int logonRows(const QString& ADataFolder) {
+// The first value of a query on a database, opened as another program of the user would.
+QString firstValue(const QString& ADatabase, const QString& ASql) {
     platform::ibx::TIBDatabase d;
-    d.DatabaseName = ADataFolder + QStringLiteral("/vmaccdef2.fdb");
+    d.DatabaseName = ADatabase;
     d.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"), QStringLiteral("lc_ctype=UTF8")};
     d.Open();
     platform::ibx::TIBTransaction tr;
     tr.SetDefaultDatabase(&d);
     tr.StartTransaction();
     platform::ibx::TIBSQL q(&d, &tr);
-    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST"));
+    q.SetSQL(ASql);
     q.ExecQuery();
-    const int rows = q.Fields(0).AsInteger();
+    const QString value = q.Fields(0).AsString();
     q.Close();
     tr.Commit();
     d.Close();
-    return rows;
+    return value;
+}
+
+int logonRows(const QString& ADataFolder) {
+    return firstValue(ADataFolder + QStringLiteral("/vmaccdef2.fdb"), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).toInt();
 }
 
 bool ownLockHeld(const QString& ARoot) {
@@ -85,6 +90,24 @@ bool ownLockHeld(const QString& ARoot) {
     const bool held = platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO"));
     qunsetenv(platform::kSettingsRootVariable);
     return held;
+}
+
+// What a running tool says (on its read channel) until ALine appears or it ends.
+QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
+    QByteArray said;
+    while (!said.contains(ALine) && ATool.state() == QProcess::Running &&
+           ATool.waitForReadyRead(testsupport::ChildDeadlineMs))
+        said += ATool.readAll();
+    return said;
+}
+
+// A failed step leaves no program running.
+auto killedOnExit(QProcess& AProgram) {
+    return qScopeGuard([&AProgram] {
+        if (AProgram.state() == QProcess::NotRunning) return;
+        AProgram.kill();
+        AProgram.waitForFinished(testsupport::ChildDeadlineMs);
+    });
 }
 
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
@@ -133,17 +156,9 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
-        // A failed step leaves no program running.
-        const auto stop = qScopeGuard([&] {
-            if (program.state() == QProcess::NotRunning) return;
-            program.kill();
-            program.waitForFinished(testsupport::ChildDeadlineMs);
-        });
+        const auto stop = killedOnExit(program);
         ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
-        QByteArray said;
-        while (!said.contains("operated: holding") && program.state() == QProcess::Running &&
-               program.waitForReadyRead(testsupport::ChildDeadlineMs))
-            said += program.readAllStandardOutput();
+        const QByteArray said = readUntil(program, "operated: holding");
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
         const bool wizard = std::strcmp(c.hold, "copy") != 0;
         if (wizard) EXPECT_TRUE(ownLockHeld(root));
@@ -180,17 +195,10 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         QProcess tool;
         tool.setReadChannel(QProcess::StandardError); // its progress lines
         tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
-        const auto stop = qScopeGuard([&] {
-            if (tool.state() == QProcess::NotRunning) return;
-            tool.kill();
-            tool.waitForFinished(testsupport::ChildDeadlineMs);
-        });
+        const auto stop = killedOnExit(tool);
         ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
-        QByteArray said;
         const QByteArray step = QByteArray(c.after);
-        while (!said.contains(step) && tool.state() == QProcess::Running &&
-               tool.waitForReadyRead(testsupport::ChildDeadlineMs))
-            said += tool.readAllStandardError();
+        QByteArray said = readUntil(tool, step);
         ASSERT_TRUE(said.contains(step)) << said.toStdString();
         ::kill(pid_t(tool.processId()), c.signal);
         ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
@@ -200,6 +208,81 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
             << said.toStdString();
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
+// The consolidation and the export end on a signal in their longest step (adding a child, making
+// the file's data): 128 + the signal, their own message and none of a failed read, the parent as it
+// was (the consolidation is one unit of work), the data set free, and no file or scratch folder.
+TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheDataAsItWas) {
+    testsupport::TempDir folder;
+    const QString root = folder.file(QStringLiteral("root"));
+    QProcess demo;
+    demo.start(QStringLiteral(OVREN_DEMODATA_PROGRAM),
+               {QStringLiteral("--root"), root, QStringLiteral("--journal-lines"), QStringLiteral("300")});
+    ASSERT_TRUE(demo.waitForFinished(testsupport::ChildDeadlineMs));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const QString company = root + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/data/0001");
+    const QStringList folders{QStringLiteral("parent"), QStringLiteral("001"), QStringLiteral("002")};
+    for (const QString& name : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder.file(name)));
+        for (const QString& file : QDir(company).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(company + QLatin1Char('/') + file, folder.file(name) + QLatin1Char('/') + file));
+    }
+    const QString parent = folder.file(QStringLiteral("parent"));
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    const auto journalsAndStatus = [&] {
+        const QString journals = firstValue(parent + QStringLiteral("/vmacc2.fdb"),
+                                            QStringLiteral("SELECT COUNT(*) || '/' || SUM(KINGAKU) FROM SIWAKE"));
+        const int status = dataStatus(parent);
+        return journals + QStringLiteral(" status ") + QString::number(status == -1 ? 1 : status);
+    };
+    const QString before = journalsAndStatus();
+
+    const QStringList common{QStringLiteral("--root"), root, QStringLiteral("--operator"), QStringLiteral("10"),
+                             QStringLiteral("--data"), parent, QStringLiteral("--output"), output};
+    const QStringList children{QStringLiteral("--child"), folder.file(QStringLiteral("001")), QStringLiteral("--child"),
+                               folder.file(QStringLiteral("002")), QStringLiteral("--branch"),
+                               QStringLiteral("01"), QStringLiteral("--clear-all")};
+    const struct {
+        const char* tool;
+        const char* step; // the line on its output at which the longest step begins
+        int signal;
+    } cases[] = {
+        {OVREN_CONSOLIDATE_PROGRAM, "加算:", SIGTERM},         {OVREN_CONSOLIDATE_PROGRAM, "加算:", SIGINT},
+        {OVREN_CONSOLIDATE_PROGRAM, "加算:", SIGHUP},          {OVREN_EXPORT_PROGRAM, "連動データの作成中です", SIGTERM},
+        {OVREN_EXPORT_PROGRAM, "連動データの作成中です", SIGINT}, {OVREN_EXPORT_PROGRAM, "連動データの作成中です", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        const bool consolidation = std::strcmp(c.tool, OVREN_CONSOLIDATE_PROGRAM) == 0;
+        SCOPED_TRACE(std::string(consolidation ? "consolidate " : "export ") + std::to_string(c.signal));
+        testsupport::TempDir scratch;
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        env.insert(QStringLiteral("TEMP"), scratch.path());
+        tool.setProcessEnvironment(env);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QString::fromUtf8(c.tool), consolidation ? common + children : common);
+        const auto stop = killedOnExit(tool);
+        ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+        const QByteArray step = QByteArray(c.step);
+        QByteArray said = readUntil(tool, step);
+        ASSERT_TRUE(said.contains(step)) << said.toStdString();
+        ::kill(pid_t(tool.processId()), c.signal);
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString text = QString::fromUtf8(said + tool.readAll());
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + c.signal) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal))) << text.toStdString();
+        if (consolidation) EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
+        // The end's own closing of the data set ran whole: no failed read of its information.
+        EXPECT_FALSE(text.contains(QStringLiteral("基本情報の取得に失敗しました"))) << text.toStdString();
+        EXPECT_EQ(journalsAndStatus(), before);
+        EXPECT_FALSE(QFileInfo::exists(output));
+        // No scratch folder stays behind (the working file of the export's settings may).
+        const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
 }
 

@@ -158,6 +158,8 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
         // The log's errors, then the engine's or the system's own words.
         causes = causesOf(ctl, false) << messageOf(e);
     }
+    // A signal stopped the run or not: the rollback and the numbering are put back whole.
+    const platform::EndingCleanup cleanup;
     run.Rollback();
     err() << "ovren-consolidate: " << failure << ":\n";
     for (const QString& cause : causes) err() << "  " << cause << "\n";

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@
 #include "platform/ibx/ibx.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/shell_folders.h"
 
 namespace exportdriver {
@@ -181,6 +183,8 @@ Result run(const Options& options) {
     std::unique_ptr<THojinZeiDataExport> exp;
     bool loggedOn = false;
     const auto closeAll = [&] {
+        // Also after a signal: the data set is let go of whole, its information written back.
+        const platform::EndingCleanup cleanup;
         if (dm) {
             if (loggedOn && dm->IBDatabaseDEF.Connected())
                 DeleteOwnLogonRow(*dm);
@@ -292,7 +296,11 @@ Result run(const Options& options) {
 
     // ---- Finish: the working file, the nodes and the file, as the wizard's Finish ----
     TExportHooks hooks;
-    hooks.ShowProgress = [&] { clock.restart(); };
+    hooks.ShowProgress = [&] {
+        // What the wizard's progress window says, for whoever watches the run.
+        QTextStream(stderr) << QStringLiteral("連動データの作成中です…") << Qt::endl;
+        clock.restart();
+    };
     hooks.Lap = [&](const QString& phase) {
         if (phase == QLatin1String("data node")) {
             clock.add(QStringLiteral("data node: statement rows (engine)"), exp->LastTimings.Load);

@@ -40,6 +40,8 @@ std::function<void()> g_closeTaker;
 QPointer<QSocketNotifier> g_notifier;
 QPointer<QTimer> g_rounds;
 bool g_inRound = false;
+// EndingCleanup objects alive on this thread.
+thread_local int t_cleanups = 0;
 // The close request went to the taker already.
 bool g_taken = false;
 
@@ -220,9 +222,13 @@ int endingStatus(int ANormal) {
 }
 
 void throwIfEnding() {
-    if (!g_headless.load(std::memory_order_relaxed)) return;
+    if (!g_headless.load(std::memory_order_relaxed) || t_cleanups > 0) return;
     const int signal = g_ending.load(std::memory_order_relaxed);
     if (signal != 0 && std::uncaught_exceptions() == 0) throw EndedBySignal(signal);
 }
+
+EndingCleanup::EndingCleanup() { ++t_cleanups; }
+
+EndingCleanup::~EndingCleanup() { --t_cleanups; }
 
 } // namespace platform

@@ -93,4 +93,15 @@ private:
 // is already unwinding the stack); called by progressPoint().
 void throwIfEnding();
 
+// For its lifetime the calling thread's progress points do not throw: the work has stopped and
+// what runs now (a rollback, closing the data set and writing its information back) is the end's
+// own, which must finish whole rather than stop halfway at its first fetched row.
+class EndingCleanup {
+public:
+    EndingCleanup();
+    ~EndingCleanup();
+    EndingCleanup(const EndingCleanup&) = delete;
+    EndingCleanup& operator=(const EndingCleanup&) = delete;
+};
+
 } // namespace platform
