@@ -11,10 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -26,15 +24,17 @@ constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Between two rounds of the end: a box opened on the way out is dismissed in the next one.
 constexpr int RoundInterval = 50;
 
-// The main thread's pipe and the deadline's.
 int g_pipe[2] = {-1, -1};
-int g_deadlinePipe[2] = {-1, -1};
 // The signal that ends the program (set on the main thread; by the handler itself when headless).
 std::atomic<int> g_ending{0};
 std::atomic<bool> g_headless{false};
 std::atomic<bool> g_requested{false};
-// A close taker is set: the first SIGTERM is a request, not the end (read by the deadline).
+// A close taker is set: the first SIGTERM is a request, not the end (read by the handler).
 std::atomic<bool> g_takerSet{false};
+// The handler saw the first SIGTERM as a close request already.
+std::atomic<bool> g_requestSeen{false};
+// The signal whose deadline runs; 0 before one.
+std::atomic<int> g_deadlineSignal{0};
 std::function<void()> g_step;
 std::function<void()> g_closeTaker;
 QPointer<QSocketNotifier> g_notifier;
@@ -58,10 +58,21 @@ extern "C" void onEndingSignal(int ASignal) {
         int none = 0;
         g_ending.compare_exchange_strong(none, ASignal);
     }
+    // The first signal that ends the program (not a close request) sets the deadline; later ones
+    // leave it standing. An alarm needs no thread, and a child process does not inherit it.
+    if (!(ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true))) {
+        int none = 0;
+        if (g_deadlineSignal.compare_exchange_strong(none, ASignal)) ::alarm(EndDeadlineMs / 1000);
+    }
     const char byte = char(ASignal);
-    [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
-    n = ::write(g_deadlinePipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
+}
+
+extern "C" void onEndDeadline(int) {
+    static const char note[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof(note) - 1);
+    ::_exit(128 + g_deadlineSignal.load());
 }
 
 void installHandlers() {
@@ -70,36 +81,10 @@ void installHandlers() {
     sigemptyset(&act.sa_mask);
     act.sa_flags = SA_RESTART;
     for (const int signal : EndingSignals) ::sigaction(signal, &act, nullptr);
-}
-
-// The deadline's own thread: it runs whatever the main thread is stuck in.
-void deadlineThread() {
-    const sigset_t set = endingSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    bool requestSeen = false;
-    int signal = 0;
-    while (signal == 0) {
-        char byte = 0;
-        const ssize_t n = ::read(g_deadlinePipe[0], &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        if (byte == SIGTERM && g_takerSet.load() && !requestSeen) {
-            requestSeen = true;
-            continue;
-        }
-        signal = byte;
-    }
-    // Later signals change nothing: the first one's deadline stands.
-    pollfd none{-1, 0, 0};
-    int left = EndDeadlineMs;
-    while (left > 0) {
-        const int step = std::min(left, 1000);
-        ::poll(&none, 0, step);
-        left -= step;
-    }
-    static const char note[] = "the program did not end within 30 s of the signal: left at once\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof(note) - 1);
-    std::_Exit(128 + signal);
+    struct sigaction deadline {};
+    deadline.sa_handler = onEndDeadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
 }
 
 void round() {
@@ -164,13 +149,10 @@ void holdEndingSignals() {
 void installEndingSignals(EndingMode AMode) {
     g_headless.store(AMode == EndingMode::Headless);
     if (g_pipe[0] < 0) {
-        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(g_deadlinePipe, O_CLOEXEC) != 0) {
+        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
             qWarning("ending signals: no pipe: %s", std::strerror(errno));
             return;
         }
-        // The deadline pipe's writing end never blocks the handler.
-        ::fcntl(g_deadlinePipe[1], F_SETFL, ::fcntl(g_deadlinePipe[1], F_GETFL) | O_NONBLOCK);
-        std::thread(deadlineThread).detach();
     }
     if (!g_notifier && QCoreApplication::instance()) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
