@@ -11,10 +11,11 @@
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
 #include "platform/cli/command_line.h"
+#include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTemporaryFile>
 
 #include <QCoreApplication>
@@ -95,9 +96,12 @@ int render() {
             if (platform::endingSignal() != 0) break;
             if (image.isNull()) throw std::runtime_error("何も描けませんでした");
             // The picture appears only whole.
-            QSaveFile out(file);
-            if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit())
-                throw std::runtime_error("ファイルを書けませんでした");
+            QByteArray png;
+            QBuffer buffer(&png);
+            QString error;
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+                throw std::runtime_error("画像を PNG にできませんでした");
+            if (!platform::replaceFileContents(file, png, &error)) throw std::runtime_error(error.toStdString());
             QTextStream(stdout) << file << Qt::endl;
         } catch (const platform::EndedBySignal&) {
             break;
