@@ -182,19 +182,30 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
 }
 
 // A headless tool ends on a signal at its next progress point, in its longest step as at its
-// start: 128 + the signal, its own message, and nothing half-made left behind.
+// start: 128 + the signal, its own message, and nothing half-made left behind. The screens end
+// in theirs, the building of their demo data: no picture but whole ones, no scratch folder.
 TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
-    testsupport::TempDir folder;
     const struct {
+        const char* program;
         int signal;
-        const char* after; // the progress line on the error output after which the signal comes
-    } cases[] = {{SIGTERM, "デモ会社"}, {SIGINT, "デモ会社"}, {SIGHUP, "定義データベース"}};
+        const char* after; // the progress line after which the signal comes
+    } cases[] = {{OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社"},
+                 {OVREN_DEMODATA_PROGRAM, SIGINT, "デモ会社"},
+                 {OVREN_DEMODATA_PROGRAM, SIGHUP, "定義データベース"},
+                 {OVREN_SCREENS_PROGRAM, SIGTERM, "controls-progress-nocancel.png"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.signal));
+        const bool screens = std::strcmp(c.program, OVREN_SCREENS_PROGRAM) == 0;
+        testsupport::TempDir folder;
+        testsupport::TempDir scratch;
         const QString root = folder.file(QStringLiteral("root"));
         QProcess tool;
-        tool.setReadChannel(QProcess::StandardError); // its progress lines
-        tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        tool.setProcessEnvironment(env);
+        tool.setProcessChannelMode(QProcess::MergedChannels); // progress lines and pictures written
+        tool.start(QString::fromUtf8(c.program),
+                   {screens ? QStringLiteral("--out") : QStringLiteral("--root"), root});
         const auto stop = killedOnExit(tool);
         ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray step = QByteArray(c.after);
@@ -202,12 +213,30 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         ASSERT_TRUE(said.contains(step)) << said.toStdString();
         ::kill(pid_t(tool.processId()), c.signal);
         ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
-        said += tool.readAllStandardError();
+        said += tool.readAll();
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal) << said.toStdString();
         EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
             << said.toStdString();
-        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+        const auto entries = [](const QString& ADir) {
+            return QDir(ADir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        };
+        if (screens) {
+            // A whole PNG file ends with its end chunk.
+            for (const QString& name : entries(root)) {
+                QFile picture(root + QLatin1Char('/') + name);
+                ASSERT_TRUE(picture.open(QIODevice::ReadOnly)) << name.toStdString();
+                EXPECT_TRUE(name.endsWith(QLatin1String(".png")) &&
+                            picture.readAll().endsWith(QByteArray::fromHex("49454e44ae426082")))
+                    << name.toStdString();
+            }
+            EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("root")});
+        } else {
+            EXPECT_TRUE(entries(folder.path()).isEmpty());
+        }
+        // Qt's own runtime folder (no XDG_RUNTIME_DIR) is not the tool's scratch.
+        const QStringList left = entries(scratch.path()).filter(QRegularExpression(QStringLiteral("^(?!runtime-)")));
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DemoEnvironment.h"
 #include "core/uAccRecord.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,19 @@ QString ScreenContext::root() {
     QDir().mkpath(dir);
     demodata::Settings settings;
     settings.journalLines = 1000;
-    demodata::build(dir, dir, settings);
+    // The build runs no event loop for tens of seconds: while it runs, a signal ends it at its next
+    // progress point (EndedBySignal) as it ends the demo-data tool, and the folder goes with temp_.
+    // A signal still waiting in the pipe is taken first.
+    QCoreApplication::processEvents();
+    if (const int signal = platform::endingSignal()) throw platform::EndedBySignal(signal);
+    platform::installEndingSignals(platform::EndingMode::Headless);
+    try {
+        demodata::build(dir, dir, settings);
+    } catch (...) {
+        platform::installEndingSignals(platform::EndingMode::EventLoops);
+        throw;
+    }
+    platform::installEndingSignals(platform::EndingMode::EventLoops);
     root_ = dir;
     qputenv("OVREN_SETTINGS_ROOT", QFile::encodeName(root_));
     return root_;

@@ -4,15 +4,18 @@
 // platform with a Japanese font from Debian. Screens that need company data use the demo
 // environment of --root, or one built in a temporary folder as the demo-data tool builds it.
 //
-// Exit status: 0 every screen written, 1 a screen failed, 2 bad command line.
+// Exit status: 0 every screen written, 1 a screen failed, 2 bad command line, 128 + the signal
+// that ended it (no picture of the screen it came in is written).
 #include "Screens.h"
 
 #include "app/Program.h"
 #include "app/rendo/ProgramLibraries.h"
 #include "platform/cli/command_line.h"
+#include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 
 #include <QFile>
+#include <QBuffer>
 #include <QTemporaryFile>
 
 #include <QCoreApplication>
@@ -84,19 +87,33 @@ int render() {
     screens::ScreenContext context(root);
     for (const screens::ScreenRegistry::Entry& entry : registry.entries()) {
         if (!only.isEmpty() && entry.name != only) continue;
-        // A signal ends the run after the screen it came in.
         if (platform::endingSignal() != 0) break;
         found = true;
         const QString file = QDir(outDir).filePath(entry.name + QStringLiteral(".png"));
         try {
             const QImage image = entry.render(context);
+            // A signal that came in the screen dismissed its boxes: what it drew is not the screen.
+            if (platform::endingSignal() != 0) break;
             if (image.isNull()) throw std::runtime_error("何も描けませんでした");
-            if (!image.save(file, "PNG")) throw std::runtime_error("ファイルを書けませんでした");
+            // The picture appears only whole.
+            QByteArray png;
+            QBuffer buffer(&png);
+            QString error;
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+                throw std::runtime_error("画像を PNG にできませんでした");
+            if (!platform::replaceFileContents(file, png, &error)) throw std::runtime_error(error.toStdString());
             QTextStream(stdout) << file << Qt::endl;
+        } catch (const platform::EndedBySignal&) {
+            break;
         } catch (const std::exception& e) {
+            if (platform::endingSignal() != 0) break;
             err() << "ovren-screens: " << entry.name << ": " << QString::fromUtf8(e.what()) << Qt::endl;
             ++failures;
         }
+    }
+    if (const int signal = platform::endingSignal()) {
+        err() << "ovren-screens: " << QStringLiteral("シグナル %1 を受けて中断しました").arg(signal) << Qt::endl;
+        return 1;
     }
     if (!found) {
         return platform::cli::refuse(QStringLiteral("%1 という画面はありません").arg(only), usage);
