@@ -3,9 +3,39 @@
 // from Qt's event loop. An exception that left one would end the program, so each command runs
 // through RunDataCommand, which shows the error and lets the dialog go on.
 #include <QString>
+#include <Qt>
 
 #include <functional>
+
+#include "core/uAccRecord.h"
+
+class QEvent;
+class QKeyEvent;
+class QObject;
+class QWidget;
 
 // Runs ACommand; a database error goes to the central handler (AContext names the dialog), any
 // other error to an error box with its own text.
 void RunDataCommand(const QString& AContext, const std::function<void()>& ACommand);
+
+// The key handling the two selection dialogs (data and shared data) have in common. What differs
+// between them comes in here: what Enter runs, which typed keys search, and the function keys.
+struct SelectionKeys {
+    QWidget* Dialog = nullptr; // only keys at the dialog's own widgets count
+    QObject* List = nullptr;   // the list view that takes Enter and the typed keys
+    std::function<void()> Choose;                   // Enter in the list
+    std::function<bool(const QKeyEvent&)> Searches; // a printable key that goes to the search
+    std::function<void(const QString&)> Search;     // the typed text, to the incremental search
+    std::function<bool(QObject*, QEvent*)> Base;    // the form's own event filter
+};
+
+// Takes the list's Enter and typed keys, and the release of Esc, F1-F8 and F12 at the dialog's
+// widgets: that release goes to the form's key handling once, at the focused widget, and no
+// further, so a dialog its command opened cannot make it run again. Any other event goes to the
+// form's own filter. Returns the event filter's answer.
+bool SelectionKeyEvent(const SelectionKeys& AKeys, QObject* AObject, QEvent* AEvent);
+
+// The form's key-up of a selection dialog: Esc and F12 run AEsc and AF12 when pressed without
+// Shift, Ctrl, Alt or Meta and are cleared either way; a plain F1-F8 runs AFKey with 1 to 8.
+void SelectionFormKeyUp(Word& AKey, Qt::KeyboardModifiers AShift, const std::function<void()>& AEsc,
+                        const std::function<void()>& AF12, const std::function<void(int)>& AFKey);

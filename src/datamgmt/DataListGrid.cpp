@@ -1,5 +1,6 @@
 #include "datamgmt/DataListGrid.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -366,6 +367,13 @@ void TDataListIncSerch::Search() {
         }
     }
     Reset();
+}
+
+void TDataListIncSerch::TimerEnd() {
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* grid = grid_.Grid();
+    if (focus && (focus == grid || grid->isAncestorOf(focus))) Search();
+    else Reset();
 }
 
 void TDataListIncSerch::Reset() {

@@ -156,6 +156,9 @@ public:
     // begins with the key, ignoring case, then empties the key and closes the callout.
     void Search();
     void Reset();
+    // The form's timer: searches while the focus is in the grid; typing that went elsewhere
+    // only empties the key, so the callout does not stay behind.
+    void TimerEnd();
 
     QLineEdit* txtIncSerch = nullptr;
     TdxCalloutPopup* dxCalloutPopupKensaku = nullptr;

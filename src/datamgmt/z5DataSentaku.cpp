@@ -37,11 +37,6 @@
 
 namespace {
 
-// The keys whose release the dialog handles itself (Esc, F1-F8, F12).
-bool isDialogKey(int AKey) {
-    return AKey == Qt::Key_Escape || (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F8) || AKey == Qt::Key_F12;
-}
-
 bool isUserInput(QEvent::Type AType) {
     switch (AType) {
     case QEvent::KeyPress:
@@ -931,9 +926,7 @@ void TDataSentakuBox::btnSearchClick(bool ACancel) {
 void TDataSentakuBox::IncSerchKey(const QString& AText) { FIncSerch->KeyDown(AText); }
 
 void TDataSentakuBox::IncSerchTimerTimer() {
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus))) FIncSerch->Search();
-    else FIncSerch->Reset(); // the typing went elsewhere: the callout does not stay behind
+    FIncSerch->TimerEnd();
     SetFuncKeyCaption();
 }
 
@@ -944,28 +937,11 @@ bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
         auto* w = qobject_cast<QWidget*>(AObject);
         if (w && w->window() == this) return true;
     }
-    if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(AEvent);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            command([&] { F12Click(); });
-            return true;
-        }
-        const QString t = k->text();
-        if (!t.isEmpty() && t[0].isPrint() && k->modifiers() == Qt::NoModifier) {
-            IncSerchKey(t);
-            return true;
-        }
-    }
-    if (AEvent->type() == QEvent::KeyRelease && isDialogKey(static_cast<QKeyEvent*>(AEvent)->key())) {
-        auto* w = qobject_cast<QWidget*>(AObject);
-        if (w && w->window() == this) {
-            // The key's release is taken by the form's key handling once, at the focused widget;
-            // it goes no further, so a dialog its command opened cannot make it run again.
-            TBSDI::eventFilter(AObject, AEvent);
-            return true;
-        }
-    }
-    return TBSDI::eventFilter(AObject, AEvent);
+    const SelectionKeys keys{this, cxGridView1, [this] { command([&] { F12Click(); }); },
+                             [](const QKeyEvent& k) { return k.modifiers() == Qt::NoModifier; },
+                             [this](const QString& t) { IncSerchKey(t); },
+                             [this](QObject* o, QEvent* e) { return TBSDI::eventFilter(o, e); }};
+    return SelectionKeyEvent(keys, AObject, AEvent);
 }
 
 void TDataSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
@@ -975,20 +951,11 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
 }
 
 void TDataSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) {
-    const bool plain = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-                       Qt::NoModifier;
-    if (Key == VK_ESCAPE) {
-        if (plain) command([&] { ESCClick(); });
-        Key = 0;
-    } else if (Key == VK_F12) {
-        if (plain) command([&] { F12Click(); });
-        Key = 0;
-    } else if (plain && Key == VK_F1) {
-        F[1]->click();
-    } else if (plain && Key > VK_F1 && Key <= VK_F1 + 7) {
-        const Integer k = Integer(Key - VK_F1) + 1;
-        command([&] { FKeyClick(k); });
-    }
+    SelectionFormKeyUp(Key, Shift, [this] { command([&] { ESCClick(); }); }, [this] { command([&] { F12Click(); }); },
+                       [this](int k) {
+                           if (k == 1) F[1]->click();
+                           else command([&] { FKeyClick(k); });
+                       });
     TBSDI::FormKeyUp(Sender, Key, Shift);
 }
 

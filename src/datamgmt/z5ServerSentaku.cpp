@@ -1173,29 +1173,14 @@ void TServerSentakuBox::SortByColumn(Integer ACol) {
 // ---------------------------------------------------------------------------------------------
 
 bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
-    if (AObject == cxGridView1 && AEvent->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(AEvent);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            F12Click();
-            return true;
-        }
-        const QString t = k->text();
-        if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() && k->modifiers() <= Qt::KeypadModifier) {
-            FIncSerch->KeyDown(t);
-            return true;
-        }
-    }
     if (AObject == cxGridView1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
-    if (AEvent->type() == QEvent::KeyRelease) {
-        const int k = static_cast<QKeyEvent*>(AEvent)->key();
-        auto* w = qobject_cast<QWidget*>(AObject);
-        if ((k == Qt::Key_Escape || k == Qt::Key_F12 || (k >= Qt::Key_F1 && k <= Qt::Key_F8)) && w && w->window() == this) {
-            // Taken once at the focused widget and stopped there (see the data-selection dialog).
-            TBSDI::eventFilter(AObject, AEvent);
-            return true;
-        }
-    }
-    return TBSDI::eventFilter(AObject, AEvent);
+    const SelectionKeys keys{this, cxGridView1, [this] { F12Click(); },
+                             [](const QKeyEvent& k) {
+                                 return !k.text().at(0).isSpace() && k.modifiers() <= Qt::KeypadModifier;
+                             },
+                             [this](const QString& t) { FIncSerch->KeyDown(t); },
+                             [this](QObject* o, QEvent* e) { return TBSDI::eventFilter(o, e); }};
+    return SelectionKeyEvent(keys, AObject, AEvent);
 }
 
 void TServerSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
@@ -1204,24 +1189,13 @@ void TServerSentakuBox::keyPressEvent(QKeyEvent* AEvent) {
 }
 
 void TServerSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifiers Shift) {
-    const bool plain = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-                       Qt::NoModifier;
-    if (Key == VK_ESCAPE) {
-        if (plain) command([&] { ESCClick(); });
-        Key = 0;
-    } else if (Key == VK_F12) {
-        if (plain) command([&] { F12Click(); });
-        Key = 0;
-    } else if (plain && Key >= VK_F1 && Key <= VK_F1 + 7) {
-        F[Key - VK_F1 + 1]->click();
-    }
+    SelectionFormKeyUp(Key, Shift, [this] { command([&] { ESCClick(); }); }, [this] { command([&] { F12Click(); }); },
+                       [this](int k) { F[k]->click(); });
     TBSDI::FormKeyUp(Sender, Key, Shift);
 }
 
 void TServerSentakuBox::IncSerchTimerTimer() {
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == cxGrid1 || cxGrid1->isAncestorOf(focus))) FIncSerch->Search();
-    else FIncSerch->Reset();
+    FIncSerch->TimerEnd();
     SetFuncKeyCaption();
 }
 

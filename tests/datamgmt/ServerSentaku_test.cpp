@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <QTest>
@@ -82,6 +83,15 @@ protected:
         auto box = std::make_unique<TServerSentakuBox>();
         box->SetDrive(drive);
         box->SetPrepare(true);
+        return box;
+    }
+    // The dialog shown and active, with the focus in the list.
+    std::unique_ptr<TServerSentakuBox> openFocused() {
+        auto box = open();
+        box->show();
+        box->activateWindow();
+        if (!QTest::qWaitForWindowActive(box.get())) ADD_FAILURE() << "the dialog did not become active";
+        box->cxGrid1->setFocus();
         return box;
     }
     static int rowOf(TDataListGrid& g, const QString& folder) {
@@ -328,12 +338,8 @@ TEST_F(ServerSentakuTest, TheDetailsShowTheDataSetsFolderReadOnly) {
 
 TEST_F(ServerSentakuTest, EscAndF12AtTheFocusedListAnswerOnlyTheDialog) {
     demoShare();
-    auto box = open();
-    box->show();
-    box->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    auto box = openFocused();
     TDataListGrid& g = box->Grid();
-    box->cxGrid1->setFocus();
     g.setCurrentCell(rowOf(g, "S:/vemmerzaimu2/sv0002"), dscol::No);
     box->SetFuncKeyCaption();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
@@ -347,14 +353,27 @@ TEST_F(ServerSentakuTest, EscAndF12AtTheFocusedListAnswerOnlyTheDialog) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
     EXPECT_EQ(box->result(), mrOk);
     EXPECT_EQ(box->DataPath(), "S:/vemmerzaimu2/sv0002");
-    auto second = open();
-    second->show();
-    second->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
-    second->cxGrid1->setFocus();
+    auto second = openFocused();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(second->result(), mrCancel);
     EXPECT_FALSE(second->isVisible());
+}
+
+TEST_F(ServerSentakuTest, TypedCodeFindsTheDataSetAndEnterChoosesIt) {
+    demoShare();
+    auto box = openFocused();
+    TDataListGrid& g = box->Grid();
+    g.setCurrentCell(0, dscol::No);
+    // A blank is no part of a code: it neither extends the key nor reaches the list.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b 1"));
+    EXPECT_EQ(box->txtIncSerch->text(), "b1");
+    box->IncSerchTimer.stop();
+    box->IncSerchTimerTimer();
+    EXPECT_EQ(g.currentRow(), rowOf(g, "S:/vemmerzaimu2/sv0002"));
+    EXPECT_EQ(box->txtIncSerch->text(), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(box->result(), mrOk);
+    EXPECT_EQ(box->DataPath(), "S:/vemmerzaimu2/sv0002");
 }
 
 TEST_F(ServerSentakuTest, DeletingNeedsTheAgreementAndSharedStatusWritesOnlyAChange) {
