@@ -106,6 +106,15 @@ TEST_F(DemoCompanyTest, TheWholeNodeReadsOneStateWhileAnotherUserChangesTheJourn
                 changing = true;
             }
         });
+        // Stopped and joined on every way out, also when the export throws.
+        const auto joinWriter = [&] {
+            stop = true;
+            if (writer.joinable()) writer.join();
+        };
+        struct Joined {
+            const decltype(joinWriter)& join;
+            ~Joined() { join(); }
+        } joined{joinWriter};
         while (!changing)
             std::this_thread::yield();
         ReportDoc d;
@@ -118,8 +127,7 @@ TEST_F(DemoCompanyTest, TheWholeNodeReadsOneStateWhileAnotherUserChangesTheJourn
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         const int during = commits - before;
-        stop = true;
-        writer.join();
+        joinWriter();
         if (failure) {
             try {
                 std::rethrow_exception(failure);

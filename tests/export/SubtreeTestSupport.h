@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "platform/files/replacing_file.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/VemmerWarekiLib.h"
@@ -96,7 +97,7 @@ inline QString cachedFile(const QString& name, const QByteArray& key, const std:
         return path;
     // Nobody else makes anything while the lock is held: every work folder left is stale.
     for (const QString& stale : QDir(dir).entryList({QStringLiteral("make-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(QDir(dir).filePath(stale)).removeRecursively();
+        platform::removeTreeNoFollow(QDir(dir).filePath(stale));
     QTemporaryDir work(dir + QStringLiteral("/make-XXXXXX"));
     const QString part = work.filePath(name);
     make(part);
