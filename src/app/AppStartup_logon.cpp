@@ -11,6 +11,7 @@ namespace {
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBSQL;
+using platform::ibx::TIBTransaction;
 
 QString nativePath(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
 
@@ -114,8 +115,12 @@ bool pcApplyLogon(TDM& dm, Integer ALoginCode, Integer AJobLevel) {
 
 void DeleteOwnLogonRow(TDM& dm) {
     try {
-        platform::ibx::TransactionScope scope(dm.IBTransactionDEF);
-        TIBSQL q(&dm.IBDatabaseDEF, &dm.IBTransactionDEF);
+        // A transaction of its own: the end may run under code whose transaction is still open
+        // (a box over a command when the display went away), and the row goes whatever that one does.
+        TIBTransaction own(&dm.IBDatabaseDEF);
+        own.Params = dm.IBTransactionDEF.Params;
+        platform::ibx::TransactionScope scope(own);
+        TIBSQL q(&dm.IBDatabaseDEF, &own);
         q.SetSQL(QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE AND PCNAME=:PCNAME"));
         // The sibling programs' system operator is recorded under its own code (1, or 2 for the
         // cash book), not under the code it works with.

@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
+#include "platform/signals/ending_signals.h"
 
 TMenuHostAnswer RunMenuHost() {
     TMenuHostAnswer answer;
@@ -34,6 +35,15 @@ TMenuHostAnswer RunMenuHost() {
     pub_fnSyoriKidou = fnMainSyoriKidou;
     pub_fnDataKensyou = fnMainDataKensyou;
     SysDef.AppName = QStringLiteral("メニュー");
+    // The menu's end, once its dialog has returned, or where it stands when the display goes away:
+    // then the attachments, which the frames below may still use, are left to the end of the process.
+    const auto endMenu = [&answer] {
+        if (answer.LoggedOn) DeleteOwnLogonRow(*DM);
+        if (platform::displayLost()) return;
+        if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
+        if (DM->IBDatabaseDEF.Connected()) DM->IBDatabaseDEF.Close();
+    };
+    const platform::LostDisplayStep lostDisplay(endMenu);
     {
         TLogonBox box(nullptr);
         answer.LoggedOn = box.InitFlg() && box.exec() == QDialog::Accepted;
@@ -46,9 +56,7 @@ TMenuHostAnswer RunMenuHost() {
     } else if (answer.LoggedOn) {
         answer.Error = QStringLiteral("オペレータの設定を読み込めませんでした");
     }
-    if (answer.LoggedOn) DeleteOwnLogonRow(*DM);
-    if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
-    if (DM->IBDatabaseDEF.Connected()) DM->IBDatabaseDEF.Close();
+    endMenu();
     delete DM;
     DM = nullptr;
     pub_fnSyoriKidou = nullptr;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QFont>
 #include <QFontDatabase>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,8 @@ bool g_InitResult = false;
 constexpr int ExitRefused = 2;
 // No display to show the wizard on: the run ends as a refused start.
 constexpr int ExitNoDisplay = ExitRefused;
+// The display went away during the run: the run did not finish, as the host hears without a report.
+constexpr int ExitDisplayLost = 2;
 
 } // namespace
 
@@ -111,6 +114,11 @@ int RunProgram(const QStringList& AArgs) {
     int exitCode = ExitRefused;
     {
         auto form = std::make_unique<TForm1>();
+        // The same end when the display goes away, where the run stands.
+        const platform::LostDisplayStep lostDisplay([&form] {
+            form->EndRun();
+            g_Mutex.release();
+        });
         try {
             form->FormCreate(AArgs);
             g_InitResult = form->InitForm();
@@ -144,6 +152,13 @@ bool g_OpeningDisplay = false;
 QtMessageHandler g_PreviousHandler = nullptr;
 const char* g_ProgramName = "ovren-rendo";
 
+// Qt's platform layer says this when the display has gone and ends the process right after. Only
+// on the main thread can the end run (it uses the windows' data); elsewhere Qt's exit follows.
+bool displayLostLine(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")) && qApp &&
+           QThread::currentThread() == qApp->thread();
+}
+
 void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // The platform layer's own lines about the display it could not reach add nothing to ours.
     if (g_OpeningDisplay && type != QtFatalMsg && QByteArray(context.category).startsWith("qt.qpa")) return;
@@ -161,6 +176,18 @@ void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, co
     }
     if (g_PreviousHandler) g_PreviousHandler(type, context, message);
     else std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    if (!g_OpeningDisplay && displayLostLine(type, message)) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("%1: 画面（ディスプレイ）との接続が切れたため終了します。")
+                         .arg(QString::fromLocal8Bit(g_ProgramName))
+                         .toLocal8Bit()
+                         .constData());
+        // Nothing can be shown any more: a box on the way out answers with its default, on the
+        // error output.
+        SetMessageService(nullptr);
+        SetInputService(nullptr);
+        platform::endOnLostDisplay(ExitDisplayLost);
+    }
 }
 
 // --help and --version answer without a display, and an option the program does not know is

@@ -95,15 +95,24 @@ void TForm1::EndRun() {
 }
 
 void TForm1::pcCloseData() {
+    // Without a display this end runs under the frames of the loop the display was lost in, and
+    // they may still use the attachments: the data set's status and the logon record are let go,
+    // the detaching is left to the end of the process, and the transfers to the cloud and LAN
+    // shares, which show their progress, wait for a run with a display.
+    const bool displayLost = platform::displayLost();
     // Each step reports its own problems; closing goes on in every case.
     try {
         if (FDatConnected && !SysDef.IBPATHDAT.trimmed().isEmpty() && DM) {
             Integer send = 1;
-            if (ProductKind == 0) send = fnCloudShare(1);
-            if (!DM->IBDatabaseDAT.Connected()) DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
-            if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatDisConnected(QString(), true, true, false);
+            if (ProductKind == 0 && !displayLost) send = fnCloudShare(1);
+            if (displayLost) {
+                if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatRelease(QString(), true, true, false);
+            } else {
+                if (!DM->IBDatabaseDAT.Connected()) DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
+                if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatDisConnected(QString(), true, true, false);
+            }
             FDatConnected = false;
-            if (ProductKind == 0 && send == 1) KyoyuDataSousin(SysDef.KyoyuDataAutoCopy);
+            if (ProductKind == 0 && send == 1 && !displayLost) KyoyuDataSousin(SysDef.KyoyuDataAutoCopy);
         }
     } catch (const std::exception& e) {
         pcShowErrorDetail(fnErrorText(e), QString(), mtError);
@@ -111,9 +120,9 @@ void TForm1::pcCloseData() {
     FDatConnected = false;
     try {
         if (FDefConnected && DM) {
-            if (DM->IBDatabaseDEF.Connected() || DM->fnAccDefConnected(SysDef.SERVERNAME, true)) {
+            if (DM->IBDatabaseDEF.Connected() || (!displayLost && DM->fnAccDefConnected(SysDef.SERVERNAME, true))) {
                 DeleteOwnLogonRow(*DM);
-                DM->IBDatabaseDEF.Close();
+                if (!displayLost) DM->IBDatabaseDEF.Close();
             }
         }
     } catch (const std::exception& e) {

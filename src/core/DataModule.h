@@ -231,6 +231,9 @@ public:
     bool fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite);
     bool fnAccDatDisConnected(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate,
                               bool AReplace_AccDef1_ListName);
+    // The first half of fnAccDatDisConnected: the data set's status written free and its data-list
+    // row updated, the company database left connected (for an end that may not detach).
+    void fnAccDatRelease(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate, bool AReplace_AccDef1_ListName);
     bool fnAccDatZenkiConnected(QString AHostName, QString AIBPathDat);
     bool fnAccDatZenkiDisConnected(QString AIBPathDat);
     bool AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder, bool AKeepOwn);

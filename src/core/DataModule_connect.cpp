@@ -138,8 +138,30 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
     return false;
 }
 
+namespace {
+
+// Closed whatever the engine answers, and its connection parameters forgotten.
+void closeAndForget(platform::ibx::TIBDatabase& ADatabase) {
+    if (ADatabase.Connected()) {
+        try {
+            ADatabase.Close();
+        } catch (...) {
+            ADatabase.ForceClose();
+        }
+    }
+    ADatabase.Params.clear();
+}
+
+} // namespace
+
 bool TDM::fnAccDatDisConnected(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate,
                                bool AReplace_AccDef1_ListName) {
+    fnAccDatRelease(AIBPathDat, AIniWrite, ADataListUpdate, AReplace_AccDef1_ListName);
+    closeAndForget(IBDatabaseDAT);
+    return true;
+}
+
+void TDM::fnAccDatRelease(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate, bool AReplace_AccDef1_ListName) {
     if (AIBPathDat.isEmpty()) AIBPathDat = SysDef.IBPATHDAT;
     if (ProductKind == 1) ADataListUpdate = false;
 
@@ -181,16 +203,6 @@ bool TDM::fnAccDatDisConnected(QString AIBPathDat, bool AIniWrite, bool ADataLis
         } catch (...) {
         }
     }
-
-    if (IBDatabaseDAT.Connected()) {
-        try {
-            IBDatabaseDAT.Close();
-        } catch (...) {
-            IBDatabaseDAT.ForceClose();
-        }
-    }
-    IBDatabaseDAT.Params.clear();
-    return true;
 }
 
 bool TDM::fnAccDatZenkiConnected(QString AHostName, QString AIBPathDat) {
@@ -213,14 +225,7 @@ bool TDM::fnAccDatZenkiConnected(QString AHostName, QString AIBPathDat) {
 }
 
 bool TDM::fnAccDatZenkiDisConnected(QString) {
-    if (IBDatabaseZEN.Connected()) {
-        try {
-            IBDatabaseZEN.Close();
-        } catch (...) {
-            IBDatabaseZEN.ForceClose();
-        }
-    }
-    IBDatabaseZEN.Params.clear();
+    closeAndForget(IBDatabaseZEN);
     return true;
 }
 

@@ -197,16 +197,20 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     setWindowTitle(AppType == mqatCS ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
     SetControlHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
     SetControlHint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    FLostDisplay = std::make_unique<platform::LostDisplayStep>([this] { releasePendingCopy(); });
     InitFlg = true;
 }
 
-TDataSentakuBox::~TDataSentakuBox() {
-    // A copy that still waits for its paste frees its source also when the dialog goes without
-    // being closed (the program ends on a signal).
-    if (FCopy && !FCopyDataPath.isEmpty()) {
+TDataSentakuBox::~TDataSentakuBox() { releasePendingCopy(); }
+
+void TDataSentakuBox::releasePendingCopy() {
+    if (!FCopy || FCopyDataPath.isEmpty()) return;
+    {
         StatusGuard source(*this);
         source.hold(FCopyDataPath);
     }
+    FCopy = false;
+    FCopyDataPath.clear();
 }
 
 bool TDataSentakuBox::writableDataFolder(const QString& APath) const {

@@ -43,6 +43,7 @@ enum TdsProcType : Byte {
 };
 
 namespace platform {
+class LostDisplayStep;
 class PinnedFolder;
 }
 
@@ -309,6 +310,10 @@ private:
     IGassanDataCtl* gassanDataCtl();
     bool FCopy = false;
     QString FCopyDataPath;
+    // A copy that still waits for its paste frees its source when the dialog goes without being
+    // closed: on its destruction (the program ends on a signal) or when the display goes away.
+    void releasePendingCopy();
+    std::unique_ptr<platform::LostDisplayStep> FLostDisplay;
     Integer FFuncMode = 0;
     // Commands running: a long step lets the event loop run (a database check, a worker's wait),
     // and the keys and clicks typed meanwhile must not start a second command on top of it.

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -16,109 +15,19 @@
 #include <cstring>
 #include <string>
 
+#include "ProgramEnd.h"
 #include "TestSupport.h"
-#include "platform/ibx/ibx.h"
-#include "platform/win/named_mutex.h"
-#include "platform/win/shell_folders.h"
 
 namespace {
 
-// The data set's information file, as the program writes it (UTF-16 with its byte order mark).
-QString readInfo(const QString& AFolder) {
-    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
-        .remove(QChar(0xFEFF));
-}
-
-void writeInfo(const QString& AFolder, const QString& AText) {
-    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const QString text = QChar(0xFEFF) + AText;
-    f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-}
-
-// The data set's status in its information file ("[DATASTS] STATUS"): 1 free, -1 none written.
-int dataStatus(const QString& AFolder) {
-    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\nSTATUS=(\\d+)")).match(readInfo(AFolder));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// Sets one value of the information file's [DATASTS] section (added when missing).
-void setStatusValue(QString& AText, const QString& AName, const QString& AValue) {
-    if (!AText.contains(QStringLiteral("[DATASTS]"))) AText.prepend(QStringLiteral("[DATASTS]\r\n"));
-    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\n(%1=[^\\r\\n]*)").arg(AName)).match(AText);
-    if (m.hasMatch()) AText.replace(m.capturedStart(1), m.capturedLength(1), AName + QLatin1Char('=') + AValue);
-    else AText.insert(AText.indexOf(QStringLiteral("[DATASTS]")) + 11, AName + QLatin1Char('=') + AValue + QStringLiteral("\r\n"));
-}
-
-// Sets the data set's status as another user's program would (2, in use by operator 99), or frees it.
-void setStatus(const QString& AFolder, int AStatus) {
-    QString text = readInfo(AFolder);
-    if (text.isEmpty() && AStatus == 1) return;
-    setStatusValue(text, QStringLiteral("STATUS"), QString::number(AStatus));
-    if (AStatus == 2) setStatusValue(text, QStringLiteral("OPCODE"), QStringLiteral("100000099"));
-    writeInfo(AFolder, text);
-}
-
-// The first value of a query on a database, opened as another program of the user would.
-QString firstValue(const QString& ADatabase, const QString& ASql) {
-    platform::ibx::TIBDatabase d;
-    d.DatabaseName = ADatabase;
-    d.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"), QStringLiteral("lc_ctype=UTF8")};
-    d.Open();
-    platform::ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&d);
-    tr.StartTransaction();
-    platform::ibx::TIBSQL q(&d, &tr);
-    q.SetSQL(ASql);
-    q.ExecQuery();
-    const QString value = q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    d.Close();
-    return value;
-}
-
-int logonRows(const QString& ADataFolder) {
-    return firstValue(ADataFolder + QStringLiteral("/vmaccdef2.fdb"), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).toInt();
-}
-
-bool ownLockHeld(const QString& ARoot) {
-    qputenv(platform::kSettingsRootVariable, QFile::encodeName(ARoot));
-    const bool held = platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO"));
-    qunsetenv(platform::kSettingsRootVariable);
-    return held;
-}
-
-// What a running tool says (on its read channel) until ALine appears or it ends.
-QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
-    QByteArray said;
-    while (!said.contains(ALine) && ATool.state() == QProcess::Running &&
-           ATool.waitForReadyRead(testsupport::ChildDeadlineMs))
-        said += ATool.readAll();
-    return said;
-}
-
-// A failed step leaves no program running.
-auto killedOnExit(QProcess& AProgram) {
-    return qScopeGuard([&AProgram] {
-        if (AProgram.state() == QProcess::NotRunning) return;
-        AProgram.kill();
-        AProgram.waitForFinished(testsupport::ChildDeadlineMs);
-    });
-}
+using namespace programend;
 
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
-    const QString root = folder.file(QStringLiteral("root"));
-    QProcess demo;
-    demo.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
-    ASSERT_TRUE(demo.waitForFinished(testsupport::ChildDeadlineMs));
-    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
-    const QString dataFolder = root + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/data");
-    const QString company = dataFolder + QStringLiteral("/0001");
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const QString& root = demo.root;
+    const QString& company = demo.company;
 
     // SIGTERM is a close request from another program: the wizard ends cancelled (1), as its
     // host hears; everything else ends with 128 + the signal.
@@ -143,17 +52,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const int before = dataStatus(company);
         testsupport::TempDir scratch;
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), folder.path());
-        env.insert(QStringLiteral("TMPDIR"), scratch.path());
-        env.insert(QStringLiteral("TEMP"), scratch.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), root);
-        env.insert(QStringLiteral("OVREN_OPERATED_DATA"), company);
-        env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QString::fromLatin1(c.hold));
-        env.insert(QStringLiteral("OVREN_OPERATED_OUTPUT"), folder.file(QStringLiteral("linkage.xml")));
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, c.hold));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
@@ -169,15 +68,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
 
-        const int after = dataStatus(company);
-        if (c.busy) EXPECT_EQ(after, 2);
-        else EXPECT_TRUE(after == before || after == 1 || after == -1) << after;
-        // Another program opens the data at once: nothing of the ended one holds it.
-        EXPECT_EQ(logonRows(dataFolder), 0);
-        EXPECT_FALSE(ownLockHeld(root));
-        // No scratch folder stays behind (the wizard's working file of its settings may).
-        const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
-        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+        expectReleased(demo, c.busy, before, scratch);
     }
 }
 

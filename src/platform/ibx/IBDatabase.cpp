@@ -103,6 +103,9 @@ void TIBDatabase::detachAll(bool force) {
     Firebird::IAttachment* a = attachment_;
     try {
         Status st;
+        // A signal that interrupts one of the engine's calls in the detach leaves EINTR behind
+        // for its shared-file loop too: the ending signals wait meanwhile, as at the attach.
+        const EndingSignalsHeld held;
         guarded([&] { a->detach(&st); });
         attachment_ = nullptr;
     } catch (const EIBError&) {

@@ -4,6 +4,7 @@
 
 #include <firebird/Interface.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace platform::ibx::detail {
@@ -33,8 +34,14 @@ private:
 [[noreturn]] void throwClient(const QString& message);
 
 // Runs `body`, turning the engine's exceptions into EIBError.
+//
+// errno is cleared first: the engine's loop that checks a shared file it opens (its lock,
+// monitoring and trace files) retries for as long as errno reads EINTR, without looking at the
+// call's result, so an EINTR left by an earlier call of ours (the event loop's poll interrupted by
+// a signal) made a detach spin for good.
 template <typename F>
 auto guarded(F&& body) -> decltype(body()) {
+    errno = 0;
     try {
         return body();
     } catch (const Firebird::FbException& e) {

@@ -1,5 +1,7 @@
 #include "platform/signals/ending_signals.h"
 
+#include "platform/progress/progress_pump.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -7,10 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -33,8 +37,11 @@ std::atomic<bool> g_requested{false};
 std::atomic<bool> g_takerSet{false};
 // The handler saw the first SIGTERM as a close request already.
 std::atomic<bool> g_requestSeen{false};
-// The signal whose deadline runs; 0 before one.
-std::atomic<int> g_deadlineSignal{0};
+// The status the end's deadline leaves with, and what it says then; 0 before the deadline runs.
+std::atomic<int> g_deadlineStatus{0};
+std::atomic<const char*> g_deadlineNote{nullptr};
+// The display is gone: the program does its end where it stands and leaves.
+std::atomic<bool> g_displayLost{false};
 std::function<void()> g_step;
 std::function<void()> g_closeTaker;
 QPointer<QSocketNotifier> g_notifier;
@@ -44,6 +51,8 @@ bool g_inRound = false;
 thread_local int t_cleanups = 0;
 // The close request went to the taker already.
 bool g_taken = false;
+// The steps of the end on a lost display, the latest last (main thread only).
+std::vector<LostDisplayStep*> g_lostDisplaySteps;
 
 sigset_t endingSet() {
     sigset_t set;
@@ -51,6 +60,16 @@ sigset_t endingSet() {
     for (const int signal : EndingSignals) sigaddset(&set, signal);
     return set;
 }
+
+// Starts the end's deadline once (safe in a signal handler); a later start leaves the first.
+void startDeadline(int AStatus, const char* ANote) {
+    int none = 0;
+    if (!g_deadlineStatus.compare_exchange_strong(none, AStatus)) return;
+    g_deadlineNote.store(ANote);
+    ::alarm(EndDeadlineMs / 1000);
+}
+
+constexpr char SignalDeadlineNote[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
 
 extern "C" void onEndingSignal(int ASignal) {
     const int saved = errno;
@@ -60,19 +79,18 @@ extern "C" void onEndingSignal(int ASignal) {
     }
     // The first signal that ends the program (not a close request) sets the deadline; later ones
     // leave it standing. An alarm needs no thread, and a child process does not inherit it.
-    if (!(ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true))) {
-        int none = 0;
-        if (g_deadlineSignal.compare_exchange_strong(none, ASignal)) ::alarm(EndDeadlineMs / 1000);
-    }
+    if (!(ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true)))
+        startDeadline(128 + ASignal, SignalDeadlineNote);
     const char byte = char(ASignal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
 
 extern "C" void onEndDeadline(int) {
-    static const char note[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof(note) - 1);
-    ::_exit(128 + g_deadlineSignal.load());
+    if (const char* note = g_deadlineNote.load()) {
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, std::strlen(note));
+    }
+    ::_exit(g_deadlineStatus.load());
 }
 
 void installHandlers() {
@@ -196,7 +214,40 @@ void finishRequestedEnd() {
 
 int endingSignal() { return g_ending.load(); }
 
-bool programEnding() { return g_ending.load() != 0 || g_requested.load(); }
+bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_displayLost.load(); }
+
+LostDisplayStep::LostDisplayStep(std::function<void()> AStep) : step_(std::move(AStep)) {
+    g_lostDisplaySteps.push_back(this);
+}
+
+LostDisplayStep::~LostDisplayStep() { std::erase(g_lostDisplaySteps, this); }
+
+void endOnLostDisplay(int AStatus) {
+    static constexpr char note[] = "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
+    const int status = endingStatus(AStatus);
+    if (g_displayLost.exchange(true)) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    startDeadline(status, note);
+    // Pumping events would run Qt's platform layer again, which ends the process there.
+    setProgressPump({});
+    const std::vector<LostDisplayStep*> steps = g_lostDisplaySteps;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        try {
+            if ((*it)->step_) (*it)->step_();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+        }
+    }
+    // No exit handlers: they would shut down the database engine and Qt under the frames of the
+    // loop the display was lost in. What is not detached the engine lets go with the process.
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+bool displayLost() { return g_displayLost.load(); }
 
 int endingStatus(int ANormal) {
     const int signal = g_ending.load();

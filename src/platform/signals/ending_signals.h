@@ -73,8 +73,38 @@ void finishRequestedEnd();
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();
 
-// A signal arrived or the program was asked to end: no question is put to the operator.
+// A signal arrived, the program was asked to end or its display is gone: no question is put to
+// the operator.
 bool programEnding();
+
+// The display went away (a logout, a dropped remote display). Qt's platform layer says so and
+// ends the process at once from inside whatever loop runs, so the program cannot return to its
+// outermost loop: its end runs where it stands, on the main thread, right after Qt's line.
+//
+// For its lifetime a LostDisplayStep is part of that end: what the program or a window would let
+// go of once its loop returned (the data set's status, the logon record, a copy waiting for its
+// paste), the innermost (the latest) first. A step must show nothing and pump no events: the
+// boxes answer with their default without being shown, progress points pump nothing.
+//
+// endOnLostDisplay runs the steps (bounded by the end's deadline) and leaves the process with AStatus (128 + the
+// signal when one ended the program before); never returns. Called a second time meanwhile (a
+// step pumped events after all), it leaves at once.
+[[noreturn]] void endOnLostDisplay(int AStatus);
+
+// The display is gone and the program is doing its end.
+bool displayLost();
+
+class LostDisplayStep {
+public:
+    explicit LostDisplayStep(std::function<void()> AStep);
+    ~LostDisplayStep();
+    LostDisplayStep(const LostDisplayStep&) = delete;
+    LostDisplayStep& operator=(const LostDisplayStep&) = delete;
+
+private:
+    friend void endOnLostDisplay(int);
+    std::function<void()> step_;
+};
 
 // The exit status of a program that ends here: 128 + the signal after one arrived, else ANormal.
 int endingStatus(int ANormal);

@@ -1,0 +1,94 @@
+// The display goes away under the running program (a logout, a dropped remote display; here its X
+// server is ended): the program does its end where it stands, at rest, with a box open, over a
+// data set another user holds, during the export and with a copy waiting for its paste, and then
+// leaves with 2. Afterwards every status is free or as it was, the logon record and the program's
+// lock are gone, and another program opens the data set at once.
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ProgramEnd.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace programend;
+
+// A private X server; its display number is the first free one, which it names itself.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(testsupport::ChildDeadlineMs)) return;
+        const QByteArray said = readUntil(server_, "\n");
+        bool ok = false;
+        const int number = said.trimmed().toInt(&ok);
+        if (ok) name_ = QStringLiteral(":%1").arg(number);
+    }
+    ~PrivateDisplay() { end(); }
+    QString name() const { return name_; }
+    void end() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(testsupport::ChildDeadlineMs)) server_.kill();
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed: no X display can be taken away";
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+
+    const struct {
+        const char* hold;
+        bool busy; // another user holds the data set (status 2), which must stay so
+    } cases[] = {{"rest", false}, {"cancel", false}, {"busy", true}, {"export", false}, {"copy", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        setStatus(demo.company, c.busy ? 2 : 1);
+        const int before = dataStatus(demo.company);
+        PrivateDisplay display;
+        ASSERT_FALSE(display.name().isEmpty());
+        testsupport::TempDir scratch;
+        QProcess program;
+        QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.remove(QStringLiteral("XAUTHORITY"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
+        const QByteArray said = readUntil(program, "operated: holding");
+        ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString() << program.readAllStandardError().toStdString();
+        if (std::strcmp(c.hold, "copy") == 0) EXPECT_EQ(dataStatus(demo.company), 6); // the copy waits for its paste
+        else EXPECT_TRUE(ownLockHeld(demo.root));
+        if (std::strcmp(c.hold, "cancel") == 0) EXPECT_EQ(dataStatus(demo.company), 2); // chosen: in use
+
+        display.end();
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("画面（ディスプレイ）との接続が切れたため終了します。"))) << errors.toStdString();
+        expectReleased(demo, c.busy, before, scratch);
+        // Not detached by the ended program, the data set opens at once; no file was half written.
+        EXPECT_FALSE(firstValue(demo.company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("linkage.xml"))));
+    }
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#include "ProgramEnd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "platform/ibx/ibx.h"
+#include "platform/win/named_mutex.h"
+#include "platform/win/shell_folders.h"
+
+namespace programend {
+
+// The data set's information file, as the program writes it (UTF-16 with its byte order mark).
+QString readInfo(const QString& AFolder) {
+    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+        .remove(QChar(0xFEFF));
+}
+
+void writeInfo(const QString& AFolder, const QString& AText) {
+    QFile f(AFolder + QStringLiteral("/vmacc2.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QString text = QChar(0xFEFF) + AText;
+    f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// The data set's status in its information file ("[DATASTS] STATUS"): 1 free, -1 none written.
+int dataStatus(const QString& AFolder) {
+    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\nSTATUS=(\\d+)")).match(readInfo(AFolder));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Sets one value of the information file's [DATASTS] section (added when missing).
+static void setStatusValue(QString& AText, const QString& AName, const QString& AValue) {
+    if (!AText.contains(QStringLiteral("[DATASTS]"))) AText.prepend(QStringLiteral("[DATASTS]\r\n"));
+    const auto m = QRegularExpression(QStringLiteral("\\[DATASTS\\][^\\[]*\\n(%1=[^\\r\\n]*)").arg(AName)).match(AText);
+    if (m.hasMatch()) AText.replace(m.capturedStart(1), m.capturedLength(1), AName + QLatin1Char('=') + AValue);
+    else AText.insert(AText.indexOf(QStringLiteral("[DATASTS]")) + 11, AName + QLatin1Char('=') + AValue + QStringLiteral("\r\n"));
+}
+
+// Sets the data set's status as another user's program would (2, in use by operator 99), or frees it.
+void setStatus(const QString& AFolder, int AStatus) {
+    QString text = readInfo(AFolder);
+    if (text.isEmpty() && AStatus == 1) return;
+    setStatusValue(text, QStringLiteral("STATUS"), QString::number(AStatus));
+    if (AStatus == 2) setStatusValue(text, QStringLiteral("OPCODE"), QStringLiteral("100000099"));
+    writeInfo(AFolder, text);
+}
+
+// The first value of a query on a database, opened as another program of the user would.
+QString firstValue(const QString& ADatabase, const QString& ASql) {
+    platform::ibx::TIBDatabase d;
+    d.DatabaseName = ADatabase;
+    d.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"), QStringLiteral("lc_ctype=UTF8")};
+    d.Open();
+    platform::ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&d);
+    tr.StartTransaction();
+    platform::ibx::TIBSQL q(&d, &tr);
+    q.SetSQL(ASql);
+    q.ExecQuery();
+    const QString value = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    d.Close();
+    return value;
+}
+
+int logonRows(const QString& ADataFolder) {
+    return firstValue(ADataFolder + QStringLiteral("/vmaccdef2.fdb"), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).toInt();
+}
+
+bool ownLockHeld(const QString& ARoot) {
+    qputenv(platform::kSettingsRootVariable, QFile::encodeName(ARoot));
+    const bool held = platform::NamedMutex::exists(QStringLiteral("OVREN_RENDO"));
+    qunsetenv(platform::kSettingsRootVariable);
+    return held;
+}
+
+// What a running tool says (on its read channel) until ALine appears or it ends.
+QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
+    QByteArray said;
+    while (!said.contains(ALine) && ATool.state() == QProcess::Running &&
+           ATool.waitForReadyRead(testsupport::ChildDeadlineMs))
+        said += ATool.readAll();
+    return said;
+}
+
+DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder) {
+    DemoRoot demo;
+    const QString root = AFolder.file(QStringLiteral("root"));
+    QProcess tool;
+    tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+    const bool finished = tool.waitForFinished(testsupport::ChildDeadlineMs);
+    EXPECT_TRUE(finished && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+    if (!finished || tool.exitCode() != 0) return demo;
+    demo.root = root;
+    demo.dataFolder = root + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/data");
+    demo.company = demo.dataFolder + QStringLiteral("/0001");
+    return demo;
+}
+
+QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, const testsupport::TempDir& AScratch,
+                                        const DemoRoot& ADemo, const char* AHold) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), AFolder.path());
+    env.insert(QStringLiteral("TMPDIR"), AScratch.path());
+    env.insert(QStringLiteral("TEMP"), AScratch.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), AFolder.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("OVREN_SETTINGS_ROOT"), ADemo.root);
+    env.insert(QStringLiteral("OVREN_OPERATED_DATA"), ADemo.company);
+    env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QString::fromLatin1(AHold));
+    env.insert(QStringLiteral("OVREN_OPERATED_OUTPUT"), AFolder.file(QStringLiteral("linkage.xml")));
+    return env;
+}
+
+void expectReleased(const DemoRoot& ADemo, bool ABusy, int ABefore, const testsupport::TempDir& AScratch) {
+    const int after = dataStatus(ADemo.company);
+    if (ABusy) EXPECT_EQ(after, 2);
+    else EXPECT_TRUE(after == ABefore || after == 1 || after == -1) << after;
+    // Another program opens the data at once: nothing of the ended one holds it.
+    EXPECT_EQ(logonRows(ADemo.dataFolder), 0);
+    EXPECT_FALSE(ownLockHeld(ADemo.root));
+    const QStringList left = QDir(AScratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace programend

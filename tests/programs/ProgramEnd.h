@@ -1,0 +1,62 @@
+#pragma once
+// What the tests of a program's end read and set from outside, as another program of the user
+// would: a data set's status in its information file, the logon records, the program's lock.
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QString>
+
+#include "TestSupport.h"
+
+namespace programend {
+
+// The data set's information file, as the program writes it (UTF-16 with its byte order mark).
+QString readInfo(const QString& AFolder);
+void writeInfo(const QString& AFolder, const QString& AText);
+
+// The data set's status in its information file ("[DATASTS] STATUS"): 1 free, -1 none written.
+int dataStatus(const QString& AFolder);
+
+// Sets the data set's status as another user's program would (2, in use by operator 99), or frees it.
+void setStatus(const QString& AFolder, int AStatus);
+
+// The first value of a query on a database, opened as another program of the user would.
+QString firstValue(const QString& ADatabase, const QString& ASql);
+
+// The logon records in the definition database of the data folder.
+int logonRows(const QString& ADataFolder);
+
+// The program's own lock is held in the settings root.
+bool ownLockHeld(const QString& ARoot);
+
+// What a running tool says (on its read channel) until ALine appears or it ends.
+QByteArray readUntil(QProcess& ATool, const QByteArray& ALine);
+
+// The demo environment that the demo tool makes in AFolder's "root": its settings root, its data
+// folder and its first company (empty root when the tool failed).
+struct DemoRoot {
+    QString root, dataFolder, company;
+};
+DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder);
+
+// The environment of ovren-rendo-operated holding at AHold on ADemo's company, offscreen, with its
+// home in AFolder (the output file "linkage.xml" there too) and its scratch in AScratch.
+QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, const testsupport::TempDir& AScratch,
+                                        const DemoRoot& ADemo, const char* AHold);
+
+// After the program ended: the company's status is free or ABefore (2 stays 2 when ABusy, another
+// user's), no logon record and no program lock are left, and no scratch folder stays behind (the
+// wizard's working file of its settings may).
+void expectReleased(const DemoRoot& ADemo, bool ABusy, int ABefore, const testsupport::TempDir& AScratch);
+
+// A failed step leaves no program running.
+inline auto killedOnExit(QProcess& AProgram) {
+    return qScopeGuard([&AProgram] {
+        if (AProgram.state() == QProcess::NotRunning) return;
+        AProgram.kill();
+        AProgram.waitForFinished(testsupport::ChildDeadlineMs);
+    });
+}
+
+} // namespace programend
