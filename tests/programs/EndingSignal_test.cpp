@@ -164,6 +164,14 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
                                        company + QStringLiteral("/vmacc2.fdb"), backupFolder + QStringLiteral("/vmacc2.fbk")});
     ASSERT_TRUE(gbak.waitForFinished(testsupport::ChildDeadlineMs));
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    // The paste copies every file of the company: one large enough that the copy outlasts the
+    // progress window's first pump, where the operator holds the step.
+    {
+        QFile filler(company + QStringLiteral("/filler.bin"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(filler.write(block), block.size());
+    }
     // Another user's data set beside them, whose status no way out may touch.
     const QString others = dataFolder + QStringLiteral("/0002");
     setStatus(others, 2);
