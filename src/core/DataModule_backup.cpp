@@ -30,6 +30,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
 
 using namespace dmdetail;
@@ -270,6 +271,8 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         // A working file that did not become the backup, half-written or not, is of no use to
         // anybody (and may be what filled the disk).
         if (AppType == mqatSA) QFile::remove(written);
+        // Stopped because the program ends: nothing failed, and the step goes on unwinding.
+        if (dynamic_cast<const platform::EndedBySignal*>(&e)) throw;
         reportError(e, QStringLiteral("TDM.BackupFDB"), kMsgBackup, true);
         return false;
     }
@@ -304,6 +307,9 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
             if (!fnAccDatConnected(host, folder, false)) result = false;
             else DeleteOpInf();
         }
+    } catch (const platform::EndedBySignal&) {
+        fnAccDatDisConnected(ADataBaseName, false, false, false);
+        throw;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.RestoreFDB"), kMsgRestore, true);
         result = false;
@@ -371,6 +377,9 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
             if (!fnAccDatConnected(AServerName, folder, false)) result = false;
             else DeleteOpInf();
         }
+    } catch (const platform::EndedBySignal&) {
+        fnAccDatDisConnected(database, false, false, false);
+        throw;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.RestoreFDB"), kMsgRestore, true);
         result = false;

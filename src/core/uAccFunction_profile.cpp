@@ -14,6 +14,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/system_info.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +220,8 @@ bool fnSafeCopyFile(const QString& AFrom, const QString& ATo, Integer AMode) {
                                     AMode == 2 ? QStringLiteral("複写") : QStringLiteral("移動"),
                                     platform::fileErrorCause(e.code().value())));
         return false;
+    } catch (const platform::EndedBySignal&) {
+        throw; // the program ends: the step that copies stops, nothing failed
     } catch (const std::exception& e) {
         // The replacing writer's own texts, already in Japanese.
         ShowMessageText(1, QString::fromUtf8(e.what()));

@@ -10,10 +10,13 @@
 #include "core/uAccFunction.h"
 #include "core/uAccMessage.h"
 #include "platform/ibx/ibx.h"
+#include "platform/signals/ending_signals.h"
 
 void RunDataCommand(const QString& AContext, const std::function<void()>& ACommand) {
     try {
         ACommand();
+    } catch (const platform::EndedBySignal&) {
+        // A step stopped because the program ends: it undid what it began, and nothing is asked.
     } catch (const platform::ibx::EIBError& e) {
         HandleDbError(e, AContext, QStringLiteral("処理中にデータベースのエラーが発生しました。"), true);
     } catch (const std::exception& e) {

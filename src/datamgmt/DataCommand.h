@@ -15,7 +15,8 @@ class QObject;
 class QWidget;
 
 // Runs ACommand; a database error goes to the central handler (AContext names the dialog), any
-// other error to an error box with its own text.
+// other error to an error box with its own text. A step the program's end stopped
+// (EndedBySignal) ends the command without a word.
 void RunDataCommand(const QString& AContext, const std::function<void()>& ACommand);
 
 // The key handling the two selection dialogs (data and shared data) have in common. What differs

@@ -24,6 +24,7 @@
 #include "core/z5ComMyNumber.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 
 using namespace dmdetail;
 
@@ -389,6 +390,9 @@ void TBackupRestoreThread::BackupProc() {
     };
 
     try {
+        // The backup goes to a working name first: the program's end stops it at its next
+        // progress point and leaves no backup half-made.
+        const platform::EndingStopsStep step;
         if (ToolType == mqttIBComp) {
             FResult = remoteServer() ? DM->BackupFDB(0, ServerName, DataBaseName, FileName, true)
                                      : DM->BackupFDB(3, QString(), DataBaseName, FileName, false);
@@ -578,6 +582,9 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         swap.target = folder;
         swap.files = {name};
         swap.fill = [&](const QString& AWork) {
+            // The program's end stops the restore at its next progress point (a tool it runs is
+            // stopped with it), and the working folder goes with the swap: the target stays.
+            const platform::EndingStopsStep step;
             const QString work = throughServer ? QFileInfo(AWork).canonicalFilePath() : AWork;
             return !work.isEmpty() && restore(joinPath(work, name));
         };
@@ -599,7 +606,10 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
     if (!DM->AccMakeDirectory(work, AppType)) return false;
     bool result = false;
     try {
-        result = restore(working);
+        {
+            const platform::EndingStopsStep step;
+            result = restore(working);
+        }
         if (result) {
             FFailedStep = QStringLiteral("置き換え: ") + ATarget;
             result = DM->AccCopyFile(working, ATarget, AppType);
@@ -629,7 +639,13 @@ void TBackupRestoreThread::RestoreProc() {
         return;
     }
     // Only a restore with this computer's own engine reads the backup without a server.
-    if ((ToolType != mqttIBComp || remoteServer()) && !backupCheckedHere()) {
+    bool checked = true;
+    if (ToolType != mqttIBComp || remoteServer()) {
+        // Reading a large backup through takes its time; nothing is changed yet.
+        const platform::EndingStopsStep step;
+        checked = backupCheckedHere();
+    }
+    if (!checked) {
         FResult = false;
         return;
     }
@@ -666,16 +682,22 @@ void TBackupRestoreThread::RestoreProc() {
 
 void TBackupRestoreThread::CopyDbProc() {
     FFailedStep = QStringLiteral("保存: ") + FileName;
+    // Both halves stop at the program's end: the backup under a working name, the restore in its
+    // working folder.
+    const auto backup = [&](auto&& ABackup) {
+        const platform::EndingStopsStep step;
+        return ABackup();
+    };
     if (ToolType == mqttIBComp) {
         if (remoteServer()) {
-            FResult = DM->BackupFDB(0, ServerName, DataBaseName, FileName, true);
+            FResult = backup([&] { return DM->BackupFDB(0, ServerName, DataBaseName, FileName, true); });
             if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, true, false);
         } else {
-            FResult = DM->BackupFDB(3, QString(), DataBaseName, FileName, false);
+            FResult = backup([&] { return DM->BackupFDB(3, QString(), DataBaseName, FileName, false); });
             if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, false, false);
         }
     } else {
-        FResult = DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true);
+        FResult = backup([&] { return DM->BackupFDB_GBak(0, ServerName, DataBaseName, FileName, true); });
         if (FResult) FResult = restoreInto(FileName, RecvDataBaseName, true, true);
     }
     if (!FResult && !FErrInfomation.ErrResult)

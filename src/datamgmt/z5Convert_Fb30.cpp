@@ -9,6 +9,8 @@
 #include "datamgmt/z5Convert_Fb30_objects.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
+#include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -203,7 +205,7 @@ void DeleteBuiltinRecords() {
     for (int i = 0; i < tables.size(); ++i) {
         execLines(QStringLiteral("DELETE FROM ") + tables[i]);
         if (i % 20 == 0)
-            QCoreApplication::processEvents();
+            platform::progressPoint();
     }
 }
 
@@ -398,7 +400,8 @@ bool RunConvertFb30(const QString& AInitPath) {
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("例外エラー: ") + QString::fromStdString(e.what());
         addLog(text);
-        showPlain(text);
+        // Stopped because the program ends: the caller removes the new data without a word.
+        if (!dynamic_cast<const platform::EndedBySignal*>(&e)) showPlain(text);
     }
 
     // Clean-up in every case.
@@ -486,7 +489,7 @@ Integer LoadConvertTableFile(const QString& AFile, Integer& AStatementNo, Intege
         AHooks.Commit();
         AHooks.Log(QStringLiteral("%1件登録").arg(tableCount));
         f.close();
-        QCoreApplication::processEvents();
+        platform::progressPoint();
     };
     try {
         QStringList text;

@@ -24,6 +24,7 @@
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
 #include "datamgmt/z5Convert_Fb30.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
 
 namespace {
@@ -96,11 +97,13 @@ QStringList carriedOptions() {
     return args;
 }
 
-// The tool's exit code; a tool that crashed counts as one that gave neither 1 nor 9.
+// The tool's exit code; a tool that crashed counts as one that gave neither 1 nor 9. The
+// program's end stops the wait (EndedBySignal) and the tool with it.
 Integer runTool(const QStringList& AArguments, QString& AStartError) {
     platform::ProcessRequest request;
     request.program = toolPath();
     request.arguments = AArguments;
+    const platform::EndingStopsStep step;
     const platform::ProcessResult result = platform::runProcess(request);
     if (result.status == platform::ProcessResult::Status::FailedToStart) {
         AStartError = result.error.isEmpty() ? QStringLiteral("不明なエラー") : result.error;
@@ -187,10 +190,14 @@ void TDataSentakuBox::btnDataConvertClick() {
             bool converted = false;
             QString reason;
             try {
+                // The program's end stops the conversion at its next progress point; the new
+                // data's folder then goes as after a failure, without a word.
+                const platform::EndingStopsStep step;
                 converted = ExecConvertFb30(rec, ProgressDialog());
             } catch (const std::exception& e) {
                 reason = QString::fromUtf8(e.what());
             }
+            const bool stopped = platform::endingSignal() != 0;
             hideProgress();
             show();
             // A failure after the conversion began may have written the new data's facts into the
@@ -201,7 +208,7 @@ void TDataSentakuBox::btnDataConvertClick() {
             };
             if (!converted) {
                 block.release();
-                ShowMessageText(2, reason.isEmpty() ? kMigrationFailed : kMigrationFailed + QLatin1Char('\r') + reason);
+                if (!stopped) ShowMessageText(2, reason.isEmpty() ? kMigrationFailed : kMigrationFailed + QLatin1Char('\r') + reason);
                 undo();
             } else {
                 const Integer finished = runTool(QStringList{QStringLiteral("-dummy"), QStringLiteral("-finalize"),
@@ -228,6 +235,9 @@ void TDataSentakuBox::btnDataConvertClick() {
                 }
             }
         }
+    } catch (const platform::EndedBySignal&) {
+        // The program ends while the tool runs: the tool is gone, the area stays as when the
+        // operator leaves the tool.
     } catch (const std::exception& e) {
         setInputBlock(false);
         ShowMessageText(1, QString::fromUtf8(e.what()));

@@ -16,6 +16,7 @@
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATa
     swap.target = ATarget;
     if (ADatabaseOnly) swap.files = {DataFile};
     swap.fill = [&](const QString& AWork) {
+        // Copying a large data set takes its time: the program's end stops it at its next
+        // progress point (EndedBySignal), and the working folder goes with the swap.
+        const platform::EndingStopsStep step;
         return ADatabaseOnly ? platform::copyFileReplacing(joinPath(ASource, DataFile), joinPath(AWork, DataFile))
                              : datamgmt::copyTreeNoLinks(ASource, AWork);
     };

@@ -15,6 +15,7 @@
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void runWorker(TBackupRestoreThread& AWorker) {
 }
 
 void showWorkerFailure(const TBackupRestoreThread& AWorker) {
+    // A worker the program's end stopped did not fail: nothing is said on the way out.
+    if (platform::endingSignal() != 0) return;
     ShowMessageText(0, AWorker.ErrInfomation().ErrMessage1 + QLatin1Char('\r') + AWorker.ErrInfomation().ErrMessage2, {mbYes});
 }
 
@@ -300,7 +303,15 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         if (!DM->AccDirectoryExists(serverWork, AppType)) DM->AccMakeDirectory(serverWork, AppType);
     } else {
         const QString copy = joinPath(temp, DataBackupFile);
-        if (!DM->AccCopyFile(backup, copy, mqatSA)) {
+        bool copied = false;
+        try {
+            // A large backup takes its time: the program's end stops the copy, which leaves none.
+            const platform::EndingStopsStep step;
+            copied = DM->AccCopyFile(backup, copy, mqatSA);
+        } catch (const platform::EndedBySignal&) {
+            return finish();
+        }
+        if (!copied) {
             ShowMessageText(2, QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
             return finish();
         }

@@ -12,10 +12,17 @@
 // value) the data set chosen and the cancel button pressed, its question open; "export" the
 // wizard walked to Finish, its export's progress window open; "copy" the menu
 // program instead of the wizard (as ovren-host --menu), the data set copied in the data selection
-// (process type 1) and waiting for its paste.
+// (process type 1) and waiting for its paste. In the menu's data selection too, with the data set
+// in OVREN_OPERATED_TARGET: "paste" the copy pasted there, "restore" the backup file in the
+// folder OVREN_OPERATED_BACKUP restored there; the hold comes once the step writes (its working
+// folder exists), and the step waits there until the program is told to end, so a signal always
+// lands inside it. "paste-close" as "paste", but the operator closes the window there instead
+// (the close box) and the paste goes on.
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,9 +37,12 @@
 #include "app/Program.h"
 #include "app/main.h"
 #include "comm/CommLibrary.h"
+#include "controls/xAnimeProgressDialog.h"
+#include "controls/z5FileOperationDlg.h"
 #include "consolidation/ConsolidationLibrary.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "platform/signals/ending_signals.h"
 #include "print/PrintLibrary.h"
 
 namespace {
@@ -46,6 +56,24 @@ TForm1* shownForm() {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* f = dynamic_cast<TForm1*>(top); f && f->isVisible()) return f;
     return nullptr;
+}
+
+bool focusRow(TDataSentakuBox& ABox, const QString& AFolder) {
+    for (int row = 0; row < ABox.Grid().rowCount(); ++row)
+        if (QDir::cleanPath(ABox.GetRowDataPath(row)) == QDir::cleanPath(AFolder)) {
+            ABox.Grid().setCurrentCell(row, 0);
+            return true;
+        }
+    err() << "operated: no row for " << AFolder << Qt::endl;
+    return false;
+}
+
+// A step that replaces data writes into a working folder beside or in its target.
+bool stepWrites(const QString& ATarget) {
+    const QString target = QDir::cleanPath(ATarget);
+    for (const QString& folder : {target, QFileInfo(target).absolutePath()})
+        if (!QDir(folder).entryList({QStringLiteral(".~work-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) return true;
+    return false;
 }
 
 void pickData(TDataSentakuBox& ABox, const QString& AFolder) {
@@ -117,6 +145,11 @@ int main(int argc, char* argv[]) {
     const QString holdAt = qEnvironmentVariable("OVREN_OPERATED_HOLD");
     const bool hold = qEnvironmentVariableIsSet("OVREN_OPERATED_HOLD");
     const QString output = qEnvironmentVariable("OVREN_OPERATED_OUTPUT");
+    const QString target = qEnvironmentVariable("OVREN_OPERATED_TARGET");
+    const QString backup = qEnvironmentVariable("OVREN_OPERATED_BACKUP");
+    const bool step = holdAt == QLatin1String("paste") || holdAt == QLatin1String("restore") ||
+                      holdAt == QLatin1String("paste-close");
+    const bool menu = holdAt == QLatin1String("copy") || step;
     const auto libraries = [] {
         InstallPrintLibrary();
         InstallDataSentakuPrintDlg();
@@ -131,13 +164,43 @@ int main(int argc, char* argv[]) {
     // Every box answered, but the one the hold point keeps open.
     const auto answerModal = [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (step && dynamic_cast<TxProgressForm*>(modal)) {
+            // The progress window of the step is left alone; the hold comes once the step writes.
+            if (holding || !stepWrites(target)) return true;
+            holding = true;
+            sayHolding(modal);
+            if (holdAt == QLatin1String("paste-close")) {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* box = dynamic_cast<TDataSentakuBox*>(top)) box->close();
+                return true;
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (!platform::programEnding() && waited.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return true;
+        }
         if (!modal || answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return modal != nullptr;
         answered << modal;
         if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
             logon->txtOpCode->setText(QStringLiteral("10"));
             logon->OKBtn->click();
+        } else if (auto* files = dynamic_cast<TFileOperationBox*>(modal); files && !backup.isEmpty()) {
+            // The restore's folder dialog: the backup's folder, then OK.
+            files->cmbFileSelect->insertItem(0, backup);
+            files->cmbFileSelect->setCurrentIndex(0);
+            files->btnOK->click();
         } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
-            if (holdAt == QLatin1String("copy")) {
+            if (step) {
+                QTimer::singleShot(0, box, [&, box] {
+                    if (holdAt != QLatin1String("restore")) {
+                        if (!focusRow(*box, data)) return;
+                        box->F[2]->click();
+                    }
+                    if (!focusRow(*box, target)) return;
+                    box->F[holdAt == QLatin1String("restore") ? 7 : 2]->click();
+                });
+            } else if (holdAt == QLatin1String("copy")) {
                 QTimer::singleShot(0, box, [&, box] {
                     for (int row = 0; row < box->Grid().rowCount(); ++row)
                         if (QDir::cleanPath(box->GetRowDataPath(row)) == QDir::cleanPath(data)) box->Grid().setCurrentCell(row, 0);
@@ -150,7 +213,7 @@ int main(int argc, char* argv[]) {
                 // Not from inside the pump: a box the choice opens is the pump's to answer.
                 QTimer::singleShot(0, box, [&, box] { pickData(*box, data); });
             }
-        } else if (holding || (holdAt == QLatin1String("busy") && picked) ||
+        } else if ((holding && !step) || (holdAt == QLatin1String("busy") && picked) ||
                    (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
                     modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中")))) {
             holding = true;
@@ -160,7 +223,7 @@ int main(int argc, char* argv[]) {
         }
         return true;
     };
-    if (holdAt == QLatin1String("copy")) {
+    if (menu) {
         QObject::connect(&pump, &QTimer::timeout, [&] { answerModal(); });
         return RunProgramStartup(argc, argv, "ovren-rendo-operated", libraries, [&] {
             pump.start(20);

@@ -1,8 +1,10 @@
 // A signal ends the program wherever the operator stands (the wizard at rest, its cancel
 // question open over a chosen data set, the data-state box over a data set another user holds,
-// the menu's data selection with a copy waiting for its paste): the boxes are dismissed, the
-// program ends with its status, and what it held is released: the data set's status, the
-// operator's logon record, the program's lock and its scratch folders.
+// the menu's data selection with a copy waiting for its paste, in the middle of a paste or a
+// restore): the boxes are dismissed, a step that writes stops and leaves its target as it was,
+// the program ends with its status, and what it held is released: the data sets' statuses, the
+// operator's logon record, the program's lock, its scratch folders and the programs it started.
+// A close of the window while a paste runs waits for the paste, then closes.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "ProgramEnd.h"
 #include "TestSupport.h"
 
@@ -22,15 +26,69 @@ namespace {
 
 using namespace programend;
 
+// The processes whose parent is APid.
+QList<qint64> childrenOf(qint64 APid) {
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so the fields count from its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == APid) children << entry.toLongLong();
+    }
+    return children;
+}
+
+// The identity of a folder or file (replaced whole, it is another one).
+ino_t inode(const QString& APath) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What a step left of its working folders beside and in its target.
+QStringList workLeft(const QString& ATarget) {
+    QStringList left;
+    for (const QString& folder : {ATarget, QFileInfo(ATarget).absolutePath()})
+        left += QDir(folder).entryList({QStringLiteral(".~work-*"), QStringLiteral(".restore-*")},
+                                       QDir::AllEntries | QDir::Hidden);
+    return left;
+}
+
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
     ASSERT_FALSE(demo.root.isEmpty());
     const QString& root = demo.root;
+    const QString& dataFolder = demo.dataFolder;
     const QString& company = demo.company;
+    // The paste and the restore write over a data set of its own (an empty row of the list, filled
+    // with a copy of the company) from the company and a backup of it.
+    const QString target = dataFolder + QStringLiteral("/0006");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::copy(company + QStringLiteral("/vmacc2.fdb"), target + QStringLiteral("/vmacc2.fdb")));
+    const QString backupFolder = folder.file(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backupFolder));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                       company + QStringLiteral("/vmacc2.fdb"), backupFolder + QStringLiteral("/vmacc2.fbk")});
+    ASSERT_TRUE(gbak.waitForFinished(testsupport::ChildDeadlineMs));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    // The paste copies every file of the company: one large enough that the copy outlasts the
+    // progress window's first pump, where the operator holds the step.
+    {
+        QFile filler(company + QStringLiteral("/filler.bin"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(filler.write(block), block.size());
+    }
+    // Another user's data set beside them, whose status no way out may touch.
+    const QString others = dataFolder + QStringLiteral("/0002");
+    setStatus(others, 2);
 
     // SIGTERM is a close request from another program: the wizard ends cancelled (1), as its
-    // host hears; everything else ends with 128 + the signal.
+    // host hears; everything else ends with 128 + the signal. Signal 0: the operator closes the
+    // data selection's window (its close box) instead, and the menu ends as it asks (1).
     const struct {
         const char* hold;
         bool busy; // another user holds the data set (status 2), which must stay so
@@ -44,31 +102,56 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"busy", true, SIGHUP, 128 + SIGHUP},  {"export", false, SIGINT, 128 + SIGINT},
         {"export", false, SIGHUP, 128 + SIGHUP}, {"copy", false, SIGTERM, 128 + SIGTERM},
         {"copy", false, SIGINT, 128 + SIGINT}, {"copy", false, SIGHUP, 128 + SIGHUP},
+        {"paste", false, SIGTERM, 128 + SIGTERM}, {"paste", false, SIGINT, 128 + SIGINT},
+        {"paste", false, SIGHUP, 128 + SIGHUP}, {"restore", false, SIGTERM, 128 + SIGTERM},
+        {"restore", false, SIGINT, 128 + SIGINT}, {"restore", false, SIGHUP, 128 + SIGHUP},
+        {"paste-close", false, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal));
         setStatus(company, c.busy ? 2 : 1);
         ASSERT_EQ(dataStatus(company), c.busy ? 2 : (dataStatus(company) == -1 ? -1 : 1));
         const int before = dataStatus(company);
+        const int targetBefore = dataStatus(target);
+        const ino_t targetFolder = inode(target), targetDatabase = inode(target + QStringLiteral("/vmacc2.fdb"));
         testsupport::TempDir scratch;
         QProcess program;
-        program.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, c.hold));
+        QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
+        env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), target);
+        env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
+        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
         ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray said = readUntil(program, "operated: holding");
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
-        const bool wizard = std::strcmp(c.hold, "copy") != 0;
+        const std::string hold = c.hold;
+        const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close";
         if (wizard) EXPECT_TRUE(ownLockHeld(root));
-        else EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+        if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+        // The step writes: the paste's target marked 7, the restore's 5.
+        if (hold == "paste") EXPECT_EQ(dataStatus(target), 7);
+        if (hold == "restore") EXPECT_EQ(dataStatus(target), 5);
+        const QList<qint64> started = childrenOf(program.processId());
 
-        ::kill(pid_t(program.processId()), c.signal);
+        if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
 
         expectReleased(demo, c.busy, before, scratch);
+        EXPECT_EQ(dataStatus(others), 2);
+        // A stopped step leaves its target as it was; the paste a close waited for is done.
+        const int targetAfter = dataStatus(target);
+        EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
+        const bool replaced = inode(target) != targetFolder;
+        EXPECT_EQ(replaced, hold == "paste-close");
+        if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
+        EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
+        // No program it started (the backup tool, the conversion tool) outlives it.
+        for (const qint64 child : started) EXPECT_NE(::kill(pid_t(child), 0), 0) << child;
     }
 }
 

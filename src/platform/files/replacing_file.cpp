@@ -275,6 +275,12 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
                          .arg(from, e == EINVAL ? QStringLiteral("通常のファイルではありません。") : fileErrorCause(e));
         return false;
     }
+    // A copy stopped at a progress point (the program ends) leaves no descriptor open; the
+    // half-made copy goes with `out`.
+    struct Source {
+        int fd;
+        ~Source() { ::close(fd); }
+    } source{in};
     ReplacingFile out(to, int(st.st_mode & 07777));
     bool ok = out.open();
     std::vector<char> buffer(1 << 20);
@@ -290,7 +296,6 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
             continue;
         if (n < 0) {
             const int e = errno;
-            ::close(in);
             if (error)
                 *error = QStringLiteral("「%1」を読み込めません: %2").arg(from, fileErrorCause(e));
             return false;
@@ -304,7 +309,6 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
             flushed = written;
         }
     }
-    ::close(in);
     progressPoint();
     if (ok && out.commit())
         return true;

@@ -51,6 +51,8 @@ void progressPoint() {
     // The pump may run work that reaches progressPoint() again (a repaint that reads data).
     s.running = true;
     try {
+        // The events the pump handles are not the step's work: none of them stops it.
+        const EndingStepPaused paused;
         ProgressPump pump = s.pump;
         pump();
     } catch (...) {

@@ -15,8 +15,8 @@ ProgressPump setProgressPump(ProgressPump APump);
 
 // Runs the pump when one is installed for this thread and the last run is older than the
 // interval. An exception of the pump is dropped, so work is never stopped by it; the only
-// exception is EndedBySignal, in a headless program that a signal asked to end
-// (platform/signals/ending_signals.h).
+// exception is EndedBySignal, in a headless program that a signal asked to end or in a step of a
+// program with windows that stops when a signal ends it (platform/signals/ending_signals.h).
 void progressPoint();
 
 // Milliseconds between two runs of the pump.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -49,6 +50,17 @@ QPointer<QTimer> g_rounds;
 bool g_inRound = false;
 // EndingCleanup objects alive on this thread.
 thread_local int t_cleanups = 0;
+// The event-loop level of the innermost EndingStopsStep of this thread; NoStep or Paused.
+constexpr int NoStep = -1;
+constexpr int Paused = -2;
+thread_local int t_stepLevel = NoStep;
+// The innermost step has thrown already.
+thread_local bool t_stepThrown = false;
+
+int loopLevel() {
+    QThread* thread = QThread::currentThread();
+    return thread ? thread->loopLevel() : 0;
+}
 // The close request went to the taker already.
 bool g_taken = false;
 // The steps of the end on a lost display, the latest last (main thread only).
@@ -108,6 +120,9 @@ void installHandlers() {
 void round() {
     if (g_inRound) return;
     g_inRound = true;
+    // Dismissing a box may reach a progress point (a dialog that writes its settings as it
+    // closes): that is not the work of a step that runs below.
+    const EndingStepPaused paused;
     // The loops first: a box that opens now returns at once.
     QCoreApplication::exit(endingStatus(0));
     if (g_step) {
@@ -255,9 +270,32 @@ int endingStatus(int ANormal) {
 }
 
 void throwIfEnding() {
-    if (!g_headless.load(std::memory_order_relaxed) || t_cleanups > 0) return;
+    if (t_cleanups > 0 || t_stepLevel == Paused) return;
     const int signal = g_ending.load(std::memory_order_relaxed);
-    if (signal != 0 && std::uncaught_exceptions() == 0) throw EndedBySignal(signal);
+    if (signal == 0 || std::uncaught_exceptions() != 0) return;
+    if (!g_headless.load(std::memory_order_relaxed)) {
+        // A box opened by the step runs a loop of its own: what its events reach is not the step.
+        if (t_stepLevel == NoStep || t_stepThrown || loopLevel() != t_stepLevel) return;
+        t_stepThrown = true;
+    }
+    throw EndedBySignal(signal);
+}
+
+EndingStopsStep::EndingStopsStep() : savedLevel_(t_stepLevel), savedThrown_(t_stepThrown) {
+    t_stepLevel = loopLevel();
+    t_stepThrown = false;
+}
+
+EndingStopsStep::~EndingStopsStep() {
+    t_stepLevel = savedLevel_;
+    t_stepThrown = savedThrown_;
+}
+
+EndingStepPaused::EndingStepPaused() : savedLevel_(t_stepLevel), savedThrown_(t_stepThrown) { t_stepLevel = Paused; }
+
+EndingStepPaused::~EndingStepPaused() {
+    t_stepLevel = savedLevel_;
+    t_stepThrown = savedThrown_;
 }
 
 EndingCleanup::EndingCleanup() { ++t_cleanups; }

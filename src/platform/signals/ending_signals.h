@@ -119,9 +119,43 @@ private:
     int signal_;
 };
 
-// Throws EndedBySignal when a signal asked a headless program to end (never while an exception
-// is already unwinding the stack); called by progressPoint().
+// Throws EndedBySignal when a signal asked a headless program to end, or a program with windows
+// whose work runs inside an EndingStopsStep (never while an exception is already unwinding the
+// stack); called by progressPoint().
 void throwIfEnding();
+
+// For its lifetime a program with windows stops the calling thread's work at its next progress
+// point once a signal ends it, as a headless tool does: a long step of a command (a copy, a
+// save, a restore, a conversion) throws EndedBySignal there, undoes what it began on the way
+// out, and the command that ran it catches the exception. It throws once: what the step does
+// while it unwinds (a clean-up in a handler that rethrows) runs whole. Only the step's own
+// progress points throw, never one reached from an event handled meanwhile (a box's own loop,
+// the progress window's pump, see EndingStepPaused): the exception never crosses the event loop.
+class EndingStopsStep {
+public:
+    EndingStopsStep();
+    ~EndingStopsStep();
+    EndingStopsStep(const EndingStopsStep&) = delete;
+    EndingStopsStep& operator=(const EndingStopsStep&) = delete;
+
+private:
+    int savedLevel_;
+    bool savedThrown_;
+};
+
+// For its lifetime the calling thread's progress points do not stop a step: the thread handles
+// events that are not the step's (the progress window's pump).
+class EndingStepPaused {
+public:
+    EndingStepPaused();
+    ~EndingStepPaused();
+    EndingStepPaused(const EndingStepPaused&) = delete;
+    EndingStepPaused& operator=(const EndingStepPaused&) = delete;
+
+private:
+    int savedLevel_;
+    bool savedThrown_;
+};
 
 // For its lifetime the calling thread's progress points do not throw: the work has stopped and
 // what runs now (a rollback, closing the data set and writing its information back) is the end's

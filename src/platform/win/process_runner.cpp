@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+#include "platform/progress/progress_pump.h"
+
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -67,14 +69,24 @@ ProcessResult runProcess(const ProcessRequest& request) {
         return result;
     }
 
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec();
-    }
-    if (process.state() != QProcess::NotRunning)
+    try {
+        if (QCoreApplication::instance()) {
+            QEventLoop loop;
+            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+            if (process.state() != QProcess::NotRunning)
+                loop.exec();
+        }
+        // The loop also returns when the program ends: a step that stops then stops here.
+        while (process.state() != QProcess::NotRunning) {
+            progressPoint();
+            process.waitForFinished(PumpInterval);
+        }
+    } catch (...) {
+        // Stopped: the program goes first, and nothing of it is left behind.
+        process.kill();
         process.waitForFinished(-1);
+        throw;
+    }
 
     if (process.exitStatus() == QProcess::CrashExit) {
         result.status = ProcessResult::Status::Crashed;

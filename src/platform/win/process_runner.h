@@ -30,7 +30,8 @@ struct ProcessResult {
 // Runs the program to its end. With a QCoreApplication the wait runs a local event loop, so
 // timers and (in the widget layer) painting go on while the program works; without one it
 // simply blocks. Standard input is empty, so a program that asks a question does not hang. The
-// program is killed when this process ends, however it ends.
+// program is killed when this process ends, however it ends, and when the wait stops at its
+// progress point (EndedBySignal: the program ends), in which case it is reaped before the throw.
 ProcessResult runProcess(const ProcessRequest& request);
 
 } // namespace platform
