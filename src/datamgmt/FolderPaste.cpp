@@ -31,8 +31,10 @@ StatusGuard::Held& StatusGuard::held(const QString& APath) {
 
 void StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
     const Held& h = held(APath);
+    // A folder that is to be held but could not be (a link on the way just then) gets no status
+    // at all: one written by name could not be given back through the descriptor.
     if (h.folder) FFolders.info->WriteIniFileDataStatus(h.folder->path(), AStatus);
-    else if (FFolders.plain(APath)) FFolders.write(APath, AStatus);
+    else if (FFolders.root(APath).isEmpty() && FFolders.plain(APath)) FFolders.write(APath, AStatus);
 }
 
 void StatusGuard::hold(const QString& APath) {
@@ -71,6 +73,7 @@ void StatusGuard::free(const Held& AHeld) noexcept {
 }
 
 void CopySource::start(const StatusFolders& AFolders, const QString& APath) {
+    FGuard.reset(); // an earlier source goes back first
     auto guard = std::make_unique<StatusGuard>(AFolders);
     guard->mark(APath, mqdsCopy);
     FGuard = std::move(guard);

@@ -48,6 +48,18 @@ QString shareRoot(const QString& APath) {
 // Whether a share folder may be written: below its share root, no link on the way.
 bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFolder(local(APath), shareRoot(APath)); }
 
+// Runs AWrite with a path to a share folder through its descriptor, each folder below the share
+// root opened without following a link: a link put on the way leads nowhere. False, and AWrite not
+// run, when a link or a folder outside lies on the way.
+bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite) {
+    const QString folder = local(APath);
+    if (folder.isEmpty() || !isPlainShareFolder(APath)) return false;
+    const platform::PinnedFolder pinned(shareRoot(APath), folder);
+    if (!pinned.isValid()) return false;
+    AWrite(pinned.path());
+    return true;
+}
+
 bool holdsDatabase(const QString& AFolder) {
     const QString f = local(AFolder);
     return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
@@ -606,11 +618,7 @@ Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoDat
 }
 
 void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
-    // Written from the folder's descriptor: a link put on the way below the share leads nowhere.
-    const QString folder = local(APath);
-    if (folder.isEmpty() || !isPlainShareFolder(APath)) return;
-    const platform::PinnedFolder pinned(shareRoot(APath), folder);
-    if (pinned.isValid()) FDataInfomation.WriteIniFileDataStatus(pinned.path(), AStatus);
+    writeInShareFolder(APath, [&](const QString& AFolder) { FDataInfomation.WriteIniFileDataStatus(AFolder, AStatus); });
 }
 
 datamgmt::StatusFolders TServerSentakuBox::statusFolders() {
@@ -634,18 +642,18 @@ TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
 Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus) {
     if (AKyoyuStatus != mqksExec && AKyoyuStatus != mqksNone) return 0;
     if (GetKyouyuStatus(AKyoyuPath) == AKyoyuStatus) return 0;
-    const QString folder = local(AKyoyuPath);
-    if (folder.isEmpty()) return 0;
-    FDataInfomation.WriteIniFileKyoyuDataStatus(folder, AKyoyuStatus);
-    return 1;
+    return writeInShareFolder(AKyoyuPath, [&](const QString& AFolder) {
+               FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, AKyoyuStatus);
+           }) ? 1 : 0;
 }
 
 void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
     const auto writeValues = [&] {
-        const QString folder = local(AData.DataPath);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
+        writeInShareFolder(AData.DataPath, [&](const QString& AFolder) {
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
+        });
     };
     if (AData.GassanDataKbn <= 2) {
         if (FDataSentakuList->UpdateServerDataListRecord(AData, 1, true)) writeValues();
@@ -838,12 +846,10 @@ void TServerSentakuBox::Paste() {
     FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
     FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
     FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
-    // The pasted folder's information, from its descriptor.
-    const platform::PinnedFolder pasted(shareRoot(target), to);
-    if (pasted.isValid()) {
-        FDataInfomation.WriteIniFile(pasted.path(), QStringLiteral("DATAINFO"), FDataInfomationRec);
-        FDataInfomation.WriteIniFileKyoyuDataStatus(pasted.path(), mqksNone);
-    }
+    writeInShareFolder(target, [&](const QString& AFolder) {
+        FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), FDataInfomationRec);
+        FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, mqksNone);
+    });
     SetDataListRecFromInfo(*T, false);
     T->Data_Status = mqdbOK;
     const int row = FGrid->currentRow();
