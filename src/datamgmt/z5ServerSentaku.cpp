@@ -50,11 +50,11 @@ bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFold
 
 // Runs AWrite with a path to a share folder through its descriptor, each folder below the share
 // root opened without following a link: a link put on the way leads nowhere. False, and AWrite not
-// run, when a link or a folder outside lies on the way.
-bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite) {
+// run, when a link or a folder outside lies on the way. ACreate makes the missing folders.
+bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite, bool ACreate = false) {
     const QString folder = local(APath);
     if (folder.isEmpty() || !isPlainShareFolder(APath)) return false;
-    const platform::PinnedFolder pinned(shareRoot(APath), folder);
+    const platform::PinnedFolder pinned(shareRoot(APath), folder, ACreate);
     if (!pinned.isValid()) return false;
     AWrite(pinned.path());
     return true;
@@ -899,7 +899,9 @@ bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString&
     }
     const QString saki = local(ASakiPath);
     if (!QFileInfo(saki).isDir()) {
-        fnForceDirectory(saki);
+        // Made from the share's descriptors: a link on the way gets no folder (the paste's next
+        // check refuses it).
+        writeInShareFolder(ASakiPath, [](const QString&) {}, true);
         return true;
     }
     if (!holdsDatabase(ASakiPath)) return true;
@@ -960,7 +962,7 @@ void TServerSentakuBox::F4Click() {
         ShowMessageText(0, QStringLiteral("\"%1\"は既に作成されています。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
-    if (onDisk.isEmpty() || !fnForceDirectory(onDisk)) {
+    if (onDisk.isEmpty() || !writeInShareFolder(folder, [](const QString&) {}, true)) {
         ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
