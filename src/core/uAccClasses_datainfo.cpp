@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <exception>
 #include <optional>
@@ -57,6 +58,14 @@ QString listName(const QString& AName) { return fnTrimZenkaku(fnCopyLeftChars(AN
 
 void requireReadable(const IniFile& ini) {
     if (ini.loadStatus() == IniFile::LoadStatus::Unreadable) throw EFileError(ini.errorText());
+}
+
+// Every write of a data folder's information file: UTF-16, and a link planted in its place is
+// never followed out of the folder (the write fails instead).
+void saveInfoFile(IniFile& ini) {
+    ini.setEncoding(TextEncoding::Utf16LeBom);
+    ini.setRefusesLinkAtEnd(true);
+    if (!ini.updateFile()) throw EFileError(ini.errorText());
 }
 
 // The bytes of a file as they were, to put back after a failed copy ("missing" is a state too).
@@ -471,7 +480,13 @@ QString TDataInfomation::ReadIniValue(const QString& ADataPath, const QString& A
 void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASection,
                                     const QString& AKey, const QVariant& AValue, bool ADelete) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    pcWriteIniValue(IniFileName(ADataPath), ASection, AKey, ADelete ? 1 : 0, AValue);
+    IniFile ini(IniFileName(ADataPath), TextEncoding::Utf16LeBom);
+    requireReadable(ini);
+    if (ADelete) ini.deleteKey(ASection, AKey);
+    else ini.writeString(ASection, AKey, fnVarToStrDef(AValue, QString()));
+    saveInfoFile(ini);
+    // Gives a reader in another process a moment before the next write replaces the file again.
+    QThread::msleep(10);
 }
 
 void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus) {
@@ -498,7 +513,6 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     const TDataInfomationRec& r = ADataInfomationRec;
     IniFile ini(IniFileName(ADataPath), TextEncoding::Utf16LeBom);
     requireReadable(ini);
-    ini.setEncoding(TextEncoding::Utf16LeBom);
     auto num = [&](const QString& section, const QString& key, qint64 value) {
         ini.writeString(section, key, QString::number(value));
     };
@@ -543,7 +557,7 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
         num(kDataInfo, QStringLiteral("USEMYNUMBER"), r.UseMyNumberKbn);
         num(kDataInfo, QStringLiteral("CLOUD_SHARE"), r.CloudShare);
     }
-    if (!ini.updateFile()) throw EFileError(ini.errorText());
+    saveInfoFile(ini);
 }
 
 Integer TDataInfomation::CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,

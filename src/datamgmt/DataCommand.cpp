@@ -1,5 +1,6 @@
 #include "datamgmt/DataCommand.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -27,7 +28,55 @@ void RunDataCommand(const QString& AContext, const std::function<void()>& AComma
     }
 }
 
+bool CommandGate::isUserInput(QEvent::Type AType) {
+    switch (AType) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CommandGate::run(QDialog* ADialog, const QString& AContext, const std::function<void()>& ACommand,
+                      const std::function<void()>& AAfter) {
+    if (FDepth > 0) return false;
+    ++FDepth;
+    RunDataCommand(AContext, ACommand);
+    --FDepth;
+    if (AAfter) AAfter();
+    if (FCloseAfter) {
+        // A close that arrived while the command ran (the close box, the program's end).
+        FCloseAfter = false;
+        ADialog->setProperty(platform::ClosesAfterCommand, false);
+        if (ADialog->isVisible()) ADialog->reject();
+        return false;
+    }
+    return ADialog->isVisible();
+}
+
+bool CommandGate::dropsInput(const QWidget* ADialog, QObject* AObject, const QEvent* AEvent) const {
+    if (FDepth == 0 || !isUserInput(AEvent->type())) return false;
+    auto* w = qobject_cast<QWidget*>(AObject);
+    return w && w->window() == ADialog;
+}
+
+bool CommandGate::putOffClose(QWidget* ADialog, QEvent* AEvent) {
+    if (FDepth == 0) return false;
+    FCloseAfter = true;
+    ADialog->setProperty(platform::ClosesAfterCommand, true);
+    if (AEvent) AEvent->ignore();
+    return true;
+}
+
+
 bool SelectionKeyEvent(const SelectionKeys& AKeys, QObject* AObject, QEvent* AEvent) {
+    if (AKeys.Commands && AKeys.Commands->dropsInput(AKeys.Dialog, AObject, AEvent)) return true;
     if (AObject == AKeys.List && AEvent->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(AEvent);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

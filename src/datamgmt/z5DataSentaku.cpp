@@ -37,21 +37,6 @@
 
 namespace {
 
-bool isUserInput(QEvent::Type AType) {
-    switch (AType) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
 
 QString zenUpper(const QString& s) {
@@ -203,13 +188,12 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
 
 TDataSentakuBox::~TDataSentakuBox() { releasePendingCopy(); }
 
+// A copy that still waits for its paste frees its source: when the dialog closes, when it goes
+// without being closed (the program ends on a signal) and when the display is lost.
 void TDataSentakuBox::releasePendingCopy() {
-    if (!FCopy || FCopyDataPath.isEmpty()) return;
-    {
-        StatusGuard source(*this);
-        source.hold(FCopyDataPath);
-    }
+    if (!FCopy) return;
     FCopy = false;
+    FCopySource.end(statusFolders(), FCopyDataPath);
     FCopyDataPath.clear();
 }
 
@@ -252,58 +236,14 @@ void TDataSentakuBox::removeInDataFolder(const QString& APath, bool AIniOnly) {
     else datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
 }
 
-TDataSentakuBox::StatusGuard::~StatusGuard() {
-    for (const Held& h : FHeld) free(h);
-}
-
-TDataSentakuBox::StatusGuard::Held& TDataSentakuBox::StatusGuard::held(const QString& APath) {
-    auto it = std::find_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; });
-    if (it == FHeld.end()) it = FHeld.insert(FHeld.end(), Held{APath, nullptr});
-    if (!it->folder && AppType == mqatSA && FBox.writableDataFolder(APath)) {
-        auto folder = std::make_shared<platform::PinnedFolder>(FBox.FDataPlacePath, APath);
-        if (folder->isValid()) it->folder = std::move(folder);
-    }
-    return *it;
-}
-
-void TDataSentakuBox::StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
-    const Held& h = held(APath);
-    if (h.folder) FBox.FDataInfomation.WriteIniFileDataStatus(h.folder->path(), AStatus);
-    else if (FBox.writableDataFolder(APath)) FBox.SetDataStatus(APath, AStatus);
-}
-
-void TDataSentakuBox::StatusGuard::hold(const QString& APath) {
-    if (!APath.isEmpty()) held(APath);
-}
-
-void TDataSentakuBox::StatusGuard::release(const QString& APath) {
-    const auto it = std::find_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; });
-    if (it == FHeld.end()) {
-        free(Held{APath, nullptr});
-        return;
-    }
-    const Held h = *it;
-    FHeld.erase(it);
-    free(h);
-}
-
-void TDataSentakuBox::StatusGuard::forget(const QString& APath) {
-    FHeld.erase(std::remove_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; }), FHeld.end());
-}
-
-void TDataSentakuBox::StatusGuard::free(const Held& AHeld) noexcept {
-    // A folder that is gone (a failed restore into an empty area) is not made again for its status.
-    try {
-        if (AHeld.folder) {
-            struct stat st {};
-            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot())
-                FBox.FDataInfomation.WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
-            return;
-        }
-        if (AHeld.path.isEmpty() || !QFileInfo(AHeld.path).isDir() || !FBox.writableDataFolder(AHeld.path)) return;
-        FBox.SetDataStatus(AHeld.path, mqdsNone);
-    } catch (...) {
-    }
+datamgmt::StatusFolders TDataSentakuBox::statusFolders() {
+    datamgmt::StatusFolders f;
+    f.info = &FDataInfomation;
+    f.root = [this](const QString&) { return AppType == mqatSA ? FDataPlacePath : QString(); };
+    f.local = [](const QString& APath) { return APath; };
+    f.plain = [this](const QString& APath) { return writableDataFolder(APath); };
+    f.write = [this](const QString& APath, TMqDataStatus AStatus) { SetDataStatus(APath, AStatus); };
+    return f;
 }
 
 void TDataSentakuBox::clearStaleStatuses() {
@@ -683,7 +623,7 @@ void TDataSentakuBox::ESCClick() {
         // Esc cancels a copy that waits for its paste instead of closing.
         FCopy = false;
         SetFuncKeyCaption();
-        if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
+        FCopySource.end(statusFolders(), FCopyDataPath);
         FCopyDataPath.clear();
         return;
     }
@@ -935,13 +875,7 @@ void TDataSentakuBox::IncSerchTimerTimer() {
 }
 
 bool TDataSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
-    if (FCommandDepth > 0 && isUserInput(AEvent->type())) {
-        // While a command runs, the dialog's own widgets take no input (a long check lets the
-        // event loop run); the command's boxes and dialogs are windows of their own.
-        auto* w = qobject_cast<QWidget*>(AObject);
-        if (w && w->window() == this) return true;
-    }
-    const SelectionKeys keys{this, cxGridView1, [this] { command([&] { F12Click(); }); },
+    const SelectionKeys keys{this, &FCommands, cxGridView1, [this] { command([&] { F12Click(); }); },
                              [](const QKeyEvent& k) { return k.modifiers() == Qt::NoModifier; },
                              [this](const QString& t) { IncSerchKey(t); },
                              [this](QObject* o, QEvent* e) { return TBSDI::eventFilter(o, e); }};
@@ -966,22 +900,10 @@ void TDataSentakuBox::FormKeyUp(QObject* Sender, Word& Key, Qt::KeyboardModifier
 void TDataSentakuBox::command(const std::function<void()>& ACommand) {
     // A key or click that reached the dialog while a command let the event loop run waits for
     // nothing: it is dropped (the input filter drops most of them before they get here).
-    if (FCommandDepth > 0) return;
-    ++FCommandDepth;
-    RunDataCommand(QStringLiteral("TDataSentakuBox"), ACommand);
-    --FCommandDepth;
-    if (FCloseAfterCommand) {
-        // A close that arrived while the command ran (the close box, the program's end).
-        FCloseAfterCommand = false;
-        setProperty(platform::ClosesAfterCommand, false);
-        hideProgressIfShowing();
-        if (isVisible()) reject();
-        return;
-    }
-    // A command that ended in an error leaves no progress window over the dialog.
-    hideProgressIfShowing();
-    // Whatever the command did or failed to do, the keys follow the state it left.
-    if (isVisible()) SetFuncKeyCaption();
+    // A command that ended in an error leaves no progress window over the dialog; whatever the
+    // command did or failed to do, the keys follow the state it left.
+    if (FCommands.run(this, QStringLiteral("TDataSentakuBox"), ACommand, [this] { hideProgressIfShowing(); }))
+        SetFuncKeyCaption();
 }
 
 void TDataSentakuBox::showEvent(QShowEvent* AEvent) {
@@ -1052,32 +974,19 @@ bool TDataSentakuBox::closeQuery() {
 void TDataSentakuBox::reject() {
     // A close from outside while a command runs waits for the command: the command owns the
     // dialog's state (a copy it marks, the data it has open) until it returns.
-    if (FCommandDepth > 0) {
-        FCloseAfterCommand = true;
-        setProperty(platform::ClosesAfterCommand, true);
-        return;
-    }
+    if (FCommands.putOffClose(this)) return;
     TBSDI::reject();
 }
 
 void TDataSentakuBox::closeEvent(QCloseEvent* AEvent) {
-    if (FCommandDepth > 0) {
-        reject();
-        AEvent->ignore();
-        return;
-    }
+    if (FCommands.putOffClose(this, AEvent)) return;
     TBSDI::closeEvent(AEvent);
 }
 
 void TDataSentakuBox::done(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
-    if (FCopy) {
-        // A copy that still waits for its paste frees its source when the dialog closes.
-        FCopy = false;
-        if (!FCopyDataPath.isEmpty()) SetDataStatus(FCopyDataPath, mqdsNone);
-        FCopyDataPath.clear();
-    }
+    releasePendingCopy();
     // The open company data was let go while the new year's folder was chosen.
     if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
         DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);

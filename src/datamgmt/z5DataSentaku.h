@@ -12,7 +12,9 @@
 
 #include "controls/SDI.h"
 #include "core/uAccInterface.h"
+#include "datamgmt/DataCommand.h"
 #include "datamgmt/DataListGrid.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 #include "datamgmt/z5DataPlaceMan.h"
@@ -302,10 +304,6 @@ private:
     QString heldDatabaseFolder(Integer ARow);
     Integer saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen);
     QString chooseSaveFolder();
-    // Copies into a working folder beside the target and puts the copy in place when complete;
-    // ABeforeReplace runs between the two.
-    bool copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
-                         const std::function<void()>& ABeforeReplace, bool* ARefusedLink = nullptr);
     void clearWorkFiles(const QString& AFolder);
     IGassanDataCtl* gassanDataCtl();
     bool FCopy = false;
@@ -315,11 +313,7 @@ private:
     void releasePendingCopy();
     std::unique_ptr<platform::LostDisplayStep> FLostDisplay;
     Integer FFuncMode = 0;
-    // Commands running: a long step lets the event loop run (a database check, a worker's wait),
-    // and the keys and clicks typed meanwhile must not start a second command on top of it.
-    Integer FCommandDepth = 0;
-    // A close arrived while a command ran: the dialog closes once it returns.
-    bool FCloseAfterCommand = false;
+    CommandGate FCommands;
     // A data folder that a command may write into: below the data folder, no link on the way;
     // asked again right before every write.
     bool writableDataFolder(const QString& APath) const;
@@ -332,8 +326,10 @@ private:
     // Removes a folder below the data folder (AIniOnly: only its information file) from the
     // descriptor of the folder above it; nothing when a link lies on the way.
     void removeInDataFolder(const QString& APath, bool AIniOnly);
-    // Sets the statuses a command gave back to none on every way out of it (see the .cpp).
+    // Sets the statuses a command gave back to none on every way out of it.
     class StatusGuard;
+    // Where this dialog's data folders lie, for the writes of a command.
+    datamgmt::StatusFolders statusFolders();
     // A status of this operator's own that a command left behind in an earlier run (the program
     // was killed half way) goes back to none when the list is shown again.
     void clearStaleStatuses();
@@ -386,38 +382,16 @@ private:
 
     // Migration of old data: the row read again after a successful migration.
     void DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& AData, const QString& APath);
+
+    // The source of a copy that waits for its paste; last, so that it is freed first.
+    datamgmt::CopySource FCopySource;
 };
 
 // Adds the dialog to the process-name registry as "MqDataSenkaku".
 void RegisterDataSentakuBox();
 
-// The data sets a command marks (copy source, paste or restore target, saved set) get the status
-// none back on every way out of the command, also when an exception ends it; a folder that no
-// longer passes the data-folder rule is not written through.
-class TDataSentakuBox::StatusGuard {
+// The statuses a command of this dialog marks go back to none on every way out of it.
+class TDataSentakuBox::StatusGuard : public datamgmt::StatusGuard {
 public:
-    explicit StatusGuard(TDataSentakuBox& ABox) : FBox(ABox) {}
-    ~StatusGuard();
-    StatusGuard(const StatusGuard&) = delete;
-    StatusGuard& operator=(const StatusGuard&) = delete;
-    // Writes the status and gives the folder back to none at the end.
-    void mark(const QString& APath, TMqDataStatus AStatus);
-    // A folder marked before the command (the copy's source): back to none at the end.
-    void hold(const QString& APath);
-    // Back to none now rather than at the end.
-    void release(const QString& APath);
-    // The folder that carried the status was replaced by one whose status is already none.
-    void forget(const QString& APath);
-
-private:
-    // Stand-alone, a folder is held by its descriptor from the first status to the last, so the
-    // status goes back to none in that very folder even when a link is put on the way meanwhile.
-    struct Held {
-        QString path;
-        std::shared_ptr<platform::PinnedFolder> folder;
-    };
-    Held& held(const QString& APath);
-    void free(const Held& AHeld) noexcept;
-    TDataSentakuBox& FBox;
-    std::vector<Held> FHeld;
+    explicit StatusGuard(TDataSentakuBox& ABox) : datamgmt::StatusGuard(ABox.statusFolders()) {}
 };

@@ -42,18 +42,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override {
         if (!g_inputBlock || !AObject->isWidgetType()) return false;
-        switch (AEvent->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Close:
-            break;
-        default:
-            return false;
-        }
+        if (AEvent->type() != QEvent::Close && !CommandGate::isUserInput(AEvent->type())) return false;
         if (!dynamic_cast<const TDataSentakuBox*>(static_cast<QWidget*>(AObject)->window())) return false;
         AEvent->ignore(); // a close that is not accepted leaves the window open
         return true;
@@ -148,13 +137,25 @@ void TDataSentakuBox::btnDataConvertClick() {
             return;
         }
 
-        DM->AccMakeDirectory(path, AppType);
-        TDataInfomationRec status;
-        FDataInfomation.ReadIniFile(path, status); // the area keeps its shared status
-        status.Status = mqdsInit;
-        status.OpCode = SysDef.OPCODE;
-        status.OpName = SysDef.OPNAME;
-        FDataInfomation.WriteIniFile(path, QStringLiteral("DATASTS"), status);
+        // Stand-alone, the folder and its status are made from the data folder's descriptor, each
+        // folder on the way opened without following a link: nothing goes through a link put there.
+        const auto refuseLink = [] {
+            ShowMessageText(2, QStringLiteral("選択したフォルダがリンクか、データフォルダの外を指しているため、データ移行は行えません。"));
+        };
+        if (AppType == mqatSA && !writableDataFolder(path)) return refuseLink();
+        if (AppType != mqatSA) DM->AccMakeDirectory(path, AppType);
+        const bool made = writeInDataFolder(
+            path,
+            [&](const QString& AFolder) {
+                TDataInfomationRec status;
+                FDataInfomation.ReadIniFile(AFolder, status); // the area keeps its shared status
+                status.Status = mqdsInit;
+                status.OpCode = SysDef.OPCODE;
+                status.OpName = SysDef.OPNAME;
+                FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATASTS"), status);
+            },
+            true);
+        if (!made) return refuseLink();
         InputBlock block;
         if (AppType != mqatSA) {
             SetDataLockUser(row, 1, 0);
@@ -203,7 +204,7 @@ void TDataSentakuBox::btnDataConvertClick() {
             // A failure after the conversion began may have written the new data's facts into the
             // list row; the row is put back as it was, as its folder is.
             auto undo = [&] {
-                if (D.NetDrive != 1) DM->AccDeleteDirectory(path, AppType, false);
+                if (D.NetDrive != 1) removeInDataFolder(path, false);
                 DataListRecUpdate(D);
             };
             if (!converted) {

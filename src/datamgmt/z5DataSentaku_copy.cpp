@@ -13,10 +13,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
-#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
-#include "platform/files/replacing_file.h"
-#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -37,26 +34,6 @@ QString copyListName(const QString& AName) {
 
 } // namespace
 
-
-bool TDataSentakuBox::copyFolderFiles(const QString& ASource, const QString& ATarget, bool ADatabaseOnly,
-                                      const std::function<void()>& ABeforeReplace, bool* ARefusedLink) {
-    datamgmt::WorkFolderSwap swap;
-    swap.target = ATarget;
-    if (ADatabaseOnly) swap.files = {DataFile};
-    swap.fill = [&](const QString& AWork) {
-        // Copying a large data set takes its time: the program's end stops it at its next
-        // progress point (EndedBySignal), and the working folder goes with the swap.
-        const platform::EndingStopsStep step;
-        return ADatabaseOnly ? platform::copyFileReplacing(joinPath(ASource, DataFile), joinPath(AWork, DataFile))
-                             : datamgmt::copyTreeNoLinks(ASource, AWork);
-    };
-    swap.beforeReplace = ABeforeReplace;
-    // The copy carries the source's copy status: the new folder is free once in place, set from
-    // its descriptor (a link put on the way by then leads nowhere).
-    swap.afterReplace = [&](const QString& APlaced) { FDataInfomation.WriteIniFileDataStatus(APlaced, mqdsNone); };
-    swap.root = FDataPlacePath;
-    return swap.run(nullptr, ARefusedLink);
-}
 
 bool TDataSentakuBox::DataCopyPaste() {
     const Integer row = focusedRow();
@@ -99,13 +76,16 @@ bool TDataSentakuBox::DataCopyPaste() {
             return stop(true);
         // The boxes above gave time to change the folder: asked again right before the write.
         if (!plain()) return stop(false);
+        // Copy mode starts once the source carries its status.
+        FCopy = false;
+        FCopySource.start(statusFolders(), path);
+        FCopy = true;
         FCopyDataPath = path;
         FCopyData = D;
         FCopyData.GassanDataKbn = Byte(kind);
         FCopyData.DataListName = copyListName(D.DataListName);
         FCopyData.Display_DataListName = FCopyData.DataListName;
         FCopyData.TempKey = index;
-        SetDataStatus(path, mqdsCopy);
         SetFuncKeyCaption();
         return true;
     }
@@ -113,8 +93,8 @@ bool TDataSentakuBox::DataCopyPaste() {
     // The paste half: the focused row receives the copy. The source's copy status and the
     // target's paste status go back to none on every way out, an error's included.
     const QString source = FCopyDataPath;
+    const auto copySource = FCopySource.take(statusFolders(), source);
     StatusGuard statuses(*this);
-    statuses.hold(source);
     if (path.compare(source, Qt::CaseInsensitive) == 0) {
         DataListRelocate(FGrid->topRow(), D);
         return true;
@@ -122,17 +102,9 @@ bool TDataSentakuBox::DataCopyPaste() {
     // Neither end may have a link in its path or lead out of the data folder, and a folder may not
     // receive a copy of a folder above it: refused before anything is written (a source that turned
     // into a link meanwhile does not even get its status back).
-    auto refuseLink = [] {
-        ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
-        return false;
-    };
-    auto plainEnds = [&] { return (writableDataFolder(source) && writableDataFolder(path)) || refuseLink(); };
-    if (!plainEnds()) return true;
-    if (AppType == mqatSA && kind != 10 &&
-        QDir::cleanPath(path).startsWith(QDir::cleanPath(source) + QLatin1Char('/'))) {
-        ShowMessageText(1, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
-        return true;
-    }
+    datamgmt::FolderPaste paste(statuses, statusFolders(), source, path);
+    if (!paste.endsPlain()) return true;
+    if (AppType == mqatSA && kind != 10 && paste.targetInsideSource()) return true;
     if (cloudShareRow(D)) {
         ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
         return true;
@@ -172,7 +144,7 @@ bool TDataSentakuBox::DataCopyPaste() {
     }
     // The comparison's box gave time to change the folders: asked again right before the writes
     // (the copy itself checks the target's folder once more as it puts the copy in place).
-    if (!plainEnds()) {
+    if (!paste.endsPlain()) {
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
@@ -202,23 +174,16 @@ bool TDataSentakuBox::DataCopyPaste() {
         setOperatorLock(D, false);
     } else {
         // A consolidated target's own child data sets go once the copy is complete.
-        bool link = false;
-        result = copyFolderFiles(
-            source, path, kind == 10, [&] {
-                if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
-            },
-            &link);
-        if (link) refuseLink();
-        else if (!result) ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+        result = paste.copy(source, kind == 10, [&] {
+            if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
+        });
     }
+    if (AppType != mqatSA) statuses.release(path);
     if (!result) {
-        statuses.release(path);
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
 
-    if (AppType == mqatSA) statuses.forget(path);
-    else statuses.release(path);
     GassanSettingsUpdate(row);
     {
         TCloudShareIO cloud;

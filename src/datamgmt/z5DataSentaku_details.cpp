@@ -73,6 +73,7 @@ void TDataSentakuBox::btnDataInfoClick() {
         if (box.StatusClear()) {
             SetDataStatus(P, mqdsNone);
             FCopy = false; // a copy waiting for its paste is dropped with the status
+            FCopySource.drop();
             D->DataLock = 0;
             const TDataListGrid::Update update(*FGrid);
             FGrid->setText(row, dscol::Lock, QStringLiteral("0"));

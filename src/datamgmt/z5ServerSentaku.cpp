@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,6 +27,7 @@
 #include "core/uAccMessage.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/DataStateBox.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
@@ -45,6 +47,18 @@ QString shareRoot(const QString& APath) {
 
 // Whether a share folder may be written: below its share root, no link on the way.
 bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFolder(local(APath), shareRoot(APath)); }
+
+// Runs AWrite with a path to a share folder through its descriptor, each folder below the share
+// root opened without following a link: a link put on the way leads nowhere. False, and AWrite not
+// run, when a link or a folder outside lies on the way. ACreate makes the missing folders.
+bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite, bool ACreate = false) {
+    const QString folder = local(APath);
+    if (folder.isEmpty() || !isPlainShareFolder(APath)) return false;
+    const platform::PinnedFolder pinned(shareRoot(APath), folder, ACreate);
+    if (!pinned.isValid()) return false;
+    AWrite(pinned.path());
+    return true;
+}
 
 bool holdsDatabase(const QString& AFolder) {
     const QString f = local(AFolder);
@@ -213,6 +227,8 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
     InitFlg = true;
 }
 
+// A copy that still waits for its paste frees its source also when the dialog goes without being
+// closed (the program ends on a signal): FCopySource goes first.
 TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::SetPrepare(bool AValue) {
@@ -602,26 +618,17 @@ Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoDat
 }
 
 void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
-    const QString folder = local(APath);
-    if (folder.isEmpty()) return;
-    // Written from the folder's descriptor: a link put on the way below the share leads nowhere.
-    std::shared_ptr<platform::PinnedFolder> pinned;
-    if (const auto it = FMarked.find(folder); it != FMarked.end()) {
-        pinned = it->second;
-        if (AStatus == mqdsNone) FMarked.erase(it);
-    } else {
-        pinned = std::make_shared<platform::PinnedFolder>(shareRoot(APath), folder);
-        if (!pinned->isValid()) return;
-        if (AStatus != mqdsNone) FMarked[folder] = pinned;
-    }
-    // A folder replaced meanwhile (the paste's target) keeps no status.
-    struct stat st {};
-    if (::fstat(pinned->fd(), &st) != 0 || st.st_nlink == 0 || !pinned->insideRoot()) return;
-    try {
-        FDataInfomation.WriteIniFileDataStatus(pinned->path(), AStatus);
-    } catch (const std::exception&) {
-        // A folder that went away has no status to keep.
-    }
+    writeInShareFolder(APath, [&](const QString& AFolder) { FDataInfomation.WriteIniFileDataStatus(AFolder, AStatus); });
+}
+
+datamgmt::StatusFolders TServerSentakuBox::statusFolders() {
+    datamgmt::StatusFolders f;
+    f.info = &FDataInfomation;
+    f.root = [](const QString& APath) { return shareRoot(APath); };
+    f.local = [](const QString& APath) { return local(APath); };
+    f.plain = [](const QString& APath) { return isPlainShareFolder(APath); };
+    f.write = [this](const QString& APath, TMqDataStatus AStatus) { SetDataStatus(APath, AStatus); };
+    return f;
 }
 
 TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
@@ -635,18 +642,18 @@ TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
 Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus) {
     if (AKyoyuStatus != mqksExec && AKyoyuStatus != mqksNone) return 0;
     if (GetKyouyuStatus(AKyoyuPath) == AKyoyuStatus) return 0;
-    const QString folder = local(AKyoyuPath);
-    if (folder.isEmpty()) return 0;
-    FDataInfomation.WriteIniFileKyoyuDataStatus(folder, AKyoyuStatus);
-    return 1;
+    return writeInShareFolder(AKyoyuPath, [&](const QString& AFolder) {
+               FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, AKyoyuStatus);
+           }) ? 1 : 0;
 }
 
 void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
     const auto writeValues = [&] {
-        const QString folder = local(AData.DataPath);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
-        FDataInfomation.WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
+        writeInShareFolder(AData.DataPath, [&](const QString& AFolder) {
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
+            FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
+        });
     };
     if (AData.GassanDataKbn <= 2) {
         if (FDataSentakuList->UpdateServerDataListRecord(AData, 1, true)) writeValues();
@@ -702,7 +709,7 @@ void TServerSentakuBox::F12Click() {
 void TServerSentakuBox::endCopyMode() {
     FCopy = false;
     SetFuncKeyCaption();
-    SetDataStatus(FCopyDataPath, mqdsNone);
+    FCopySource.end(statusFolders(), FCopyDataPath);
     FCopyDataPath.clear();
 }
 
@@ -723,11 +730,7 @@ void TServerSentakuBox::F2Click() {
         return;
     }
     if (FCopy) {
-        try {
-            Paste();
-        } catch (const std::exception& e) {
-            ShowMessageText(1, QString::fromUtf8(e.what()));
-        }
+        Paste();
         cxGrid1->setFocus();
         SetFuncKeyCaption();
         return;
@@ -759,77 +762,57 @@ void TServerSentakuBox::F2Click() {
         SetFuncKeyCaption();
         return;
     }
+    // Copy mode starts once the source carries its status.
+    FCopy = false;
+    FCopySource.start(statusFolders(), source);
+    FCopy = true;
     FCopyDataPath = source;
     FCopyData = *D;
     FCopyData.DataListName = fnTrimZenkaku(fnCopyLeftChars(D->DataListName + QStringLiteral("～コピー"), 40, 0));
     FCopyData.Display_DataListName = FCopyData.DataListName;
     FCopyData.TempKey = parent;
-    SetDataStatus(source, mqdsCopy);
     cxGrid1->setFocus();
     SetFuncKeyCaption();
 }
 
 void TServerSentakuBox::Paste() {
+    // Copy mode ends at once; the source's copy status and the target's paste status go back to
+    // none on every way out, an error's included.
     FCopy = false;
     const QString source = FCopyDataPath;
+    FCopyDataPath.clear();
+    const auto copySource = FCopySource.take(statusFolders(), source);
+    datamgmt::StatusGuard statuses(statusFolders());
     Integer parent = 0, child = -1;
     TDataListRec* T = FocusedData(&parent, &child);
-    if (!T) {
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
-        return;
-    }
+    if (!T) return;
     const QString target = fnExcludeBackslash(T->DataPath);
-    if (target == source) {
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
-        return;
-    }
+    if (target == source) return;
     if (T->CloudShare == mqcsUse && DM->IsCloudShare(false)) {
         ShowMessageText(2, QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"));
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
         return;
     }
     // Neither end may be a link or lead out of its data folder, and a folder may not receive a copy
     // of a folder above it: refused before anything is written.
-    const QString to = local(target);
-    if (!isPlainShareFolder(source) || !isPlainShareFolder(target)) {
-        ShowMessageText(2, QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"));
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
-        return;
-    }
-    if (T->GassanDataKbn != 10 && (to + QLatin1Char('/')).startsWith(local(source) + QLatin1Char('/'))) {
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
-        throw std::runtime_error(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。").toStdString());
-    }
+    datamgmt::FolderPaste paste(statuses, statusFolders(), source, target);
+    if (!paste.endsPlain()) return;
+    if (T->GassanDataKbn != 10 && paste.targetInsideSource()) return;
     const Integer status = CheckDataStatus(target, false, true);
-    if (status != mqdsNone && status != mqdsHason) {
-        SetDataStatus(source, mqdsNone);
-        FCopyDataPath.clear();
-        return;
-    }
+    if (status != mqdsNone && status != mqdsHason) return;
     TxAnimeProgressDialog progress(this);
     progress.SetCaption(QStringLiteral("コピー中"));
     progress.SetInfoLabel(QStringLiteral("データのコピー中…"));
     progress.SetAviFile(SysDef.EXEPATH + QStringLiteral("/progress.avi"));
     progress.SetCancelBtnShow(false);
-    // Whatever happens from here the progress window goes and the source is free again.
+    // Whatever happens from here the progress window goes and the form comes to the front.
     struct Finish {
         TServerSentakuBox* box;
         TxAnimeProgressDialog& progress;
-        QString source;
-        QString target; // set once its paste status is written
         ~Finish() {
             progress.Hide();
-            if (!target.isEmpty()) box->SetDataStatus(target, mqdsNone);
-            box->SetDataStatus(source, mqdsNone);
-            box->FCopyDataPath.clear();
             box->raise();
         }
-    } finish{this, progress, source, QString()};
+    } finish{this, progress};
     if (isVisible()) progress.Execute(this);
 
     if (status == mqdsHason) {
@@ -838,52 +821,23 @@ void TServerSentakuBox::Paste() {
     } else if (!CompareDataInfo(QStringLiteral("貼り付け"), source, target)) {
         return;
     }
-    const QString linkRefusal =
-        QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。");
-    // The comparison's box gave time to change the folders: asked again right before the writes.
-    if (!isPlainShareFolder(source) || !isPlainShareFolder(target)) {
-        ShowMessageText(2, linkRefusal);
-        return;
-    }
-    SetDataStatus(target, mqdsPaste);
-    finish.target = target;
+    if (!paste.endsPlain()) return;
+    statuses.mark(target, mqdsPaste);
     const bool consolidated = T->GassanDataKbn == 1 || T->GassanDataKbn == 2;
-    QString copySource = source;
+    QString from = source;
     if (FCopyData.CloudShare == mqcsUse && DM->IsCloudShare(false)) {
-        SetDataStatus(source, mqdsNone);
-        copySource = FCloudShareTsuusin->FJDPath();
-        FCloudShareIO->ClearCloudShareLine(SysDef.SERVERNAME, copySource);
+        copySource->release(source);
+        from = FCloudShareTsuusin->FJDPath();
+        FCloudShareIO->ClearCloudShareLine(SysDef.SERVERNAME, from);
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
-        if (DM->fnAccDatConnected(SysDef.SERVERNAME, copySource, true)) DM->IBDatabaseDAT.Close();
+        if (DM->fnAccDatConnected(SysDef.SERVERNAME, from, true)) DM->IBDatabaseDAT.Close();
     }
-    const QString from = local(copySource);
-    // The copy goes into a working folder beside the target and replaces the target only once it
-    // is complete: a failed copy leaves the target as it was.
-    datamgmt::WorkFolderSwap swap;
-    swap.target = to;
-    if (T->GassanDataKbn == 10) swap.files = {DataFile};
-    swap.fill = [&](const QString& AWork) {
-        return T->GassanDataKbn == 10
-            ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile)
-            : datamgmt::copyTreeNoLinks(from, AWork);
-    };
-    swap.beforeReplace = [&] {
-        if (consolidated) ChildDataRemove(parent);
-    };
-    swap.root = shareRoot(target);
-    // The copy carries the source's copy status: the new folder is free once in place.
-    swap.afterReplace = [&](const QString& APlaced) {
-        FDataInfomation.WriteIniFileDataStatus(APlaced, mqdsNone);
-        finish.target.clear();
-    };
-    bool link = false;
-    if (!swap.run(nullptr, &link)) {
-        ShowMessageText(link ? 2 : 1, link ? linkRefusal : QStringLiteral("データのコピーに失敗しました。\r貼り付け処理を中止しました。"));
+    if (!paste.copy(from, T->GassanDataKbn == 10, [&] {
+            if (consolidated) ChildDataRemove(parent);
+        }))
         return;
-    }
 
-    SetDataStatus(target, mqdsNone);
-    finish.target.clear();
+    const QString to = local(target);
     TDataInfomation::InitRecord(FDataInfomationRec);
     FDataInfomation.ReadIniFile(to, FDataInfomationRec);
     FDataInfomationRec.Shougou = FCopyData.Shougou;
@@ -892,12 +846,10 @@ void TServerSentakuBox::Paste() {
     FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
     FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
     FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
-    // The pasted folder's information, from its descriptor.
-    const platform::PinnedFolder pasted(shareRoot(target), to);
-    if (pasted.isValid()) {
-        FDataInfomation.WriteIniFile(pasted.path(), QStringLiteral("DATAINFO"), FDataInfomationRec);
-        FDataInfomation.WriteIniFileKyoyuDataStatus(pasted.path(), mqksNone);
-    }
+    writeInShareFolder(target, [&](const QString& AFolder) {
+        FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), FDataInfomationRec);
+        FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, mqksNone);
+    });
     SetDataListRecFromInfo(*T, false);
     T->Data_Status = mqdbOK;
     const int row = FGrid->currentRow();
@@ -947,7 +899,9 @@ bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString&
     }
     const QString saki = local(ASakiPath);
     if (!QFileInfo(saki).isDir()) {
-        fnForceDirectory(saki);
+        // Made from the share's descriptors: a link on the way gets no folder (the paste's next
+        // check refuses it).
+        writeInShareFolder(ASakiPath, [](const QString&) {}, true);
         return true;
     }
     if (!holdsDatabase(ASakiPath)) return true;
@@ -1008,7 +962,7 @@ void TServerSentakuBox::F4Click() {
         ShowMessageText(0, QStringLiteral("\"%1\"は既に作成されています。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
-    if (onDisk.isEmpty() || !fnForceDirectory(onDisk)) {
+    if (onDisk.isEmpty() || !writeInShareFolder(folder, [](const QString&) {}, true)) {
         ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
@@ -1174,7 +1128,7 @@ void TServerSentakuBox::SortByColumn(Integer ACol) {
 
 bool TServerSentakuBox::eventFilter(QObject* AObject, QEvent* AEvent) {
     if (AObject == cxGridView1 && AEvent->type() == QEvent::FocusIn) SetFuncKeyCaption();
-    const SelectionKeys keys{this, cxGridView1, [this] { F12Click(); },
+    const SelectionKeys keys{this, &FCommands, cxGridView1, [this] { command([&] { F12Click(); }); },
                              [](const QKeyEvent& k) {
                                  return !k.text().at(0).isSpace() && k.modifiers() <= Qt::KeypadModifier;
                              },
@@ -1200,8 +1154,18 @@ void TServerSentakuBox::IncSerchTimerTimer() {
 }
 
 void TServerSentakuBox::command(const std::function<void()>& ACommand) {
-    RunDataCommand(QStringLiteral("TServerSentakuBox"), ACommand);
-    if (isVisible()) SetFuncKeyCaption();
+    if (FCommands.run(this, QStringLiteral("TServerSentakuBox"), ACommand)) SetFuncKeyCaption();
+}
+
+void TServerSentakuBox::reject() {
+    // A close from outside while a command runs waits for the command, which owns the copy's state.
+    if (FCommands.putOffClose(this)) return;
+    TBSDI::reject();
+}
+
+void TServerSentakuBox::closeEvent(QCloseEvent* AEvent) {
+    if (FCommands.putOffClose(this, AEvent)) return;
+    TBSDI::closeEvent(AEvent);
 }
 
 void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
@@ -1212,7 +1176,8 @@ void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
 }
 
 void TServerSentakuBox::done(int r) {
-    if (FCopy) endCopyMode();
+    // Copy mode ends with the dialog (an error of its status write is shown, never passed on).
+    if (FCopy) RunDataCommand(QStringLiteral("TServerSentakuBox"), [this] { endCopyMode(); });
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->SetProcType(1);

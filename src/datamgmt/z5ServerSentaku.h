@@ -13,7 +13,9 @@
 #include "controls/SDI.h"
 #include "core/uAccClasses.h"
 #include "core/uAccServices.h"
+#include "datamgmt/DataCommand.h"
 #include "datamgmt/DataListGrid.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
 
@@ -109,6 +111,8 @@ protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     void done(int r) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
@@ -133,9 +137,9 @@ private:
     void clearConditions(TDataKensakuRec& C);
 
     std::unique_ptr<TDataListGrid> FGrid;
-    // The folders a status other than none was written into, held by their descriptors until it
-    // goes back to none: that happens in the very folder even with a link put on the way meanwhile.
-    std::map<QString, std::shared_ptr<platform::PinnedFolder>> FMarked;
+    // Where the share's data folders lie, for the writes of a command.
+    datamgmt::StatusFolders statusFolders();
+    CommandGate FCommands;
     Integer FProcType = 0;
     Integer FFuncMode = 0;
     bool FCopy = false;
@@ -164,4 +168,6 @@ private:
     void command(const std::function<void()>& ACommand);
     std::unique_ptr<ICloudShareService> FCloudShareTsuusin;
     std::unique_ptr<TCloudShareIO> FCloudShareIO;
+    // The source of a copy that waits for its paste; last, so that it is freed first.
+    datamgmt::CopySource FCopySource;
 };

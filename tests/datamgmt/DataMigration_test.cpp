@@ -201,6 +201,21 @@ TEST_F(DataMigrationTest, KeysClicksAndTheCloseBoxAreSwallowedWhileTheToolRuns) 
     EXPECT_FALSE(box->isVisible());
 }
 
+// A row whose folder lies behind a link: the migration makes no folder and writes no status
+// through it, and the tool is not started.
+TEST_F(DataMigrationTest, ALinkOnTheRowsWayIsRefusedBeforeAnythingIsWritten) {
+    installTool();
+    registerPreviousGeneration();
+    const QString outside = folder(QStringLiteral("outside"));
+    ASSERT_TRUE(QFile::link(outside, SysDef.IBPATHDEF + QStringLiteral("/lnk")));
+    addArea(6, SysDef.IBPATHDEF + QStringLiteral("/lnk/0006"), QString());
+    auto box = dialog();
+    click(*box, 6);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("選択したフォルダがリンクか、データフォルダの外を指しているため、データ移行は行えません。")});
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
 // ---- Whole migrations -----------------------------------------------------------------------
 
 class DataMigrationRunTest : public DataMigrationTest {

@@ -22,6 +22,7 @@
 #include "core/uAccMessage.h"
 #include "datamgmt/uAccClasses_worker.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5ServerSentaku.h"
 
 namespace {
 
@@ -111,28 +112,186 @@ TEST_F(DataSentakuStatusTest, KeysTypedWhileTheCopysCheckRunsStartNothing) {
 }
 
 // Every way out of copy and paste, save and restore leaves each data set's status as it was or
-// as the command's result (free).
+// as the command's result (free); the paste's ways out alike in the data selection and the
+// shared-data selection, which run them through the same steps.
 TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
+    const QString outside = folder(QStringLiteral("outside"));
+    const QString planted = folder(QStringLiteral("planted")) + "/vmacc2.ini";
+
+    // The roles of the rows a paste meets, on either dialog: the source, another data set, an
+    // empty area and an area inside the source's folder.
+    struct Side {
+        const char* name;
+        QString source, other, empty;
+        std::function<void(const QString& ATarget)> paste; // copy the source, paste onto ATarget's row
+        std::function<bool()> copyWaiting;
+        std::function<bool()> progressShowing;
+        std::function<void()> close;
+    };
     const QString src = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
     const QString other = company(2, QStringLiteral("乙株式会社"), QStringLiteral("乙"));
     addArea(3, area(3), QString());
-    const QString outside = folder(QStringLiteral("outside"));
-    addArea(4, area(4), QString());
-    ASSERT_TRUE(QFile::link(outside, area(4))); // an empty row whose folder is a link
-    addArea(5, src + "/inner", QString());       // a row inside the source's folder
+    addArea(5, src + "/inner", QString()); // a row inside the source's folder
     const QString backups = folder(QStringLiteral("backups"));
-    auto box = dialog();
-    focus(*box, 1);
-    ASSERT_EQ(box->DataSave(backups), 1);
+    std::unique_ptr<TDataSentakuBox> box;
+    const auto rowOfData = [&](const QString& dir) {
+        return dir == other ? 2 : dir == area(3) ? 3 : dir == src + "/inner" ? 5 : 1;
+    };
+    const Side data{"data selection", src, other, area(3),
+                    [&](const QString& t) { copyPaste(*box, 1, rowOfData(t)); },
+                    [&] { return box->CopyWaiting(); },
+                    [&] { return box->ProgressDialog()->Showing(); },
+                    [&] { box.reset(); }};
+
+    // The share: the same roles, listed in the share's list.
+    const QString driveRoot = folder(QStringLiteral("Shares/S"));
+    settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
+    const QString shares = driveRoot + "/vemmerzaimu2";
+    const QStringList shareRows = {"sv0001", "sv0002", "sv0003", "sv0001/inner"};
+    for (const QString& name : {QStringLiteral("sv0001"), QStringLiteral("sv0002")}) {
+        const QString dir = shares + "/" + name;
+        QDir().mkpath(dir);
+        QFile::copy((name == "sv0001" ? src : other) + "/vmacc2.fdb", dir + "/vmacc2.fdb");
+        TDataInfomation info;
+        TDataInfomationRec r;
+        r.Status = mqdsNone;
+        r.Shougou = name == "sv0001" ? QStringLiteral("甲株式会社") : QStringLiteral("乙株式会社");
+        r.DataListName = r.Shougou;
+        r.Kishu = QStringLiteral("2025/04/01");
+        r.Kimatu = QStringLiteral("2026/03/31");
+        info.WriteIniFile(dir, QString(), r);
+    }
+    QDir().mkpath(shares + "/sv0003");
+    {
+        TIBTransaction t(&dm->IBDatabaseDEF);
+        t.StartTransaction();
+        TIBSQL q(&dm->IBDatabaseDEF, &t);
+        q.SetSQL(QStringLiteral("INSERT INTO SERVERDATALIST (GROUPID,DRIVELETTER,REC,ENTTEXT,SHOUGOU,PASNAME) VALUES (:G,'S',:R,:E,:E,:P)"));
+        for (int i = 0; i < shareRows.size(); ++i) {
+            q.ParamByName("G").setInteger(kGroup);
+            q.ParamByName("R").setInteger(i + 1);
+            q.ParamByName("E").setString(i < 2 ? QStringList{"甲株式会社", "乙株式会社"}[i] : QStringLiteral("空き領域"));
+            q.ParamByName("P").setString("S:/vemmerzaimu2/" + shareRows[i]);
+            q.ExecQuery();
+            q.Close();
+        }
+        t.Commit();
+    }
+    std::unique_ptr<TServerSentakuBox> shared;
+    const auto focusShare = [&](const QString& dir) {
+        // A progress window may have taken the activation meanwhile.
+        if (!shared->isActiveWindow()) {
+            shared->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(shared.get()));
+        }
+        TDataListGrid& g = shared->Grid();
+        shared->cxGrid1->setFocus();
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.text(r, dscol::Folder) == "S:/vemmerzaimu2/" + dir.mid(shares.size() + 1)) {
+                g.setCurrentCell(r, dscol::No);
+                shared->SetFuncKeyCaption();
+                return;
+            }
+        ADD_FAILURE() << "no share row " << dir.toStdString();
+    };
+    const Side share{"shared-data selection", shares + "/sv0001", shares + "/sv0002", shares + "/sv0003",
+                     [&](const QString& t) {
+                         if (!shared) {
+                             shared = std::make_unique<TServerSentakuBox>();
+                             shared->SetDrive(QStringLiteral("S"));
+                             shared->SetPrepare(true);
+                             shared->show();
+                             shared->activateWindow();
+                             ASSERT_TRUE(QTest::qWaitForWindowActive(shared.get()));
+                         }
+                         focusShare(shares + "/sv0001");
+                         press(Qt::Key_F2);
+                         focusShare(t);
+                         press(Qt::Key_F2);
+                     },
+                     [&] { return shared->CopyMode(); },
+                     [] { return false; }, // its progress window lives only as long as the paste
+                     [&] { shared.reset(); }};
 
     struct Case {
         const char* name;
         Integer answer;
-        std::function<void()> arrange;
-        std::function<void(TDataSentakuBox&)> act;
-        std::function<void()> undo;
+        std::function<QString(const Side&)> target;
+        std::function<void(const Side&)> arrange, undo;
+        const char* shown = nullptr; // a message the case must show
     };
-    const auto paste = [](Integer to) { return [to](TDataSentakuBox& b) { copyPaste(b, 1, to); }; };
+    // An empty area's folder replaced by a link to a folder outside, and put back.
+    const auto linkEmpty = [&](const Side& s) {
+        if (QFileInfo::exists(s.empty)) ASSERT_TRUE(QDir().rename(s.empty, s.empty + ".away"));
+        ASSERT_TRUE(QFile::link(outside, s.empty));
+    };
+    const auto unlinkEmpty = [&](const Side& s) {
+        QFile::remove(s.empty);
+        if (QFileInfo::exists(s.empty + ".away")) QDir().rename(s.empty + ".away", s.empty);
+    };
+    // The other data set's information file replaced by a link to a file outside, and put back.
+    const auto plantIni = [&](const Side& s) {
+        QFile::remove(planted);
+        ASSERT_TRUE(QFile::copy(s.other + "/vmacc2.ini", planted));
+        ASSERT_TRUE(QDir().rename(s.other + "/vmacc2.ini", s.other + "/vmacc2.ini.away"));
+        ASSERT_TRUE(QFile::link(planted, s.other + "/vmacc2.ini"));
+    };
+    const auto unplantIni = [&](const Side& s) {
+        QFile::remove(s.other + "/vmacc2.ini");
+        QDir().rename(s.other + "/vmacc2.ini.away", s.other + "/vmacc2.ini");
+    };
+    const std::vector<Case> cases = {
+        {"paste onto a link", mrOk, [](const Side& s) { return s.empty; }, linkEmpty, unlinkEmpty,
+         "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。"},
+        {"paste into the source's own folder", mrOk, [](const Side& s) { return s.source + "/inner"; }, {}, {},
+         "貼付先にコピー元のパスが含まれています。処理を中断します。"},
+        {"paste, comparison answered No", mrCancel, [](const Side& s) { return s.other; }, {}, {}},
+        {"paste, the copy fails", mrOk, [](const Side& s) { return s.empty; },
+         [&](const Side& s) { QFile::link(outside, s.source + "/away"); },
+         [](const Side& s) { QFile::remove(s.source + "/away"); }, "データのコピーに失敗しました。"},
+        {"paste, an error ends it", mrOk, [](const Side& s) { return s.other; }, {}, {}, "box failed"},
+        {"paste onto an information file that is a link", mrOk, [](const Side& s) { return s.other; }, plantIni,
+         unplantIni, "がリンクのため、保存しませんでした。"},
+        {"paste succeeds", mrOk, [](const Side& s) { return s.empty; }, {}, {}},
+    };
+    for (const Side* side : {&data, &share}) {
+        if (side == &data) box = dialog();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(side->name) + ": " + c.name);
+            BoxHook boxes(c.answer);
+            if (QString(c.name).contains("error")) {
+                // The comparison box itself fails: the error unwinds through the command.
+                boxes.onBox = [](const QString& t) {
+                    if (t.contains("違いが検出")) throw std::runtime_error("box failed");
+                };
+            }
+            if (c.arrange) c.arrange(*side);
+            const QByteArray plantedBefore = [&] {
+                QFile f(planted);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            side->paste(c.target(*side));
+            if (c.undo) c.undo(*side);
+            if (c.shown) EXPECT_TRUE(boxes.texts.join('|').contains(QString::fromUtf8(c.shown))) << boxes.texts.join('|').toStdString();
+            // Free, or (a folder that never had an information file) no status at all.
+            for (const QString& d : {side->source, side->other, side->empty}) EXPECT_LE(status(d), mqdsNone) << d.toStdString();
+            EXPECT_TRUE(QDir(outside).isEmpty());
+            QFile after(planted);
+            if (after.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(after.readAll(), plantedBefore) << "nothing is written through a planted link";
+            }
+            EXPECT_FALSE(side->copyWaiting());
+            EXPECT_FALSE(side->progressShowing());
+        }
+        EXPECT_EQ(status(side->source), mqdsNone);
+        EXPECT_TRUE(QFileInfo::exists(side->empty + "/vmacc2.fdb")) << "the last paste succeeded";
+        side->close();
+    }
+
+    // Save and restore on the data selection.
+    box = dialog();
+    focus(*box, 1);
+    ASSERT_EQ(box->DataSave(backups), 1);
     const auto restore = [&](Integer to) {
         return [&, to](TDataSentakuBox& b) {
             focus(b, to);
@@ -145,14 +304,17 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
     };
     const QString blocker = backups + "/vmacc2.fbk.~wk";
     const QString garbage = folder(QStringLiteral("garbage"));
-    const std::vector<Case> cases = {
-        {"paste onto a link", mrOk, {}, paste(4), {}},
-        {"paste into the source's own folder", mrOk, {}, paste(5), {}},
-        {"paste, comparison answered No", mrCancel, {}, paste(2), {}},
-        {"paste, the copy fails", mrOk, [&] { QFile::link(outside, src + "/away"); }, paste(3),
-         [&] { QFile::remove(src + "/away"); }},
-        {"paste, an error ends it", mrOk, {}, paste(2), {}},
-        {"paste succeeds", mrOk, {}, paste(3), {}},
+    addArea(4, area(4), QString());
+    ASSERT_TRUE(QFile::link(outside, area(4))); // an empty row whose folder is a link
+    box = dialog();
+    struct SaveCase {
+        const char* name;
+        Integer answer;
+        std::function<void()> arrange;
+        std::function<void(TDataSentakuBox&)> act;
+        std::function<void()> undo;
+    };
+    const std::vector<SaveCase> saves = {
         {"save fails", mrOk, [&] { QDir().mkpath(blocker + "/x"); }, save, [&] { QDir(blocker).removeRecursively(); }},
         {"save succeeds", mrOk, {}, save, {}},
         {"restore onto a link", mrOk, {}, restore(4), {}},
@@ -170,23 +332,14 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
          {}},
         {"restore succeeds", mrOk, {}, restore(2), {}},
     };
-    for (const Case& c : cases) {
+    for (const SaveCase& c : saves) {
         SCOPED_TRACE(c.name);
         BoxHook boxes(c.answer);
-        if (QString(c.name).contains("error")) {
-            // The comparison box itself fails: the error unwinds through the command.
-            boxes.onBox = [](const QString& t) {
-                if (t.contains("違いが検出")) throw std::runtime_error("box failed");
-            };
-        } else if (c.arrange) {
-            c.arrange();
-        }
+        if (c.arrange) c.arrange();
         c.act(*box);
         if (c.undo) c.undo();
-        // Free, or (a folder that never had an information file) no status at all.
         for (const QString& d : {src, other, area(3)}) EXPECT_LE(status(d), mqdsNone) << d.toStdString();
         EXPECT_TRUE(QDir(outside).isEmpty());
-        EXPECT_FALSE(box->CopyWaiting());
         EXPECT_FALSE(box->ProgressDialog()->Showing());
     }
 }

@@ -146,6 +146,11 @@ bool ReplacingFile::open() {
     bool exists = ::lstat(nativeTarget.constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         return fail(errno, cannotCreate);
+    if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Refuse) {
+        error_ = ELOOP;
+        errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);
+        return false;
+    }
     // A link to be replaced lends the new file neither its mode nor its owner.
     if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Replace)
         exists = false;

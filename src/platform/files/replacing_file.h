@@ -10,7 +10,8 @@
 // A link at the end of the path is followed to its end (a chain of links included), so the file
 // the links lead to is replaced and the links stay; with `AtLink::Replace` the link itself is
 // replaced by the new file and what it points to is never touched (for a file fetched from
-// outside, whose name may have been planted). A target that exists and is no regular file (a
+// outside, whose name may have been planted); with `AtLink::Refuse` a link there fails the write
+// (ELOOP) and nothing is written (for a file whose link can only have been planted). A target that exists and is no regular file (a
 // folder, a FIFO, a device) is refused.
 #include <QByteArray>
 #include <QString>
@@ -31,7 +32,7 @@ public:
     // `mode` sets the permissions of the new file (such as 0600 for a file that holds a credential);
     // without it an existing file keeps its own and a new one gets 0666 less the umask.
     static constexpr int KeepMode = -1;
-    enum class AtLink { Follow, Replace };
+    enum class AtLink { Follow, Replace, Refuse };
     explicit ReplacingFile(const QString& path, int mode = KeepMode, AtLink atLink = AtLink::Follow);
     ~ReplacingFile(); // an uncommitted file is discarded
     ReplacingFile(const ReplacingFile&) = delete;

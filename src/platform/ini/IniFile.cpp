@@ -402,10 +402,14 @@ bool IniFile::updateFile() {
                      .arg(fileName_);
         return false;
     }
-    ReplacingFile file(fileName_, fileMode_);
+    ReplacingFile file(fileName_, fileMode_,
+                       refusesLink_ ? ReplacingFile::AtLink::Refuse : ReplacingFile::AtLink::Follow);
     if (!(file.open() && file.write(codec::encode(serialize(), encoding_)) && file.commit())) {
-        error_ = QStringLiteral("設定ファイル「%1」を保存できません。%2")
-                     .arg(fileName_, fileErrorCause(file.error() != 0 ? file.error() : EIO));
+        if (refusesLink_ && file.error() == ELOOP)
+            error_ = QStringLiteral("設定ファイル「%1」がリンクのため、保存しませんでした。").arg(QFileInfo(fileName_).fileName());
+        else
+            error_ = QStringLiteral("設定ファイル「%1」を保存できません。%2")
+                         .arg(fileName_, fileErrorCause(file.error() != 0 ? file.error() : EIO));
         return false;
     }
     error_.clear();

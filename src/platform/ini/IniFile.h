@@ -79,6 +79,9 @@ public:
     // Permissions of the saved file, such as 0600 for one that holds a credential; by default an
     // existing file keeps its own and a new one gets 0666 less the umask.
     void setFileMode(int mode) { fileMode_ = mode; }
+    // A link in the file's place fails the save instead of being followed (a file whose link can
+    // only have been planted, such as a data folder's information file).
+    void setRefusesLinkAtEnd(bool refuses) { refusesLink_ = refuses; }
 
     // Writes the file through a temporary file in the same folder that then replaces it, so a
     // failure leaves the old file whole. Refuses to overwrite a file that could not be read.
@@ -115,6 +118,7 @@ private:
     QList<Section> sections_;
     bool modified_ = false;
     int fileMode_ = -1;
+    bool refusesLink_ = false;
 };
 
 } // namespace platform

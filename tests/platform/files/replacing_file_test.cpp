@@ -51,6 +51,12 @@ TEST(ReplacingFile, LinksAreFollowedToTheEndAndOnlyRegularFilesAreReplaced) {
     EXPECT_TRUE(platform::replaceFileContents(dir.file("dangling.xml"), "made"));
     EXPECT_EQ(readBytes(dir.file("made.xml")), "made");
     EXPECT_TRUE(QFileInfo(dir.file("dangling.xml")).isSymLink());
+    // Where a link can only have been planted, it fails the write and what it leads to stays.
+    platform::ReplacingFile refused(dir.file("out.xml"), platform::ReplacingFile::KeepMode,
+                                    platform::ReplacingFile::AtLink::Refuse);
+    EXPECT_FALSE(refused.open());
+    EXPECT_EQ(refused.error(), ELOOP);
+    EXPECT_EQ(readBytes(real), "new");
 
     // A FIFO, a folder or a loop is never replaced by a regular file.
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0600), 0);

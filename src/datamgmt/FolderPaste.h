@@ -1,0 +1,109 @@
+#pragma once
+// What the two selection dialogs (data and shared data) share when a command writes into data
+// folders: the statuses it gives back on every way out, and the steps of a paste. Each dialog
+// says only where its folders lie and how it names them.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/uAccClasses.h"
+
+namespace platform {
+class PinnedFolder;
+}
+
+namespace datamgmt {
+
+// Where a dialog's data folders lie, as a command that writes into them needs to know.
+struct StatusFolders {
+    TDataInfomation* info = nullptr;
+    // The folder below which APath is opened without following links and written from its
+    // descriptor; empty where the folder is written by name (client/server use).
+    std::function<QString(const QString& APath)> root;
+    // A row's folder as this machine names it.
+    std::function<QString(const QString& APath)> local;
+    // Whether the folder may be written now: below its data folder, no link on the way.
+    std::function<bool(const QString& APath)> plain;
+    // The dialog's own status write, for a folder that is not held by its descriptor.
+    std::function<void(const QString& APath, TMqDataStatus AStatus)> write;
+};
+
+// The data sets a command marks (copy source, paste or restore target, saved set) get the status
+// none back on every way out of the command, also when an exception ends it; a folder that no
+// longer passes the folder rule is not written through.
+class StatusGuard {
+public:
+    explicit StatusGuard(StatusFolders AFolders) : FFolders(std::move(AFolders)) {}
+    ~StatusGuard();
+    StatusGuard(const StatusGuard&) = delete;
+    StatusGuard& operator=(const StatusGuard&) = delete;
+    // Writes the status and gives the folder back to none at the end.
+    void mark(const QString& APath, TMqDataStatus AStatus);
+    // A folder marked before the command (the copy's source): back to none at the end.
+    void hold(const QString& APath);
+    // Back to none now rather than at the end.
+    void release(const QString& APath);
+    // The folder that carried the status was replaced by one whose status is already none.
+    void forget(const QString& APath);
+    // Every status was set otherwise: nothing more is written.
+    void forgetAll() { FHeld.clear(); }
+
+private:
+    // A folder is held by its descriptor from the first status to the last, so the status goes
+    // back to none in that very folder even when a link is put on the way meanwhile.
+    struct Held {
+        QString path;
+        std::shared_ptr<platform::PinnedFolder> folder;
+    };
+    Held& held(const QString& APath);
+    void free(const Held& AHeld) noexcept;
+    StatusFolders FFolders;
+    std::vector<Held> FHeld;
+};
+
+// The source of a copy that waits for its paste: marked as copied and held by its descriptor from
+// the copy to the end of the paste or of the wait, so that its status goes back to none in that
+// very folder whatever is put on the way meanwhile.
+class CopySource {
+public:
+    void start(const StatusFolders& AFolders, const QString& APath);
+    // The paste takes the source over (it frees it at its end); one that holds APath when the copy
+    // kept none.
+    std::unique_ptr<StatusGuard> take(const StatusFolders& AFolders, const QString& APath);
+    // The wait ends without a paste: the source is free now.
+    void end(const StatusFolders& AFolders, const QString& APath) { take(AFolders, APath).reset(); }
+    // The source's status was set otherwise: nothing more is written.
+    void drop();
+
+private:
+    std::unique_ptr<StatusGuard> FGuard;
+};
+
+// The paste steps both dialogs take on one source and one target folder (as their rows name them).
+class FolderPaste {
+public:
+    FolderPaste(StatusGuard& AStatuses, StatusFolders AFolders, QString ASource, QString ATarget)
+        : FStatuses(AStatuses), FFolders(std::move(AFolders)), FSource(std::move(ASource)), FTarget(std::move(ATarget)) {}
+    // Neither end has a link on its way or leads out of its data folder; otherwise the refusal is
+    // shown. Asked before anything is written and again right before the writes, since the boxes
+    // in between give time to change the folders.
+    bool endsPlain() const;
+    // The target lies inside the source: a folder never receives a copy of a folder above it.
+    // The error is shown.
+    bool targetInsideSource() const;
+    // Copies the files of AFrom (ADatabaseOnly: only its company database) into a working folder
+    // beside the target and puts them in place once complete, ABeforeReplace in between. The new
+    // folder is free; a link found on the way or a failed copy is shown, and the target is left as
+    // it was and free.
+    bool copy(const QString& AFrom, bool ADatabaseOnly, const std::function<void()>& ABeforeReplace);
+
+private:
+    StatusGuard& FStatuses;
+    StatusFolders FFolders;
+    QString FSource;
+    QString FTarget;
+};
+
+} // namespace datamgmt
