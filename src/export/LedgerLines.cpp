@@ -7,8 +7,6 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +15,6 @@
 
 #include "core/uAccFunction2.h"
 #include "export/XMLSaveDoc.h"
-#include "platform/threads/thread_start.h"
 
 namespace ledgerlines_detail {
 // The spill's writes; a test puts a full disk in its place.
@@ -289,14 +286,9 @@ struct Sorter::Impl {
     };
     using Entry = Arena::Entry;
 
-    // The arena lines are added to. Once the lines outgrow it, a full arena is sorted and written
-    // to the spill file on a thread of its own while the lines go on into another one: after the
-    // first spill each has half the budget, so that with the one being spilled the lines keep to
-    // the budget (and to one and a half budgets while the first, whole one is spilled).
+    // The arena lines are added to. Once the lines outgrow it, it is sorted and written to the
+    // spill file as one run, and the lines go on into a fresh one of the same budget.
     Arena filling;
-    std::unique_ptr<Arena> spilling;
-    std::thread spiller;
-    std::exception_ptr spillFailure; // of the spilling thread, read once it is joined
     std::size_t spills = 0;
     int fd = -1;
     off_t fileEnd = 0;
@@ -329,8 +321,6 @@ struct Sorter::Impl {
     bool take(Line& line);
 
     ~Impl() {
-        if (spiller.joinable())
-            spiller.join();
         if (fd >= 0)
             ::close(fd);
     }
@@ -372,36 +362,12 @@ struct Sorter::Impl {
         a.data.reset();
     }
 
-    // Waits for the spill under way; its failure breaks the sorter.
-    void awaitSpill() {
-        if (spiller.joinable())
-            spiller.join();
-        spilling.reset();
-        if (spillFailure && !broken)
-            broken = spillFailure;
-        check();
-    }
-
-    // The full arena goes to the spill file, on a thread of its own where one can start; the
-    // lines go on into a new arena of half the budget.
+    // The full arena goes to the spill file; the lines go on into a new one.
     void spill() {
         try {
-            awaitSpill();
             ++spills;
-            spilling = std::make_unique<Arena>(std::move(filling));
-            filling = Arena(std::max(capacity / 2, 2 * MaxRecord));
-            try {
-                spiller = platform::startThread([this] {
-                    try {
-                        spillArena(*spilling);
-                    } catch (...) {
-                        spillFailure = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error&) {
-                spillArena(*spilling);
-                spilling.reset();
-            }
+            spillArena(filling);
+            filling = Arena(capacity);
         } catch (...) {
             if (!broken)
                 broken = std::current_exception();
@@ -447,7 +413,6 @@ struct Sorter::Impl {
 
     void finish() {
         finished = true;
-        awaitSpill();
         filling.sort();
         sources.resize(runs.size() + 1);
         for (std::size_t i = 0; i < runs.size(); ++i) {

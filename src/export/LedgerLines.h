@@ -44,9 +44,9 @@ int compare(const Line& a, const Line& b);
 
 class Sorter {
 public:
-    // `folder` takes the spill file when the lines outgrow `budget` bytes. A full part of the lines
-    // is sorted and written there on a thread of its own while the next lines are added (in turn
-    // where that thread cannot start); the memory kept then is one and a half budgets at most.
+    // `folder` takes the spill file when the lines outgrow `budget` bytes: each time they fill it,
+    // they are sorted and written there as one run before the next line is added, so that the
+    // memory kept stays within the budget.
     Sorter(QString folder, std::size_t budget);
     ~Sorter();
     Sorter(const Sorter&) = delete;

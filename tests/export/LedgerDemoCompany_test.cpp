@@ -87,8 +87,8 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
     const QString spill = dir_.file(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(spill));
     // In the tree; streamed; streamed with the lines beyond a small budget spilled.
-    // Each also with helper threads that cannot start: the journal's fetch, it and the spill, those
-    // and the writer, or none of them.
+    // Each also with helper threads that cannot start: the journal's fetch, it and the writer, or
+    // none of them.
     QByteArray files[3];
     const std::size_t savedBudget = MotochoMemoryBudget;
     for (const int kind : {0, 1, 2}) {

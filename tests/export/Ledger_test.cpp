@@ -463,31 +463,24 @@ TEST(LedgerLines, SpilledLinesComeBackInOrder) {
         expected.push_back(&o);
     std::sort(expected.begin(), expected.end(),
               [](const Owned* a, const Owned* b) { return ledgerlines::compare(a->line, b->line) < 0; });
-    // The full parts sorted and written on a thread of their own while lines are added, and in
-    // turn where that thread cannot start.
-    for (const int failing : {0, 1000}) {
-        SCOPED_TRACE(failing);
-        platform::failThreadStarts(failing);
-        ledgerlines::Sorter sorter(dir.path(), 64 * 1024);
-        for (const Owned& o : lines)
-            sorter.add(o.line);
-        platform::failThreadStarts(0);
-        EXPECT_TRUE(sorter.spilled());
-        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-        ledgerlines::Line l;
-        std::size_t n = 0;
-        for (; sorter.next(l); ++n) {
-            ASSERT_LT(n, expected.size());
-            const Owned& e = *expected[n];
-            ASSERT_EQ(l.DNum, e.line.DNum) << "line " << n;
-            EXPECT_EQ(l.Amount, e.line.Amount);
-            EXPECT_EQ(l.Nulls, e.line.Nulls);
-            EXPECT_EQ(std::string(l.SCode), e.texts[0]);
-            EXPECT_EQ(std::string(l.RKName), e.texts[2]);
-            EXPECT_EQ(std::string(l.TekText), e.texts[4]);
-        }
-        EXPECT_EQ(n, lines.size());
+    ledgerlines::Sorter sorter(dir.path(), 64 * 1024);
+    for (const Owned& o : lines)
+        sorter.add(o.line);
+    EXPECT_TRUE(sorter.spilled());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    ledgerlines::Line l;
+    std::size_t n = 0;
+    for (; sorter.next(l); ++n) {
+        ASSERT_LT(n, expected.size());
+        const Owned& e = *expected[n];
+        ASSERT_EQ(l.DNum, e.line.DNum) << "line " << n;
+        EXPECT_EQ(l.Amount, e.line.Amount);
+        EXPECT_EQ(l.Nulls, e.line.Nulls);
+        EXPECT_EQ(std::string(l.SCode), e.texts[0]);
+        EXPECT_EQ(std::string(l.RKName), e.texts[2]);
+        EXPECT_EQ(std::string(l.TekText), e.texts[4]);
     }
+    EXPECT_EQ(n, lines.size());
 
     ledgerlines::Sorter nowhere(dir.file(QStringLiteral("missing")), 1);
     EXPECT_THROW(
