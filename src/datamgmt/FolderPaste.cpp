@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/uAccFunction.h"
 #include "core/uAccMessage.h"
@@ -15,8 +16,17 @@
 
 namespace datamgmt {
 
+StatusGuard::StatusGuard(StatusFolders AFolders)
+    : FFolders(std::move(AFolders)), FLostDisplay(std::make_unique<platform::LostDisplayStep>([this] { freeAll(); })) {}
+
 StatusGuard::~StatusGuard() {
-    for (const Held& h : FHeld) free(h);
+    FLostDisplay.reset();
+    freeAll();
+}
+
+void StatusGuard::freeAll() noexcept {
+    const std::vector<Held> held = std::exchange(FHeld, {});
+    for (const Held& h : held) free(h);
 }
 
 StatusGuard::Held& StatusGuard::held(const QString& APath) {

@@ -11,6 +11,7 @@
 #include "core/uAccClasses.h"
 
 namespace platform {
+class LostDisplayStep;
 class PinnedFolder;
 }
 
@@ -31,11 +32,11 @@ struct StatusFolders {
 };
 
 // The data sets a command marks (copy source, paste or restore target, saved set) get the status
-// none back on every way out of the command, also when an exception ends it; a folder that no
-// longer passes the folder rule is not written through.
+// none back on every way out of the command, also when an exception ends it, and when the display
+// is lost under it; a folder that no longer passes the folder rule is not written through.
 class StatusGuard {
 public:
-    explicit StatusGuard(StatusFolders AFolders) : FFolders(std::move(AFolders)) {}
+    explicit StatusGuard(StatusFolders AFolders);
     ~StatusGuard();
     StatusGuard(const StatusGuard&) = delete;
     StatusGuard& operator=(const StatusGuard&) = delete;
@@ -59,8 +60,10 @@ private:
     };
     Held& held(const QString& APath);
     void free(const Held& AHeld) noexcept;
+    void freeAll() noexcept;
     StatusFolders FFolders;
     std::vector<Held> FHeld;
+    std::unique_ptr<platform::LostDisplayStep> FLostDisplay;
 };
 
 // The source of a copy that waits for its paste: marked as copied and held by its descriptor from

@@ -7,13 +7,17 @@
 #include <QLockFile>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files/replacing_file.h"
+#include "platform/signals/ending_signals.h"
 
 namespace datamgmt {
 
@@ -179,11 +183,30 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     struct Cleanup {
         QString work;
-        ~Cleanup() {
+        void remove() const {
             removeEntryNoFollow(work + QStringLiteral(".~swap"));
             removeEntryNoFollow(work);
         }
+        ~Cleanup() { remove(); }
     } cleanup{home.path() + QLatin1Char('/') + workName};
+    // When the display is lost meanwhile the program ends where it stands (the run may be a
+    // worker's, still going): the working folder and its lock go through the folder's descriptor,
+    // and a swap not begun never begins. One that began is let finish, since it is short, so the
+    // target is whole either way; what the working folder then holds is the old content.
+    struct Ending {
+        std::mutex lock;
+        bool ended = false;
+        std::atomic<std::thread::id> swapping{};
+    } ending;
+    const QByteArray lockName = native(workName + kLockSuffix);
+    const platform::LostDisplayStep lostDisplay([&] {
+        // Lost from inside the swap's own thread (its afterReplace), the swap is done already.
+        std::unique_lock held(ending.lock, std::defer_lock);
+        if (ending.swapping.load() != std::this_thread::get_id()) held.lock();
+        ending.ended = true;
+        cleanup.remove();
+        ::unlinkat(home.fd(), lockName.constData(), 0);
+    });
     const platform::PinnedFolder work = home.child(workName);
     if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
 
@@ -201,6 +224,9 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     }
     if (beforeReplace) beforeReplace();
     if (!home.stillInPlace() || (!root.isEmpty() && !isPlainDataFolder(target, root))) return linkFound();
+    const std::lock_guard swapping(ending.lock);
+    if (ending.ended) return fail(say(QStringLiteral("置き換え"), target));
+    ending.swapping = std::this_thread::get_id();
 
     if (whole) {
         // After the exchange the old folder lies where the working folder was and goes with it.

@@ -5,7 +5,8 @@
 // was. The old content goes last. Links are removed as links and never walked through.
 //
 // A working folder carries a lock file while its run lives; the next run in the same folder
-// removes the working folders whose run has died (killed half way).
+// removes the working folders whose run has died (killed half way). A program that ends on a lost
+// display takes its runs' working folders with it; a swap not begun by then never begins.
 #include <QString>
 #include <QStringList>
 

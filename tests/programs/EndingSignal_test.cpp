@@ -17,8 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "ProgramEnd.h"
 #include "TestSupport.h"
 
@@ -40,21 +38,6 @@ QList<qint64> childrenOf(qint64 APid) {
     return children;
 }
 
-// The identity of a folder or file (replaced whole, it is another one).
-ino_t inode(const QString& APath) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// What a step left of its working folders beside and in its target.
-QStringList workLeft(const QString& ATarget) {
-    QStringList left;
-    for (const QString& folder : {ATarget, QFileInfo(ATarget).absolutePath()})
-        left += QDir(folder).entryList({QStringLiteral(".~work-*"), QStringLiteral(".restore-*")},
-                                       QDir::AllEntries | QDir::Hidden);
-    return left;
-}
-
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
@@ -62,26 +45,10 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     const QString& root = demo.root;
     const QString& dataFolder = demo.dataFolder;
     const QString& company = demo.company;
-    // The paste and the restore write over a data set of its own (an empty row of the list, filled
-    // with a copy of the company) from the company and a backup of it.
-    const QString target = dataFolder + QStringLiteral("/0006");
-    ASSERT_TRUE(QDir().mkpath(target));
-    ASSERT_TRUE(QFile::copy(company + QStringLiteral("/vmacc2.fdb"), target + QStringLiteral("/vmacc2.fdb")));
-    const QString backupFolder = folder.file(QStringLiteral("backup"));
-    ASSERT_TRUE(QDir().mkpath(backupFolder));
-    QProcess gbak;
-    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                       company + QStringLiteral("/vmacc2.fdb"), backupFolder + QStringLiteral("/vmacc2.fbk")});
-    ASSERT_TRUE(gbak.waitForFinished(testsupport::ChildDeadlineMs));
-    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
-    // The paste copies every file of the company: one large enough that the copy outlasts the
-    // progress window's first pump, where the operator holds the step.
-    {
-        QFile filler(company + QStringLiteral("/filler.bin"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(1 << 20, 'x');
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(filler.write(block), block.size());
-    }
+    const StepData step = makeStepData(folder, demo);
+    ASSERT_FALSE(step.target.isEmpty());
+    const QString& target = step.target;
+    const QString& backupFolder = step.backupFolder;
     // Another user's data set beside them, whose status no way out may touch.
     const QString others = dataFolder + QStringLiteral("/0002");
     setStatus(others, 2);

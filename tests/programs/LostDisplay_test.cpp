@@ -1,15 +1,15 @@
 // The display goes away under the running program (a logout, a dropped remote display; here its X
 // server is ended): the program does its end where it stands, at rest, with a box open, over a
-// data set another user holds, during the export and with a copy waiting for its paste, and then
-// leaves with 2. Afterwards every status is free or as it was, the logon record and the program's
-// lock are gone, and another program opens the data set at once.
+// data set another user holds, during the export, with a copy waiting for its paste and in the
+// middle of a paste or a restore, and then leaves with 2. Afterwards every status is free or as it
+// was, the logon record and the program's lock are gone, a step that wrote left its target whole
+// and no working folder, and another program opens the data sets at once.
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "ProgramEnd.h"
@@ -51,15 +51,26 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
     ASSERT_FALSE(demo.root.isEmpty());
+    const StepData step = makeStepData(folder, demo);
+    ASSERT_FALSE(step.target.isEmpty());
+    const QString& target = step.target;
+    // Another user's data set beside them, whose status no way out may touch.
+    const QString others = demo.dataFolder + QStringLiteral("/0002");
+    setStatus(others, 2);
 
     const struct {
         const char* hold;
         bool busy; // another user holds the data set (status 2), which must stay so
-    } cases[] = {{"rest", false}, {"cancel", false}, {"busy", true}, {"export", false}, {"copy", false}};
+    } cases[] = {{"rest", false}, {"cancel", false}, {"busy", true}, {"export", false}, {"copy", false},
+                 {"paste", false}, {"restore", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hold);
         setStatus(demo.company, c.busy ? 2 : 1);
         const int before = dataStatus(demo.company);
+        const std::string hold = c.hold;
+        const bool menuStep = hold == "paste" || hold == "restore";
+        const int targetBefore = dataStatus(target);
+        const ino_t targetFolder = inode(target), targetDatabase = inode(target + QStringLiteral("/vmacc2.fdb"));
         PrivateDisplay display;
         ASSERT_FALSE(display.name().isEmpty());
         testsupport::TempDir scratch;
@@ -68,15 +79,20 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.remove(QStringLiteral("XAUTHORITY"));
+        env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), target);
+        env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), step.backupFolder);
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
         ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray said = readUntil(program, "operated: holding");
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString() << program.readAllStandardError().toStdString();
-        if (std::strcmp(c.hold, "copy") == 0) EXPECT_EQ(dataStatus(demo.company), 6); // the copy waits for its paste
-        else EXPECT_TRUE(ownLockHeld(demo.root));
-        if (std::strcmp(c.hold, "cancel") == 0) EXPECT_EQ(dataStatus(demo.company), 2); // chosen: in use
+        if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(demo.company), 6); // the copy waits for its paste
+        else if (!menuStep) EXPECT_TRUE(ownLockHeld(demo.root));
+        if (hold == "cancel") EXPECT_EQ(dataStatus(demo.company), 2); // chosen: in use
+        // The step writes: the paste's target marked 7, the restore's 5.
+        if (hold == "paste") EXPECT_EQ(dataStatus(target), 7);
+        if (hold == "restore") EXPECT_EQ(dataStatus(target), 5);
 
         display.end();
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
@@ -85,6 +101,14 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
         EXPECT_EQ(program.exitCode(), 2) << errors.toStdString();
         EXPECT_TRUE(errors.contains(QStringLiteral("画面（ディスプレイ）との接続が切れたため終了します。"))) << errors.toStdString();
         expectReleased(demo, c.busy, before, scratch);
+        EXPECT_EQ(dataStatus(others), 2);
+        // A step cut short leaves its target as it was, whole, and no working folder.
+        const int targetAfter = dataStatus(target);
+        EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
+        EXPECT_EQ(inode(target), targetFolder);
+        EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
+        EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // Not detached by the ended program, the data set opens at once; no file was half written.
         EXPECT_FALSE(firstValue(demo.company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("linkage.xml"))));

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "platform/ibx/ibx.h"
 #include "platform/win/named_mutex.h"
@@ -102,6 +105,42 @@ DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder) {
     demo.dataFolder = root + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2/data");
     demo.company = demo.dataFolder + QStringLiteral("/0001");
     return demo;
+}
+
+ino_t inode(const QString& APath) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QStringList workLeft(const QString& ATarget) {
+    QStringList left;
+    for (const QString& folder : {ATarget, QFileInfo(ATarget).absolutePath()})
+        left += QDir(folder).entryList({QStringLiteral(".~work-*"), QStringLiteral(".restore-*")},
+                                       QDir::AllEntries | QDir::Hidden);
+    return left;
+}
+
+StepData makeStepData(const testsupport::TempDir& AFolder, const DemoRoot& ADemo) {
+    const QString target = ADemo.dataFolder + QStringLiteral("/0006");
+    const QString backupFolder = AFolder.file(QStringLiteral("backup"));
+    if (!QDir().mkpath(target) || !QDir().mkpath(backupFolder) ||
+        !QFile::copy(ADemo.company + QStringLiteral("/vmacc2.fdb"), target + QStringLiteral("/vmacc2.fdb"))) {
+        ADD_FAILURE() << "the paste's target could not be made";
+        return {};
+    }
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                       ADemo.company + QStringLiteral("/vmacc2.fdb"), backupFolder + QStringLiteral("/vmacc2.fbk")});
+    if (!gbak.waitForFinished(testsupport::ChildDeadlineMs) || gbak.exitCode() != 0) {
+        ADD_FAILURE() << gbak.readAllStandardError().toStdString();
+        return {};
+    }
+    QFile filler(ADemo.company + QStringLiteral("/filler.bin"));
+    if (!filler.open(QIODevice::WriteOnly)) return {};
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i)
+        if (filler.write(block) != block.size()) return {};
+    return {target, backupFolder};
 }
 
 QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, const testsupport::TempDir& AScratch,

@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 #include "TestSupport.h"
 
@@ -39,6 +42,21 @@ struct DemoRoot {
     QString root, dataFolder, company;
 };
 DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder);
+
+// The identity of a folder or file (replaced whole, it is another one).
+ino_t inode(const QString& APath);
+
+// What a paste or a restore left of its working folders beside and in its target.
+QStringList workLeft(const QString& ATarget);
+
+// What the menu's paste and restore write over, beside ADemo's company: a data set of its own
+// ("0006", an empty row of the list filled with a copy of the company's database) and a backup of
+// the company in AFolder's "backup". The company is made large enough that its copy outlasts the
+// progress window's first pump, where the operator holds the step. Empty target on a failure.
+struct StepData {
+    QString target, backupFolder;
+};
+StepData makeStepData(const testsupport::TempDir& AFolder, const DemoRoot& ADemo);
 
 // The environment of ovren-rendo-operated holding at AHold on ADemo's company, offscreen, with its
 // home in AFolder (the output file "linkage.xml" there too) and its scratch in AScratch.

@@ -8,12 +8,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,10 @@ int loopLevel() {
 }
 // The close request went to the taker already.
 bool g_taken = false;
-// The steps of the end on a lost display, the latest last (main thread only).
+// The steps of the end on a lost display, the latest last. A worker's step (a restore's working
+// folder) is made and ended on its own thread: the lock keeps it alive while the end runs it, and
+// the end's own steps may make or end steps on its thread.
+std::recursive_mutex g_stepsLock;
 std::vector<LostDisplayStep*> g_lostDisplaySteps;
 
 sigset_t endingSet() {
@@ -232,10 +237,14 @@ int endingSignal() { return g_ending.load(); }
 bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_displayLost.load(); }
 
 LostDisplayStep::LostDisplayStep(std::function<void()> AStep) : step_(std::move(AStep)) {
+    const std::lock_guard lock(g_stepsLock);
     g_lostDisplaySteps.push_back(this);
 }
 
-LostDisplayStep::~LostDisplayStep() { std::erase(g_lostDisplaySteps, this); }
+LostDisplayStep::~LostDisplayStep() {
+    const std::lock_guard lock(g_stepsLock);
+    std::erase(g_lostDisplaySteps, this);
+}
 
 void endOnLostDisplay(int AStatus) {
     static constexpr char note[] = "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
@@ -247,10 +256,16 @@ void endOnLostDisplay(int AStatus) {
     startDeadline(status, note);
     // Pumping events would run Qt's platform layer again, which ends the process there.
     setProgressPump({});
-    const std::vector<LostDisplayStep*> steps = g_lostDisplaySteps;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    // A step may end others (a guard it lets go of): the list is looked at afresh for each one.
+    const std::lock_guard lock(g_stepsLock);
+    for (;;) {
+        const auto next = std::find_if(g_lostDisplaySteps.rbegin(), g_lostDisplaySteps.rend(),
+                                       [](const LostDisplayStep* s) { return !s->ran_; });
+        if (next == g_lostDisplaySteps.rend()) break;
+        LostDisplayStep* const step = *next;
+        step->ran_ = true;
         try {
-            if ((*it)->step_) (*it)->step_();
+            if (step->step_) step->step_();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
         } catch (...) {

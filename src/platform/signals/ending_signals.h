@@ -83,8 +83,10 @@ bool programEnding();
 //
 // For its lifetime a LostDisplayStep is part of that end: what the program or a window would let
 // go of once its loop returned (the data set's status, the logon record, a copy waiting for its
-// paste), the innermost (the latest) first. A step must show nothing and pump no events: the
-// boxes answer with their default without being shown, progress points pump nothing.
+// paste, a running step's statuses and working folder), the innermost (the latest) first. A step
+// may be made on any thread (a worker's); it runs on the thread that lost the display. A step must
+// show nothing and pump no events: the boxes answer with their default without being shown,
+// progress points pump nothing.
 //
 // endOnLostDisplay runs the steps (bounded by the end's deadline) and leaves the process with AStatus (128 + the
 // signal when one ended the program before); never returns. Called a second time meanwhile (a
@@ -104,6 +106,7 @@ public:
 private:
     friend void endOnLostDisplay(int);
     std::function<void()> step_;
+    bool ran_ = false;
 };
 
 // The exit status of a program that ends here: 128 + the signal after one arrived, else ANormal.
