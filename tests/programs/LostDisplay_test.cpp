@@ -105,8 +105,12 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
         // A step cut short leaves its target as it was, whole, and no working folder.
         const int targetAfter = dataStatus(target);
         EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
-        EXPECT_EQ(inode(target), targetFolder);
-        EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
+        // The restore goes on on its own thread until the display's loss is seen: a restore that
+        // was put in place just before is whole and free; otherwise the target is the one it was.
+        if (hold != "restore" || inode(target) == targetFolder) {
+            EXPECT_EQ(inode(target), targetFolder);
+            EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
+        }
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // Not detached by the ended program, the data set opens at once; no file was half written.
