@@ -12,6 +12,7 @@
 #include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
+#include "controls/WindowManagerEvents.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccFunction.h"
@@ -33,6 +34,8 @@ void TForm1::installCloseSignal() {
     g_closeTarget = this;
     platform::installEndingSignals();
     platform::setCloseRequestTaker([this] { closeSignalArrived(); });
+    // The main window destroyed by another program is a close request from outside too.
+    OnDestroyedFromOutside(this, [this] { closeSignalArrived(); });
 }
 
 void TForm1::removeCloseSignal() {

@@ -7,11 +7,13 @@
 #include <QDir>
 
 #include <chrono>
+#include <thread>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/ftp_client.h"
 #include "platform/net/tls_lines.h"
+#include "platform/progress/progress_pump.h"
 #include "platform/win/shell_folders.h"
 
 namespace {
@@ -94,10 +96,13 @@ void TfmDataTusin::Tusin_Pause() {
     waitsec = 1;
     const double days = double(waitsec) / 9000.0 * 0.05;
     endtime1 = Now() + days;
-    // Waited on the steady clock: the program's clock may be pinned (tests) or set back.
+    // Waited on the steady clock: the program's clock may be pinned (tests) or set back. The wait
+    // form shown meanwhile paints and animates through its pump.
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::microseconds(qint64(days * MSecsPerDay * 1000.0));
     while (std::chrono::steady_clock::now() < until) {
+        platform::progressPoint();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     endtime2 = endtime1;
 }

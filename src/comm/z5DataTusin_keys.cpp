@@ -13,6 +13,7 @@
 
 #include "comm/z5TusinSetteiPas.h"
 #include "controls/xPlButton.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -131,7 +132,15 @@ void TfmDataTusin::releaseSlot(Integer ARow) {
     delete fmTusinSettiPas;
     fmTusinSettiPas = nullptr;
     if (answer != mrOk) return;
-    if (!Cloud_ShareKousin(ARow + 1, 1)) return;
+    // The request runs from the key's handler: what it throws (a lost connection) ends here.
+    try {
+        if (!Cloud_ShareKousin(ARow + 1, 1)) return;
+    } catch (const platform::EndedBySignal&) {
+        return;
+    } catch (const std::exception& e) {
+        ShowMessageText(1, QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + TusinExceptionText(e), {mbOK});
+        return;
+    }
     cxgDt1Tbl1->SetValues(ARow, 1, QStringLiteral("未使用"));
     cxgDt1Tbl1->SetValues(ARow, 5, QStringLiteral("-"));
     cxgDt1Tbl1->SetValues(ARow, 6, Up_Day[k]);

@@ -1,9 +1,11 @@
 // The step list of a send or receive.
 #include "comm/z5WaitMess.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "controls/ControlTypes.h"
 #include "core/uAccRecord.h"
@@ -54,8 +56,24 @@ TWaitMessFrame::~TWaitMessFrame() {
 }
 
 void TWaitMessFrame::Refresh() {
+    // The window manager maps a new window a moment after it is shown: painted before that, the
+    // steps would stand on the screen only after the network wait that follows.
+    QElapsedTimer mapped;
+    mapped.start();
+    while (isVisible() && mapped.elapsed() < 500 && !(windowHandle() && windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     repaint();
     if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QWidget* TWaitMessFrame::startedBy() const {
+    // The caller's own window when it shows; a hidden communication form serves the window the
+    // operator works in (the cloud-share settings, the data selection).
+    QWidget* own = parentWidget() ? parentWidget()->window() : nullptr;
+    if (own && own->isVisible()) return own;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active != this) return active;
+    return own;
 }
 
 void TWaitMessFrame::startPump() {
@@ -78,6 +96,10 @@ void TWaitMessFrame::hideEvent(QHideEvent* e) {
 }
 
 void TWaitMessFrame::showEvent(QShowEvent* e) {
+    // The window system's owner is the window that started the wait, so the window manager keeps
+    // the form above it (above a modal dialog too); set before the window is mapped.
+    if (QWidget* starter = startedBy(); starter && windowHandle() && starter->windowHandle())
+        windowHandle()->setTransientParent(starter->windowHandle());
     QDialog::showEvent(e);
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();

@@ -40,6 +40,8 @@ public:
     // Paints the form now, the window system's pending paint included: the steps between two
     // network waits run without processing messages.
     void Refresh();
+    // The window that started the wait, which the form stays above.
+    QWidget* startedBy() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

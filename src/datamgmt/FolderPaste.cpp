@@ -1,9 +1,12 @@
 #include "datamgmt/FolderPaste.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -67,13 +70,33 @@ void StatusGuard::forget(const QString& APath) {
     FHeld.erase(std::remove_if(FHeld.begin(), FHeld.end(), [&](const Held& h) { return h.path == APath; }), FHeld.end());
 }
 
+void StatusGuard::made(const QString& APath) {
+    if (!APath.isEmpty()) held(APath).made = true;
+}
+
+bool StatusGuard::removeMade(const Held& AHeld) noexcept {
+    try {
+        const QStringList entries =
+            QDir(AHeld.folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!entries.isEmpty() && entries != QStringList{DataIniFile}) return false;
+        if (!entries.isEmpty() && ::unlinkat(AHeld.folder->fd(), QFile::encodeName(DataIniFile).constData(), 0) != 0)
+            return false;
+        // Only an empty folder goes, and a link at its name is not followed.
+        ::rmdir(QFile::encodeName(FFolders.local(AHeld.path)).constData());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void StatusGuard::free(const Held& AHeld) noexcept {
     // A folder that is gone (a failed restore into an empty area, a replaced paste target) is not
     // made again for its status.
     try {
         if (AHeld.folder) {
             struct stat st {};
-            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot())
+            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot() &&
+                !(AHeld.made && removeMade(AHeld)))
                 FFolders.info->WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
             return;
         }

@@ -48,6 +48,9 @@ public:
     void release(const QString& APath);
     // The folder that carried the status was replaced by one whose status is already none.
     void forget(const QString& APath);
+    // The command made APath's folder (an empty row as a target): on a way out that did not fill
+    // it, it goes again rather than stay as a folder holding only its information file.
+    void made(const QString& APath);
     // Every status was set otherwise: nothing more is written.
     void forgetAll() { FHeld.clear(); }
 
@@ -57,7 +60,9 @@ private:
     struct Held {
         QString path;
         std::shared_ptr<platform::PinnedFolder> folder;
+        bool made = false;
     };
+    bool removeMade(const Held& AHeld) noexcept;
     Held& held(const QString& APath);
     void free(const Held& AHeld) noexcept;
     void freeAll() noexcept;

@@ -23,6 +23,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "controls/WindowManagerEvents.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlgEx1.h"
 #include "core/uAccServices.h"
@@ -71,6 +72,8 @@ const std::array<int, dscol::Count> kWidths = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) {
     setObjectName(QStringLiteral("DataSentakuBox"));
     resize(980, 560);
+    // The close box of the window manager while a step shows its progress waits for the step.
+    KeepWindowManagerClose(this);
     auto speed = [this](const QString& text, int x) {
         auto* b = new QPushButton(text, this);
         b->setGeometry(x, 8, 84, 26);

@@ -135,9 +135,12 @@ bool TDataSentakuBox::DataCopyPaste() {
     TDataInfomationRec sourceInfo;
     FDataInfomation.ReadIniFile(source, sourceInfo);
     const QString held = targetDamaged ? QString() : heldDatabaseFolder(row);
+    // An empty row's folder is made by the check below; a paste that does not fill it takes it away.
+    const bool targetMade = AppType == mqatSA && !QFileInfo::exists(path);
     const bool go = targetDamaged
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
         : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, held.isEmpty() ? path : held);
+    if (targetMade) statuses.made(path);
     if (!go) {
         DataListRelocate(FGrid->topRow(), D);
         return finish();

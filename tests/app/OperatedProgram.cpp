@@ -17,7 +17,10 @@
 // folder OVREN_OPERATED_BACKUP restored there; the hold comes once the step writes (its working
 // folder exists), and the step waits there until the program is told to end, so a signal always
 // lands inside it. "paste-close" as "paste", but the operator closes the window there instead
-// (the close box) and the paste goes on.
+// (the close box) and the paste goes on. "restore-wmclose" as "restore", but the step goes on once
+// the data selection has taken a close from the window manager (a test sends it) and waits with it
+// for the step. The holding line ends with "window=" and the X window of the data selection (the
+// step holds) or of the wizard's main window (the others), for a test to close or destroy it.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -133,11 +136,19 @@ void walkToCancel(TForm1& AForm, bool& AHolding) {
     AForm.btnCancel->click();
 }
 
-void sayHolding(QWidget* ABox) {
+void sayHolding(QWidget* ABox, QWidget* AWindow = nullptr) {
     QStringList texts;
     for (const QLabel* l : ABox->findChildren<QLabel*>())
         if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
-    QTextStream(stdout) << "operated: holding: " << texts.join(QLatin1Char('|')) << Qt::endl;
+    QWidget* window = AWindow ? AWindow : shownForm();
+    QTextStream(stdout) << "operated: holding: " << texts.join(QLatin1Char('|'))
+                        << " window=" << (window ? quint64(window->winId()) : 0) << Qt::endl;
+}
+
+TDataSentakuBox* dataSelection() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<TDataSentakuBox*>(top); box && box->isVisible()) return box;
+    return nullptr;
 }
 
 int main(int argc, char* argv[]) {
@@ -147,8 +158,8 @@ int main(int argc, char* argv[]) {
     const QString output = qEnvironmentVariable("OVREN_OPERATED_OUTPUT");
     const QString target = qEnvironmentVariable("OVREN_OPERATED_TARGET");
     const QString backup = qEnvironmentVariable("OVREN_OPERATED_BACKUP");
-    const bool step = holdAt == QLatin1String("paste") || holdAt == QLatin1String("restore") ||
-                      holdAt == QLatin1String("paste-close");
+    const bool restore = holdAt == QLatin1String("restore") || holdAt == QLatin1String("restore-wmclose");
+    const bool step = holdAt == QLatin1String("paste") || restore || holdAt == QLatin1String("paste-close");
     const bool menu = holdAt == QLatin1String("copy") || step;
     const auto libraries = [] {
         InstallPrintLibrary();
@@ -168,15 +179,17 @@ int main(int argc, char* argv[]) {
             // The progress window of the step is left alone; the hold comes once the step writes.
             if (holding || !stepWrites(target)) return true;
             holding = true;
-            sayHolding(modal);
+            TDataSentakuBox* box = dataSelection();
+            sayHolding(modal, box);
             if (holdAt == QLatin1String("paste-close")) {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (auto* box = dynamic_cast<TDataSentakuBox*>(top)) box->close();
+                if (box) box->close();
                 return true;
             }
+            const bool wmClose = holdAt == QLatin1String("restore-wmclose");
+            const auto closeKept = [&] { return box && box->property(platform::ClosesAfterCommand).toBool(); };
             QElapsedTimer waited;
             waited.start();
-            while (!platform::programEnding() && waited.elapsed() < 600000)
+            while (!platform::programEnding() && !(wmClose && closeKept()) && waited.elapsed() < 600000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             return true;
         }
@@ -193,12 +206,12 @@ int main(int argc, char* argv[]) {
         } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
             if (step) {
                 QTimer::singleShot(0, box, [&, box] {
-                    if (holdAt != QLatin1String("restore")) {
+                    if (!restore) {
                         if (!focusRow(*box, data)) return;
                         box->F[2]->click();
                     }
                     if (!focusRow(*box, target)) return;
-                    box->F[holdAt == QLatin1String("restore") ? 7 : 2]->click();
+                    box->F[restore ? 7 : 2]->click();
                 });
             } else if (holdAt == QLatin1String("copy")) {
                 QTimer::singleShot(0, box, [&, box] {

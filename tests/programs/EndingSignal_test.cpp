@@ -4,7 +4,9 @@
 // restore): the boxes are dismissed, a step that writes stops and leaves its target as it was,
 // the program ends with its status, and what it held is released: the data sets' statuses, the
 // operator's logon record, the program's lock, its scratch folders and the programs it started.
-// A close of the window while a paste runs waits for the paste, then closes.
+// A close of the window while a paste runs waits for the paste, then closes; so does the window
+// manager's close while a restore runs, and the wizard's main window destroyed by another program
+// ends it as its close does. The rows run on the display with a window manager.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
 
@@ -55,12 +58,15 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
 
     // SIGTERM is a close request from another program: the wizard ends cancelled (1), as its
     // host hears; everything else ends with 128 + the signal. Signal 0: the operator closes the
-    // data selection's window (its close box) instead, and the menu ends as it asks (1).
+    // data selection's window (its close box) instead, and the menu ends as it asks (1); kClose:
+    // the window manager closes it; kDestroy: another program destroys the wizard's main window.
+    constexpr int kClose = -1, kDestroy = -2;
     const struct {
         const char* hold;
         bool busy; // another user holds the data set (status 2), which must stay so
         int signal;
         int status;
+        const char* row = "0006"; // the paste's or restore's target row; "0007" is empty, no folder
     } cases[] = {
         {"rest", false, SIGTERM, 1},           {"rest", false, SIGINT, 128 + SIGINT},
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
@@ -73,9 +79,16 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"paste", false, SIGHUP, 128 + SIGHUP}, {"restore", false, SIGTERM, 128 + SIGTERM},
         {"restore", false, SIGINT, 128 + SIGINT}, {"restore", false, SIGHUP, 128 + SIGHUP},
         {"paste-close", false, 0, 1},
+        {"paste", false, SIGTERM, 128 + SIGTERM, "0007"}, {"restore-wmclose", false, kClose, 1},
+        {"rest", false, kDestroy, 1},
     };
+    const QString display = testsupport::desktopDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    testsupport::DesktopClient desktop(display);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal));
+        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row);
+        const bool emptyRow = QString::fromLatin1(c.row) != QFileInfo(target).fileName();
+        const QString rowTarget = dataFolder + QLatin1Char('/') + QString::fromLatin1(c.row);
         setStatus(company, c.busy ? 2 : 1);
         ASSERT_EQ(dataStatus(company), c.busy ? 2 : (dataStatus(company) == -1 ? -1 : 1));
         const int before = dataStatus(company);
@@ -84,7 +97,10 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         testsupport::TempDir scratch;
         QProcess program;
         QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
-        env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), target);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("XAUTHORITY"));
+        env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), rowTarget);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -94,26 +110,33 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const QByteArray said = readUntil(program, "operated: holding");
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
         const std::string hold = c.hold;
-        const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close";
+        const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close" &&
+                            hold != "restore-wmclose";
         if (wizard) EXPECT_TRUE(ownLockHeld(root));
         if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
         // The step writes: the paste's target marked 7, the restore's 5.
-        if (hold == "paste") EXPECT_EQ(dataStatus(target), 7);
-        if (hold == "restore") EXPECT_EQ(dataStatus(target), 5);
+        if (hold == "paste" && !emptyRow) EXPECT_EQ(dataStatus(target), 7);
+        if (hold == "restore" || hold == "restore-wmclose") EXPECT_EQ(dataStatus(target), 5);
         const QList<qint64> started = childrenOf(program.processId());
 
-        if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
+        const unsigned long window = said.mid(said.lastIndexOf("window=") + 7).trimmed().toULong();
+        if (c.signal == kClose || c.signal == kDestroy) ASSERT_NE(window, 0UL) << said.toStdString();
+        if (c.signal == kClose) desktop.closeThroughWindowManager(window);
+        else if (c.signal == kDestroy) desktop.destroy(window);
+        else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
 
         expectReleased(demo, c.busy, before, scratch);
         EXPECT_EQ(dataStatus(others), 2);
-        // A stopped step leaves its target as it was; the paste a close waited for is done.
+        // A stopped step leaves its target as it was (an empty row without a folder); the step a
+        // close waited for is done.
+        if (emptyRow) EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
         const int targetAfter = dataStatus(target);
         EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
         const bool replaced = inode(target) != targetFolder;
-        EXPECT_EQ(replaced, hold == "paste-close");
+        EXPECT_EQ(replaced, hold == "paste-close" || hold == "restore-wmclose");
         if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());

@@ -1,5 +1,5 @@
 // The display goes away under the running program (a logout, a dropped remote display; here its X
-// server is ended): the program does its end where it stands, at rest, with a box open, over a
+// server, with its window manager, is ended): the program does its end where it stands, at rest, with a box open, over a
 // data set another user holds, during the export, with a copy waiting for its paste and in the
 // middle of a paste or a restore, and then leaves with 2. Afterwards every status is free or as it
 // was, the logon record and the program's lock are gone, a step that wrote left its target whole
@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 using namespace programend;
 
-// A private X server; its display number is the first free one, which it names itself.
+// A private X server with a window manager (the display the program loses is its own, never the
+// tests' shared one); its display number is the first free one, which the server names itself.
 class PrivateDisplay {
 public:
     PrivateDisplay() {
@@ -30,24 +32,44 @@ public:
         const QByteArray said = readUntil(server_, "\n");
         bool ok = false;
         const int number = said.trimmed().toInt(&ok);
-        if (ok) name_ = QStringLiteral(":%1").arg(number);
+        if (!ok) return;
+        const QString name = QStringLiteral(":%1").arg(number);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::MergedChannels);
+        manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!manager_.waitForStarted(testsupport::ChildDeadlineMs)) return;
+        // The window manager is up once it has put its check window on the root window.
+        testsupport::DesktopClient client(name);
+        for (int i = 0; i < 600 && client.connected() && manager_.state() == QProcess::Running; ++i) {
+            if (client.managerRunning()) {
+                name_ = name;
+                return;
+            }
+            manager_.waitForFinished(100);
+        }
     }
     ~PrivateDisplay() { end(); }
     QString name() const { return name_; }
     void end() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(testsupport::ChildDeadlineMs)) server_.kill();
+        for (QProcess* p : {&manager_, &server_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(testsupport::ChildDeadlineMs)) p->kill();
+        }
     }
 
 private:
     QProcess server_;
+    QProcess manager_;
     QString name_;
 };
 
 TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed: no X display can be taken away";
+    for (const char* tool : {"Xvfb", "openbox"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            << tool << " is not installed (scripts/setup installs it)";
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
     ASSERT_FALSE(demo.root.isEmpty());

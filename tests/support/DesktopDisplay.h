@@ -1,0 +1,43 @@
+#pragma once
+// The tests of real windows run on a private X display with a window manager (Xvfb and openbox,
+// started by scripts/test, or by hand with scripts/wmdisplay): its name is in OVREN_TEST_WM_DISPLAY.
+// A test that needs it fails when it is missing; it is never skipped. Through DesktopClient a test
+// does to the program's windows what the desktop does: the window manager's close, a window
+// destroyed by another program, and reads the stacking of the windows.
+#include <QList>
+#include <QString>
+
+namespace testsupport {
+
+// The display's name; empty, with the test failed, when none is given or it cannot be opened.
+QString desktopDisplay();
+
+// A client of the display of its own, as another program of the user.
+class DesktopClient {
+public:
+    explicit DesktopClient(const QString& ADisplay);
+    ~DesktopClient();
+    DesktopClient(const DesktopClient&) = delete;
+    DesktopClient& operator=(const DesktopClient&) = delete;
+    bool connected() const { return FDisplay != nullptr; }
+
+    // Asks the window manager to close AWindow (_NET_CLOSE_WINDOW), as its close box does.
+    void closeThroughWindowManager(unsigned long AWindow);
+    // Destroys AWindow from outside (XDestroyWindow), as a "kill window" tool does.
+    void destroy(unsigned long AWindow);
+    // The windows the window manager manages, from the bottom of the stack to its top.
+    QList<unsigned long> stacking();
+    // The window that AWindow is a transient of (WM_TRANSIENT_FOR); 0 when none.
+    unsigned long transientFor(unsigned long AWindow);
+    // AWindow's title (_NET_WM_NAME).
+    QString title(unsigned long AWindow);
+    // Whether a window manager runs on the display (its check window on the root window).
+    bool managerRunning();
+    // Whether AWindow still exists on the display.
+    bool exists(unsigned long AWindow);
+
+private:
+    void* FDisplay = nullptr; // Display*
+};
+
+} // namespace testsupport
