@@ -12,6 +12,7 @@
 
 #include "CoreTestServices.h"
 #include "DataModule_company_fixture.h"
+#include "TestServers.h"
 #include "comm/z5DataTusin.h"
 #include "comm/z5TusinSetteiPas.h"
 #include "controls/xPlButton.h"
@@ -204,32 +205,55 @@ TEST_F(CommFormKeys, EachKeyPressesItsButton) {
     }
 }
 
-TEST_F(CommFormKeys, ReleaseCancelledAtThePasswordChangesNothing) {
-    show(25);
-    putSlot(*form, 2, QStringLiteral("東西商事"), QStringLiteral("2"), QStringLiteral("ABC123"));
-    putRow(*form, 2, QStringLiteral("東西商事"), QStringLiteral("使用中"));
-    form->cxgDt1Tbl1->SetFocusedRecordIndex(2);
-    QString caption;
-    ASSERT_TRUE(form->F4->isEnabled());
-    ASSERT_EQ(2, form->cxgDt1Tbl1->FocusedRecordIndex());
-    // Answers the password dialog as soon as it is up.
-    QTimer answer;
-    answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        TfmTusinSettiPas* pas = form ? form->fmTusinSettiPas : nullptr;
-        if (!pas || !pas->isVisible()) return;
-        caption = pas->windowTitle() + QLatin1Char('|') + pas->CheckBox1->text() + QLatin1Char('|') +
-                  pas->Label2->text();
-        answer.stop();
-        pas->btnESC->click();
-    });
-    answer.start();
-    key(Qt::Key_F4);
-    EXPECT_EQ(QStringLiteral("解除|解除処理を実行します|ABC123"), caption);
-    EXPECT_EQ(QStringLiteral("使用中"), cell(*form, 2, 1));
-    EXPECT_EQ(QStringLiteral("2"), form->Data_Share[2]);
-    EXPECT_EQ(nullptr, form->fmTusinSettiPas);
-    EXPECT_TRUE(messages.boxes.isEmpty());
+// A release cancelled at the password, or confirmed while the service cannot be reached, leaves
+// the slot as it was; the failed request is told in the cloud error text, inside the key's handler.
+TEST_F(CommFormKeys, ReleaseCancelledOrFailedChangesNothing) {
+    const commtest::SilentPort refused(false);
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed, service refused" : "cancelled");
+        delete form.data();
+        form = new TfmDataTusin;
+        form->FService.Host = QStringLiteral("127.0.0.1");
+        form->FService.Port = refused.port();
+        show(25);
+        putSlot(*form, 2, QStringLiteral("東西商事"), QStringLiteral("2"), QStringLiteral("ABC123"));
+        putRow(*form, 2, QStringLiteral("東西商事"), QStringLiteral("使用中"));
+        form->cxgDt1Tbl1->SetFocusedRecordIndex(2);
+        messages.boxes.clear();
+        QString caption;
+        ASSERT_TRUE(form->F4->isEnabled());
+        ASSERT_EQ(2, form->cxgDt1Tbl1->FocusedRecordIndex());
+        // Answers the password dialog as soon as it is up.
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            TfmTusinSettiPas* pas = form ? form->fmTusinSettiPas : nullptr;
+            if (!pas || !pas->isVisible()) return;
+            caption = pas->windowTitle() + QLatin1Char('|') + pas->CheckBox1->text() + QLatin1Char('|') +
+                      pas->Label2->text();
+            answer.stop();
+            if (!confirm) {
+                pas->btnESC->click();
+                return;
+            }
+            pas->CheckBox1->setChecked(true);
+            pas->txtConPasswd->setText(QStringLiteral("ABC123"));
+            pas->btnOK->click();
+        });
+        answer.start();
+        key(Qt::Key_F4);
+        EXPECT_EQ(QStringLiteral("解除|解除処理を実行します|ABC123"), caption);
+        EXPECT_EQ(QStringLiteral("使用中"), cell(*form, 2, 1));
+        EXPECT_EQ(QStringLiteral("2"), form->Data_Share[2]);
+        EXPECT_EQ(nullptr, form->fmTusinSettiPas);
+        if (confirm) {
+            ASSERT_EQ(1, messages.boxes.size());
+            EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。")))
+                << messages.lastText().toStdString();
+        } else {
+            EXPECT_TRUE(messages.boxes.isEmpty());
+        }
+    }
 }
 
 TEST_F(CommFormKeys, SlotChoiceByF12) {
