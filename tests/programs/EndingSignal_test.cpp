@@ -135,9 +135,10 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         if (emptyRow) EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
         const int targetAfter = dataStatus(target);
         EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
+        // (The paste puts a new folder in place, the restore a new database in the folder.)
         const bool replaced = inode(target) != targetFolder;
-        EXPECT_EQ(replaced, hold == "paste-close" || hold == "restore-wmclose");
-        if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
+        EXPECT_EQ(replaced, hold == "paste-close");
+        if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")) != targetDatabase, hold == "restore-wmclose");
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // No program it started (the backup tool, the conversion tool) outlives it.
