@@ -317,7 +317,14 @@ void TDataSentakuBox::refreshWholeList() {
         if (FListProgress && FListProgress->Cancel()) break;
         if ((r + 1) % 5 == 0 && FListProgress)
             FListProgress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
-        DataListRefresh(r);
+        // A link met on a row's way stops the refresh with its sentence; the rows so far stay
+        // refreshed (the refresh also runs at start-up, outside any command).
+        try {
+            DataListRefresh(r);
+        } catch (const EFileError& e) {
+            ShowMessageText(1, QString::fromUtf8(e.what()));
+            break;
+        }
     }
 }
 

@@ -131,4 +131,23 @@ TEST_F(DataDoorTest, ALinkWhereAStepWouldWriteByNameStopsItAndTheOtherDataSetSta
     }
 }
 
+// The refresh writes the facts of each database into its information file: one planted as a link to
+// another company's file stops the refresh with the link sentence, and that file stays as it was.
+TEST_F(DataDoorTest, TheRefreshWritesNoInformationFileThroughALink) {
+    const QString other = folder(QStringLiteral("other"));
+    otherCompany(other + "/0001");
+    const QString own = company(1, QStringLiteral("自社株式会社"), QStringLiteral("自社"));
+    QFile::remove(own + "/vmacc2.ini");
+    ASSERT_TRUE(QFile::link(other + "/0001/vmacc2.ini", own + "/vmacc2.ini"));
+    const auto before = tree(other);
+    Boxes boxes;
+    TDataSentakuBox box;
+    box.SetProcType(dsptMainCall);
+    box.SetPrepare(true);
+    ASSERT_NO_THROW(box.DataListRefresh(-1));
+    EXPECT_EQ(tree(other), before);
+    EXPECT_TRUE(boxes.texts.join('|').contains(QStringLiteral("リンク"))) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(own + "/vmacc2.ini").isSymLink()) << "the link is left for the operator to see";
+}
+
 } // namespace
