@@ -485,6 +485,33 @@ bool DataRoot::sync() const {
 
 void DataRoot::setWalkOnlyForTests(bool walk) { walkOnly.store(walk); }
 
+DataRoot DataRoot::ofProcPath(const QString& path, bool* isProc) {
+    *isProc = false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    // "", "proc", pid, "fd", N, names below...
+    if (parts.size() < 5 || !parts[0].isEmpty() || parts[1] != QLatin1String("proc") || parts[3] != QLatin1String("fd") ||
+        (parts[2] != QLatin1String("self") && parts[2] != QString::number(::getpid())))
+        return DataRoot();
+    bool ok = false;
+    const int fd = parts[4].toInt(&ok);
+    if (!ok || fd < 0) return DataRoot();
+    *isProc = true;
+    DataRoot door(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), QString());
+    struct stat st {};
+    if (!door.isValid() || ::fstat(door.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        DataRoot failed;
+        failed.error_ = door.isValid() ? ENOTDIR : EBADF;
+        failed.name_ = path;
+        return failed;
+    }
+    // Messages name the folder as the kernel knows it now.
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1);
+    door.name_ = n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : path;
+    const QString below = parts.mid(5).join(QLatin1Char('/'));
+    return below.isEmpty() ? std::move(door) : door.sub(below);
+}
+
 namespace {
 
 struct Enrolled {

@@ -141,6 +141,12 @@ public:
     // Sends the folder's entries to the disk.
     bool sync() const;
 
+    // The folder a path of this process's descriptors names ("/proc/self/fd/N" or
+    // "/proc/<own pid>/fd/N", optionally followed by names below it, as procPath() and
+    // PinnedFolder::path() give them) as a door: the descriptor is taken as it is, the names below
+    // it are resolved as below any door. `*isProc` false for any other path.
+    static DataRoot ofProcPath(const QString& path, bool* isProc);
+
     // Walks with O_NOFOLLOW opens instead of openat2 (as on a kernel without it), for tests.
     static void setWalkOnlyForTests(bool walk);
 

@@ -1,5 +1,6 @@
 #include "platform/files/replacing_file.h"
 
+#include "platform/files/data_root.h"
 #include "platform/progress/progress_pump.h"
 
 #include <QDir>
@@ -470,7 +471,17 @@ PinnedFolder::PinnedFolder(const QString& root, const QString& path, bool create
                 return;
             }
     }
-    int fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The data folder's door where it is enrolled: the folder opened once, without following a
+    // link at its own name; otherwise it is opened as the settings name it.
+    QString rootRelative;
+    const std::shared_ptr<const DataRoot> door = DataRoots::find(base, &rootRelative);
+    int fd = -1;
+    if (door && rootRelative.isEmpty()) {
+        fd = door->isValid() ? ::fcntl(door->fd(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (!door->isValid()) errno = door->error() != 0 ? door->error() : EBADF;
+    } else {
+        fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     for (const QString& part : std::as_const(parts)) {
         if (fd < 0) break;
         const int next = openFolderAt(fd, QFile::encodeName(part), create);

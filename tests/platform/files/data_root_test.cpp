@@ -113,7 +113,6 @@ TEST_P(DataRootTest, EveryOperationWorksBelowTheRoot) {
     EXPECT_EQ(relative, "0003/sub");
     EXPECT_FALSE(root.relativeOf(w.data + "/0003/../../outside", &relative));
     EXPECT_FALSE(root.relativeOf(w.outside, &relative));
-    EXPECT_TRUE(sub.removeTree(""));
     EXPECT_FALSE(sub.removeTree("")) << "the door's own folder is not removed through it";
     EXPECT_TRUE(root.removeTree("0003"));
     EXPECT_FALSE(QFileInfo::exists(w.data + "/0003"));
@@ -157,8 +156,9 @@ TEST_P(DataRootTest, ALinkOnTheWayStopsEveryOperationAndLeavesTheOutsideAlone) {
             const bool ok = o.op(root, &error);
             EXPECT_EQ(tree(w.outside), before);
             EXPECT_EQ(ok, !o.failsAt.contains(at)) << error.toStdString();
-            if (!ok && QByteArray(o.name) != "sub")
+            if (!ok && QByteArray(o.name) != "sub") {
                 EXPECT_TRUE(error.contains(QStringLiteral("リンク"))) << error.toStdString();
+            }
         }
     }
 }
