@@ -48,17 +48,28 @@ QString shareRoot(const QString& APath) {
     return platform::isDrivePath(APath) ? platform::driveFolder(APath.at(0)) : QFileInfo(local(APath)).path();
 }
 
-// Whether a share folder may be written: below its share root, no link on the way.
-bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFolder(local(APath), shareRoot(APath)); }
-
 // The door of the share a folder lies on (its share root), with the folder's name below it; every
-// file operation on the share goes through it.
+// file operation on the share goes through it. The enrolled root's door where the dialog holds
+// one, so the root is the folder opened when it was chosen.
 platform::DataRoot shareDoor(const QString& APath, QString* ARelative) {
     const QString folder = local(APath);
     if (folder.isEmpty()) return platform::DataRoot();
-    platform::DataRoot root(shareRoot(APath));
+    const QString rootPath = shareRoot(APath);
+    bool enrolled = false;
+    platform::DataRoot root = platform::DataRoots::folder(rootPath, &enrolled);
+    if (!enrolled) root = platform::DataRoot(rootPath);
     if (!root.isValid() || !root.relativeOf(folder, ARelative) || ARelative->isEmpty()) return platform::DataRoot();
     return root;
+}
+
+// Whether a share folder may be written: below its share root, no link on the way (a folder not
+// made yet may be).
+bool isPlainShareFolder(const QString& APath) {
+    QString relative;
+    const platform::DataRoot root = shareDoor(APath, &relative);
+    if (!root.isValid()) return false;
+    const platform::DataRoot folder = root.sub(relative);
+    return folder.isValid() || folder.error() == ENOENT;
 }
 
 // The share folder itself as a door (ACreate makes the missing folders); invalid when a link or a
@@ -331,7 +342,8 @@ void TServerSentakuBox::MakeDriveList() {
     // A folder that cannot be read counts as an unready drive: it is left out without a word.
     for (const QString& letter : platform::driveLetters()) {
         const QString folder = platform::driveFolder(letter.at(0));
-        if (folder.isEmpty() || !QFileInfo(folder + QLatin1Char('/') + ShareDir).isDir()) continue;
+        // The shared-data folder is a folder of the drive's own, not a link to one elsewhere.
+        if (folder.isEmpty() || !platform::DataRoot(folder).isFolder(ShareDir)) continue;
         cmbDrive->addItem(QStringLiteral("%1: (%2)").arg(letter, folder));
         FDriveList.append(letter);
     }
@@ -347,6 +359,11 @@ void TServerSentakuBox::MakeDriveList() {
         FDrive.clear();
         FKyoyuDataPath.clear();
     }
+    enrollShareRoot();
+}
+
+void TServerSentakuBox::enrollShareRoot() {
+    FShareRoot = FDrive.isEmpty() ? platform::DataRoots::Token() : platform::DataRoots::enroll(platform::driveFolder(FDrive.at(0)));
 }
 
 void TServerSentakuBox::cmbDriveChange() {
@@ -355,6 +372,7 @@ void TServerSentakuBox::cmbDriveChange() {
     if (letter != FDrive) {
         FDrive = letter;
         FKyoyuDataPath = letter.isEmpty() ? QString() : QStringLiteral("%1:/%2").arg(FDrive, ShareDir);
+        enrollShareRoot();
         clearStaleWork();
         DataListLoad(mqrmDataBase);
         DataListDisplay();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "DataSentakuCommandsFixture.h"
+#include "core/DataModule.h"
 #include "TestSupport.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/z5DataSentaku.h"
@@ -113,14 +114,25 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
         std::function<void()> run;
         bool refused; // the command is refused with a message
     } cases[] = {
-        {"shared delete of a data set that is a link",
+        {"a link in the shared folder is no data set",
          [&] { ASSERT_TRUE(QFile::link(outside + "/0009", shares() + "/sv0005")); },
          [&] {
              auto box = sharedBox();
-             ASSERT_TRUE(focusShare(*box, "sv0005"));
+             EXPECT_FALSE(focusShare(*box, "sv0005"));
+             EXPECT_TRUE(focusShare(*box, "sv0002"));
+         },
+         false},
+        {"shared delete of a data set exchanged for a link after the listing", [] {},
+         [&] {
+             auto box = sharedBox();
+             ASSERT_TRUE(focusShare(*box, "sv0002"));
+             ASSERT_TRUE(QDir().rename(shares() + "/sv0002", link + "/sv0002"));
+             ASSERT_TRUE(QFile::link(outside + "/0009", shares() + "/sv0002"));
              box->F5Click();
-             // What went is the link itself, into the trash.
-             EXPECT_FALSE(QFileInfo(shares() + "/sv0005").isSymLink());
+             // What went is the link itself, into the trash; the data set moved aside is whole.
+             EXPECT_FALSE(QFileInfo(shares() + "/sv0002").isSymLink());
+             EXPECT_TRUE(QFileInfo::exists(link + "/sv0002/vmacc2.fdb"));
+             QDir(link + "/sv0002").removeRecursively();
          },
          false},
         {"shared delete while the shared folder is exchanged for a link", [] {},
@@ -158,28 +170,36 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
              EXPECT_FALSE(box->CopyMode());
          },
          true},
-        {"unassigning shared data whose working folder is a link",
+        {"unassigning shared data whose working folder is exchanged for a link after the listing",
          [&] {
-             ASSERT_TRUE(QFile::link(outside + "/0009", area(7)));
+             QDir().mkpath(area(7));
              addArea(7, area(7), QStringLiteral("共有"), {{"NETDRIVE", 1}, {"KYOYULOCK", 1}});
          },
          [&] {
              auto box = dialog();
              focus(*box, 7);
+             ASSERT_TRUE(QDir().rename(area(7), link + "/0007"));
+             ASSERT_TRUE(QFile::link(outside + "/0009", area(7)));
              box->FKeyClick(4);
+             // What went is the link itself; the working folder moved aside is whole.
+             EXPECT_FALSE(QFileInfo(area(7)).isSymLink());
+             QFile::remove(area(7));
+             QDir(link + "/0007").removeRecursively();
          },
-         true},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The data set a case's command left open is closed before its folder is made anew.
+        if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
         QDir(shares()).removeRecursively();
         QFile::remove(area(7));
         dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"), mqdsNone, 1);
         dataSet(shares() + "/sv0001/001", QStringLiteral("甲支店"));
         dataSet(shares() + "/sv0002", QStringLiteral("甲株式会社"));
-        c.plant();
+        try { c.plant(); } catch (const std::exception& e) { ADD_FAILURE() << "plant: " << e.what(); continue; }
         Boxes boxes;
-        c.run();
+        try { c.run(); } catch (const std::exception& e) { ADD_FAILURE() << "run: " << e.what(); }
         EXPECT_EQ(snapshot(outside), before) << "the data set behind the link changed";
         EXPECT_EQ(!boxes.texts.filter(QStringLiteral("リンク")).isEmpty() || !boxes.texts.filter(QStringLiteral("失敗")).isEmpty(),
                   c.refused)
@@ -252,7 +272,11 @@ TEST_F(SharedSafetyTest, ASharedPasteKilledAtAnyMomentIsFreedByTheNextListing) {
             out += child.readAllStandardOutput();
             const int at = out.indexOf("pasted ");
             ASSERT_GE(at, 0) << out.toStdString();
-            span = out.mid(at + 7).trimmed().toLongLong() + 1;
+            span = out.mid(at + 7).split('\n').first().trimmed().toLongLong() + 1;
+            ASSERT_GT(span, 1) << out.toStdString();
+            // The undisturbed run pastes the whole copy: the moments below lie inside a real paste.
+            ASSERT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20)
+                << out.toStdString() << child.readAllStandardError().toStdString();
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % quint32(span)));
             if (child.state() == QProcess::Running) {
