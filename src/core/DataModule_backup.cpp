@@ -29,6 +29,7 @@
 
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
@@ -74,6 +75,94 @@ QString folderOf(const QString& fileName) {
 
 // The name the backup is written under until it is complete: beside the target.
 QString workingNameBeside(const QString& target) { return target + QStringLiteral(".fb_"); }
+
+// The backup's working file in the database's folder. Below an enrolled data root it is made
+// through the root's door and held by its descriptor: the engine of this process is given the
+// descriptor's path and writes that very file, wherever the folder's names lead meanwhile; the
+// finished file is moved from the held folder. Outside every data root it is used by name.
+class BackupWorkingFile {
+public:
+    BackupWorkingFile(const QString& folder, const QString& name) : name_(name) {
+        QString relative;
+        const auto root = platform::DataRoots::find(folder, &relative);
+        if (!root) {
+            path_ = joinPath(folder, name); // check-sources: outside data roots
+            return;
+        }
+        QString error;
+        folder_ = root->isValid() ? root->sub(relative) : platform::DataRoot();
+        if (!folder_.isValid()) fail(platform::doorErrorText(root->isValid() ? folder_.error() : root->error(), folder, QStringLiteral("開けません")));
+        // A working file left by a killed run goes first; a new one is made exclusively.
+        if (!folder_.removeFile(name, &error)) fail(error);
+        file_.fd.reset(folder_.openBeneath(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        struct stat st {};
+        if (!file_.fd.isValid() || ::fstat(file_.fd.get(), &st) != 0)
+            fail(platform::doorErrorText(errno, folder_.shown(name), QStringLiteral("作成できません")));
+        file_.dev = st.st_dev;
+        file_.ino = st.st_ino;
+        path_ = file_.procPath();
+    }
+    ~BackupWorkingFile() { discard(); }
+
+    // What the engine writes.
+    const QString& path() const { return path_; }
+    bool held() const { return file_.isValid(); }
+    const platform::PinnedFile& file() const { return file_; }
+
+    // Puts the finished file in the place of `target` (a file outside the data roots, or one
+    // below the same root); false with the old target untouched.
+    bool finishInto(const QString& target) {
+        if (!held()) return platform::moveFinishedFile(path_, target); // check-sources: outside data roots
+        if (::fsync(file_.fd.get()) != 0 || !stillOurs()) return false;
+        QString relative;
+        const auto root = platform::DataRoots::find(target, &relative);
+        bool moved = false;
+        if (root) {
+            QString from;
+            moved = root->isValid() && root->relativeOf(folder_.name(), &from) &&
+                    root->rename(joinPath(from, name_), relative, true);
+        } else {
+            moved = ::renameat(folder_.fd(), QFile::encodeName(name_).constData(), AT_FDCWD,
+                               QFile::encodeName(target).constData()) == 0; // check-sources: outside data roots
+            if (!moved && errno == EXDEV) {
+                // Another file system: copied from the held file itself.
+                platform::ReplacingFile out(target); // check-sources: outside data roots
+                moved = ::lseek(file_.fd.get(), 0, SEEK_SET) == 0 && out.open() &&
+                        platform::copyDescriptorReplacing(file_.fd.get(), out, folder_.shown(name_));
+                if (!moved) return false;
+                discard();
+                return true;
+            }
+        }
+        if (moved) {
+            folder_.sync();
+            file_.fd.reset();
+        }
+        return moved;
+    }
+
+    void discard() {
+        if (!held()) {
+            if (!path_.isEmpty() && folder_.name().isEmpty()) QFile::remove(path_); // check-sources: outside data roots
+            return;
+        }
+        // Only the file made here goes, never one put in its place.
+        if (stillOurs()) ::unlinkat(folder_.fd(), QFile::encodeName(name_).constData(), 0);
+        file_.fd.reset();
+    }
+
+private:
+    bool stillOurs() const {
+        struct stat st {};
+        return ::fstatat(folder_.fd(), QFile::encodeName(name_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               st.st_dev == file_.dev && st.st_ino == file_.ino;
+    }
+
+    QString name_;
+    QString path_;
+    platform::DataRoot folder_;
+    platform::PinnedFile file_;
+};
 
 void processMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -243,13 +332,18 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
                     const QString& AFile, bool ADirect) {
     const QString folder = folderOf(ADataBaseName);
     QString target = AFile;
+    std::unique_ptr<BackupWorkingFile> work;
     if (!ADirect) {
-        const QFileInfo base(joinPath(folder, kTemporaryBackupBase));
+        const QFileInfo base(kTemporaryBackupBase);
         target = joinPath(folder, base.completeBaseName() + QStringLiteral(".fb_"));
     }
     // The server writes straight to the target only when that is a working file of its own.
-    const QString written = target == AFile ? workingNameBeside(AFile) : target;
+    QString written = target == AFile ? workingNameBeside(AFile) : target;
     try {
+        if (!ADirect && AppType == mqatSA) {
+            work = std::make_unique<BackupWorkingFile>(folder, QFileInfo(target).fileName());
+            written = work->path();
+        }
         ServiceDeactivator deactivate(IBBackupService1);
         setUpService(IBBackupService1, AProtocl, AServerName, databaseAccount());
         IBBackupService1.DatabaseName = ADataBaseName;
@@ -263,14 +357,16 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         drain(IBBackupService1);
         takeDatabaseMode(ADataBaseName, written);
 
-        const bool moved = AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
+        const bool moved = work ? work->finishInto(AFile)
+                         : AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
                                              : AccMoveFile(written, AFile, AppType);
         if (!moved) fail(moveFailure(written, AFile));
         return true;
     } catch (const std::exception& e) {
         // A working file that did not become the backup, half-written or not, is of no use to
         // anybody (and may be what filled the disk).
-        if (AppType == mqatSA) QFile::remove(written);
+        if (work) work->discard();
+        else if (AppType == mqatSA) QFile::remove(written); // check-sources: outside data roots
         // Stopped because the program ends: nothing failed, and the step goes on unwinding.
         if (dynamic_cast<const platform::EndedBySignal*>(&e)) throw;
         reportError(e, QStringLiteral("TDM.BackupFDB"), kMsgBackup, true);

@@ -12,6 +12,11 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "platform/files/data_root.h"
+#include "platform/files/replacing_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,10 +133,59 @@ QString TDM::ServerLongToShortFileName(const QString& AFilePath1) {
 // Local or on the server, by application type
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A local path below an enrolled data root is reached through the root's door, by descriptor;
+// a path below none (the temporary folder, the settings) is used by name.
+struct Door {
+    std::shared_ptr<const platform::DataRoot> root;
+    QString relative;
+    explicit Door(const QString& path) { root = platform::DataRoots::find(path, &relative); }
+    bool below() const { return root != nullptr; }
+    bool usable() const { return root && root->isValid(); }
+};
+
+// A failure of the door is said to the operator as the name-based copy says its own.
+bool sayDoorError(const QString& error) {
+    if (!error.isEmpty()) ShowMessageText(1, error);
+    return false;
+}
+
+bool copyThroughDoors(const QString& from, const QString& to) {
+    const Door source(from);
+    Door target(to);
+    // A folder that exists receives the file by its name, as the copy by name does.
+    if (target.usable() && target.root->isFolder(target.relative))
+        target.relative = dmdetail::joinPath(target.relative, QFileInfo(from).fileName());
+    QString error;
+    if ((source.below() && !source.usable()) || (target.below() && !target.usable()))
+        return sayDoorError(platform::linkRefusal(source.below() && !source.usable() ? from : to));
+    if (source.below() && target.below())
+        return source.root->copyFile(source.relative, *target.root, target.relative, &error) || sayDoorError(error);
+    if (source.below()) {
+        const platform::UniqueFd in(source.root->openRead(source.relative));
+        if (!in.isValid())
+            return sayDoorError(platform::doorErrorText(errno, from, QStringLiteral("読み込めません")));
+        platform::ReplacingFile out(to); // check-sources: outside data roots
+        if (!out.open()) return sayDoorError(out.errorString());
+        return platform::copyDescriptorReplacing(in.get(), out, from, &error) || sayDoorError(error);
+    }
+    // The source lies outside every data root: opened by name, never through a link at its end.
+    const platform::UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)); // check-sources: outside data roots
+    if (!in.isValid())
+        return sayDoorError(QStringLiteral("「%1」を読み込めません: %2").arg(from, platform::fileErrorCause(errno)));
+    return target.root->writeFrom(in.get(), target.relative, &error) || sayDoorError(error);
+}
+
+} // namespace
+
 bool TDM::AccDirectoryExists(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
-    case mqatSA:
-        return QFileInfo(AFilePath).isDir();
+    case mqatSA: {
+        const Door door(AFilePath);
+        if (door.below()) return door.usable() && door.root->isFolder(door.relative);
+        return QFileInfo(AFilePath).isDir(); // check-sources: outside data roots
+    }
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("DExist"), AFilePath, QString());
@@ -141,8 +195,11 @@ bool TDM::AccDirectoryExists(const QString& AFilePath, TMqAppType AAppType) {
 
 bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
-    case mqatSA:
-        return fnForceDirectory(AFilePath);
+    case mqatSA: {
+        const Door door(AFilePath);
+        if (door.below()) return door.usable() && door.root->makeFolder(door.relative, true);
+        return fnForceDirectory(AFilePath); // check-sources: outside data roots
+    }
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("MkDir"), AFilePath, QString());
@@ -153,7 +210,7 @@ bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
     case mqatSA:
-        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true);
+        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: pending door (deletion)
     case mqatCS:
     case mqatSBC:
         // The server has no trash: its folder is gone for good.
@@ -164,8 +221,11 @@ bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool
 
 bool TDM::AccFileExists(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
-    case mqatSA:
-        return QFileInfo(AFilePath).isFile();
+    case mqatSA: {
+        const Door door(AFilePath);
+        if (door.below()) return door.usable() && door.root->isFile(door.relative);
+        return QFileInfo(AFilePath).isFile(); // check-sources: outside data roots
+    }
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FExist"), AFilePath, QString());
@@ -175,8 +235,16 @@ bool TDM::AccFileExists(const QString& AFilePath, TMqAppType AAppType) {
 
 bool TDM::AccDeleteFile(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
-    case mqatSA:
-        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true);
+    case mqatSA: {
+        const Door door(AFilePath);
+        // A file of a data set goes for good: the trash is a folder outside the data root.
+        if (door.below()) {
+            QString error;
+            if (!door.usable()) return sayDoorError(platform::linkRefusal(AFilePath));
+            return door.root->removeFile(door.relative, &error) || sayDoorError(error);
+        }
+        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: outside data roots
+    }
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FDel"), AFilePath, QString());
@@ -187,9 +255,14 @@ bool TDM::AccDeleteFile(const QString& AFilePath, TMqAppType AAppType, bool AGom
 bool TDM::AccMoveFile(const QString& AMotoFilePath, const QString& ASakiFilePath,
                       TMqAppType AAppType) {
     switch (AAppType) {
-    case mqatSA:
+    case mqatSA: {
         // Like the system's move: an existing target is not replaced; failures are silent.
-        return QFile::rename(AMotoFilePath, ASakiFilePath);
+        const Door from(AMotoFilePath), to(ASakiFilePath);
+        if (from.below() || to.below())
+            return from.usable() && to.usable() && from.root == to.root &&
+                   from.root->rename(from.relative, to.relative, false);
+        return QFile::rename(AMotoFilePath, ASakiFilePath); // check-sources: outside data roots
+    }
     case mqatCS:
     case mqatSBC:
         // The source goes only once its copy is there.
@@ -204,7 +277,9 @@ bool TDM::AccCopyFile(const QString& AMotoFilePath, const QString& ASakiFilePath
                       TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA:
-        return fnSafeCopyFile(AMotoFilePath, ASakiFilePath, 2);
+        if (Door(AMotoFilePath).below() || Door(ASakiFilePath).below())
+            return copyThroughDoors(AMotoFilePath, ASakiFilePath);
+        return fnSafeCopyFile(AMotoFilePath, ASakiFilePath, 2); // check-sources: outside data roots
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FCopy"), AMotoFilePath, ASakiFilePath);

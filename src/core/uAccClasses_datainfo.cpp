@@ -18,6 +18,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ini/IniFile.h"
 
@@ -62,6 +63,35 @@ void requireReadable(const IniFile& ini) {
 
 // Every write of a data folder's information file: UTF-16, and a link planted in its place is
 // never followed out of the folder (the write fails instead).
+// The information file of a data folder: below an enrolled data root it is reached through the
+// root's door, by descriptor (a link on the way stops the read or write with the link sentence);
+// a folder outside every data root (a server path, a test's own folder) is used by name.
+// A folder held by this process's descriptor (a "/proc/self/fd/N" path) is reached through it too.
+platform::DataRoot dataFolderDoor(const QString& ADataPath, bool* below) {
+    platform::DataRoot held = platform::DataRoot::ofProcPath(ADataPath, below);
+    return *below ? std::move(held) : platform::DataRoots::folder(ADataPath, below);
+}
+
+IniFile openInfoFile(const QString& ADataPath) {
+    const QString shown = TDataInfomation::IniFileName(ADataPath);
+    bool below = false;
+    const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
+    if (!below) return IniFile(shown, TextEncoding::Utf16LeBom); // check-sources: outside data roots
+    if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
+        throw EFileError(platform::linkRefusal(shown));
+    return IniFile(folder, QFileInfo(shown).fileName(), shown, TextEncoding::Utf16LeBom);
+}
+
+// Whether the folder holds `name` as a regular file, through its root's door where it has one.
+bool holdsFile(const QString& ADataPath, const QString& name) {
+    bool below = false;
+    const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
+    if (!below) return QFileInfo(joinPath(ADataPath, name)).isFile(); // check-sources: outside data roots
+    if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
+        throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
+    return folder.isValid() && folder.isFile(name);
+}
+
 void saveInfoFile(IniFile& ini) {
     ini.setEncoding(TextEncoding::Utf16LeBom);
     ini.setRefusesLinkAtEnd(true);
@@ -72,13 +102,13 @@ void saveInfoFile(IniFile& ini) {
 class FileSnapshot {
 public:
     explicit FileSnapshot(const QString& path) : path_(path) {
-        QFile f(path);
+        QFile f(path); // check-sources: pending door (shared copy)
         existed_ = f.exists();
         if (existed_ && f.open(QIODevice::ReadOnly)) bytes_ = f.readAll();
     }
     void restore() const {
         if (!existed_) {
-            QFile::remove(path_);
+            QFile::remove(path_); // check-sources: pending door (shared copy)
             return;
         }
         platform::replaceFileContents(path_, bytes_);
@@ -334,8 +364,8 @@ Integer TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
 Integer TDataInfomation::readIniFileStandAlone(const QString& AHostName, const QString& ADataPath,
                                                TDataInfomationRec& r) {
     const QString iniName = IniFileName(ADataPath);
-    const bool hasDatabase = QFileInfo(joinPath(ADataPath, DataFile)).isFile();
-    const bool hasIni = QFileInfo(iniName).isFile();
+    const bool hasDatabase = holdsFile(ADataPath, DataFile);
+    const bool hasIni = holdsFile(ADataPath, QFileInfo(iniName).fileName());
     if (!hasDatabase && !hasIni) return 0;
 
     // A data set without its information file gets one: connecting and closing write it.
@@ -347,7 +377,7 @@ Integer TDataInfomation::readIniFileStandAlone(const QString& AHostName, const Q
         DM->fnAccDatDisConnected(ADataPath, true, false, false);
     }
 
-    const IniFile ini(iniName);
+    const IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
     auto number = [&](const QString& section, const QString& key, int def = 0) {
         return ini.readInteger(section, key, def);
@@ -468,9 +498,9 @@ Integer TDataInfomation::readIniFileFromList(const QString& AHostName, const QSt
 QString TDataInfomation::ReadIniValue(const QString& ADataPath, const QString& ASection,
                                       const QString& AKey) {
     if (ADataPath.isEmpty() || FAppType != mqatSA) return QString();
-    QVariant v;
-    pcReadIniValue(IniFileName(ADataPath), ASection, AKey, v, QString());
-    return v.toString();
+    const IniFile ini = openInfoFile(ADataPath);
+    requireReadable(ini);
+    return ini.readString(ASection, AKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,7 +510,7 @@ QString TDataInfomation::ReadIniValue(const QString& ADataPath, const QString& A
 void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASection,
                                     const QString& AKey, const QVariant& AValue, bool ADelete) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    IniFile ini(IniFileName(ADataPath), TextEncoding::Utf16LeBom);
+    IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
     if (ADelete) ini.deleteKey(ASection, AKey);
     else ini.writeString(ASection, AKey, fnVarToStrDef(AValue, QString()));
@@ -530,7 +560,7 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     FDataInfoRec = ADataInfomationRec;
     if (ADataPath.isEmpty() || !writesIniFile()) return;
     const TDataInfomationRec& r = ADataInfomationRec;
-    IniFile ini(IniFileName(ADataPath), TextEncoding::Utf16LeBom);
+    IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
     auto num = [&](const QString& section, const QString& key, qint64 value) {
         ini.writeString(section, key, QString::number(value));
@@ -697,14 +727,14 @@ TMqKyoyuStatus TDataInfomation::GetKyouyuState(const QString& AKyoyuPath) {
 
 bool TDataInfomation::copyDataFiles(const QString& AFromFolder, const QString& AToFolder) {
     const QString pattern = QFileInfo(DataFile).completeBaseName() + QStringLiteral(".*");
-    return fnSafeCopyFile(joinPath(fnExcludeBackslash(AFromFolder), pattern), AToFolder, 2);
+    return fnSafeCopyFile(joinPath(fnExcludeBackslash(AFromFolder), pattern), AToFolder, 2); // check-sources: pending door (shared copy)
 }
 
 Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& ALocalPath,
                                       Integer ASilent) {
     const bool silent = ASilent == 1;
     if (AKyoyuPath.isEmpty() || ALocalPath.isEmpty()) return 0;
-    if (!fnForceDirectory(ALocalPath)) {
+    if (!fnForceDirectory(ALocalPath)) { // check-sources: pending door (shared copy)
         if (!silent)
             ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(ALocalPath), {mbYes});
         return 0;
@@ -714,7 +744,7 @@ Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
         if (silent) return -1;
         throw std::runtime_error(kMsgHason.toStdString());
     }
-    const bool shareExists = QFileInfo(AKyoyuPath).isDir();
+    const bool shareExists = QFileInfo(AKyoyuPath).isDir(); // check-sources: pending door (shared copy)
     // Data another working folder holds is refused before anything overwrites this one.
     if (FDataInfoRec.KyoyuStatus == mqksExec) {
         if (!shareExists && !silent) throw std::runtime_error(kMsgNoShare.toStdString());

@@ -9,15 +9,21 @@
 #include <utility>
 
 #include "core/uAccFunction.h"
+#include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "datamgmt/WorkFolderSwap.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 
 namespace datamgmt {
 
 StatusGuard::StatusGuard(StatusFolders AFolders)
-    : FFolders(std::move(AFolders)), FLostDisplay(std::make_unique<platform::LostDisplayStep>([this] { freeAll(); })) {}
+    : FFolders(std::move(AFolders)), FLostDisplay(std::make_unique<platform::LostDisplayStep>([this] {
+          // No box can be shown once the display is gone.
+          FLosing = true;
+          freeAll();
+      })) {}
 
 StatusGuard::~StatusGuard() {
     FLostDisplay.reset();
@@ -43,9 +49,13 @@ StatusGuard::Held& StatusGuard::held(const QString& APath) {
 void StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
     const Held& h = held(APath);
     // A folder that is to be held but could not be (a link on the way just then) gets no status
-    // at all: one written by name could not be given back through the descriptor.
+    // at all, and the command stops: it would work on a data set that carries no status.
     if (h.folder) FFolders.info->WriteIniFileDataStatus(h.folder->path(), AStatus);
     else if (FFolders.root(APath).isEmpty() && FFolders.plain(APath)) FFolders.write(APath, AStatus);
+    else if (const QString root = FFolders.root(APath); !root.isEmpty()) {
+        const int why = FFolders.plain(APath) ? platform::PinnedFolder(root, FFolders.local(APath)).error() : ELOOP;
+        if (why == ELOOP || why == EXDEV || why == ENOTDIR) throw EFileError(platform::linkRefusal(FFolders.local(APath)));
+    }
 }
 
 void StatusGuard::hold(const QString& APath) {
@@ -69,16 +79,27 @@ void StatusGuard::forget(const QString& APath) {
 
 void StatusGuard::free(const Held& AHeld) noexcept {
     // A folder that is gone (a failed restore into an empty area, a replaced paste target) is not
-    // made again for its status.
+    // made again for its status. One whose status cannot be written is said to the operator: the
+    // data set would stay marked busy without a word.
+    QString why;
     try {
         if (AHeld.folder) {
             struct stat st {};
-            if (::fstat(AHeld.folder->fd(), &st) == 0 && st.st_nlink > 0 && AHeld.folder->insideRoot())
-                FFolders.info->WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
-            return;
+            if (::fstat(AHeld.folder->fd(), &st) != 0 || st.st_nlink == 0) return;
+            if (AHeld.folder->insideRoot()) FFolders.info->WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
+            else why = platform::linkRefusal(AHeld.folder->name());
+        } else if (!AHeld.path.isEmpty() && QFileInfo(FFolders.local(AHeld.path)).isDir()) { // check-sources: outside data roots
+            if (FFolders.plain(AHeld.path)) FFolders.write(AHeld.path, mqdsNone);
+            else why = platform::linkRefusal(FFolders.local(AHeld.path));
         }
-        if (AHeld.path.isEmpty() || !QFileInfo(FFolders.local(AHeld.path)).isDir() || !FFolders.plain(AHeld.path)) return;
-        FFolders.write(AHeld.path, mqdsNone);
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+        why = platform::fileErrorCause(EIO);
+    }
+    if (why.isEmpty() || FLosing) return;
+    try {
+        ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(FFolders.local(AHeld.path), why));
     } catch (...) {
     }
 }
@@ -130,8 +151,17 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
         // Copying a large data set takes its time: the program's end stops it at its next progress
         // point (EndedBySignal), and the working folder goes with the swap.
         const platform::EndingStopsStep step;
-        return ADatabaseOnly ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile)
-                             : copyTreeNoLinks(from, AWork);
+        // The source is read through its data folder's door and the copy written from the working
+        // folder's descriptor: a link put on the way to either leads nowhere (the copy fails).
+        bool isProc = false, below = false;
+        const platform::DataRoot work = platform::DataRoot::ofProcPath(AWork, &isProc);
+        const platform::DataRoot source = platform::DataRoots::folder(from, &below);
+        if (below) {
+            if (!source.isValid() || !work.isValid()) return false;
+            return ADatabaseOnly ? source.copyFile(DataFile, work, DataFile) : source.copyTree(QString(), work, QString());
+        }
+        return ADatabaseOnly ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile) // check-sources: outside data roots
+                             : copyTreeNoLinks(from, AWork); // check-sources: outside data roots
     };
     swap.beforeReplace = ABeforeReplace;
     // The copy carries the source's copy status: the new folder is free once in place, set from its

@@ -64,6 +64,7 @@ private:
     StatusFolders FFolders;
     std::vector<Held> FHeld;
     std::unique_ptr<platform::LostDisplayStep> FLostDisplay;
+    bool FLosing = false;
 };
 
 // The source of a copy that waits for its paste: marked as copied and held by its descriptor from

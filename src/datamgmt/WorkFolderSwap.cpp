@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QLockFile>
+#include <QLockFile> // check-sources: names only
 #include <QUuid>
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 
@@ -50,7 +51,7 @@ bool exchangeAt(int aDir, const QString& aName, int bDir, const QString& bName) 
 
 // A finished file reaches the disk before it takes a target's place.
 bool syncFile(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); // check-sources: by descriptor
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
@@ -60,7 +61,7 @@ bool syncFile(const QString& path) {
 // Every file and folder of a finished copy, links never followed; the folder itself is left to
 // the caller (it may be a descriptor's path, which O_NOFOLLOW refuses).
 bool syncTree(const QString& folder) {
-    const QDir dir(folder);
+    const QDir dir(folder); // check-sources: by descriptor
     for (const QFileInfo& f : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (f.isSymLink()) continue;
         if (!f.isDir()) {
@@ -68,7 +69,7 @@ bool syncTree(const QString& folder) {
             continue;
         }
         if (!syncTree(f.filePath())) return false;
-        const int fd = ::open(native(f.filePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(native(f.filePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); // check-sources: by descriptor
         if (fd < 0) return false;
         const bool synced = ::fsync(fd) == 0;
         ::close(fd);
@@ -84,15 +85,15 @@ QString say(const QString& what, const QString& path) { return what + QStringLit
 bool removeEntryNoFollow(const QString& path) { return platform::removeTreeNoFollow(path); }
 
 bool copyTreeNoLinks(const QString& from, const QString& to) {
-    const QDir source(from);
-    if (!QFileInfo(from).isDir() || QFileInfo(from).isSymLink()) return false;
+    const QDir source(from); // check-sources: by descriptor
+    if (!QFileInfo(from).isDir() || QFileInfo(from).isSymLink()) return false; // check-sources: by descriptor
     for (const QFileInfo& f :
          source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = to + QLatin1Char('/') + f.fileName();
         // A link would carry what lies outside the data set into the copy.
         if (f.isSymLink()) return false;
         if (f.isDir()) {
-            if (!QDir().mkdir(target) || !copyTreeNoLinks(f.filePath(), target)) return false;
+            if (!QDir().mkdir(target) || !copyTreeNoLinks(f.filePath(), target)) return false; // check-sources: by descriptor
         } else if (f.isFile()) {
             if (!platform::copyFileReplacing(f.filePath(), target)) return false;
         } else {
@@ -103,10 +104,10 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
 }
 
 void sweepDeadWork(const QString& folder) {
-    const QDir dir(folder);
+    const QDir dir(folder); // check-sources: by descriptor
     for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {
         const QString lockPath = dir.filePath(name);
-        QLockFile lock(lockPath);
+        QLockFile lock(lockPath); // check-sources: by descriptor
         // A live run holds its lock; a killed one's lock names a process that is gone.
         if (!lock.tryLock(0)) continue;
         const QString work = lockPath.left(lockPath.size() - kLockSuffix.size());
@@ -118,32 +119,21 @@ void sweepDeadWork(const QString& folder) {
 
 bool isPlainDataFolder(const QString& path, const QString& root) {
     if (path.isEmpty() || root.isEmpty()) return false;
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const QString& part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part == QLatin1String("..")) return false;
-    const QString base = QDir::cleanPath(root);
-    p = QDir::cleanPath(p);
-    if (!p.startsWith(base + QLatin1Char('/')) || base == QLatin1String("/")) return false;
-    // Every component below the data folder, as far as it exists: a link in any of them (not only
-    // the last) would take what is written there out of the data folder or into another data set.
-    QString at = base;
-    QString deepest = base;
-    for (const QString& part : p.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        at += QLatin1Char('/') + part;
-        struct stat st {};
-        if (::lstat(native(at).constData(), &st) != 0) {
-            if (errno == ENOENT) break;
-            return false;
-        }
-        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return false;
-        deepest = at;
+    // Through the data folder's door (the enrolled one, or the folder opened now without following
+    // a link at its name): every component below it, as far as it exists, is a folder and no link
+    // (not only the last: a link in any of them would take what is written there out of the data
+    // folder or into another data set). A missing part is plain: it is made through the door.
+    QString relative;
+    std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(root, &relative);
+    if (!door || !relative.isEmpty()) door = std::make_shared<const platform::DataRoot>(root);
+    if (!door->isValid() || !door->relativeOf(path, &relative) || relative.isEmpty()) return false;
+    QStringList parts = relative.split(QLatin1Char('/'));
+    for (; !parts.isEmpty(); parts.removeLast()) {
+        const platform::DataRoot at = door->sub(parts.join(QLatin1Char('/')));
+        if (at.isValid()) return true;
+        if (at.error() != ENOENT) return false;
     }
-    // The data folder itself may lie behind a link of the settings; what is below it may not leave it.
-    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
-    if (canonicalBase.isEmpty() || deepest == base) return true;
-    const QString canonical = QFileInfo(deepest).canonicalFilePath();
-    return canonical.startsWith(canonicalBase + QLatin1Char('/'));
+    return true;
 }
 
 bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
@@ -178,7 +168,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
 
     const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString shownWork = (whole ? parentPath : cleanTarget) + QLatin1Char('/') + workName;
-    QLockFile lock(home.path() + QLatin1Char('/') + workName + kLockSuffix);
+    QLockFile lock(home.path() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor
     if (!lock.tryLock(0) || ::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
         return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     struct Cleanup {
@@ -218,7 +208,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     } else {
         for (const QString& name : files) {
             const QString fresh = work.path() + QLatin1Char('/') + name;
-            if (!QFileInfo(fresh).isFile() || QFileInfo(fresh).isSymLink() || !syncFile(fresh))
+            if (!QFileInfo(fresh).isFile() || QFileInfo(fresh).isSymLink() || !syncFile(fresh)) // check-sources: by descriptor
                 return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }
     }

@@ -6,6 +6,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/files/data_root.h"
 #include "datamgmt/z5Convert_Fb30_objects.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
@@ -75,7 +76,7 @@ void setLabel(const QString& AText) {
 // ---- The information file ----
 
 QStringList readInfoLines(const QString& APath) {
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("コンバート情報ファイル %1 を開けません。").arg(APath).toStdString());
     const QByteArray bytes = f.readAll();
@@ -220,7 +221,7 @@ void LoadConvertSqlFiles() {
     for (const QString& table : userTables()) {
         addLog(table + QStringLiteral("テーブルのレコード登録要求"));
         const QString file = joinPath(st.work.Fb15Folder, table + QStringLiteral(".sql"));
-        if (QFileInfo(file).isFile())
+        if (QFileInfo(file).isFile()) // check-sources: outside data roots
             LoadConvertTableFile(file, statementNo, st.work.Fb15SqlCount, st.prefix, hooks);
         addLog(table + QStringLiteral("テーブルのレコード登録終了"));
     }
@@ -335,6 +336,10 @@ bool RunConvertFb30(const QString& AInitPath) {
         worker.DataBaseName = joinPath(w.SelDataPath, DataFile);
         worker.FileName = AInitPath;
         worker.RestoreIndex = true;
+        // The new database is restored below the data folder's door: a link on the way to the
+        // target folder stops the restore instead of leading it into another data set.
+        QString relative;
+        if (const auto root = platform::DataRoots::find(w.SelDataPath, &relative)) worker.DataRoot = root->name();
         worker.Resume();
         while (!worker.TerminatedFlg())
             fnWaitMilliSec(300);
@@ -481,7 +486,7 @@ bool CompletesStatement(const QString& ALine) {
 
 Integer LoadConvertTableFile(const QString& AFile, Integer& AStatementNo, Integer ASqlCount,
                              const QString& APrefix, const TConvertLoadHooks& AHooks) {
-    QFile f(AFile);
+    QFile f(AFile); // check-sources: outside data roots
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("ファイル %1 を開けません。").arg(AFile).toStdString());
     Integer tableCount = 0;

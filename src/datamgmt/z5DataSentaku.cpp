@@ -173,7 +173,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* AParent) : TBSDI(AParent, bsSizeable) 
     HintObject = HintArea;
     HelpFile = QStringLiteral("file01.html");
     FDataPlaceRec = SysDef.DataPlaceRec;
-    FDataPlacePath = SysDef.IBPATHDEF;
+    setDataPlacePath(SysDef.IBPATHDEF);
     FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
     FDataPlaceBox = std::make_unique<TDataPlaceBox>(this);
     FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
@@ -197,6 +197,13 @@ void TDataSentakuBox::releasePendingCopy() {
     FCopyDataPath.clear();
 }
 
+void TDataSentakuBox::setDataPlacePath(const QString& APath) {
+    FDataPlacePath = APath;
+    // Stand-alone data lives in local folders; client/server paths are the server's.
+    FDataRootToken = AppType == mqatSA && !APath.isEmpty() ? platform::DataRoots::enroll(APath)
+                                                           : platform::DataRoots::Token();
+}
+
 bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
     return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
 }
@@ -211,29 +218,35 @@ bool belowFolder(const QString& APath, const QString& ARoot) {
 
 bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
                                         bool ACreate) const {
-    if (AppType != mqatSA || !belowFolder(APath, FDataPlacePath)) {
+    bool below = false;
+    const platform::DataRoot folder = AppType == mqatSA ? platform::DataRoots::folder(APath, &below, ACreate)
+                                                        : platform::DataRoot();
+    if (!below) {
         AWrite(APath);
         return true;
     }
-    if (!writableDataFolder(APath)) return false;
-    const platform::PinnedFolder folder(FDataPlacePath, APath, ACreate);
-    if (!folder.isValid()) return false;
-    AWrite(folder.path());
+    // A link on the way stops the command with its sentence: a status or an information file that
+    // is not written would leave the data set as it was without a word.
+    if (!folder.isValid()) {
+        if (folder.error() == ELOOP || folder.error() == EXDEV) throw EFileError(platform::linkRefusal(APath));
+        return false;
+    }
+    // The folder held by its descriptor: the information file's writers reach it through it.
+    AWrite(folder.procPath());
     return true;
 }
 
 void TDataSentakuBox::removeInDataFolder(const QString& APath, bool AIniOnly) {
-    if (AppType != mqatSA || !belowFolder(APath, FDataPlacePath)) {
+    QString relative;
+    const auto root = AppType == mqatSA ? platform::DataRoots::find(APath, &relative) : nullptr;
+    if (!root) {
         if (AIniOnly) DM->AccDeleteFile(TDataInfomation::IniFileName(APath), AppType, false);
         else DM->AccDeleteDirectory(APath, AppType, false);
         return;
     }
-    const QString clean = QDir::cleanPath(APath);
-    const QFileInfo where(clean);
-    const platform::PinnedFolder above(FDataPlacePath, AIniOnly ? clean : where.absolutePath());
-    if (!above.isValid() || !writableDataFolder(APath)) return;
-    if (AIniOnly) ::unlinkat(above.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(clean)).fileName()).constData(), 0);
-    else datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+    // Removed from the data folder's door: a link on the way is removed as a link, never followed.
+    if (root->isValid())
+        root->removeTree(AIniOnly ? QDir(relative).filePath(QFileInfo(TDataInfomation::IniFileName(APath)).fileName()) : relative);
 }
 
 datamgmt::StatusFolders TDataSentakuBox::statusFolders() {
@@ -258,7 +271,7 @@ void TDataSentakuBox::clearStaleStatuses() {
     }
     for (QString f : std::as_const(folders)) {
         while (f.endsWith(QLatin1Char('/'))) f.chop(1);
-        if (f.isEmpty() || !QFileInfo::exists(TDataInfomation::IniFileName(f)) || !writableDataFolder(f)) continue;
+        if (f.isEmpty() || !DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA) || !writableDataFolder(f)) continue;
         TDataInfomationRec info;
         FDataInfomation.ReadIniFile(f, info);
         if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) SetDataStatus(f, mqdsNone);
@@ -637,7 +650,7 @@ void TDataSentakuBox::ClearResultPath() {
 }
 
 Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
-    if (AppType == mqatSA && !QFileInfo::exists(APath + QLatin1Char('/') + DataFile)) {
+    if (AppType == mqatSA && !DM->AccFileExists(APath + QLatin1Char('/') + DataFile, mqatSA)) {
         if (!AShowNoData) return mqdsNone;
         ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
         return mqdsError;
@@ -667,7 +680,7 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
         else DM->AccMakeDirectory(ATargetPath, AppType);
         return true;
     }
-    if (!QFileInfo::exists(ATargetPath + QLatin1Char('/') + DataFile)) return true;
+    if (!DM->AccFileExists(ATargetPath + QLatin1Char('/') + DataFile, mqatSA)) return true;
     writeInDataFolder(ATargetPath, [&](const QString& AFolder) { FDataInfomation.InitIniFile(AFolder, QString()); });
     TDataInfomationRec target;
     FDataInfomation.ReadIniFile(ATargetPath, target);
@@ -731,7 +744,7 @@ Integer TDataSentakuBox::CheckDataFolder(const QString& APath) {
         Integer s = mqdsNone;
         if (FProcType <= dsptMainCall || FProcType == dsptOvrenCall) s = CheckDataStatus(p, true, true);
         else if (FProcType != dsptOnlySACall) s = CheckDataStatus(p, false, false);
-        if (s == mqdsNone) return QFileInfo::exists(p + QLatin1Char('/') + DataFile) ? 1 : 0;
+        if (s == mqdsNone) return DM->AccFileExists(p + QLatin1Char('/') + DataFile, mqatSA) ? 1 : 0;
         return SysDef.DataHasonFlg == 1 ? -3 : -1;
     }
     if (AppType == mqatCS || AppType == mqatSBC) return CheckDataFolderOnServer(p);
@@ -812,7 +825,7 @@ void TDataSentakuBox::F12Click() {
         return;
     }
     if (r == 0 && FProcType != dsptOnlySACall) {
-        QDir().mkpath(FDataPath);
+        DM->AccMakeDirectory(FDataPath, mqatSA);
         if (ShowMessageText(3, QStringLiteral("選択したパスにはデータが存在しません。\r新規にデータを作成しますか？"),
                             TMsgDlgButtons{mbYes, mbNo}) == mrYes) {
             // The dialog closes only on data that was really created.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files/data_root.h"
 #include "controls/SDI.h"
 #include "core/uAccInterface.h"
 #include "datamgmt/DataCommand.h"
@@ -281,6 +282,8 @@ private:
     bool FEscCloseFlg = false;
     Integer FDataPlaceRec = 0;
     QString FDataPlacePath;
+    // The door of the data folder listed: every file of a data set below it is reached through it.
+    platform::DataRoots::Token FDataRootToken;
     Integer FOnlySA_Syori = 0;
     QString FOnlySA_BackupPath;
     bool FClosingAccepted = false;
@@ -317,6 +320,7 @@ private:
     // A data folder that a command may write into: below the data folder, no link on the way;
     // asked again right before every write.
     bool writableDataFolder(const QString& APath) const;
+    void setDataPlacePath(const QString& APath);
     // Runs AWrite with a path to APath's folder for the writers of its files: below the data folder
     // a path through the folder's descriptor, each folder on the way opened without following a
     // link (ACreate makes the missing ones), so that a link put on the way later leads nowhere;

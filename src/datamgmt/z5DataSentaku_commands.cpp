@@ -143,7 +143,7 @@ QString TDataSentakuBox::heldDatabaseFolder(Integer ARow) {
     const TDataListRec* d = GetRowDataListRec(ARow);
     if (!d || d->NetDrive != 1) return QString();
     const QString share = platform::resolveDrivePath(d->DataPath);
-    if (share.isEmpty() || !QFileInfo::exists(share + QLatin1Char('/') + DataFile)) return QString();
+    if (share.isEmpty() || !DM->AccFileExists(share + QLatin1Char('/') + DataFile, mqatSA)) return QString();
     return share;
 }
 

@@ -103,7 +103,7 @@ Integer runTool(const QStringList& AArguments, QString& AStartError) {
 
 bool hasCompanyDatabase(const QString& APath) {
     const QString file = fnExcludeBackslash(APath) + QLatin1Char('/') + DataFile;
-    if (AppType == mqatSA) return QFileInfo::exists(file);
+    if (AppType == mqatSA) return DM->AccFileExists(file, mqatSA);
     return DM->ServerFileOperation(QStringLiteral("FExist"), file, QString());
 }
 
@@ -115,7 +115,7 @@ void TDataSentakuBox::btnDataConvertClick() {
     Integer row = -1;
     bool locked = false;
     try {
-        if (!QFileInfo(toolPath()).isFile()) {
+        if (!QFileInfo(toolPath()).isFile()) { // check-sources: outside data roots
             ShowMessageText(2, QStringLiteral("「データ移行」に必要なファイルが見つかりません。"));
             return;
         }

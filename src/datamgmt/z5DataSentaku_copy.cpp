@@ -156,7 +156,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         setOperatorLock(D, true);
         if (!DM->AccDirectoryExists(SysDef.SERVER_TEMP, AppType)) DM->AccMakeDirectory(SysDef.SERVER_TEMP, AppType);
         const QString leftover = joinPath(workFolder(), DataBackupFile);
-        if (QFileInfo::exists(leftover)) QFile::remove(leftover);
+        if (QFileInfo::exists(leftover)) QFile::remove(leftover); // check-sources: outside data roots
         TBackupRestoreThread w(true);
         w.SenderName = QStringLiteral("データ選択");
         w.ProcType = 2;

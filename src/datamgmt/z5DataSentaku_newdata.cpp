@@ -59,7 +59,7 @@ bool TDataSentakuBox::NewData() {
     // Asked again right before the first write: the boxes above gave time to change the folders.
     if (!plain()) return false;
     const bool folderExisted = DM->AccDirectoryExists(path, AppType);
-    const bool iniExisted = QFileInfo::exists(TDataInfomation::IniFileName(path));
+    const bool iniExisted = AppType == mqatSA && DM->AccFileExists(TDataInfomation::IniFileName(path), mqatSA);
     TDataInfomationRec status = FDataInfomationRec;
     status.Status = mqdsInit;
     status.OpCode = SysDef.OPCODE;
@@ -67,7 +67,7 @@ bool TDataSentakuBox::NewData() {
     // Stand-alone, the folder and the folder above it are held by their descriptors from the first
     // write to the last, each folder on the way opened without following a link: what this command
     // writes or removes stays in the folder it made, whatever is put on the way meanwhile.
-    const QFileInfo where(QDir::cleanPath(path));
+    const QFileInfo where(QDir::cleanPath(path)); // check-sources: names only
     platform::PinnedFolder above, made;
     if (AppType == mqatSA) {
         above = platform::PinnedFolder(FDataPlacePath, where.absolutePath(), true);
@@ -113,7 +113,7 @@ bool TDataSentakuBox::NewData() {
     } else if (AppType == mqatSA) {
         ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
     } else {
-        QFile::remove(TDataInfomation::IniFileName(path));
+        QFile::remove(TDataInfomation::IniFileName(path)); // check-sources: outside data roots (a server's path)
     }
     setOperatorLock(D, false);
     if (answer == 1) storeBackIfTaken(row, index);

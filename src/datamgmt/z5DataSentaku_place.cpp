@@ -98,7 +98,7 @@ void TDataSentakuBox::InitDataManPanel() {
     const Integer rec = FDataPlaceBox->SelectRec(cmbDataMan->currentIndex());
     if (rec >= 0) {
         FDataPlaceRec = rec;
-        FDataPlacePath = FDataPlaceBox->SelectPath(cmbDataMan->currentIndex());
+        setDataPlacePath(FDataPlaceBox->SelectPath(cmbDataMan->currentIndex()));
     }
 }
 
@@ -115,7 +115,7 @@ void TDataSentakuBox::cmbDataManExit() {
     const Integer rec = FDataPlaceBox->SelectRec(index);
     if (rec >= 0) {
         FDataPlaceRec = rec;
-        FDataPlacePath = FDataPlaceBox->SelectPath(index);
+        setDataPlacePath(FDataPlaceBox->SelectPath(index));
     }
     btnDataMan->setFocusPolicy(Qt::NoFocus);
     btnSearch->setEnabled(true);
@@ -149,7 +149,7 @@ void TDataSentakuBox::btnDataManClick() {
             cmbDataMan->setCurrentIndex(index);
         } else {
             FDataPlaceRec = 0;
-            FDataPlacePath = FDataPlaceBox->RecToPath(0);
+            setDataPlacePath(FDataPlaceBox->RecToPath(0));
             {
                 const QSignalBlocker block(cmbDataMan);
                 cmbDataMan->setCurrentIndex(FDataPlaceBox->RecToIndex(0));

@@ -16,6 +16,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/WorkFolderSwap.h"
+#include "platform/files/data_root.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -56,9 +57,15 @@ Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInf
 bool shareFolderEmpty(const TDataListRec& AData) {
     const QString share = platform::resolveDrivePath(AData.DataPath);
     if (share.isEmpty()) return false;
-    const QFileInfo folder(share);
+    bool below = false;
+    const platform::DataRoot door = platform::DataRoots::folder(share, &below);
+    if (below) {
+        QList<platform::DataRoot::Entry> entries;
+        return door.isValid() && door.list(QString(), &entries) && !door.exists(DataFile);
+    }
+    const QFileInfo folder(share); // check-sources: outside data roots (a share not enrolled)
     if (!folder.isDir() || !folder.isReadable()) return false;
-    return !QFileInfo::exists(joinPath(share, DataFile));
+    return !QFileInfo::exists(joinPath(share, DataFile)); // check-sources: outside data roots (a share not enrolled)
 }
 
 } // namespace
@@ -165,7 +172,7 @@ void TDataSentakuBox::UpdateSharedServerRow(const TDataListRec& AData) {
         const bool written = child ? FDataSentakuList->UpdateServerDataListChildRecord(copy, 1, false)
                                    : FDataSentakuList->UpdateServerDataListRecord(copy, 1, false);
         const QString share = platform::resolveDrivePath(copy.DataPath);
-        if (!written || (child && !QFileInfo(share).isDir())) return;
+        if (!written || (child && !DM->AccDirectoryExists(share, mqatSA))) return;
         TDataInfomation info;
         info.SetAppType(AppType);
         info.WriteIniValue(share, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), copy.DataListName, false);
@@ -214,14 +221,21 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
 
     // A folder with a link below the data folder (to another data set's folder, or out of the data
     // folder) is no data set: its row is left empty, and nothing behind the link is read or
-    // written. A shared data set lives on the share: its row stays as it is.
-    if (!datamgmt::isPlainDataFolder(P, FDataPlacePath)) {
+    // written. A shared data set lives on the share: its row stays as it is. The folder is held
+    // by its descriptor from here on, so a link put on the way meanwhile leads nowhere.
+    bool below = false;
+    const platform::DataRoot folder = platform::DataRoots::folder(P, &below);
+    const bool linked = below ? !folder.isValid() && folder.error() != ENOENT
+                              : !datamgmt::isPlainDataFolder(P, FDataPlacePath);
+    if (linked) {
         if (D->NetDrive == 1) return false;
         emptyRow(ARow, C, kind, named);
         return false;
     }
+    const bool hasDatabase = below ? folder.isValid() && folder.isFile(DataFile)
+                                   : QFileInfo::exists(F); // check-sources: outside data roots
     bool childRemoved = false;
-    if (QFileInfo::exists(F)) {
+    if (hasDatabase) {
         FDataInfomation.ReadIniFile(P, FDataInfomationRec);
         if (readDatabaseFacts(FDataInfomation, P, FDataInfomationRec) == 1) {
             // A row with its own name keeps it (see SetDataListRecFromInfo): the information file
@@ -247,7 +261,10 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
     } else {
         if (D->NetDrive == 0) {
             const QString ini = TDataInfomation::IniFileName(P);
-            if (QFileInfo::exists(ini)) fnSafeDeleteFile(ini, 3, false, false);
+            QString error;
+            if (below && folder.isValid() && !folder.removeFile(QFileInfo(ini).fileName(), &error))
+                throw EFileError(error);
+            if (!below && QFileInfo::exists(ini)) fnSafeDeleteFile(ini, 3, false, false); // check-sources: outside data roots
         }
         childRemoved = emptyRow(ARow, C, kind, named);
     }
@@ -320,14 +337,27 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
     if (!isParentKind(parent.GassanDataKbn)) return;
 
     const QString localRoot = parent.LocalPath.isEmpty() ? GetRowDataPath(ARow) : parent.LocalPath;
+    // The sub-folders as the parent's folder holds them, through its door: a linked sub-folder is
+    // no child, and nothing behind it is listed or written.
+    bool below = false;
+    const platform::DataRoot parentFolder = platform::DataRoots::folder(localRoot, &below);
     QStringList names;
-    pcGetSubFolders(localRoot, 1, names);
+    if (below) {
+        QList<platform::DataRoot::Entry> entries;
+        if (parentFolder.isValid() && parentFolder.list(QString(), &entries))
+            for (const auto& e : std::as_const(entries))
+                if (e.kind == platform::DataRoot::Kind::Folder) names << e.name;
+    } else {
+        pcGetSubFolders(localRoot, 1, names); // check-sources: outside data roots
+    }
     // The listing order of the folder (by name, as the data folders' file system gives it).
     std::sort(names.begin(), names.end());
     for (int n = 0; n < names.size(); ++n) {
         const QString L = joinPath(localRoot, names[n]);
-        // A linked sub-folder is no child: nothing behind it is listed or written.
-        if (!datamgmt::isPlainDataFolder(L, FDataPlacePath) || !QFileInfo::exists(joinPath(L, DataFile))) continue;
+        const bool isChild = below ? parentFolder.sub(names[n]).isFile(DataFile)
+                                   : datamgmt::isPlainDataFolder(L, FDataPlacePath) &&
+                                         QFileInfo::exists(joinPath(L, DataFile)); // check-sources: outside data roots
+        if (!isChild) continue;
         TDataListRec child;
         FDataSentakuList->InitDataListRecord(child, joinPath(parent.DataPath, names[n]));
         child.Rec = parent.Rec;

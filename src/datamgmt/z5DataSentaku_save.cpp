@@ -124,12 +124,12 @@ Integer TDataSentakuBox::DataSave(const QString& AFolder) {
 Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QString& AFolder, bool AChosen) {
     TDataListRec D = *GetRowDataListRec(ARow);
     const TDataInfomationRec info = FDataInfomationRec;
-    if (!fnForceDirectory(AFolder)) {
+    if (!fnForceDirectory(AFolder)) { // check-sources: outside data roots
         ShowMessageText(2, QStringLiteral("バックアップフォルダの作成に失敗しました。"));
         return 0;
     }
     const QString file = joinPath(AFolder, DataBackupFile);
-    if (AChosen && QFileInfo::exists(file) &&
+    if (AChosen && QFileInfo::exists(file) && // check-sources: outside data roots
         ShowMessageText(3, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？")) != mrOk)
         return 0;
     // The saved data set is free again on every way out of the save.
@@ -141,7 +141,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
     // The backup goes under a working name first, so that an earlier backup there is replaced
     // only by a complete one.
     const QString work = file + QStringLiteral(".~wk");
-    QFile::remove(work);
+    QFile::remove(work); // check-sources: outside data roots
     {
         TBackupRestoreThread w(true);
         w.SenderName = kSender;
@@ -157,7 +157,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         w.MyNumberKakunin = true;
         w.MyNumberLogAdd = true;
         runWorker(w);
-        if (w.Result() && QFileInfo::exists(work)) {
+        if (w.Result() && QFileInfo::exists(work)) { // check-sources: outside data roots
             // The complete backup takes the old one's name in one step: until then the old backup
             // stays whole under it, whatever fails or stops the program.
             result = platform::moveFinishedFile(work, file) ? 1 : -1;
@@ -166,7 +166,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
             showWorkerFailure(w);
         }
     }
-    QFile::remove(work);
+    QFile::remove(work); // check-sources: outside data roots
     hideProgress();
     statuses.release(APath);
     DataListRelocate(FGrid->topRow(), D);
@@ -176,7 +176,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
 void TDataSentakuBox::clearWorkFiles(const QString& AFolder) {
     for (const QString& name : {DataBackupFile, DataFile, DataIniFile}) {
         const QString f = joinPath(AFolder, name);
-        if (QFileInfo::exists(f)) QFile::remove(f);
+        if (QFileInfo::exists(f)) QFile::remove(f); // check-sources: outside data roots
     }
 }
 
@@ -279,7 +279,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     statuses.hold(path);
     setOperatorLock(D, true);
     const QString temp = workFolder();
-    fnForceDirectory(temp);
+    fnForceDirectory(temp); // check-sources: outside data roots
     clearWorkFiles(temp);
     Integer result = 0;
     bool passed = false;
@@ -361,8 +361,8 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
                     passed = CheckPasteTarget(QStringLiteral("復元"), trial, held);
                 }
                 if (!onServer) {
-                    QFile::remove(joinPath(temp, DataFile));
-                    QFile::remove(joinPath(temp, DataIniFile));
+                    QFile::remove(joinPath(temp, DataFile)); // check-sources: outside data roots
+                    QFile::remove(joinPath(temp, DataIniFile)); // check-sources: outside data roots
                 }
             }
         } else {

@@ -372,7 +372,7 @@ Integer TDbUpdateBox::DbUpdateJikkou(Byte ADbType) {
         if (FDbType == 0 && !DM->IBDatabaseDEF.Connected()) DM->fnAccDefConnected(SysDef.SERVERNAME, true);
         const bool ok = runWorker(0, database, QStringLiteral("データ更新の準備中"), QStringLiteral("準備中、しばらくお待ちください…"));
         if (FDbType == 0 && DM->IBDatabaseDEF.Connected()) DM->IBDatabaseDEF.Close();
-        fnSafeDeleteFile(joinPath(SysDef.USER, QStringLiteral("更新前データ")), 3, false, false);
+        fnSafeDeleteFile(joinPath(SysDef.USER, QStringLiteral("更新前データ")), 3, false, false); // check-sources: outside data roots
         if (!ok) {
             FStartIndex = FEndIndex = -1;
             return -1;
@@ -470,7 +470,7 @@ void TDbUpdateBox::btnOkClick() {
     }
     if (!refused) {
         DbUpdateJikkou(FDbType);
-        if (!FBackupKept && !FBackupFilePath.isEmpty() && QFile::exists(FBackupFilePath)) QFile::remove(FBackupFilePath);
+        if (!FBackupKept && !FBackupFilePath.isEmpty() && QFile::exists(FBackupFilePath)) QFile::remove(FBackupFilePath); // check-sources: outside data roots
         if (FDataUpdateKekkaFlg) {
             setResult(mrOk);
         } else {

@@ -251,7 +251,7 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
          [](const Side& s) { QFile::remove(s.source + "/away"); }, "データのコピーに失敗しました。"},
         {"paste, an error ends it", mrOk, [](const Side& s) { return s.other; }, {}, {}, "box failed"},
         {"paste onto an information file that is a link", mrOk, [](const Side& s) { return s.other; }, plantIni,
-         unplantIni, "がリンクのため、保存しませんでした。"},
+         unplantIni, "の途中にリンクがあるか、データフォルダの外を指しているため、処理を行いませんでした。"},
         {"paste succeeds", mrOk, [](const Side& s) { return s.empty; }, {}, {}},
     };
     for (const Side* side : {&data, &share}) {

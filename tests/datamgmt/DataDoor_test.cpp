@@ -1,0 +1,134 @@
+// The writes and reads of a data set below the data folder go through the data folder's door: a link
+// planted where a step would write by name, behind which another company's data set lies (its
+// database with a marker row and its information file), stops the step, and that data set stays
+// byte for byte as it was.
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "DataSentakuCommandsFixture.h"
+#include "core/DataModule.h"
+#include "core/uAccFunction2.h"
+#include "platform/files/data_root.h"
+#include "platform/files/replacing_file.h"
+
+namespace {
+
+using namespace dscmdtest;
+
+class DataDoorTest : public CommandsFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+        commandSettings();
+    }
+
+    // Every file below `dir` with its bytes; links as their targets, never followed.
+    static QMap<QString, QByteArray> tree(const QString& dir) {
+        QMap<QString, QByteArray> all;
+        for (QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            const QFileInfo info(path);
+            QFile f(path);
+            all.insert(path.mid(dir.size()), info.isSymLink() ? "link:" + info.symLinkTarget().toUtf8()
+                                             : info.isDir()   ? QByteArray("dir")
+                                             : f.open(QIODevice::ReadOnly) ? f.readAll()
+                                                                           : QByteArray("?"));
+        }
+        return all;
+    }
+
+    // Another company's data set in `dir`: a database with a marker row and its information file.
+    void otherCompany(const QString& dir) {
+        QDir().mkpath(dir);
+        create(dir + "/vmacc2.fdb", schema::DatabaseKind::Company);
+        execOn(dir, "INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, NENDO, KISHU, KIMATU) "
+                    "VALUES (1, '他社', 'X1', '他社株式会社', 1, 5, '2025-04-01', '2026-03-31')");
+        QFile ini(dir + "/vmacc2.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[DATASTS]\r\nSTATUS=0\r\n[DATAINFO]\r\nMARKER=outside\r\n");
+    }
+};
+
+TEST_F(DataDoorTest, ALinkWhereAStepWouldWriteByNameStopsItAndTheOtherDataSetStaysAsItWas) {
+    const auto token = platform::DataRoots::enroll(SysDef.IBPATHDEF);
+    const QString backups = folder(QStringLiteral("backups"));
+    QFile loose(folder(QStringLiteral("loose")) + "/in.ini");
+    ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+    loose.write("[DATAINFO]\r\nMARKER=copied\r\n");
+    loose.close();
+
+    using Step = std::function<bool(const QString& path)>; // true: the step went through
+    auto refusedByThrow = [](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const EFileError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("リンク"))) << e.what();
+            return false;
+        }
+    };
+    const struct {
+        const char* name;
+        QStringList goesThroughAt; // the link positions where the step rightly succeeds
+        Step step;
+    } steps[] = {
+        {"status write", {}, [&](const QString& p) {
+             return refusedByThrow([&] { TDataInfomation().WriteIniFileDataStatus(p, mqdsLock); });
+         }},
+        {"details write", {}, [&](const QString& p) {
+             return refusedByThrow([&] { TDataInfomation().WriteIniValue(p, "DATAINFO", "DATALISTNAME", "新", false); });
+         }},
+        {"facts write", {}, [&](const QString& p) {
+             TDataInfomationRec rec;
+             rec.Shougou = QStringLiteral("自社");
+             return refusedByThrow([&] { TDataInfomation().WriteIniFile(p, "DATAINFO", rec); });
+         }},
+        {"ini read", {}, [&](const QString& p) {
+             QString marker;
+             const bool read = refusedByThrow([&] { marker = TDataInfomation().ReadIniValue(p, "DATAINFO", "MARKER"); });
+             EXPECT_NE(marker, "outside");
+             return read;
+         }},
+        {"file copy", {}, [&](const QString& p) { return DM->AccCopyFile(loose.fileName(), p + "/vmacc2.ini", mqatSA); }},
+        {"new folder", {"ini"}, [&](const QString& p) { return DM->AccMakeDirectory(p + "/sub", mqatSA); }},
+        {"save's working file", {"ini"}, [&](const QString& p) {
+             return DM->BackupFDB(3, QString(), p + "/vmacc2.fdb", backups + "/b.fbk", false);
+         }},
+    };
+    for (const char* at : {"folder", "middle", "ini"}) {
+        const QString other = folder(QStringLiteral("other-%1").arg(at));
+        otherCompany(other + "/0001");
+        QString path = area(1);
+        if (QByteArray(at) == "folder") {
+            ASSERT_TRUE(QFile::link(other + "/0001", path));
+        } else if (QByteArray(at) == "middle") {
+            path = SysDef.IBPATHDEF + "/mid/0001";
+            ASSERT_TRUE(QFile::link(other, SysDef.IBPATHDEF + "/mid"));
+        } else {
+            QDir().mkpath(path);
+            create(path + "/vmacc2.fdb", schema::DatabaseKind::Company);
+            ASSERT_TRUE(QFile::link(other + "/0001/vmacc2.ini", path + "/vmacc2.ini"));
+        }
+        const auto before = tree(other);
+        for (const auto& s : steps) {
+            SCOPED_TRACE(QStringLiteral("%1, link at the %2").arg(s.name, at).toStdString());
+            Boxes boxes;
+            const bool went = s.step(path);
+            EXPECT_EQ(went, s.goesThroughAt.contains(QString::fromLatin1(at)));
+            EXPECT_EQ(tree(other), before);
+        }
+        // The next round starts from an empty data folder again.
+        QFile::remove(SysDef.IBPATHDEF + "/mid");
+        platform::removeTreeNoFollow(area(1));
+    }
+}
+
+} // namespace
