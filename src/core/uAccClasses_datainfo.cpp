@@ -525,7 +525,7 @@ namespace {
 // both or neither, so the holder's next listing can always free what it left busy.
 void writeStatusAndHolder(const QString& ADataPath, const QString& AStatusKey, const QString& ACodeKey,
                           const QString& ANameKey, Integer AStatus, bool AFree) {
-    IniFile ini(TDataInfomation::IniFileName(ADataPath), TextEncoding::Utf16LeBom);
+    IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
     ini.writeString(kDataSts, AStatusKey, QString::number(AStatus));
     if (AFree) {
