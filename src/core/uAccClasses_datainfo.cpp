@@ -519,21 +519,40 @@ void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASe
     QThread::msleep(10);
 }
 
+namespace {
+
+// A status and its holder in one replace of the information file: a run killed at any moment leaves
+// both or neither, so the holder's next listing can always free what it left busy.
+void writeStatusAndHolder(const QString& ADataPath, const QString& AStatusKey, const QString& ACodeKey,
+                          const QString& ANameKey, Integer AStatus, bool AFree) {
+    IniFile ini = openInfoFile(ADataPath);
+    requireReadable(ini);
+    ini.writeString(kDataSts, AStatusKey, QString::number(AStatus));
+    if (AFree) {
+        ini.deleteKey(kDataSts, ACodeKey);
+        ini.deleteKey(kDataSts, ANameKey);
+    } else {
+        ini.writeString(kDataSts, ACodeKey, QString::number(SysDef.OPCODE));
+        ini.writeString(kDataSts, ANameKey, SysDef.OPNAME);
+    }
+    saveInfoFile(ini);
+    // Gives a reader in another process a moment before the next write replaces the file again.
+    QThread::msleep(10);
+}
+
+} // namespace
+
 void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("STATUS"), Integer(AStatus), false);
-    const bool free = AStatus == mqdsNone;
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("OPCODE"), SysDef.OPCODE, free);
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("OPERATOR"), SysDef.OPNAME, free);
+    writeStatusAndHolder(ADataPath, QStringLiteral("STATUS"), QStringLiteral("OPCODE"), QStringLiteral("OPERATOR"),
+                         Integer(AStatus), AStatus == mqdsNone);
 }
 
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath,
                                                   TMqKyoyuStatus AStatus) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("SHARE_STATUS"), Integer(AStatus), false);
-    const bool free = AStatus == mqksNone;
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("SHARE_OPCODE"), SysDef.OPCODE, free);
-    WriteIniValue(ADataPath, kDataSts, QStringLiteral("SHARE_OPERATOR"), SysDef.OPNAME, free);
+    writeStatusAndHolder(ADataPath, QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
+                         QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
 }
 
 void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASection,

@@ -6,6 +6,7 @@
 
 #include "core/DataModule_p.h"
 #include "datamgmt/z5ComDataSentaku.h"
+#include "platform/files/data_root.h"
 
 namespace dsdetail {
 
@@ -59,5 +60,18 @@ auto runInTransaction(TIBTransaction& t, TxRule ARule, bool AErrorTrap, const QS
 
 // The drive letter of a share folder as the server lists store it.
 QString driveLetter(const QString& APath);
+
+// The folder a share path's drive letter stands for, enrolled as a data root while the token lives,
+// so that the share's data sets are reached through its door; no token for a path without a letter.
+platform::DataRoots::Token enrollShareRoot(const QString& AKyoyuPath);
+// The folders in AFolder (names only), listed through the door of the enrolled data root that holds
+// it: a link there is no data set's folder, and a link on the way lists nothing. A folder below no
+// data root (a server's) is listed by name.
+QStringList dataSubFolders(const QString& AFolder);
+// Whether AFolder holds a company database as a regular file, looked at the same way.
+bool holdsDataFile(const QString& AFolder);
+// Removes AFolder with its content through the door of the enrolled data root that holds it, never
+// through a link; false (with the cause) when a link is on the way or no data root holds it.
+bool removeDataTree(const QString& AFolder, QString* AError = nullptr);
 
 } // namespace dsdetail

@@ -168,7 +168,10 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
         TIBSQL& q = *FIBSQL1;
         AData.Rec = serverRowNumber(q, QStringLiteral("SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
         const QString folder = platform::resolveDrivePath(AData.DataPath);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        bool below = false;
+        const bool isFolder = !folder.isEmpty() && (platform::DataRoots::folder(folder, &below).isValid() ||
+                                                     (!below && QFileInfo(folder).isDir())); // check-sources: outside data roots
+        if (isFolder) {
             if (AData.Rec != 0) {
                 const bool names = AKyoyuDataNameUpdate == 1;
                 q.SetSQL(QStringLiteral("UPDATE SERVERDATALIST\n") +
@@ -297,8 +300,51 @@ QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer A
 // Folders
 // ---------------------------------------------------------------------------------------------
 
+namespace dsdetail {
+
+platform::DataRoots::Token enrollShareRoot(const QString& AKyoyuPath) {
+    if (!platform::isDrivePath(AKyoyuPath)) return {};
+    return platform::DataRoots::enroll(platform::driveFolder(AKyoyuPath.at(0)));
+}
+
+QStringList dataSubFolders(const QString& AFolder) {
+    QStringList out;
+    if (AFolder.trimmed().isEmpty()) return out;
+    bool below = false;
+    const platform::DataRoot folder = platform::DataRoots::folder(AFolder, &below);
+    if (!below) {
+        pcGetSubFolders(AFolder, 1, out); // check-sources: outside data roots
+        return out;
+    }
+    QList<platform::DataRoot::Entry> entries;
+    if (!folder.isValid() || !folder.list(QString(), &entries)) return out;
+    for (const platform::DataRoot::Entry& e : std::as_const(entries))
+        if (e.kind == platform::DataRoot::Kind::Folder) out << e.name;
+    return out;
+}
+
+bool holdsDataFile(const QString& AFolder) {
+    if (AFolder.isEmpty()) return false;
+    QString relative;
+    const std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(AFolder, &relative);
+    if (!door) return QFileInfo(dmdetail::joinPath(AFolder, DataFile)).isFile(); // check-sources: outside data roots
+    return door->isFile(relative.isEmpty() ? DataFile : relative + QLatin1Char('/') + DataFile);
+}
+
+bool removeDataTree(const QString& AFolder, QString* AError) {
+    QString relative;
+    const std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(AFolder, &relative);
+    if (!door || relative.isEmpty()) {
+        if (AError) *AError = platform::linkRefusal(AFolder);
+        return false;
+    }
+    return door->removeTree(relative, AError);
+}
+
+} // namespace dsdetail
+
 void TDataSentakuListCtl::DirKyoyuDataList(const QString& APath, QStringList& ADirList) const {
-    pcGetSubFolders(platform::resolveDrivePath(APath), 1, ADirList);
+    ADirList = dataSubFolders(platform::resolveDrivePath(APath));
     for (qsizetype i = ADirList.size() - 1; i >= 0; --i) {
         const QString name = ADirList.at(i).toUpper();
         if (name == QLatin1String("VEMMERZAIMU_BACKUP") || name == QLatin1String("QUORVIXZAIMU_BACKUP"))
@@ -308,13 +354,15 @@ void TDataSentakuListCtl::DirKyoyuDataList(const QString& APath, QStringList& AD
 
 void TDataSentakuListCtl::DirChildDataList(PDataSentakuRec AData, QStringList& ADirList) const {
     // Full paths in the form the row keeps (a share folder stays a drive path).
-    pcGetSubFolders(platform::resolveDrivePath(AData->Data.DataPath), 1, ADirList);
+    ADirList = dataSubFolders(platform::resolveDrivePath(AData->Data.DataPath));
     const QString base = fnExcludeBackslash(AData->Data.DataPath);
     for (QString& name : ADirList) name = base + QLatin1Char('/') + name;
 }
 
 void TDataSentakuListCtl::DirChildDataList_Local(PDataSentakuRec AData, QStringList& ADirList) const {
-    pcGetSubFolders(AData->Data.LocalPath, 0, ADirList);
+    const QString base = fnExcludeBackslash(AData->Data.LocalPath);
+    ADirList = dataSubFolders(base);
+    for (QString& name : ADirList) name = base + QLatin1Char('/') + name;
 }
 
 void TDataSentakuListCtl::SetChildData_DisplayDataListName(PDataSentakuRec AData) const {

@@ -1,7 +1,6 @@
 // Receiving a shared data set from its share folder into this PC's working folder, and storing it
 // back. The share folder is kept in the peers' drive form and resolved through the drive table
 // for every file that is touched.
-#include <QFileInfo>
 #include <QWidget>
 
 #include <memory>
@@ -25,10 +24,6 @@ const QString kMsgDamaged = QStringLiteral(
 const QString kMsgInUse = QStringLiteral("共有データは現在使用されています。");
 
 QString resolved(const QString& APath) { return platform::resolveDrivePath(APath); }
-
-bool holdsDatabase(const QString& AFolder) {
-    return !AFolder.isEmpty() && QFileInfo(dmdetail::joinPath(AFolder, DataFile)).isFile();
-}
 
 void hideProgress() {
     if (auto* w = qobject_cast<QWidget*>(SysDef.AnimeDialog); w && w->isVisible()) w->hide();
@@ -64,6 +59,7 @@ Integer TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, Integer ASilen
     auto info = std::make_unique<TDataInfomation>();
     info->SetAppType(FAppType);
     const QString share = resolved(row.DataPath);
+    const platform::DataRoots::Token shareRoot = enrollShareRoot(row.DataPath);
 
     TDataInfomationRec I;
     TDataInfomation::InitRecord(I);
@@ -96,7 +92,7 @@ Integer TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, Integer ASilen
         QStringList folders;
         DirChildDataList(&AData, folders);
         for (const QString& S : folders) {
-            if (!holdsDatabase(resolved(S))) continue;
+            if (!holdsDataFile(resolved(S))) continue;
             TDataInfomation::InitRecord(I);
             info->ReadIniFile(resolved(S), I);
             if (I.Status == mqdsHason) damaged = true;
@@ -143,15 +139,19 @@ Integer TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, Integer ASilen
     UpdateDataListRecord(row, 0, true);
 
     if (parent) {
-        // Old child copies never survive a receive.
-        QStringList localFolders;
-        pcGetSubFolders(row.LocalPath, 0, localFolders);
-        for (const QString& folder : localFolders)
-            if (holdsDatabase(folder)) fnSafeDeleteFile(folder, 3, false, true);
+        // Old child copies never survive a receive; each goes through the door of the data
+        // folder, so a link put in a child's place is no child and stays.
+        const QString localBase = fnExcludeBackslash(row.LocalPath);
+        for (const QString& name : dataSubFolders(localBase)) {
+            const QString folder = localBase + QLatin1Char('/') + name;
+            QString cause;
+            if (holdsDataFile(folder) && !removeDataTree(folder, &cause))
+                ShowMessageText(1, QStringLiteral("\"%1\"を削除できません。\r").arg(folder) + cause);
+        }
         for (TDataListRec& child : AData.ChildData) {
             const QString S = child.DataPath;
             const QString L = QString(S).replace(row.DataPath, row.LocalPath, Qt::CaseSensitive);
-            if (!holdsDatabase(resolved(S))) continue;
+            if (!holdsDataFile(resolved(S))) continue;
             Integer c = 0;
             try {
                 c = info->DataDownLoad(resolved(S), L, 1);
@@ -174,6 +174,7 @@ Integer TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, Integer ASilent)
     info->SetAppType(FAppType);
     const QString share = resolved(row.DataPath);
     if (share.isEmpty()) return 0;
+    const platform::DataRoots::Token shareRoot = enrollShareRoot(row.DataPath);
 
     const bool parent = row.GassanDataKbn == 1 || row.GassanDataKbn == 2;
     const Integer a = info->DataUpLoad(share, row.LocalPath, ASilent);
@@ -188,7 +189,7 @@ Integer TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, Integer ASilent)
     Integer result = a;
     QStringList stored;
     for (TDataListRec& child : AData.ChildData) {
-        if (!holdsDatabase(child.LocalPath)) continue;
+        if (!holdsDataFile(child.LocalPath)) continue;
         const QString childShare = resolved(child.DataPath);
         Integer c = 0;
         try {
@@ -207,14 +208,14 @@ Integer TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, Integer ASilent)
     }
     // Child folders on the share that no stored child owns any more go only after a complete store.
     if (result == 1) {
-        QStringList folders;
-        pcGetSubFolders(share, 0, folders);
-        for (const QString& folder : folders) {
-            if (!holdsDatabase(folder) || stored.contains(folder)) continue;
+        const QString shareBase = fnExcludeBackslash(share);
+        for (const QString& name : dataSubFolders(shareBase)) {
+            const QString folder = shareBase + QLatin1Char('/') + name;
+            if (!holdsDataFile(folder) || stored.contains(folder)) continue;
             bool owned = false;
             for (const TDataListRec& child : AData.ChildData)
                 if (resolved(child.DataPath) == folder) owned = true;
-            if (!owned) fnSafeDeleteFile(folder, 3, false, false);
+            if (!owned) removeDataTree(folder);
         }
     }
     return result;

@@ -18,6 +18,7 @@
 #include "datamgmt/FolderPaste.h"
 #include "datamgmt/z5ComDataSentaku.h"
 #include "datamgmt/z5DataListKensaku.h"
+#include "platform/files/data_root.h"
 
 class QCheckBox;
 class QComboBox;
@@ -121,6 +122,7 @@ private:
     void cmbDriveChange();
     Integer DataListLoad(TMqKyoyuReadMode AReadMode);
     void DataListRebuild();
+    void clearStaleWork();
     void DataListFilter();
     void DataListDisplay();
     void fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild);
@@ -150,6 +152,10 @@ private:
     QString FDrive;
     QStringList FDriveList;
     QString FKyoyuDataPath;
+    // The chosen drive's folder enrolled as a data root while the dialog lists it: every path by
+    // name below it (information files, pinned folders) goes through its one door.
+    platform::DataRoots::Token FShareRoot;
+    void enrollShareRoot();
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
     std::unique_ptr<TDataSyosaiInfoBox> FDataSyosaiInfoBox;
     TDataKensakuRec FDataKensakuRec[2];
