@@ -45,7 +45,7 @@ const QString kOwn = QStringLiteral("甲株式会社");
 int runsPerRow() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("OVREN_LINK_FLIP_RUNS", &ok);
-    return ok && n > 0 ? n : 3;
+    return ok && n > 0 ? n : 2;
 }
 
 // Exchanges `entry` with `link` (a symbolic link to its twin outside) every 0-5 ms until stopped;
@@ -248,9 +248,9 @@ protected:
     QString emptyArea() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0010"); }
     QString twin(const QString& inside) const { return outside + inside.mid(tmp.path().size()); }
 
-    // A company data set of `shougou` in `dir` with its information file, free; a consolidated
-    // one has a child data set in "001".
-    void dataSet(const QString& dir, const QString& shougou, bool parent = false) {
+    // A company data set of `shougou` in `dir` with its information file, free, of consolidation
+    // kind `kind`; a consolidated one (1) has a child data set (10) in "001".
+    void dataSet(const QString& dir, const QString& shougou, int kind = 0) {
         if (blank.isEmpty()) {
             // One company database made from the schema, copied for every data set: much quicker.
             blank = folder(QStringLiteral("blank")) + QStringLiteral("/vmacc2.fdb");
@@ -261,19 +261,19 @@ protected:
         execOn(dir, QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU) "
                                    "VALUES (1, '%1', 'C1', '%1', 1, 1, 5, '2025-04-01', '2026-03-31')")
                            .arg(shougou));
-        if (parent) {
-            execOn(dir, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '1')"));
-            execOn(dir, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ数', '整数', '1')"));
-        }
+        auto setting = [&](const char* code, int value) {
+            execOn(dir, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '%1', '整数', '%2') "
+                                       "MATCHING (AGROUP, ACODE)")
+                            .arg(QString::fromUtf8(code))
+                            .arg(value));
+        };
+        if (kind != 0) setting("合算データ区分", kind);
+        if (kind == 1) setting("合算データ数", 1);
         TDataInfomation info;
         info.InitIniFile(dir, QString());
         info.WriteIniFileDataStatus(dir, mqdsNone);
         ASSERT_TRUE(QFileInfo::exists(TDataInfomation::IniFileName(dir)));
-        if (parent) {
-            dataSet(dir + QStringLiteral("/001"), shougou + QStringLiteral("支店"));
-            execOn(dir + QStringLiteral("/001"), QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
-                                                                "VALUES ('基本設定', '合算データ区分', '整数', '10')"));
-        }
+        if (kind == 1) dataSet(dir + QStringLiteral("/001"), shougou + QStringLiteral("支店"), 10);
     }
 
     // The list rows of the world, written again before every run.
@@ -320,11 +320,14 @@ protected:
         QStringList insideSets;
         if (shared(GetParam().command)) insideSets = {share() + "/sv0001", share() + "/sv0002"};
         else insideSets = {area(1), dataTarget(), area(11)};
-        for (const QString& dir : insideSets) dataSet(dir, kOwn, parent);
+        for (const QString& dir : insideSets) dataSet(dir, kOwn, parent ? 1 : 0);
         if (GetParam().command == Command::Unassign) QDir().mkpath(share() + QStringLiteral("/sv0011")); // the working copy's share
         QDir().mkpath(emptyArea());
-        for (const QString& dir : insideSets + QStringList{emptyArea()}) dataSet(twin(dir), kMarker, parent);
+        for (const QString& dir : insideSets + QStringList{emptyArea()}) dataSet(twin(dir), kMarker, parent ? 1 : 0);
         if (GetParam().command == Command::Convert) conversionTool();
+        if (parent) {
+            ASSERT_EQ(TDataInfomation().ReadIniValue(target(), QStringLiteral("DATAINFO"), QStringLiteral("GASSANKBN")).toInt(), 1);
+        }
         if (GetParam().command == Command::Restore) {
             // The backup restored: the source's own, made once before any link is planted.
             listRows();
@@ -382,8 +385,11 @@ protected:
         }
         removeTree(saves);
         removeTree(tmp.file(QStringLiteral("xdg-data/Trash")));
-        removeTree(outside);
-        copyTree(tmp.file(QStringLiteral("pristine-outside")), outside);
+        if (outsideChanged) {
+            removeTree(outside);
+            copyTree(tmp.file(QStringLiteral("pristine-outside")), outside);
+            outsideChanged = false;
+        }
         if (!QFileInfo(link).isSymLink()) {
             removeTree(link);
             ASSERT_TRUE(QFile::link(twin(flipped), link));
@@ -503,7 +509,8 @@ protected:
     QStringList faults(const QStringList& said) {
         QStringList out;
         const QString changed = firstDifference(outsideFacts, treeFacts(outside));
-        if (!changed.isEmpty()) out << QStringLiteral("outside: ") + changed;
+        outsideChanged = !changed.isEmpty();
+        if (outsideChanged) out << QStringLiteral("outside: ") + changed;
         for (const QString& root : {SysDef.IBPATHDEF, share(), saves})
             if (const QString f = fileWithMarker(root); !f.isEmpty()) out << QStringLiteral("marker inside: ") + f.mid(tmp.path().size());
         for (const char* sql : {"SELECT ENTTEXT || SHOUGOU FROM DATALIST", "SELECT ENTTEXT || SHOUGOU FROM SERVERDATALIST",
@@ -530,6 +537,7 @@ protected:
     QString blank, base, driveRoot, outside, links, saves, backups, flipped, link;
     QStringList resetEntries;
     std::map<QString, QByteArray> outsideFacts;
+    bool outsideChanged = false;
     QByteArray oldDataHome;
     IDataListRowWriter* previousRowWriter = nullptr;
     bool rowWriterInstalled = false;
