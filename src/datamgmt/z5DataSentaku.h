@@ -326,6 +326,11 @@ private:
     // Removes a folder below the data folder (AIniOnly: only its information file) from the
     // descriptor of the folder above it; nothing when a link lies on the way.
     void removeInDataFolder(const QString& APath, bool AIniOnly);
+    // Removes a data set's folder (AChildrenOnly: its sub-folders, the child data sets) through the
+    // door of the data root it lies on: the data folder for this PC's folders, the share's root for
+    // a share folder; never through a link. Client/server and server-based: the server's delete.
+    // False, with the cause in AError, when it cannot be removed.
+    bool removeDataFolder(const QString& APath, bool AChildrenOnly, QString* AError = nullptr);
     // Sets the statuses a command gave back to none on every way out of it.
     class StatusGuard;
     // Where this dialog's data folders lie, for the writes of a command.

@@ -12,6 +12,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 #include "datamgmt/WorkFolderSwap.h"
+#include "datamgmt/z5ServerSentaku.h"
 #include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
@@ -135,8 +136,15 @@ bool TDataSentakuBox::UnassignSharedData() {
     m.MessageCaption = rowLines(*FGrid, row, QStringLiteral("【共有データフォルダ】"));
     if (ShowMessageBox(m) != mrOk) return true;
     const QString local = GetRowDataPath(row);
-    const bool ok = DM->AccDeleteDirectory(local, AppType, false);
-    if (ok && taken) FDataInfomation.SetKyouyuState(share, mqksNone);
+    // The working folder by its data folder's door, the share's status by the share's: a link put
+    // on the way is never followed, and one met stops the command with its sentence.
+    QString cause;
+    const bool ok = removeDataFolder(local, false, &cause);
+    if (!ok) {
+        ShowMessageText(2, QStringLiteral("共有データの割り当てを解除できませんでした。\r") + cause);
+        return false;
+    }
+    if (taken) ServerSentakuBox()->SetKyouyuStatus(share, mqksNone);
     // The row becomes this PC's own empty area again.
     TDataListRec E;
     FDataSentakuList->InitDataListRecord(E, local);
@@ -213,7 +221,14 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
     TDataListRec R = D;
     R.Data_Status = mqdbOK;
     if (AppType == mqatSA) {
-        DM->AccDeleteDirectory(path, mqatSA, false);
+        // By the data folder's door: a link put on the way is never followed; a folder that cannot
+        // be removed keeps its row.
+        QString cause;
+        if (!removeDataFolder(path, false, &cause)) {
+            if (AShowFailure) ShowMessageText(2, QStringLiteral("データの削除に失敗しました。\r") + cause);
+            DataListRelocate(FGrid->topRow(), D);
+            return false;
+        }
         if (kind == 10) {
             const TDataSentakuRec& parent = FDataList[index];
             gassan->SetParentAccDataPath(GetRowDataPath(GetParentRow(row)));
@@ -223,7 +238,7 @@ bool TDataSentakuBox::DataDelete(bool AShowFailure) {
         }
     } else {
         if (!damaged) DM->AccDatDropDatabase(SysDef.SERVERNAME, path);
-        DM->AccDeleteDirectory(path, AppType, false);
+        removeDataFolder(path, false);
     }
     if (kind == 10) R.GassanDataKbn = 10;
     bool result = FDataSentakuList->DeleteDataListRecord(R, true);

@@ -6,12 +6,14 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/files/data_root.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -70,14 +72,11 @@ void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
             row.GassanDataKbn = 10;
             FDataSentakuList->DeleteDataListChildRecord(row, true);
         }
-        QStringList folders;
-        FDataSentakuList->DirChildDataList(&P, folders);
-        for (const QString& folder : std::as_const(folders)) DM->AccDeleteDirectory(localFolder(folder), AppType, false);
+        // Each child folder by the door of its data root: a link put in the way is never followed.
+        removeDataFolder(P.Data.DataPath, true);
         if (P.Data.NetDrive == 1 && P.Data.KyoyuLock == 1) {
             if (P.Data.LocalPath.isEmpty()) P.Data.LocalPath = GetRowDataPath(GetParentRow(ARow));
-            QStringList local;
-            FDataSentakuList->DirChildDataList_Local(&P, local);
-            for (const QString& folder : std::as_const(local)) DM->AccDeleteDirectory(folder, AppType, false);
+            removeDataFolder(P.Data.LocalPath, true);
         }
     }
     const TDataListGrid::Update update(*FGrid);
@@ -87,6 +86,39 @@ void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
             FGrid->number(r, dscol::ChildIndex) >= 0)
             FGrid->removeRow(r);
     }
+}
+
+bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly, QString* AError) {
+    if (AppType != mqatSA) {
+        if (!AChildrenOnly) return DM->AccDeleteDirectory(APath, AppType, false);
+        QStringList folders;
+        TDataSentakuRec parent;
+        parent.Data.DataPath = APath;
+        FDataSentakuList->DirChildDataList(&parent, folders);
+        bool ok = true;
+        for (const QString& folder : std::as_const(folders)) ok = DM->AccDeleteDirectory(folder, AppType, false) && ok;
+        return ok;
+    }
+    const bool shared = platform::isDrivePath(APath);
+    const platform::DataRoot root(shared ? platform::driveFolder(APath.at(0)) : FDataPlacePath);
+    QString relative;
+    if (!root.isValid() || !root.relativeOf(shared ? localFolder(APath) : APath, &relative) || relative.isEmpty()) {
+        if (AError) *AError = platform::linkRefusal(APath);
+        return false;
+    }
+    if (!AChildrenOnly) return root.removeTree(relative, AError);
+    const platform::DataRoot folder = root.sub(relative);
+    QList<platform::DataRoot::Entry> entries;
+    if (!folder.isValid() || !folder.list(QString(), &entries, AError)) {
+        if (AError && AError->isEmpty()) *AError = platform::doorErrorText(folder.error(), APath, QStringLiteral("開けません"));
+        return !folder.isValid() && folder.error() == ENOENT;
+    }
+    bool ok = true;
+    // The child data sets are the folders; a link there is no child and stays.
+    for (const platform::DataRoot::Entry& e : std::as_const(entries))
+        if (e.kind == platform::DataRoot::Kind::Folder && !e.name.startsWith(QLatin1Char('.')))
+            ok = folder.removeTree(e.name, AError) && ok;
+    return ok;
 }
 
 void TDataSentakuBox::GassanSettingsUpdate(Integer ARow) {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -31,7 +32,9 @@
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
+#include "platform/files/trash.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -48,21 +51,59 @@ QString shareRoot(const QString& APath) {
 // Whether a share folder may be written: below its share root, no link on the way.
 bool isPlainShareFolder(const QString& APath) { return datamgmt::isPlainDataFolder(local(APath), shareRoot(APath)); }
 
-// Runs AWrite with a path to a share folder through its descriptor, each folder below the share
-// root opened without following a link: a link put on the way leads nowhere. False, and AWrite not
-// run, when a link or a folder outside lies on the way. ACreate makes the missing folders.
-bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite, bool ACreate = false) {
+// The door of the share a folder lies on (its share root), with the folder's name below it; every
+// file operation on the share goes through it.
+platform::DataRoot shareDoor(const QString& APath, QString* ARelative) {
     const QString folder = local(APath);
-    if (folder.isEmpty() || !isPlainShareFolder(APath)) return false;
-    const platform::PinnedFolder pinned(shareRoot(APath), folder, ACreate);
-    if (!pinned.isValid()) return false;
-    AWrite(pinned.path());
+    if (folder.isEmpty()) return platform::DataRoot();
+    platform::DataRoot root(shareRoot(APath));
+    if (!root.isValid() || !root.relativeOf(folder, ARelative) || ARelative->isEmpty()) return platform::DataRoot();
+    return root;
+}
+
+// The share folder itself as a door (ACreate makes the missing folders); invalid when a link or a
+// folder outside lies on the way, with ALink telling so.
+platform::DataRoot shareFolderDoor(const QString& APath, bool ACreate = false, bool* ALink = nullptr) {
+    QString relative;
+    const platform::DataRoot root = shareDoor(APath, &relative);
+    platform::DataRoot folder = root.isValid() ? root.sub(relative, ACreate) : platform::DataRoot();
+    const int e = root.isValid() ? folder.error() : (root.error() ? root.error() : EXDEV);
+    if (ALink) *ALink = !folder.isValid() && (e == ELOOP || e == EXDEV);
+    return folder;
+}
+
+// Runs AWrite with a path to a share folder through its door: a link put on the way leads nowhere.
+// False, and AWrite not run, when a link or a folder outside lies on the way. ACreate makes the
+// missing folders.
+bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite, bool ACreate = false,
+                        bool* ALink = nullptr) {
+    const platform::DataRoot folder = shareFolderDoor(APath, ACreate, ALink);
+    if (!folder.isValid()) return false;
+    AWrite(folder.procPath());
+    return true;
+}
+
+// A status or information write that meets a link stops the command with the link sentence.
+void writeInShareFolderOrStop(const QString& APath, const std::function<void(const QString&)>& AWrite) {
+    bool link = false;
+    if (!writeInShareFolder(APath, AWrite, false, &link) && link) throw EFileError(platform::linkRefusal(APath));
+}
+
+// The information file of a share folder read through its door, only when it is a file of that
+// very folder (a link at its name is not read); false when there is none.
+bool readShareInfo(TDataInfomation& AInfo, const QString& APath, TDataInfomationRec& ARec) {
+    const platform::DataRoot folder = shareFolderDoor(APath);
+    struct stat st {};
+    const QString ini = QFileInfo(TDataInfomation::IniFileName(local(APath))).fileName();
+    if (!folder.isValid() || !folder.stat(ini, &st) || !S_ISREG(st.st_mode)) return false;
+    AInfo.ReadIniFile(folder.procPath(), ARec);
     return true;
 }
 
 bool holdsDatabase(const QString& AFolder) {
-    const QString f = local(AFolder);
-    return !f.isEmpty() && QFileInfo(f + QLatin1Char('/') + DataFile).isFile();
+    QString relative;
+    const platform::DataRoot root = shareDoor(AFolder, &relative);
+    return root.isValid() && root.isFile(relative + QLatin1Char('/') + DataFile);
 }
 
 const std::array<int, dscol::Count> kWidths = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 65, 50, 200, 75, 180, 210, 80, 40, 40};
@@ -276,6 +317,7 @@ void TServerSentakuBox::InitDisplay() {
         SetFuncKeyCaption();
         return;
     }
+    clearStaleWork();
     DataListLoad(mqrmDataBase);
     DataListDisplay();
     if (SysDef.KyoyuListKousin == 1 || FGrid->rowCount() == 0) DataListRebuild();
@@ -313,6 +355,7 @@ void TServerSentakuBox::cmbDriveChange() {
     if (letter != FDrive) {
         FDrive = letter;
         FKyoyuDataPath = letter.isEmpty() ? QString() : QStringLiteral("%1:/%2").arg(FDrive, ShareDir);
+        clearStaleWork();
         DataListLoad(mqrmDataBase);
         DataListDisplay();
         if (SysDef.KyoyuListKousin == 1 || FGrid->rowCount() == 0) DataListRebuild();
@@ -373,6 +416,7 @@ Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode) {
 }
 
 void TServerSentakuBox::DataListRebuild() {
+    clearStaleWork();
     DataListLoad(mqrmDir);
     DataListDisplay();
     DataListLoad(mqrmDataBase);
@@ -597,17 +641,19 @@ void TServerSentakuBox::SetFuncKeyCaption() {
 // ---------------------------------------------------------------------------------------------
 
 Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
-    const QString folder = local(APath);
-    const QString db = folder + QLatin1Char('/') + DataFile;
-    if (folder.isEmpty() || !QFileInfo::exists(db)) {
+    if (!holdsDatabase(APath)) {
         TDataInfomation::InitRecord(FDataInfomationRec);
         if (!AShowNoData) return mqdsNone;
         ShowMessageText(0, QStringLiteral("このフォルダには財務データがありません。\r"), TMsgDlgButtons{mbYes});
         return mqdsError;
     }
-    if (!QFileInfo::exists(TDataInfomation::IniFileName(folder))) FDataInfomation.InitIniFile(folder, QString());
     TDataInfomation::InitRecord(FDataInfomationRec);
-    FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
+    // A missing information file is made with its defaults in that very folder, never by name.
+    if (!readShareInfo(FDataInfomation, APath, FDataInfomationRec)) {
+        writeInShareFolderOrStop(APath, [&](const QString& AFolder) { FDataInfomation.InitIniFile(AFolder, QString()); });
+        TDataInfomation::InitRecord(FDataInfomationRec);
+        readShareInfo(FDataInfomation, APath, FDataInfomationRec);
+    }
     const Integer s = FDataInfomationRec.Status;
     if (AShowStatus && s != mqdsNone && s != mqdsHason) {
         ShowDataStateBox(QStringLiteral("選択データの状態"),
@@ -617,8 +663,63 @@ Integer TServerSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoDat
     return s;
 }
 
+namespace {
+
+// The folders in a share folder, listed through its door; links, other entries and hidden names
+// (working folders) are left out.
+QStringList subFolders(const platform::DataRoot& AFolder) {
+    QStringList out;
+    QList<platform::DataRoot::Entry> entries;
+    if (!AFolder.isValid() || !AFolder.list(QString(), &entries)) return out;
+    for (const platform::DataRoot::Entry& e : std::as_const(entries))
+        if (e.kind == platform::DataRoot::Kind::Folder && !e.name.startsWith(QLatin1Char('.'))) out << e.name;
+    return out;
+}
+
+} // namespace
+
+void TServerSentakuBox::clearStaleWork() {
+    // While the list is read no run of this dialog is under way (a copy waiting for its paste
+    // aside): a working folder whose run is gone, or a status of this operator that a command holds
+    // only while it runs, was left by a run that ended half way (killed); the data sets are free.
+    if (FCopy || FKyoyuDataPath.isEmpty()) return;
+    const platform::DataRoot shares = shareFolderDoor(FKyoyuDataPath);
+    if (!shares.isValid()) return;
+    const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
+    const QString ini = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("x"))).fileName();
+    QStringList unfreed;
+    auto clear = [&](const platform::DataRoot& AFolder, const QString& AShown) {
+        if (!AFolder.isValid()) return;
+        // A database-only paste (a child's) works inside the data set's folder.
+        datamgmt::sweepDeadWork(AFolder.procPath());
+        // Only the folder's own information file; a missing one is not made here.
+        struct stat st {};
+        if (!AFolder.stat(ini, &st) || !S_ISREG(st.st_mode)) return;
+        TDataInfomationRec info;
+        TDataInfomation::InitRecord(info);
+        FDataInfomation.ReadIniFile(AFolder.procPath(), info);
+        if (!transient.contains(info.Status) || info.OpCode != SysDef.OPCODE) return;
+        try {
+            FDataInfomation.WriteIniFileDataStatus(AFolder.procPath(), mqdsNone);
+        } catch (const std::exception&) {
+            unfreed << AShown;
+        }
+    };
+    datamgmt::sweepDeadWork(shares.procPath());
+    const QString base = fnExcludeBackslash(FKyoyuDataPath);
+    for (const QString& name : subFolders(shares)) {
+        const platform::DataRoot area = shares.sub(name);
+        clear(area, base + QLatin1Char('/') + name);
+        for (const QString& child : subFolders(area))
+            clear(area.sub(child), base + QLatin1Char('/') + name + QLatin1Char('/') + child);
+    }
+    // A status that stays is said: the operator sees why the data set is not free.
+    if (!unfreed.isEmpty())
+        ShowMessageText(2, QStringLiteral("次のデータの状態を元に戻せませんでした。\r") + unfreed.join(QLatin1Char('\r')));
+}
+
 void TServerSentakuBox::SetDataStatus(const QString& APath, TMqDataStatus AStatus) {
-    writeInShareFolder(APath, [&](const QString& AFolder) { FDataInfomation.WriteIniFileDataStatus(AFolder, AStatus); });
+    writeInShareFolderOrStop(APath, [&](const QString& AFolder) { FDataInfomation.WriteIniFileDataStatus(AFolder, AStatus); });
 }
 
 datamgmt::StatusFolders TServerSentakuBox::statusFolders() {
@@ -632,24 +733,25 @@ datamgmt::StatusFolders TServerSentakuBox::statusFolders() {
 }
 
 TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
-    const QString folder = local(AKyoyuPath);
     TDataInfomation::InitRecord(FDataInfomationRec);
-    if (!folder.isEmpty() && QFileInfo::exists(TDataInfomation::IniFileName(folder)))
-        FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
+    readShareInfo(FDataInfomation, AKyoyuPath, FDataInfomationRec);
     return FDataInfomationRec.KyoyuStatus;
 }
 
 Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus) {
     if (AKyoyuStatus != mqksExec && AKyoyuStatus != mqksNone) return 0;
     if (GetKyouyuStatus(AKyoyuPath) == AKyoyuStatus) return 0;
-    return writeInShareFolder(AKyoyuPath, [&](const QString& AFolder) {
-               FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, AKyoyuStatus);
-           }) ? 1 : 0;
+    bool written = false;
+    writeInShareFolderOrStop(AKyoyuPath, [&](const QString& AFolder) {
+        FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, AKyoyuStatus);
+        written = true;
+    });
+    return written ? 1 : 0;
 }
 
 void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
     const auto writeValues = [&] {
-        writeInShareFolder(AData.DataPath, [&](const QString& AFolder) {
+        writeInShareFolderOrStop(AData.DataPath, [&](const QString& AFolder) {
             FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
             FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), AData.UpdateLock, false);
             FDataInfomation.WriteIniValue(AFolder, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), AData.ReadOnly, false);
@@ -658,7 +760,7 @@ void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
     if (AData.GassanDataKbn <= 2) {
         if (FDataSentakuList->UpdateServerDataListRecord(AData, 1, true)) writeValues();
     } else if (AData.GassanDataKbn == 10) {
-        if (FDataSentakuList->UpdateServerDataListChildRecord(AData, 1, true) && QFileInfo(local(AData.DataPath)).isDir())
+        if (FDataSentakuList->UpdateServerDataListChildRecord(AData, 1, true) && shareFolderDoor(AData.DataPath).isValid())
             writeValues();
     }
 }
@@ -679,8 +781,7 @@ void TServerSentakuBox::F12Click() {
         ShowMessageText(2, QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
         return;
     }
-    const QString folder = local(D->DataPath);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (!shareFolderDoor(D->DataPath).isValid()) {
         ShowMessageText(2, QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。\r"
                                           "共有サーバーが起動している場合は [更新]ボタンを押しデータリストの再作成を行って下さい。"));
         return;
@@ -837,16 +938,15 @@ void TServerSentakuBox::Paste() {
         }))
         return;
 
-    const QString to = local(target);
     TDataInfomation::InitRecord(FDataInfomationRec);
-    FDataInfomation.ReadIniFile(to, FDataInfomationRec);
+    readShareInfo(FDataInfomation, target, FDataInfomationRec);
     FDataInfomationRec.Shougou = FCopyData.Shougou;
     FDataInfomationRec.Code = FCopyData.DataCode;
     FDataInfomationRec.DataListName = FCopyData.DataListName;
     FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
     FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
     FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
-    writeInShareFolder(target, [&](const QString& AFolder) {
+    writeInShareFolderOrStop(target, [&](const QString& AFolder) {
         FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), FDataInfomationRec);
         FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, mqksNone);
     });
@@ -864,9 +964,8 @@ void TServerSentakuBox::ChildDataRemove(Integer AParent) {
     P.ChildDataCnt = 0;
     P.ChildData.clear();
     FDataSentakuList->DeleteServerDataListChildRecord(P.Data, true);
-    QStringList folders;
-    FDataSentakuList->DirChildDataList(&P, folders);
-    for (const QString& folder : std::as_const(folders)) DM->AccDeleteDirectory(local(folder), AppType, false);
+    // The child folders lie in the target, which the paste's swap replaces whole: they go with the
+    // old folder once the copy is in place (through its door), and stay when the paste is refused.
 }
 
 void TServerSentakuBox::ChildDataListCopy(Integer AParent) {
@@ -897,19 +996,18 @@ bool TServerSentakuBox::CompareDataInfo(const QString& AProcName, const QString&
         ShowMessageText(0, QStringLiteral("%1処理先のデータパスが不正です。\r").arg(AProcName), TMsgDlgButtons{mbYes});
         return false;
     }
-    const QString saki = local(ASakiPath);
-    if (!QFileInfo(saki).isDir()) {
-        // Made from the share's descriptors: a link on the way gets no folder (the paste's next
-        // check refuses it).
-        writeInShareFolder(ASakiPath, [](const QString&) {}, true);
+    if (!shareFolderDoor(ASakiPath).isValid()) {
+        // Made through the share's door: a link on the way gets no folder (the paste's next check
+        // refuses it).
+        shareFolderDoor(ASakiPath, true);
         return true;
     }
     if (!holdsDatabase(ASakiPath)) return true;
     TDataInfomationRec moto, sakiRec;
     TDataInfomation::InitRecord(moto);
     TDataInfomation::InitRecord(sakiRec);
-    FDataInfomation.ReadIniFile(local(AMotoPath), moto);
-    FDataInfomation.ReadIniFile(saki, sakiRec);
+    readShareInfo(FDataInfomation, AMotoPath, moto);
+    readShareInfo(FDataInfomation, ASakiPath, sakiRec);
     const QStringList lines = DataInfoDifferences(AProcName, moto, sakiRec, [](const QString& s) {
         return fnDateToText(QStringLiteral("yyyy/mm/dd"), 0, fnStrToDateDef0(s));
     });
@@ -957,12 +1055,14 @@ void TServerSentakuBox::F4Click() {
     // Only a plain folder name makes an area: nothing may climb out of the shared-data folder.
     const bool plain = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && name != QLatin1String(".") &&
                        name != QLatin1String("..");
-    const QString onDisk = plain ? local(folder) : QString();
-    if (!onDisk.isEmpty() && QFileInfo(onDisk).exists()) {
+    // Looked at and made through the share's door: nothing is made or read through a link.
+    QString relative;
+    const platform::DataRoot root = plain ? shareDoor(folder, &relative) : platform::DataRoot();
+    if (root.isValid() && root.exists(relative)) {
         ShowMessageText(0, QStringLiteral("\"%1\"は既に作成されています。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
-    if (onDisk.isEmpty() || !writeInShareFolder(folder, [](const QString&) {}, true)) {
+    if (!root.isValid() || !root.makeFolder(relative, true)) {
         ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder), TMsgDlgButtons{mbYes});
         return;
     }
@@ -1005,11 +1105,18 @@ void TServerSentakuBox::F5Click() {
                         QStringLiteral("【データフォルダ】"), QStringLiteral("　") + FGrid->text(row, dscol::Folder)};
     m.AgreeCaption = QStringLiteral("データの削除に同意します");
     if (ShowMessageBox(m) != mrOk) return;
-    const QString folder = local(D->DataPath);
-    const bool deleted = !folder.isEmpty() && fnSafeDeleteFile(folder, 3, true, true);
+    // Into the trash by the share's door: the folder named in the folder the door holds, so a link
+    // put on the way leads nowhere, and a link in the data set's place goes as a link.
+    QString relative, name, cause;
+    const platform::DataRoot root = shareDoor(D->DataPath, &relative);
+    const platform::DataRoot above = root.isValid() ? root.parentOf(relative, &name) : platform::DataRoot();
+    if (!above.isValid()) cause = platform::linkRefusal(D->DataPath);
+    const bool deleted = above.isValid() && platform::moveToTrashAt(above, name, local(D->DataPath), &cause);
     DataListRebuild();
     if (!deleted)
-        ShowMessageText(1, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"), TMsgDlgButtons{mbYes});
+        ShowMessageText(1, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。") +
+                               (cause.isEmpty() ? QString() : QStringLiteral("\r") + cause),
+                        TMsgDlgButtons{mbYes});
     cxGrid1->setFocus();
     SetFuncKeyCaption();
 }

@@ -121,6 +121,7 @@ private:
     void cmbDriveChange();
     Integer DataListLoad(TMqKyoyuReadMode AReadMode);
     void DataListRebuild();
+    void clearStaleWork();
     void DataListFilter();
     void DataListDisplay();
     void fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild);

@@ -1,5 +1,6 @@
 #include "platform/files/replacing_file.h"
 
+#include "platform/files/data_root.h"
 #include "platform/progress/progress_pump.h"
 
 #include <QDir>
@@ -49,11 +50,14 @@ QByteArray namedTempPrefix(const QString& fileName) {
     return "." + QFile::encodeName(fileName).left(160) + ".ovren-" + QByteArray::number(::getpid()) + "-";
 }
 
-void removeDeadWritersLeftovers(const QString& folder, const QString& fileName) {
+void removeDeadWritersLeftovers(int folderFd, const QString& fileName) {
     const QByteArray start = "." + QFile::encodeName(fileName).left(160) + ".ovren-";
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) ::close(listFd);
         return;
+    }
     std::vector<QByteArray> stale;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -65,10 +69,17 @@ void removeDeadWritersLeftovers(const QString& folder, const QString& fileName) 
         if (ok && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
             stale.push_back(name);
     }
-    const int dirFd = ::dirfd(dir);
     for (const QByteArray& name : stale)
-        ::unlinkat(dirFd, name.constData(), 0);
+        ::unlinkat(folderFd, name.constData(), 0);
     ::closedir(dir);
+}
+
+void syncFolderFd(int folderFd) {
+    const int dirFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 void syncFolder(const QString& folder) {
@@ -109,7 +120,18 @@ QString followLinkChain(const QString& path, QString* error) {
 ReplacingFile::ReplacingFile(const QString& path, int mode, AtLink atLink)
     : path_(path), mode_(mode), atLink_(atLink) {}
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::ReplacingFile(int folderFd, const QString& name, const QString& shown, int mode)
+    : path_(shown), target_(shown), name_(QFile::encodeName(name)), mode_(mode), atLink_(AtLink::Refuse) {
+    if (folderFd >= 0 && !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+        name != QLatin1String(".."))
+        dirFd_ = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+}
+
+ReplacingFile::~ReplacingFile() {
+    discard();
+    if (dirFd_ >= 0)
+        ::close(dirFd_);
+}
 
 bool ReplacingFile::fail(int error, const QString& what) {
     if (error_ == 0) {
@@ -124,8 +146,8 @@ void ReplacingFile::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!named_.isEmpty())
-        ::unlink(named_.constData());
+    if (!named_.isEmpty() && dirFd_ >= 0)
+        ::unlinkat(dirFd_, named_.constData(), 0);
     named_.clear();
 }
 
@@ -133,17 +155,30 @@ bool ReplacingFile::open() {
     static const QString cannotCreate = QStringLiteral("作成できません");
     if (path_.isEmpty())
         return fail(ENOENT, cannotCreate);
-    QString reason;
-    target_ = atLink_ == AtLink::Follow ? followLinkChain(path_, &reason)
-                                        : QDir::cleanPath(QFileInfo(path_).absoluteFilePath());
-    if (target_.isEmpty())
-        return fail(ELOOP, cannotCreate);
-    const QFileInfo info(target_);
-    folder_ = info.absolutePath();
-    const QByteArray nativeTarget = QFile::encodeName(target_);
+    if (name_.isEmpty()) {
+        // By name: the folder is looked up once here, and from then on used by its descriptor.
+        QString reason;
+        target_ = atLink_ == AtLink::Follow ? followLinkChain(path_, &reason)
+                                            : QDir::cleanPath(QFileInfo(path_).absoluteFilePath());
+        if (target_.isEmpty())
+            return fail(ELOOP, cannotCreate);
+        const QFileInfo info(target_);
+        folder_ = info.absolutePath();
+        name_ = QFile::encodeName(info.fileName());
+        if (dirFd_ >= 0)
+            ::close(dirFd_);
+        dirFd_ = ::open(QFile::encodeName(folder_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd_ < 0) {
+            const int e = errno;
+            name_.clear();
+            return fail(e, cannotCreate);
+        }
+    } else if (dirFd_ < 0) {
+        return fail(EBADF, cannotCreate);
+    }
 
     struct stat old {};
-    bool exists = ::lstat(nativeTarget.constData(), &old) == 0;
+    bool exists = ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return fail(errno, cannotCreate);
     if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Refuse) {
@@ -162,17 +197,17 @@ bool ReplacingFile::open() {
 
     // An unnamed file gets a name too before the rename, so a writer killed in between leaves one
     // behind whichever kind of file it wrote.
-    removeDeadWritersLeftovers(folder_, info.fileName());
+    const QString fileName = QFile::decodeName(name_);
+    removeDeadWritersLeftovers(dirFd_, fileName);
     // Until its permissions are set the new file is this user's alone.
-    const QByteArray nativeFolder = QFile::encodeName(folder_);
-    fd_ = ::open(nativeFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno, cannotCreate);
-        const QByteArray prefix = nativeFolder + "/" + namedTempPrefix(info.fileName());
+        const QByteArray prefix = namedTempPrefix(fileName);
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
             named_ = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            fd_ = ::open(named_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd_ = ::openat(dirFd_, named_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }
@@ -219,14 +254,13 @@ bool ReplacingFile::commit() {
         return error_ == 0 ? fail(EBADF, cannotWrite) : false;
     if (::fsync(fd_) != 0)
         return fail(errno, cannotWrite);
-    const QByteArray nativeTarget = QFile::encodeName(target_);
     if (named_.isEmpty()) {
         // The unnamed file gets a unique name first: linkat cannot replace an existing name.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-        const QByteArray prefix = QFile::encodeName(folder_) + "/" + namedTempPrefix(QFileInfo(target_).fileName());
+        const QByteArray prefix = namedTempPrefix(QFile::decodeName(name_));
         for (int attempt = 0; named_.isEmpty() && attempt < 100; ++attempt) {
             const QByteArray name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0)
                 named_ = name;
             else if (errno != EEXIST)
                 return fail(errno, cannotWrite);
@@ -238,11 +272,12 @@ bool ReplacingFile::commit() {
     fd_ = -1;
     if (closed != 0)
         return fail(errno, cannotWrite);
-    if (::rename(named_.constData(), nativeTarget.constData()) != 0)
+    // The rename replaces a link put at the name meanwhile as a link: nothing behind it is written.
+    if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0)
         return fail(errno, QStringLiteral("置き換えられません"));
     named_.clear();
     // Make the rename itself durable; a failure here no longer endangers either version.
-    syncFolder(folder_);
+    syncFolderFd(dirFd_);
     return true;
 }
 
@@ -287,7 +322,16 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         ~Source() { ::close(fd); }
     } source{in};
     ReplacingFile out(to, int(st.st_mode & 07777));
-    bool ok = out.open();
+    if (!out.open()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return copyDescriptorReplacing(in, out, from, error);
+}
+
+bool copyDescriptorReplacing(int in, ReplacingFile& out, const QString& from, QString* error) {
+    bool ok = out.handle() >= 0;
     std::vector<char> buffer(1 << 20);
     // A long copy on the user-interface thread lets a progress window paint between its chunks,
     // and sends what it wrote to the disk as it goes, so that the flush before the rename is short
@@ -303,6 +347,8 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
             const int e = errno;
             if (error)
                 *error = QStringLiteral("「%1」を読み込めません: %2").arg(from, fileErrorCause(e));
+            out.discard();
+            errno = e;
             return false;
         }
         if (n == 0)
@@ -319,6 +365,7 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         return true;
     if (error)
         *error = out.errorString();
+    errno = out.error() != 0 ? out.error() : EIO;
     return false;
 }
 
@@ -424,7 +471,17 @@ PinnedFolder::PinnedFolder(const QString& root, const QString& path, bool create
                 return;
             }
     }
-    int fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The data folder's door where it is enrolled: the folder opened once, without following a
+    // link at its own name; otherwise it is opened as the settings name it.
+    QString rootRelative;
+    const std::shared_ptr<const DataRoot> door = DataRoots::find(base, &rootRelative);
+    int fd = -1;
+    if (door && rootRelative.isEmpty()) {
+        fd = door->isValid() ? ::fcntl(door->fd(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (!door->isValid()) errno = door->error() != 0 ? door->error() : EBADF;
+    } else {
+        fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     for (const QString& part : std::as_const(parts)) {
         if (fd < 0) break;
         const int next = openFolderAt(fd, QFile::encodeName(part), create);

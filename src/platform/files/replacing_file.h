@@ -34,6 +34,10 @@ public:
     static constexpr int KeepMode = -1;
     enum class AtLink { Follow, Replace, Refuse };
     explicit ReplacingFile(const QString& path, int mode = KeepMode, AtLink atLink = AtLink::Follow);
+    // The file `name` (one name, no folder) in the folder held by `folderFd` (O_PATH will do): the
+    // folder is never looked up again by name and a link at `name` refuses the write (ELOOP).
+    // `shown` names the file in messages.
+    ReplacingFile(int folderFd, const QString& name, const QString& shown, int mode = KeepMode);
     ~ReplacingFile(); // an uncommitted file is discarded
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -59,7 +63,9 @@ private:
     QString path_;
     QString target_;
     QString folder_;
-    QByteArray named_; // the fallback's temporary name; empty for an unnamed file
+    QByteArray name_;  // the target's name in its folder
+    QByteArray named_; // the temporary name in the folder; empty for an unnamed file
+    int dirFd_ = -1;   // the target's folder, owned
     int mode_;
     AtLink atLink_;
     int fd_ = -1;
@@ -75,6 +81,10 @@ bool replaceFileContents(const QString& path, const QByteArray& data, QString* e
 // decides (a failure here is none): `wait` returns once they are there, otherwise it only starts
 // them, so that the writing goes on while the disk works.
 void sendTowardsDisk(int fd, off_t from, off_t to, bool wait);
+
+// Copies what is left to read of `in` into `out` (opened) and commits it; `from` names the source
+// in messages. Lets a progress window paint between chunks.
+bool copyDescriptorReplacing(int in, ReplacingFile& out, const QString& from, QString* error = nullptr);
 
 // Copies the regular file `from` over `to` through a ReplacingFile; the copy gets the source's
 // permissions. The source is opened without following a link at its end.

@@ -116,6 +116,14 @@ IniFile::IniFile(const QString& fileName, codec::TextEncoding newFileEncoding)
     reload();
 }
 
+IniFile::IniFile(const DataRoot& folder, const QString& name, const QString& shown, codec::TextEncoding newFileEncoding)
+    : fileName_(shown),
+      folder_(std::make_shared<const UniqueFd>(folder.isValid() ? ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0) : -1)),
+      name_(name), folderError_(folder.isValid() ? 0 : folder.error() != 0 ? folder.error() : EBADF),
+      newFileEncoding_(newFileEncoding), encoding_(newFileEncoding) {
+    reload();
+}
+
 bool IniFile::reload() {
     preamble_.clear();
     sections_.clear();
@@ -125,16 +133,27 @@ bool IniFile::reload() {
 
     // stat tells "not there" apart from "there but not ours to read" (a folder without access).
     struct stat st {};
-    const QByteArray native = QFile::encodeName(fileName_);
-    if (fileName_.isEmpty() || ::stat(native.constData(), &st) != 0) {
-        const int err = fileName_.isEmpty() ? ENOENT : errno;
-        if (err == ENOENT || err == ENOTDIR) {
+    const QByteArray native = QFile::encodeName(folder_ ? name_ : fileName_);
+    const bool found = folder_ ? folder_->isValid() && !name_.contains(QLatin1Char('/')) &&
+                                     ::fstatat(folder_->get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                               : ::stat(native.constData(), &st) == 0;
+    if (native.isEmpty() || !found) {
+        const int err = native.isEmpty() ? ENOENT : folder_ && !folder_->isValid() ? folderError_ : errno;
+        if (err == ELOOP || err == EXDEV) {
+            status_ = LoadStatus::Unreadable;
+            error_ = linkRefusal(fileName_);
+        } else if (err == ENOENT || err == ENOTDIR) {
             status_ = LoadStatus::Missing;
             error_ = QStringLiteral("設定ファイル「%1」がありません。").arg(fileName_);
         } else {
             status_ = LoadStatus::Unreadable;
             error_ = cannotRead(fileName_, err);
         }
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        status_ = LoadStatus::Unreadable;
+        error_ = linkRefusal(fileName_);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -146,10 +165,11 @@ bool IniFile::reload() {
     }
     // Opened here rather than by QFile, whose reason would be an English text; a file changed into
     // a pipe meanwhile does not block the read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = folder_ ? ::openat(folder_->get(), native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
+                           : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         status_ = LoadStatus::Unreadable;
-        error_ = cannotRead(fileName_, errno);
+        error_ = errno == ELOOP && folder_ ? linkRefusal(fileName_) : cannotRead(fileName_, errno);
         return false;
     }
     QFile file;
@@ -402,10 +422,15 @@ bool IniFile::updateFile() {
                      .arg(fileName_);
         return false;
     }
-    ReplacingFile file(fileName_, fileMode_,
-                       refusesLink_ ? ReplacingFile::AtLink::Refuse : ReplacingFile::AtLink::Follow);
+    std::unique_ptr<ReplacingFile> made =
+        folder_ ? std::make_unique<ReplacingFile>(folder_->get(), name_, fileName_, fileMode_)
+                : std::make_unique<ReplacingFile>(fileName_, fileMode_,
+                                                  refusesLink_ ? ReplacingFile::AtLink::Refuse : ReplacingFile::AtLink::Follow);
+    ReplacingFile& file = *made;
     if (!(file.open() && file.write(codec::encode(serialize(), encoding_)) && file.commit())) {
-        if (refusesLink_ && file.error() == ELOOP)
+        if (folder_ && (file.error() == ELOOP || file.error() == EXDEV))
+            error_ = linkRefusal(fileName_);
+        else if (refusesLink_ && file.error() == ELOOP)
             error_ = QStringLiteral("設定ファイル「%1」がリンクのため、保存しませんでした。").arg(QFileInfo(fileName_).fileName());
         else
             error_ = QStringLiteral("設定ファイル「%1」を保存できません。%2")

@@ -8,6 +8,9 @@
 // replacing the file atomically, in the encoding it was read in (CP932, UTF-8 with or without
 // BOM, UTF-16LE with BOM) and with CR LF line ends.
 #include "platform/codec/codec.h"
+#include "platform/files/data_root.h"
+
+#include <memory>
 
 #include <QList>
 #include <QString>
@@ -27,6 +30,12 @@ public:
     // yet or is empty; an existing file keeps its own.
     explicit IniFile(const QString& fileName,
                      codec::TextEncoding newFileEncoding = codec::TextEncoding::Cp932);
+
+    // The file `name` in the folder held by `folder` (a door below a data root): read and replaced
+    // from the folder's descriptor, never through a link at its name (a link there reads as
+    // unreadable and fails the save, with the link sentence). `shown` names it in messages.
+    IniFile(const DataRoot& folder, const QString& name, const QString& shown,
+            codec::TextEncoding newFileEncoding = codec::TextEncoding::Cp932);
 
     const QString& fileName() const { return fileName_; }
     LoadStatus loadStatus() const { return status_; }
@@ -110,6 +119,9 @@ private:
     static Line makeEntry(const QString& key, const QString& value);
 
     QString fileName_;
+    std::shared_ptr<const UniqueFd> folder_; // the folder of a file reached through a door
+    QString name_;                           // and its name there
+    int folderError_ = 0;                    // why that folder could not be reached
     codec::TextEncoding newFileEncoding_;
     codec::TextEncoding encoding_;
     LoadStatus status_ = LoadStatus::Missing;

@@ -1,0 +1,109 @@
+#include "platform/files/trash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files/data_root.h"
+
+namespace platform {
+
+namespace {
+
+QString homeDataFolder() {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    return data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data;
+}
+
+// The folder the file system of `fd` is mounted on: the kernel's name of the folder, walked up
+// while the device stays the same.
+QString mountPointOf(int fd) {
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer) return QString();
+    QString at = QFile::decodeName(QByteArray(buffer, int(n)));
+    struct stat held {};
+    if (::fstat(fd, &held) != 0) return QString();
+    for (;;) {
+        const QString up = QFileInfo(at).path();
+        struct stat st {};
+        if (up == at || ::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != held.st_dev) return at;
+        at = up;
+    }
+}
+
+// The trash of the file system `folder` lies on, made when missing (0700); a trash that is a link
+// or not this user's is refused.
+DataRoot trashFor(const DataRoot& folder, const struct stat& entry) {
+    QString trash;
+    struct stat home {};
+    const QString data = homeDataFolder();
+    if (::stat(QFile::encodeName(data).constData(), &home) == 0 && home.st_dev == entry.st_dev) {
+        trash = data + QStringLiteral("/Trash");
+    } else {
+        const QString top = mountPointOf(folder.fd());
+        if (top.isEmpty()) return DataRoot();
+        trash = top + QStringLiteral("/.Trash-%1").arg(::getuid());
+    }
+    ::mkdir(QFile::encodeName(trash).constData(), 0700);
+    DataRoot root(trash);
+    struct stat st {};
+    if (!root.isValid() || ::fstat(root.fd(), &st) != 0 || st.st_uid != ::getuid()) {
+        errno = root.isValid() ? EACCES : root.error();
+        return DataRoot();
+    }
+    return root;
+}
+
+} // namespace
+
+bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& shownPath, QString* error) {
+    const QString what = QStringLiteral("ごみ箱へ移動できません");
+    auto fail = [&](int e) {
+        if (error) *error = doorErrorText(e, shownPath, what);
+        errno = e;
+        return false;
+    };
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return fail(EXDEV);
+    struct stat entry {};
+    if (!folder.isValid() || !folder.stat(name, &entry)) return fail(folder.isValid() ? errno : EBADF);
+    const DataRoot trash = trashFor(folder, entry);
+    if (!trash.isValid()) return fail(errno ? errno : EACCES);
+    const DataRoot files = trash.sub(QStringLiteral("files"), true);
+    const DataRoot info = trash.sub(QStringLiteral("info"), true);
+    if (!files.isValid() || !info.isValid()) return fail(!files.isValid() ? files.error() : info.error());
+
+    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(shownPath, "/") + "\nDeletionDate=" +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
+    for (int i = 1; i < 1000; ++i) {
+        const QString candidate = i == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(i);
+        const QByteArray infoName = QFile::encodeName(candidate + QStringLiteral(".trashinfo"));
+        const int fd = ::openat(info.fd(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno);
+        }
+        const bool written = ::write(fd, record.constData(), size_t(record.size())) == record.size() && ::fsync(fd) == 0;
+        ::close(fd);
+        // The entry named in the folder the door holds, moved as it is (a link as a link).
+        if (written && ::renameat2(folder.fd(), QFile::encodeName(name).constData(), files.fd(),
+                                   QFile::encodeName(candidate).constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        const int e = written ? errno : EIO;
+        ::unlinkat(info.fd(), infoName.constData(), 0);
+        if (e != EEXIST) return fail(e);
+    }
+    return fail(EEXIST);
+}
+
+} // namespace platform

@@ -1,0 +1,280 @@
+// What the shared-data selection and the deletes of the data selection must never do to data behind
+// a link: delete, write or read another company's data set by name. And what a shared paste killed
+// half way leaves: the next listing of the shared selection frees it.
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "DataSentakuCommandsFixture.h"
+#include "TestSupport.h"
+#include "datamgmt/DataCommand.h"
+#include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5ServerSentaku.h"
+#include "platform/ini/IniFile.h"
+
+namespace {
+
+using namespace dscmdtest;
+
+// Every file below `root` with its bytes, links as their targets: equal maps, equal trees.
+QMap<QString, QByteArray> snapshot(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const QString name = f.filePath().mid(root.size());
+        if (f.isSymLink()) out.insert(name, "-> " + f.symLinkTarget().toUtf8());
+        else if (f.isDir()) out.insert(name, "folder");
+        else {
+            QFile file(f.filePath());
+            out.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+        }
+    }
+    return out;
+}
+
+class SharedSafetyTest : public CommandsFixture {
+protected:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        openDefinition();
+        commandSettings();
+        driveRoot = folder(QStringLiteral("Shares/S"));
+        settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
+        // The trash of these folders' file system is the test's own.
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", folder(QStringLiteral("xdg")).toUtf8());
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", savedDataHome);
+        DataListStoreFixture::TearDown();
+    }
+    // A real data set: a company database with a marker row and its information file.
+    void dataSet(const QString& dir, const QString& shougou, Integer status = mqdsNone, Integer gassan = 0) {
+        QDir().mkpath(dir);
+        create(dir + QStringLiteral("/vmacc2.fdb"), schema::DatabaseKind::Company);
+        execOn(dir, QStringLiteral("INSERT INTO ACCDEF1 (REC,SHOUGOU,ENTTEXT,NENDO,KISHU,KIMATU,DATATYPE,CODETYPE) "
+                                   "VALUES (1,'%1','%1',5,'2025-04-01','2026-03-31',1,1)")
+                           .arg(shougou));
+        platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATASTS", "STATUS", QString::number(status));
+        ini.writeString("DATAINFO", "SHOUGOU", shougou);
+        ini.writeString("DATAINFO", "DATALISTNAME", shougou);
+        ini.writeString("DATAINFO", "KISHU", "2025/04/01");
+        ini.writeString("DATAINFO", "KIMATU", "2026/03/31");
+        ini.writeString("DATAINFO", "GASSANKBN", QString::number(gassan));
+        ASSERT_TRUE(ini.updateFile());
+    }
+    QString shares() const { return driveRoot + QStringLiteral("/vemmerzaimu2"); }
+    std::unique_ptr<TServerSentakuBox> sharedBox() {
+        SysDef.KyoyuListKousin = 1; // the list is read from the share
+        auto box = std::make_unique<TServerSentakuBox>();
+        box->SetDrive(QStringLiteral("S"));
+        box->SetPrepare(true);
+        box->cxGrid1->setFocus();
+        return box;
+    }
+    static bool focusShare(TServerSentakuBox& box, const QString& name) {
+        TDataListGrid& g = box.Grid();
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.text(r, dscol::Folder) == QStringLiteral("S:/vemmerzaimu2/") + name) {
+                g.setCurrentCell(r, dscol::No);
+                box.SetFuncKeyCaption();
+                return true;
+            }
+        return false;
+    }
+    QString driveRoot;
+    QByteArray savedDataHome;
+};
+
+TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
+    const QString outside = folder(QStringLiteral("outside"));
+    // Another company's data set behind every link.
+    dataSet(outside + "/sv0002", QStringLiteral("他社株式会社"));
+    dataSet(outside + "/0009", QStringLiteral("他社株式会社"));
+    QDir().mkpath(outside + "/0009/keep");
+    dataSet(outside + "/0009/keep", QStringLiteral("他社支店"));
+    const auto before = snapshot(outside);
+    const QString link = folder(QStringLiteral("aside"));
+
+    const struct {
+        const char* name;
+        std::function<void()> plant; // after the share is made, before the command
+        std::function<void()> run;
+        bool refused; // the command is refused with a message
+    } cases[] = {
+        {"shared delete of a data set that is a link",
+         [&] { ASSERT_TRUE(QFile::link(outside + "/0009", shares() + "/sv0005")); },
+         [&] {
+             auto box = sharedBox();
+             ASSERT_TRUE(focusShare(*box, "sv0005"));
+             box->F5Click();
+             // What went is the link itself, into the trash.
+             EXPECT_FALSE(QFileInfo(shares() + "/sv0005").isSymLink());
+         },
+         false},
+        {"shared delete while the shared folder is exchanged for a link", [] {},
+         [&] {
+             auto box = sharedBox();
+             ASSERT_TRUE(focusShare(*box, "sv0002"));
+             ASSERT_TRUE(QDir().rename(shares(), link + "/real"));
+             ASSERT_TRUE(QFile::link(outside, shares()));
+             box->F5Click();
+             ASSERT_TRUE(QFile::remove(shares()));
+             ASSERT_TRUE(QDir().rename(link + "/real", shares()));
+             EXPECT_TRUE(QFileInfo::exists(shares() + "/sv0002/vmacc2.fdb"));
+         },
+         true},
+        {"shared paste onto a consolidated target whose child is a link",
+         [&] { ASSERT_TRUE(QFile::link(outside + "/0009", shares() + "/sv0001/002")); },
+         [&] {
+             auto box = sharedBox();
+             ASSERT_TRUE(focusShare(*box, "sv0002"));
+             box->F2Click();
+             ASSERT_TRUE(box->CopyMode());
+             ASSERT_TRUE(focusShare(*box, "sv0001"));
+             box->F2Click();
+         },
+         false},
+        {"shared status check meets a link in place of the information file",
+         [&] {
+             ASSERT_TRUE(QFile::remove(shares() + "/sv0002/vmacc2.ini"));
+             ASSERT_TRUE(QFile::link(outside + "/0009/vmacc2.ini", shares() + "/sv0002/vmacc2.ini"));
+         },
+         [&] {
+             auto box = sharedBox();
+             if (!focusShare(*box, "sv0002")) return; // not listed as a data set: nothing read
+             RunDataCommand(QStringLiteral("共有データの選択"), [&] { box->F2Click(); });
+             EXPECT_FALSE(box->CopyMode());
+         },
+         true},
+        {"unassigning shared data whose working folder is a link",
+         [&] {
+             ASSERT_TRUE(QFile::link(outside + "/0009", area(7)));
+             addArea(7, area(7), QStringLiteral("共有"), {{"NETDRIVE", 1}, {"KYOYULOCK", 1}});
+         },
+         [&] {
+             auto box = dialog();
+             focus(*box, 7);
+             box->FKeyClick(4);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shares()).removeRecursively();
+        QFile::remove(area(7));
+        dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"), mqdsNone, 1);
+        dataSet(shares() + "/sv0001/001", QStringLiteral("甲支店"));
+        dataSet(shares() + "/sv0002", QStringLiteral("甲株式会社"));
+        c.plant();
+        Boxes boxes;
+        c.run();
+        EXPECT_EQ(snapshot(outside), before) << "the data set behind the link changed";
+        EXPECT_EQ(!boxes.texts.filter(QStringLiteral("リンク")).isEmpty() || !boxes.texts.filter(QStringLiteral("失敗")).isEmpty(),
+                  c.refused)
+            << boxes.texts.join('|').toStdString();
+    }
+}
+
+// ---- kill -9 during the shared paste -------------------------------------------------------------
+
+// The child's part: one shared paste on the share named by the environment, announced on stdout
+// before it starts; registered only in the child, so no run of the tests sees it.
+const char* const kChildShare = "OVREN_TEST_KILLED_PASTE_SHARE";
+
+class KilledPasteChild : public SharedSafetyTest {
+public:
+    void TestBody() override {
+        settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + qgetenv(kChildShare) + "\r\n");
+        driveRoot = QString::fromUtf8(qgetenv(kChildShare));
+        auto box = sharedBox();
+        ASSERT_TRUE(focusShare(*box, "sv0001"));
+        box->F2Click();
+        ASSERT_TRUE(box->CopyMode());
+        ASSERT_TRUE(focusShare(*box, "sv0002"));
+        QElapsedTimer clock;
+        std::cout << "paste" << std::endl;
+        clock.start();
+        box->F2Click();
+        std::cout << "pasted " << clock.elapsed() << std::endl;
+    }
+};
+
+[[maybe_unused]] const bool kChildRegistered = [] {
+    if (qEnvironmentVariableIsEmpty(kChildShare)) return false;
+    testing::RegisterTest("KilledPasteChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> SharedSafetyTest* { return new KilledPasteChild; });
+    return true;
+}();
+
+TEST_F(SharedSafetyTest, ASharedPasteKilledAtAnyMomentIsFreedByTheNextListing) {
+    // A source big enough that the copy takes a while; the target is a free area.
+    dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"));
+    {
+        QFile big(shares() + "/sv0001/big.dat");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 48; ++i) big.write(block);
+    }
+    QDir().mkpath(shares() + "/sv0002");
+    const int runs = qEnvironmentVariableIntValue("OVREN_KILLED_PASTE_RUNS") > 0 ? qEnvironmentVariableIntValue("OVREN_KILLED_PASTE_RUNS") : 4;
+    std::mt19937 random(66);
+    qint64 span = -1; // how long an undisturbed paste takes, from the first run
+    int killedInside = 0;
+    for (int run = 0; run <= runs; ++run) {
+        SCOPED_TRACE(run);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildShare, driveRoot);
+        env.insert("TMPDIR", folder(QStringLiteral("child%1").arg(run)));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledPasteChild.Run"});
+        ASSERT_TRUE(child.waitForStarted(testsupport::ChildDeadlineMs));
+        QByteArray out;
+        while (!out.contains("paste\n") && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("paste\n")) << out.toStdString() << child.readAllStandardError().toStdString();
+        if (span < 0) {
+            ASSERT_TRUE(child.waitForFinished(testsupport::ChildDeadlineMs));
+            out += child.readAllStandardOutput();
+            const int at = out.indexOf("pasted ");
+            ASSERT_GE(at, 0) << out.toStdString();
+            span = out.mid(at + 7).trimmed().toLongLong() + 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % quint32(span)));
+            if (child.state() == QProcess::Running) {
+                ++killedInside;
+                ::kill(pid_t(child.processId()), SIGKILL);
+            }
+            child.waitForFinished(testsupport::ChildDeadlineMs);
+        }
+        // The operator lists the share again: nothing of the paste is left busy or half made.
+        auto box = sharedBox();
+        box.reset();
+        EXPECT_EQ(status(shares() + "/sv0001"), mqdsNone);
+        if (QFileInfo::exists(shares() + "/sv0002/vmacc2.ini")) EXPECT_EQ(status(shares() + "/sv0002"), mqdsNone);
+        EXPECT_EQ(QDir(shares()).entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+        EXPECT_EQ(QDir(shares() + "/sv0002").entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+        // The target is either as it was (empty) or the whole copy.
+        if (QFileInfo::exists(shares() + "/sv0002/big.dat")) EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        QDir(shares() + "/sv0002").removeRecursively();
+        QDir().mkpath(shares() + "/sv0002");
+    }
+    std::cout << killedInside << " of " << runs << " runs killed during the paste (span " << span << " ms)\n";
+    EXPECT_GT(killedInside, 0);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "platform/files/data_root.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::DataRoot;
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Every entry below `folder` with its kind and content, links as their targets.
+QMap<QString, QByteArray> tree(const QString& folder) {
+    QMap<QString, QByteArray> all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString key = QDir(folder).relativeFilePath(path);
+        all[key] = info.isSymLink() ? "link:" + QFile::encodeName(info.symLinkTarget())
+                   : info.isDir()   ? QByteArray("dir")
+                                    : readBytes(path);
+    }
+    return all;
+}
+
+// A data folder with one data set "0001", and beside it another company's data set that a
+// planted link leads to.
+struct World {
+    testsupport::TempDir dir;
+    QString data = dir.file("data");
+    QString outside = dir.file("outside");
+    World() {
+        writeBytes(data + "/0001/vmacc2.fdb", "own database");
+        writeBytes(data + "/0001/vmacc2.ini", "[DATASTS]\nSTATUS=1\n");
+        writeBytes(data + "/0001/sub/child.txt", "own child");
+        writeBytes(outside + "/vmacc2.fdb", "other company's database");
+        writeBytes(outside + "/vmacc2.ini", "[DATAINFO]\nMARKER=outside\n");
+        writeBytes(outside + "/sub/child.txt", "other child");
+        QDir().mkpath(outside + "/sub/deeper");
+    }
+    // Puts a link to the outside data set in the place of `relative` below the data folder.
+    void plant(const QString& relative) {
+        const QString at = data + "/" + relative;
+        QDir(at).removeRecursively();
+        QFile::remove(at);
+        const QString target = relative.endsWith(".ini") ? outside + "/vmacc2.ini"
+                               : relative.endsWith("sub") ? outside + "/sub"
+                                                          : outside;
+        ASSERT_TRUE(QFile::link(target, at));
+    }
+};
+
+class DataRootTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { DataRoot::setWalkOnlyForTests(GetParam()); }
+    void TearDown() override { DataRoot::setWalkOnlyForTests(false); }
+};
+
+TEST_P(DataRootTest, EveryOperationWorksBelowTheRoot) {
+    World w;
+    const DataRoot root(w.data);
+    ASSERT_TRUE(root.isValid());
+    QByteArray bytes;
+    EXPECT_TRUE(root.readAll("0001/vmacc2.ini", &bytes));
+    EXPECT_EQ(bytes, "[DATASTS]\nSTATUS=1\n");
+    EXPECT_TRUE(root.writeFile("0001/vmacc2.ini", "new"));
+    EXPECT_EQ(readBytes(w.data + "/0001/vmacc2.ini"), "new");
+    EXPECT_TRUE(root.makeFolder("0002/a/b", true));
+    EXPECT_TRUE(root.isFolder("0002/a/b"));
+    EXPECT_TRUE(root.copyTree("0001", root, "0002/copy"));
+    EXPECT_EQ(tree(w.data + "/0002/copy"), tree(w.data + "/0001"));
+    EXPECT_TRUE(root.rename("0002/copy", "0003"));
+    EXPECT_FALSE(root.rename("0001", "0003")); // an existing target stays
+    EXPECT_EQ(errno, EEXIST);
+    QList<DataRoot::Entry> entries;
+    ASSERT_TRUE(root.list("0003", &entries));
+    EXPECT_EQ(entries.size(), 3);
+    const platform::PinnedFile pinned = root.pinFile("0003/vmacc2.fdb", O_RDWR);
+    ASSERT_TRUE(pinned.isValid());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(w.data + "/0003/vmacc2.fdb").constData(), &st), 0);
+    EXPECT_EQ(pinned.ino, st.st_ino);
+    EXPECT_EQ(readBytes(pinned.procPath()), "own database");
+    const DataRoot sub = root.sub("0003");
+    ASSERT_TRUE(sub.isValid());
+    QString relative;
+    EXPECT_TRUE(root.relativeOf(w.data + "/0003/sub", &relative));
+    EXPECT_EQ(relative, "0003/sub");
+    EXPECT_FALSE(root.relativeOf(w.data + "/0003/../../outside", &relative));
+    EXPECT_FALSE(root.relativeOf(w.outside, &relative));
+    EXPECT_FALSE(sub.removeTree("")) << "the door's own folder is not removed through it";
+    EXPECT_TRUE(root.removeTree("0003"));
+    EXPECT_FALSE(QFileInfo::exists(w.data + "/0003"));
+    EXPECT_TRUE(root.removeTree("0003")) << "a missing entry is no failure";
+}
+
+// A link where the operation would pass (the data set's folder, a folder in it, the last name)
+// stops it with the link sentence, and the data set behind the link stays as it was. An operation
+// on the link itself (removing or renaming it) touches only the link.
+TEST_P(DataRootTest, ALinkOnTheWayStopsEveryOperationAndLeavesTheOutsideAlone) {
+    using Op = std::function<bool(const DataRoot&, QString*)>;
+    const QString set = QStringLiteral("0001"), sub = QStringLiteral("0001/sub"), ini = QStringLiteral("0001/vmacc2.ini");
+    const struct {
+        const char* name;
+        QStringList failsAt;
+        Op op;
+    } ops[] = {
+        {"read", {set, ini}, [](const DataRoot& r, QString* e) { QByteArray b; return r.readAll("0001/vmacc2.ini", &b, e); }},
+        {"write", {set, ini}, [](const DataRoot& r, QString* e) { return r.writeFile("0001/vmacc2.ini", "written", e); }},
+        {"write below", {set, sub}, [](const DataRoot& r, QString* e) { return r.writeFile("0001/sub/child.txt", "written", e); }},
+        {"make folder", {set, sub}, [](const DataRoot& r, QString* e) { return r.makeFolder("0001/sub/deeper/new", true, e); }},
+        {"remove below", {set, sub}, [](const DataRoot& r, QString* e) { return r.removeTree("0001/sub/child.txt", e); }},
+        {"remove tree", {}, [](const DataRoot& r, QString* e) { return r.removeTree("0001", e); }},
+        {"remove file", {set}, [](const DataRoot& r, QString* e) { return r.removeFile("0001/vmacc2.ini", e); }},
+        {"rename", {set}, [](const DataRoot& r, QString* e) { return r.rename("0001/vmacc2.ini", "0001/x.ini", false, e); }},
+        {"copy in", {set, ini}, [](const DataRoot& r, QString* e) { return r.copyFile("0002/own.txt", r, "0001/vmacc2.ini", e); }},
+        {"copy out", {set, sub, ini}, [](const DataRoot& r, QString* e) { return r.copyTree("0001", r, "0009", e); }},
+        {"pin", {set}, [](const DataRoot& r, QString* e) { return r.pinFile("0001/vmacc2.fdb", O_RDWR, e).isValid(); }},
+        {"list", {set, sub}, [](const DataRoot& r, QString* e) { QList<DataRoot::Entry> l; return r.list("0001/sub", &l, e); }},
+        {"sub", {set, sub}, [](const DataRoot& r, QString*) { return r.sub("0001/sub/deeper", true).isValid(); }},
+    };
+    for (const QString& at : {set, sub, ini}) {
+        for (const auto& o : ops) {
+            SCOPED_TRACE(QStringLiteral("%1 with a link at %2").arg(o.name, at).toStdString());
+            World w;
+            writeBytes(w.data + "/0002/own.txt", "own");
+            w.plant(at);
+            const auto before = tree(w.outside);
+            const DataRoot root(w.data);
+            QString error;
+            const bool ok = o.op(root, &error);
+            EXPECT_EQ(tree(w.outside), before);
+            EXPECT_EQ(ok, !o.failsAt.contains(at)) << error.toStdString();
+            if (!ok && QByteArray(o.name) != "sub") {
+                EXPECT_TRUE(error.contains(QStringLiteral("リンク"))) << error.toStdString();
+            }
+        }
+    }
+}
+
+TEST_P(DataRootTest, ARootThatIsALinkOrFileIsNoDoor) {
+    World w;
+    ASSERT_TRUE(QFile::link(w.outside, w.dir.file("linked")));
+    const DataRoot linked(w.dir.file("linked"));
+    EXPECT_FALSE(linked.isValid());
+    EXPECT_EQ(linked.error(), ELOOP);
+    const DataRoot file(w.data + "/0001/vmacc2.ini");
+    EXPECT_FALSE(file.isValid());
+    const DataRoot root(w.data);
+    EXPECT_FALSE(root.sub("../outside").isValid());
+    EXPECT_FALSE(root.sub("/tmp").isValid());
+    EXPECT_LT(root.openBeneath("0001/../../outside/vmacc2.ini", O_RDONLY), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, DataRootTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
+
+} // namespace
