@@ -1,6 +1,7 @@
 // The data module's components, its style and editor descriptors with their validation
 // handlers, the balance-table warm-up and the event record.
 #include "core/DataModule.h"
+#include "platform/ibx/pinned_database.h"
 
 #include <QDir>
 
@@ -505,10 +506,12 @@ QStringList TDM::connectionParams() {
             QStringLiteral("lc_ctype=") + DbCharSet};
 }
 
-void TDM::connectDatabase(TIBDatabase& ADatabase, const QString& AName) {
+void TDM::connectDatabase(TIBDatabase& ADatabase, const QString& AName, const QString& ARoot) {
     ADatabase.SQLDialect = 3;
     ADatabase.Params.clear();
     ADatabase.DatabaseName = AName;
     ADatabase.Params = connectionParams();
-    ADatabase.Open();
+    // Engines open a file by its name: one of this computer is pinned first and the attachment
+    // must hold that very file.
+    platform::ibx::OpenPinned(ADatabase, ARoot);
 }

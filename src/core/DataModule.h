@@ -496,7 +496,9 @@ private:
     void setupStyles();
     void setupEditors();
     // Clears and fills a database's parameters and name, then connects it.
-    void connectDatabase(TIBDatabase& ADatabase, const QString& AName);
+    // A file of this computer is attached pinned (platform::ibx::OpenPinned): `ARoot` as there;
+    // empty: the file and its folder must be no links.
+    void connectDatabase(TIBDatabase& ADatabase, const QString& AName, const QString& ARoot = QString());
     static QStringList connectionParams();
     static QString sisetuText(const QVariant& AValue, const QString& AType);
 

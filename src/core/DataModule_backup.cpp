@@ -30,6 +30,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "platform/files/replacing_file.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
 
@@ -233,6 +234,48 @@ QString writeErrorCause(int error) {
     return cause;
 }
 
+// The database a backup reads, or the folder a restore writes its database in, held while a
+// service or the backup tool works on it by name (platform::ibx::PinnedDatabase). The engine of
+// this process gets the name it was given, a server on this computer or the tool (another
+// program) the canonical one; either is checked to lead to the held entry before and after. An
+// engine on another computer gets the name as it is: its files are not this computer's to see.
+class PinnedForService {
+public:
+    // `database`: the database file (`folder` false) or the file whose folder is held.
+    PinnedForService(const QString& database, bool folder, bool inProcess, bool thisComputer) : name_(database) {
+        if (!thisComputer) return;
+        const QString entry = folder ? folderOf(database) : database;
+        pin_ = platform::ibx::PinnedDatabase(entry);
+        // Missing: the engine says so; unreadable for this user: only a server sees it.
+        if (!pin_.isValid() && (pin_.error() == ENOENT || (!inProcess && (pin_.error() == EACCES || pin_.error() == EPERM))))
+            return;
+        if (!pin_.isValid()) refuse(entry);
+        if (inProcess) {
+            checked_ = entry;
+            if (!pin_.reachedBy(checked_)) refuse(entry);
+            return;
+        }
+        checked_ = pin_.canonicalPath();
+        plain_ = true;
+        if (checked_.isEmpty()) refuse(entry);
+        name_ = folder ? joinPath(checked_, QFileInfo(database).fileName()) : checked_;
+    }
+    const QString& name() const { return name_; }
+    void checkAfter() const {
+        if (checked_.isEmpty()) return;
+        if (!(plain_ ? pin_.reachedPlainlyBy(checked_) : pin_.reachedBy(checked_))) refuse(checked_);
+    }
+
+private:
+    [[noreturn]] static void refuse(const QString& entry) {
+        fail(QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、処理を中止しました。\r%1").arg(entry));
+    }
+    QString name_;
+    QString checked_;
+    bool plain_ = false;
+    platform::ibx::PinnedDatabase pin_;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -250,9 +293,11 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
     // The server writes straight to the target only when that is a working file of its own.
     const QString written = target == AFile ? workingNameBeside(AFile) : target;
     try {
+        const PinnedForService database(ADataBaseName, false, AProtocl == 3,
+                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
         ServiceDeactivator deactivate(IBBackupService1);
         setUpService(IBBackupService1, AProtocl, AServerName, databaseAccount());
-        IBBackupService1.DatabaseName = ADataBaseName;
+        IBBackupService1.DatabaseName = database.name();
         IBBackupService1.BackupFile = written;
         IBBackupService1.Attach();
         IBBackupService1.Verbose = true;
@@ -261,6 +306,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         IBBackupService1.NonTransportable = true;
         IBBackupService1.ServiceStart();
         drain(IBBackupService1);
+        database.checkAfter();
         takeDatabaseMode(ADataBaseName, written);
 
         const bool moved = AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
@@ -283,9 +329,11 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
     const QString folder = folderOf(ADataBaseName);
     bool result = false;
     try {
+        const PinnedForService database(ADataBaseName, true, AProtocl == 3,
+                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
         ServiceDeactivator deactivate(IBRestoreService1);
         setUpService(IBRestoreService1, AProtocl, AServerName, databaseAccount());
-        IBRestoreService1.DatabaseName = ADataBaseName;
+        IBRestoreService1.DatabaseName = database.name();
         IBRestoreService1.BackupFile = AFile;
         IBRestoreService1.Attach();
         IBRestoreService1.PageBuffers = 4096;
@@ -299,6 +347,7 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         // ends without an error of its own: only a run that reached its last step is complete.
         if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
             fail(TruncatedBackupText());
+        database.checkAfter();
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
@@ -329,15 +378,17 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
 
     const ToolLog log;
     const QString logFile = log.file();
+    const PinnedForService pinned(ADataBaseName, false, false, platform::ibx::hostIsThisComputer(AServerName));
     const QString database =
-        AServerName.isEmpty() ? ADataBaseName
-                              : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
+        AServerName.isEmpty() ? pinned.name()
+                              : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
     const QString written = workingNameBeside(AFile);
     QFile::remove(written);
     try {
         runBackupTool({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), logFile,
                        database, written},
                       logFile, kMsgBackupTool, kMsgBackupLog);
+        pinned.checkAfter();
     } catch (...) {
         QFile::remove(written);
         throw;
@@ -357,13 +408,16 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     if (AServerName == kLoopback) return RestoreFDB(3, AServerName, ADataBaseName, AFile, ARestoreIndex);
 
     const QString folder = folderOf(ADataBaseName);
-    const QString database =
+    QString database =
         AServerName.isEmpty() ? ADataBaseName
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
     if (!QFileInfo(AFile).isFile()) return false;
 
     bool result = false;
     try {
+        const PinnedForService pinned(ADataBaseName, true, false, platform::ibx::hostIsThisComputer(AServerName));
+        if (AServerName.isEmpty()) database = pinned.name();
+        else database = QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
         const ToolLog log;
         const QString logFile = log.file();
         runBackupTool({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
@@ -372,6 +426,7 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
                        QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8"), QStringLiteral("-y"),
                        logFile, AFile, database},
                       logFile, kMsgRestoreTool, kMsgRestoreLog);
+        pinned.checkAfter();
         result = true;
         if (database.contains(DataFile, Qt::CaseSensitive)) {
             if (!fnAccDatConnected(AServerName, folder, false)) result = false;

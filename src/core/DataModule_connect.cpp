@@ -84,8 +84,11 @@ bool TDM::fnAccDefConnected(QString AHostName, bool AExceptOn) {
     if (AHostName.isEmpty()) AHostName = SysDef.SERVERNAME;
     if (IBDatabaseDEF.Connected()) return true;
     try {
+        // The definition folder is the settings' own (it may lie behind a link): only the file in it
+        // must be none.
         connectDatabase(IBDatabaseDEF,
-                        DataBaseName(AHostName, SysDef.IBPATHDEF, DataDefFile, IsRemoteHost(AHostName)));
+                        DataBaseName(AHostName, SysDef.IBPATHDEF, DataDefFile, IsRemoteHost(AHostName)),
+                        SysDef.IBPATHDEF);
         return IBDatabaseDEF.Connected();
     } catch (const std::exception& e) {
         if (!AExceptOn) throw;
@@ -99,8 +102,9 @@ bool TDM::fnAccFileManConnected(QString AHostName) {
         if (!AccFileExists(joinPath(SysDef.IBPATHDEF, FileManDataBaseFile), AppType)) return false;
         if (AHostName.isEmpty()) AHostName = SysDef.SERVERNAME;
         if (IBFileMan.Connected()) return true;
-        connectDatabase(IBFileMan, DataBaseName(AHostName, SysDef.IBPATHDEF, FileManDataBaseFile,
-                                                IsRemoteHost(AHostName)));
+        connectDatabase(IBFileMan,
+                        DataBaseName(AHostName, SysDef.IBPATHDEF, FileManDataBaseFile, IsRemoteHost(AHostName)),
+                        SysDef.IBPATHDEF);
         return IBFileMan.Connected();
     } catch (...) {
         return false;

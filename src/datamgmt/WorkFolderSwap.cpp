@@ -77,6 +77,21 @@ bool syncTree(const QString& folder) {
     return true;
 }
 
+// The entry `name` in the folder `dirFd` gets the folder's owner (as far as this process may give
+// it), group and permissions.
+bool shareLikeFolder(int dirFd, const QString& name) {
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0) return false;
+    const int fd = ::openat(dirFd, native(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const uid_t owner = ::geteuid() == 0 ? folder.st_uid : uid_t(-1);
+    // A group this user is not in stays the user's own: the permissions below still hold.
+    if (::fchown(fd, owner, folder.st_gid) != 0) ::fchown(fd, uid_t(-1), folder.st_gid);
+    const bool done = ::fchmod(fd, folder.st_mode & 07777) == 0;
+    ::close(fd);
+    return done;
+}
+
 QString say(const QString& what, const QString& path) { return what + QStringLiteral(": ") + path; }
 
 } // namespace
@@ -209,6 +224,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     });
     const platform::PinnedFolder work = home.child(workName);
     if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
+    if (workForOthers && !shareLikeFolder(home.fd(), workName)) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
 
     if (!fill || !fill(work.path())) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
     // Every new file is on the disk before the last look at the way to the target, so that look

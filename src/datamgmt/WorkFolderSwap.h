@@ -31,6 +31,10 @@ struct WorkFolderSwap {
     // following a link and everything is written from their descriptors; the way to the target is
     // looked at once more right before the renames, and a link found stops the run.
     QString root;
+    // The working folder is filled by another user's program (a database server): it takes the
+    // owner (when this process may give it), group and permissions of the folder it is made in,
+    // which that program writes already; otherwise it is this process's alone.
+    bool workForOthers = false;
 
     // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged;
     // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step.

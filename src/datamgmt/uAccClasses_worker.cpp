@@ -24,6 +24,7 @@
 #include "core/z5ComMyNumber.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/replacing_file.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/signals/ending_signals.h"
 
 using namespace dmdetail;
@@ -575,17 +576,20 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
                 datamgmt::removeEntryNoFollow(left.filePath(entry));
         }
         // The database is restored into a working folder beside the target and takes its place
-        // only when complete. A server process reaches the working folder by its name, an engine
-        // of this process (or a tool it starts) through the folder's descriptor.
-        const bool throughServer = (ATcp || AGBak) && remoteServer();
+        // only when complete. Only the engine of this process reaches the working folder through
+        // the folder's descriptor; a server (on this computer too) or the backup tool, another
+        // program, gets its canonical name, checked before and after (the restore pins it), and
+        // the folder is made so that the server's user can write it.
+        const bool inProcess = AGBak ? ServerName == kLoopback : !ATcp;
         datamgmt::WorkFolderSwap swap;
         swap.target = folder;
         swap.files = {name};
+        swap.workForOthers = !inProcess;
         swap.fill = [&](const QString& AWork) {
             // The program's end stops the restore at its next progress point (a tool it runs is
             // stopped with it), and the working folder goes with the swap: the target stays.
             const platform::EndingStopsStep step;
-            const QString work = throughServer ? QFileInfo(AWork).canonicalFilePath() : AWork;
+            const QString work = inProcess ? AWork : platform::ibx::PinnedDatabase(AWork).canonicalPath();
             return !work.isEmpty() && restore(joinPath(work, name));
         };
         swap.root = DataRoot;

@@ -5,6 +5,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 
@@ -153,6 +154,47 @@ TEST_F(BackupTest, ServiceBackupRestoresToANewPathWithoutOperatorRecords) {
 
 // The backup is made beside the database and then moved onto the save folder's disk; when that
 // disk is full the operator is told so, and the previous backup there stays whole.
+// The data set's folder exchanged for a link to another company's data set (a real database and
+// its ini) right before the command: the attach, the backups and the restore are refused, nothing
+// stays attached, and the other company's files stay byte for byte as they were.
+TEST_F(BackupTest, ALinkInPlaceOfTheDataFolderIsRefusedAndTheOtherCompanyStaysUntouched) {
+    const QString outside = companyWithRows(QStringLiteral("outside/0009"), 7);
+    writeFile(outside + QStringLiteral("/vmacc2.ini"), "[DATA]\r\nSHOUGOU=other\r\n");
+    const QString own = companyWithRows(QStringLiteral("DATA/0001"), 2);
+    const QString backup = folder(QStringLiteral("save")) + QStringLiteral("/vmacc2.fbk");
+    ASSERT_TRUE(dm->BackupFDB(3, QString(), own + kDb, backup, true)) << messages.lastText().toStdString();
+    const QByteArray database = readFile(outside + kDb);
+    const QByteArray ini = readFile(outside + QStringLiteral("/vmacc2.ini"));
+    ASSERT_TRUE(QFile::rename(own, own + QStringLiteral(".kept")));
+    ASSERT_TRUE(QFile::link(outside, own));
+
+    const QString saved = tmp.file(QStringLiteral("through-link.fbk"));
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+    } commands[] = {
+        {"attach", [&] { return dm->fnAccDatConnected(QString(), own, false); }},
+        {"service backup", [&] { return dm->BackupFDB(3, QString(), own + kDb, saved, true); }},
+        {"tool backup", [&] {
+             try {
+                 return dm->BackupFDB_GBak(0, QString(), own + kDb, saved, true);
+             } catch (const std::runtime_error&) {
+                 return false;
+             }
+         }},
+        {"service restore", [&] { return dm->RestoreFDB(3, QString(), own + kDb, backup, true); }},
+        {"tool restore", [&] { return dm->RestoreFDB_GBak(0, QString(), own + kDb, backup, true); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.run());
+        EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+        EXPECT_FALSE(QFileInfo::exists(saved));
+        EXPECT_EQ(readFile(outside + kDb), database);
+        EXPECT_EQ(readFile(outside + QStringLiteral("/vmacc2.ini")), ini);
+    }
+}
+
 TEST_F(BackupTest, ABackupOntoAFullDiskSaysSoAndKeepsThePreviousOne) {
     const QString src = companyWithRows(QStringLiteral("DATA/0001"));
     const QString save = folder(QStringLiteral("stick"));

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,9 +62,27 @@ const PrivateEngineRoot g_engineRoot;
 
 namespace testsupport {
 
+namespace {
+bool g_serverUser = false;
+}
+
+ServerUserAccess::ServerUserAccess() {
+    if (::geteuid() != 0)
+        return;
+    const group* g = ::getgrnam("firebird");
+    if (!g || ::setegid(g->gr_gid) != 0)
+        return;
+    ::umask(0002);
+    g_serverUser = true;
+}
+
+bool ServerUserAccess::active() { return g_serverUser; }
+
 TempDir::TempDir() : dir_(QDir::tempPath() + "/ovren-test-XXXXXX") {
     if (!dir_.isValid())
         ADD_FAILURE() << "cannot create a temporary folder: " << dir_.errorString().toStdString();
+    else if (ServerUserAccess::active())
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 02770);
 }
 
 QString TempDir::file(const QString& name) const { return dir_.filePath(name); }

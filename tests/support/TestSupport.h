@@ -10,7 +10,8 @@ namespace testsupport {
 // test, so that only a fault, not a slow or busy machine, ends it.
 inline constexpr int ChildDeadlineMs = 600000;
 
-// A temporary folder that is removed with its contents when the object goes.
+// A temporary folder that is removed with its contents when the object goes. In a server test run
+// by root it is the server user's to write as well (see ServerUserAccess).
 class TempDir {
 public:
     TempDir();
@@ -30,6 +31,18 @@ inline bool onServer() {
     return false;
 #endif
 }
+
+// Run by root, the test server runs as the user `firebird` (scripts/fbserver), as a Debian install
+// runs it: a server test then makes what it makes in the group `firebird`, writable by the group,
+// so that the server reaches every folder and file a test gives it. One object per server test
+// program (below); nothing changes for other programs or users.
+struct ServerUserAccess {
+    ServerUserAccess();
+    static bool active();
+};
+#ifdef OVREN_TEST_ON_SERVER
+inline const ServerUserAccess serverUserAccess;
+#endif
 
 QString databaseNameFor(const QString& localPath, bool server);
 QString passwordFor(bool server);
