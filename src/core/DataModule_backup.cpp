@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <optional>
 #include <stdexcept>
 
 #include <cerrno>
@@ -325,7 +326,8 @@ QString writeErrorCause(int error) {
 
 // The database a backup reads, or the folder a restore writes its database in, held while a
 // service or the backup tool works on it by name (platform::ibx::PinnedDatabase). The engine of
-// this process gets the name it was given, a server on this computer or the tool (another
+// this process gets a name of its own in the held folder (platform::ibx::PrivateEngineName; the
+// name it was given when none can be made there), a server on this computer or the tool (another
 // program) the canonical one; either is checked to lead to the held entry before and after. An
 // engine on another computer gets the name as it is: its files are not this computer's to see.
 class PinnedForService {
@@ -342,6 +344,11 @@ public:
         if (inProcess) {
             checked_ = entry;
             if (!pin_.reachedBy(checked_)) refuse(entry);
+            // A name of its own in the held folder: a link put on the way leads the engine nowhere.
+            if (folder) engineName_.emplace(pin_, QFileInfo(database).fileName()); // check-sources: names only
+            else engineName_.emplace(pin_);
+            if (!engineName_->name().isEmpty()) name_ = engineName_->name();
+            else engineName_.reset();
             return;
         }
         checked_ = pin_.canonicalPath();
@@ -350,6 +357,10 @@ public:
         name_ = folder ? joinPath(checked_, QFileInfo(database).fileName()) : checked_;
     }
     const QString& name() const { return name_; }
+    // A restore made through a name of its own: its database takes its place in the held folder.
+    void placeRestored() {
+        if (engineName_ && !engineName_->moveIntoFolder()) refuse(checked_);
+    }
     void checkAfter() const {
         if (checked_.isEmpty()) return;
         if (!(plain_ ? pin_.reachedPlainlyBy(checked_) : pin_.reachedBy(checked_))) refuse(checked_);
@@ -363,6 +374,7 @@ private:
     QString checked_;
     bool plain_ = false;
     platform::ibx::PinnedDatabase pin_;
+    std::optional<platform::ibx::PrivateEngineName> engineName_;
 };
 
 } // namespace
@@ -425,8 +437,8 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
     const QString folder = folderOf(ADataBaseName);
     bool result = false;
     try {
-        const PinnedForService database(ADataBaseName, true, AProtocl == 3,
-                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
+        PinnedForService database(ADataBaseName, true, AProtocl == 3,
+                                  AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
         ServiceDeactivator deactivate(IBRestoreService1);
         setUpService(IBRestoreService1, AProtocl, AServerName, databaseAccount());
         IBRestoreService1.DatabaseName = database.name();
@@ -444,6 +456,7 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
         if (!drain(IBRestoreService1).contains(QStringLiteral("finishing, closing, and going home")))
             fail(TruncatedBackupText());
         database.checkAfter();
+        database.placeRestored();
 
         result = true;
         if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -15,6 +16,9 @@
 
 #include "core/DataModule_p.h"
 #include "core/uAccServices.h"
+#include "core/uAccFunction2.h"
+#include "platform/files/replacing_file.h"
+#include "platform/ibx/pinned_database.h"
 
 using namespace dmdetail;
 
@@ -265,7 +269,9 @@ bool TDM::AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder,
         service.Attach();
         const auto info = service.FetchDatabaseInfo();
         for (const QString& name : info.DbName) {
-            if (AccLongToShortFileName(name.toLower(), AppType) == target) result = true;
+            // The engine of this process may know the file by a private name beside it.
+            const QString known = platform::ibx::withoutPrivateFolder(name);
+            if (AccLongToShortFileName(known.toLower(), AppType) == target) result = true;
         }
         service.Detach();
     } catch (const std::exception& e) {
@@ -288,8 +294,14 @@ bool TDM::AccDatDropDatabase(QString AHostName, QString AIBPathDat) {
         TIBDatabase db;
         // Dropping always goes through the server outside stand-alone use, also on the loopback
         // host: the server may hold the file.
-        connectDatabase(db, DataBaseName(AHostName, AIBPathDat, DataFile, AppType != mqatSA));
+        const QString name = DataBaseName(AHostName, AIBPathDat, DataFile, AppType != mqatSA);
+        // The engine of this process drops the private name it attached by; the file's own name
+        // goes through its held folder.
+        std::optional<platform::ibx::PinnedDatabase> pin;
+        if (AppType == mqatSA) pin.emplace(name);
+        connectDatabase(db, name);
         db.DropDatabase();
+        if (pin && pin->isValid() && !pin->removeFromFolder()) throw EFileError(platform::fileErrorCause(errno));
         return true;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.AccDatDropDatabase"), kMsgDrop, true);

@@ -1,16 +1,19 @@
 #include "pinned_database.h"
 
 #include "fbapi.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 
 #include <ibase.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -48,14 +51,30 @@ PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
         fd = ::open(QFile::encodeName(clean).constData(), O_PATH | O_CLOEXEC);
     } else {
         const QString folder = parentOf(clean);
-        const QString base = !own.isEmpty() ? own : root.isEmpty() ? parentOf(folder) : root;
-        const PinnedFolder holder(base, folder);
-        if (!holder.isValid()) {
-            error_ = holder.error();
+        name_ = QFileInfo(clean).fileName();
+        bool below = false;
+        const DataRoot door = own.isEmpty() ? DataRoots::folder(folder, &below) : DataRoot();
+        if (below) {
+            // A data folder: from its root's door, so that no link below the root is followed.
+            if (!door.isValid()) {
+                error_ = door.error() ? door.error() : ELOOP;
+                return;
+            }
+            folder_ = ::fcntl(door.fd(), F_DUPFD_CLOEXEC, 0);
+        } else {
+            const QString base = !own.isEmpty() ? own : root.isEmpty() ? parentOf(folder) : root;
+            const PinnedFolder holder(base, folder);
+            if (!holder.isValid()) {
+                error_ = holder.error();
+                return;
+            }
+            folder_ = ::fcntl(holder.fd(), F_DUPFD_CLOEXEC, 0);
+        }
+        if (folder_ < 0) {
+            error_ = errno;
             return;
         }
-        fd = ::openat(holder.fd(), QFile::encodeName(QFileInfo(clean).fileName()).constData(),
-                      O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(folder_, QFile::encodeName(name_).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     }
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -75,15 +94,20 @@ PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
 
 PinnedDatabase::~PinnedDatabase() {
     if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
 }
 
 PinnedDatabase::PinnedDatabase(PinnedDatabase&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), dev_(other.dev_), ino_(other.ino_) {}
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(other.name_),
+      error_(other.error_), dev_(other.dev_), ino_(other.ino_) {}
 
 PinnedDatabase& PinnedDatabase::operator=(PinnedDatabase&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
+        if (folder_ >= 0) ::close(folder_);
         fd_ = std::exchange(other.fd_, -1);
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = other.name_;
         error_ = other.error_;
         dev_ = other.dev_;
         ino_ = other.ino_;
@@ -100,6 +124,33 @@ QString PinnedDatabase::canonicalPath() const {
     if (n <= 0 || n >= ssize_t(sizeof buffer)) return QString();
     const QString name = QFile::decodeName(QByteArray(buffer, int(n)));
     return reachedPlainlyBy(name) ? name : QString();
+}
+
+int PinnedDatabase::descriptor() const {
+    return fd_;
+}
+
+int PinnedDatabase::folderDescriptor() const {
+    return fd_ >= 0 ? folder_ : -1;
+}
+
+QString PinnedDatabase::inProcessName() const {
+    if (fd_ < 0 || folder_ < 0) return QString();
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(folder_).arg(name_);
+}
+
+QString PinnedDatabase::inProcessNameOf(const QString& fileName) const {
+    if (fd_ < 0) return QString();
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(fileName);
+}
+
+bool PinnedDatabase::removeFromFolder() const {
+    if (fd_ < 0 || folder_ < 0) return false;
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(name_);
+    if (::fstatat(folder_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (st.st_dev != dev_ || st.st_ino != ino_) return false;
+    return ::unlinkat(folder_, name.constData(), 0) == 0;
 }
 
 bool PinnedDatabase::reachedBy(const QString& name) const {
@@ -154,6 +205,64 @@ namespace {
 
 } // namespace
 
+PrivateEngineName::PrivateEngineName(const PinnedDatabase& pin) : root_(pin.folderDescriptor()) {
+    if (!makeFolder()) return;
+    file_ = QFile::encodeName(pin.fileName());
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(pin.descriptor());
+    if (::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) != 0) return;
+    linked_ = true;
+    name_ = nameOf(file_);
+}
+
+PrivateEngineName::PrivateEngineName(const PinnedDatabase& folder, const QString& fileName)
+    : root_(folder.descriptor()) {
+    if (!makeFolder()) return;
+    file_ = QFile::encodeName(fileName);
+    created_ = true;
+    name_ = nameOf(file_);
+}
+
+bool PrivateEngineName::makeFolder() {
+    if (root_ < 0) return false;
+    for (int i = 0; i < 8 && folder_ < 0; ++i) {
+        const QByteArray name = ".ovren-engine-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        if (::mkdirat(root_, name.constData(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        folderName_ = name;
+        folder_ = ::openat(root_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder_ < 0) ::unlinkat(root_, name.constData(), AT_REMOVEDIR);
+    }
+    return folder_ >= 0;
+}
+
+QString PrivateEngineName::nameOf(const QByteArray& file) const {
+    // The held folder's present name: only the private folder's own name is new below it.
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(root_);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QString();
+    return QFile::decodeName(QByteArray(buffer, int(n)) + '/' + folderName_ + '/' + file);
+}
+
+bool PrivateEngineName::moveIntoFolder() {
+    if (folder_ < 0 || !created_) return false;
+    struct stat st {};
+    if (::fstatat(folder_, file_.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::renameat(folder_, file_.constData(), root_, file_.constData()) == 0;
+}
+
+PrivateEngineName::~PrivateEngineName() {
+    if (folder_ < 0) return;
+    // What the engine left there (a restore's file, its lock files) goes with the folder.
+    if (linked_ || created_) ::unlinkat(folder_, file_.constData(), 0);
+    ::close(folder_);
+    if (::unlinkat(root_, folderName_.constData(), AT_REMOVEDIR) != 0) {
+        removeTreeNoFollow(QStringLiteral("/proc/self/fd/%1/%2").arg(root_).arg(QFile::decodeName(folderName_)));
+    }
+}
+
 void OpenPinned(TIBDatabase& database, const QString& root) {
     if (database.Connected()) return;
     // "host/port:path" for a server: its file is only pinned when the server works on this
@@ -176,11 +285,34 @@ void OpenPinned(TIBDatabase& database, const QString& root) {
         return;
     }
     if (!pin.isValid() || !pin.reachedBy(file)) refuse(file);
-    database.Open();
+    // The engine of this process opens the held file by a name of its own in the held folder, so
+    // a link put on the way by now leads it nowhere; it keeps the name it was given for the rest.
+    std::optional<PrivateEngineName> privateName;
+    if (!server) privateName.emplace(pin);
+    const QString held = privateName ? privateName->name() : QString();
+    if (!held.isEmpty()) {
+        const QString given = database.DatabaseName;
+        database.DatabaseName = held;
+        try {
+            database.Open();
+        } catch (...) {
+            database.DatabaseName = given;
+            throw;
+        }
+        database.DatabaseName = given;
+    } else {
+        database.Open();
+    }
     if (!pin.heldBy(database)) {
         database.ForceClose();
         refuse(file);
     }
+}
+
+QString withoutPrivateFolder(const QString& engineName) {
+    static const QRegularExpression privateFolder(QStringLiteral("/\\.ovren-engine-[0-9a-f]+(?=/[^/]*$)"));
+    QString name = engineName;
+    return name.remove(privateFolder);
 }
 
 bool hostIsThisComputer(const QString& host) {

@@ -16,7 +16,9 @@ class TIBDatabase;
 class PinnedDatabase {
 public:
     PinnedDatabase() = default;
-    // `path`: a local path of the file (or folder). The folders below `root` on the way to it, and
+    // `path`: a local path of the file (or folder). Below an enrolled data root
+    // (platform::DataRoots) the folder it lies in is reached from that root's door and no link
+    // anywhere below the root is followed; otherwise the folders below `root` on the way to it, and
     // the entry itself, are opened without following a link; without a root, that is the entry and
     // the folder it lies in. A path through a descriptor of this process ("/proc/self/fd/N/...")
     // starts at that descriptor.
@@ -28,6 +30,11 @@ public:
     PinnedDatabase& operator=(const PinnedDatabase&) = delete;
 
     bool isValid() const { return fd_ >= 0; }
+    // The held entry's descriptor (O_PATH), the folder's it was opened in (-1 when it was given
+    // as a descriptor itself) and its name there.
+    int descriptor() const;
+    int folderDescriptor() const;
+    const QString& fileName() const { return name_; }
     // Why it could not be held (ELOOP for a link on the way).
     int error() const { return error_; }
     dev_t device() const { return dev_; }
@@ -43,13 +50,60 @@ public:
     // Whether the attachment's engine works on the held file (asked of the engine; answers false
     // when it cannot say).
     bool heldBy(const TIBDatabase& database) const;
+    // A name of the held file through the descriptor of its held folder
+    // ("/proc/self/fd/<folder>/<file>"), for the engine of this process only: no name by the data
+    // folder's path is looked up again. Empty when the pin holds no folder (outside any enrolled
+    // data root).
+    QString inProcessName() const;
+    // For a held folder: "/proc/self/fd/<folder>/<fileName>" (the engine of this process only).
+    QString inProcessNameOf(const QString& fileName) const;
+    // Removes the held file's name from the folder it was held in, if that name is still the
+    // held file (the engine's own drop removes only the name it was given).
+    bool removeFromFolder() const;
 
 private:
     int fd_ = -1;
+    int folder_ = -1;
+    QString name_;
     int error_ = 0;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
+
+// A name for the engine of this process that leads only to a pinned entry. The engine turns every
+// name it is given (a descriptor's path under /proc included) into a path by name and opens that,
+// so a held folder's descriptor path alone is still looked up by name; a folder of a random name,
+// made in the held folder for this one use, leads to nothing when a link is put on the way above
+// it (the engine then finds no file). The folder goes with the object.
+class PrivateEngineName {
+public:
+    // A hard link of the pinned file (to attach it or back it up).
+    explicit PrivateEngineName(const PinnedDatabase& pin);
+    // `fileName` in an empty private folder in the pinned folder (for a restore to make); moved
+    // into the pinned folder with moveIntoFolder().
+    PrivateEngineName(const PinnedDatabase& folder, const QString& fileName);
+    ~PrivateEngineName();
+    PrivateEngineName(const PrivateEngineName&) = delete;
+    PrivateEngineName& operator=(const PrivateEngineName&) = delete;
+    // Empty when it could not be made (another file system, no right to link or to write there).
+    const QString& name() const { return name_; }
+    // The file made by the engine replaces `fileName` in the pinned folder.
+    bool moveIntoFolder();
+
+private:
+    bool makeFolder();
+    QString nameOf(const QByteArray& file) const;
+    int root_ = -1;
+    int folder_ = -1;
+    QByteArray folderName_, file_;
+    bool linked_ = false;
+    bool created_ = false;
+    QString name_;
+};
+
+// The name an engine's private name (PrivateEngineName) stands for: the file's own name in its
+// folder; any other name as it is.
+QString withoutPrivateFolder(const QString& engineName);
 
 // Attaches `database` to the file its DatabaseName leads to when it is pinned (see PinnedDatabase
 // for `root`), for the engine of this process and for a server on this computer: a name that no longer leads there right before the
