@@ -273,12 +273,47 @@ bool ReplacingFile::commit() {
     if (closed != 0)
         return fail(errno, cannotWrite);
     // The rename replaces a link put at the name meanwhile as a link: nothing behind it is written.
-    if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0)
+    // A writer that refuses links exchanges the two names instead and looks at what it took out, so
+    // a link put there after the check above is refused too, never silently replaced.
+    if (atLink_ == AtLink::Refuse) {
+        if (!exchangeRefusingLink())
+            return false;
+    } else if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0) {
         return fail(errno, QStringLiteral("置き換えられません"));
+    }
     named_.clear();
     // Make the rename itself durable; a failure here no longer endangers either version.
     syncFolderFd(dirFd_);
     return true;
+}
+
+bool ReplacingFile::exchangeRefusingLink() {
+    const QString cannot = QStringLiteral("置き換えられません");
+    if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flags: the plain rename, as before.
+        if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0)
+            return fail(errno, cannot);
+        return true;
+    }
+    if (errno != EEXIST)
+        return fail(errno, cannot);
+    if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) != 0)
+        return fail(errno, cannot);
+    struct stat out {};
+    const bool link = ::fstatat(dirFd_, named_.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(out.st_mode);
+    if (!link) {
+        ::unlinkat(dirFd_, named_.constData(), 0);
+        return true;
+    }
+    // A link came out: it goes back to its name, and the new file is not kept.
+    if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) == 0)
+        ::unlinkat(dirFd_, named_.constData(), 0);
+    named_.clear();
+    error_ = ELOOP;
+    errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);
+    return false;
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& data, QString* error, int mode) {

@@ -58,6 +58,7 @@ public:
     const QString& target() const { return target_; }
 
 private:
+    bool exchangeRefusingLink();
     bool fail(int error, const QString& what);
 
     QString path_;
