@@ -209,8 +209,17 @@ bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
 
 bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
-    case mqatSA:
+    case mqatSA: {
+        const Door door(AFilePath);
+        // A folder of a data set, removed for good without the trash, goes through its root's
+        // door: a link put on the way is removed as a link and never followed.
+        if (door.below() && !AGomiBako && !door.relative.isEmpty()) {
+            QString error;
+            if (!door.usable()) return sayDoorError(platform::linkRefusal(AFilePath));
+            return door.root->removeTree(door.relative, &error) || sayDoorError(error);
+        }
         return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: pending door (deletion)
+    }
     case mqatCS:
     case mqatSBC:
         // The server has no trash: its folder is gone for good.

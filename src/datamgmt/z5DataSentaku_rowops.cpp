@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 
 #include "core/DataModule.h"
@@ -100,14 +101,21 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
         return ok;
     }
     const bool shared = platform::isDrivePath(APath);
-    const platform::DataRoot root(shared ? platform::driveFolder(APath.at(0)) : FDataPlacePath);
+    const QString path = shared ? localFolder(APath) : APath;
     QString relative;
-    if (!root.isValid() || !root.relativeOf(shared ? localFolder(APath) : APath, &relative) || relative.isEmpty()) {
+    // The enrolled root's door, opened once: a root opened again by name now would go where a
+    // link put above it leads.
+    std::shared_ptr<const platform::DataRoot> root = platform::DataRoots::find(path, &relative);
+    if (!root) {
+        root = std::make_shared<platform::DataRoot>(shared ? platform::driveFolder(APath.at(0)) : FDataPlacePath);
+        if (!root->relativeOf(path, &relative)) relative.clear();
+    }
+    if (!root->isValid() || relative.isEmpty()) {
         if (AError) *AError = platform::linkRefusal(APath);
         return false;
     }
-    if (!AChildrenOnly) return root.removeTree(relative, AError);
-    const platform::DataRoot folder = root.sub(relative);
+    if (!AChildrenOnly) return root->removeTree(relative, AError);
+    const platform::DataRoot folder = root->sub(relative);
     QList<platform::DataRoot::Entry> entries;
     if (!folder.isValid() || !folder.list(QString(), &entries, AError)) {
         if (AError && AError->isEmpty()) *AError = platform::doorErrorText(folder.error(), APath, QStringLiteral("開けません"));
