@@ -13,6 +13,7 @@
 #include "core/uAccServices.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 
 #include <fcntl.h>
@@ -86,6 +87,9 @@ bool TDataSentakuBox::NewData() {
     // The wizard's time was enough to move the folder out of the data folder: then nothing more is
     // written or removed there.
     auto stillOurs = [&] { return AppType != mqatSA || made.insideRoot(); };
+    auto sayNotFreed = [&] {
+        ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(path, platform::linkRefusal(path)));
+    };
     if (answer == 1) {
         FDataSentakuList->GetDataListRecord(mqrkRec, D, true);
         if (index >= 0 && index < FDataList.size() && D.GassanDataKbn != 10) {
@@ -101,8 +105,11 @@ bool TDataSentakuBox::NewData() {
             }
         }
         if (stillOurs()) FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+        else sayNotFreed();
     } else if (!stillOurs()) {
-        // The folder was moved out of the data folder meanwhile: what lies there is not this command's.
+        // The folder was moved out of the data folder meanwhile: what lies there is not this
+        // command's to write, and its creation status stays; the operator is told.
+        sayNotFreed();
     } else if (D.NetDrive != 1 && !folderExisted) {
         // Nothing was created: the folder this command made goes again (only that very folder).
         if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);
