@@ -132,6 +132,9 @@ int RunProgram(const QStringList& AArgs) {
         } catch (const EProgramStop&) {
             g_InitResult = false;
         }
+        // A close request that stopped a step may have come just as the loop ended (its taker
+        // sets the end state).
+        platform::takeArrivedSignals();
         // The one end, with every loop returned: however the run ended (its own close, a close
         // request, a signal), the data set and the logon record are let go here at the latest.
         form->EndRun();

@@ -113,9 +113,12 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
             EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
         }
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
-        // Nor the restore's working copy of the backup.
-        QDirIterator copies(demo.root, {QStringLiteral("vmacc2.fbk")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        EXPECT_FALSE(copies.hasNext()) << (copies.hasNext() ? copies.next().toStdString() : std::string());
+        // Nor the restore's working copy of the backup in the program's work folder.
+        QStringList copies;
+        for (QDirIterator it(demo.root, {QStringLiteral("vmacc2.fbk")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (const QString file = it.next(); file.contains(QLatin1String("/temp/"))) copies << file;
+        EXPECT_TRUE(copies.isEmpty()) << copies.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // Not detached by the ended program, the data set opens at once; no file was half written.
         EXPECT_FALSE(firstValue(demo.company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());

@@ -105,6 +105,9 @@ constexpr char SignalDeadlineNote[] = "シグナルを受けてから30秒以内
 void taken(int ASignal) {
     const int saved = errno;
     const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
+    // A step stops at its next progress point on a close request too, also one that pumps no
+    // events until it is done (the taker runs on the main thread once events are handled).
+    if (request) g_requested.store(true);
     if (!request) {
         // A second signal during the end is the one the program ends with.
         g_ending.store(ASignal);
@@ -254,6 +257,10 @@ EndingSignalsHeld::~EndingSignalsHeld() {
     installHandlers();
     // What arrived meanwhile reaches the handlers now.
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void takeArrivedSignals() {
+    if (g_pipe[0] >= 0) arrived();
 }
 
 void setEndingStep(std::function<void()> AStep) { g_step = std::move(AStep); }

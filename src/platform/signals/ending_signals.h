@@ -74,6 +74,10 @@ inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 // it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
 
+// On the main thread once its loops have returned: what arrived while they ended is taken now (a
+// close request goes to its taker), before the program does its end.
+void takeArrivedSignals();
+
 // Ends the program without a signal (a close request the program took): the same rounds of
 // dismissing and ending the loops, no deadline.
 void requestEnd();
