@@ -48,6 +48,8 @@ std::once_flag g_takerThreadOnce;
 constexpr char CloseRequestByte = 0x40;
 std::atomic<bool> g_headless{false};
 std::atomic<bool> g_requested{false};
+// A close request arrived (set where it is taken, before its taker runs): steps stop.
+std::atomic<bool> g_requestStopsSteps{false};
 // A close taker is set: the first SIGTERM is a request, not the end (read by the handler).
 std::atomic<bool> g_takerSet{false};
 // The handler saw the first SIGTERM as a close request already.
@@ -107,7 +109,7 @@ void taken(int ASignal) {
     const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
     // A step stops at its next progress point on a close request too, also one that pumps no
     // events until it is done (the taker runs on the main thread once events are handled).
-    if (request) g_requested.store(true);
+    if (request) g_requestStopsSteps.store(true);
     if (!request) {
         // A second signal during the end is the one the program ends with.
         g_ending.store(ASignal);
@@ -282,6 +284,7 @@ void requestFailedEnd() {
 }
 
 void finishRequestedEnd() {
+    g_requestStopsSteps.store(false);
     if (!g_requested.exchange(false) || g_ending.load() != 0) return;
     delete g_rounds.data();
 }
@@ -351,7 +354,8 @@ void throwIfEnding() {
     int signal = g_ending.load(std::memory_order_relaxed);
     const bool headless = g_headless.load(std::memory_order_relaxed);
     // A program with windows stops its step on every end: its host's close request too.
-    if (signal == 0 && !headless && (g_requested.load() || g_failed.load())) signal = SIGTERM;
+    if (signal == 0 && !headless && (g_requested.load() || g_requestStopsSteps.load() || g_failed.load()))
+        signal = SIGTERM;
     if (signal == 0 || std::uncaught_exceptions() != 0) return;
     if (!headless) {
         // A box opened by the step runs a loop of its own: what its events reach is not the step.
