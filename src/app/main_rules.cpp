@@ -15,6 +15,7 @@
 #include "export/ComRendo.h"
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExpor
     try {
         result = fnExportXml(AExp, AHooks);
         pcOvRendoIniToStore();
+    } catch (const platform::EndedBySignal&) {
+        result = erEnded;
     } catch (const std::exception& e) {
         error = fnErrorText(e);
     } catch (...) {

@@ -163,7 +163,7 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
     wizardtest::Wizard w({hostArg(out.file(QStringLiteral("a.xml")))});
     w.form().show();
     // The request ends the loops; the form lets go once they have returned, as the entry's end.
-    std::raise(SIGTERM);
+    ::kill(::getpid(), SIGTERM);
     EXPECT_TRUE(wizardtest::runUntil([&] { return platform::programEnding(); }));
     EXPECT_EQ(w.form().EndState, int(esCancel));
     w.form().EndRun();
