@@ -52,7 +52,7 @@ TEST(AccRegFirstOpeners, FourAtOnceAllSucceed) {
         }
         for (auto& p : openers) {
             p->write("go\n");
-            p->closeWriteChannel();
+            ASSERT_TRUE(p->waitForBytesWritten(testsupport::ChildDeadlineMs));
         }
         for (auto& p : openers) {
             ASSERT_TRUE(p->waitForFinished(testsupport::ChildDeadlineMs));

@@ -4,7 +4,7 @@
 //
 // Connects to DATABASE as the tests do, prints "ready", waits for a line on its standard input,
 // then reads COUNT settings of a store that has none of them (each reads its default, stored by
-// whichever opener comes first). Exit status: 0 every value was the default, 1 a read failed or
+// whichever opener comes first) in one company transaction, as the opening of a company does. Exit status: 0 every value was the default, 1 a read failed or
 // read another value (the reason on stderr), 2 wrong use.
 #include <QCoreApplication>
 #include <QTextStream>
@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
         char line[16];
         if (!std::fgets(line, sizeof line, stdin))
             return 2;
+        dm.IBTransactionDAT.StartTransaction();
         for (int i = 0; i < count; ++i) {
             QVariant value;
             ReadAccReg(QStringLiteral("基本設定"), QStringLiteral("設定%1").arg(i), QStringLiteral("整数"), value,
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
                 return 1;
             }
         }
+        dm.IBTransactionDAT.Commit();
         return 0;
     } catch (const std::exception& e) {
         QTextStream(stderr) << e.what() << Qt::endl;
