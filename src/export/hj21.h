@@ -136,6 +136,7 @@ public:
     // The change reasons with a name, in SORTKEY order. False after an error (shown).
     bool fnSetHendouJiyuuList();
     TListError LastListError() const { return FListError; }
+    // Why the last list failed; for a database error its code and cause in Japanese.
     QString LastListErrorText() const { return FListErrorText; }
 
     // Both switches ("SakuseiKubun", missing or no number: 1) and the assignments of the rows

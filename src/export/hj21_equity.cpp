@@ -13,6 +13,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_dberror.h"
 #include "export/ComDataExp.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
@@ -266,6 +267,8 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetKamokuList() {
         names.Close();
         tr.Rollback();
         listFailed(TListError::Database, dbPrefix, e.Message());
+        // What the export reports of it: the code in Japanese, not the engine's English.
+        FListErrorText = fnDbErrorCodeText(e);
         return false;
     } catch (const std::out_of_range& e) {
         groups.Close();
@@ -325,6 +328,7 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetHendouJiyuuList() {
         q.Close();
         tr.Rollback();
         listFailed(TListError::Database, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r"), e.Message());
+        FListErrorText = fnDbErrorCodeText(e);
         return false;
     } catch (const std::exception& e) {
         q.Close();
