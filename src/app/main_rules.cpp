@@ -10,6 +10,7 @@
 #include "core/uAccDateCmp.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_dberror.h"
 #include "core/uAccMessage.h"
 #include "export/ComDataExp.h"
 #include "export/ComRendo.h"
@@ -149,7 +150,12 @@ QString fnUnassignedMessage(const std::vector<THojinZeiWariateItem>& AKamoku,
     return kamoku.isEmpty() ? first(AJiyuu, QStringLiteral("[変動事由]リストで")) : kamoku;
 }
 
-QString fnErrorText(const std::exception& AError) { return QString::fromUtf8(AError.what()); }
+QString fnErrorText(const std::exception& AError) {
+    // The engine's own text is English: the operator reads its code and its cause in Japanese.
+    if (const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&AError))
+        return QStringLiteral("データベースの処理に失敗しました。\r") + fnDbErrorCodeText(*ib);
+    return QString::fromUtf8(AError.what());
+}
 
 Integer fnExportXml(THojinZeiDataExport& AExp, const TExportHooks& AHooks) {
     const auto lap = [&](const char* phase) {

@@ -233,6 +233,18 @@ QString fnDbErrorDetail(const EIBError& E) {
     return QStringLiteral("IBXエラーコード:%1\r%2\r%3").arg(QString::number(E.IBErrorCode()), E.Message(), explanation);
 }
 
+QString fnDbErrorCodeText(int AIBErrorCode, int ASQLCode) {
+    // The server ends the attachments of a database that is shut down, or of all when it stops.
+    constexpr int ConnectionShutdownCode = 335544856;
+    QString explanation = fnGetFbErrorText(AIBErrorCode, ASQLCode).trimmed();
+    if (explanation.isEmpty() && (isLostConnection(AIBErrorCode) || AIBErrorCode == ConnectionShutdownCode))
+        explanation = LostConnectionCause;
+    if (explanation.isEmpty()) explanation = QStringLiteral("データベースの処理でエラーが発生しました。");
+    return QStringLiteral("IBXエラーコード:%1\r%2").arg(QString::number(AIBErrorCode), explanation);
+}
+
+QString fnDbErrorCodeText(const EIBError& E) { return fnDbErrorCodeText(E.IBErrorCode(), E.SQLCode()); }
+
 void pcShowErrorDetail(const QString& AMessage, const QString& ADetail, TMsgDlgType ADlgType) {
     if (AMessage.isEmpty() && ADetail.isEmpty()) return;
     QString text = AMessage;
