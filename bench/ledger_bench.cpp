@@ -155,6 +155,8 @@ int runExport(const QString& root, const QString& file) {
     timer.start();
     const exportdriver::Result result = exportdriver::run(options);
     const qint64 elapsed = timer.elapsed();
+    // Before the file is hashed below, which is the bench's work, not the export's.
+    const long cpu = cpuMs();
     if (result.exitCode != exportdriver::Created) {
         std::fprintf(stderr, "the export failed: %s\n", qPrintable(messages.last));
         return 2;
@@ -172,7 +174,7 @@ int runExport(const QString& root, const QString& file) {
     QCryptographicHash sha(QCryptographicHash::Sha256);
     if (!written.open(QIODevice::ReadOnly) || !sha.addData(&written))
         return 2;
-    out() << "export_ms=" << elapsed << " cpu_ms=" << cpuMs() << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
+    out() << "export_ms=" << elapsed << " cpu_ms=" << cpu << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
           << " open_close_ms=" << openClose << " sha256=" << sha.result().toHex() << " phases=" << phases
           << Qt::endl;
     return 0;
