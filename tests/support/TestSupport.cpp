@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -57,6 +58,33 @@ private:
 };
 
 const PrivateEngineRoot g_engineRoot;
+
+// No test touches the user's home: each test program (and what it starts) has a home of its own
+// in the temporary folder, removed at its end, and its data, configuration, cache and state
+// folders (and so the trash) lie in it. Being on the temporary folder's own file system, the
+// trash of the tests' data is this one, never a trash at the top of another file system.
+class PrivateHome {
+public:
+    PrivateHome() : dir_(QDir::tempPath() + QStringLiteral("/ovren-home-XXXXXX")) {
+        if (!dir_.isValid())
+            return;
+        const QString home = dir_.path();
+        qputenv("HOME", QFile::encodeName(home));
+        const std::pair<const char*, const char*> folders[] = {{"XDG_DATA_HOME", "/.local/share"},
+                                                                {"XDG_CONFIG_HOME", "/.config"},
+                                                                {"XDG_CACHE_HOME", "/.cache"},
+                                                                {"XDG_STATE_HOME", "/.local/state"}};
+        for (const auto& [variable, folder] : folders) {
+            QDir().mkpath(home + QLatin1String(folder));
+            qputenv(variable, QFile::encodeName(home + QLatin1String(folder)));
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+const PrivateHome g_home;
 
 } // namespace
 
