@@ -153,8 +153,11 @@ void round() {
     // Dismissing a box may reach a progress point (a dialog that writes its settings as it
     // closes): that is not the work of a step that runs below.
     const EndingStepPaused paused;
-    // The loops first: a box that opens now returns at once.
-    QCoreApplication::exit(endingStatus(0));
+    // The loops first: a box that opens now returns at once. Asked while no loop runs, Qt keeps
+    // the quit standing until its application loop starts again, so every loop opened later in
+    // the process returns at once: a requested end, once finished, must not leave that behind.
+    const bool final = g_ending.load() != 0 || g_failed.load() || g_displayLost.load();
+    if (final || loopLevel() > 0) QCoreApplication::exit(endingStatus(0));
     if (g_step) {
         try {
             g_step();
@@ -271,6 +274,8 @@ void setCloseRequestTaker(std::function<void()> ATaker) {
     g_closeTaker = std::move(ATaker);
     g_takerSet.store(bool(g_closeTaker));
     g_taken = false;
+    // The next window's first SIGTERM is its own close request, whatever an earlier one took.
+    g_requestSeen.store(false);
 }
 
 void requestEnd() {
