@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/progress/progress_pump.h"
@@ -125,6 +129,36 @@ TEST_F(ExportOneState, TheMedicalAppropriationSettingsAndJournalsChangedAfterThe
     EXPECT_TRUE(after.contains("変更 太郎"));
 }
 
+// A hang is a failure, not a wait: when the scope has not ended by the deadline, the test fails
+// and the process ends (the hung call cannot be unwound).
+class HangDeadline {
+public:
+    HangDeadline(const char* what, std::chrono::milliseconds limit)
+        : watcher_([this, what, limit] {
+              std::unique_lock lock(mutex_);
+              if (ended_.wait_for(lock, limit, [&] { return done_; }))
+                  return;
+              ADD_FAILURE() << what << " did not return within " << limit.count() << " ms";
+              std::fprintf(stderr, "%s hung: the test process ends\n", what);
+              std::fflush(nullptr);
+              std::_Exit(EXIT_FAILURE);
+          }) {}
+    ~HangDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
 // Boxes shown while the export's snapshot is open, and the others.
 class SnapshotBoxes final : public IMessageService {
 public:
@@ -185,11 +219,16 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
     TXmlSaveDoc doc("1.0", "Shift_JIS", "");
     doc.fnXmlNewRootNode("REPORT", QString());
     QString shown;
-    try {
-        exp.SetDataNode(doc);
-        ADD_FAILURE() << "no error";
-    } catch (const EDataExportError& e) {
-        shown = e.ShowText();
+    {
+        // Its one wait for gfix is bounded by the child deadline; the export's own calls on the
+        // shut-down attachment must fail at once.
+        const HangDeadline deadline("SetDataNode", std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs));
+        try {
+            exp.SetDataNode(doc);
+            ADD_FAILURE() << "no error";
+        } catch (const EDataExportError& e) {
+            shown = e.ShowText();
+        }
     }
     platform::setProgressPump(saved);
     ASSERT_TRUE(shut);
