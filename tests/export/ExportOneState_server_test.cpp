@@ -3,13 +3,8 @@
 // that goes away during the export is reported in Japanese with the engine's code.
 #include "DemoCompanyTestSupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "platform/progress/progress_pump.h"
@@ -129,36 +124,6 @@ TEST_F(ExportOneState, TheMedicalAppropriationSettingsAndJournalsChangedAfterThe
     EXPECT_TRUE(after.contains("変更 太郎"));
 }
 
-// A hang is a failure, not a wait: when the scope has not ended by the deadline, the test fails
-// and the process ends (the hung call cannot be unwound).
-class HangDeadline {
-public:
-    HangDeadline(const char* what, std::chrono::milliseconds limit)
-        : watcher_([this, what, limit] {
-              std::unique_lock lock(mutex_);
-              if (ended_.wait_for(lock, limit, [&] { return done_; }))
-                  return;
-              ADD_FAILURE() << what << " did not return within " << limit.count() << " ms";
-              std::fprintf(stderr, "%s hung: the test process ends\n", what);
-              std::fflush(nullptr);
-              std::_Exit(EXIT_FAILURE);
-          }) {}
-    ~HangDeadline() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread watcher_;
-};
-
 // Boxes shown while the export's snapshot is open, and the others.
 class SnapshotBoxes final : public IMessageService {
 public:
@@ -204,15 +169,7 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         if (shut || !BalanceReadingTransaction())
             return;
         shut = true;
-        QProcess gfix;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ISC_USER", testsupport::userName());
-        env.insert("ISC_PASSWORD", testsupport::password());
-        gfix.setProcessEnvironment(env);
-        gfix.setProcessChannelMode(QProcess::MergedChannels);
-        gfix.start("gfix", {"-shut", "full", "-force", "0", database});
-        gfix.waitForFinished(testsupport::ChildDeadlineMs);
-        gfixOutput = QString::fromLocal8Bit(gfix.readAll()) + QString::number(gfix.exitCode());
+        gfixOutput = testsupport::gfix({"-shut", "full", "-force", "0"}, database);
     });
     // The pump runs once its interval has passed since it was installed.
     std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpInterval + 50));
@@ -222,7 +179,7 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
     {
         // Its one wait for gfix is bounded by the child deadline; the export's own calls on the
         // shut-down attachment must fail at once.
-        const HangDeadline deadline("SetDataNode", std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs));
+        const testsupport::HangDeadline deadline("SetDataNode", std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs));
         try {
             exp.SetDataNode(doc);
             ADD_FAILURE() << "no error";
@@ -239,13 +196,7 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         << shown.toStdString();
 
     // Online again, for the file to be let go.
-    QProcess gfix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ISC_USER", testsupport::userName());
-    env.insert("ISC_PASSWORD", testsupport::password());
-    gfix.setProcessEnvironment(env);
-    gfix.start("gfix", {"-online", database});
-    gfix.waitForFinished(testsupport::ChildDeadlineMs);
+    EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
 }
 
 } // namespace
