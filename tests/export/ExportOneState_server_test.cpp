@@ -3,7 +3,6 @@
 // that goes away during the export is reported in Japanese with the engine's code.
 #include "DemoCompanyTestSupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <thread>
@@ -170,26 +169,23 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         if (shut || !BalanceReadingTransaction())
             return;
         shut = true;
-        QProcess gfix;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ISC_USER", testsupport::userName());
-        env.insert("ISC_PASSWORD", testsupport::password());
-        gfix.setProcessEnvironment(env);
-        gfix.setProcessChannelMode(QProcess::MergedChannels);
-        gfix.start("gfix", {"-shut", "full", "-force", "0", database});
-        gfix.waitForFinished(testsupport::ChildDeadlineMs);
-        gfixOutput = QString::fromLocal8Bit(gfix.readAll()) + QString::number(gfix.exitCode());
+        gfixOutput = testsupport::gfix({"-shut", "full", "-force", "0"}, database);
     });
     // The pump runs once its interval has passed since it was installed.
     std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpInterval + 50));
     TXmlSaveDoc doc("1.0", "Shift_JIS", "");
     doc.fnXmlNewRootNode("REPORT", QString());
     QString shown;
-    try {
-        exp.SetDataNode(doc);
-        ADD_FAILURE() << "no error";
-    } catch (const EDataExportError& e) {
-        shown = e.ShowText();
+    {
+        // Its one wait for gfix is bounded by the child deadline; the export's own calls on the
+        // shut-down attachment must fail at once.
+        const testsupport::HangDeadline deadline("SetDataNode", std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs));
+        try {
+            exp.SetDataNode(doc);
+            ADD_FAILURE() << "no error";
+        } catch (const EDataExportError& e) {
+            shown = e.ShowText();
+        }
     }
     platform::setProgressPump(saved);
     ASSERT_TRUE(shut);
@@ -200,13 +196,7 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         << shown.toStdString();
 
     // Online again, for the file to be let go.
-    QProcess gfix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ISC_USER", testsupport::userName());
-    env.insert("ISC_PASSWORD", testsupport::password());
-    gfix.setProcessEnvironment(env);
-    gfix.start("gfix", {"-online", database});
-    gfix.waitForFinished(testsupport::ChildDeadlineMs);
+    EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -154,6 +156,38 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = rlim_t(soft_);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, handler_);
+}
+
+QString gfix(const QStringList& args, const QString& database) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), userName());
+    env.insert(QStringLiteral("ISC_PASSWORD"), password());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("gfix"), args + QStringList{database});
+    p.waitForFinished(ChildDeadlineMs);
+    return QString::fromLocal8Bit(p.readAll()) + QString::number(p.exitCode());
+}
+
+HangDeadline::HangDeadline(const char* what, std::chrono::milliseconds limit)
+    : watcher_([this, what, limit] {
+          std::unique_lock lock(mutex_);
+          if (ended_.wait_for(lock, limit, [&] { return done_; }))
+              return;
+          ADD_FAILURE() << what << " did not return within " << limit.count() << " ms";
+          std::fprintf(stderr, "%s hung: the test process ends\n", what);
+          std::fflush(nullptr);
+          std::_Exit(EXIT_FAILURE);
+      }) {}
+
+HangDeadline::~HangDeadline() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
 }
 
 } // namespace testsupport
