@@ -20,7 +20,7 @@
 // (default 3) run the three one after the other, so that a busy machine slows all of them alike.
 // W untimed rounds (default 1) go first, so that the first timed round does not pay for a cold
 // page cache or a database just built. Prints each round's times, the export's ratios to the
-// three floors and its peak memory, then the medians.
+// three floors, its peak memory and its processor time to the scan's, then the medians.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,6 +71,13 @@ long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The process's processor time so far (its own and the embedded engine's threads), user and system.
+long cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return long((u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000);
 }
 
 // The demo environment with that many journal lines, made by ovren-demodata when missing.
@@ -148,6 +155,8 @@ int runExport(const QString& root, const QString& file) {
     timer.start();
     const exportdriver::Result result = exportdriver::run(options);
     const qint64 elapsed = timer.elapsed();
+    // Before the file is hashed below, which is the bench's work, not the export's.
+    const long cpu = cpuMs();
     if (result.exitCode != exportdriver::Created) {
         std::fprintf(stderr, "the export failed: %s\n", qPrintable(messages.last));
         return 2;
@@ -165,7 +174,7 @@ int runExport(const QString& root, const QString& file) {
     QCryptographicHash sha(QCryptographicHash::Sha256);
     if (!written.open(QIODevice::ReadOnly) || !sha.addData(&written))
         return 2;
-    out() << "export_ms=" << elapsed << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
+    out() << "export_ms=" << elapsed << " cpu_ms=" << cpu << " bytes=" << QFileInfo(file).size() << " peak_kb=" << peakKb()
           << " open_close_ms=" << openClose << " sha256=" << sha.result().toHex() << " phases=" << phases
           << Qt::endl;
     return 0;
@@ -259,7 +268,7 @@ int runFloor(const QString& kind, const QString& path, const QString& file, qint
     f.flush();
     fsync(f.handle());
     f.close();
-    out() << "floor_ms=" << timer.elapsed() << " read_ms=" << read << " rows=" << rows << " peak_kb=" << peakKb()
+    out() << "floor_ms=" << timer.elapsed() << " cpu_ms=" << cpuMs() << " read_ms=" << read << " rows=" << rows << " peak_kb=" << peakKb()
           << Qt::endl;
     return 0;
 }
@@ -325,10 +334,10 @@ int main(int argc, char** argv) {
             QFile::remove(exportFile);
             QFile::remove(floorFile);
         }
-        std::vector<double> toPart, toOwn, toScan;
+        std::vector<double> toPart, toOwn, toScan, cpuToScan;
         out() << "journal lines: " << journals << ", " << rounds << " rounds after " << warmup << " untimed\n"
               << "round  export s  part floor s  own floor s  scan floor s  export/part  export/own  export/scan"
-                 "  export peak MB"
+                 "  export peak MB  CPU export/scan"
               << Qt::endl;
         for (int round = 1; round <= rounds; ++round) {
             const auto e = child({QStringLiteral("--child-export"), root, exportFile});
@@ -348,10 +357,13 @@ int main(int argc, char** argv) {
             toPart.push_back(ratio(partS));
             toOwn.push_back(ratio(ownS));
             toScan.push_back(ratio(scanS));
+            const double scanCpu = scan.value("cpu_ms").toDouble();
+            cpuToScan.push_back(scanCpu > 0 ? e.value("cpu_ms").toDouble() / scanCpu : 0);
             out() << qSetFieldWidth(5) << round << qSetFieldWidth(10) << exportS << qSetFieldWidth(14) << partS
                   << qSetFieldWidth(13) << ownS << qSetFieldWidth(14) << scanS << qSetFieldWidth(13) << ratio(partS)
                   << qSetFieldWidth(12) << ratio(ownS) << qSetFieldWidth(13) << ratio(scanS) << qSetFieldWidth(16)
-                  << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(0) << Qt::endl;
+                  << e.value("peak_kb").toDouble() / 1024.0 << qSetFieldWidth(17) << cpuToScan.back()
+                  << qSetFieldWidth(0) << Qt::endl;
             out() << "       file " << e.value("bytes") << " bytes, SHA-256 " << e.value("sha256")
                   << "; opening and closing the company " << e.value("open_close_ms").toDouble() / 1000.0
                   << " s; export phases " << e.value("phases")
@@ -365,8 +377,9 @@ int main(int argc, char** argv) {
             return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
         };
         out() << "median: export/part " << median(toPart) << ", export/own " << median(toOwn) << ", export/scan "
-              << median(toScan) << Qt::endl;
-        out() << "goals: export/scan at most 1.4, peak memory under 160 MB, opening and closing the company under"
+              << median(toScan) << ", CPU export/scan " << median(cpuToScan) << Qt::endl;
+        out() << "goals: export/scan at most 1.2 (1.3 at 100,000 lines), the export's CPU at most 1.5 times the"
+                 " scan's, peak memory under 160 MB, opening and closing the company under"
                  " 0.5 s together, the file's SHA-256 unchanged (at 1,000,000 lines of the demo data whose"
                  " journals name a sub-account wherever the account keeps them: "
                  "4e8b8a2b8ab439ffbb1baaff236813c55588207b1e078befa46e6262110e239a)"

@@ -70,7 +70,12 @@ QString DescribeMenuHostAnswer(const TMenuHostAnswer& AAnswer) {
     QString kind;
     switch (AAnswer.Result) {
     case mrOk: kind = QStringLiteral("データを選択しました"); break;
-    case mrCancel: kind = QStringLiteral("キャンセル、前に選択したデータのままです"); break;
+    // Esc takes back the data chosen before when it is still there, and else leaves none chosen.
+    case mrCancel:
+        kind = AAnswer.DataPath.isEmpty()
+                   ? QStringLiteral("キャンセル、前に選択したデータがない（または削除された）ため、データは選択されていません")
+                   : QStringLiteral("キャンセル、前に選択したデータに戻しました");
+        break;
     case mrAbort: kind = QStringLiteral("メニュープログラムを終了します"); break;
     default: kind = QStringLiteral("表示されませんでした"); break;
     }

@@ -1,7 +1,9 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QMetaEnum>
 #include <QSet>
 #include <QFont>
 #include <QFontDatabase>
@@ -130,6 +132,9 @@ int RunProgram(const QStringList& AArgs) {
         } catch (const EProgramStop&) {
             g_InitResult = false;
         }
+        // A close request that stopped a step may have come just as the loop ended (its taker
+        // sets the end state).
+        platform::takeArrivedSignals();
         // The one end, with every loop returned: however the run ended (its own close, a close
         // request, a signal), the data set and the logon record are let go here at the latest.
         form->EndRun();
@@ -151,6 +156,49 @@ namespace {
 bool g_OpeningDisplay = false;
 QtMessageHandler g_PreviousHandler = nullptr;
 const char* g_ProgramName = "ovren-rendo";
+
+// What escaped an event handler or a slot: said with its place, and the program ends through its
+// one end as a failure. Qt itself would end the process from inside the loop, unreleased.
+void escaped(QObject* AReceiver, QEvent* AEvent, const char* AWhat) {
+    const QString receiver = AReceiver ? QString::fromLatin1(AReceiver->metaObject()->className()) +
+                                             (AReceiver->objectName().isEmpty() ? QString()
+                                                                                : QLatin1Char(' ') + AReceiver->objectName())
+                                       : QStringLiteral("?");
+    const char* event = QMetaEnum::fromType<QEvent::Type>().valueToKey(AEvent ? AEvent->type() : QEvent::None);
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("%1: 処理中に予期しないエラーが発生したため終了します（%2、%3）: %4")
+                     .arg(QString::fromLocal8Bit(g_ProgramName), receiver,
+                          event ? QString::fromLatin1(event) : QString::number(AEvent ? int(AEvent->type()) : 0),
+                          QString::fromUtf8(AWhat))
+                     .toLocal8Bit()
+                     .constData());
+    std::fflush(stderr);
+    platform::requestFailedEnd();
+}
+
+// The application object of every program with windows: no exception leaves an event handler or
+// a slot, and once the program ends a close (Qt's close of every window as a loop quits, a window
+// manager's) is only accepted: what a window would let go of at its close, the end after the
+// loops lets go of, and a dialog the end dismissed must not write into what is closed by then.
+class ProgramApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* AReceiver, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Close && AReceiver->isWidgetType() && platform::programEnding()) {
+            AEvent->accept();
+            return true;
+        }
+        try {
+            return QApplication::notify(AReceiver, AEvent);
+        } catch (const std::exception& e) {
+            escaped(AReceiver, AEvent, e.what());
+        } catch (...) {
+            escaped(AReceiver, AEvent, "");
+        }
+        return false;
+    }
+};
 
 // Qt's platform layer says this when the display has gone and ends the process right after. Only
 // on the main thread can the end run (it uses the windows' data); elsewhere Qt's exit follows.
@@ -226,7 +274,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     g_PreviousHandler = qInstallMessageHandler(displayFailureHandler);
     setJapaneseLocaleForQt();
     g_OpeningDisplay = true;
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     g_OpeningDisplay = false;
     QApplication::setApplicationName(QString::fromLocal8Bit(AName));
     QApplication::setApplicationVersion(QStringLiteral(OVREN_VERSION));

@@ -92,7 +92,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::EndRun() {
-    if (FClosed) return;
+    // The display may go while the close itself runs (the cloud send's wait, the LAN share's
+    // progress, an error box): what that close has not let go of yet is let go of then.
+    if (FClosed && !platform::displayLost()) return;
     FClosed = true;
     pcCloseData();
 }

@@ -9,6 +9,7 @@
 #include "app/main_rules.h"
 #include "core/uAccFunction.h"
 #include "export/hj21.h"
+#include "platform/signals/ending_signals.h"
 
 void TForm1::pcWriteRendoIni() {
     // A failure here does not stop the choice of data: the settings object then uses defaults.
@@ -38,7 +39,13 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
         unsetCursor();
     };
     ++FCommandDepth;
-    const Integer result = fnFinishExport(*DataExpInfo, PHandle == 0, hooks);
+    Integer result;
+    {
+        // A signal or the host's close request stops the export at its next progress point, as it
+        // stops the headless export: no file is made and the earlier one stays.
+        const platform::EndingStopsStep step;
+        result = fnFinishExport(*DataExpInfo, PHandle == 0, hooks);
+    }
     --FCommandDepth;
     switch (result) {
     case erWritten:
@@ -51,6 +58,9 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
     case erFailed:
         EndState = esSippai;
         CloseByWizard();
+        break;
+    case erEnded:
+        // The program ends: its end sets the status and lets go of the data.
         break;
     default:
         // The working file could not be written: nothing was done and the wizard stays open.

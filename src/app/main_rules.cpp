@@ -10,11 +10,13 @@
 #include "core/uAccDateCmp.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_dberror.h"
 #include "core/uAccMessage.h"
 #include "export/ComDataExp.h"
 #include "export/ComRendo.h"
 #include "export/XMLSaveDoc.h"
 #include "export/hj21.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -148,7 +150,12 @@ QString fnUnassignedMessage(const std::vector<THojinZeiWariateItem>& AKamoku,
     return kamoku.isEmpty() ? first(AJiyuu, QStringLiteral("[変動事由]リストで")) : kamoku;
 }
 
-QString fnErrorText(const std::exception& AError) { return QString::fromUtf8(AError.what()); }
+QString fnErrorText(const std::exception& AError) {
+    // The engine's own text is English: the operator reads its code and its cause in Japanese.
+    if (const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&AError))
+        return QStringLiteral("データベースの処理に失敗しました。\r") + fnDbErrorCodeText(*ib);
+    return QString::fromUtf8(AError.what());
+}
 
 Integer fnExportXml(THojinZeiDataExport& AExp, const TExportHooks& AHooks) {
     const auto lap = [&](const char* phase) {
@@ -194,6 +201,8 @@ Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExpor
     try {
         result = fnExportXml(AExp, AHooks);
         pcOvRendoIniToStore();
+    } catch (const platform::EndedBySignal&) {
+        result = erEnded;
     } catch (const std::exception& e) {
         error = fnErrorText(e);
     } catch (...) {

@@ -92,6 +92,7 @@ enum TExportResult : Integer {
     erWritten = 1,    // the file was written
     erStopped = 3,    // stopped with an information message; the wizard stays open
     erFailed = 4,     // failed
+    erEnded = 5,      // the program's end stopped it at a progress point: no file, nothing said
 };
 
 struct TExportHooks {
@@ -113,7 +114,8 @@ Integer fnExportXml(THojinZeiDataExport& AExp, const TExportHooks& AHooks = {});
 // Finish: writes the working file of the statement of changes, makes the file, stores the
 // working file back into the company database and tells the outcome: the created message in
 // stand-alone use, the failure message after a failure, and any other error through the
-// standard error report. Never raises.
+// standard error report. The program's end (EndedBySignal) stops it silently: erEnded, the
+// earlier file kept. Never raises.
 Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExportHooks& AHooks = {});
 
 // The text of a standard error report for an error that ended a step.

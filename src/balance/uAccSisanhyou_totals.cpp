@@ -433,6 +433,6 @@ void pcBalanceSheet_Calcu(std::span<TBALANCE> ARows, Integer AMaxRow, Integer AS
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("pcBalanceSheet_Calcu"), QString(), true);
         scope.reset();
-        throw EBalanceError(QStringLiteral("pcBalanceSheet_Calcu"), e.Message());
+        throw EBalanceError(QStringLiteral("pcBalanceSheet_Calcu"), e.Message(), e.IBErrorCode(), e.SQLCode());
     }
 }

@@ -13,9 +13,9 @@
 #include "core/uAccFunction.h"
 #include "core/uAccServices.h"
 
-EBalanceError::EBalanceError(const QString& AStep, const QString& AMessage)
+EBalanceError::EBalanceError(const QString& AStep, const QString& AMessage, int AIBErrorCode, int ASQLCode)
     : std::runtime_error((AStep + QStringLiteral(": ") + AMessage).toStdString()), FStep(AStep),
-      FMessage(AMessage)
+      FMessage(AMessage), FIBErrorCode(AIBErrorCode), FSQLCode(ASQLCode)
 {
 }
 
@@ -236,7 +236,7 @@ void pcFailReading(platform::ibx::TIBTransaction& ATransaction, const QString& A
         throw;
     } catch (const platform::ibx::EIBError& e) {
         pcReportReadingError(e, ATitle);
-        throw EBalanceError(ATitle, e.Message());
+        throw EBalanceError(ATitle, e.Message(), e.IBErrorCode(), e.SQLCode());
     }
 }
 
@@ -422,7 +422,7 @@ void runStep(const QString& ATitle, F&& ABody, TIBTransaction* AIn = nullptr)
             ABody();
         } catch (const platform::ibx::EIBError& e) {
             pcReportReadingError(e, ATitle);
-            throw EBalanceError(ATitle, e.Message());
+            throw EBalanceError(ATitle, e.Message(), e.IBErrorCode(), e.SQLCode());
         }
         return;
     }
@@ -651,7 +651,7 @@ Currency fnGetKamokuZan(TBALANCE& ARow, const QString& ASCode, const QString& AB
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("uAccZanCmp1.fnGetKamokuZan"), QString(), true);
         rollbackOwn();
-        throw EBalanceError(QStringLiteral("uAccZanCmp1.fnGetKamokuZan"), e.Message());
+        throw EBalanceError(QStringLiteral("uAccZanCmp1.fnGetKamokuZan"), e.Message(), e.IBErrorCode(), e.SQLCode());
     } catch (...) {
         // Also a period index outside the arrays: a balance that could not be computed is never
         // handed on as a figure.

@@ -31,13 +31,18 @@ class TIBTransaction;
 // It reaches the caller so that incomplete rows or a failed balance are never used as figures.
 class EBalanceError : public std::runtime_error {
 public:
-    EBalanceError(const QString& AStep, const QString& AMessage);
+    EBalanceError(const QString& AStep, const QString& AMessage, int AIBErrorCode = 0, int ASQLCode = 0);
     QString Step() const { return FStep; }
     QString Message() const { return FMessage; }
+    // The engine's codes of the database error (0 when there was none).
+    int IBErrorCode() const { return FIBErrorCode; }
+    int SQLCode() const { return FSQLCode; }
 
 private:
     QString FStep;
     QString FMessage;
+    int FIBErrorCode = 0;
+    int FSQLCode = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_setting.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
 #include "platform/win/shell_folders.h"
@@ -291,32 +292,96 @@ std::unique_ptr<TIBSQL> CreateAccSQL(const QString& AName, bool AFlag) {
 // ACCREG
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Another first reader holds or has stored the row this insert was to store.
+bool keyTaken(const EIBError& E) {
+    switch (E.IBErrorCode()) {
+    case EIBError::isc_unique_key_violation:
+    case 335544349: // attempt to store duplicate value
+    case EIBError::isc_lock_conflict:
+    case EIBError::isc_deadlock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString fnReadSettingText(const QString& ASelect, const QString& ATextField, const QString& AInsert,
+                          const std::function<void(TIBQuery&, bool)>& ABind, const QString& ADefault,
+                          TIBTransaction* AReadIn) {
+    auto q = companyQuery();
+    const auto read = [&](TIBQuery& AQuery, QString& AText) {
+        AQuery.Close();
+        AQuery.SetSQL(ASelect);
+        ABind(AQuery, false);
+        AQuery.Open();
+        const bool found = !AQuery.Eof();
+        if (found) AText = fieldText(AQuery, ATextField);
+        AQuery.Close();
+        return found;
+    };
+    // False when another reader's row took the key first (committed or still in its transaction):
+    // the failed statement is undone alone, the transaction goes on.
+    const auto store = [&] {
+        q->Close();
+        q->SetSQL(AInsert);
+        ABind(*q, true);
+        try {
+            q->ExecSQL();
+            q->Close();
+            return true;
+        } catch (const EIBError& e) {
+            q->Close();
+            if (!keyTaken(e)) throw;
+            return false;
+        }
+    };
+    QString text;
+    if (AReadIn && AReadIn->Active()) {
+        auto in = companyQuery();
+        in->SetDatabase(AReadIn->DefaultDatabase());
+        in->SetTransaction(AReadIn);
+        if (read(*in, text)) return text;
+        // The caller's state has no row: its value is the default, whatever is stored meanwhile.
+        platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
+        store();
+        tr.Commit();
+        return ADefault;
+    }
+    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
+    if (!read(*q, text)) {
+        text = ADefault;
+        if (!store() && !read(*q, text)) text = ADefault;
+    }
+    tr.Commit();
+    return text;
+}
+
 void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
                 QVariant& AValue, const QString& ADefault) {
-    auto q = companyQuery();
-    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
-    q->SetSQL(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
-    q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
-    q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
-    q->Open();
-    QString text;
-    if (!q->Eof()) {
-        text = fieldText(*q, QStringLiteral("ATEXT"));
-    } else {
-        text = ADefault;
-        q->Close();
-        q->SetSQL(QStringLiteral(
-            "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-        q->ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
-        q->ParamByName(QStringLiteral("ACODE")).setString(ACode);
-        q->ParamByName(QStringLiteral("ATYPE")).setString(AType);
-        q->ParamByName(QStringLiteral("ATEXT")).setString(ADefault);
-        q->ExecSQL();
-    }
+    ReadAccReg(AGroup, ACode, AType, AValue, ADefault, nullptr);
+}
+
+void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType,
+                QVariant& AValue, const QString& ADefault, TIBTransaction* AReadIn) {
+    QString text = fnReadSettingText(
+        QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "),
+        QStringLiteral("ATEXT"),
+        QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"),
+        [&](TIBQuery& q, bool AInsert) {
+            q.ParamByName(QStringLiteral("AGROUP")).setString(AGroup);
+            q.ParamByName(QStringLiteral("ACODE")).setString(ACode);
+            if (AInsert) {
+                q.ParamByName(QStringLiteral("ATYPE")).setString(AType);
+                q.ParamByName(QStringLiteral("ATEXT")).setString(ADefault);
+            }
+        },
+        ADefault, AReadIn);
     if (text.isEmpty()) text = QStringLiteral(" ");
     AValue = typedValue(AType, text, true);
-    q->Close();
-    tr.Commit();
 }
 
 void WriteAccReg(const QString& AGroup, const QString& ACode, const QString& AType,

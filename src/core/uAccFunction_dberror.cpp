@@ -32,10 +32,15 @@ bool isLostConnection(Integer ACode) {
 const QString ClosingText = QStringLiteral(
     "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが"
     "表示される場合があります）\rアプリケーションが終了しましたら再起動して下さい。\r");
+// A tool on the command line shows no box and has no button to press: the same end, told as it
+// happens there.
+const QString ClosingTextWithoutBox =
+    QStringLiteral("\r\rプログラムを終了します。終了しましたら、もう一度実行して下さい。\r");
 const QString LostConnectionCause =
     QStringLiteral("何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)"
                    "との通信が切断されました。");
-const QString LostConnectionText = LostConnectionCause + ClosingText;
+
+QString closingText() { return MessageService() ? ClosingText : ClosingTextWithoutBox; }
 const QString StandAloneNote =
     QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
 
@@ -140,7 +145,7 @@ QString withStandAloneNote(const QString& AText) {
 
 void showLostConnectionAndTerminate() {
     DbErrorTerminating = true;
-    showOkBox(mtError, withStandAloneNote(LostConnectionText));
+    showOkBox(mtError, withStandAloneNote(LostConnectionCause + closingText()));
     requestTerminate();
 }
 
@@ -210,7 +215,7 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
     QString message = AMessage;
     if (code == ConsistencyCheckCode) {
         DbErrorTerminating = true;
-        message = errText + ClosingText;
+        message = errText + closingText();
     }
     if (!message.isEmpty()) {
         if (DbErrorTerminating) {
@@ -232,6 +237,18 @@ QString fnDbErrorDetail(const EIBError& E) {
     if (explanation.trimmed().isEmpty() && isLostConnection(E.IBErrorCode())) explanation = LostConnectionCause;
     return QStringLiteral("IBXエラーコード:%1\r%2\r%3").arg(QString::number(E.IBErrorCode()), E.Message(), explanation);
 }
+
+QString fnDbErrorCodeText(int AIBErrorCode, int ASQLCode) {
+    // The server ends the attachments of a database that is shut down, or of all when it stops.
+    constexpr int ConnectionShutdownCode = 335544856;
+    QString explanation = fnGetFbErrorText(AIBErrorCode, ASQLCode).trimmed();
+    if (explanation.isEmpty() && (isLostConnection(AIBErrorCode) || AIBErrorCode == ConnectionShutdownCode))
+        explanation = LostConnectionCause;
+    if (explanation.isEmpty()) explanation = QStringLiteral("データベースの処理でエラーが発生しました。");
+    return QStringLiteral("IBXエラーコード:%1\r%2").arg(QString::number(AIBErrorCode), explanation);
+}
+
+QString fnDbErrorCodeText(const EIBError& E) { return fnDbErrorCodeText(E.IBErrorCode(), E.SQLCode()); }
 
 void pcShowErrorDetail(const QString& AMessage, const QString& ADetail, TMsgDlgType ADlgType) {
     if (AMessage.isEmpty() && ADetail.isEmpty()) return;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <stdexcept>
@@ -97,7 +98,12 @@ void moveEntry(const fs::path& AFrom, const fs::path& ATo) {
 bool deleteEntry(const QString& APath, bool AUndo) {
     const QFileInfo info(APath);
     if (!info.exists() && !info.isSymLink()) return false;
-    if (AUndo) return QFile::moveToTrash(APath);
+    if (AUndo) {
+        // The trash lies in the user's data folder; Qt falls back to the working folder when that
+        // folder does not exist yet (a new account), so it is made first.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        return QFile::moveToTrash(APath);
+    }
     if (info.isDir() && !info.isSymLink()) return QDir(APath).removeRecursively();
     return QFile::remove(APath);
 }

@@ -210,6 +210,8 @@ Integer TDataListKensakuBox::SelectRecord(TDataKensakuRec& ARec) {
 
 Integer TDataListKensakuBox::writeRecord(const TDataKensakuRec& ARec, bool ASortOnly) {
     using namespace dmdetail;
+    // A definition database already closed (the program's end) has nothing to keep the conditions in.
+    if (!DM || !DM->IBDatabaseDEF.Connected()) return 0;
     TIBTransaction& t = DM->IBTransactionDEF;
     platform::ibx::TransactionScope scope(t);
     try {

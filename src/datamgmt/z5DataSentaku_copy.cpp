@@ -137,10 +137,12 @@ bool TDataSentakuBox::DataCopyPaste() {
     FDataInfomation.ReadIniFile(source, sourceInfo);
     const QString held = targetDamaged ? QString() : heldDatabaseFolder(row);
     // An empty row's folder is made by the check below; a paste that does not fill it takes it away.
-    QString below;
-    const auto door = AppType == mqatSA ? platform::DataRoots::find(path, &below) : nullptr;
-    const bool targetMade = AppType == mqatSA && (door ? door->isValid() && !door->exists(below)
-                                                       : !QFileInfo::exists(path)); // check-sources: outside data roots
+    bool targetMade = false;
+    if (AppType == mqatSA) {
+        QString relative;
+        const auto root = platform::DataRoots::find(path, &relative);
+        targetMade = root && !relative.isEmpty() && !root->exists(relative);
+    }
     const bool go = targetDamaged
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
         : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, held.isEmpty() ? path : held);

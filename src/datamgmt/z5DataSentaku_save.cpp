@@ -281,6 +281,8 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     const QString temp = workFolder();
     fnForceDirectory(temp); // check-sources: outside data roots
     clearWorkFiles(temp);
+    // The backup's working copy (as large as the backup) goes also when the display does.
+    const platform::LostDisplayStep lostDisplay([this, temp] { clearWorkFiles(temp); });
     Integer result = 0;
     bool passed = false;
     TDataInfomationRec summary;

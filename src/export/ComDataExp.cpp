@@ -9,6 +9,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_setting.h"
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
 #include "export/ComRendo.h"
@@ -331,34 +332,25 @@ Integer textToInteger(const QString& S) {
 } // namespace
 
 void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RCODE,
-                  const QString& RTYPE, const QVariant& ADefault, QVariant& AValue) {
-    std::unique_ptr<TIBQuery> q = CreateAccQuery(QStringLiteral("ACCDAT"), false);
-    if (!q || !DM) throw std::runtime_error("会社データベースが開かれていません。");
-    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
-    q->SetSQL(QStringLiteral("SELECT RTEXT FROM SISETREG "
-                             "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
-    q->ParamByName(QStringLiteral("SCODE")).setString(SCODE);
-    q->ParamByName(QStringLiteral("RGROUP")).setString(RGROUP);
-    q->ParamByName(QStringLiteral("RCODE")).setString(RCODE);
-    q->Open();
-    QString text;
-    if (!q->Eof()) {
-        const auto& f = q->FieldByName(QStringLiteral("RTEXT"));
-        text = f.IsNull() ? QString() : f.AsString();
-        q->Close();
-    } else {
-        q->Close();
-        text = variantText(ADefault);
-        q->SetSQL(QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT) "
-                                 "VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"));
-        q->ParamByName(QStringLiteral("SCODE")).setString(SCODE);
-        q->ParamByName(QStringLiteral("RGROUP")).setString(RGROUP);
-        q->ParamByName(QStringLiteral("RCODE")).setString(RCODE);
-        q->ParamByName(QStringLiteral("RTYPE")).setString(RTYPE);
-        q->ParamByName(QStringLiteral("RTEXT")).setString(text);
-        q->ExecSQL();
-        q->Close();
-    }
+                  const QString& RTYPE, const QVariant& ADefault, QVariant& AValue,
+                  platform::ibx::TIBTransaction* AReadIn) {
+    if (!DM) throw std::runtime_error("会社データベースが開かれていません。");
+    const QString text = fnReadSettingText(
+        QStringLiteral("SELECT RTEXT FROM SISETREG "
+                       "WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"),
+        QStringLiteral("RTEXT"),
+        QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT) "
+                       "VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"),
+        [&](TIBQuery& q, bool AInsert) {
+            q.ParamByName(QStringLiteral("SCODE")).setString(SCODE);
+            q.ParamByName(QStringLiteral("RGROUP")).setString(RGROUP);
+            q.ParamByName(QStringLiteral("RCODE")).setString(RCODE);
+            if (AInsert) {
+                q.ParamByName(QStringLiteral("RTYPE")).setString(RTYPE);
+                q.ParamByName(QStringLiteral("RTEXT")).setString(variantText(ADefault));
+            }
+        },
+        variantText(ADefault), AReadIn);
 
     if (RTYPE == QStringLiteral("文字")) AValue = text;
     else if (RTYPE == QStringLiteral("論理")) AValue = fnTextIsTrue(text);
@@ -366,8 +358,6 @@ void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RC
     else if (RTYPE == QStringLiteral("整数")) AValue = textToInteger(text);
     else if (RTYPE == QStringLiteral("金額")) AValue = QVariant::fromValue(fnStrToCurrDef0(text));
     else AValue = QStringLiteral("Data Type Error");
-
-    tr.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

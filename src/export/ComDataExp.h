@@ -15,6 +15,10 @@
 
 #include "core/uAccRecord.h"
 
+namespace platform::ibx {
+class TIBTransaction;
+}
+
 class TXmlSaveDoc;
 
 // ---------------------------------------------------------------------------------------------
@@ -187,9 +191,11 @@ bool fnTextIsTrue(const QString& AText);
 // "日付" TDateTime (0 for no date), "整数" int (0 for no number), "金額" Currency (0 for no
 // number), any other type the text "Data Type Error". The company transaction is started and
 // committed only when it was not active; on an error it is rolled back then and the error
-// propagates.
+// propagates. With AReadIn (a caller's active transaction, such as the export's read-only
+// snapshot) the setting is read there, a missing one stored through the company transaction.
 void ReadSisetReg(const QString& SCODE, const QString& RGROUP, const QString& RCODE,
-                  const QString& RTYPE, const QVariant& ADefault, QVariant& AValue);
+                  const QString& RTYPE, const QVariant& ADefault, QVariant& AValue,
+                  platform::ibx::TIBTransaction* AReadIn = nullptr);
 
 namespace ComDataExp {
 

@@ -179,7 +179,6 @@ int compare(const Line& a, const Line& b) {
 
 struct Sorter::Impl {
     QString folder;
-    std::size_t capacity;
 
     // Lines kept in memory: their records one after the other, and the entries that sort them.
     struct Arena {
@@ -204,6 +203,13 @@ struct Sorter::Impl {
         std::uint32_t lastSection = NoSection;
 
         explicit Arena(std::size_t size) : capacity(size) {}
+
+        // Empty again for the next lines, keeping its memory: memory touched for the first time
+        // costs more than the copies into it, and a spill would otherwise pay for all of it anew.
+        void clear() {
+            used = 0;
+            offsets.clear();
+        }
 
         bool fits(std::size_t size) const {
             // The entries count against the room too.
@@ -287,8 +293,9 @@ struct Sorter::Impl {
     using Entry = Arena::Entry;
 
     // The arena lines are added to. Once the lines outgrow it, it is sorted and written to the
-    // spill file as one run, and the lines go on into a fresh one of the same budget.
+    // spill file as one run, and the lines go on into it, emptied.
     Arena filling;
+    std::vector<unsigned char> spillBuffer; // a run's records on their way to the file
     std::size_t spills = 0;
     int fd = -1;
     off_t fileEnd = 0;
@@ -310,7 +317,7 @@ struct Sorter::Impl {
     // the section table, so the sorter takes and gives nothing more.
     std::exception_ptr broken;
 
-    explicit Impl(std::size_t budget) : capacity(budget), filling(budget) {}
+    explicit Impl(std::size_t budget) : filling(budget) {}
 
     void check() const {
         if (broken)
@@ -339,13 +346,14 @@ struct Sorter::Impl {
         }
     }
 
-    // Sorts the arena and writes it to the spill file as one more run; frees its memory.
+    // Sorts the arena and writes it to the spill file as one more run; empties it.
     void spillArena(Arena& a) {
         a.sort();
         if (fd < 0)
             fd = createSpillFile(folder);
         const off_t begin = fileEnd;
-        std::vector<unsigned char> out;
+        std::vector<unsigned char>& out = spillBuffer;
+        out.clear();
         out.reserve(ReadBuffer + MaxRecord);
         for (const Entry& e : a.offsets) {
             const unsigned char* r = a.data.get() + e.offset;
@@ -358,16 +366,14 @@ struct Sorter::Impl {
         }
         writeAll(out.data(), out.size());
         runs.emplace_back(begin, fileEnd);
-        a.offsets = {};
-        a.data.reset();
+        a.clear();
     }
 
-    // The full arena goes to the spill file; the lines go on into a new one.
+    // The full arena goes to the spill file; the lines go on into it again.
     void spill() {
         try {
             ++spills;
             spillArena(filling);
-            filling = Arena(capacity);
         } catch (...) {
             if (!broken)
                 broken = std::current_exception();
@@ -413,6 +419,7 @@ struct Sorter::Impl {
 
     void finish() {
         finished = true;
+        spillBuffer = {};
         filling.sort();
         sources.resize(runs.size() + 1);
         for (std::size_t i = 0; i < runs.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -1080,6 +1081,8 @@ bool TXmlSaveDoc::saveDirect(const QString& path) const {
             s.failed = failure.error;
         throw writeError(failure.error);
     }
+    // A program that is ending makes no new file: the earlier one stays.
+    platform::throwIfEnding();
     // The content stays readable for later saves and appends, whatever the commit does.
     const int keep = ::dup(s.fd);
     if (keep < 0) {
@@ -1137,6 +1140,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
     } catch (const WriteFailure& failure) {
         throw writeError(failure.error);
     }
+    platform::throwIfEnding();
     if (!temp.commit())
         throw cannotWrite(_Text, temp.error());
     errno = callerErrno;

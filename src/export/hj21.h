@@ -136,6 +136,7 @@ public:
     // The change reasons with a name, in SORTKEY order. False after an error (shown).
     bool fnSetHendouJiyuuList();
     TListError LastListError() const { return FListError; }
+    // Why the last list failed; for a database error its code and cause in Japanese.
     QString LastListErrorText() const { return FListErrorText; }
 
     // Both switches ("SakuseiKubun", missing or no number: 1) and the assignments of the rows
@@ -379,7 +380,9 @@ public:
     // other users change the journal. Without a connected company database nothing is begun.
     // Raises EDataExportError (code 1) when the snapshot cannot begin.
     void BeginSnapshot();
-    void EndSnapshot();
+    // Ends the snapshot quietly: it changed nothing, and a failure to end it (the server gone)
+    // is never the cause to report.
+    void EndSnapshot() noexcept;
 
     // Trial-balance rows by the loader's scope and layout settings (FSCODE, FBCODE, FBalanceType,
     // FPaperKbn, FHaifu): with FTegataSosaiKbn the period balances with the earlier years and

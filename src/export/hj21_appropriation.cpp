@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/VemmerWarekiLib.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_setting.h"
 #include "export/ComDataExp.h"
 
 namespace {
@@ -20,10 +21,12 @@ const QString TypeAmount = QStringLiteral("金額");
 // The full-width digits of the setting codes.
 QString zenkakuDigit(int ADigit) { return QString(QChar(0xFF10 + ADigit)); }
 
-// A company-wide per-facility setting; the facility number in the code is always 0 here.
+// A company-wide per-facility setting; the facility number in the code is always 0 here. The
+// settings, as the figures, are read in the export's snapshot when it is there.
 QVariant siset(const QString& ACodePattern, const QString& AType, const QVariant& ADefault) {
     QVariant v;
-    ReadSisetReg(QStringLiteral(""), SisetGroup, ACodePattern.arg(0), AType, ADefault, v);
+    ReadSisetReg(QStringLiteral(""), SisetGroup, ACodePattern.arg(0), AType, ADefault, v,
+                 BalanceReadingTransaction());
     return v;
 }
 
@@ -38,7 +41,7 @@ Currency sisetAmount(const QString& ACodePattern) {
 
 QString accRegText(const QString& ACode, const QString& ADefault) {
     QVariant v;
-    ReadAccReg(AccRegGroup, ACode, TypeText, v, ADefault);
+    ReadAccReg(AccRegGroup, ACode, TypeText, v, ADefault, BalanceReadingTransaction());
     return v.toString();
 }
 
@@ -80,7 +83,7 @@ Integer fnRiekiSyobunSakusei(std::span<const TBALANCE> FBalanceRec,
                              TRiekiSyobunKeisansyoItemValue& RiekiSyobun_VALUE) {
     if (!DM)
         throw std::runtime_error("会社データベースが開かれていません。");
-    platform::ibx::TransactionScope tr(DM->IBTransactionDAT);
+    platform::ibx::TransactionScope tr(BalanceTransaction(DM->IBTransactionDAT));
     TRiekiSyobunKeisansyoItemValue& r = RiekiSyobun_VALUE;
     const std::size_t line = StatementLineTable.StLineAppropriation;
     if (line >= FBalanceRec.size())

@@ -9,6 +9,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction_dberror.h"
+#include "core/uAccMessage_held.h"
 #include "platform/signals/ending_signals.h"
 
 namespace {
@@ -54,16 +55,25 @@ void TZaimuDataLoad::BeginSnapshot() {
         FIBTransaction1.StartTransaction();
     } catch (const platform::ibx::EIBError& e) {
         throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
-                               QStringLiteral("決算書の読込: ") + fnDbErrorDetail(e), DataExportCode::Summary);
+                               QStringLiteral("決算書の読込: ") + fnDbErrorCodeText(e), DataExportCode::Summary);
     }
     FReading.emplace(FIBTransaction1);
 }
 
-void TZaimuDataLoad::EndSnapshot() {
+void TZaimuDataLoad::EndSnapshot() noexcept {
     FReading.reset();
-    // A read-only snapshot changes nothing: its end is only its release.
-    if (FIBTransaction1.Active())
-        FIBTransaction1.Commit();
+    // A read-only snapshot changes nothing: its end is only its release. An end that fails (the
+    // server gone) loses nothing, and the cause the operator needs is the one that stopped the
+    // reading, reported where it arose; the transaction's own end then lets the handle go.
+    try {
+        if (FIBTransaction1.Active())
+            FIBTransaction1.Commit();
+    } catch (...) {
+        try {
+            FIBTransaction1.Rollback();
+        } catch (...) {
+        }
+    }
 }
 
 void TZaimuDataLoad::allocateRows() {
@@ -101,6 +111,16 @@ void TZaimuDataLoad::ReadKessansyo() {
             ARun();
         } catch (const platform::EndedBySignal&) {
             throw;
+        } catch (const EBalanceError& e) {
+            // The engine's code in Japanese: its English text is in the error log already.
+            throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                                   AStep + QStringLiteral(": ") + e.Step() + QStringLiteral("\r") +
+                                       (e.IBErrorCode() != 0 ? fnDbErrorCodeText(e.IBErrorCode(), e.SQLCode())
+                                                             : e.Message()),
+                                   DataExportCode::Summary);
+        } catch (const platform::ibx::EIBError& e) {
+            throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                                   AStep + QStringLiteral(": ") + fnDbErrorCodeText(e), DataExportCode::Summary);
         } catch (const std::exception& e) {
             throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
                                    AStep + QStringLiteral(": ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
@@ -231,41 +251,54 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     if (!HendouKeisansyo)
         throw std::logic_error("THojinZeiDataExport::SetDataNode: ObjectInit was not called");
     LastTimings = {};
-    auto make = std::make_unique<THojinZeiDataMake>();
-    make->FDataType = DataKUB1;
-    make->FZeiKbn = TaxUH;
-    make->FJigyoKbn = DataKUB1 == 3 ? 16 : 0;
-    make->FHendouKeisansyoSakusei = HendouKeisansyo->HendouKeisansyoSakusei;
-    make->FMotochoSakusei = MotochoSakusei;
-    make->FStartMNum = KikanFrom;
-    make->FEndMNum = KikanTo;
-    make->FLastMNum = LastNo;
-    make->FTegataSosaiKbn = 1;
+    // The builder and its snapshot end on every way out of this, before anything is shown.
+    const auto build = [&]() -> Integer {
+        auto make = std::make_unique<THojinZeiDataMake>();
+        make->FDataType = DataKUB1;
+        make->FZeiKbn = TaxUH;
+        make->FJigyoKbn = DataKUB1 == 3 ? 16 : 0;
+        make->FHendouKeisansyoSakusei = HendouKeisansyo->HendouKeisansyoSakusei;
+        make->FMotochoSakusei = MotochoSakusei;
+        make->FStartMNum = KikanFrom;
+        make->FEndMNum = KikanTo;
+        make->FLastMNum = LastNo;
+        make->FTegataSosaiKbn = 1;
 
-    const auto started = Clock::now();
-    make->BeginSnapshot();
-    // Rows of an engine failure are incomplete; no file may be made from them. A signal that ends
-    // the program passes as it is: the export was stopped, nothing failed.
-    try {
-        make->ReadKessansyo();
-    } catch (const EDataExportError&) {
-        throw;
-    } catch (const platform::EndedBySignal&) {
-        throw;
-    } catch (const platform::ibx::EIBError& e) {
-        throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
-                               QStringLiteral("決算書の読込: ") + fnDbErrorDetail(e), DataExportCode::Summary);
-    } catch (const std::exception& e) {
-        throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
-                               QStringLiteral("決算書の読込: ") + QString::fromUtf8(e.what()), DataExportCode::Summary);
+        const auto started = Clock::now();
+        make->BeginSnapshot();
+        // Rows of an engine failure are incomplete; no file may be made from them. A signal that
+        // ends the program passes as it is: the export was stopped, nothing failed.
+        try {
+            make->ReadKessansyo();
+        } catch (const EDataExportError&) {
+            throw;
+        } catch (const platform::EndedBySignal&) {
+            throw;
+        } catch (const platform::ibx::EIBError& e) {
+            throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                                   QStringLiteral("決算書の読込: ") + fnDbErrorCodeText(e), DataExportCode::Summary);
+        } catch (const std::exception& e) {
+            throw EDataExportError(EDataExportError::statementLoadFailed().Message(),
+                                   QStringLiteral("決算書の読込: ") + QString::fromUtf8(e.what()),
+                                   DataExportCode::Summary);
+        }
+        LastTimings.Load = Clock::now() - started;
+
+        const Integer result = make->fnHojinZaimuXmlDataNodeSakusei(_XmlSaveDoc);
+        LastTimings.Statements = make->Timings.Statements;
+        LastTimings.Nodes = make->Timings.Nodes;
+        LastTimings.Ledger = make->Timings.Ledger;
+        make->EndSnapshot();
+        return result;
+    };
+    Integer result = 0;
+    {
+        // The steps' failure boxes wait until the snapshot has ended: a box stays as long as the
+        // operator leaves it, and the server's oldest active transaction would stay at the
+        // export's meanwhile.
+        THeldMessages held;
+        result = build();
     }
-    LastTimings.Load = Clock::now() - started;
-
-    const Integer result = make->fnHojinZaimuXmlDataNodeSakusei(_XmlSaveDoc);
-    LastTimings.Statements = make->Timings.Statements;
-    LastTimings.Nodes = make->Timings.Nodes;
-    LastTimings.Ledger = make->Timings.Ledger;
-    make->EndSnapshot();
     switch (result) {
     case ResultAccountSummary:
         throw EDataExportError::accountSummaryFailed();

@@ -13,6 +13,7 @@
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_dberror.h"
 #include "export/ComDataExp.h"
 #include "platform/codec/codec.h"
 #include "platform/files/replacing_file.h"
@@ -119,6 +120,16 @@ TDM& dataModule() {
     return *DM;
 }
 
+// A query on the company database in the transaction the figures are read in: the export's
+// snapshot while there is one, so that the lists and amounts are of the same state as the
+// statements; otherwise the company transaction.
+std::unique_ptr<TIBQuery> readingQuery() {
+    auto q = CreateBalanceQuery(false);
+    if (!q)
+        throw std::runtime_error("会社データベースが開かれていません。");
+    return q;
+}
+
 template <std::size_t N>
 Integer indexOfText(const std::array<QString, N>& ATable, const QString& AText) {
     for (std::size_t i = 0; i < N; ++i)
@@ -190,9 +201,11 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetKamokuList() {
         listFailed(TListError::Other, otherPrefix, QStringLiteral("the company database is not open"));
         return false;
     }
-    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
-    TIBQuery& groups = DM->IBQACC1;
-    TIBQuery& names = DM->IBQACC2;
+    platform::ibx::TransactionScope tr(BalanceTransaction(dataModule().IBTransactionDAT));
+    const auto groupsQuery = readingQuery();
+    const auto namesQuery = readingQuery();
+    TIBQuery& groups = *groupsQuery;
+    TIBQuery& names = *namesQuery;
     try {
         names.Close();
         names.SetSQL(QStringLiteral("SELECT K.KNAME FROM KAMOKUMST K\n"
@@ -254,6 +267,8 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetKamokuList() {
         names.Close();
         tr.Rollback();
         listFailed(TListError::Database, dbPrefix, e.Message());
+        // What the export reports of it: the code in Japanese, not the engine's English.
+        FListErrorText = fnDbErrorCodeText(e);
         return false;
     } catch (const std::out_of_range& e) {
         groups.Close();
@@ -279,8 +294,9 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetHendouJiyuuList() {
         listFailed(TListError::Other, otherPrefix, QStringLiteral("the company database is not open"));
         return false;
     }
-    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
-    TIBQuery& q = DM->IBQACC1;
+    platform::ibx::TransactionScope tr(BalanceTransaction(dataModule().IBTransactionDAT));
+    const auto query = readingQuery();
+    TIBQuery& q = *query;
     try {
         q.Close();
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM KES_HENDOUKEISAN\n"
@@ -312,6 +328,7 @@ bool THojinZeiKabunusiSihonHendouKeisansyo::fnSetHendouJiyuuList() {
         q.Close();
         tr.Rollback();
         listFailed(TListError::Database, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r"), e.Message());
+        FListErrorText = fnDbErrorCodeText(e);
         return false;
     } catch (const std::exception& e) {
         q.Close();
@@ -502,7 +519,7 @@ private:
     void addJiyuu(THojinZeiKabunusiSisanItemValue& E, Integer ASubRec, const TBALANCE& R) {
         if (s_.IsJiyuuNasiKamoku(E.KAMOKU))
             return;
-        TIBQuery& q = DM->IBQACC1;
+        TIBQuery& q = *query_;
         q.Close();
         q.SetSQL(QStringLiteral("SELECT MIN(K.KCODE) AS KCODE FROM EXTERKS K3\n"
                                 "INNER JOIN KAMOKUMST K ON (K3.REC=K.EXT1_KS)\n"
@@ -575,6 +592,7 @@ private:
     std::vector<THojinZeiKabunusiSisanItemValue>& items_;
     std::map<int, Integer> counters_;
     bool netIncomeAdded_ = false;
+    const std::unique_ptr<TIBQuery> query_ = readingQuery();
 };
 
 } // namespace
@@ -604,7 +622,7 @@ Integer fnKabunusiSisanSakusei(std::span<const TBALANCE> FBalanceRec,
                                kamokuOk ? S.LastListErrorText() : kamokuErrorText,
                                DataExportCode::Summary);
 
-    platform::ibx::TransactionScope tr(dataModule().IBTransactionDAT);
+    platform::ibx::TransactionScope tr(BalanceTransaction(dataModule().IBTransactionDAT));
     KabunusiSisan_VALUE.clear();
     try {
         EquityStep(FBalanceRec, FBalanceSortRec, S, KabunusiSisan_VALUE).run();

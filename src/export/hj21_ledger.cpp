@@ -25,6 +25,7 @@
 #include "export/LedgerLines.h"
 #include "platform/ibx/ibx.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/threads/thread_start.h"
 
 using platform::ibx::TIBField;
@@ -784,6 +785,14 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
         }
         scope.Commit();
         return 1;
+    } catch (const platform::EndedBySignal&) {
+        // Stopped, not failed: the program's end says so once, and no file is made.
+        try {
+            FIBSQL2.Close();
+            FIBSQL1.Close();
+        } catch (const std::exception&) {
+        }
+        throw;
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e);
         QString text;

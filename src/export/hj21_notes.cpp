@@ -6,15 +6,21 @@
 
 #include <stdexcept>
 
+#include "balance/uAccZanCmp1.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_setting.h"
 #include "export/ComDataExp.h"
 
 Integer fnChukiSakusei(QString& FChukiTemplateText, TChukihyoRendoIO& FChukiRendoIO) {
+    // The choice and the notes, as the figures, come from the export's snapshot when it is there.
+    platform::ibx::TIBTransaction* const snapshot = BalanceReadingTransaction();
     QVariant value;
     ReadAccReg(QStringLiteral("法人決算書"), QStringLiteral("個別注記表テンプレート"), QStringLiteral("文字"),
-               value, QString());
+               value, QString(), snapshot);
     FChukiTemplateText = value.toString();
     if (FChukiTemplateText == ChukiRendoTemplateText) {
+        if (snapshot)
+            FChukiRendoIO.SetTransaction(snapshot);
         if (!FChukiRendoIO.Init(1, mqotRendoFile))
             throw EDataExportError(EDataExportError::accountSummaryFailed().Message(),
                                    FChukiRendoIO.LoadErrorText(), DataExportCode::Summary);

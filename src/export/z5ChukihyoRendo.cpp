@@ -10,6 +10,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_dberror.h"
 #include "platform/ibx/ibx.h"
 
 using platform::ibx::EIBError;
@@ -265,8 +266,9 @@ double storedNumber(const QString& AValue) {
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 QString errorText(const std::exception& e) {
+    // The engine's own text is English: its code and cause in Japanese instead.
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
-        return ib->Message();
+        return fnDbErrorCodeText(*ib);
     return QString::fromLocal8Bit(e.what());
 }
 

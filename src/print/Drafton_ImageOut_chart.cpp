@@ -13,7 +13,7 @@ namespace {
 
 TChartPanel* ChartInSlot(Integer Index) {
     if (Index < 0 || Index > 9)
-        throw std::out_of_range("chart slot " + std::to_string(Index) + " is outside 0..9");
+        throw std::out_of_range(QStringLiteral("グラフの番号 %1 は 0～9 の範囲外です").arg(Index).toStdString());
     return ChartHolder ? ChartHolder->Slot(Index) : nullptr;
 }
 
@@ -38,5 +38,5 @@ void SaveChartMetafile(const QString& FileName) {
     }
     picture.setBoundingRect(bounds);
     if (!picture.save(FileName))
-        throw std::runtime_error("the chart picture could not be written: " + FileName.toStdString());
+        throw std::runtime_error(QStringLiteral("グラフの画像を書き込めませんでした: %1").arg(FileName).toStdString());
 }

@@ -81,45 +81,51 @@ constexpr qint64 kMaxJpegWork = 8 * 3 * (kMaxPicturePixels / 64);
 // A scan of a few blocks still costs its set-up: counted as at least this many.
 constexpr qint64 kMinScanWork = 1024;
 
+// Where the decoder finds the marker after `at`, as it looks for one between segments and at the
+// end of a scan's coded data: bytes other than 0xFF are skipped (libjpeg warns of them and goes
+// on), a run of 0xFF is one, and 0xFF followed by 0 is coded data. The marker's code goes to
+// `marker` and the position after it is returned; -1 when the bytes end first.
+qsizetype NextJpegMarker(const unsigned char* b, qsizetype n, qsizetype at, unsigned char& marker) {
+    for (;;) {
+        while (at < n && b[at] != 0xFF) ++at;
+        while (at < n && b[at] == 0xFF) ++at;
+        if (at >= n) return -1;
+        marker = b[at++];
+        if (marker != 0) return at;
+    }
+}
+
 // The work of decoding the picture whose header `info` has read, counted from the scan headers
-// of its bytes; the walk stops where the bytes stop making sense (the decoder then refuses them).
+// of its bytes, walked as the decoder reads them: every scan it would decode is counted.
 qint64 JpegWork(const QByteArray& bytes, const jpeg_decompress_struct& info, int& scans) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     qint64 work = 0;
     scans = 0;
     qsizetype at = 2; // after the start of image
-    while (at + 1 < n) {
-        if (b[at] != 0xFF) return work;
-        const unsigned char marker = b[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
+    unsigned char marker = 0;
+    // Where the bytes end first, the decoder meets their end too and refuses the picture there.
+    while ((at = NextJpegMarker(b, n, at, marker)) >= 0) {
         if (marker == 0xD9) break; // end of image
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (at + 3 >= n) return work;
-        const qsizetype length = (qsizetype(b[at + 2]) << 8) | b[at + 3];
-        if (length < 2 || at + 2 + length > n) return work;
+        // Restarts (inside a scan's coded data too) and the temporary marker have no length.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (at + 1 >= n) break;
+        const qsizetype length = (qsizetype(b[at]) << 8) | b[at + 1];
+        if (at + length > n) break;
         if (marker == 0xDA) {
             ++scans;
-            const int components = b[at + 4];
+            const int components = at + 2 < n ? b[at + 2] : 0;
             qint64 blocks = 0;
-            for (int c = 0; c < components && 5 + 2 * c < length + 2; ++c)
+            for (int c = 0; c < components && 3 + 2 * c < length; ++c)
                 for (int i = 0; i < info.num_components; ++i)
-                    if (info.comp_info[i].component_id == b[at + 5 + 2 * c])
+                    if (info.comp_info[i].component_id == b[at + 3 + 2 * c])
                         blocks += qint64(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
             work += std::max(blocks, kMinScanWork);
-            // The scan's coded data runs to the next marker that is not a stuffed byte or a restart.
-            at += 2 + length;
-            while (at + 1 < n && !(b[at] == 0xFF && b[at + 1] != 0x00 && (b[at + 1] < 0xD0 || b[at + 1] > 0xD7)))
-                ++at;
-            continue;
         }
-        at += 2 + length;
+        // A scan's coded data follows its header: the next marker search passes over it. A
+        // length under 2 skips nothing beyond itself, as the decoder skips a segment it does not
+        // read (a segment it reads refuses such a length).
+        at += std::max<qsizetype>(length, 2);
     }
     return work;
 }

@@ -148,4 +148,19 @@ TEST(MenuHost, LogsOnAndDrivesCopyPasteSaveAndRestoreInTheMenusProcessType) {
     EXPECT_TRUE(QFileInfo::exists(source + QStringLiteral("/vmacc2.fdb")));
 }
 
+// Esc in the menu's data selection: the data chosen before comes back when it is still there,
+// else none is chosen; the answer says which.
+TEST(MenuHost, ACancelSaysWhatDataIsChosenNow) {
+    TMenuHostAnswer answer;
+    answer.LoggedOn = true;
+    answer.Result = mrCancel;
+    answer.DataPath = QStringLiteral("/data/0001");
+    EXPECT_TRUE(DescribeMenuHostAnswer(answer).startsWith(
+        QStringLiteral("MqDataSenkaku の答え: 2（キャンセル、前に選択したデータに戻しました）\nIBPATHDAT=/data/0001\n")));
+    answer.DataPath.clear();
+    EXPECT_TRUE(DescribeMenuHostAnswer(answer).startsWith(QStringLiteral(
+        "MqDataSenkaku の答え: 2（キャンセル、前に選択したデータがない（または削除された）ため、データは選択されていません）"
+        "\nIBPATHDAT=\n")));
+}
+
 } // namespace

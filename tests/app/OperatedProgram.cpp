@@ -9,8 +9,10 @@
 // output says so: a test then ends the program from outside. The points: "rest" the wizard after
 // the logon, no box open; "busy" the first box after the data set was picked in the data
 // selection (the data-state box over a data set another user holds); "cancel" (or any other
-// value) the data set chosen and the cancel button pressed, its question open; "export" the
-// wizard walked to Finish, its export's progress window open; "copy" the menu
+// value) the data set chosen and the cancel button pressed, its question open; "busy-walk" as
+// "busy", but the operator walks the whole wizard (and ends its run with QCoreApplication::quit()
+// as the walk returns); "export" the wizard walked to Finish, its export's progress window open
+// and the export held at its progress point until the program is told to end; "copy" the menu
 // program instead of the wizard (as ovren-host --menu), the data set copied in the data selection
 // (process type 1) and waiting for its paste. In the menu's data selection too, with the data set
 // in OVREN_OPERATED_TARGET: "paste" the copy pasted there, "restore" the backup file in the
@@ -226,9 +228,17 @@ int main(int argc, char* argv[]) {
                 // Not from inside the pump: a box the choice opens is the pump's to answer.
                 QTimer::singleShot(0, box, [&, box] { pickData(*box, data); });
             }
-        } else if ((holding && !step) || (holdAt == QLatin1String("busy") && picked) ||
-                   (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
-                    modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中")))) {
+        } else if (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
+                   modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中"))) {
+            // Inside the export's progress point: the export waits here until the program is told
+            // to end, so the end always comes while it runs, at any size.
+            holding = true;
+            sayHolding(modal);
+            QElapsedTimer waited;
+            waited.start();
+            while (!platform::programEnding() && waited.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } else if ((holding && !step) || ((holdAt == QLatin1String("busy") || holdAt == QLatin1String("busy-walk")) && picked)) {
             holding = true;
             sayHolding(modal);
         } else {
@@ -260,7 +270,7 @@ int main(int argc, char* argv[]) {
                         form->Button2->click();
                     form->btnDataSentaku->click();
                 });
-            } else if (hold && holdAt != QLatin1String("export")) {
+            } else if (hold && holdAt != QLatin1String("export") && holdAt != QLatin1String("busy-walk")) {
                 QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
             } else {
                 QTimer::singleShot(0, [&, form] {

@@ -2,8 +2,10 @@
 // outside (the window system or SIGTERM) and the report to the host, exactly once.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -160,19 +162,28 @@ TEST(WizardClose, CloseRequestsFromOutsideReport1Once) {
     EXPECT_EQ(got[3].wParam, 2);
     EXPECT_EQ(got[3].lParam, 1);
 
-    wizardtest::Wizard w({hostArg(out.file(QStringLiteral("a.xml")))});
-    w.form().show();
-    // The request ends the loops; the form lets go once they have returned, as the entry's end.
-    std::raise(SIGTERM);
-    EXPECT_TRUE(wizardtest::runUntil([&] { return platform::programEnding(); }));
-    EXPECT_EQ(w.form().EndState, int(esCancel));
-    w.form().EndRun();
-    platform::finishRequestedEnd();
-    EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
-    w.destroyForm();
-    got = wizardtest::drain(host);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[3].lParam, 1);
+    // A finished end leaves nothing behind: a later window of the process takes its own request
+    // and runs its loops.
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        wizardtest::Wizard w({hostArg(out.file(QStringLiteral("a.xml")))});
+        w.form().show();
+        // The request ends the loops; the form lets go once they have returned, as the entry's end.
+        ::kill(::getpid(), SIGTERM);
+        ASSERT_TRUE(wizardtest::runUntil([&] { return platform::programEnding(); }));
+        EXPECT_EQ(platform::endingSignal(), 0);
+        EXPECT_EQ(w.form().EndState, int(esCancel));
+        w.form().EndRun();
+        platform::finishRequestedEnd();
+        EXPECT_EQ(apptest::queryInt(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
+        w.destroyForm();
+        got = wizardtest::drain(host);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[3].lParam, 1);
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+        EXPECT_EQ(loop.exec(), 7);
+    }
 }
 
 QByteArray fileHash(const QString& path) {

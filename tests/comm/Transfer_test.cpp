@@ -542,7 +542,7 @@ TEST_F(CloudTransferTest, TheStepListAnimatesWhileTheConnectionWaitsAndASignalEn
                 painted = painted || !steps->grab().isNull();
                 const Integer frame = steps->FAnimate1->Frame();
                 if (frames.isEmpty() || frames.last() != frame) frames << frame;
-                if (frames.size() == 5) ::raise(SIGTERM);
+                if (frames.size() == 5) ::kill(::getpid(), SIGTERM);
             }
         });
         grab.start();

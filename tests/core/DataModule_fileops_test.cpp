@@ -220,19 +220,26 @@ TEST_F(FileOpsTest, LocalFormRefusesTheRootAndSystemFolders) {
     EXPECT_EQ(recorder.boxes[0].DlgType, mtError);
 }
 
+// A new account's home has no data folder yet: the trash is made there, never in the working
+// folder.
 TEST_F(FileOpsTest, LocalDeleteGoesToTheTrashWhenAsked) {
+    ASSERT_TRUE(QDir().mkpath(tmp.file("home")));
+    ASSERT_TRUE(QDir().mkpath(tmp.file("work")));
     const ScopedEnv home("HOME", QFile::encodeName(tmp.file("home")));
     const ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(tmp.file("home/.local/share")));
-    QDir().mkpath(tmp.file("home/.local/share"));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.file("work")));
     ASSERT_TRUE(writeFile(root + "/old.fdb", "old"));
     ASSERT_TRUE(QDir().mkpath(root + "/oldfolder"));
 
     EXPECT_TRUE(dm->AccDeleteFile(root + "/old.fdb", mqatSA, true));
     EXPECT_TRUE(dm->AccDeleteDirectory(root + "/oldfolder", mqatSA, true));
+    QDir::setCurrent(working);
     EXPECT_FALSE(QFileInfo::exists(root + "/old.fdb"));
     EXPECT_FALSE(QFileInfo::exists(root + "/oldfolder"));
     EXPECT_EQ(readAll(tmp.file("home/.local/share/Trash/files/old.fdb")), "old");
     EXPECT_TRUE(QFileInfo(tmp.file("home/.local/share/Trash/files/oldfolder")).isDir());
+    EXPECT_TRUE(QDir(tmp.file("work")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(FileOpsTest, AnyOtherApplicationTypeDoesNothing) {

@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "core/DataModule.h"
+#include "core/uAccFunction_setting.h"
 #include "platform/codec/codec.h"
 
 using platform::ibx::TIBDatabase;
@@ -313,6 +314,51 @@ TEST_F(AccRegTest, WriteStoresTheTypedTextAndKeepsTheStoredType) {
     DeleteAccReg(QStringLiteral("書込"), QStringLiteral("X"));
     EXPECT_FALSE(storedRow(QStringLiteral("書込"), QStringLiteral("X")).first.isValid());
     EXPECT_FALSE(tr().Active());
+}
+
+// Another first reader's row, not yet committed or committed only after this reader's state
+// began: the read succeeds with the default and the other's row stays.
+TEST_F(AccRegTest, AFirstReaderBesideAnotherNeverFails) {
+    TIBDatabase other;
+    other.DatabaseName = dbName_;
+    other.Params = connectionParams();
+    other.Open();
+    TIBTransaction theirs(&other);
+    theirs.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    const auto insert = [&](const char* code) {
+        theirs.StartTransaction();
+        platform::ibx::TIBSQL q(&other, &theirs);
+        q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('同時',:C,'文字','他方')"));
+        q.ParamByName(QStringLiteral("C")).setString(QString::fromUtf8(code));
+        q.ExecQuery();
+    };
+    const auto read = [&](const char* code, TIBTransaction* in = nullptr) {
+        QVariant value;
+        ReadAccReg(QStringLiteral("同時"), QString::fromUtf8(code), QStringLiteral("文字"), value,
+                   QStringLiteral("既定"), in);
+        return value.toString();
+    };
+
+    insert("A"); // held open
+    EXPECT_EQ(read("A"), QStringLiteral("既定"));
+    theirs.Commit();
+    EXPECT_EQ(read("A"), QStringLiteral("他方"));
+
+    // In a snapshot begun before the other's commit the setting is missing: the default, and
+    // the store keeps the other's row.
+    TIBTransaction snapshot(&dm_->IBDatabaseDAT);
+    snapshot.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")};
+    snapshot.StartTransaction();
+    insert("B");
+    theirs.Commit();
+    EXPECT_EQ(read("B", &snapshot), QStringLiteral("既定"));
+    EXPECT_EQ(storedRow(QStringLiteral("同時"), QStringLiteral("B")).second.toString(), QStringLiteral("他方"));
+    // One missing everywhere is stored with its default.
+    EXPECT_EQ(read("C", &snapshot), QStringLiteral("既定"));
+    EXPECT_EQ(storedRow(QStringLiteral("同時"), QStringLiteral("C")).second.toString(), QStringLiteral("既定"));
+    snapshot.Commit();
+    EXPECT_FALSE(tr().Active());
+    other.Close();
 }
 
 TEST_F(AccRegTest, TransactionIsEndedOnlyByWhoStartedIt) {

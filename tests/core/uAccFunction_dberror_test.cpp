@@ -251,13 +251,29 @@ TEST_F(DbErrorTest, ConsistencyErrorEndsTheApplicationAndSilencesTheHandler) {
         EXPECT_TRUE(DbErrorTerminating);
     }
 
+    // A tool on the command line has no box: the end is told without a button to press.
+    {
+        IMessageService* const recorder = SetMessageService(nullptr);
+        DbErrorTerminating = false;
+        testing::internal::CaptureStderr();
+        HandleDbError(EIBError(kBugCheck, -902, QStringLiteral("internal consistency")),
+                      QStringLiteral("TDM.Test"), QString(), false);
+        const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+        SetMessageService(recorder);
+        EXPECT_TRUE(err.contains(QStringLiteral("（isc 内部のソフトウェア一貫性チェック）\n  "
+                                                "プログラムを終了します。終了しましたら、もう一度実行して下さい。")))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("ボタン"))) << err.toStdString();
+        EXPECT_EQ(terminations_, 2);
+    }
+
     // Once terminating, nothing is written or shown.
     QFile::remove(logPath("ErrFbAccess.txt"));
     HandleDbError(EIBError(335544345, -913, QStringLiteral("x")), QStringLiteral("T.X"),
                   QStringLiteral("msg"), true);
     EXPECT_FALSE(QFile::exists(logPath("ErrFbAccess.txt")));
     EXPECT_EQ(recorder_.boxes.size(), 1);
-    EXPECT_EQ(terminations_, 1);
+    EXPECT_EQ(terminations_, 2);
 }
 
 TEST_F(DbErrorTest, LogThatCannotBeWrittenIsReportedOnceAndNotRaised) {

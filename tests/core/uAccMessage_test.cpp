@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestServices.h"
+#include "core/uAccMessage_held.h"
 
 namespace {
 
@@ -68,6 +69,27 @@ TEST(MessageService, RecorderSeesLinesAndAnswers)
     EXPECT_TRUE(rec.Caption[2].Text.isEmpty());
     EXPECT_EQ(rec.Caption[3].Text, QStringLiteral("四行目"));
     EXPECT_TRUE(rec.Caption[4].Text.isEmpty());
+}
+
+// Boxes with one button wait for the holder's end and keep their order; a question is asked at
+// once; the service in place before is in place again afterwards.
+TEST(HeldMessages, SingleButtonBoxesWaitForTheEndQuestionsDoNot)
+{
+    coretest::MessageRecorder recorder;
+    {
+        THeldMessages held;
+        EXPECT_EQ(ShowMessageText(1, QStringLiteral("一つ目"), {mbOK}), Integer(mrOk));
+        EXPECT_EQ(ShowMessageText(0, QStringLiteral("二つ目")), Integer(mrYes));
+        recorder.answers << mrCancel;
+        EXPECT_EQ(ShowMessageText(3, QStringLiteral("質問")), Integer(mrCancel));
+        ASSERT_EQ(recorder.boxes.size(), 1);
+        EXPECT_EQ(MessageText(recorder.boxes[0]), QStringLiteral("質問"));
+        EXPECT_NE(MessageService(), &recorder);
+    }
+    EXPECT_EQ(MessageService(), &recorder);
+    ASSERT_EQ(recorder.boxes.size(), 3);
+    EXPECT_EQ(MessageText(recorder.boxes[1]), QStringLiteral("一つ目"));
+    EXPECT_EQ(MessageText(recorder.boxes[2]), QStringLiteral("二つ目"));
 }
 
 } // namespace

@@ -168,6 +168,8 @@ TEST_F(DataSentakuTest, DataPlaceFolderHintShowsTheWholePathOfACutCell) {
         seed.GetItemList(); // seeds the places
     }
     exec(dm->IBDatabaseDEF, QStringLiteral("UPDATE DATAPLACEMAN SET PATH='%1' WHERE REC=1").arg(longPath));
+    // A path that fits the column whatever the temporary folder's length.
+    exec(dm->IBDatabaseDEF, QStringLiteral("UPDATE DATAPLACEMAN SET PATH='/ovren' WHERE REC=0"));
     TDataPlaceBox box;
     box.SetPrepar(true);
     box.show();

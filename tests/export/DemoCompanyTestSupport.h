@@ -65,7 +65,8 @@ protected:
             QStringLiteral("ProgramData/mobrel/vemmerzaimu2/data/%1/vmacc2.fdb").arg(dataRec, 4, 10, QLatin1Char('0')));
         const QString local = dir_.file(QStringLiteral("vmacc2.fdb"));
         ASSERT_TRUE(QFile::copy(source, local)) << source.toStdString();
-        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+        // The group's too: a test server that runs as its own user (under root) opens it through the group.
+        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
         SysDef.TEMP = dir_.path();
         SysDef.LOG = dir_.path();
         SysDef.ROOT = dir_.path();

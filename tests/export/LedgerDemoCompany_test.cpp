@@ -182,8 +182,8 @@ TEST_F(DemoCompanyTest, WorkFolderTooSmallForTheSpillFailsTheLedger) {
 }
 
 // The ending signal while the lines are written, on a disk whose first write takes its time:
-// every thread of the ledger is stopped and waited for (no abort), the ledger's message tells of
-// the signal, the status is 128 + the signal, the old file is untouched and nothing stays in the
+// every thread of the ledger is stopped and waited for (no abort), the stop reaches the caller
+// without a failure message, the status is 128 + the signal, the old file is untouched and nothing stays in the
 // work folder. In a child process of its own: an ending signal stays for the process.
 TEST_F(DemoCompanyTest, EndingSignalWhileTheLinesAreWrittenStopsTheLedgerWithoutAbort) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -216,19 +216,20 @@ TEST_F(DemoCompanyTest, EndingSignalWhileTheLinesAreWrittenStopsTheLedgerWithout
             }
             return ::write(fd, data, size);
         };
-        Integer built = 0;
-        {
+        bool stopped = false;
+        try {
             ReportDoc d;
             d.doc.setSpillFolder(work);
             d.doc.setSaveTarget(target);
-            built = build(d);
+            const Integer built = build(d);
+            fail(QStringLiteral("the ledger did not stop: %1").arg(built));
+        } catch (const platform::EndedBySignal&) {
+            stopped = true;
         }
         xmlsave_detail::writeCall = ::write;
-        const QString shown = messages_->texts.join(QLatin1Char('\n'));
-        if (built != MotochoFailed)
-            fail(QStringLiteral("the ledger did not stop: %1").arg(built));
-        if (!shown.contains(QStringLiteral("例外エラー（総勘定元帳の作成）")) || !shown.contains(QStringLiteral("シグナル")))
-            fail(QStringLiteral("messages: ") + shown);
+        // A stop is no failure: the program prints its stop line, the ledger says nothing.
+        if (!stopped || !messages_->texts.isEmpty())
+            fail(QStringLiteral("messages: ") + messages_->texts.join(QLatin1Char('\n')));
         QFile f(target);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != old)
             fail(QStringLiteral("the old file changed"));

@@ -479,7 +479,8 @@ TEST_F(PageRendererTest, AFailingRecordEndsThePageAndIsLogged) {
     EXPECT_EQ(img.pixel(35, 5), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(135, 105), qRgb(255, 255, 255));
     EXPECT_EQ(LeftOffset, 0);
-    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(CHART):"))) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("ImageOut.(CHART):グラフの番号 12 は 0～9 の範囲外です")))
+        << errorLog().toStdString();
 }
 
 TEST_F(PageRendererTest, SubFormIsLaidAtItsOffsetAndLoadsItsFields) {
@@ -692,6 +693,12 @@ QByteArray withRepeatedScan(const QByteArray& bytes, int scans) {
     return bytes.left(end) + bytes.mid(last, end - last).repeated(scans) + bytes.mid(end);
 }
 
+// The JPEG with bytes of no segment after its start of image and before its end of image.
+QByteArray withStrayBytes(QByteArray bytes) {
+    bytes.insert(bytes.lastIndexOf("\xFF\xD9"), "\x41");
+    return bytes.insert(2, "\x20");
+}
+
 // A 24-bit bitmap whose header claims width x height, followed by a single row of pixels.
 QByteArray claimingBitmap(int width, int height) {
     QImage row(width, 1, QImage::Format_RGB32);
@@ -817,8 +824,11 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
     grayBytes.setData(QByteArray());
     // A valid progressive photograph of the largest size in 99 scans (220 KB): each scan decodes
     // every block of its channel, so it would hold the page for seconds and some 250 MB.
-    const QString manyScans =
-        writeBytes(dir.file(QStringLiteral("99-scans.jpg")), jpegInScans(99, QSize(7200, 10000)));
+    const QByteArray manyScansBytes = jpegInScans(99, QSize(7200, 10000));
+    const QString manyScans = writeBytes(dir.file(QStringLiteral("99-scans.jpg")), manyScansBytes);
+    // The same with stray bytes: the decoder skips them with a warning and decodes every scan.
+    const QString strayBytes =
+        writeBytes(dir.file(QStringLiteral("99-scans-stray.jpg")), withStrayBytes(manyScansBytes));
     // Progressive: 40000 x 40000 would claim about 5 GB of coefficients before its rows are
     // read; 8000 x 9000 is within the picture's pixel bound, but its full-size colour channels
     // would still claim 430 MB.
@@ -854,6 +864,8 @@ TEST_F(PageRendererTest, HostileInputsEndQuicklyAndThePageGoesOn) {
         {"a picture of 2000 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(scans)}, "スキャンが多すぎます"},
         {"a photograph of 7200 x 10000 in 99 scans", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(manyScans)},
          "スキャンが多すぎます (99 回)"},
+        {"the same photograph with stray bytes between its segments",
+         {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(strayBytes)}, "スキャンが多すぎます (99 回)"},
         {"a bitmap claiming 8400 x 8400 over one row", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(claimBmp)},
          "ビットマップ画像が壊れています"},
         {"a top-down 24-bit bitmap", {QStringLiteral("IMAGE;0;0;50;50;%1;0;").arg(topDown)}, "", false, true},
@@ -1069,6 +1081,8 @@ TEST_F(PageRendererTest, RefusedPicturesSayWhy) {
     } cases[] = {
         {"64 scans", jpegInScans(64), "JPG", ""},
         {"a small picture in 190 scans costs little", jpegInScans(190), "JPG", ""},
+        {"stray bytes after the start and before the end, skipped as the decoder does",
+         withStrayBytes(jpegInScans(64)), "JPG", ""},
         {"a JPEG cut short", baselineJpeg(8, 8).chopped(4), "JPG", "JPEG 画像が壊れています"},
         {"an empty bitmap", QByteArray(), "BMP", "ファイルが空です"},
         {"a text as a bitmap", QByteArray("not a bitmap at all, only words"), "BMP", "ビットマップ画像として読めません"},

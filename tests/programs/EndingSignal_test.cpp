@@ -72,7 +72,11 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
         {"cancel", false, SIGINT, 128 + SIGINT}, {"cancel", false, SIGHUP, 128 + SIGHUP},
         {"busy", true, SIGINT, 128 + SIGINT},  {"busy", true, SIGTERM, 1},
-        {"busy", true, SIGHUP, 128 + SIGHUP},  {"export", false, SIGINT, 128 + SIGINT},
+        {"busy", true, SIGHUP, 128 + SIGHUP},
+        // The busy-data box as it shows, with the operator's walk going on and ending its run with
+        // Qt's quit, which closes every window: the dismissed data selection must not write then.
+        {"busy-walk", true, SIGINT, 128 + SIGINT}, {"busy-walk", true, SIGTERM, 1},
+        {"export", false, SIGINT, 128 + SIGINT}, {"export", false, SIGTERM, 1},
         {"export", false, SIGHUP, 128 + SIGHUP}, {"copy", false, SIGTERM, 128 + SIGTERM},
         {"copy", false, SIGINT, 128 + SIGINT}, {"copy", false, SIGHUP, 128 + SIGHUP},
         {"paste", false, SIGTERM, 128 + SIGTERM}, {"paste", false, SIGINT, 128 + SIGINT},
@@ -95,6 +99,13 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const int targetBefore = dataStatus(target);
         const ino_t targetFolder = inode(target), targetDatabase = inode(target + QStringLiteral("/vmacc2.fdb"));
         testsupport::TempDir scratch;
+        // The file of an earlier run, which an export stopped by the end must keep.
+        const QString output = folder.file(QStringLiteral("linkage.xml"));
+        {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier");
+        }
         QProcess program;
         QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -103,7 +114,6 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), rowTarget);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
         program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
         ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
@@ -125,8 +135,17 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         else if (c.signal == kDestroy) desktop.destroy(window);
         else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.status);
+        EXPECT_EQ(program.exitCode(), c.status) << errors.toStdString();
+        // Stopped, not failed: no failure is told, nothing escaped a handler.
+        if (c.signal != 0) {
+            EXPECT_FALSE(errors.contains(QStringLiteral("失敗しました"))) << errors.toStdString();
+        }
+        EXPECT_FALSE(errors.contains(QStringLiteral("予期しないエラー"))) << errors.toStdString();
+        QFile kept(output);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 
         expectReleased(demo, c.busy, before, scratch);
         EXPECT_EQ(dataStatus(others), 2);
@@ -205,6 +224,55 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
     }
 }
 
+// A tool started with SIGHUP ignored (nohup) keeps it ignored, and a second signal during its end
+// is the one it ends with: the export in its longest step, the demo data in its own. (Two signals
+// pending at once are taken lowest first: SIGHUP before SIGINT.)
+TEST(EndingSignal, AToolKeepsAnIgnoredSignalAndEndsWithTheSecondSignal) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    const struct {
+        const char* tool;
+        const char* step;
+        QStringList arguments;
+    } cases[] = {
+        {OVREN_EXPORT_PROGRAM, "連動データの作成中です",
+         {QStringLiteral("--root"), demo.root, QStringLiteral("--operator"), QStringLiteral("10"), QStringLiteral("--data"),
+          demo.company, QStringLiteral("--output"), output}},
+        {OVREN_DEMODATA_PROGRAM, "デモ会社", {QStringLiteral("--root"), folder.file(QStringLiteral("second"))}},
+    };
+    for (const auto& c : cases) {
+        for (const bool nohup : {true, false}) {
+            SCOPED_TRACE(std::string(c.tool) + (nohup ? " nohup" : " second signal"));
+            testsupport::TempDir scratch;
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TMPDIR"), scratch.path());
+            env.insert(QStringLiteral("TEMP"), scratch.path());
+            tool.setProcessEnvironment(env);
+            tool.setProcessChannelMode(QProcess::MergedChannels);
+            tool.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+            tool.start(QString::fromUtf8(c.tool), c.arguments);
+            const auto stop = killedOnExit(tool);
+            ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+            QByteArray said = readUntil(tool, QByteArray(c.step));
+            ASSERT_TRUE(said.contains(QByteArray(c.step))) << said.toStdString();
+            // Taken, SIGHUP would be the first signal and say so.
+            ::kill(pid_t(tool.processId()), nohup ? SIGHUP : SIGINT);
+            ::kill(pid_t(tool.processId()), nohup ? SIGINT : SIGTERM);
+            ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+            const QString text = QString::fromUtf8(said + tool.readAll());
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tool.exitCode(), 128 + (nohup ? SIGINT : SIGTERM)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("を受けて中断しました"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("シグナル %1 を").arg(SIGHUP))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(output));
+        }
+    }
+}
+
 // The consolidation and the export end on a signal in their longest step (adding a child, making
 // the file's data): 128 + the signal, their own message and none of a failed read, the parent as it
 // was (the consolidation is one unit of work), the data set free, and no file or scratch folder.
@@ -271,7 +339,7 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         EXPECT_TRUE(text.contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal))) << text.toStdString();
         if (consolidation) EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
         // The end's own closing of the data set ran whole: no failed read of its information.
-        EXPECT_FALSE(text.contains(QStringLiteral("基本情報の取得に失敗しました"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
         EXPECT_EQ(journalsAndStatus(), before);
         EXPECT_FALSE(QFileInfo::exists(output));
         // No scratch folder stays behind (the working file of the export's settings may).

@@ -4,6 +4,7 @@
 // middle of a paste or a restore, and then leaves with 2. Afterwards every status is free or as it
 // was, the logon record and the program's lock are gone, a step that wrote left its target whole
 // and no working folder, and another program opens the data sets at once.
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -134,6 +135,12 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
             EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")), targetDatabase);
         }
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
+        // Nor the restore's working copy of the backup in the program's work folder.
+        QStringList copies;
+        for (QDirIterator it(demo.root, {QStringLiteral("vmacc2.fbk")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (const QString file = it.next(); file.contains(QLatin1String("/temp/"))) copies << file;
+        EXPECT_TRUE(copies.isEmpty()) << copies.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // Not detached by the ended program, the data set opens at once; no file was half written.
         EXPECT_FALSE(firstValue(demo.company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());

@@ -248,6 +248,14 @@ TEST(DemoData, AFailedBuildLeavesNothingBehind) {
     EXPECT_EQ(entries(tmp.path()), QStringList{"fb"});
 }
 
+// A place where no folder can be made: the cause is the system's code told in Japanese.
+TEST(DemoData, AWorkFolderThatCannotBeMadeSaysWhyInJapanese) {
+    const ToolRun r = runTool({"--root", "/proc/ovren-nowhere"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("ovren-demodata: /proc に作業フォルダを作れません: "
+                                              "ファイルまたはフォルダが見つかりません。"));
+}
+
 TEST(DemoData, RefusesABadCommandLine) {
     testsupport::TempDir tmp;
     const QStringList bad[] = {

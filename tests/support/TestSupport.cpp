@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -57,6 +60,33 @@ private:
 };
 
 const PrivateEngineRoot g_engineRoot;
+
+// No test touches the user's home: each test program (and what it starts) has a home of its own
+// in the temporary folder, removed at its end, and its data, configuration, cache and state
+// folders (and so the trash) lie in it. Being on the temporary folder's own file system, the
+// trash of the tests' data is this one, never a trash at the top of another file system.
+class PrivateHome {
+public:
+    PrivateHome() : dir_(QDir::tempPath() + QStringLiteral("/ovren-home-XXXXXX")) {
+        if (!dir_.isValid())
+            return;
+        const QString home = dir_.path();
+        qputenv("HOME", QFile::encodeName(home));
+        const std::pair<const char*, const char*> folders[] = {{"XDG_DATA_HOME", "/.local/share"},
+                                                                {"XDG_CONFIG_HOME", "/.config"},
+                                                                {"XDG_CACHE_HOME", "/.cache"},
+                                                                {"XDG_STATE_HOME", "/.local/state"}};
+        for (const auto& [variable, folder] : folders) {
+            QDir().mkpath(home + QLatin1String(folder));
+            qputenv(variable, QFile::encodeName(home + QLatin1String(folder)));
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+const PrivateHome g_home;
 
 } // namespace
 
@@ -126,6 +156,38 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = rlim_t(soft_);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, handler_);
+}
+
+QString gfix(const QStringList& args, const QString& database) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), userName());
+    env.insert(QStringLiteral("ISC_PASSWORD"), password());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("gfix"), args + QStringList{database});
+    p.waitForFinished(ChildDeadlineMs);
+    return QString::fromLocal8Bit(p.readAll()) + QString::number(p.exitCode());
+}
+
+HangDeadline::HangDeadline(const char* what, std::chrono::milliseconds limit)
+    : watcher_([this, what, limit] {
+          std::unique_lock lock(mutex_);
+          if (ended_.wait_for(lock, limit, [&] { return done_; }))
+              return;
+          ADD_FAILURE() << what << " did not return within " << limit.count() << " ms";
+          std::fprintf(stderr, "%s hung: the test process ends\n", what);
+          std::fflush(nullptr);
+          std::_Exit(EXIT_FAILURE);
+      }) {}
+
+HangDeadline::~HangDeadline() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
 }
 
 } // namespace testsupport

@@ -2,7 +2,13 @@
 // Helpers shared by the test targets: a private temporary folder per test and the database target
 // (embedded engine, or the private server that scripts/test starts).
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace testsupport {
 
@@ -69,6 +75,26 @@ public:
 private:
     unsigned long long soft_;
     void (*handler_)(int);
+};
+
+// Runs the server's gfix with the test's credentials on `database` (a connection string) and
+// answers what it printed followed by its exit code: "0" when it succeeded silently.
+QString gfix(const QStringList& args, const QString& database);
+
+// A hang is a failure, not a wait: when the scope has not ended by the deadline, the test fails
+// and its process ends (a hung call cannot be unwound).
+class HangDeadline {
+public:
+    HangDeadline(const char* what, std::chrono::milliseconds limit);
+    ~HangDeadline();
+    HangDeadline(const HangDeadline&) = delete;
+    HangDeadline& operator=(const HangDeadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
 };
 
 } // namespace testsupport

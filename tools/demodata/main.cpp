@@ -9,6 +9,7 @@
 #include "DemoEnvironment.h"
 
 #include "platform/cli/command_line.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 #include "platform/signals/ending_signals.h"
 
@@ -16,11 +17,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -45,13 +47,35 @@ bool isEmptyFolder(const QString& path) {
 }
 
 bool renamePath(const QString& from, const QString& to, QString* error) {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
-    if (ec && error)
-        *error = QString::fromLocal8Bit(ec.message().c_str());
-    return !ec;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = platform::fileErrorCause(errno);
+    return false;
 }
+
+// The hidden folder the environment is built in; removed with its content unless it was moved
+// into place.
+class StagingFolder {
+public:
+    StagingFolder(const QString& parent, const QString& prefix)
+        : path_(platform::createPrivateTempFolder(parent, prefix)), error_(path_.isEmpty() ? errno : 0) {}
+    ~StagingFolder() {
+        if (!path_.isEmpty() && !kept_)
+            platform::removeTreeNoFollow(path_);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    const QString& path() const { return path_; }
+    int error() const { return error_; }
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    int error_;
+    bool kept_ = false;
+};
 
 } // namespace
 
@@ -112,9 +136,9 @@ int main(int argc, char* argv[]) {
     const QString parent = rootInfo.absolutePath();
     if (!QDir().mkpath(parent))
         return fail(QStringLiteral("フォルダ %1 を作れません").arg(parent));
-    QTemporaryDir staging(QDir(parent).filePath("." + rootInfo.fileName() + ".new-XXXXXX"));
-    if (!staging.isValid())
-        return fail(QStringLiteral("%1 に作業フォルダを作れません: %2").arg(parent, staging.errorString()));
+    StagingFolder staging(parent, "." + rootInfo.fileName() + ".new-");
+    if (staging.path().isEmpty())
+        return fail(QStringLiteral("%1 に作業フォルダを作れません: %2").arg(parent, platform::fileErrorCause(staging.error())));
 
     demodata::Summary summary;
     try {
@@ -153,7 +177,7 @@ int main(int argc, char* argv[]) {
             renamePath(old, root, nullptr);
         return fail(QStringLiteral("新しい環境を %1 に移せません: %2").arg(root, error));
     }
-    staging.setAutoRemove(false);
+    staging.keep();
     if (!old.isEmpty() && !QDir(old).removeRecursively())
         err() << "ovren-demodata: " << QStringLiteral("古い環境を消しきれませんでした: ") << old << Qt::endl;
 

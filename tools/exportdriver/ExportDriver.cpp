@@ -288,6 +288,11 @@ Result run(const Options& options) {
         errorBox(e.Message);
         closeAll();
         return result;
+    } catch (const platform::EndedBySignal& e) {
+        // Stopped, not failed: only the stop line.
+        QTextStream(stderr) << QString::fromUtf8(e.what()) << Qt::endl;
+        closeAll();
+        return result;
     } catch (const std::exception& e) {
         errorBox(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1").arg(QString::fromLocal8Bit(e.what())));
         closeAll();
@@ -317,6 +322,10 @@ Result run(const Options& options) {
         break;
     case erStopped:
         result.exitCode = Stopped;
+        break;
+    case erEnded:
+        QTextStream(stderr) << QString::fromUtf8(platform::EndedBySignal(platform::endingSignal()).what()) << Qt::endl;
+        result.exitCode = Failed;
         break;
     default:
         result.exitCode = Failed;

@@ -9,6 +9,36 @@
 namespace platform::ibx {
 using namespace detail;
 
+bool EIBError::IsConnectionGone(int ibErrorCode) {
+    switch (ibErrorCode) {
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void detail::noteFailure(TIBDatabase* database, const EIBError& e) noexcept {
+    if (!database || !EIBError::IsConnectionGone(e.IBErrorCode()) || database->lost_.exchange(true))
+        return;
+    // A rollback or a release still to come on a shut-down attachment would otherwise be sent and
+    // then wait, without any bound, for the server to answer. The abort closes the connection
+    // here without asking the server, and may run while another thread is inside a call on it.
+    if (Firebird::IAttachment* a = database->attachment_) {
+        try {
+            Status st;
+            guarded([&] { a->cancelOperation(&st, fb_cancel_abort); });
+        } catch (const EIBError&) {
+        }
+    }
+}
+
 // ---- TIBDatabase ----
 
 TIBDatabase::TIBDatabase() = default;
@@ -83,6 +113,7 @@ void TIBDatabase::attach(bool create, int pageSize) {
         throw EIBError(e.IBErrorCode(), e.SQLCode(),
                        QStringLiteral("データベースエンジンのロックフォルダを使用できません（%1）。\n%2").arg(problem, e.Message()));
     }
+    lost_.store(false, std::memory_order_release);
 }
 
 void TIBDatabase::detachAll(bool force) {
@@ -125,7 +156,7 @@ bool TIBDatabase::TestConnected() {
         return false;
     try {
         Status st;
-        guarded([&] { attachment_->ping(&st); });
+        guardedOn(this, [&] { attachment_->ping(&st); });
         return true;
     } catch (const EIBError&) {
         return false;
@@ -157,7 +188,7 @@ TIBTransaction::~TIBTransaction() {
         try {
             closeCursors();
             Status st;
-            guarded([&] { transaction_->rollback(&st); });
+            guardedOn(DefaultDatabase(), [&] { transaction_->rollback(&st); });
         } catch (const EIBError&) {
             transaction_->release();
         }
@@ -237,7 +268,7 @@ void TIBTransaction::StartTransaction() {
     });
     Status st;
     if (databases_.size() == 1) {
-        transaction_ = guarded([&] {
+        transaction_ = guardedOn(databases_.front(), [&] {
             return databases_.front()->attachment_->startTransaction(&st, tpb.length(), tpb.buffer());
         });
         return;
@@ -266,7 +297,7 @@ void TIBTransaction::end(bool commit) {
         throwClient(QStringLiteral("Transaction is not active"));
     closeCursors();
     Status st;
-    guarded([&] { commit ? transaction_->commit(&st) : transaction_->rollback(&st); });
+    guardedOn(DefaultDatabase(), [&] { commit ? transaction_->commit(&st) : transaction_->rollback(&st); });
     transaction_ = nullptr; // released by a successful commit or rollback
 }
 
@@ -350,14 +381,14 @@ void TIBTransaction::CommitRetaining() {
     if (!transaction_)
         throwClient(QStringLiteral("Transaction is not active"));
     Status st;
-    guarded([&] { transaction_->commitRetaining(&st); });
+    guardedOn(DefaultDatabase(), [&] { transaction_->commitRetaining(&st); });
 }
 
 void TIBTransaction::RollbackRetaining() {
     if (!transaction_)
         throwClient(QStringLiteral("Transaction is not active"));
     Status st;
-    guarded([&] { transaction_->rollbackRetaining(&st); });
+    guardedOn(DefaultDatabase(), [&] { transaction_->rollbackRetaining(&st); });
 }
 
 } // namespace platform::ibx

@@ -346,7 +346,7 @@ static TIBTransaction* effectiveTransaction(TIBSQL* s, TIBDatabase* db, TIBTrans
 QString TIBSQL::Plan() {
     Prepare();
     Status st;
-    const char* plan = guarded([&] { return statement_->getPlan(&st, false); });
+    const char* plan = guardedOn(database_, [&] { return statement_->getPlan(&st, false); });
     return plan ? QString::fromUtf8(plan).trimmed() : QString();
 }
 
@@ -365,12 +365,12 @@ void TIBSQL::Prepare() {
     }
     const QByteArray text = (ParamCheck ? parseNamedParams(sql_).sql : sql_).toUtf8();
     Status st;
-    statement_ = guarded([&] {
+    statement_ = guardedOn(database_, [&] {
         return database_->attachment_->prepare(&st, tra->handle(), 0, text.constData(), unsigned(database_->SQLDialect),
                                                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     });
     try {
-        guarded([&] {
+        guardedOn(database_, [&] {
             Firebird::IMessageMetadata* meta = statement_->getOutputMetadata(&st);
             impl_->outMeta = meta;
             const unsigned count = meta->getCount(&st);
@@ -412,7 +412,7 @@ void TIBSQL::releaseCursor(bool quiet) {
         cursor_ = nullptr;
         try {
             Status st;
-            guarded([&] { c->close(&st); });
+            guardedOn(database_, [&] { c->close(&st); });
         } catch (const EIBError&) {
             c->release();
             if (!quiet)
@@ -434,7 +434,7 @@ void TIBSQL::releaseStatement(bool quiet) {
         statement_ = nullptr;
         try {
             Status st;
-            guarded([&] { s->free(&st); });
+            guardedOn(database_, [&] { s->free(&st); });
         } catch (const EIBError&) {
             s->release();
             if (!quiet)
@@ -505,7 +505,7 @@ void TIBSQL::ExecQuery() {
     Firebird::IAttachment* att = database_->attachment_;
     Firebird::IMessageMetadata* inMeta = nullptr;
     std::vector<unsigned char> inBuf;
-    guarded([&] {
+    guardedOn(database_, [&] {
         Firebird::IMessageMetadata* serverMeta = statement_->getInputMetadata(&st);
         const unsigned count = serverMeta->getCount(&st);
         if (count != paramOrder_.size()) {
@@ -658,7 +658,7 @@ void TIBSQL::ExecQuery() {
     });
 
     try {
-        guarded([&] {
+        guardedOn(database_, [&] {
             const unsigned type = statement_->getType(&st);
             if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
                 cursor_ = statement_->openCursor(&st, tra->handle(), inMeta, inBuf.data(), impl_->outMeta, 0);
@@ -700,7 +700,7 @@ void TIBSQL::fetchRow() {
         return;
     }
     Status st;
-    const int rc = guarded([&] { return cursor_->fetchNext(&st, impl_->outBuf.data()); });
+    const int rc = guardedOn(database_, [&] { return cursor_->fetchNext(&st, impl_->outBuf.data()); });
     if (rc != Firebird::IStatus::RESULT_OK) {
         eof_ = true;
         return;
@@ -715,7 +715,7 @@ void TIBSQL::fetchRow() {
 // Turns the output message into fields_ (and keeps the row for a dataset query).
 void TIBSQL::decodeRow() {
     TIBTransaction* tra = effectiveTransaction(this, database_, transaction_);
-    guarded([&] {
+    guardedOn(database_, [&] {
         const unsigned count = unsigned(impl_->columns.size());
         const unsigned char* buf = impl_->outBuf.data();
         for (unsigned i = 0; i < count; ++i) {
@@ -1066,7 +1066,7 @@ struct TIBRowReader::Impl {
                             }
                             std::memcpy(slot, sql.impl_->outBuf.data(), sql.impl_->outBuf.size());
                         } else {
-                            if (!sql.cursor_ || guarded([&] { return sql.cursor_->fetchNext(&st, slot); }) !=
+                            if (!sql.cursor_ || guardedOn(sql.database_, [&] { return sql.cursor_->fetchNext(&st, slot); }) !=
                                                     Firebird::IStatus::RESULT_OK) {
                                 end = true;
                                 break;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 namespace platform::ibx::detail {
 
@@ -46,6 +47,18 @@ auto guarded(F&& body) -> decltype(body()) {
         return body();
     } catch (const Firebird::FbException& e) {
         throwFrom(e);
+    }
+}
+
+// As guarded, for a call on the attachment of `database` (none: as guarded): an error saying the
+// attachment is gone cuts its connection on this side (TIBDatabase::Lost).
+template <typename F>
+auto guardedOn(TIBDatabase* database, F&& body) -> decltype(body()) {
+    try {
+        return guarded(std::forward<F>(body));
+    } catch (const EIBError& e) {
+        noteFailure(database, e);
+        throw;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -53,6 +54,10 @@ public:
     static constexpr int isc_no_meta_update = 335544351;
     static constexpr int isc_dsql_error = 335544569;
 
+    // The database was shut down or the connection to its server is gone: the attachment
+    // answers nothing any more.
+    static bool IsConnectionGone(int ibErrorCode);
+
 private:
     int ibErrorCode_;
     int sqlCode_;
@@ -61,6 +66,12 @@ private:
 
 class TIBTransaction;
 class TIBSQL;
+class TIBDatabase;
+
+namespace detail {
+// Called with the error of any call on the database's attachment, from any thread.
+void noteFailure(TIBDatabase* database, const EIBError& e) noexcept;
+} // namespace detail
 
 class TIBDatabase {
 public:
@@ -93,13 +104,20 @@ public:
 
     Firebird::IAttachment* handle() const { return attachment_; }
 
+    // A call on the attachment reported it gone (EIBError::IsConnectionGone). Its connection is
+    // then cut on this side: what is still to be ended on it (a rollback, a statement's release,
+    // the detach) fails at once instead of waiting for a server that may never answer.
+    bool Lost() const { return lost_.load(std::memory_order_acquire); }
+
 private:
     friend class TIBTransaction;
     friend class TIBSQL;
+    friend void detail::noteFailure(TIBDatabase* database, const EIBError& e) noexcept;
     void attach(bool create, int pageSize);
     void detachAll(bool force);
 
     Firebird::IAttachment* attachment_ = nullptr;
+    std::atomic<bool> lost_{false};
     std::set<TIBTransaction*> transactions_;
     std::set<TIBSQL*> statements_;
 };

@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,10 +33,23 @@ constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int RoundInterval = 50;
 
 int g_pipe[2] = {-1, -1};
-// The signal that ends the program (set on the main thread; by the handler itself when headless).
+// The signal that ends the program, set where the signal is taken; a later one replaces it, so the
+// status is that of the last signal.
 std::atomic<int> g_ending{0};
+// What escaped an event handler ends the program as a failure.
+std::atomic<bool> g_failed{false};
+// The mask the program started with, for the programs it starts, and the ending signals it takes:
+// those its caller left ignored (nohup, a background job) stay ignored.
+sigset_t g_startMask;
+sigset_t g_takenSignals;
+std::once_flag g_holdOnce;
+std::once_flag g_takerThreadOnce;
+// The marker of a close request in the pipe (a signal alone is its number).
+constexpr char CloseRequestByte = 0x40;
 std::atomic<bool> g_headless{false};
 std::atomic<bool> g_requested{false};
+// A close request arrived (set where it is taken, before its taker runs): steps stop.
+std::atomic<bool> g_requestStopsSteps{false};
 // A close taker is set: the first SIGTERM is a request, not the end (read by the handler).
 std::atomic<bool> g_takerSet{false};
 // The handler saw the first SIGTERM as a close request already.
@@ -45,6 +59,7 @@ std::atomic<int> g_deadlineStatus{0};
 std::atomic<const char*> g_deadlineNote{nullptr};
 // The display is gone: the program does its end where it stands and leaves.
 std::atomic<bool> g_displayLost{false};
+std::atomic<int> g_lostDisplayStatus{0};
 std::function<void()> g_step;
 std::function<void()> g_closeTaker;
 QPointer<QSocketNotifier> g_notifier;
@@ -88,20 +103,29 @@ void startDeadline(int AStatus, const char* ANote) {
 
 constexpr char SignalDeadlineNote[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
 
-extern "C" void onEndingSignal(int ASignal) {
+// What a taken signal does; safe in a signal handler too (atomics, alarm and a pipe write only).
+void taken(int ASignal) {
     const int saved = errno;
-    if (g_headless.load(std::memory_order_relaxed)) {
-        int none = 0;
-        g_ending.compare_exchange_strong(none, ASignal);
-    }
-    // The first signal that ends the program (not a close request) sets the deadline; later ones
-    // leave it standing. An alarm needs no thread, and a child process does not inherit it.
-    if (!(ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true)))
+    const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
+    // A step stops at its next progress point on a close request too, also one that pumps no
+    // events until it is done (the taker runs on the main thread once events are handled).
+    if (request) g_requestStopsSteps.store(true);
+    if (!request) {
+        // A second signal during the end is the one the program ends with.
+        g_ending.store(ASignal);
+        // The first signal that ends the program sets the deadline; later ones leave it standing
+        // and only change its status.
         startDeadline(128 + ASignal, SignalDeadlineNote);
-    const char byte = char(ASignal);
+        if (g_deadlineNote.load() == SignalDeadlineNote) g_deadlineStatus.store(128 + ASignal);
+    }
+    const char byte = request ? CloseRequestByte : char(ASignal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
+
+// Only a thread that does not hold the ending signals runs it (one started before the program held
+// them, as in a test): every thread of a program holds them from its first line.
+extern "C" void onEndingSignal(int ASignal) { taken(ASignal); }
 
 extern "C" void onEndDeadline(int) {
     if (const char* note = g_deadlineNote.load()) {
@@ -115,7 +139,8 @@ void installHandlers() {
     act.sa_handler = onEndingSignal;
     sigemptyset(&act.sa_mask);
     act.sa_flags = SA_RESTART;
-    for (const int signal : EndingSignals) ::sigaction(signal, &act, nullptr);
+    for (const int signal : EndingSignals)
+        if (sigismember(&g_takenSignals, signal)) ::sigaction(signal, &act, nullptr);
     struct sigaction deadline {};
     deadline.sa_handler = onEndDeadline;
     sigemptyset(&deadline.sa_mask);
@@ -128,8 +153,11 @@ void round() {
     // Dismissing a box may reach a progress point (a dialog that writes its settings as it
     // closes): that is not the work of a step that runs below.
     const EndingStepPaused paused;
-    // The loops first: a box that opens now returns at once.
-    QCoreApplication::exit(endingStatus(0));
+    // The loops first: a box that opens now returns at once. Asked while no loop runs, Qt keeps
+    // the quit standing until its application loop starts again, so every loop opened later in
+    // the process returns at once: a requested end, once finished, must not leave that behind.
+    const bool final = g_ending.load() != 0 || g_failed.load() || g_displayLost.load();
+    if (final || loopLevel() > 0) QCoreApplication::exit(endingStatus(0));
     if (g_step) {
         try {
             g_step();
@@ -149,26 +177,37 @@ void startRounds() {
     round();
 }
 
-void beginEnding(int ASignal) {
-    int none = 0;
-    g_ending.compare_exchange_strong(none, ASignal);
-    startRounds();
+// The one place the ending signals are taken: every thread holds them, so no handler of another
+// library (the database engine installs its own) ever runs one.
+void takeSignals() {
+    for (;;) {
+        const int signal = ::sigwaitinfo(&g_takenSignals, nullptr);
+        if (signal > 0) taken(signal);
+        else if (errno != EINTR) return;
+    }
 }
+
+extern "C" void restoreStartMask() { ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr); }
 
 void arrived() {
     char buffer[16];
     ssize_t n;
     while ((n = ::read(g_pipe[0], buffer, sizeof(buffer))) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            const int signal = buffer[i];
-            if (signal == SIGTERM && g_closeTaker && g_ending.load() == 0 && !g_taken) {
+            const int signal = buffer[i] == CloseRequestByte ? SIGTERM : buffer[i];
+            if (buffer[i] == CloseRequestByte && g_closeTaker && g_ending.load() == 0 && !g_taken) {
                 // A second request does not wait for the taker any more.
                 g_taken = true;
                 // The taker may change the taker: a copy survives its own removal.
                 const std::function<void()> taker = g_closeTaker;
                 taker();
+            } else if (buffer[i] == CloseRequestByte) {
+                // The request came when nobody takes it any more: it ends the program as a signal.
+                int none = 0;
+                g_ending.compare_exchange_strong(none, signal);
+                startRounds();
             } else {
-                beginEnding(signal);
+                startRounds();
             }
         }
     }
@@ -180,11 +219,23 @@ EndedBySignal::EndedBySignal(int ASignal)
     : std::runtime_error("シグナル " + std::to_string(ASignal) + " を受けて中断しました"), signal_(ASignal) {}
 
 void holdEndingSignals() {
-    const sigset_t set = endingSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::call_once(g_holdOnce, [] {
+        const sigset_t set = endingSet();
+        pthread_sigmask(SIG_BLOCK, &set, &g_startMask);
+        sigemptyset(&g_takenSignals);
+        for (const int signal : EndingSignals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&g_takenSignals, signal);
+        }
+        // A program started by fork() and exec gets the signals as this one got them.
+        ::pthread_atfork(nullptr, nullptr, restoreStartMask);
+    });
 }
 
+void restoreEndingSignalsInChild() { restoreStartMask(); }
+
 void installEndingSignals(EndingMode AMode) {
+    holdEndingSignals();
     g_headless.store(AMode == EndingMode::Headless);
     if (g_pipe[0] < 0) {
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -197,8 +248,7 @@ void installEndingSignals(EndingMode AMode) {
         QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { arrived(); });
     }
     installHandlers();
-    const sigset_t set = endingSet();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::call_once(g_takerThreadOnce, [] { std::thread(takeSignals).detach(); });
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
@@ -214,12 +264,18 @@ EndingSignalsHeld::~EndingSignalsHeld() {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+void takeArrivedSignals() {
+    if (g_pipe[0] >= 0) arrived();
+}
+
 void setEndingStep(std::function<void()> AStep) { g_step = std::move(AStep); }
 
 void setCloseRequestTaker(std::function<void()> ATaker) {
     g_closeTaker = std::move(ATaker);
     g_takerSet.store(bool(g_closeTaker));
     g_taken = false;
+    // The next window's first SIGTERM is its own close request, whatever an earlier one took.
+    g_requestSeen.store(false);
 }
 
 void requestEnd() {
@@ -227,14 +283,20 @@ void requestEnd() {
     startRounds();
 }
 
+void requestFailedEnd() {
+    g_failed.store(true);
+    startRounds();
+}
+
 void finishRequestedEnd() {
+    g_requestStopsSteps.store(false);
     if (!g_requested.exchange(false) || g_ending.load() != 0) return;
     delete g_rounds.data();
 }
 
 int endingSignal() { return g_ending.load(); }
 
-bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_displayLost.load(); }
+bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_failed.load() || g_displayLost.load(); }
 
 LostDisplayStep::LostDisplayStep(std::function<void()> AStep) : step_(std::move(AStep)) {
     const std::lock_guard lock(g_stepsLock);
@@ -254,6 +316,14 @@ void endOnLostDisplay(int AStatus) {
         ::_exit(status);
     }
     startDeadline(status, note);
+    // Qt's platform layer, reached again by a step that pumps events after all, says its line
+    // past our message handler (which this end runs inside) and calls exit(1): the exit handler
+    // registered last runs first and leaves with this end's status instead.
+    g_lostDisplayStatus.store(status);
+    std::atexit([] {
+        std::fflush(nullptr);
+        ::_exit(g_lostDisplayStatus.load());
+    });
     // Pumping events would run Qt's platform layer again, which ends the process there.
     setProgressPump({});
     // A step may end others (a guard it lets go of): the list is looked at afresh for each one.
@@ -281,14 +351,18 @@ bool displayLost() { return g_displayLost.load(); }
 
 int endingStatus(int ANormal) {
     const int signal = g_ending.load();
-    return signal != 0 ? 128 + signal : ANormal;
+    return signal != 0 ? 128 + signal : g_failed.load() ? FailedEndStatus : ANormal;
 }
 
 void throwIfEnding() {
     if (t_cleanups > 0 || t_stepLevel == Paused) return;
-    const int signal = g_ending.load(std::memory_order_relaxed);
+    int signal = g_ending.load(std::memory_order_relaxed);
+    const bool headless = g_headless.load(std::memory_order_relaxed);
+    // A program with windows stops its step on every end: its host's close request too.
+    if (signal == 0 && !headless && (g_requested.load() || g_requestStopsSteps.load() || g_failed.load()))
+        signal = SIGTERM;
     if (signal == 0 || std::uncaught_exceptions() != 0) return;
-    if (!g_headless.load(std::memory_order_relaxed)) {
+    if (!headless) {
         // A box opened by the step runs a loop of its own: what its events reach is not the step.
         if (t_stepLevel == NoStep || t_stepThrown || loopLevel() != t_stepLevel) return;
         t_stepThrown = true;

@@ -1,6 +1,9 @@
 #pragma once
 // A program ends on SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) the way it
-// ends by its own windows. The handler itself only notes the signal in a pipe; the main thread's
+// ends by its own windows. Every thread holds (blocks) them from the program's first line, and one
+// thread of ours takes them (sigwaitinfo), so no handler of another library (the database engine
+// installs its own at the first attachment) ever runs one; a signal the program's caller left
+// ignored (nohup, a background job) stays ignored. That thread notes the signal in a pipe; the main thread's
 // event loop watches it (also inside boxes and while a long step pumps events through
 // progressPoint) and then, every round until the program is gone, dismisses the open boxes and
 // asks every running event loop to end. Nothing is closed from inside a loop: the program does
@@ -13,6 +16,8 @@
 //
 // The embedded database engine would otherwise take these signals itself, close every
 // connection and leave the program running on dead connections.
+//
+// A second signal during the end is the one the program ends with: 128 + that signal.
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -27,17 +32,23 @@ enum class EndingMode {
 constexpr int EndDeadlineMs = 30000;
 
 // Holds the ending signals (blocked, so they wait) in the calling thread and the threads it
-// starts later; the program's first line calls it, and installEndingSignals takes them back.
+// starts later, for the program's whole life; the program's first line calls it, before any
+// thread starts. A program started with fork() and exec gets them as this program got them.
 void holdEndingSignals();
 
-// Installs the handlers once, on the main thread (after the application object exists when it
-// has one), and lets held signals arrive. Installing again only changes the mode.
+// In a child process before its exec (a QProcess child process modifier): the signal mask this
+// program started with. Safe between fork and exec.
+void restoreEndingSignalsInChild();
+
+// Starts taking the held signals, once, on the main thread (after the application object exists
+// when it has one); what arrived meanwhile is taken now. Installing again only changes the mode.
 void installEndingSignals(EndingMode AMode = EndingMode::EventLoops);
 
 // For its lifetime the ending signals wait (blocked) in the calling thread and in the threads
-// started meanwhile, and on its end the handlers are installed again and the signals let through:
-// the database engine installs its own handlers when it starts (at the first attachment) and
-// must never see one. Nothing happens before installEndingSignals.
+// started meanwhile, and on its end our fallback handlers are installed again: the database
+// engine installs its own handlers when it starts (at the first attachment), and a thread that
+// does not hold the signals (one started before the program held them, in a test) must never
+// run one. Nothing happens before installEndingSignals.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();
@@ -63,12 +74,21 @@ inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 // it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
 
+// On the main thread once its loops have returned: what arrived while they ended is taken now (a
+// close request goes to its taker), before the program does its end.
+void takeArrivedSignals();
+
 // Ends the program without a signal (a close request the program took): the same rounds of
 // dismissing and ending the loops, no deadline.
 void requestEnd();
 
 // Stops the rounds of a requested end once the program has done its end (a signal's end stays).
 void finishRequestedEnd();
+
+// What escaped an event handler: the program ends through its one end, as a failure
+// (FailedEndStatus unless a signal ends it).
+inline constexpr int FailedEndStatus = 2;
+void requestFailedEnd();
 
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();
@@ -90,7 +110,8 @@ bool programEnding();
 //
 // endOnLostDisplay runs the steps (bounded by the end's deadline) and leaves the process with AStatus (128 + the
 // signal when one ended the program before); never returns. Called a second time meanwhile (a
-// step pumped events after all), it leaves at once.
+// step pumped events after all), or when Qt calls exit() meanwhile, it leaves at once with the
+// same status.
 [[noreturn]] void endOnLostDisplay(int AStatus);
 
 // The display is gone and the program is doing its end.
@@ -109,7 +130,8 @@ private:
     bool ran_ = false;
 };
 
-// The exit status of a program that ends here: 128 + the signal after one arrived, else ANormal.
+// The exit status of a program that ends here: 128 + the (last) signal after one arrived,
+// FailedEndStatus after a failed end, else ANormal.
 int endingStatus(int ANormal);
 
 // What a headless tool's work throws at a progress point once a signal asked it to end.
@@ -124,7 +146,8 @@ private:
 
 // Throws EndedBySignal when a signal asked a headless program to end, or a program with windows
 // whose work runs inside an EndingStopsStep (never while an exception is already unwinding the
-// stack); called by progressPoint().
+// stack); called by progressPoint(). A program with windows stops its step on every end: its
+// host's close request and a failed end throw it with SIGTERM.
 void throwIfEnding();
 
 // For its lifetime a program with windows stops the calling thread's work at its next progress

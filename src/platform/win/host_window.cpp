@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,16 +23,44 @@ namespace {
 
 QString systemError() { return fileErrorCause(errno); }
 
-// False when the path does not fit a socket address (about 107 bytes).
-bool makeAddress(const QString& path, sockaddr_un& address) {
-    const QByteArray native = QFile::encodeName(path);
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (native.isEmpty() || native.size() >= qsizetype(sizeof(address.sun_path)))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    return true;
-}
+// A socket's address. A path too long for one (a deep runtime folder, about 107 bytes at most) is
+// reached through a descriptor of its folder, "/proc/self/fd/N/<name>", which the kernel resolves
+// for this process as it would the path.
+class SocketAddress {
+public:
+    explicit SocketAddress(const QString& path) {
+        address_.sun_family = AF_UNIX;
+        QByteArray native = QFile::encodeName(path);
+        if (native.isEmpty())
+            return;
+        if (native.size() >= qsizetype(sizeof(address_.sun_path))) {
+            const qsizetype slash = native.lastIndexOf('/');
+            if (slash <= 0)
+                return;
+            folder_ = ::open(native.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder_ < 0)
+                return;
+            native = "/proc/self/fd/" + QByteArray::number(folder_) + native.mid(slash);
+            if (native.size() >= qsizetype(sizeof(address_.sun_path)))
+                return;
+        }
+        std::memcpy(address_.sun_path, native.constData(), size_t(native.size()));
+        valid_ = true;
+    }
+    ~SocketAddress() {
+        if (folder_ >= 0)
+            ::close(folder_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+    bool isValid() const { return valid_; }
+    const sockaddr_un& get() const { return address_; }
+
+private:
+    sockaddr_un address_{};
+    int folder_ = -1;
+    bool valid_ = false;
+};
 
 // True when a live host is bound to the socket file at `address`.
 bool someoneListens(const sockaddr_un& address) {
@@ -62,9 +91,10 @@ QString HostWindowLink::socketPath(WindowHandle handle) {
 }
 
 bool HostWindowLink::send(const QByteArray& datagram) const {
-    sockaddr_un address;
-    if (!makeAddress(socketPath(handle_), address))
+    const SocketAddress target(socketPath(handle_));
+    if (!target.isValid())
         return false;
+    const sockaddr_un& address = target.get();
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -116,8 +146,9 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
     if (folder.isEmpty())
         return;
     const QString path = folder + QStringLiteral("/host-%1.sock").arg(handle);
-    sockaddr_un address;
-    if (!makeAddress(path, address)) {
+    const SocketAddress own(path);
+    const sockaddr_un& address = own.get();
+    if (!own.isValid()) {
         error_ = QStringLiteral("ソケットのパスが長すぎます: %1").arg(path);
         return;
     }

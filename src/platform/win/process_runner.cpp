@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ ProcessResult runProcess(const ProcessRequest& request) {
     // starting thread (to which the signal is tied) alive as long as the program runs.
     const pid_t starter = ::getpid();
     process.setChildProcessModifier([starter] {
+        // The program gets the signals as this one got them, not held as they are here.
+        restoreEndingSignalsInChild();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != starter) ::_exit(127);
     });

@@ -139,7 +139,7 @@ QString runtimeFolder(QString* error) {
         // A root that is not there is not made here: a start that fails on its missing settings
         // leaves nothing behind.
         if (!QFileInfo(root).isDir()) {
-            if (error) *error = QStringLiteral("folder %1: the settings root does not exist").arg(root);
+            if (error) *error = QStringLiteral("設定のルートフォルダ「%1」がありません。").arg(root);
             return {};
         }
         return privateFolder(root + QStringLiteral("/run"), error);

@@ -485,6 +485,45 @@ TEST_F(IbxTest, ARowReaderHandsOnEveryRowInOrderAndRaisesTheFetchError) {
     tr.Commit();
 }
 
+// The database shut down through the server under an open transaction: the call that meets it
+// names the shutdown, and everything still to end on the attachment (the transaction, the
+// detach) ends at once instead of waiting for the server; the database opens again once online.
+TEST_F(IbxTest, AnAttachmentShutDownUnderItEndsAtOnceAndOpensAgain) {
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "a shutdown through the server";
+    run("insert into T (ID, NAME) values (1, 'a')");
+    {
+        const testsupport::HangDeadline deadline("the ends on a shut-down attachment",
+                                                 std::chrono::milliseconds(testsupport::ChildDeadlineMs));
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        EXPECT_EQ(count(t), 1);
+        EXPECT_FALSE(db.Lost());
+        ASSERT_EQ(testsupport::gfix({"-shut", "full", "-force", "0"}, db.DatabaseName), "0");
+        try {
+            count(t);
+            ADD_FAILURE() << "no error";
+        } catch (const EIBError& e) {
+            EXPECT_TRUE(EIBError::IsConnectionGone(e.IBErrorCode())) << e.IBErrorCode() << " " << e.what();
+        }
+        EXPECT_TRUE(db.Lost());
+        // The client may take the rollback of a transaction its server dropped as done.
+        try {
+            t.Rollback();
+        } catch (const EIBError&) {
+        }
+        db.ForceClose();
+        EXPECT_FALSE(db.Connected());
+    }
+    ASSERT_EQ(testsupport::gfix({"-online"}, db.DatabaseName), "0");
+    db.Open();
+    EXPECT_FALSE(db.Lost());
+    TIBTransaction t(&db);
+    t.StartTransaction();
+    EXPECT_EQ(count(t), 1);
+    t.Commit();
+}
+
 TEST(IbxErrors, MissingFileWrongPasswordAndClosedPort) {
     testsupport::TempDir tmp;
     TIBDatabase db;

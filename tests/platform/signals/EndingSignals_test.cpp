@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,8 @@ TEST(EndingSignalsDeathTest, AProgramStuckAfterTheSignalLeavesAtTheDeadlineWithT
             platform::installEndingSignals(platform::EndingMode::EventLoops);
             platform::setCloseRequestTaker([] {});
             // The SIGTERM is only a request (were it the end, the status would be its own).
-            ::raise(SIGTERM);
-            ::raise(SIGHUP);
+            ::kill(::getpid(), SIGTERM);
+            ::kill(::getpid(), SIGHUP);
             for (;;) ::pause(); // no event loop ever runs again
         },
         ::testing::ExitedWithCode(128 + SIGHUP), "30秒以内に終了できなかった");
@@ -40,7 +41,7 @@ TEST(EndingSignalsDeathTest, AProgramStuckAfterTheSignalLeavesAtTheDeadlineWithT
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     platform::installEndingSignals(platform::EndingMode::EventLoops);
-    QTimer::singleShot(200, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(200, [] { ::kill(::getpid(), SIGTERM); });
     int stoppedBy = 0;
     try {
         const platform::EndingStopsStep step;
@@ -58,6 +59,49 @@ TEST(EndingSignalsDeathTest, AProgramStuckAfterTheSignalLeavesAtTheDeadlineWithT
 TEST(EndingSignalsDeathTest, AStepWaitingForAProgramStopsAndLeavesNoChild) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(waitForAProgramInAStepAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+// The ending signals are taken by the program alone, in every thread, and a second one during the
+// end is the one the program ends with; one its caller left ignored (nohup) stays ignored, for
+// the program and for the programs it starts.
+[[noreturn]] void takeSignalsAndExit() {
+    ::signal(SIGHUP, SIG_IGN);
+    platform::holdEndingSignals();
+    int argc = 1;
+    char name[] = "signals";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // (With windows: a program started meanwhile is not stopped, as no step runs.)
+    platform::installEndingSignals(platform::EndingMode::EventLoops);
+    const auto waitFor = [](int ASignal) {
+        for (int i = 0; i < 1000 && platform::endingSignal() != ASignal; ++i) ::usleep(5000);
+        return platform::endingSignal() == ASignal;
+    };
+    // A thread started now holds them too: whatever thread the signal reaches, it is ours.
+    std::thread([] {
+        ::kill(::getpid(), SIGHUP);
+        ::kill(::getpid(), SIGINT);
+    }).join();
+    if (!waitFor(SIGINT)) std::_Exit(10);
+    ::usleep(100000);
+    if (platform::endingSignal() != SIGINT) std::_Exit(11); // SIGHUP was taken back
+    // A program started now gets them as this one got them: SIGHUP ignored, SIGTERM not held.
+    const auto run = [](const char* AScript) {
+        platform::ProcessRequest shell;
+        shell.program = QStringLiteral("sh");
+        shell.arguments = {QStringLiteral("-c"), QString::fromLatin1(AScript)};
+        return platform::runProcess(shell);
+    };
+    if (run("kill -HUP $$; exit 0").exitCode != 0) std::_Exit(12);
+    if (run("kill -TERM $$; exit 0").status != platform::ProcessResult::Status::Crashed) std::_Exit(14);
+    ::kill(::getpid(), SIGTERM);
+    if (!waitFor(SIGTERM)) std::_Exit(13);
+    std::_Exit(platform::endingStatus(0));
+}
+
+TEST(EndingSignalsDeathTest, TheProgramTakesItsSignalsKeepsAnIgnoredOneAndEndsWithTheLast) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(takeSignalsAndExit(), ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "scoped_environment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -137,4 +138,21 @@ TEST_F(HostWindowTest, OnlyTheStartedProcessIsHeard) {
     const auto received = host.receive(2000);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->lParam, 2);
+}
+
+// A settings root deep enough that the socket's path does not fit a socket address (a long TMPDIR).
+TEST(HostWindowDeepRoot, AHostUnderALongPathStillListensAndReceives) {
+    testsupport::TempDir base;
+    const QString deep = base.path() + "/" + QString(60, QLatin1Char('d')) + "/" + QString(60, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ScopedEnvironment moved{"OVREN_SETTINGS_ROOT", deep};
+    const platform::WindowHandle handle = 0x2A0F13;
+    ASSERT_GT(HostWindowLink::socketPath(handle).toUtf8().size(), 108);
+
+    HostWindowServer host(handle);
+    ASSERT_TRUE(host.isListening()) << host.errorString().toStdString();
+    EXPECT_TRUE(HostWindowLink(handle).enable());
+    const auto received = host.receive(2000);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->kind, Kind::Enable);
 }
