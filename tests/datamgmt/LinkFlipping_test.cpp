@@ -544,24 +544,17 @@ protected:
     bool rowWriterInstalled = false;
 };
 
-// The rows whose command has been shown to hold (200 runs by hand without a fault). The others
-// still reach a data set by name on some path and run only with OVREN_LINK_FLIP_ALL=1, so that
-// the table shows what remains without failing every run.
+// The rows left to a run with OVREN_LINK_FLIP_ALL=1: the shared paste with the share's parent
+// flipping can still leave the share's status busy without a word, and a conversion's run takes
+// a minute, too long for every run of the tests.
 bool rowHolds(const Row& row) {
-    static const std::vector<std::pair<Command, Place>> holding{
-        {Command::Delete, Place::Middle},        {Command::Delete, Place::Target},
-        {Command::Delete, Place::Ini},           {Command::SharedDelete, Place::Parent},
-        {Command::SharedDelete, Place::Middle},  {Command::SharedDelete, Place::Target},
-        {Command::SharedDelete, Place::Ini},     {Command::Unassign, Place::Target},
-        {Command::Unassign, Place::Ini},         {Command::SharedNewArea, Place::Parent},
-        {Command::SharedNewArea, Place::Middle},
-    };
-    return std::find(holding.begin(), holding.end(), std::make_pair(row.command, row.place)) != holding.end();
+    if (row.command == Command::Convert) return false;
+    return !(row.command == Command::SharedPaste && row.place == Place::Parent);
 }
 
 TEST_P(LinkFlippingTest, NothingOutsideChangesOrComesInAndNoBusyStatusIsSilent) {
     if (!rowHolds(GetParam()) && qEnvironmentVariableIntValue("OVREN_LINK_FLIP_ALL") != 1)
-        GTEST_SKIP() << "still open: this command reaches a data set by name on some path (OVREN_LINK_FLIP_ALL=1 runs it)";
+        GTEST_SKIP() << "left to a run with OVREN_LINK_FLIP_ALL=1";
     buildWorld();
     if (HasFatalFailure()) return;
     const int runs = runsPerRow();
