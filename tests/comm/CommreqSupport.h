@@ -2,6 +2,7 @@
 // What the tests of the communication forms and requests need: answering a modal dialog from a
 // zero-time timer, and the form pointed at the local service.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,10 +37,13 @@ template <class T>
 void answerModalOf(std::function<void(T*)> AAnswer) {
     auto* timer = new QTimer;
     timer->setInterval(0);
-    auto rounds = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, rounds, AAnswer]() {
+    // A deadline, not a count of rounds: the wait forms pump events while a request runs, so a
+    // count would run out before the form comes up.
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, since, AAnswer]() {
         T* w = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*rounds < 100000) return;
+        if (!w && since->elapsed() < 60000) return;
         timer->stop();
         timer->deleteLater();
         if (w) AAnswer(w);

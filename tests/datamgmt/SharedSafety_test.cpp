@@ -21,6 +21,7 @@
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/ini/IniFile.h"
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
              // What went is the link itself, into the trash; the data set moved aside is whole.
              EXPECT_FALSE(QFileInfo(shares() + "/sv0002").isSymLink());
              EXPECT_TRUE(QFileInfo::exists(link + "/sv0002/vmacc2.fdb"));
-             QDir(link + "/sv0002").removeRecursively();
+             platform::removeTreeNoFollow(link + "/sv0002");
          },
          false},
         {"shared delete while the shared folder is exchanged for a link", [] {},
@@ -182,7 +183,7 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
              ASSERT_TRUE(QFile::link(outside + "/0009", area(7)));
              box->FKeyClick(4);
              QFile::remove(area(7));
-             QDir(link + "/0007").removeRecursively();
+             platform::removeTreeNoFollow(link + "/0007");
          },
          false},
     };
@@ -190,7 +191,7 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
         SCOPED_TRACE(c.name);
         // The data set a case's command left open is closed before its folder is made anew.
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
-        QDir(shares()).removeRecursively();
+        platform::removeTreeNoFollow(shares());
         QFile::remove(area(7));
         dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"), mqdsNone, 1);
         dataSet(shares() + "/sv0001/001", QStringLiteral("甲支店"));
@@ -292,7 +293,7 @@ TEST_F(SharedSafetyTest, ASharedPasteKilledAtAnyMomentIsFreedByTheNextListing) {
         EXPECT_EQ(QDir(shares() + "/sv0002").entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         // The target is either as it was (empty) or the whole copy.
         if (QFileInfo::exists(shares() + "/sv0002/big.dat")) EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
-        QDir(shares() + "/sv0002").removeRecursively();
+        platform::removeTreeNoFollow(shares() + "/sv0002");
         QDir().mkpath(shares() + "/sv0002");
     }
     std::cout << killedInside << " of " << runs << " runs killed during the paste (span " << span << " ms)\n";

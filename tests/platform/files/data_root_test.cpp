@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/files/replacing_file.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ struct World {
     // Puts a link to the outside data set in the place of `relative` below the data folder.
     void plant(const QString& relative) {
         const QString at = data + "/" + relative;
-        QDir(at).removeRecursively();
+        platform::removeTreeNoFollow(at);
         QFile::remove(at);
         const QString target = relative.endsWith(".ini") ? outside + "/vmacc2.ini"
                                : relative.endsWith("sub") ? outside + "/sub"
