@@ -18,6 +18,7 @@
 
 #include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/signals/ending_signals.h"
 
 namespace datamgmt {
@@ -119,6 +120,8 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
 }
 
 void sweepDeadWork(const QString& folder) {
+    // An engine's private name, left by a run killed during its attach, holds a whole database.
+    platform::ibx::sweepDeadPrivateNames(folder);
     const QDir dir(folder); // check-sources: by descriptor
     for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {
         const QString lockPath = dir.filePath(name);

@@ -50,8 +50,8 @@ bool removeEntryNoFollow(const QString& path);
 // before it counts; a link or an entry that is neither file nor folder fails the copy.
 bool copyTreeNoLinks(const QString& from, const QString& to);
 
-// Removes what runs that are no longer alive left in `folder`: their working folders and the
-// copies of their targets kept aside.
+// Removes what runs that are no longer alive left in `folder`: their working folders, the
+// copies of their targets kept aside and the engine's private names.
 void sweepDeadWork(const QString& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is

@@ -32,6 +32,7 @@
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/win/drive_table.h"
@@ -274,6 +275,9 @@ void TDataSentakuBox::clearStaleStatuses() {
     }
     for (QString f : std::as_const(folders)) {
         while (f.endsWith(QLatin1Char('/'))) f.chop(1);
+        bool below = false;
+        const platform::DataRoot door = platform::DataRoots::folder(f, &below);
+        if (below && door.isValid()) datamgmt::sweepDeadWork(door.procPath());
         if (f.isEmpty() || !DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA) || !writableDataFolder(f)) continue;
         TDataInfomationRec info;
         FDataInfomation.ReadIniFile(f, info);

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -24,6 +23,8 @@ namespace platform::ibx {
 using namespace detail;
 
 namespace {
+
+const QString kPrivatePrefix = QStringLiteral(".ovren-engine-");
 
 QString parentOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -224,16 +225,17 @@ PrivateEngineName::PrivateEngineName(const PinnedDatabase& folder, const QString
 
 bool PrivateEngineName::makeFolder() {
     if (root_ < 0) return false;
-    for (int i = 0; i < 8 && folder_ < 0; ++i) {
-        const QByteArray name = ".ovren-engine-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        if (::mkdirat(root_, name.constData(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        folderName_ = name;
-        folder_ = ::openat(root_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder_ < 0) ::unlinkat(root_, name.constData(), AT_REMOVEDIR);
+    // A folder with a lock beside it: one left by a run killed during its attach or restore goes
+    // the next time a private name is made in the same folder (or a listing sweeps it), a live
+    // one's never.
+    temp_ = std::make_unique<LiveTempFolder>(QStringLiteral("/proc/self/fd/%1").arg(root_), kPrivatePrefix); // check-sources: by descriptor
+    if (!temp_->isValid()) {
+        temp_.reset();
+        return false;
     }
+    folderName_ = QFile::encodeName(QFileInfo(temp_->path()).fileName()); // check-sources: names only
+    folder_ = ::openat(root_, folderName_.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ < 0) temp_.reset();
     return folder_ >= 0;
 }
 
@@ -258,10 +260,10 @@ PrivateEngineName::~PrivateEngineName() {
     // What the engine left there (a restore's file, its lock files) goes with the folder.
     if (linked_ || created_) ::unlinkat(folder_, file_.constData(), 0);
     ::close(folder_);
-    if (::unlinkat(root_, folderName_.constData(), AT_REMOVEDIR) != 0) {
-        removeTreeNoFollow(QStringLiteral("/proc/self/fd/%1/%2").arg(root_).arg(QFile::decodeName(folderName_)));
-    }
+    temp_.reset();
 }
+
+void sweepDeadPrivateNames(const QString& folder) { sweepDeadTempFolders(folder, kPrivatePrefix); }
 
 void OpenPinned(TIBDatabase& database, const QString& root) {
     if (database.Connected()) return;
@@ -310,7 +312,7 @@ void OpenPinned(TIBDatabase& database, const QString& root) {
 }
 
 QString withoutPrivateFolder(const QString& engineName) {
-    static const QRegularExpression privateFolder(QStringLiteral("/\\.ovren-engine-[0-9a-f]+(?=/[^/]*$)"));
+    static const QRegularExpression privateFolder(QStringLiteral("/\\.ovren-engine-[0-9A-Za-z]+(?=/[^/]*$)"));
     QString name = engineName;
     return name.remove(privateFolder);
 }

@@ -7,7 +7,13 @@
 // them), so that a link put on the way in the meantime never goes unnoticed.
 #include <QString>
 
+#include <memory>
+
 #include <sys/types.h>
+
+namespace platform {
+class LiveTempFolder;
+}
 
 namespace platform::ibx {
 
@@ -99,7 +105,12 @@ private:
     bool linked_ = false;
     bool created_ = false;
     QString name_;
+    std::unique_ptr<LiveTempFolder> temp_;
 };
+
+// Removes the private names a run killed during its attach or restore left in `folder` (a data
+// set's folder, possibly as a descriptor's path), those of live runs never.
+void sweepDeadPrivateNames(const QString& folder);
 
 // The name an engine's private name (PrivateEngineName) stands for: the file's own name in its
 // folder; any other name as it is.

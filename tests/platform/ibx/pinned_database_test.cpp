@@ -11,6 +11,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace platform::ibx;
 
 namespace {
@@ -67,6 +72,44 @@ TEST(PinnedDatabaseTest, TheAttachmentMustHoldThePinnedFileAndALinkOnTheWayIsRef
     }
     EXPECT_FALSE(db.Connected());
     EXPECT_EQ(bytesOf(other), before);
+}
+
+// The engine's private name of a run killed while it held it (a whole database under a hidden
+// name, copied along with the data set) goes when the next one is made there; a live run's stays.
+TEST(PinnedDatabaseTest, APrivateNameOfAKilledRunGoesWithTheNextAndALiveOneStays) {
+    if (testsupport::onServer()) GTEST_SKIP() << "only the engine of this process is given a private name";
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.file("DATA/0001")));
+    const QString own = tmp.file("DATA/0001/vmacc2.fdb");
+    createAt(own);
+    const PinnedDatabase pin(own);
+    ASSERT_TRUE(pin.isValid()) << pin.error();
+    auto privateEntries = [&] {
+        return QDir(tmp.file("DATA/0001")).entryList({QStringLiteral(".ovren-engine-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        PrivateEngineName name(pin);
+        if (name.name().isEmpty()) ::_exit(1);
+        ::raise(SIGKILL);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList left = privateEntries();
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString(); // the folder with the link, and its lock
+    {
+        PrivateEngineName live(pin);
+        ASSERT_FALSE(live.name().isEmpty());
+        EXPECT_TRUE(QFileInfo(live.name()).isFile());
+        for (const QString& name : left) EXPECT_FALSE(privateEntries().contains(name)) << name.toStdString();
+        sweepDeadPrivateNames(tmp.file("DATA/0001"));
+        EXPECT_TRUE(QFileInfo(live.name()).isFile()) << "a live run's private name was swept";
+        EXPECT_EQ(withoutPrivateFolder(live.name()), QFileInfo(own).canonicalFilePath());
+    }
+    EXPECT_TRUE(privateEntries().isEmpty());
+    EXPECT_EQ(QDir(tmp.file("DATA/0001")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"vmacc2.fdb"});
 }
 
 } // namespace
