@@ -181,8 +181,14 @@ void TDM::fnAccDatRelease(QString AIBPathDat, bool AIniWrite, bool ADataListUpda
             if (IDataInfomationAccess* info = DataInfomationAccess()) info->GetDataInfoRec(rec);
             rec.Status = 1;
             if (AIniWrite && AppType == mqatSA) {
-                if (IDataInfomationAccess* info = DataInfomationAccess())
-                    info->WriteIniFile(AIBPathDat, rec);
+                // The free of the data set: one that cannot be written (a link put at its
+                // information file, a full disk) leaves it busy, and the operator is told so.
+                try {
+                    if (IDataInfomationAccess* info = DataInfomationAccess())
+                        info->WriteIniFile(AIBPathDat, rec);
+                } catch (const std::exception& e) {
+                    ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(AIBPathDat, errorText(e)));
+                }
             }
             if (ADataListUpdate) {
                 if (IDataListRowWriter* writer = DataListRowWriter()) {

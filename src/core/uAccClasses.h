@@ -229,6 +229,9 @@ private:
                                   TDataInfomationRec& ADataInfoRec);
     Integer readIniFileFromList(const QString& AHostName, const QString& ADataPath,
                                 TDataInfomationRec& ADataInfoRec);
+    // Writes a data set's information file whole from its database's facts, free; false when the
+    // database cannot be opened.
+    bool writeFreshInfoFile(const QString& AHostName, const QString& ADataPath);
     bool copyDataFiles(const QString& AFromFolder, const QString& AToFolder);
     void showRefusal(const QString& ALine1, const QString& ALine2);
 

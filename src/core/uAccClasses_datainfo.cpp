@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "core/DataModule.h"
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
@@ -89,7 +91,11 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
     if (!below) return QFileInfo(joinPath(ADataPath, name)).isFile(); // check-sources: outside data roots
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
         throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
-    return folder.isValid() && folder.isFile(name);
+    struct stat st {};
+    if (!folder.isValid() || !folder.stat(name, &st)) return false;
+    // A link at the name is no missing file: one made in its place would go where it leads.
+    if (S_ISLNK(st.st_mode)) throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
+    return S_ISREG(st.st_mode);
 }
 
 void saveInfoFile(IniFile& ini) {
@@ -368,13 +374,11 @@ Integer TDataInfomation::readIniFileStandAlone(const QString& AHostName, const Q
     const bool hasIni = holdsFile(ADataPath, QFileInfo(iniName).fileName());
     if (!hasDatabase && !hasIni) return 0;
 
-    // A data set without its information file gets one: connecting and closing write it.
-    if (hasDatabase && !hasIni && fnGetUNCPath(ADataPath) == ADataPath && DM) {
-        if (!DM->fnAccDatConnected(AHostName, ADataPath, true)) {
-            r.Status = mqdsError;
-            return 1;
-        }
-        DM->fnAccDatDisConnected(ADataPath, true, false, false);
+    // A data set without its information file gets one, free, with the facts of its database.
+    if (hasDatabase && !hasIni && fnGetUNCPath(ADataPath) == ADataPath && DM &&
+        !writeFreshInfoFile(AHostName, ADataPath)) {
+        r.Status = mqdsError;
+        return 1;
     }
 
     const IniFile ini = openInfoFile(ADataPath);
@@ -628,10 +632,22 @@ void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASect
         WriteIniFile(ADataPath, ASection, FDataInfoRec);
         return;
     }
-    if (DM && fnGetUNCPath(ADataPath) == ADataPath) {
-        if (DM->fnAccDatConnected(SysDef.SERVERNAME, ADataPath, true))
-            DM->fnAccDatDisConnected(ADataPath, true, false, false);
+    if (DM && fnGetUNCPath(ADataPath) == ADataPath) writeFreshInfoFile(SysDef.SERVERNAME, ADataPath);
+}
+
+bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath) {
+    // Written once, whole and free: a busy status written first and freed after would stay
+    // behind when the second write cannot be made.
+    TDataInfomationRec rec;
+    InitRecord(rec);
+    {
+        CompanyConnection company(AHostName, ADataPath);
+        if (!company.ok()) return false;
+        GetDataInfoRec(rec);
     }
+    rec.Status = mqdsNone;
+    WriteIniFile(ADataPath, QString(), rec);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
