@@ -50,11 +50,16 @@ int runsPerRow() {
 }
 
 // Exchanges `entry` with `link` (a symbolic link to its twin outside) every 0-5 ms until stopped;
-// the destructor stops, joins and puts the entry back in its place, also when the run threw.
+// the destructor stops, joins and puts the entry back in its place, also when the run threw. What
+// was taken out goes back into the folder it was taken from, even when the command has put another
+// folder under that name meanwhile (a paste's target replaced whole): a file of the old folder
+// carried into the new one would be the flipper's doing, not the command's.
 class LinkFlipper {
 public:
     LinkFlipper(const QString& entry, const QString& link, unsigned seed)
-        : entry_(QFile::encodeName(entry)), link_(QFile::encodeName(link)) {
+        : folder_(QFile::encodeName(QFileInfo(entry).path())), name_(QFile::encodeName(QFileInfo(entry).fileName())),
+          linkFolder_(::open(QFile::encodeName(QFileInfo(link).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          linkName_(QFile::encodeName(QFileInfo(link).fileName())) {
         thread_ = std::thread([this, seed] {
             std::mt19937 random(seed);
             std::uniform_int_distribution<int> wait(0, 5000);
@@ -67,18 +72,34 @@ public:
     ~LinkFlipper() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (flips_ % 2 != 0) exchange();
+        if (takenFrom_ >= 0) exchange();
+        if (takenFrom_ >= 0) ::close(takenFrom_);
+        ::close(linkFolder_);
     }
     LinkFlipper(const LinkFlipper&) = delete;
     LinkFlipper& operator=(const LinkFlipper&) = delete;
 
 private:
     void exchange() {
-        if (::renameat2(AT_FDCWD, entry_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) ++flips_;
+        if (takenFrom_ >= 0) {
+            // The link goes out of the folder the entry was taken from, and the entry back in.
+            if (::renameat2(takenFrom_, name_.constData(), linkFolder_, linkName_.constData(), RENAME_EXCHANGE) == 0 ||
+                errno == ENOENT) {
+                ::close(takenFrom_);
+                takenFrom_ = -1;
+            }
+            return;
+        }
+        const int folder = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return;
+        if (::renameat2(folder, name_.constData(), linkFolder_, linkName_.constData(), RENAME_EXCHANGE) == 0) takenFrom_ = folder;
+        else ::close(folder);
     }
-    QByteArray entry_, link_;
+    QByteArray folder_, name_;
+    int linkFolder_;
+    QByteArray linkName_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> flips_{0};
+    int takenFrom_ = -1; // the flipper's thread only, then the destructor after the join
     std::thread thread_;
 };
 
