@@ -79,7 +79,11 @@ platform::DataRoot dataFolderDoor(const QString& ADataPath, bool* below, bool cr
 platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* error) {
     bool below = false;
     platform::DataRoot door = dataFolderDoor(AFolder, &below, create);
-    if (!below) door = platform::DataRoot(AFolder, create); // check-sources: outside data roots (a folder no dialog has enrolled)
+    if (!below) {
+        // A folder no dialog has enrolled: made with the folders above it, then held by its name.
+        if (create) fnForceDirectory(AFolder); // check-sources: outside data roots
+        door = platform::DataRoot(AFolder);
+    }
     if (!door.isValid() && error) *error = platform::doorErrorText(door.error(), AFolder, QStringLiteral("開けません"));
     return door;
 }
