@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "platform/ibx/pinned_database.h"
 
 using platform::ibx::TransactionScope;
 using platform::ibx::TIBSQL;
@@ -40,7 +41,7 @@ bool TfmDataTusin::connectOwnDatabase() {
     IBDatabaseDAT.DatabaseName = TDM::DataBaseName(SysDef.SERVERNAME, folder, DataFile, AppType != mqatSA);
     bool connected = false;
     try {
-        IBDatabaseDAT.Open();
+        platform::ibx::OpenPinned(IBDatabaseDAT);
         connected = true;
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("Bunsan DatConnected"), kMsgConnect, false);

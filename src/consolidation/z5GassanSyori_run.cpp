@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/DataModule.h"
+#include "platform/ibx/pinned_database.h"
 
 using platform::ibx::Savepoint;
 using platform::ibx::TIBTransaction;
@@ -82,7 +83,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     FBunsanIBDatabase->Params = {QStringLiteral("user_name=") + SysDef.IBUSER,
                                 QStringLiteral("password=") + SysDef.PASWORD,
                                 QStringLiteral("lc_ctype=") + DbCharSet};
-    FBunsanIBDatabase->Open();
+    // The child's database is held while it is attached: a link put on its way is refused.
+    platform::ibx::OpenPinned(*FBunsanIBDatabase);
 
     // A run is all or nothing for the parent: no step below commits, and a failure anywhere (the
     // journal transfer included) takes back everything the run wrote. Inside a transaction of the

@@ -78,22 +78,29 @@ QString folderOf(const QString& fileName) {
 // The name the backup is written under until it is complete: beside the target.
 QString workingNameBeside(const QString& target) { return target + QStringLiteral(".fb_"); }
 
-// The backup's working file in the database's folder. Below an enrolled data root it is made
-// through the root's door and held by its descriptor: the engine of this process is given the
-// descriptor's path and writes that very file, wherever the folder's names lead meanwhile; the
-// finished file is moved from the held folder. Outside every data root it is used by name.
+// The backup's working file in the database's folder, made through the door of that folder and
+// held by its descriptor: the engine of this process is given the descriptor's path and writes
+// that very file, wherever the folder's names lead meanwhile; the finished file is moved from the
+// held folder. The folder is reached from its enrolled data root's door, or else it is the folder
+// the database was held in (`databaseFolder`, a descriptor); only with neither is it used by name.
 class BackupWorkingFile {
 public:
-    BackupWorkingFile(const QString& folder, const QString& name) : name_(name) {
+    BackupWorkingFile(const QString& folder, const QString& name, int databaseFolder) : name_(name) {
         QString relative;
         const auto root = platform::DataRoots::find(folder, &relative);
-        if (!root) {
-            path_ = joinPath(folder, name); // check-sources: outside data roots
+        if (root) {
+            folder_ = root->isValid() ? root->sub(relative) : platform::DataRoot();
+            if (!folder_.isValid())
+                fail(platform::doorErrorText(root->isValid() ? folder_.error() : root->error(), folder, QStringLiteral("開けません")));
+        } else if (databaseFolder >= 0) {
+            bool isProc = false;
+            folder_ = platform::DataRoot::ofProcPath(QStringLiteral("/proc/self/fd/%1").arg(databaseFolder), &isProc);
+            if (!folder_.isValid()) fail(platform::doorErrorText(folder_.error(), folder, QStringLiteral("開けません")));
+        } else {
+            path_ = joinPath(folder, name); // check-sources: outside data roots (a database on no folder held here)
             return;
         }
         QString error;
-        folder_ = root->isValid() ? root->sub(relative) : platform::DataRoot();
-        if (!folder_.isValid()) fail(platform::doorErrorText(root->isValid() ? folder_.error() : root->error(), folder, QStringLiteral("開けません")));
         // A working file left by a killed run goes first; a new one is made exclusively.
         if (!folder_.removeFile(name, &error)) fail(error);
         file_.fd.reset(folder_.openBeneath(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
@@ -218,26 +225,34 @@ private:
 
 // What the operator reads when the finished backup cannot take its place: a full disk is named as
 // such, whatever else stays the move's failure.
-QString moveFailure(const QString& from, const QString& to) {
+QString moveFailure(qint64 size, const QString& to) {
     const QStorageInfo disk(QFileInfo(to).absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() < QFileInfo(from).size())
+    if (disk.isValid() && disk.bytesAvailable() < size)
         return QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: %1")
             .arg(QFileInfo(to).absolutePath());
     return kMsgMove;
 }
 
-// A backup holds what its database holds: it gets the database's permissions rather than the
-// writer's default, also in a folder others can read. A database on another computer leaves the
-// file as it is.
-void takeDatabaseMode(const QString& database, const QString& file) {
+// The size of a finished backup not yet in its place: the held working file's, or (by name) the
+// one beside the backup the operator chose, outside the data roots.
+qint64 writtenSize(const QString& written, int held = -1) {
     struct stat st {};
-    if (::stat(QFile::encodeName(database).constData(), &st) != 0) return;
-    ::chmod(QFile::encodeName(file).constData(), st.st_mode & 0777);
+    if (held >= 0) return ::fstat(held, &st) == 0 ? qint64(st.st_size) : 0;
+    return QFileInfo(written).size(); // check-sources: outside data roots
+}
+
+// A backup holds what its database holds: it gets the database's permissions (`mode`, from the
+// held database; -1 for a database on another computer, whose backup stays as it is) rather than
+// the writer's default, also in a folder others can read.
+void takeDatabaseMode(int mode, const QString& file, int held = -1) {
+    if (mode < 0) return;
+    if (held >= 0) ::fchmod(held, mode_t(mode));
+    else ::chmod(QFile::encodeName(file).constData(), mode_t(mode)); // check-sources: outside data roots (beside the chosen backup)
 }
 
 // The text of the tool's log, read as the tool wrote it; empty when there is none.
 QString readToolLog(const QString& logFile) {
-    QFile file(logFile);
+    QFile file(logFile); // check-sources: outside data roots (the tool's log in the temporary folder)
     if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromLocal8Bit(file.readAll());
 }
@@ -309,7 +324,7 @@ int folderWriteError(const QString& folder, const platform::ProcessResult& run) 
     if (run.status == platform::ProcessResult::Status::Crashed && run.signal == SIGXFSZ) return EFBIG;
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) // check-sources: outside data roots (scratch in the temporary folder)
             if (!f.isSymLink() && rlim_t(f.size()) >= limit.rlim_cur) return EFBIG;
     }
     return 0;
@@ -357,6 +372,13 @@ public:
         name_ = folder ? joinPath(checked_, QFileInfo(database).fileName()) : checked_;
     }
     const QString& name() const { return name_; }
+    // The held database's permissions; -1 when nothing is held (another computer's, or missing).
+    int mode() const {
+        struct stat st {};
+        return pin_.isValid() && ::fstat(pin_.descriptor(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+    // The folder the database was held in (-1 when none).
+    int folderDescriptor() const { return pin_.folderDescriptor(); }
     // A restore made through a name of its own: its database takes its place in the held folder.
     void placeRestored() {
         if (engineName_ && !engineName_->moveIntoFolder()) refuse(checked_);
@@ -389,7 +411,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
     QString target = AFile;
     std::unique_ptr<BackupWorkingFile> work;
     if (!ADirect) {
-        const QFileInfo base(kTemporaryBackupBase);
+        const QFileInfo base(kTemporaryBackupBase); // check-sources: names only
         target = joinPath(folder, base.completeBaseName() + QStringLiteral(".fb_"));
     }
     // The server writes straight to the target only when that is a working file of its own.
@@ -398,7 +420,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         const PinnedForService database(ADataBaseName, false, AProtocl == 3,
                                         AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
         if (!ADirect && AppType == mqatSA) {
-            work = std::make_unique<BackupWorkingFile>(folder, QFileInfo(target).fileName());
+            work = std::make_unique<BackupWorkingFile>(folder, QFileInfo(target).fileName(), database.folderDescriptor());
             written = work->path();
         }
         ServiceDeactivator deactivate(IBBackupService1);
@@ -413,12 +435,13 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         IBBackupService1.ServiceStart();
         drain(IBBackupService1);
         database.checkAfter();
-        takeDatabaseMode(ADataBaseName, written);
+        const int held = work && work->held() ? work->file().fd.get() : -1;
+        takeDatabaseMode(database.mode(), written, held);
 
         const bool moved = work ? work->finishInto(AFile)
                          : AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
                                              : AccMoveFile(written, AFile, AppType);
-        if (!moved) fail(moveFailure(written, AFile));
+        if (!moved) fail(moveFailure(writtenSize(written, held), AFile));
         return true;
     } catch (const std::exception& e) {
         // A working file that did not become the backup, half-written or not, is of no use to
@@ -491,21 +514,22 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
     const QString database =
         AServerName.isEmpty() ? pinned.name()
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
+    // Beside the backup the operator chose (or a copy in the temporary folder): no data set's.
     const QString written = workingNameBeside(AFile);
-    QFile::remove(written);
+    QFile::remove(written); // check-sources: outside data roots
     try {
         runBackupTool({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), logFile,
                        database, written},
                       logFile, kMsgBackupTool, kMsgBackupLog);
         pinned.checkAfter();
     } catch (...) {
-        QFile::remove(written);
+        QFile::remove(written); // check-sources: outside data roots
         throw;
     }
-    if (AServerName.isEmpty()) takeDatabaseMode(ADataBaseName, written);
+    if (AServerName.isEmpty()) takeDatabaseMode(pinned.mode(), written);
     if (!platform::moveFinishedFile(written, AFile)) {
-        const QString message = moveFailure(written, AFile);
-        QFile::remove(written);
+        const QString message = moveFailure(writtenSize(written), AFile);
+        QFile::remove(written); // check-sources: outside data roots
         fail(message);
     }
     return true;
@@ -520,7 +544,7 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     QString database =
         AServerName.isEmpty() ? ADataBaseName
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
-    if (!QFileInfo(AFile).isFile()) return false;
+    if (!QFileInfo(AFile).isFile()) return false; // check-sources: outside data roots (the backup)
 
     bool result = false;
     try {
@@ -561,7 +585,7 @@ bool TDM::BackupReadsToEnd(const QString& AFile, QString* AReason) {
         if (AReason) *AReason = AWhy;
         return false;
     };
-    if (!QFileInfo(AFile).isFile())
+    if (!QFileInfo(AFile).isFile()) // check-sources: outside data roots (the backup)
         return refuse(QStringLiteral("バックアップファイルが見つかりません。\r%1").arg(AFile));
     // A check that could not run says which folder it needed and why: it knows nothing of the file.
     auto notRun = [&](const QString& AWhy) {
@@ -628,9 +652,11 @@ Integer TDM::ValidateFDB(Integer AProtocl, const QString& AServerName, const QSt
 
     Integer result = 1;
     try {
+        const PinnedForService database(ADataBaseName, false, AProtocl == 3,
+                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
         ServiceDeactivator deactivate(IBValidationService1);
         setUpService(IBValidationService1, AProtocl, AServerName, databaseAccount());
-        IBValidationService1.DatabaseName = ADataBaseName;
+        IBValidationService1.DatabaseName = database.name();
         IBValidationService1.ValidateFull = true;
         IBValidationService1.IgnoreChecksum = true;
         IBValidationService1.MendDB = false;
@@ -642,6 +668,7 @@ Integer TDM::ValidateFDB(Integer AProtocl, const QString& AServerName, const QSt
             if (!IBValidationService1.GetNextLine().trimmed().isEmpty()) result = 0;
             processMessages();
         }
+        database.checkAfter();
     } catch (...) {
         // A check that could not run (the database could not be opened, the service failed) has
         // not found the database sound.
@@ -650,7 +677,7 @@ Integer TDM::ValidateFDB(Integer AProtocl, const QString& AServerName, const QSt
 
     if (wasConnected && !IBDatabaseDAT.Connected()) {
         try {
-            IBDatabaseDAT.Open();
+            platform::ibx::OpenPinned(IBDatabaseDAT);
         } catch (const std::exception& e) {
             reportError(e, QStringLiteral("TDM.ValidateFDB"), kMsgDatConnect, false);
         }

@@ -285,7 +285,9 @@ bool TDM::AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder,
     }
     if (ownClosed && !own.Connected()) {
         try {
-            own.Open();
+            // A data set's database comes back pinned, as it was first attached.
+            if (AKind == 0) own.Open();
+            else platform::ibx::OpenPinned(own);
         } catch (const std::exception& e) {
             reportError(e, QStringLiteral("TDM.AccDatInConnection"), kMsgInConnection, true);
         }

@@ -14,6 +14,7 @@
 #include "core/uAccMessage.h"
 #include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
+#include "platform/files/trash.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -211,14 +212,22 @@ bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool
     switch (AAppType) {
     case mqatSA: {
         const Door door(AFilePath);
-        // A folder of a data set, removed for good without the trash, goes through its root's
-        // door: a link put on the way is removed as a link and never followed.
-        if (door.below() && !AGomiBako && !door.relative.isEmpty()) {
+        // A folder of a data set goes through its root's door, for good or into the trash: it is
+        // named in the folder the door holds, so a link put on the way is taken as a link and never
+        // followed.
+        if (door.below() && !door.relative.isEmpty()) {
             QString error;
             if (!door.usable()) return sayDoorError(platform::linkRefusal(AFilePath));
-            return door.root->removeTree(door.relative, &error) || sayDoorError(error);
+            if (!AGomiBako) return door.root->removeTree(door.relative, &error) || sayDoorError(error);
+            QString name;
+            const platform::DataRoot above = door.root->parentOf(door.relative, &name);
+            if (!above.isValid())
+                return sayDoorError(platform::doorErrorText(above.error(), AFilePath, QStringLiteral("削除できません")));
+            return platform::moveToTrashAt(above, name, AFilePath, &error) || sayDoorError(error);
         }
-        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: pending door (deletion)
+        // Outside every data root, or an enrolled root itself (whose own name is the
+        // administrator's, above the door).
+        return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: outside data roots
     }
     case mqatCS:
     case mqatSBC:

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -69,9 +71,23 @@ void requireReadable(const IniFile& ini) {
 // root's door, by descriptor (a link on the way stops the read or write with the link sentence);
 // a folder outside every data root (a server path, a test's own folder) is used by name.
 // A folder held by this process's descriptor (a "/proc/self/fd/N" path) is reached through it too.
-platform::DataRoot dataFolderDoor(const QString& ADataPath, bool* below) {
+platform::DataRoot dataFolderDoor(const QString& ADataPath, bool* below, bool create = false) {
     platform::DataRoot held = platform::DataRoot::ofProcPath(ADataPath, below);
-    return *below ? std::move(held) : platform::DataRoots::folder(ADataPath, below);
+    return *below ? std::move(held) : platform::DataRoots::folder(ADataPath, below, create);
+}
+
+// The door of a folder the shared copy reads or writes: from its enrolled root (a link on the way
+// stops with the link sentence), or, for a folder no dialog has enrolled, opened by its name.
+platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* error) {
+    bool below = false;
+    platform::DataRoot door = dataFolderDoor(AFolder, &below, create);
+    if (!below) {
+        // A folder no dialog has enrolled: made with the folders above it, then held by its name.
+        if (create) fnForceDirectory(AFolder); // check-sources: outside data roots
+        door = platform::DataRoot(AFolder);
+    }
+    if (!door.isValid() && error) *error = platform::doorErrorText(door.error(), AFolder, QStringLiteral("開けません"));
+    return door;
 }
 
 IniFile openInfoFile(const QString& ADataPath) {
@@ -104,24 +120,24 @@ void saveInfoFile(IniFile& ini) {
     if (!ini.updateFile()) throw EFileError(ini.errorText());
 }
 
-// The bytes of a file as they were, to put back after a failed copy ("missing" is a state too).
+// The bytes of a folder's file as they were, to put back after a failed copy ("missing" is a state
+// too). The folder is held from the start, so what is put back goes into that very folder.
 class FileSnapshot {
 public:
-    explicit FileSnapshot(const QString& path) : path_(path) {
-        QFile f(path); // check-sources: pending door (shared copy)
-        existed_ = f.exists();
-        if (existed_ && f.open(QIODevice::ReadOnly)) bytes_ = f.readAll();
+    FileSnapshot(const QString& folder, const QString& name) : name_(name) {
+        folder_ = copyFolderDoor(folder, false, nullptr);
+        existed_ = folder_.isValid() && folder_.isFile(name) && folder_.readAll(name, &bytes_);
     }
     void restore() const {
-        if (!existed_) {
-            QFile::remove(path_); // check-sources: pending door (shared copy)
-            return;
-        }
-        platform::replaceFileContents(path_, bytes_);
+        // A folder that could not be held was not written by the copy either.
+        if (!folder_.isValid()) return;
+        if (existed_) folder_.writeFile(name_, bytes_);
+        else folder_.removeFile(name_);
     }
 
 private:
-    QString path_;
+    platform::DataRoot folder_;
+    QString name_;
     bool existed_ = false;
     QByteArray bytes_;
 };
@@ -742,15 +758,41 @@ TMqKyoyuStatus TDataInfomation::GetKyouyuState(const QString& AKyoyuPath) {
 }
 
 bool TDataInfomation::copyDataFiles(const QString& AFromFolder, const QString& AToFolder) {
-    const QString pattern = QFileInfo(DataFile).completeBaseName() + QStringLiteral(".*");
-    return fnSafeCopyFile(joinPath(fnExcludeBackslash(AFromFolder), pattern), AToFolder, 2); // check-sources: pending door (shared copy)
+    // The data set's files ("vmacc2.*"), each from the source folder's door into the target's; a
+    // link among them stops the copy, and a file replaces its target only once it is complete.
+    const QString prefix = QFileInfo(DataFile).completeBaseName() + QLatin1Char('.');
+    const QString fromName = fnExcludeBackslash(AFromFolder);
+    QString error;
+    const platform::DataRoot from = copyFolderDoor(fromName, false, &error);
+    const platform::DataRoot to = from.isValid() ? copyFolderDoor(AToFolder, true, &error) : platform::DataRoot();
+    QList<platform::DataRoot::Entry> entries;
+    if (to.isValid() && from.list(QString(), &entries, &error)) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        bool any = false;
+        for (const platform::DataRoot::Entry& entry : entries) {
+            if (!entry.name.startsWith(prefix)) continue;
+            any = true;
+            bool copied = false;
+            if (entry.kind == platform::DataRoot::Kind::File) copied = from.copyFile(entry.name, to, entry.name, &error);
+            else if (entry.kind == platform::DataRoot::Kind::Folder) copied = from.copyTree(entry.name, to, entry.name, &error);
+            else error = platform::linkRefusal(joinPath(fromName, entry.name));
+            if (!copied) break;
+            error.clear();
+        }
+        if (!any) error = platform::doorErrorText(ENOENT, joinPath(fromName, prefix + QLatin1Char('*')), QStringLiteral("複写できません"));
+    }
+    if (error.isEmpty()) return true;
+    ShowMessageText(1, error);
+    return false;
 }
 
 Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& ALocalPath,
                                       Integer ASilent) {
     const bool silent = ASilent == 1;
     if (AKyoyuPath.isEmpty() || ALocalPath.isEmpty()) return 0;
-    if (!fnForceDirectory(ALocalPath)) { // check-sources: pending door (shared copy)
+    QString made;
+    if (!copyFolderDoor(ALocalPath, true, &made).isValid()) {
         if (!silent)
             ShowMessageText(0, QStringLiteral("\"%1\"の作成に失敗しました。").arg(ALocalPath), {mbYes});
         return 0;
@@ -760,7 +802,12 @@ Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
         if (silent) return -1;
         throw std::runtime_error(kMsgHason.toStdString());
     }
-    const bool shareExists = QFileInfo(AKyoyuPath).isDir(); // check-sources: pending door (shared copy)
+    const platform::DataRoot share = copyFolderDoor(AKyoyuPath, false, nullptr);
+    const bool shareExists = share.isValid();
+    if (!shareExists && (share.error() == ELOOP || share.error() == EXDEV)) {
+        if (silent) return 0;
+        throw EFileError(platform::linkRefusal(AKyoyuPath));
+    }
     // Data another working folder holds is refused before anything overwrites this one.
     if (FDataInfoRec.KyoyuStatus == mqksExec) {
         if (!shareExists && !silent) throw std::runtime_error(kMsgNoShare.toStdString());
@@ -773,8 +820,9 @@ Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
 
     // A failed copy puts both information files back as they were: the share is not taken out
     // and the working folder keeps its own status.
-    const FileSnapshot shareIni(IniFileName(AKyoyuPath));
-    const FileSnapshot localIni(IniFileName(ALocalPath));
+    const QString iniName = QFileInfo(IniFileName(AKyoyuPath)).fileName();
+    const FileSnapshot shareIni(AKyoyuPath, iniName);
+    const FileSnapshot localIni(ALocalPath, iniName);
     WriteIniFileDataStatus(AKyoyuPath, mqdsPaste);
     const bool copied = copyDataFiles(AKyoyuPath, ALocalPath);
     fnWaitMilliSec(300);

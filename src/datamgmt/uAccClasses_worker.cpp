@@ -23,6 +23,7 @@
 #include "core/z5AppInfo.h"
 #include "core/z5ComMyNumber.h"
 #include "datamgmt/WorkFolderSwap.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ibx/pinned_database.h"
 #include "platform/signals/ending_signals.h"
@@ -265,13 +266,14 @@ Integer TBackupRestoreThread::databaseKind() const {
 }
 
 bool TBackupRestoreThread::OpenElsewhere(const QString& ADatabaseFile) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(ADatabaseFile).constData(), &st) != 0) return false;
+    // The database is held from its data root's door: a link on the way is not looked through.
+    const platform::ibx::PinnedDatabase database(ADatabaseFile);
+    if (!database.isValid()) return false;
     // The kernel's table of file locks: "n: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> ...".
-    QFile table(QStringLiteral("/proc/locks"));
+    QFile table(QStringLiteral("/proc/locks")); // check-sources: outside data roots
     if (!table.open(QIODevice::ReadOnly)) return false;
-    const QByteArray file = QString::asprintf("%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                                                 static_cast<unsigned long long>(st.st_ino)).toLatin1();
+    const QByteArray file = QString::asprintf("%02x:%02x:%llu", major(database.device()), minor(database.device()),
+                                                 static_cast<unsigned long long>(database.inode())).toLatin1();
     const QByteArray self = QByteArray::number(::getpid());
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -479,7 +481,8 @@ bool TBackupRestoreThread::uploadThroughFileTrans(const QString& AServerFile, co
     TDM::TIBSQL& sql = DM->IBSQLFileMan;
     const QString deleteKey = QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
     try {
-        QFile in(FileName);
+        // The backup the operator chose (or a copy in the temporary folder), not a data set.
+        QFile in(FileName); // check-sources: outside data roots
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(platform::fileDeviceErrorCause(in).toStdString());
         const QByteArray content = in.readAll();
         platform::ibx::TransactionScope scope(t);
@@ -522,7 +525,7 @@ bool TBackupRestoreThread::backupCheckedHere() {
     // So the file is read to its end here first, by this computer's own engine.
     bool whole = false;
     QString why;
-    if (ToolType != mqttIBComp || QFileInfo(FileName).isFile()) {
+    if (ToolType != mqttIBComp || QFileInfo(FileName).isFile()) { // check-sources: outside data roots (the backup)
         whole = BackupFileWhole(FileName, &why);
     } else {
         // A backup that lies on the server only comes here through the file-management database.
@@ -569,11 +572,15 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         // is excluded by its status). Removed from the folder's descriptor, never through a link.
         const platform::PinnedFolder data(DataRoot.isEmpty() ? folder : DataRoot, folder);
         if (!DataRoot.isEmpty() && !data.isValid() && data.error() != ENOENT) return refuse();
-        if (data.isValid()) {
-            ::unlinkat(data.fd(), QFile::encodeName(QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_")).constData(), 0);
-            const QDir left(data.path());
-            for (const QString& entry : left.entryList({QStringLiteral(".restore-*")}, QDir::Dirs | QDir::Hidden))
-                datamgmt::removeEntryNoFollow(left.filePath(entry));
+        bool isProc = false;
+        const platform::DataRoot left = data.isValid() ? platform::DataRoot::ofProcPath(data.path(), &isProc)
+                                                       : platform::DataRoot();
+        QList<platform::DataRoot::Entry> entries;
+        if (left.isValid() && left.list(QString(), &entries)) {
+            left.removeFile(QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_"));
+            for (const platform::DataRoot::Entry& entry : entries)
+                if (entry.kind == platform::DataRoot::Kind::Folder && entry.name.startsWith(QStringLiteral(".restore-")))
+                    left.removeTree(entry.name);
         }
         // The database is restored into a working folder beside the target and takes its place
         // only when complete. Only the engine of this process reaches the working folder through

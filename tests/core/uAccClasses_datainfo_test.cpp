@@ -8,6 +8,7 @@
 #include "core/uAccClasses.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "platform/files/data_root.h"
 #include "platform/ini/IniFile.h"
 
 using namespace dmtest;
@@ -363,6 +364,37 @@ TEST_F(DataInfomationTest, FailedCopyLeavesBothStatusesAsTheyWere) {
         EXPECT_EQ(value(dir, "DATASTS", "STATUS"), QStringLiteral("1"));
         EXPECT_EQ(value(dir, "DATASTS", "SHARE_STATUS"), QStringLiteral("2"));
     }
+}
+
+// A shared data set whose database is a link to another company's file: the copy stops at the
+// link, whether the share is enrolled as a data root or not; nothing of the other company's data
+// comes into the working folder, and storing the working copy does not write into that file.
+TEST_F(DataInfomationTest, ALinkAmongTheSharedFilesStopsTheCopy) {
+    const QString other = dataFolder(QStringLiteral("other/0001"), "other company", QStringLiteral("他社"));
+    for (const bool enrolled : {false, true}) {
+        SCOPED_TRACE(enrolled ? "enrolled share" : "share no dialog enrolled");
+        const QString tag = enrolled ? QStringLiteral("e") : QStringLiteral("n");
+        const QString share = dataFolder(QStringLiteral("share-%1/0001").arg(tag), "shared", QStringLiteral("共有会社"));
+        const QString local = dataFolder(QStringLiteral("work-%1/0001").arg(tag), "local", QStringLiteral("作業中"));
+        const auto token = enrolled ? platform::DataRoots::enroll(folder(QStringLiteral("share-%1").arg(tag)))
+                                    : platform::DataRoots::Token();
+        QFile::remove(share + "/vmacc2.fdb");
+        ASSERT_TRUE(QFile::link(other + "/vmacc2.fdb", share + "/vmacc2.fdb"));
+        const QByteArray shareIni = fileBytes(ini(share));
+        TDataInfomation info;
+
+        EXPECT_EQ(info.DataDownLoad(share, local, 1), 0);
+        EXPECT_EQ(fileBytes(local + "/vmacc2.fdb"), QByteArray("local"));
+        EXPECT_EQ(fileBytes(ini(share)), shareIni);
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("リンク"))) << messages.lastText().toStdString();
+
+        // Storing the working copy does not write through the link either.
+        messages.boxes.clear();
+        EXPECT_EQ(info.DataUpLoad(share, local, 1), 0);
+        EXPECT_TRUE(QFileInfo(share + "/vmacc2.fdb").isSymLink());
+        EXPECT_FALSE(messages.boxes.isEmpty());
+    }
+    EXPECT_EQ(fileBytes(other + "/vmacc2.fdb"), QByteArray("other company"));
 }
 
 TEST_F(DataInfomationTest, ListNameAndLocksWrittenIntoTheDatabase) {

@@ -102,6 +102,8 @@ TEST_F(DataDoorTest, ALinkWhereAStepWouldWriteByNameStopsItAndTheOtherDataSetSta
         {"save's working file", {"ini"}, [&](const QString& p) {
              return DM->BackupFDB(3, QString(), p + "/vmacc2.fdb", backups + "/b.fbk", false);
          }},
+        // Last: it takes the data set away (a link in its place goes as the link).
+        {"deletion into the trash", {"folder", "ini"}, [&](const QString& p) { return DM->AccDeleteDirectory(p, mqatSA, true); }},
     };
     for (const char* at : {"folder", "middle", "ini"}) {
         const QString other = folder(QStringLiteral("other-%1").arg(at));
