@@ -522,6 +522,14 @@ long long writeFile(const std::string& path, const fs::path& root, const ChunkSo
             break;
         written += n;
     }
+    // The file is for another program to read (a server restores what an engine of this
+    // computer wrote): it keeps the mode of the file it replaces, or gets what the folder grants
+    // its group, never more than read and write and nothing for others.
+    struct stat folderStat {};
+    const mode_t mode = S_ISREG(targetStat.st_mode) ? targetStat.st_mode & 0777
+                        : ::fstat(folder.get(), &folderStat) == 0 ? 0600 | (folderStat.st_mode & 0060)
+                                                                   : 0600;
+    ok = ok && ::fchmod(out.get(), mode) == 0;
     ok = ok && ::fsync(out.get()) == 0;
     ok = (::close(out.release()) == 0) && ok;
     if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), target->name.c_str()) == 0) {

@@ -416,6 +416,9 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
     }
     // The server writes straight to the target only when that is a working file of its own.
     QString written = target == AFile ? workingNameBeside(AFile) : target;
+    // What this computer's engine writes straight beside the target lies on this computer, also in
+    // client/server use: it is moved (or removed) here, not by the server's file operations.
+    const bool writtenHere = AppType == mqatSA || (ADirect && AProtocl == 3);
     try {
         const PinnedForService database(ADataBaseName, false, AProtocl == 3,
                                         AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
@@ -439,15 +442,15 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         takeDatabaseMode(database.mode(), written, held);
 
         const bool moved = work ? work->finishInto(AFile)
-                         : AppType == mqatSA ? platform::moveFinishedFile(written, AFile)
-                                             : AccMoveFile(written, AFile, AppType);
+                         : writtenHere ? platform::moveFinishedFile(written, AFile)
+                                       : AccMoveFile(written, AFile, AppType);
         if (!moved) fail(moveFailure(writtenSize(written, held), AFile));
         return true;
     } catch (const std::exception& e) {
         // A working file that did not become the backup, half-written or not, is of no use to
         // anybody (and may be what filled the disk).
         if (work) work->discard();
-        else if (AppType == mqatSA) QFile::remove(written); // check-sources: outside data roots
+        else if (writtenHere) QFile::remove(written); // check-sources: outside data roots
         // Stopped because the program ends: nothing failed, and the step goes on unwinding.
         if (dynamic_cast<const platform::EndedBySignal*>(&e)) throw;
         reportError(e, QStringLiteral("TDM.BackupFDB"), kMsgBackup, true);

@@ -1,8 +1,10 @@
 // The backup worker against the private server: backup and restore through the services over
 // TCP, the backup tool's road through the file-management database (FILETRANS) in both
-// directions, and a restore refused while the target database is attached.
+// directions, and a restore refused while the target database is attached. The save, the restore
+// and the copy run with both names of the server on this computer.
 #include "../core/DataModule_backup_server_fixture.h"
 #include "BackupWorkerFixture.h"
+#include "ServerNames.h"
 
 using dmtest::kDb;
 
@@ -15,7 +17,16 @@ protected:
     }
 };
 
-TEST_F(BackupWorkerServerTest, BackupAndRestoreThroughTheServicesOverTcp) {
+class BackupWorkerServerName : public BackupWorkerServerTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        BackupWorkerServerTest::SetUp();
+        servernames::use(GetParam());
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Names, BackupWorkerServerName, ::testing::ValuesIn(servernames::kNames), servernames::rowName);
+
+TEST_P(BackupWorkerServerName, BackupAndRestoreThroughTheServices) {
     const QString source = serverCompany(QStringLiteral("DATA/0001"), 4);
     const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
     const QString before = rowsOf(source + kDb);
@@ -92,7 +103,7 @@ TEST_F(BackupWorkerServerTest, ADamagedBackupIsRefusedBeforeTheServerSeesIt) {
     EXPECT_EQ(rowsOf(target + kDb), rowsOf(source + kDb));
 }
 
-TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {
+TEST_P(BackupWorkerServerName, CopyAndRebuildOnTheServer) {
     const QString source = serverCompany(QStringLiteral("DATA/0001"), 5);
     const QString target = serverCompany(QStringLiteral("DATA/0002"), 1);
     const QString work = serverFolder(QStringLiteral("work"));
@@ -110,7 +121,7 @@ TEST_F(BackupWorkerServerTest, CopyAndRebuildOnTheServer) {
     EXPECT_EQ(workFolders(source), QStringList{});
 }
 
-TEST_F(BackupWorkerServerTest, TheBackupToolsRoadCarriesTheFileThroughFileTrans) {
+TEST_P(BackupWorkerServerName, TheBackupToolsRoadCarriesTheFileThroughFileTrans) {
     // The file-management database lies beside the definition database, both in the server's
     // data root, as does the server's work folder.
     SysDef.IBPATHDEF = serverFolder(QStringLiteral("def"));

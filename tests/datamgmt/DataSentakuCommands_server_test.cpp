@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DataSentakuCommandsFixture.h"
+#include "ServerNames.h"
 #include "datamgmt/z5DataMochidasi.h"
 
 namespace {
@@ -44,7 +45,17 @@ protected:
     QString dataRoot;
 };
 
-TEST_F(DataSentakuCommandsServer, CopyPasteThroughTheWorker) {
+// The copy, the save and the restore with both names of the server on this computer.
+class DataSentakuCommandsServerName : public DataSentakuCommandsServer, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        DataSentakuCommandsServer::SetUp();
+        servernames::use(GetParam());
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Names, DataSentakuCommandsServerName, ::testing::ValuesIn(servernames::kNames), servernames::rowName);
+
+TEST_P(DataSentakuCommandsServerName, CopyPasteThroughTheWorker) {
     const QString src = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
     execOn(src, "UPDATE ACCDEF1 SET CLOUD_LINE=4");
     addArea(2, area(2), QString());
@@ -67,7 +78,7 @@ TEST_F(DataSentakuCommandsServer, CopyPasteThroughTheWorker) {
     EXPECT_EQ(valueOn(src, "SELECT CLOUD_LINE FROM ACCDEF1").toInt(), 4);
 }
 
-TEST_F(DataSentakuCommandsServer, SaveRestoreAndDeleteOfADamagedRow) {
+TEST_P(DataSentakuCommandsServerName, SaveRestoreAndDeleteOfADamagedRow) {
     company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
     addArea(2, area(2), QString());
     const QString damaged = company(3, QStringLiteral("乙株式会社"), QStringLiteral("乙"));

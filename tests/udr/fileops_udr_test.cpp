@@ -24,6 +24,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::ibx::EIBError;
@@ -436,6 +437,45 @@ TEST(FileOperationsConfig, EnvironmentThenFileBesideThePlugin) {
     qputenv(ovren::fileops::RootVariable, QFile::encodeName(dataRoot));
     EXPECT_EQ(ovren::fileops::configuredRoot(folder, error), canonical) << "the environment comes first";
     qunsetenv(ovren::fileops::RootVariable);
+}
+
+// A file written for another program (the server restores what this computer's engine wrote): a
+// new one gets what its folder grants the folder's group, a replaced one keeps its mode, and
+// others get nothing either way.
+TEST(FileOperationsWrite, TheWrittenFileIsForTheFoldersGroupToRead) {
+    testsupport::TempDir tmp;
+    const QString root = QFileInfo(tmp.file("")).canonicalFilePath();
+    const std::filesystem::path rootPath(QFile::encodeName(root).toStdString());
+    const auto write = [&](const QString& file) {
+        bool given = false;
+        return ovren::fileops::writeFile(QFile::encodeName(file).toStdString(), rootPath,
+                                         [&](char* buffer, std::size_t) -> long {
+                                             if (given) return 0;
+                                             given = true;
+                                             buffer[0] = 'x';
+                                             return 1;
+                                         });
+    };
+    const auto modeOf = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    const struct {
+        mode_t folder;
+        mode_t file;
+    } rows[] = {{0770, 0660}, {02775, 0660}, {0750, 0640}, {0700, 0600}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const QString folder = root + QStringLiteral("/f%1").arg(row.folder, 0, 8);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.folder), 0);
+        EXPECT_EQ(write(folder + "/vmacc2.30012"), 1);
+        EXPECT_EQ(modeOf(folder + "/vmacc2.30012"), row.file);
+    }
+    const QString kept = root + "/f770/vmacc2.30012";
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    EXPECT_EQ(write(kept), 1);
+    EXPECT_EQ(modeOf(kept), mode_t(0640)) << "a replaced file keeps its mode";
 }
 
 // Another writer inside the root swaps a folder for a link leading out, again and again, while the
