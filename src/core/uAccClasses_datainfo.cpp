@@ -109,8 +109,6 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
         throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
     struct stat st {};
     if (!folder.isValid() || !folder.stat(name, &st)) return false;
-    // A link at the name is no missing file: one made in its place would go where it leads.
-    if (S_ISLNK(st.st_mode)) throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
     return S_ISREG(st.st_mode);
 }
 
@@ -662,7 +660,14 @@ bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString
         GetDataInfoRec(rec);
     }
     rec.Status = mqdsNone;
-    WriteIniFile(ADataPath, QString(), rec);
+    // Said, not thrown: a listing reads every data set and goes on with the others. A link at the
+    // file's name is refused by the writer (one made in its place would go where it leads).
+    try {
+        WriteIniFile(ADataPath, QString(), rec);
+    } catch (const std::exception& e) {
+        ShowMessageText(2, QString::fromUtf8(e.what()));
+        return false;
+    }
     return true;
 }
 
