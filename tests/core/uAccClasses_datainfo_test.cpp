@@ -178,6 +178,40 @@ TEST_F(DataInfomationTest, StandAloneFolderWithOnlyTheDatabaseGetsItsInformation
     EXPECT_TRUE(messages.boxes.isEmpty()) << messages.lastText().toStdString();
 }
 
+// The information file made for a data set without one, and the free written when a company is
+// closed, meet a link at the file's name (put there by whoever can write the data folder): nothing
+// is written where it leads, and the operator is told; the data set is never left busy unsaid.
+TEST_F(DataInfomationTest, AnInformationFileBehindALinkIsNeverWrittenAndTheFailureIsSaid) {
+    const auto token = platform::DataRoots::enroll(folder(QStringLiteral("DATA")));
+    const QString other = dataFolder(QStringLiteral("outside/0009"), "other company", QStringLiteral("他社"));
+    const QByteArray otherIni = fileBytes(ini(other));
+    struct Case {
+        const char* name;
+        bool connectFirst; // the company open (busy written) before the link is put in place
+        const char* said;
+    };
+    for (const Case& c : {Case{"made for a data set without one", false, "リンク"},
+                          Case{"freed on closing the company", true, "データの状態を元に戻せませんでした"}}) {
+        SCOPED_TRACE(c.name);
+        const QString dir = company(QStringLiteral("DATA/%1").arg(QLatin1String(c.connectFirst ? "0002" : "0001")));
+        messages.boxes.clear();
+        if (c.connectFirst) ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, true));
+        QFile::remove(ini(dir));
+        ASSERT_TRUE(QFile::link(ini(other), ini(dir)));
+        if (c.connectFirst) {
+            dm->fnAccDatDisConnected(dir, true, false, false);
+        } else {
+            TDataInfomation info;
+            TDataInfomationRec r;
+            EXPECT_EQ(info.ReadIniFile(dir, r), 1);
+            EXPECT_EQ(r.Status, mqdsError);
+        }
+        EXPECT_EQ(fileBytes(ini(other)), otherIni);
+        EXPECT_TRUE(QFileInfo(ini(dir)).isSymLink());
+        EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8(c.said))) << messages.lastText().toStdString();
+    }
+}
+
 TEST_F(DataInfomationTest, InformationFileReadAndWrittenBySection) {
     TDataInfomation info;
     TDataInfomationRec r;
