@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "DataSentakuCommandsFixture.h"
 #include "core/uAccMessage.h"
@@ -50,11 +51,15 @@ int runsPerRow() {
 }
 
 // Exchanges `entry` with `link` (a symbolic link to its twin outside) every 0-5 ms until stopped;
-// the destructor stops, joins and puts the entry back in its place, also when the run threw.
+// the destructor stops, joins and puts the entry back in its place, also when the run threw. The
+// entry taken out goes back into the very folder it was taken from: when the command has put a
+// new folder at that folder's name meanwhile (a paste replaces its target whole), the old entry is
+// not carried into the new folder, which would be this test's doing, not the command's.
 class LinkFlipper {
 public:
     LinkFlipper(const QString& entry, const QString& link, unsigned seed)
-        : entry_(QFile::encodeName(entry)), link_(QFile::encodeName(link)) {
+        : folder_(QFile::encodeName(QFileInfo(entry).path())), name_(QFile::encodeName(QFileInfo(entry).fileName())),
+          link_(QFile::encodeName(link)), linkTarget_(QFile::encodeName(QFileInfo(link).symLinkTarget())) {
         thread_ = std::thread([this, seed] {
             std::mt19937 random(seed);
             std::uniform_int_distribution<int> wait(0, 5000);
@@ -67,18 +72,33 @@ public:
     ~LinkFlipper() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (flips_ % 2 != 0) exchange();
+        if (takenFrom_ >= 0) exchange();
     }
     LinkFlipper(const LinkFlipper&) = delete;
     LinkFlipper& operator=(const LinkFlipper&) = delete;
 
 private:
     void exchange() {
-        if (::renameat2(AT_FDCWD, entry_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) ++flips_;
+        if (takenFrom_ < 0) {
+            const int folder = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) return;
+            if (::renameat2(folder, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) takenFrom_ = folder;
+            else ::close(folder);
+            return;
+        }
+        if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0) {
+            // The folder it came from is gone (a replaced target, removed): the entry goes with it
+            // and the link is planted afresh.
+            std::error_code ec;
+            fs::remove_all(fs::path(link_.toStdString()), ec);
+            ::symlink(linkTarget_.constData(), link_.constData());
+        }
+        ::close(takenFrom_);
+        takenFrom_ = -1;
     }
-    QByteArray entry_, link_;
+    QByteArray folder_, name_, link_, linkTarget_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> flips_{0};
+    int takenFrom_ = -1; // the folder the entry was taken from while the link stands in its place
     std::thread thread_;
 };
 
@@ -544,13 +564,9 @@ protected:
     bool rowWriterInstalled = false;
 };
 
-// The rows left to a run with OVREN_LINK_FLIP_ALL=1: the shared paste with the share's parent
-// flipping can still leave the share's status busy without a word, and a conversion's run takes
-// a minute, too long for every run of the tests.
-bool rowHolds(const Row& row) {
-    if (row.command == Command::Convert) return false;
-    return !(row.command == Command::SharedPaste && row.place == Place::Parent);
-}
+// The rows left to a run with OVREN_LINK_FLIP_ALL=1: a conversion's run takes a minute, too long
+// for every run of the tests.
+bool rowHolds(const Row& row) { return row.command != Command::Convert; }
 
 TEST_P(LinkFlippingTest, NothingOutsideChangesOrComesInAndNoBusyStatusIsSilent) {
     if (!rowHolds(GetParam()) && qEnvironmentVariableIntValue("OVREN_LINK_FLIP_ALL") != 1)
