@@ -34,6 +34,7 @@
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "controls/xEditBase.h"
+#include "platform/win/process_runner.h"
 
 namespace {
 
@@ -390,6 +391,17 @@ protected:
         ASSERT_TRUE(dm->BackupFDB(3, QString(), init, bin + QStringLiteral("/init/") + DataInitFile11, false));
         const QString old = folder(QStringLiteral("previous/data"));
         demodata::writePreviousGeneration({.dataFolder = old, .generalInitDb = init, .medicalInitDb = medical, .dbParams = credentials()});
+        // The stand-in takes an old data set kept as a backup through a restore of its own on every
+        // start (most of a run's time); the set converted here is restored once and left as a
+        // database of this engine, which the stand-in copies instead.
+        const QString set = old + QStringLiteral("/%1").arg(demodata::kOldStandardNo, 4, 10, QLatin1Char('0'));
+        platform::ProcessRequest restore;
+        restore.program = QStringLiteral("gbak");
+        restore.arguments = {QStringLiteral("-c"), set + '/' + DataBackupFile, set + '/' + DataFile};
+        restore.environment.insert(QStringLiteral("ISC_USER"), testsupport::userName());
+        restore.outputFile = tmp.file(QStringLiteral("gbak.log"));
+        ASSERT_TRUE(platform::runProcess(restore).succeeded());
+        ASSERT_TRUE(QFile::remove(set + '/' + DataBackupFile));
         settingsRoot.write(QStringLiteral("registry.ini"), "[HKEY_LOCAL_MACHINE" + AppInfo.ComRegKey.toUtf8() + "\\" +
                                                                AppInfo.RegKey.toUtf8() + "160]\nVersion=16.0.0\nDataPath=\"" +
                                                                old.toUtf8() + "\"\n");
@@ -564,13 +576,7 @@ protected:
     bool rowWriterInstalled = false;
 };
 
-// The rows left to a run with OVREN_LINK_FLIP_ALL=1: a conversion's run takes a minute, too long
-// for every run of the tests.
-bool rowHolds(const Row& row) { return row.command != Command::Convert; }
-
 TEST_P(LinkFlippingTest, NothingOutsideChangesOrComesInAndNoBusyStatusIsSilent) {
-    if (!rowHolds(GetParam()) && qEnvironmentVariableIntValue("OVREN_LINK_FLIP_ALL") != 1)
-        GTEST_SKIP() << "left to a run with OVREN_LINK_FLIP_ALL=1";
     buildWorld();
     if (HasFatalFailure()) return;
     const int runs = runsPerRow();
