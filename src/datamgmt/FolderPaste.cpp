@@ -185,21 +185,34 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
         bool isProc = false, below = false;
         const platform::DataRoot work = platform::DataRoot::ofProcPath(AWork, &isProc);
         const platform::DataRoot source = platform::DataRoots::folder(from, &below);
+        if (!work.isValid()) return false;
         if (below) {
-            if (!source.isValid() || !work.isValid()) return false;
-            return ADatabaseOnly ? source.copyFile(DataFile, work, DataFile) : source.copyTree(QString(), work, QString());
+            if (!source.isValid()) return false;
+            if (!(ADatabaseOnly ? source.copyFile(DataFile, work, DataFile) : source.copyTree(QString(), work, QString())))
+                return false;
+        } else if (!(ADatabaseOnly ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile) // check-sources: outside data roots
+                                   : copyTreeNoLinks(from, AWork))) { // check-sources: outside data roots
+            return false;
         }
-        return ADatabaseOnly ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile) // check-sources: outside data roots
-                             : copyTreeNoLinks(from, AWork); // check-sources: outside data roots
+        // The copy carries the source's copy status: it is made free while still the working
+        // folder, so the folder that takes the target's place is free the moment it is there,
+        // whatever is put on the way after.
+        if (ADatabaseOnly || !work.isFile(DataIniFile)) return true;
+        try {
+            FFolders.info->WriteIniFileDataStatus(AWork, mqdsNone);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
     };
     swap.beforeReplace = ABeforeReplace;
-    // The copy carries the source's copy status: the new folder is free once in place, set from its
-    // descriptor (a link put on the way by then leads nowhere).
-    swap.afterReplace = [&](const QString& APlaced) { FFolders.info->WriteIniFileDataStatus(APlaced, mqdsNone); };
     swap.root = FFolders.root(FTarget);
     bool link = false;
     if (swap.run(nullptr, &link)) {
-        FStatuses.forget(FTarget);
+        // The whole folder replaced: the marked one is gone. Only the database replaced: the target
+        // is the folder marked, and goes back to none through its descriptor (or is said).
+        if (ADatabaseOnly) FStatuses.release(FTarget);
+        else FStatuses.forget(FTarget);
         return true;
     }
     if (link) ShowMessageText(2, kLinkRefused);

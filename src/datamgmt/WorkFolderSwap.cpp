@@ -208,7 +208,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     } ending;
     const QByteArray lockName = native(workName + kLockSuffix);
     const platform::LostDisplayStep lostDisplay([&] {
-        // Lost from inside the swap's own thread (its afterReplace), the swap is done already.
+        // Lost from inside the swap's own thread, the swap is done already.
         std::unique_lock held(ending.lock, std::defer_lock);
         if (ending.swapping.load() != std::this_thread::get_id()) held.lock();
         ending.ended = true;
@@ -242,7 +242,6 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         if (!exchangeAt(parent.fd(), workName, parent.fd(), targetName))
             return fail(say(QStringLiteral("置き換え"), target));
         parent.sync();
-        if (afterReplace && work.insideRoot()) afterReplace(work.path());
         return true;
     }
     struct Done {
@@ -264,7 +263,6 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         done.append({name, hadOld});
     }
     into.sync();
-    if (afterReplace && into.insideRoot()) afterReplace(into.path());
     return true;
 }
 

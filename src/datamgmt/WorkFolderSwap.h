@@ -24,9 +24,6 @@ struct WorkFolderSwap {
     std::function<bool(const QString& work)> fill;
     // Runs once the new content is complete, before anything of the target changes.
     std::function<void()> beforeReplace;
-    // Runs once the new content is in place, with a path to the folder that now holds it through
-    // its descriptor (the new folder, or the target whose files were replaced).
-    std::function<void(const QString& placed)> afterReplace;
     // When set, the data folder the target lies in: the folders below it are opened without
     // following a link and everything is written from their descriptors; the way to the target is
     // looked at once more right before the renames, and a link found stops the run.

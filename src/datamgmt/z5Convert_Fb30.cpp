@@ -341,8 +341,10 @@ bool RunConvertFb30(const QString& AInitPath) {
         QString relative;
         if (const auto root = platform::DataRoots::find(w.SelDataPath, &relative)) worker.DataRoot = root->name();
         worker.Resume();
+        // Looked at often: the restore of an initial database is short, and each look that
+        // comes late is time the operator waits for nothing.
         while (!worker.TerminatedFlg())
-            fnWaitMilliSec(300);
+            fnWaitMilliSec(10);
         worker.wait();
         restored = worker.Result();
     }

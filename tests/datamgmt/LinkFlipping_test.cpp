@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "DataSentakuCommandsFixture.h"
 #include "core/uAccMessage.h"
@@ -33,6 +34,7 @@
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "controls/xEditBase.h"
+#include "platform/win/process_runner.h"
 
 namespace {
 
@@ -50,16 +52,15 @@ int runsPerRow() {
 }
 
 // Exchanges `entry` with `link` (a symbolic link to its twin outside) every 0-5 ms until stopped;
-// the destructor stops, joins and puts the entry back in its place, also when the run threw. What
-// was taken out goes back into the folder it was taken from, even when the command has put another
-// folder under that name meanwhile (a paste's target replaced whole): a file of the old folder
-// carried into the new one would be the flipper's doing, not the command's.
+// the destructor stops, joins and puts the entry back in its place, also when the run threw. The
+// entry taken out goes back into the very folder it was taken from: when the command has put a
+// new folder at that folder's name meanwhile (a paste replaces its target whole), the old entry is
+// not carried into the new folder, which would be this test's doing, not the command's.
 class LinkFlipper {
 public:
     LinkFlipper(const QString& entry, const QString& link, unsigned seed)
         : folder_(QFile::encodeName(QFileInfo(entry).path())), name_(QFile::encodeName(QFileInfo(entry).fileName())),
-          linkFolder_(::open(QFile::encodeName(QFileInfo(link).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-          linkName_(QFile::encodeName(QFileInfo(link).fileName())) {
+          link_(QFile::encodeName(link)), linkTarget_(QFile::encodeName(QFileInfo(link).symLinkTarget())) {
         thread_ = std::thread([this, seed] {
             std::mt19937 random(seed);
             std::uniform_int_distribution<int> wait(0, 5000);
@@ -73,33 +74,32 @@ public:
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         if (takenFrom_ >= 0) exchange();
-        if (takenFrom_ >= 0) ::close(takenFrom_);
-        ::close(linkFolder_);
     }
     LinkFlipper(const LinkFlipper&) = delete;
     LinkFlipper& operator=(const LinkFlipper&) = delete;
 
 private:
     void exchange() {
-        if (takenFrom_ >= 0) {
-            // The link goes out of the folder the entry was taken from, and the entry back in.
-            if (::renameat2(takenFrom_, name_.constData(), linkFolder_, linkName_.constData(), RENAME_EXCHANGE) == 0 ||
-                errno == ENOENT) {
-                ::close(takenFrom_);
-                takenFrom_ = -1;
-            }
+        if (takenFrom_ < 0) {
+            const int folder = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) return;
+            if (::renameat2(folder, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) takenFrom_ = folder;
+            else ::close(folder);
             return;
         }
-        const int folder = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return;
-        if (::renameat2(folder, name_.constData(), linkFolder_, linkName_.constData(), RENAME_EXCHANGE) == 0) takenFrom_ = folder;
-        else ::close(folder);
+        if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0) {
+            // The folder it came from is gone (a replaced target, removed): the entry goes with it
+            // and the link is planted afresh.
+            std::error_code ec;
+            fs::remove_all(fs::path(link_.toStdString()), ec);
+            ::symlink(linkTarget_.constData(), link_.constData());
+        }
+        ::close(takenFrom_);
+        takenFrom_ = -1;
     }
-    QByteArray folder_, name_;
-    int linkFolder_;
-    QByteArray linkName_;
+    QByteArray folder_, name_, link_, linkTarget_;
     std::atomic<bool> stop_{false};
-    int takenFrom_ = -1; // the flipper's thread only, then the destructor after the join
+    int takenFrom_ = -1; // the folder the entry was taken from while the link stands in its place
     std::thread thread_;
 };
 
@@ -391,6 +391,17 @@ protected:
         ASSERT_TRUE(dm->BackupFDB(3, QString(), init, bin + QStringLiteral("/init/") + DataInitFile11, false));
         const QString old = folder(QStringLiteral("previous/data"));
         demodata::writePreviousGeneration({.dataFolder = old, .generalInitDb = init, .medicalInitDb = medical, .dbParams = credentials()});
+        // The stand-in takes an old data set kept as a backup through a restore of its own on every
+        // start (most of a run's time); the set converted here is restored once and left as a
+        // database of this engine, which the stand-in copies instead.
+        const QString set = old + QStringLiteral("/%1").arg(demodata::kOldStandardNo, 4, 10, QLatin1Char('0'));
+        platform::ProcessRequest restore;
+        restore.program = QStringLiteral("gbak");
+        restore.arguments = {QStringLiteral("-c"), set + '/' + DataBackupFile, set + '/' + DataFile};
+        restore.environment.insert(QStringLiteral("ISC_USER"), testsupport::userName());
+        restore.outputFile = tmp.file(QStringLiteral("gbak.log"));
+        ASSERT_TRUE(platform::runProcess(restore).succeeded());
+        ASSERT_TRUE(QFile::remove(set + '/' + DataBackupFile));
         settingsRoot.write(QStringLiteral("registry.ini"), "[HKEY_LOCAL_MACHINE" + AppInfo.ComRegKey.toUtf8() + "\\" +
                                                                AppInfo.RegKey.toUtf8() + "160]\nVersion=16.0.0\nDataPath=\"" +
                                                                old.toUtf8() + "\"\n");
@@ -565,17 +576,7 @@ protected:
     bool rowWriterInstalled = false;
 };
 
-// The rows left to a run with OVREN_LINK_FLIP_ALL=1: the shared paste with the share's parent
-// flipping can still leave the share's status busy without a word, and a conversion's run takes
-// a minute, too long for every run of the tests.
-bool rowHolds(const Row& row) {
-    if (row.command == Command::Convert) return false;
-    return !(row.command == Command::SharedPaste && row.place == Place::Parent);
-}
-
 TEST_P(LinkFlippingTest, NothingOutsideChangesOrComesInAndNoBusyStatusIsSilent) {
-    if (!rowHolds(GetParam()) && qEnvironmentVariableIntValue("OVREN_LINK_FLIP_ALL") != 1)
-        GTEST_SKIP() << "left to a run with OVREN_LINK_FLIP_ALL=1";
     buildWorld();
     if (HasFatalFailure()) return;
     const int runs = runsPerRow();

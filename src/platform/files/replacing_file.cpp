@@ -517,6 +517,11 @@ PinnedFolder::PinnedFolder(const QString& root, const QString& path, bool create
     } else {
         fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    struct stat rootSt {};
+    if (fd >= 0 && ::fstat(fd, &rootSt) == 0) {
+        rootDev_ = rootSt.st_dev;
+        rootIno_ = rootSt.st_ino;
+    }
     for (const QString& part : std::as_const(parts)) {
         if (fd < 0) break;
         const int next = openFolderAt(fd, QFile::encodeName(part), create);
@@ -547,7 +552,7 @@ PinnedFolder::~PinnedFolder() {
 
 PinnedFolder::PinnedFolder(PinnedFolder&& other) noexcept
     : root_(std::move(other.root_)), parts_(std::move(other.parts_)), name_(std::move(other.name_)),
-      fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+      fd_(std::exchange(other.fd_, -1)), error_(other.error_), rootDev_(other.rootDev_), rootIno_(other.rootIno_) {}
 
 PinnedFolder& PinnedFolder::operator=(PinnedFolder&& other) noexcept {
     if (this != &other) {
@@ -557,6 +562,8 @@ PinnedFolder& PinnedFolder::operator=(PinnedFolder&& other) noexcept {
         name_ = std::move(other.name_);
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
+        rootDev_ = other.rootDev_;
+        rootIno_ = other.rootIno_;
     }
     return *this;
 }
@@ -573,6 +580,8 @@ PinnedFolder PinnedFolder::child(const QString& name, bool create) const {
         return c;
     }
     c.root_ = root_;
+    c.rootDev_ = rootDev_;
+    c.rootIno_ = rootIno_;
     c.parts_ = parts_;
     c.parts_ << name;
     c.name_ = name_ + QLatin1Char('/') + name;
@@ -598,15 +607,27 @@ bool PinnedFolder::holds(const QString& name, const PinnedFolder& other) const {
 }
 
 bool PinnedFolder::insideRoot() const {
-    if (fd_ < 0) return false;
-    // The kernel's own name of the folder, taken as it is: resolving it again by name would walk
-    // through whatever lies on the way by then.
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path()).constData(), buffer, sizeof buffer);
-    if (n <= 0 || size_t(n) >= sizeof buffer) return false;
-    const QString now = QFile::decodeName(QByteArray(buffer, int(n)));
-    const QString base = QFileInfo(root_).canonicalFilePath();
-    return !now.isEmpty() && !base.isEmpty() && (now == base || now.startsWith(base + QLatin1Char('/')));
+    if (fd_ < 0 || rootIno_ == 0) return false;
+    // Up from the folder itself through "..", as the kernel links it now, to the data folder opened
+    // at the start: no name is resolved again, so neither a link put on the way nor the data folder
+    // itself renamed meanwhile changes the answer; a folder moved out never meets it.
+    int at = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    bool inside = false;
+    for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
+        struct stat here {}, above {};
+        if (::fstat(at, &here) != 0) break;
+        if (here.st_dev == rootDev_ && here.st_ino == rootIno_) {
+            inside = true;
+            break;
+        }
+        const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = up;
+        // The top of the file system is its own "..".
+        if (at >= 0 && (::fstat(at, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino))) break;
+    }
+    if (at >= 0) ::close(at);
+    return inside;
 }
 
 bool PinnedFolder::sync() const {

@@ -148,6 +148,9 @@ private:
     QString name_;
     int fd_ = -1;
     int error_ = 0;
+    // The data folder as opened: what insideRoot looks for above the folder.
+    dev_t rootDev_ = 0;
+    ino_t rootIno_ = 0;
 };
 
 // Removes a file, a link (the link itself) or a folder with its content without following any link.

@@ -180,6 +180,17 @@ TEST(PinnedFolder, NoLinkBelowTheRootAndWritesStayInTheFolderItOpened) {
     EXPECT_TRUE(b.insideRoot());
     ASSERT_TRUE(QDir().rename(root + "/link", dir.file("away")));
     EXPECT_FALSE(b.insideRoot());
+    // The data folder itself exchanged for a link to another: what lies in it is still inside it,
+    // until it is moved into the other.
+    const platform::PinnedFolder c(root, root + "/c", true);
+    ASSERT_TRUE(c.insideRoot());
+    ASSERT_TRUE(QFile::link(outside, dir.file("flip")));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root).constData(), AT_FDCWD,
+                          QFile::encodeName(dir.file("flip")).constData(), RENAME_EXCHANGE),
+              0);
+    EXPECT_TRUE(c.insideRoot());
+    ASSERT_TRUE(QDir().rename(dir.file("flip") + "/c", outside + "/c"));
+    EXPECT_FALSE(c.insideRoot());
 }
 
 TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
