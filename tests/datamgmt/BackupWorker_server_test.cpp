@@ -17,13 +17,7 @@ protected:
     }
 };
 
-class BackupWorkerServerName : public BackupWorkerServerTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        BackupWorkerServerTest::SetUp();
-        servernames::use(GetParam());
-    }
-};
+using BackupWorkerServerName = servernames::Named<BackupWorkerServerTest>;
 INSTANTIATE_TEST_SUITE_P(Names, BackupWorkerServerName, ::testing::ValuesIn(servernames::kNames), servernames::rowName);
 
 TEST_P(BackupWorkerServerName, BackupAndRestoreThroughTheServices) {

@@ -46,13 +46,7 @@ protected:
 };
 
 // The copy, the save and the restore with both names of the server on this computer.
-class DataSentakuCommandsServerName : public DataSentakuCommandsServer, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        DataSentakuCommandsServer::SetUp();
-        servernames::use(GetParam());
-    }
-};
+using DataSentakuCommandsServerName = servernames::Named<DataSentakuCommandsServer>;
 INSTANTIATE_TEST_SUITE_P(Names, DataSentakuCommandsServerName, ::testing::ValuesIn(servernames::kNames), servernames::rowName);
 
 TEST_P(DataSentakuCommandsServerName, CopyPasteThroughTheWorker) {

@@ -22,6 +22,16 @@ inline void use(const char* name) {
     qputenv("OVREN_FILEOPS_ROOT", qgetenv("FB_TEST_FILEOPS_ROOT"));
 }
 
+// A server fixture run once per name.
+template <class Fixture>
+class Named : public Fixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        use(this->GetParam());
+    }
+};
+
 inline std::string rowName(const ::testing::TestParamInfo<const char*>& info) {
     return QString::fromLatin1(info.param) == QLatin1String("localhost") ? "Localhost" : "LoopbackAddress";
 }
