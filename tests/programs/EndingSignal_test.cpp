@@ -41,6 +41,15 @@ QList<qint64> childrenOf(qint64 APid) {
     return children;
 }
 
+// A tool whose temporary files go to `scratch`, its progress lines and errors read as one.
+void inScratch(QProcess& ATool, const testsupport::TempDir& AScratch) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), AScratch.path());
+    env.insert(QStringLiteral("TEMP"), AScratch.path());
+    ATool.setProcessEnvironment(env);
+    ATool.setProcessChannelMode(QProcess::MergedChannels);
+}
+
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
@@ -184,10 +193,7 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         testsupport::TempDir scratch;
         const QString root = folder.file(QStringLiteral("root"));
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), scratch.path());
-        tool.setProcessEnvironment(env);
-        tool.setProcessChannelMode(QProcess::MergedChannels); // progress lines and pictures written
+        inScratch(tool, scratch);
         tool.start(QString::fromUtf8(c.program),
                    {screens ? QStringLiteral("--out") : QStringLiteral("--root"), root});
         const auto stop = killedOnExit(tool);
@@ -247,11 +253,7 @@ TEST(EndingSignal, AToolKeepsAnIgnoredSignalAndEndsWithTheSecondSignal) {
             SCOPED_TRACE(std::string(c.tool) + (nohup ? " nohup" : " second signal"));
             testsupport::TempDir scratch;
             QProcess tool;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TMPDIR"), scratch.path());
-            env.insert(QStringLiteral("TEMP"), scratch.path());
-            tool.setProcessEnvironment(env);
-            tool.setProcessChannelMode(QProcess::MergedChannels);
+            inScratch(tool, scratch);
             tool.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
             tool.start(QString::fromUtf8(c.tool), c.arguments);
             const auto stop = killedOnExit(tool);
@@ -320,11 +322,7 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         SCOPED_TRACE(std::string(consolidation ? "consolidate " : "export ") + std::to_string(c.signal));
         testsupport::TempDir scratch;
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), scratch.path());
-        env.insert(QStringLiteral("TEMP"), scratch.path());
-        tool.setProcessEnvironment(env);
-        tool.setProcessChannelMode(QProcess::MergedChannels);
+        inScratch(tool, scratch);
         tool.start(QString::fromUtf8(c.tool), consolidation ? common + children : common);
         const auto stop = killedOnExit(tool);
         ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
