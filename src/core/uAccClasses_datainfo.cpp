@@ -15,8 +15,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 #include "core/DataModule.h"
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
@@ -107,9 +105,7 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
     if (!below) return QFileInfo(joinPath(ADataPath, name)).isFile(); // check-sources: outside data roots
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
         throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
-    struct stat st {};
-    if (!folder.isValid() || !folder.stat(name, &st)) return false;
-    return S_ISREG(st.st_mode);
+    return folder.isValid() && folder.isFile(name);
 }
 
 void saveInfoFile(IniFile& ini) {

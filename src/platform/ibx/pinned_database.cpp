@@ -135,16 +135,6 @@ int PinnedDatabase::folderDescriptor() const {
     return fd_ >= 0 ? folder_ : -1;
 }
 
-QString PinnedDatabase::inProcessName() const {
-    if (fd_ < 0 || folder_ < 0) return QString();
-    return QStringLiteral("/proc/self/fd/%1/%2").arg(folder_).arg(name_);
-}
-
-QString PinnedDatabase::inProcessNameOf(const QString& fileName) const {
-    if (fd_ < 0) return QString();
-    return QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(fileName);
-}
-
 bool PinnedDatabase::removeFromFolder() const {
     if (fd_ < 0 || folder_ < 0) return false;
     struct stat st {};
@@ -211,7 +201,6 @@ PrivateEngineName::PrivateEngineName(const PinnedDatabase& pin) : root_(pin.fold
     file_ = QFile::encodeName(pin.fileName());
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(pin.descriptor());
     if (::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) != 0) return;
-    linked_ = true;
     name_ = nameOf(file_);
 }
 
@@ -256,11 +245,9 @@ bool PrivateEngineName::moveIntoFolder() {
 }
 
 PrivateEngineName::~PrivateEngineName() {
-    if (folder_ < 0) return;
-    // What the engine left there (a restore's file, its lock files) goes with the folder.
-    if (linked_ || created_) ::unlinkat(folder_, file_.constData(), 0);
-    ::close(folder_);
-    temp_.reset();
+    // What the engine left there (the link, a restore's file, its lock files) goes with the
+    // folder, which its LiveTempFolder removes.
+    if (folder_ >= 0) ::close(folder_);
 }
 
 void sweepDeadPrivateNames(const QString& folder) { sweepDeadTempFolders(folder, kPrivatePrefix); }
@@ -312,7 +299,8 @@ void OpenPinned(TIBDatabase& database, const QString& root) {
 }
 
 QString withoutPrivateFolder(const QString& engineName) {
-    static const QRegularExpression privateFolder(QStringLiteral("/\\.ovren-engine-[0-9A-Za-z]+(?=/[^/]*$)"));
+    static const QRegularExpression privateFolder(QStringLiteral("/%1[0-9A-Za-z]+(?=/[^/]*$)")
+                                                      .arg(QRegularExpression::escape(kPrivatePrefix)));
     QString name = engineName;
     return name.remove(privateFolder);
 }

@@ -56,13 +56,6 @@ public:
     // Whether the attachment's engine works on the held file (asked of the engine; answers false
     // when it cannot say).
     bool heldBy(const TIBDatabase& database) const;
-    // A name of the held file through the descriptor of its held folder
-    // ("/proc/self/fd/<folder>/<file>"), for the engine of this process only: no name by the data
-    // folder's path is looked up again. Empty when the pin holds no folder (outside any enrolled
-    // data root).
-    QString inProcessName() const;
-    // For a held folder: "/proc/self/fd/<folder>/<fileName>" (the engine of this process only).
-    QString inProcessNameOf(const QString& fileName) const;
     // Removes the held file's name from the folder it was held in, if that name is still the
     // held file (the engine's own drop removes only the name it was given).
     bool removeFromFolder() const;
@@ -102,7 +95,6 @@ private:
     int root_ = -1;
     int folder_ = -1;
     QByteArray folderName_, file_;
-    bool linked_ = false;
     bool created_ = false;
     QString name_;
     std::unique_ptr<LiveTempFolder> temp_;
