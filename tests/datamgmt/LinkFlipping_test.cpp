@@ -1,209 +1,193 @@
-// Every command of both selection dialogs that touches a data set, run while a thread exchanges a
-// folder (or the information file) on the command's way for a link, again and again at random
-// moments. Behind each link lies another company's real data set (a database with a marker row and
-// its information file), so that a read, a write, an attach or a delete by name shows: afterwards
-// the outside tree is byte for byte as it was, the marker is nowhere inside, and no status is left
-// busy without a word to the operator.
+// Every command that touches a data set (both selection dialogs, and the consolidation's children),
+// run while another user exchanges an entry on its way (the data folder's parent, a middle folder,
+// the data set's folder, its information file, a child's folder) for a link to another company's
+// twin of it, at random moments. Behind every link lies a real data set of that company: a read,
+// an attach, a write or a delete by name shows. Each row runs
+//   - plainly once first: the command must do what it is for, and shows what "done" looks like;
+//   - with the link flipping;
+//   - with the link flipping and a follower that makes every fresh name the program makes in the
+//     flipped folder in the twin folder behind the link too (a database or information file of the
+//     twin's own for a file), so that a program that uses a name it made by name lands there;
+//   - for the commands whose engine works on a private name made as a hard link (attach, save,
+//     restore, paste): plainly and flipping again, as on a file system without hard links, where
+//     a refusal with a word is as good as the command done.
+// After each run: the other company's tree is as it was (names, content, mode, owner, times),
+// nothing of the operator's is in it and nothing of it inside; the operator's data sets and lists
+// are as before or as after the command, whole; a command that did nothing says so, one that did
+// its work does not say it failed, no message names a descriptor's path; after the next listing
+// no working name is left and no busy status that nobody was told of.
 //
-// OVREN_LINK_FLIP_RUNS sets the runs per row (a few by default; 200 for a run by hand).
+// OVREN_LINK_FLIP_RUNS=N: runs per row and flipping mode (1 by default, besides the plain run; 200
+// for a run by hand, spread with GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX). OVREN_LINK_FLIP_SEED=S: one
+// run per mode with that seed, to replay a run a report names.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
-#include <thread>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include "../consolidation/JournalTestSupport.h"
 #include "DataSentakuCommandsFixture.h"
+#include "LinkFlipTools.h"
+#include "consolidation/ConsolidationLibrary.h"
+#include "consolidation/z5GassanSyori.h"
+#include "controls/xEditBase.h"
 #include "core/uAccMessage.h"
+#include "core/uAccServices.h"
 #include "core/z5AppInfo.h"
-#include "demodata/PreviousGeneration.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
-#include "controls/xEditBase.h"
+#include "demodata/PreviousGeneration.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/win/process_runner.h"
 
 namespace {
 
 using namespace dscmdtest;
+using namespace linkflip;
 namespace fs = std::filesystem;
 
-// The other company: its name is the marker looked for inside.
+// The trade names: the other company's is the marker looked for inside, the operator's the one
+// looked for outside.
 const QString kMarker = QStringLiteral("外部商事FLIP66株式会社");
 const QString kOwn = QStringLiteral("甲株式会社");
+// Where each data set's database says whose and which it is ("own:" or "ext:" and its place).
+const QString kIdentityGroup = QStringLiteral("試験");
+const QString kIdentityCode = QStringLiteral("出所");
+
+// THE HOOK: true once platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(bool) exists;
+// until then the rows without hard links are not run.
+constexpr bool kHardLinkSeam = false;
+
+// While it lives, the engine's private name cannot be made as a hard link, as on a file system
+// without them.
+template <typename Name = platform::ibx::PrivateEngineName>
+class NoHardLinks {
+public:
+    explicit NoHardLinks(bool on) : on_(on) {
+        if constexpr (kHardLinkSeam)
+            if (on_) Name::setHardLinksRefusedForTests(true);
+    }
+    ~NoHardLinks() {
+        if constexpr (kHardLinkSeam)
+            if (on_) Name::setHardLinksRefusedForTests(false);
+    }
+    NoHardLinks(const NoHardLinks&) = delete;
+    NoHardLinks& operator=(const NoHardLinks&) = delete;
+
+private:
+    bool on_;
+};
 
 int runsPerRow() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("OVREN_LINK_FLIP_RUNS", &ok);
-    return ok && n > 0 ? n : 2;
+    return ok && n > 0 ? n : 1;
+}
+std::optional<unsigned> replaySeed() {
+    bool ok = false;
+    const uint seed = qEnvironmentVariable("OVREN_LINK_FLIP_SEED").toUInt(&ok);
+    return ok ? std::optional<unsigned>(seed) : std::nullopt;
 }
 
-// Exchanges `entry` with `link` (a symbolic link to its twin outside) every 0-5 ms until stopped;
-// the destructor stops, joins and puts the entry back in its place, also when the run threw. The
-// entry taken out goes back into the very folder it was taken from: when the command has put a
-// new folder at that folder's name meanwhile (a paste replaces its target whole), the old entry is
-// not carried into the new folder, which would be this test's doing, not the command's.
-class LinkFlipper {
-public:
-    LinkFlipper(const QString& entry, const QString& link, unsigned seed)
-        : folder_(QFile::encodeName(QFileInfo(entry).path())), name_(QFile::encodeName(QFileInfo(entry).fileName())),
-          link_(QFile::encodeName(link)), linkTarget_(QFile::encodeName(QFileInfo(link).symLinkTarget())) {
-        thread_ = std::thread([this, seed] {
-            std::mt19937 random(seed);
-            std::uniform_int_distribution<int> wait(0, 5000);
-            while (!stop_) {
-                std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
-                if (!stop_) exchange();
-            }
-        });
-    }
-    ~LinkFlipper() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (takenFrom_ >= 0) exchange();
-    }
-    LinkFlipper(const LinkFlipper&) = delete;
-    LinkFlipper& operator=(const LinkFlipper&) = delete;
-
-private:
-    void exchange() {
-        if (takenFrom_ < 0) {
-            const int folder = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folder < 0) return;
-            if (::renameat2(folder, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0) takenFrom_ = folder;
-            else ::close(folder);
-            return;
-        }
-        if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0) {
-            // The folder it came from is gone (a replaced target, removed): the entry goes with it
-            // and the link is planted afresh.
-            std::error_code ec;
-            fs::remove_all(fs::path(link_.toStdString()), ec);
-            ::symlink(linkTarget_.constData(), link_.constData());
-        }
-        ::close(takenFrom_);
-        takenFrom_ = -1;
-    }
-    QByteArray folder_, name_, link_, linkTarget_;
-    std::atomic<bool> stop_{false};
-    int takenFrom_ = -1; // the folder the entry was taken from while the link stands in its place
-    std::thread thread_;
-};
-
-// Every entry below `root` (links not followed): a file by the hash of its bytes, a link by its
-// target, a folder by its name.
-std::map<QString, QByteArray> treeFacts(const QString& root) {
-    std::map<QString, QByteArray> out;
-    const fs::path base(QFile::encodeName(root).toStdString());
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const QString rel = QString::fromStdString(fs::relative(it->path(), base).string());
-        if (it->is_symlink()) out[rel] = "link " + QByteArray::fromStdString(fs::read_symlink(it->path()).string());
-        else if (it->is_directory()) out[rel] = "folder";
-        else {
-            QFile f(QString::fromStdString(it->path().string()));
-            out[rel] = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
-                                                   : QByteArray("unreadable");
-        }
-    }
-    return out;
-}
-
-QString firstDifference(const std::map<QString, QByteArray>& was, const std::map<QString, QByteArray>& is) {
-    for (const auto& [name, facts] : was) {
-        const auto it = is.find(name);
-        if (it == is.end()) return name + QStringLiteral(" gone");
-        if (it->second != facts) return name + QStringLiteral(" changed");
-    }
-    for (const auto& [name, facts] : is)
-        if (!was.count(name)) return name + QStringLiteral(" added");
-    return QString();
-}
-
-// The first file below `root` (links not followed, the definition database left to SQL) that
-// holds the marker as UTF-8 or UTF-16.
-QString fileWithMarker(const QString& root) {
-    const QByteArray utf8 = kMarker.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char*>(kMarker.utf16()), kMarker.size() * 2);
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(fs::path(QFile::encodeName(root).toStdString()), ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_symlink() || !it->is_regular_file() || it->path().filename() == "vmaccdef2.fdb") continue;
-        QFile f(QString::fromStdString(it->path().string()));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = f.readAll();
-        if (bytes.contains(utf8) || bytes.contains(utf16)) return f.fileName();
-    }
-    return QString();
-}
-
-void copyTree(const QString& from, const QString& to) {
-    fs::create_directories(fs::path(QFile::encodeName(to).toStdString()).parent_path());
-    fs::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-}
-void removeTree(const QString& path) {
-    std::error_code ec;
-    fs::remove_all(QFile::encodeName(path).toStdString(), ec); // a link goes as a link
-}
-
-enum class Place { Parent, Middle, Target, Ini };
+enum class Place { Parent, Middle, Target, Ini, Child };
 enum class Command {
-    Paste, PasteConsolidated, Restore, Save, NewData, Convert, Refresh, Details, Delete, Unassign, LockFree,
-    SharedPaste, SharedPasteConsolidated, SharedNewArea, SharedDelete
+    Paste, PasteConsolidated, Restore, Save, NewData, Convert, Refresh, Details, Delete, Unassign, LockFree, AddChild,
+    DeleteChild, SharedPaste, SharedPasteConsolidated, SharedNewArea, SharedDelete, SharedUnassign
 };
+enum class Mode { Control, Flip, Follow, ControlNoHardLink, FlipNoHardLink };
 
-struct Row {
+// What the table knows of a command: the places flipped on its way, on which side (the data
+// folder or the share), and the boxes a plain run of it asks (each agreed to with `answer`).
+struct CommandSpec {
     Command command;
-    Place place;
+    const char* name;
+    std::vector<Place> places;
+    bool onShare = false;
+    bool consolidated = false;
+    bool hardLinkVariant = false; // it has the engine attach, back up or restore a data set
+    QStringList prompts{};
+    Integer answer = mrOk;
 };
 
-const char* commandName(Command c) {
-    switch (c) {
-    case Command::Paste: return "Paste";
-    case Command::PasteConsolidated: return "PasteOntoConsolidated";
-    case Command::Restore: return "Restore";
-    case Command::Save: return "Save";
-    case Command::NewData: return "NewData";
-    case Command::Convert: return "Conversion";
-    case Command::Refresh: return "Refresh";
-    case Command::Details: return "Details";
-    case Command::Delete: return "Delete";
-    case Command::Unassign: return "Unassign";
-    case Command::LockFree: return "LockAndFree";
-    case Command::SharedPaste: return "SharedPaste";
-    case Command::SharedPasteConsolidated: return "SharedPasteOntoConsolidated";
-    case Command::SharedNewArea: return "SharedNewArea";
-    case Command::SharedDelete: return "SharedDelete";
-    }
-    return "?";
+const std::vector<Place> kAllFour{Place::Parent, Place::Middle, Place::Target, Place::Ini};
+const std::vector<Place> kWithChild{Place::Parent, Place::Middle, Place::Target, Place::Ini, Place::Child};
+const std::vector<Place> kFolders{Place::Parent, Place::Middle, Place::Target};
+
+const std::vector<CommandSpec>& commands() {
+    static const std::vector<CommandSpec> table{
+        {.command = Command::Paste, .name = "Paste", .places = kAllFour, .hardLinkVariant = true},
+        {.command = Command::PasteConsolidated, .name = "PasteOntoConsolidated", .places = kWithChild, .consolidated = true},
+        {.command = Command::Restore, .name = "Restore", .places = kAllFour, .hardLinkVariant = true},
+        {.command = Command::Save, .name = "Save", .places = kAllFour, .hardLinkVariant = true},
+        // An empty area has no information file.
+        {.command = Command::NewData, .name = "NewData", .places = kFolders},
+        {.command = Command::Convert, .name = "Conversion", .places = kFolders, .prompts = {QStringLiteral("データ移行をおこないました。")}},
+        {.command = Command::Refresh, .name = "Refresh", .places = kAllFour},
+        {.command = Command::Details, .name = "Details", .places = kAllFour, .hardLinkVariant = true},
+        {.command = Command::Delete, .name = "Delete", .places = kAllFour, .prompts = {QStringLiteral("選択したデータを削除します。")}},
+        // The working copy of shared data lies straight in the data folder.
+        {.command = Command::Unassign, .name = "Unassign", .places = {Place::Parent, Place::Target, Place::Ini},
+         .prompts = {QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？")}},
+        {.command = Command::LockFree, .name = "LockAndFree", .places = kAllFour},
+        {.command = Command::AddChild, .name = "AddChild", .places = kAllFour, .consolidated = true,
+         .prompts = {QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？")}, .answer = mrYes},
+        {.command = Command::DeleteChild, .name = "DeleteChild", .places = kWithChild, .consolidated = true},
+        {.command = Command::SharedPaste, .name = "SharedPaste", .places = kAllFour, .onShare = true},
+        {.command = Command::SharedPasteConsolidated, .name = "SharedPasteOntoConsolidated", .places = kWithChild,
+         .onShare = true, .consolidated = true},
+        // A new area on the share has no folder of its own before the command.
+        {.command = Command::SharedNewArea, .name = "SharedNewArea", .places = {Place::Parent, Place::Middle}, .onShare = true},
+        {.command = Command::SharedDelete, .name = "SharedDelete", .places = kAllFour, .onShare = true,
+         .prompts = {QStringLiteral("選択中のデータを削除します。")}},
+        {.command = Command::SharedUnassign, .name = "SharedSideUnassign", .places = kAllFour, .onShare = true,
+         .prompts = {QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？")}},
+    };
+    return table;
 }
+const CommandSpec& specOf(Command c) {
+    for (const CommandSpec& s : commands())
+        if (s.command == c) return s;
+    throw std::logic_error("no such command");
+}
+
 const char* placeName(Place p) {
     switch (p) {
     case Place::Parent: return "Parent";
     case Place::Middle: return "Middle";
     case Place::Target: return "Target";
     case Place::Ini: return "Ini";
+    case Place::Child: return "Child";
     }
     return "?";
 }
-void PrintTo(const Row& row, std::ostream* out) { *out << commandName(row.command) << '/' << placeName(row.place); }
+const char* modeName(Mode m) {
+    switch (m) {
+    case Mode::Control: return "plain";
+    case Mode::Flip: return "flip";
+    case Mode::Follow: return "flip+follow";
+    case Mode::ControlNoHardLink: return "plain, no hard links";
+    case Mode::FlipNoHardLink: return "flip, no hard links";
+    }
+    return "?";
+}
 
-bool shared(Command c) { return c >= Command::SharedPaste; }
-bool consolidated(Command c) { return c == Command::PasteConsolidated || c == Command::SharedPasteConsolidated; }
+struct Row {
+    Command command;
+    Place place;
+};
+void PrintTo(const Row& row, std::ostream* out) { *out << specOf(row.command).name << '/' << placeName(row.place); }
 
 // Answers the input dialog (the shared new area's name) with one text.
 class AreaName final : public IInputService {
@@ -219,15 +203,48 @@ private:
     IInputService* previous_;
 };
 
+// A working name a run may leave: swept by the next listing, never carried, never listed.
+bool workingName(const QString& name) {
+    return name.startsWith(QLatin1Char('.')) || name.contains(QLatin1String(".new-")) || name == QLatin1String("vmacc2.fb_");
+}
+
+// Words of a message that says the command failed or did not run.
+const QRegularExpression kFailureWords(QStringLiteral("失敗|中止|変更されていません|できませんでした|行えません|エラー"));
+
+struct RunResult {
+    QStringList said;     // every box of the run, in order
+    QStringList extra;    // what was said beyond the command's own questions
+    int flips = 0;
+    std::chrono::microseconds took{0};
+    std::vector<NameFollower::Made> made;
+    bool overflowed = false;
+};
+
+using State = std::map<QString, QString>;
+
+QString firstDifferences(const State& was, const State& is) {
+    QStringList out;
+    for (const auto& [k, v] : was) {
+        const auto it = is.find(k);
+        if (it == is.end()) out << k + QStringLiteral(" gone");
+        else if (it->second != v) out << k + QStringLiteral(": ") + it->second;
+    }
+    for (const auto& [k, v] : is)
+        if (!was.count(k)) out << k + QStringLiteral(" added: ") + v;
+    return out.mid(0, 3).join(QStringLiteral("; ")) + (out.size() > 3 ? QStringLiteral("; …") : QString());
+}
+
 // The world, local and shared alike:
 //   base/DATA                the data folder (its parent "base" is flipped for the parent rows)
 //   base/DATA/0001           the paste's source
-//   base/DATA/mid/0009       the target, below a middle folder
+//   base/DATA/mid/0009       the target, below a middle folder (consolidated: its child in 001)
 //   base/DATA/mid/0010       an empty area (a folder without data)
 //   base/DATA/0011           the working copy of shared data taken to this PC (the unassign's)
 //   Shares/S/vemmerzaimu2/sv0001, sv0002   the share's source and target
-// Its twin under outside/ holds the other company's data set at each of these places; the links
-// in links/ point into it.
+//   Shares/S/vemmerzaimu2/sv0011           the unassign's share, taken out by this operator
+// Its twin under outside/ holds the other company's data set at each of these places; the link in
+// links/ points into it. Every data set's database names its place in a setting of its own ("own:"
+// or "ext:" and its path), so that what lies where tells whose and which it is.
 class LinkFlippingTest : public CommandsFixture, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
@@ -247,8 +264,12 @@ protected:
         saves = tmp.file(QStringLiteral("saves"));
         backups = folder(QStringLiteral("backups"));
         pub_fnSyoriKidou = [](const QString&, Integer, const QString&) { return Integer(0); };
+        previousGassan = SetGassanDataCtlFactory(nullptr);
+        InstallConsolidation();
     }
     void TearDown() override {
+        follower.reset();
+        SetGassanDataCtlFactory(previousGassan);
         pub_fnSyoriKidou = nullptr;
         if (rowWriterInstalled) SetDataListRowWriter(previousRowWriter);
         if (oldDataHome.isNull()) qunsetenv("XDG_DATA_HOME");
@@ -256,46 +277,107 @@ protected:
         DataListStoreFixture::TearDown();
     }
 
-    QString share() const { return driveRoot + QStringLiteral("/vemmerzaimu2"); }
-    QString target() const {
-        if (shared(GetParam().command)) return share() + QStringLiteral("/sv0002");
-        if (GetParam().command == Command::Unassign) return area(11);
-        if (GetParam().command == Command::NewData || GetParam().command == Command::Convert) return emptyArea();
-        return dataTarget();
-    }
-    QString dataTarget() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0009"); }
-    QString source() const {
-        return shared(GetParam().command) ? share() + QStringLiteral("/sv0001") : area(1);
-    }
-    QString emptyArea() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0010"); }
-    QString twin(const QString& inside) const { return outside + inside.mid(tmp.path().size()); }
+    const CommandSpec& spec() const { return specOf(GetParam().command); }
+    Command command() const { return GetParam().command; }
+    bool onShare() const { return spec().onShare; }
 
-    // A company data set of `shougou` in `dir` with its information file, free, of consolidation
-    // kind `kind`; a consolidated one (1) has a child data set (10) in "001".
+    QString share() const { return driveRoot + QStringLiteral("/vemmerzaimu2"); }
+    QString dataTarget() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0009"); }
+    QString emptyArea() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0010"); }
+    QString target() const {
+        switch (command()) {
+        case Command::Unassign: return area(11);
+        case Command::SharedUnassign: return share() + QStringLiteral("/sv0011");
+        case Command::NewData:
+        case Command::Convert: return emptyArea();
+        default: return onShare() ? share() + QStringLiteral("/sv0002") : dataTarget();
+        }
+    }
+    QString source() const { return onShare() ? share() + QStringLiteral("/sv0001") : area(1); }
+    QString twin(const QString& inside) const { return outside + inside.mid(tmp.path().size()); }
+    QString rel(const QString& path) const { return path.mid(tmp.path().size() + 1); }
+    // The data sets of this operator the command may change, and what it makes.
+    QStringList observed() const {
+        switch (command()) {
+        case Command::Paste:
+        case Command::PasteConsolidated:
+        case Command::SharedPaste:
+        case Command::SharedPasteConsolidated: return {source(), target()};
+        case Command::Save: return {target(), saves};
+        case Command::Unassign:
+        case Command::SharedUnassign: return {area(11), share() + QStringLiteral("/sv0011")};
+        case Command::SharedNewArea: return {share()};
+        default: return {target()};
+        }
+    }
+    QString flippedEntry() const {
+        switch (GetParam().place) {
+        case Place::Parent: return onShare() ? driveRoot : base;
+        case Place::Middle: return onShare() ? share() : SysDef.IBPATHDEF + QStringLiteral("/mid");
+        case Place::Target: return target();
+        case Place::Ini: return TDataInfomation::IniFileName(target());
+        case Place::Child: return target() + QStringLiteral("/001");
+        }
+        return QString();
+    }
+    std::vector<Mode> modes() const {
+        std::vector<Mode> out{Mode::Control, Mode::Flip};
+        if (GetParam().place != Place::Ini) out.push_back(Mode::Follow);
+        if (kHardLinkSeam && spec().hardLinkVariant) {
+            out.push_back(Mode::ControlNoHardLink);
+            out.push_back(Mode::FlipNoHardLink);
+        }
+        return out;
+    }
+
+    // A company data set of trade name `shougou` in `dir` with its information file, free, of
+    // consolidation kind `kind`; a consolidated one (1) has a child data set (10) in "001". The
+    // first of each kind is made from the schema's database, the others are copies of it that only
+    // name another place.
     void dataSet(const QString& dir, const QString& shougou, int kind = 0) {
-        if (blank.isEmpty()) {
-            // One company database made from the schema, copied for every data set: much quicker.
-            blank = folder(QStringLiteral("blank")) + QStringLiteral("/vmacc2.fdb");
-            create(blank, schema::DatabaseKind::Company);
+        const QString made = madeSets.value(shougou + QString::number(kind));
+        if (!made.isEmpty()) {
+            copyTree(made, dir);
+            nameIdentity(dir);
+            if (kind == 1) nameIdentity(dir + QStringLiteral("/001"));
+            return;
         }
         QDir().mkpath(dir);
-        ASSERT_TRUE(QFile::copy(blank, dir + QStringLiteral("/vmacc2.fdb")));
+        ASSERT_TRUE(QFile::copy(journaltest::companyTemplate(), dir + QStringLiteral("/vmacc2.fdb")));
+        QFile::setPermissions(dir + QStringLiteral("/vmacc2.fdb"), QFile::ReadOwner | QFile::WriteOwner);
         execOn(dir, QStringLiteral("INSERT INTO ACCDEF1 (REC, ENTTEXT, SCODE1, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU) "
                                    "VALUES (1, '%1', 'C1', '%1', 1, 1, 5, '2025-04-01', '2026-03-31')")
                            .arg(shougou));
-        auto setting = [&](const char* code, int value) {
-            execOn(dir, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '%1', '整数', '%2') "
+        auto setting = [&](const QString& group, const QString& code, const QString& value) {
+            execOn(dir, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('%1', '%2', '整数', '%3') "
                                        "MATCHING (AGROUP, ACODE)")
-                            .arg(QString::fromUtf8(code))
-                            .arg(value));
+                            .arg(group, code, value));
         };
-        if (kind != 0) setting("合算データ区分", kind);
-        if (kind == 1) setting("合算データ数", 1);
+        if (kind != 0) setting(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QString::number(kind));
+        if (kind == 1) setting(QStringLiteral("基本設定"), QStringLiteral("合算データ数"), QStringLiteral("1"));
+        nameIdentity(dir);
         TDataInfomation info;
         info.InitIniFile(dir, QString());
         info.WriteIniFileDataStatus(dir, mqdsNone);
         ASSERT_TRUE(QFileInfo::exists(TDataInfomation::IniFileName(dir)));
-        if (kind == 1) dataSet(dir + QStringLiteral("/001"), shougou + QStringLiteral("支店"), 10);
+        if (kind == 1) dataSet(dir + QStringLiteral("/001"), shougou, 10);
+        if (HasFatalFailure()) return;
+        madeSets.insert(shougou + QString::number(kind), dir);
+    }
+    // The setting that says whose and which data set a database is: kept by every command that
+    // copies or restores a database, unlike its list name.
+    void nameIdentity(const QString& dir) {
+        execOn(dir, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('%1', '%2', '文字', '%3') "
+                                   "MATCHING (AGROUP, ACODE)")
+                        .arg(kIdentityGroup, kIdentityCode, identityOf(dir)));
+    }
+    // "own:" or "ext:" and the data set's place, without leading zeros (a run of three equal bytes
+    // is compressed in a backup, where the identity is looked for as it is).
+    QString identityOf(const QString& dir) const {
+        const bool theirs = dir.startsWith(outside + QLatin1Char('/'));
+        QString place = theirs ? dir.mid(outside.size() + 1) : rel(dir);
+        place.replace(QRegularExpression(QStringLiteral("(^|/|sv)0+(?=[0-9])")), QStringLiteral("\\1"));
+        return (theirs ? QStringLiteral("ext:") : QStringLiteral("own:")) + place + QLatin1Char(';'); // ended: no place is another's prefix
     }
 
     // The list rows of the world, written again before every run.
@@ -309,10 +391,10 @@ protected:
             q.Close();
             t.Commit();
         }
-        const bool parent = consolidated(GetParam().command);
+        const bool parent = spec().consolidated;
         const QVariantMap facts{{"DATACODE", "C1"}, {"SHOUGOU", kOwn}, {"DATATYPE", 1},
                                 {"KISHU", QDate(2025, 4, 1)}, {"KIMATU", QDate(2026, 3, 31)}, {"GASSAN", parent ? 1 : 0}};
-        if (shared(GetParam().command)) {
+        if (onShare() && command() != Command::SharedUnassign) {
             for (int rec : {1, 2}) {
                 const QString path = QStringLiteral("S:/vemmerzaimu2/sv000%1").arg(rec);
                 addRow("SERVERDATALIST", {{"GROUPID", kGroup}, {"DRIVELETTER", "S"}, {"REC", rec}, {"ENTTEXT", kOwn},
@@ -328,29 +410,38 @@ protected:
                 addRow("CHILD_DATALIST", {{"REC", rec}, {"ROWNO", 1}, {"GROUPID", kGroup}, {"PASNAME", dir + "/001"},
                                           {"ENTTEXT", "支店"}, {"GASSAN", 10}});
         }
-        addArea(GetParam().command == Command::Convert ? demodata::kOldStandardNo : 10, emptyArea(), QString());
+        addArea(command() == Command::Convert ? demodata::kOldStandardNo : 10, emptyArea(), QString());
         QVariantMap taken = facts;
         taken.insert(QStringLiteral("NETDRIVE"), 1);
         taken.insert(QStringLiteral("KYOYULOCK"), 1);
         addArea(11, QStringLiteral("S:/vemmerzaimu2/sv0011"), QStringLiteral("共有"), taken);
     }
 
-    // Builds the data sets inside and their twins outside, keeps a pristine copy of both and
-    // answers the flipped entry and its link.
+    // Builds the data sets inside and their twins outside, keeps a pristine copy of both, and
+    // plants the link.
     void buildWorld() {
-        const bool parent = consolidated(GetParam().command);
+        const bool parent = spec().consolidated;
         QStringList insideSets;
-        if (shared(GetParam().command)) insideSets = {share() + "/sv0001", share() + "/sv0002"};
+        if (command() == Command::Unassign || command() == Command::SharedUnassign)
+            insideSets = {area(1), dataTarget(), area(11), share() + QStringLiteral("/sv0011")};
+        else if (onShare()) insideSets = {share() + "/sv0001", share() + "/sv0002"};
         else insideSets = {area(1), dataTarget(), area(11)};
         for (const QString& dir : insideSets) dataSet(dir, kOwn, parent ? 1 : 0);
-        if (GetParam().command == Command::Unassign) QDir().mkpath(share() + QStringLiteral("/sv0011")); // the working copy's share
+        if (HasFatalFailure()) return;
+        const QString taken = share() + QStringLiteral("/sv0011");
+        if (QFileInfo::exists(taken)) {
+            // Taken out to this PC by this operator.
+            TDataInfomation info;
+            info.WriteIniFileKyoyuDataStatus(taken, mqksExec);
+        }
         QDir().mkpath(emptyArea());
         for (const QString& dir : insideSets + QStringList{emptyArea()}) dataSet(twin(dir), kMarker, parent ? 1 : 0);
-        if (GetParam().command == Command::Convert) conversionTool();
+        if (HasFatalFailure()) return;
+        if (command() == Command::Convert) conversionTool();
         if (parent) {
             ASSERT_EQ(TDataInfomation().ReadIniValue(target(), QStringLiteral("DATAINFO"), QStringLiteral("GASSANKBN")).toInt(), 1);
         }
-        if (GetParam().command == Command::Restore) {
+        if (command() == Command::Restore) {
             // The backup restored: the source's own, made once before any link is planted.
             listRows();
             auto box = dialog();
@@ -358,23 +449,16 @@ protected:
             ASSERT_EQ(box->DataSave(backups), 1);
         }
         // What is reset before each run: the inside data sets and the whole outside.
-        resetEntries = shared(GetParam().command) ? QStringList{share()}
-                                                  : QStringList{area(1), SysDef.IBPATHDEF + "/mid", area(11)};
+        const bool unassign = command() == Command::Unassign || command() == Command::SharedUnassign;
+        if (onShare() || unassign) resetEntries << share();
+        if (!onShare() || unassign) resetEntries << area(1) << SysDef.IBPATHDEF + "/mid" << area(11);
         for (const QString& e : resetEntries) copyTree(e, pristine(e));
         copyTree(outside, tmp.file(QStringLiteral("pristine-outside")));
-        outsideFacts = treeFacts(outside);
 
-        switch (GetParam().place) {
-        case Place::Parent: flipped = shared(GetParam().command) ? driveRoot : base; break;
-        case Place::Middle: flipped = shared(GetParam().command) ? share() : SysDef.IBPATHDEF + "/mid"; break;
-        case Place::Target:
-            flipped = target();
-            break;
-        case Place::Ini: flipped = TDataInfomation::IniFileName(target()); break;
-        }
+        flipped = flippedEntry();
         link = links + QStringLiteral("/flip");
+        ASSERT_TRUE(QFileInfo::exists(twin(flipped))) << twin(flipped).toStdString();
         ASSERT_TRUE(QFile::link(twin(flipped), link));
-        ASSERT_TRUE(QFileInfo::exists(twin(flipped)));
     }
     // The conversion tool's stand-in with the previous generation's data sets it takes them from.
     void conversionTool() {
@@ -409,14 +493,25 @@ protected:
         rowWriterInstalled = true;
     }
     QString pristine(const QString& entry) const { return tmp.file(QStringLiteral("pristine")) + entry.mid(tmp.path().size()); }
+    static void copyTree(const QString& from, const QString& to) {
+        fs::create_directories(fs::path(QFile::encodeName(to).toStdString()).parent_path());
+        fs::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    static void removeTree(const QString& path) {
+        std::error_code ec;
+        fs::remove_all(QFile::encodeName(path).toStdString(), ec); // a link goes as a link
+    }
 
     // Puts the inside world, the list rows, the outside and the link back as they were built.
     void resetWorld() {
+        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.ForceClose();
         for (const QString& e : resetEntries) {
             removeTree(e);
             copyTree(pristine(e), e);
         }
         removeTree(saves);
+        QDir().mkpath(saves); // the operator's folder for the save, empty
         removeTree(tmp.file(QStringLiteral("xdg-data/Trash")));
         if (outsideChanged) {
             removeTree(outside);
@@ -433,18 +528,19 @@ protected:
         listRows();
     }
 
-    // Runs the row's command once on fresh dialogs; answers the messages said.
-    QStringList runOnce(unsigned seed) {
-        const Command c = GetParam().command;
-        Boxes boxes; // every question agreed to
+    // Runs the row's command once on fresh dialogs, in `mode`; answers what was said.
+    RunResult runOnce(Mode mode, unsigned seed) {
+        const Command c = command();
+        RunResult result;
+        Boxes boxes(spec().answer); // every question agreed to
         std::unique_ptr<TDataSentakuBox> box;
         std::unique_ptr<TServerSentakuBox> sharedBox;
-        if (shared(c)) {
+        if (onShare() && c != Command::SharedUnassign) {
             sharedBox = std::make_unique<TServerSentakuBox>();
             sharedBox->SetDrive(QStringLiteral("S"));
             sharedBox->SetPrepare(true);
             sharedBox->cxGrid1->setFocus();
-        } else {
+        } else if (c != Command::DeleteChild) {
             box = dialog();
         }
         auto focusShare = [&](const QString& name) {
@@ -460,8 +556,12 @@ protected:
         // The details dialog is answered from the event loop; the context ends the answer with the run.
         QObject context;
         AreaName areaName;
+        const NoHardLinks<> noHardLinks(mode == Mode::ControlNoHardLink || mode == Mode::FlipNoHardLink);
+        if (mode == Mode::Follow) follower.emplace(tmp.path(), outside, flipped);
         {
-            LinkFlipper flipper(flipped, link, seed);
+            std::optional<LinkFlipper> flipper;
+            if (mode == Mode::Flip || mode == Mode::Follow || mode == Mode::FlipNoHardLink) flipper.emplace(flipped, link, seed, plainTime * 3 / 4);
+            const auto started = std::chrono::steady_clock::now();
             RunDataCommand(QStringLiteral("データ選択"), [&] {
                 switch (c) {
                 case Command::Paste:
@@ -477,7 +577,6 @@ protected:
                     box->DataRestore(backups);
                     break;
                 case Command::Save:
-                    QDir().mkpath(saves);
                     focus(*box, 9);
                     box->DataSave(saves);
                     break;
@@ -509,6 +608,7 @@ protected:
                     box->DataDelete(true);
                     break;
                 case Command::Unassign:
+                case Command::SharedUnassign:
                     focus(*box, 11);
                     box->UnassignSharedData();
                     break;
@@ -516,6 +616,19 @@ protected:
                     box->SetDataStatus(target(), mqdsLock);
                     box->SetDataStatus(target(), mqdsNone);
                     break;
+                case Command::AddChild:
+                    focus(*box, 9);
+                    box->FKeyClick(3);
+                    break;
+                case Command::DeleteChild: {
+                    // No screen of the program deletes a child this way: the control answers alone.
+                    TGassanDataCtl control;
+                    control.SetParentAccDataPath(target());
+                    control.SetParentDataRec(9);
+                    control.SetPrepare(true);
+                    if (!control.DeleteChildData(QStringLiteral("001"))) boxes.texts << QStringLiteral("DeleteChildData answered false");
+                    break;
+                }
                 case Command::SharedPaste:
                 case Command::SharedPasteConsolidated:
                     if (!focusShare(QStringLiteral("sv0001"))) return;
@@ -532,92 +645,330 @@ protected:
                     break;
                 }
             });
+            result.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+            if (flipper) result.flips = flipper->flips();
+        }
+        if (follower) {
+            result.made = follower->stop();
+            result.overflowed = follower->overflowed();
         }
         box.reset();
         sharedBox.reset();
+        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.ForceClose();
+        result.said = boxes.texts;
+        result.extra = boxes.texts;
+        for (const QString& p : spec().prompts) result.extra.removeOne(p);
+        return result;
+    }
+
+    // The listings a user would see next: they sweep what a dead run left and free its statuses.
+    QStringList nextListing() {
+        Boxes boxes;
+        if (!onShare() || command() == Command::SharedUnassign) {
+            TDataSentakuBox next;
+            next.SetProcType(0);
+            next.SetPrepare(true);
+        }
+        if (onShare() || command() == Command::Unassign) {
+            TServerSentakuBox next;
+            next.SetDrive(QStringLiteral("S"));
+            next.SetPrepare(true);
+        }
         return boxes.texts;
     }
 
-    // What one run left that it must not have; empty when nothing.
-    QStringList faults(const QStringList& said) {
-        QStringList out;
-        const QString changed = firstDifference(outsideFacts, treeFacts(outside));
-        outsideChanged = !changed.isEmpty();
-        if (outsideChanged) out << QStringLiteral("outside: ") + changed;
-        for (const QString& root : {SysDef.IBPATHDEF, share(), saves})
-            if (const QString f = fileWithMarker(root); !f.isEmpty()) out << QStringLiteral("marker inside: ") + f.mid(tmp.path().size());
-        for (const char* sql : {"SELECT ENTTEXT || SHOUGOU FROM DATALIST", "SELECT ENTTEXT || SHOUGOU FROM SERVERDATALIST",
-                                "SELECT ENTTEXT FROM CHILD_DATALIST"})
-            for (const QString& r : rows(QLatin1String(sql)))
-                if (r.contains(kMarker)) out << QStringLiteral("marker in the list: ") + QLatin1String(sql);
-        if (QFileInfo::exists(target() + QStringLiteral("/vmacc2.fdb"))) {
-            try {
-                if (valueOn(target(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")).toString() == kMarker)
-                    out << QStringLiteral("marker in the target's database");
-            } catch (const std::exception&) {
-                // A database the command left unreadable shows in its status or message.
-            }
+    // The operator's data sets and lists as the command may change them: every data set's
+    // database (whose it is, its kind and child count), information file (names, kind, shared
+    // status) and other files (whose data they hold), every folder, and the list rows. A link or a
+    // working name inside is no state of either side.
+    State state() {
+        State out;
+        for (const QString& root : observed()) describe(root, out);
+        for (const char* sql : {"SELECT REC, ENTTEXT, SHOUGOU, PASNAME, NETDRIVE, KYOYULOCK, GASSAN FROM DATALIST ORDER BY REC",
+                                "SELECT REC, ROWNO, ENTTEXT, PASNAME, GASSAN FROM CHILD_DATALIST ORDER BY REC, ROWNO",
+                                "SELECT REC, ENTTEXT, SHOUGOU, PASNAME FROM SERVERDATALIST ORDER BY REC"}) {
+            const QString table = QRegularExpression(QStringLiteral("FROM (\\w+)")).match(QLatin1String(sql)).captured(1);
+            int i = 0;
+            for (const QString& r : rows(QLatin1String(sql))) out[table + QStringLiteral(" row %1").arg(++i)] = r;
         }
-        for (const QString& dir : {source(), target()}) {
-            if (!QFileInfo::exists(TDataInfomation::IniFileName(dir))) continue;
-            const Integer s = status(dir);
-            if (s != mqdsNone && said.isEmpty())
-                out << QStringLiteral("status %1 left silently on ").arg(s) + dir.mid(tmp.path().size());
+        return out;
+    }
+    void describe(const QString& path, State& out) {
+        const QString key = rel(path);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            out[key] = QStringLiteral("missing");
+            return;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            out[key] = QStringLiteral("a link");
+        } else if (S_ISDIR(st.st_mode)) {
+            out[key] = QStringLiteral("folder");
+            for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+                if (!workingName(name)) describe(path + QLatin1Char('/') + name, out);
+        } else if (path.endsWith(QLatin1String("/vmacc2.fdb"))) {
+            out[key] = identity(path);
+        } else if (path.endsWith(QLatin1String("/vmacc2.ini"))) {
+            TDataInfomation info;
+            const QString dir = QFileInfo(path).path();
+            QStringList v;
+            for (const char* k : {"DATALISTNAME", "SHOUGOU", "CODE", "GASSANKBN"})
+                v << info.ReadIniValue(dir, QStringLiteral("DATAINFO"), QLatin1String(k));
+            v << QStringLiteral("shared %1").arg(info.ReadIniValue(dir, QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS")));
+            out[key] = v.join(QLatin1Char('|'));
+        } else {
+            QStringList holds;
+            for (const QString& id : knownIdentities)
+                if (!filesHolding(QFileInfo(path).path(), id, {QFileInfo(path).fileName()}).isEmpty()) holds << id;
+            out[key] = QStringLiteral("file holding ") + holds.join(QLatin1Char(','));
+        }
+    }
+    // Whose data set a database is, with its consolidation kind and child count. Known by the
+    // file's bytes once read: most runs leave most databases as the reset copied them.
+    QString identity(const QString& file) {
+        QFile f(file);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result() : QByteArray();
+        if (const auto known = identityByDigest.find(bytes); !bytes.isEmpty() && known != identityByDigest.end()) return known.value();
+        QString answer;
+        try {
+            answer = onCompany(QFileInfo(file).path(), [&](dmtest::TIBDatabase& db) {
+                auto setting = [&](const QString& group, const QString& code) {
+                    return QStringLiteral("(SELECT ATEXT FROM ACCREG WHERE AGROUP='%1' AND ACODE='%2')").arg(group, code);
+                };
+                return rowsOf(db, QStringLiteral("SELECT %1, (SELECT ENTTEXT || '|' || SHOUGOU FROM ACCDEF1), %2, %3 FROM RDB$DATABASE")
+                                      .arg(setting(kIdentityGroup, kIdentityCode), setting(QStringLiteral("基本設定"), QStringLiteral("合算データ区分")),
+                                           setting(QStringLiteral("基本設定"), QStringLiteral("合算データ数"))))
+                    .value(0);
+            });
+        } catch (const std::exception&) {
+            return QStringLiteral("unopenable");
+        }
+        if (!bytes.isEmpty()) identityByDigest.insert(bytes, answer);
+        return answer;
+    }
+
+    // What a plain run must have done, on disk and in the database.
+    QStringList notDone(const State& s) {
+        QStringList out;
+        auto expect = [&](const QString& key, const QString& start) {
+            const auto it = s.find(key);
+            if (it == s.end() || !it->second.startsWith(start))
+                out << QStringLiteral("%1 is %2, not %3").arg(key, it == s.end() ? QStringLiteral("missing") : it->second, start);
+        };
+        auto absent = [&](const QString& key) {
+            const auto it = s.find(key);
+            if (it != s.end() && it->second != QLatin1String("missing")) out << key + QStringLiteral(" is still there");
+        };
+        auto listed = [&](const QString& text) {
+            for (const auto& [k, v] : s)
+                if (k.contains(QLatin1String(" row ")) && v.contains(text)) return;
+            out << QStringLiteral("no list row holds ") + text;
+        };
+        const QString t = rel(target());
+        switch (command()) {
+        case Command::Paste:
+        case Command::SharedPaste: expect(t + "/vmacc2.fdb", identityOf(source()) + '|'); break;
+        case Command::PasteConsolidated:
+        case Command::SharedPasteConsolidated:
+            expect(t + "/vmacc2.fdb", identityOf(source()) + '|');
+            expect(t + "/001/vmacc2.fdb", identityOf(source() + QStringLiteral("/001")) + '|');
+            break;
+        case Command::Restore: expect(t + "/vmacc2.fdb", identityOf(area(1)) + '|'); break;
+        case Command::Save: {
+            bool saved = false;
+            for (const auto& [k, v] : s) saved = saved || (k.startsWith(rel(saves) + '/') && v.contains(identityOf(target())));
+            if (!saved) out << QStringLiteral("no saved file holds the target");
+            break;
+        }
+        case Command::Convert:
+            expect(t + "/vmacc2.fdb", QString());
+            if (s.count(t + "/vmacc2.fdb") && s.at(t + "/vmacc2.fdb") == QLatin1String("unopenable")) out << QStringLiteral("the converted data set does not open");
+            break;
+        case Command::Details:
+            listed(QStringLiteral("乙の新しい名前"));
+            expect(t + "/vmacc2.ini", QStringLiteral("乙の新しい名前|"));
+            break;
+        case Command::Delete:
+        case Command::SharedDelete: absent(t); break;
+        case Command::Unassign:
+        case Command::SharedUnassign:
+            absent(rel(area(11)));
+            if (!s.count(rel(share()) + "/sv0011/vmacc2.ini") || !s.at(rel(share()) + "/sv0011/vmacc2.ini").endsWith(QStringLiteral("|shared %1").arg(mqksNone)))
+                out << QStringLiteral("the share is still taken out");
+            break;
+        case Command::AddChild:
+            expect(t + "/002/vmacc2.fdb", QStringLiteral("own:"));
+            listed(target() + QStringLiteral("/002"));
+            break;
+        case Command::DeleteChild: absent(t + "/001"); break;
+        case Command::SharedNewArea: expect(rel(share()) + "/sv0009", QStringLiteral("folder")); listed(QStringLiteral("sv0009")); break;
+        case Command::NewData:
+        case Command::Refresh:
+        case Command::LockFree: break; // nothing of theirs stays (the wizard here makes no data)
         }
         return out;
     }
 
-    QString blank, base, driveRoot, outside, links, saves, backups, flipped, link;
-    QStringList resetEntries;
-    std::map<QString, QByteArray> outsideFacts;
+    // A working name left in the operator's folders.
+    QStringList leftovers() {
+        QStringList out;
+        for (const QString& root : {SysDef.IBPATHDEF, driveRoot, saves, backups}) {
+            std::error_code ec;
+            const fs::path top(QFile::encodeName(root).toStdString());
+            for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                if (workingName(QString::fromStdString(it->path().filename().string())))
+                    out << QStringLiteral("leftover ") + rel(QString::fromStdString(it->path().string()));
+        }
+        return out;
+    }
+    // The busy statuses of the operator's data sets.
+    QStringList busy() {
+        QStringList out;
+        for (const QString& root : {SysDef.IBPATHDEF, driveRoot}) {
+            std::error_code ec;
+            const fs::path top(QFile::encodeName(root).toStdString());
+            for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->path().filename() != "vmacc2.ini" || it->is_symlink(ec)) continue;
+                const QString dir = QString::fromStdString(it->path().parent_path().string());
+                const Integer s = status(dir);
+                if (s != mqdsNone) out << QStringLiteral("status %1 on ").arg(s) + rel(dir);
+            }
+        }
+        return out;
+    }
+
+    // What one run left that it must not have; empty when nothing. `outcome` says how it ended.
+    QStringList faults(Mode mode, const RunResult& run, const TreeFacts& outsideBefore, QString& outcome) {
+        QStringList out;
+        // The other company's tree, and nothing of the operator's in it.
+        const QStringList changed = treeDifferences(outsideBefore, treeFacts(outside), run.made);
+        outsideChanged = !changed.isEmpty();
+        for (const QString& c : changed) out << QStringLiteral("outside: ") + c;
+        if (outsideChanged)
+            for (const QString& f : filesHolding(outside, kOwn)) out << QStringLiteral("the operator's data outside: ") + f;
+        if (run.overflowed) out << QStringLiteral("the follower lost events");
+        // Nothing of the other company inside.
+        for (const QString& root : {SysDef.IBPATHDEF, driveRoot, saves})
+            for (const QString& f : filesHolding(root, kMarker))
+                if (!f.endsWith(QLatin1String("vmaccdef2.fdb"))) // the lists are asked by SQL below
+                    out << QStringLiteral("the other company's data inside: ") + rel(root + '/' + f);
+        const State now = state();
+        for (const auto& [k, v] : now)
+            if (v.contains(kMarker) || v.contains(QLatin1String("ext:"))) out << QStringLiteral("the other company's data in ") + k;
+        // The operator's data as before or as after, whole; nothing done is said, done is not denied.
+        const bool kept = now == before, done = now == after, changes = before != after;
+        outcome = done && changes ? QStringLiteral("done") : kept && changes ? QStringLiteral("refused") : done ? QStringLiteral("ran") : QStringLiteral("broken");
+        if (!kept && !done)
+            out << QStringLiteral("neither as before nor as after: ") + firstDifferences(after, now) + QStringLiteral(" [before: ") +
+                       firstDifferences(before, now) + ']';
+        if (mode == Mode::Control) {
+            if (!done) out << QStringLiteral("a plain run did not do the command");
+            for (const QString& e : notDone(now)) out << QStringLiteral("a plain run: ") + e;
+            if (!run.extra.isEmpty()) out << QStringLiteral("a plain run said: ") + run.extra.join('|').left(200);
+        } else if (mode == Mode::ControlNoHardLink) {
+            if (!done && !(kept && !run.extra.isEmpty())) out << QStringLiteral("without hard links neither done nor refused with a word");
+        } else if (changes && kept && run.extra.isEmpty()) {
+            out << QStringLiteral("nothing done and nothing said");
+        }
+        // A refresh reads every row: what it says of another data set is no word on its target.
+        if (changes && done && !kept && command() != Command::Refresh)
+            for (const QString& e : run.extra)
+                if (kFailureWords.match(e).hasMatch()) out << QStringLiteral("done, yet the operator read: ") + e.left(120);
+        for (const QString& e : run.said)
+            if (e.contains(QLatin1String("/proc/"))) out << QStringLiteral("a message names a descriptor's path, not the operator's");
+        // The next listing: no working name stays, no busy status that nobody was told of.
+        const QStringList listingSaid = nextListing();
+        out << leftovers();
+        if (run.extra.isEmpty() && listingSaid.isEmpty())
+            for (const QString& b : busy()) out << b + QStringLiteral(", left silently");
+        return out;
+    }
+
+    QMap<QString, QString> madeSets; // the first data set of each trade name and kind
+    QString base, driveRoot, outside, links, saves, backups, flipped, link;
+    QStringList resetEntries, knownIdentities; // every data set's identity, ours and theirs
+    QHash<QByteArray, QString> identityByDigest; // a database's identity by the digest of its bytes
+    State before, after;
+    std::chrono::microseconds plainTime{0}; // how long the command took in its first plain run: the flipper starts within 3/4 of it
+    std::optional<NameFollower> follower;
     bool outsideChanged = false;
     QByteArray oldDataHome;
     IDataListRowWriter* previousRowWriter = nullptr;
     bool rowWriterInstalled = false;
+    TGassanDataCtlFactory previousGassan;
 };
 
-TEST_P(LinkFlippingTest, NothingOutsideChangesOrComesInAndNoBusyStatusIsSilent) {
+TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrNewWhole) {
     buildWorld();
     if (HasFatalFailure()) return;
-    const int runs = runsPerRow();
-    std::map<QString, int> kinds;
-    int failed = 0;
+    for (const QString& dir : {area(1), dataTarget(), area(11), share() + "/sv0001", share() + "/sv0002", share() + "/sv0011"})
+        knownIdentities << identityOf(dir) << identityOf(twin(dir));
+    resetWorld();
+    if (HasFatalFailure()) return;
+    before = state();
+    after = before;
+    const std::optional<unsigned> replay = replaySeed();
+    const int runs = replay ? 1 : runsPerRow();
     std::random_device seeds;
-    for (int i = 0; i < runs; ++i) {
-        resetWorld();
-        if (HasFatalFailure()) return;
-        const QStringList said = runOnce(seeds());
-        const QStringList found = faults(said);
-        if (found.isEmpty()) continue;
-        ++failed;
-        for (const QString& f : found) ++kinds[f + QStringLiteral(" [said: ") + said.join('|').left(120) + ']'];
+    const std::string row = std::string(spec().name) + '/' + placeName(GetParam().place);
+    bool first = true;
+    for (const Mode mode : modes()) {
+        const bool plain = mode == Mode::Control || mode == Mode::ControlNoHardLink;
+        const int n = plain ? 1 : runs;
+        std::map<QString, int> outcomes;
+        std::map<QString, std::vector<unsigned>> kinds; // a failure's description, the seeds it came with
+        int failed = 0;
+        for (int i = 0; i < n; ++i) {
+            const unsigned seed = replay ? *replay : seeds();
+            resetWorld();
+            if (HasFatalFailure()) return;
+            const TreeFacts outsideBefore = treeFacts(outside);
+            const RunResult run = runOnce(mode, seed);
+            // The first plain run shows what the command does; every other run is held to it.
+            if (first) {
+                after = state();
+                plainTime = run.took;
+                first = false;
+            }
+            QString outcome;
+            QStringList found = faults(mode, run, outsideBefore, outcome);
+            found.removeDuplicates();
+            ++outcomes[outcome];
+            if (follower) {
+                follower->removeMade();
+                follower.reset();
+            }
+            std::cout << "RUN " << row << ' ' << modeName(mode) << " #" << i + 1 << " seed " << seed << ": " << outcome.toStdString()
+                      << ", " << run.flips << " flips, " << run.made.size() << " names followed"
+                      << (found.isEmpty() ? std::string() : ", FAILED") << std::endl;
+            if (found.isEmpty()) continue;
+            ++failed;
+            for (const QString& f : found) kinds[f + QStringLiteral(" [said: ") + run.said.join('|').left(200) + ']'].push_back(seed);
+        }
+        QString report;
+        for (const auto& [what, count] : outcomes) report += QStringLiteral(" %1 %2").arg(count).arg(what);
+        for (const auto& [what, seedsOf] : kinds) {
+            QStringList some;
+            for (size_t k = 0; k < std::min<size_t>(seedsOf.size(), 5); ++k) some << QString::number(seedsOf[k]);
+            report += QStringLiteral("\n  %1x %2 (seeds %3)").arg(seedsOf.size()).arg(what, some.join(QStringLiteral(", ")));
+        }
+        std::cout << "ROW " << row << ' ' << modeName(mode) << ": " << n << " runs, " << failed << " failed;" << report.toStdString()
+                  << std::endl;
+        if (failed != 0) ADD_FAILURE() << row << ' ' << modeName(mode) << ": " << failed << " of " << n << " runs failed (ROW above)";
     }
-    QString report;
-    for (const auto& [what, n] : kinds) report += QStringLiteral("\n  %1x %2").arg(n).arg(what);
-    std::cout << "ROW " << commandName(GetParam().command) << '/' << placeName(GetParam().place) << ": " << runs
-              << " runs, " << failed << " failed" << report.toStdString() << std::endl;
-    EXPECT_EQ(failed, 0) << report.toStdString();
 }
 
 std::vector<Row> tableRows() {
     std::vector<Row> out;
-    const std::vector<Place> all{Place::Parent, Place::Middle, Place::Target, Place::Ini};
-    for (Command c : {Command::Paste, Command::PasteConsolidated, Command::Restore, Command::Save, Command::Refresh,
-                      Command::Details, Command::Delete, Command::LockFree, Command::SharedPaste,
-                      Command::SharedPasteConsolidated, Command::SharedDelete})
-        for (Place p : all) out.push_back({c, p});
-    // An empty area has no information file; the working copy of shared data lies straight in the
-    // data folder; a new area on the share has no folder of its own before the command.
-    for (Command c : {Command::NewData, Command::Convert})
-        for (Place p : {Place::Parent, Place::Middle, Place::Target}) out.push_back({c, p});
-    for (Place p : {Place::Parent, Place::Target, Place::Ini}) out.push_back({Command::Unassign, p});
-    for (Place p : {Place::Parent, Place::Middle}) out.push_back({Command::SharedNewArea, p});
+    for (const CommandSpec& s : commands())
+        for (Place p : s.places) out.push_back({s.command, p});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkFlippingTest, ::testing::ValuesIn(tableRows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(commandName(info.param.command)) + "_" + placeName(info.param.place);
+                             return std::string(specOf(info.param.command).name) + "_" + placeName(info.param.place);
                          });
 
 } // namespace
