@@ -124,7 +124,7 @@ void TAppIniCreateBox::loadSection() {
             ShowMessageText(1, FErrorMessage, {mbOK});
             return;
         }
-        if (!QFileInfo::exists(SysDef.APPINI)) {
+        if (!QFileInfo::exists(SysDef.APPINI)) { // check-sources: outside data roots
             QString error;
             if (!MakeLocalIniFile(0, &error)) ShowMessageText(1, error, {mbOK});
         }

@@ -70,10 +70,10 @@ bool fnReadCommandLine(const QStringList& AArgs, TCommandLine& ALine) {
 }
 
 QString fnCheckOutputPath(const QString& path) {
-    const QFileInfo info(path);
+    const QFileInfo info(path); // check-sources: names only
     if (path.trimmed().isEmpty() || info.fileName().isEmpty() || path.endsWith(QLatin1Char('/')))
         return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
-    const QFileInfo absolute(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QFileInfo absolute(QDir::cleanPath(QFileInfo(path).absoluteFilePath())); // check-sources: outside data roots
     const QString folder = absolute.absolutePath();
     if (folder == platform::systemDrive())
         return QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。\r"
@@ -88,7 +88,7 @@ QString fnCheckOutputPath(const QString& path) {
         return QStringLiteral("中間ﾌｧｲﾙのﾘﾝｸをたどれません。\r%1\r%2\r")
             .arg(absolute.filePath(), platform::fileErrorCause(ELOOP));
     struct stat st {};
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)) { // check-sources: outside data roots
         const QString kind = S_ISFIFO(st.st_mode)                        ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
                              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("ﾃﾞﾊﾞｲｽ")
                              : S_ISSOCK(st.st_mode)                       ? QStringLiteral("ｿｹｯﾄ")
@@ -98,15 +98,15 @@ QString fnCheckOutputPath(const QString& path) {
             where += QStringLiteral("\r(ﾘﾝｸ先: %1)").arg(target);
         return QStringLiteral("中間ﾌｧｲﾙに%1が指定されています。\r%2\r").arg(kind, where);
     }
-    const QFileInfo dir(folder);
+    const QFileInfo dir(folder); // check-sources: outside data roots
     if (!dir.isDir())
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞが見つかりません。\r%1\r").arg(folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) // check-sources: outside data roots
         return QStringLiteral("中間ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞに書き込めません。\r%1\r").arg(folder);
     // An existing file is replaced: one that refuses writing (read-only, immutable) stays, and
     // the operator hears so before the export rather than after it.
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 &&
-        ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && // check-sources: outside data roots
+        ::access(QFile::encodeName(target).constData(), W_OK) != 0) // check-sources: outside data roots
         return QStringLiteral("中間ﾌｧｲﾙを上書きできません。\r%1\r%2").arg(target, platform::fileErrorCause(errno));
     return QString();
 }
@@ -203,7 +203,7 @@ void pcInitFolders(const QString& AProgramFile) {
     SysDef.IBUSER = DefaultDbUser();
     SysDef.PASWORD = DefaultDbPassword();
     for (const QString& folder : {SysDef.INI, SysDef.LOG, SysDef.APPTEMP, SysDef.USER})
-        fnForceDirectory(folder);
+        fnForceDirectory(folder); // check-sources: outside data roots
     SysDef.APPINI = QDir(SysDef.APPDATA).filePath(AppName + QStringLiteral(".ini"));
 }
 
@@ -214,7 +214,7 @@ void pcReadLocalSettings(const std::function<bool()>& AMakeLocalIni,
     const auto make = [&] {
         if (!AMakeLocalIni || !AMakeLocalIni()) throw notSetUp();
     };
-    bool exists = QFileInfo::exists(SysDef.APPINI);
+    bool exists = QFileInfo::exists(SysDef.APPINI); // check-sources: outside data roots
     for (;;) {
         if (!exists) make();
         platform::IniFile ini(SysDef.APPINI, platform::codec::TextEncoding::Utf16LeBom);

@@ -249,7 +249,7 @@ Integer TForm1::KyoyuDataJyusin(Integer AKyoyuAuto) {
         }
     }
     const QString dataFile = QDir(SysDef.IBPATHDAT).filePath(DataFile);
-    if (result == 0 || (result == 1 && !QFileInfo::exists(dataFile))) {
+    if (result == 0 || (result == 1 && !DM->AccFileExists(dataFile, mqatSA))) {
         information({QStringLiteral("共有サーバーが起動していない、接続が切断されている または "
                                     "共有サーバー上のデータ領域が削除された可能性があります。"),
                      QStringLiteral("共有データパス: ") + sharePath});

@@ -130,7 +130,7 @@ bool TForm1::fnCheckPage4() {
 
 void TForm1::BitBtn4aClick() {
     if (!Edit4a) return;
-    const QFileInfo current(Edit4a->text());
+    const QFileInfo current(Edit4a->text()); // check-sources: outside data roots
     TSaveFileRequest request;
     request.Title = QStringLiteral("中間ﾌｧｲﾙの指定");
     request.Folder = FMyDoc;

@@ -137,7 +137,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
         }
     }
     const QString backup = joined(Tusin_RecvFolder(), _DataBackupFile_2);
-    if (!QFileInfo::exists(backup)) {
+    if (!QFileInfo::exists(backup)) { // check-sources: outside data roots
         ShowMessageText(2, QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(_DataBackupFile_2) +
                                QStringLiteral("\r"),
                         {mbYes});
@@ -164,7 +164,7 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
             const QString f = joined(work, name);
             if (DM->AccFileExists(f, mqatSA)) DM->AccDeleteFile(f, mqatSA, false);
         }
-        fnForceDirectory(work);
+        fnForceDirectory(work); // check-sources: outside data roots
         if (!shared && !FBackupRestoreThread) FBackupRestoreThread = std::make_unique<TBackupRestoreThread>(true);
         const QString copy = joined(work, _DataBackupFile_2);
         bool summary = false;
@@ -218,12 +218,12 @@ bool TfmDataTusin::Tusin_DataFukugen(bool AShowError) {
         if (!shared) FBackupRestoreThread.reset();
         if (shared) {
             if (DM->AccDirectoryExists(receiveFolder, mqatSA)) DM->AccDeleteDirectory(receiveFolder, mqatSA, false);
-            fnForceDirectory(receiveFolder);
+            fnForceDirectory(receiveFolder); // check-sources: outside data roots
         }
 
         if (allowed) {
             showRestoreProgress(QStringLiteral("復元中、しばらくお待ちください…"));
-            fnForceDirectory(target);
+            DM->AccMakeDirectory(target, mqatSA);
             Tusin_DataStatus(target, mqdsRest);
             // Nothing of this program may keep the data open while it is replaced.
             if (!workRestore && !shared) {

@@ -33,7 +33,7 @@ bool TfmDataTusin::ftpConnect(const QString& AUser) {
 
 bool TfmDataTusin::Ftp_Upload(const QString& AFolder, const QString& AArchiveName, const QString& ALocalFile,
                               const QString& AUser) {
-    const QFileInfo local(ALocalFile);
+    const QFileInfo local(ALocalFile); // check-sources: outside data roots
     const qint64 localSize = local.exists() ? local.size() : 0;
     bool result = false;
     if (ftpConnect(AUser)) {

@@ -64,7 +64,7 @@ bool TfmDataTusin::Chukei_SousinGenkin() {
     bool sent = false;
     try {
         [&] {
-            if (!fnForceDirectory(folder)) {
+            if (!fnForceDirectory(folder)) { // check-sources: outside data roots
                 fail(QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n "), {mbYes});
                 return;
             }

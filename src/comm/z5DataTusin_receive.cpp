@@ -112,7 +112,7 @@ bool TfmDataTusin::Chukei_Jyusin() {
 
     withEnd(
         [&] {
-            if (!fnForceDirectory(folder)) {
+            if (!fnForceDirectory(folder)) { // check-sources: outside data roots
                 fail(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), {mbYes});
                 return;
             }
@@ -166,7 +166,7 @@ bool TfmDataTusin::Chukei_Jyusin() {
             if (!KeyHookInstalled()) KeyHookInstall();
             bool unpacked = false;
             try {
-                if (!QFileInfo::exists(archive)) {
+                if (!QFileInfo::exists(archive)) { // check-sources: outside data roots
                     failure = QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n ");
                 } else if (!removeOld(backup)) {
                     failure = QStringLiteral("旧復元ファイルが削除出来ません。");
@@ -194,7 +194,7 @@ bool TfmDataTusin::Chukei_Jyusin() {
             nextStep(*steps, steps->CheckBox3, QStringLiteral("受信データ圧縮解凍") + kEnd, steps->CheckBox4,
                      QStringLiteral("受信データ復元・照合") + kRun);
             Tusin_Pause();
-            if (!QFileInfo::exists(backup)) {
+            if (!QFileInfo::exists(backup)) { // check-sources: outside data roots
                 fail(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "), {mbYes});
                 return;
             }

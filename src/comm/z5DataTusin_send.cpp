@@ -103,7 +103,7 @@ bool TfmDataTusin::Chukei_Sousin() {
                     return;
                 }
             }
-            if (!fnForceDirectory(folder)) {
+            if (!fnForceDirectory(folder)) { // check-sources: outside data roots
                 fail(QStringLiteral("送信用フォルダの作成に失敗しました。"), {mbYes});
                 return;
             }
@@ -241,7 +241,7 @@ bool TfmDataTusin::Tusin_SousinSteps(TfmWaitMess& ASteps, const QString& ABackup
     try {
         if (!removeOld(AArchive)) {
             failure = QStringLiteral("旧圧縮ファイルが削除出来ません。");
-        } else if (!QFileInfo::exists(ABackup)) {
+        } else if (!QFileInfo::exists(ABackup)) { // check-sources: outside data roots
             failure = QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n ");
         } else {
             bool created = false;
@@ -276,7 +276,7 @@ bool TfmDataTusin::Tusin_SousinSteps(TfmWaitMess& ASteps, const QString& ABackup
     // Step 4: the upload.
     nextStep(ASteps, ASteps.CheckBox3, QStringLiteral("送信用データ暗号化") + kEnd, ASteps.CheckBox4, AStep4 + kRun);
     Tusin_Pause();
-    if (!QFileInfo::exists(ATransfer)) {
+    if (!QFileInfo::exists(ATransfer)) { // check-sources: outside data roots
         fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
         return false;
     }

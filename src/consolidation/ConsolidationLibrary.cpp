@@ -26,6 +26,9 @@ public:
             ShowMessageText(2, QStringLiteral("分散データの追加を行えませんでした。\r") + AddChildDataFailure());
         return added;
     }
+    bool DeleteChildData(const QString& AFolder) override {
+        return guarded([&] { return TGassanDataCtl::DeleteChildData(AFolder); });
+    }
     void SetGassanDataKbn(Integer AKind, Integer ACount) override {
         guarded([&] {
             TGassanDataCtl::SetGassanDataKbn(AKind, ACount);

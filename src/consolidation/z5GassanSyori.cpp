@@ -2,17 +2,17 @@
 // child data sets, adding, deleting and re-creating children, and the parent's kind and count.
 #include "consolidation/z5GassanSyori.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
-#include "datamgmt/WorkFolderSwap.h"
+#include "core/uAccMessage.h"
+#include "platform/files/data_root.h"
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBDatabase;
@@ -44,8 +44,32 @@ Integer folderNumber(const QString& AName, bool* AOk = nullptr) {
     return ok ? n : 0;
 }
 
-QStringList subFolders(const QString& APath) {
-    return QDir(APath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+// The parent's folder held by its descriptor for one step, every child reached from it and never
+// by name again: a link anywhere below the enrolled data root that holds it refuses. A parent below
+// no enrolled root (a tool's, a test's) is enrolled as a root of its own for the step, opened at
+// its own name, never through a link there, so that the engine's attach and the information file
+// of a child go through that same door.
+struct HeldParent {
+    platform::DataRoots::Token token;
+    platform::DataRoot folder;
+};
+
+HeldParent holdParent(const QString& AParent) {
+    HeldParent held;
+    if (!platform::DataRoots::find(AParent, nullptr)) held.token = platform::DataRoots::enroll(AParent);
+    bool below = false;
+    held.folder = platform::DataRoots::folder(AParent, &below);
+    return held;
+}
+
+// The folders in the held parent, in the file system's order; a link or a file is no child.
+QStringList subFolders(const platform::DataRoot& AFolder) {
+    QStringList out;
+    QList<platform::DataRoot::Entry> entries;
+    if (!AFolder.isValid() || !AFolder.list(QString(), &entries)) return out;
+    for (const platform::DataRoot::Entry& e : std::as_const(entries))
+        if (e.kind == platform::DataRoot::Kind::Folder) out << e.name;
+    return out;
 }
 
 QString childPath(const QString& AParent, const QString& AName) { return AParent + QLatin1Char('/') + AName; }
@@ -133,6 +157,7 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
     FGassanChildData.clear();
     FGassanChildMaster.clear();
 
+    const HeldParent held = holdParent(parent);
     const bool wasConnected = DM->IBDatabaseDAT.Connected();
     // Without the parent's own database the account information would be another data set's.
     if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false)) return;
@@ -163,9 +188,9 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
             }
         }
 
-        if (QFileInfo(parent).isDir()) {
+        if (held.folder.isValid()) {
             const bool medical = AccInf.ZaimuDataType == mqztTessivo;
-            for (const QString& name : subFolders(parent)) {
+            for (const QString& name : subFolders(held.folder)) {
                 bool ok = false;
                 const Integer n = folderNumber(name, &ok);
                 if (!ok || (n <= 0 && !(medical && n == 0 && name == QLatin1String("00")))) continue;
@@ -217,11 +242,11 @@ Integer TGassanDataCtl::GetNextChildRowNo(Integer AStep) const {
     return highest + AStep;
 }
 
-void TGassanDataCtl::GetNextChildFolder(const QString& APath, Integer AStep, QString& AName) const {
+void TGassanDataCtl::GetNextChildFolder(const platform::DataRoot& AFolder, Integer AStep, QString& AName) const {
     AName.clear();
-    if (!QFileInfo(APath).isDir()) return;
+    if (!AFolder.isValid()) return;
     Integer highest = 0;
-    for (const QString& name : subFolders(APath)) highest = qMax(highest, folderNumber(name));
+    for (const QString& name : subFolders(AFolder)) highest = qMax(highest, folderNumber(name));
     if (highest + AStep > 999) throw std::runtime_error("作成できるフォルダ名は[999]までです。");
     AName = QStringLiteral("%1").arg(highest + AStep, 3, 10, QLatin1Char('0'));
 }
@@ -343,13 +368,13 @@ void TGassanDataCtl::SetGassanDataKbn(Integer AKind, Integer ACount) {
 
 // ---- adding, deleting and re-creating children ----
 
-QString TGassanDataCtl::ChildFolderName(const QString& AFolder, Integer AStep) {
+QString TGassanDataCtl::ChildFolderName(const platform::DataRoot& AParent, const QString& AFolder, Integer AStep) {
     QString name = AFolder;
     if (FGassanData.SitenKanri != 0) {
         FChildSCODE = AFolder;
     } else {
         FChildSCODE.clear();
-        if (name.isEmpty()) GetNextChildFolder(FParentAccDataPath, AStep, name);
+        if (name.isEmpty()) GetNextChildFolder(AParent, AStep, name);
     }
     return name;
 }
@@ -366,7 +391,6 @@ bool TGassanDataCtl::IsChildFolderName(const QString& AName) const {
 
 bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     FAddChildDataFailure.clear();
-    const QString name = ChildFolderName(AFolder, 1);
     auto done = [this](bool AResult) {
         FChildAccDataPath.clear();
         FChildSCODE.clear();
@@ -379,6 +403,13 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     // Children are read in stand-alone use only; one made in client/server use would be lost.
     if (AppType != mqatSA)
         return fail(QStringLiteral("クライアント／サーバー形態では分散データを追加できません。"));
+    // The parent is held before its folder is read for the next name: a link in its place refuses
+    // here, and the child is made in the folder that was read.
+    const HeldParent held = holdParent(FParentAccDataPath);
+    const platform::DataRoot& parent = held.folder;
+    if (!parent.isValid())
+        return fail(platform::doorErrorText(parent.error(), FParentAccDataPath, QStringLiteral("開けません")));
+    const QString name = ChildFolderName(parent, AFolder, 1);
     if (!isPlainFolderName(name) || !IsChildFolderName(name)) {
         // With branch management a child belongs to a branch and is named by its code.
         if (FGassanData.SitenKanri != 0 && AFolder.isEmpty())
@@ -399,28 +430,23 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         FBunsanIBDatabase->Close();
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    // The child's folder lies below the parent's with no link on the way, and its database file is
-    // no link: checked before the folder is made and again right before the copy writes into it.
-    const auto plain = [&] {
-        return datamgmt::isPlainDataFolder(FChildAccDataPath, FParentAccDataPath) &&
-               !QFileInfo(childPath(FChildAccDataPath, DataFile)).isSymLink();
-    };
-    const QString notPlain =
-        QStringLiteral("分散データのフォルダがリンクか、合算データのフォルダの外を指しているため、分散データを追加できません。");
-    if (!plain()) return fail(notPlain);
-    if (!fnForceDirectory(FChildAccDataPath))
-        return fail(QStringLiteral("分散データのフォルダを作成できませんでした。\r") + FChildAccDataPath);
-    if (!plain()) return fail(notPlain);
-    if (!fnCopyFile(childPath(FParentAccDataPath, DataFile), childPath(FChildAccDataPath, DataFile))) {
-        fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
-        return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。"));
+    QString error;
+    if (!parent.makeFolder(name, true, &error))
+        return fail(QStringLiteral("分散データのフォルダを作成できませんでした。\r") + error);
+    // A link at the child's name, or at its database file, takes no copy through it.
+    const platform::DataRoot child = parent.sub(name);
+    if (!child.isValid())
+        return fail(platform::doorErrorText(child.error(), FChildAccDataPath, QStringLiteral("開けません")));
+    if (!parent.copyFile(DataFile, child, DataFile, &error)) {
+        RemoveChildFolder(parent, name);
+        return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。\r") + error);
     }
     try {
         AccDataSyokika();
     } catch (...) {
         // AccDataSyokika has reported the failure; no half-made child stays behind.
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
-        fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
+        RemoveChildFolder(parent, name);
         return done(false);
     }
 
@@ -463,15 +489,33 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     return done(true);
 }
 
+void TGassanDataCtl::RemoveChildFolder(const platform::DataRoot& AParent, const QString& AName) {
+    QString error;
+    if (!AParent.removeTree(AName, &error)) ShowMessageText(1, error);
+}
+
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
     if (AppType != mqatSA) return false;
-    const QString name = ChildFolderName(AFolder, 0);
+    // A parent that cannot be held (a link in its place or on its way) is refused before anything
+    // of it changes: its rows too, for the folder read would not be this parent's.
+    const HeldParent held = holdParent(FParentAccDataPath);
+    const platform::DataRoot& parent = held.folder;
+    if (!parent.isValid() && parent.error() != ENOENT) {
+        ShowMessageText(1, platform::doorErrorText(parent.error(), FParentAccDataPath, QStringLiteral("開けません")));
+        FChildSCODE.clear();
+        return false;
+    }
+    const QString name = ChildFolderName(parent, AFolder, 0);
     if (!isPlainFolderName(name) || !IsChildFolderName(name)) {
         FChildSCODE.clear();
         return false;
     }
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    const bool result = fnSafeDeleteFile(FChildAccDataPath, 3, false, true);
+    // A link at the child's name goes as a link; a missing child is a failure, as it always was.
+    QString error;
+    const bool result = parent.isValid() && parent.exists(name) ? parent.removeTree(name, &error) : false;
+    if (!result)
+        ShowMessageText(1, error.isEmpty() ? QStringLiteral("\"%1\"を削除できません。").arg(FChildAccDataPath) : error);
 
     const Integer index = IndexOfChildData(FChildAccDataPath);
     if (index >= 0) {

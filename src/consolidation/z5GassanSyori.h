@@ -16,6 +16,9 @@
 class QLabel;
 class QObject;
 class TxAnimeProgressDialog;
+namespace platform {
+class DataRoot;
+}
 
 class TGassanDataCtl : public IGassanDataCtl {
 public:
@@ -77,7 +80,7 @@ public:
     bool AddChildData(const QString& AFolder) override;
     // Why the last AddChildData answered false; empty when it has told the operator itself.
     QString AddChildDataFailure() const { return FAddChildDataFailure; }
-    bool DeleteChildData(const QString& AFolder);
+    bool DeleteChildData(const QString& AFolder) override;
     // Makes the existing children match the expected ones; false when a step failed.
     bool ChildDataSaisakusei();
     // Deletes every child of the parent; false when a step failed.
@@ -109,10 +112,14 @@ private:
     void ReadGassanInfo(TGassanDataRec& ARec);
     Integer IndexOfChildData(const QString& APath) const;
     Integer GetNextChildRowNo(Integer AStep) const;
-    void GetNextChildFolder(const QString& APath, Integer AStep, QString& AName) const;
+    // The highest numbered sub-folder of the held folder plus AStep as "%.3d"; empty when the
+    // folder could not be held.
+    void GetNextChildFolder(const platform::DataRoot& AFolder, Integer AStep, QString& AName) const;
     // The child's folder name for AFolder (a branch code, or empty for the next numbered folder
-    // by AStep), setting FChildSCODE.
-    QString ChildFolderName(const QString& AFolder, Integer AStep);
+    // of the held parent by AStep), setting FChildSCODE.
+    QString ChildFolderName(const platform::DataRoot& AParent, const QString& AFolder, Integer AStep);
+    // Removes a child's folder from the held parent (a link there as a link); a failure is said.
+    static void RemoveChildFolder(const platform::DataRoot& AParent, const QString& AName);
     // Whether a child folder of that name is one the scan of the parent's folder lists again:
     // "001" to "999" numbered, "01" to "99" by branch ("00" too for medical data).
     bool IsChildFolderName(const QString& AName) const;

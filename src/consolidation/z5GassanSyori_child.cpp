@@ -10,6 +10,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "platform/files/data_root.h"
 
 using platform::ibx::EIBError;
 using platform::ibx::TIBSQL;
@@ -35,8 +36,13 @@ void TGassanDataCtl::AccDataSyokika() {
     if (FChildAccDataPath.isEmpty()) return;
     // The statements below must reach the child alone: without its database nothing runs (the
     // caller removes the copy).
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FChildAccDataPath, true))
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FChildAccDataPath, true)) {
+        // The connect routine says its own failures, but not a file its name no longer leads to
+        // (a link put on the way since the copy was made): that one is said here.
+        if (!DM->AccFileExists(FChildAccDataPath + QLatin1Char('/') + DataFile, mqatSA))
+            pcShowErrorDetail(kSyokikaError, platform::linkRefusal(FChildAccDataPath), mtError);
         throw std::runtime_error(kSyokikaError.toStdString());
+    }
 
     TIBSQL& q = *FIBSQL1;
     // A failed initialisation keeps nothing of what it started (the caller removes the copy).
@@ -124,16 +130,14 @@ void TGassanDataCtl::AccDataSyokika() {
         scope.Commit();
         FDataInfomation->ReadIniFile(FChildAccDataPath, FSelDataInfo);
     } catch (const EIBError& e) {
-        if (scope.Started()) {
-            scope.Rollback();
-            HandleDbError(e, QStringLiteral("TGassanDataCtl.AccDataSyokika"), kSyokikaError, true);
-        }
+        // Said whether or not the statements were still open: a failure after their commit (the
+        // child's information file unreadable) leaves no child either.
+        scope.Rollback();
+        HandleDbError(e, QStringLiteral("TGassanDataCtl.AccDataSyokika"), kSyokikaError, true);
         throw;
     } catch (const std::exception& e) {
-        if (scope.Started()) {
-            scope.Rollback();
-            pcShowErrorDetail(kSyokikaError, QString::fromUtf8(e.what()), mtError);
-        }
+        scope.Rollback();
+        pcShowErrorDetail(kSyokikaError, QString::fromUtf8(e.what()), mtError);
         throw;
     }
     DM->fnAccDatDisConnected(FChildAccDataPath, true, false, false);

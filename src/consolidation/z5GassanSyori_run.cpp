@@ -3,7 +3,6 @@
 #include "consolidation/z5GassanSyori.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <optional>
 
@@ -71,7 +70,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     LogEntry(mqstInformation, 0,
              wording(QStringLiteral("『%1』のデータ合算を開始します。（%2）").arg(ADataName, DisplayPath(AAccPath))));
 
-    if (!QFileInfo(FGassanAccPath).isFile()) {
+    // Through its data root's door where it has one: a link on the way finds no file.
+    if (!DM->AccFileExists(FGassanAccPath, mqatSA)) {
         LogEntry(mqstError, -102,
                  QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(DisplayPath(AAccPath)));
         return false;

@@ -134,7 +134,7 @@ bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
     F.FFile.setFileName(APath);
     if (AMode == QLatin1Char('W')) {
         // A file another program holds (a running program's own file) is not replaced under it.
-        if (QFileInfo::exists(APath)) {
+        if (QFileInfo::exists(APath)) { // check-sources: outside data roots
             errno = 0;
             if (!F.FFile.open(QIODevice::WriteOnly | QIODevice::Append)) raiseIoError(F.FFile, errno);
             F.FFile.close();

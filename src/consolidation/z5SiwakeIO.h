@@ -68,7 +68,7 @@ public:
 
 private:
     friend class TTextIO;
-    QFile FFile;
+    QFile FFile; // check-sources: outside data roots
     bool FShiftJis = false;
     // A file created ("W") is written beside its target and takes its place only when closed, so
     // a failure half way leaves the earlier file as it was and no part of the new one.

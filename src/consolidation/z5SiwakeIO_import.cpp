@@ -86,7 +86,7 @@ bool parseLink(const QString& AText, Integer& AKind, Integer& ANumber) {
 // file is read as Shift-JIS). A line is checked whole, so a bad byte far into a long file is found.
 int firstBadUtf8Line(const QString& APath) {
     if (GetFileEncoding(APath) == platform::codec::TextEncoding::Cp932) return 0;
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (!f.open(QIODevice::ReadOnly)) return 0; // the reader reports the file itself
     int number = 0;
     while (!f.atEnd()) {
@@ -194,7 +194,7 @@ bool isLockLine(const QString& ALine, const QString& ASeparator) {
 // committed. The line an import writes is always the file's last, so only the tail is read.
 void takeBackUncommittedLock(const QString& APath, const QString& ASeparator, TIBTransaction& ATr) {
     if (ASeparator.isEmpty()) return;
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (!f.open(QIODevice::ReadWrite)) return; // the reader reports the file itself
     const qint64 size = f.size();
     constexpr qint64 kTail = 512;
@@ -217,7 +217,7 @@ void takeBackUncommittedLock(const QString& APath, const QString& ASeparator, TI
 // otherwise be glued to that row's last column), and makes it durable. Answers the file's size
 // before, so the line can be taken back.
 qint64 appendLockLine(const QString& APath, const QString& ATokenField) {
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (!f.open(QIODevice::ReadWrite)) throw EInOutError(5, f.fileName() + QStringLiteral(": ") + platform::fileDeviceErrorCause(f));
     const qint64 size = f.size();
     QByteArray bytes;
@@ -234,7 +234,7 @@ qint64 appendLockLine(const QString& APath, const QString& ATokenField) {
 
 // Takes back a lock line appended to a file whose rows did not reach the journal after all.
 void removeLockLine(const QString& APath, qint64 ASize) noexcept {
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (f.open(QIODevice::ReadWrite) && f.resize(ASize)) ::fsync(f.handle());
 }
 
@@ -569,7 +569,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& APath, const QString& ASeparato
     try {
         OpenTextFile(file, APath, QLatin1Char('R'));
         if (LogTxtWrite)
-            OpenTextFile(run.LogFile, LogTxtPath, QFileInfo::exists(LogTxtPath) ? QLatin1Char('A') : QLatin1Char('W'));
+            OpenTextFile(run.LogFile, LogTxtPath, QFileInfo::exists(LogTxtPath) ? QLatin1Char('A') : QLatin1Char('W')); // check-sources: outside data roots
 
         const TSWKIMPREC& m = FImportMap;
         while (!file.Eof()) {

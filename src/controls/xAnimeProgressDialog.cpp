@@ -225,7 +225,7 @@ void TxAnimate::SetFileName(const QString& AFile) {
     if (FMovie && !AFile.isEmpty() && AFile == FFile) return;
     FMovie.reset();
     FFile.clear();
-    if (AFile.isEmpty() || !QFileInfo(AFile).isFile()) return;
+    if (AFile.isEmpty() || !QFileInfo(AFile).isFile()) return; // check-sources: outside data roots
     // The reader decides by the content, whatever the file is called.
     auto movie = std::make_unique<QMovie>(AFile, QByteArray());
     if (!movie->isValid() || movie->frameCount() == 0) return;
@@ -310,13 +310,13 @@ QString ProgressAnimationFile() {
 }
 
 QString LocateAnimationFile(const QString& AFile) {
-    if (AFile.isEmpty() || QFileInfo(AFile).isFile()) return AFile;
+    if (AFile.isEmpty() || QFileInfo(AFile).isFile()) return AFile; // check-sources: outside data roots
     // The animations ship beside the program, or in its data folder once installed.
     const QString name = QFileInfo(AFile).fileName();
-    const QDir program(QCoreApplication::applicationDirPath());
+    const QDir program(QCoreApplication::applicationDirPath()); // check-sources: outside data roots
     for (const QString& candidate :
          {program.filePath(name), program.filePath(QStringLiteral("../share/ovren-rendo/") + name)})
-        if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).absoluteFilePath();
+        if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).absoluteFilePath(); // check-sources: outside data roots
     return AFile;
 }
 

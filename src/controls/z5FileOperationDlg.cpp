@@ -189,7 +189,7 @@ void TFileOperationBox::Browse()
         return;
     }
     QString folder = fnExcludeBackslash(cmbFileSelect->currentText());
-    if (FProcType == 1 || folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (FProcType == 1 || folder.isEmpty() || !QFileInfo(folder).isDir()) // check-sources: outside data roots
         folder = FDefaultFolder;
     QString name = fnTrimZenkaku(txtFileName->text());
     if (name.isEmpty())
@@ -210,7 +210,7 @@ void TFileOperationBox::Browse()
     dlg.selectFile(name);
     if (ExecFileDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
-    const QFileInfo chosen(dlg.selectedFiles().first());
+    const QFileInfo chosen(dlg.selectedFiles().first()); // check-sources: names only
     SelectLocation(chosen.absolutePath());
     txtFileName->setText(chosen.fileName());
 }

@@ -34,7 +34,7 @@ THelpOpenFunc SetHelpOpener(THelpOpenFunc AFunc) {
 
 QString HtmlHelpPath(const QString& APage) {
     if (APage.isEmpty() || !isPlainFileName(APage) || ProductKind > 3) return QString();
-    const QDir help(SysDef.HELP);
+    const QDir help(SysDef.HELP); // check-sources: names only
     if (topPages().contains(APage)) return help.filePath(APage);
     const QString folder =
         ProductKind == 3 ? QStringLiteral("zuyjvw.files") : QStringLiteral("jvw.files");

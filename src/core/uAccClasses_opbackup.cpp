@@ -200,7 +200,7 @@ bool TUserList::BackupRecored(const QString& AFile) {
 
 bool TUserList::RestoreRecored(const QString& AFile, Integer AOpCode) {
     // A file that cannot be read ends the restore before anything is changed; the caller hears.
-    QFile file(AFile);
+    QFile file(AFile); // check-sources: outside data roots
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(AFile, platform::fileDeviceErrorCause(file)).toStdString());
     const QStringList records = splitRecords(decodeFile(file.readAll()));

@@ -91,7 +91,7 @@ public:
     std::int64_t Size() const;
 
 private:
-    QFile FFile;
+    QFile FFile; // check-sources: outside data roots
     std::unique_ptr<char[]> FBuf;
     Integer FBufSize = 0;
     Integer FBufPos = 0;

@@ -18,7 +18,7 @@ constexpr qint64 kCopyBuffer = 1048576;
 // Replaces `file` by its own first `count` bytes: they are copied into a new file beside it that
 // takes its name only when complete, so the whole backup stays under its name until then.
 void cutToHead(const QString& file, qint64 count) {
-    QFile in(file);
+    QFile in(file); // check-sources: outside data roots
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
                              .arg(QDir::toNativeSeparators(file), platform::fileDeviceErrorCause(in)));
@@ -47,7 +47,7 @@ void cutToHead(const QString& file, qint64 count) {
 } // namespace
 
 void pcAppendTextToFile(const QString& FileName, const QString& Text) {
-    QFile file(FileName);
+    QFile file(FileName); // check-sources: outside data roots
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
                              .arg(QDir::toNativeSeparators(FileName), platform::fileDeviceErrorCause(file)));

@@ -105,7 +105,7 @@ const QString kWriteDeniedText = QStringLiteral(
 // The program's folder, the answer when the system names no folder.
 QString programFolder() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); // check-sources: outside data roots
 }
 
 QString folderOrProgramFolder(const QString& folder) {
@@ -153,7 +153,7 @@ bool fnIsProtectedFolder(const QString& Path) {
     const QString clean = QDir::cleanPath(Path);
     if (isProtectedClean(clean)) return true;
     // A link or a detour (such as a link to /etc) names the same folder.
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    const QString canonical = QFileInfo(clean).canonicalFilePath(); // check-sources: outside data roots
     return !canonical.isEmpty() && isProtectedClean(canonical);
 }
 
@@ -249,14 +249,14 @@ QString fnIncludeBackslash(const QString& Path) {
 
 bool fnForceDirectory(const QString& Path) {
     if (Path.isEmpty()) return false;
-    if (QFileInfo(Path).isDir()) return true;
-    return QDir().mkpath(Path);
+    if (QFileInfo(Path).isDir()) return true; // check-sources: outside data roots
+    return QDir().mkpath(Path); // check-sources: outside data roots
 }
 
 void pcGetSubFolders(const QString& Path, Integer Mode, QStringList& List) {
     List = QStringList();
     if (Path.trimmed().isEmpty()) return;
-    const QDir dir(Path);
+    const QDir dir(Path); // check-sources: outside data roots
     if (!dir.exists()) return;
     const QStringList names = dir.entryList(
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);

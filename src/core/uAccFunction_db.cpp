@@ -235,7 +235,7 @@ QByteArray memoBytes(const QString& AText) {
 }
 
 QByteArray readPictureFile(const QString& APath) {
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     if (APath.isEmpty() || !f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2").arg(APath, platform::fileDeviceErrorCause(f)));
     QByteArray bytes = f.readAll();
@@ -267,7 +267,7 @@ QString savePictureFile(const QByteArray& ABytes, const QString& AExtension) {
     }
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure != 0) {
-        QFile::remove(path);
+        QFile::remove(path); // check-sources: outside data roots
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
                              .arg(path, platform::fileErrorCause(failure)));
     }

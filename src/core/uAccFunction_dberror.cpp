@@ -97,7 +97,7 @@ QByteArray logBytes(const QStringList& ALines) {
 }
 
 bool writeFile(const QString& APath, const QByteArray& ABytes, bool AAppend, QString& AError) {
-    QFile f(APath);
+    QFile f(APath); // check-sources: outside data roots
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | (AAppend ? QIODevice::Append : QIODevice::Truncate);
     if (!f.open(mode) || f.write(ABytes) != ABytes.size() || !f.flush()) {
@@ -134,7 +134,7 @@ void writeErrFbAccessLog(const EIBError& E, const QString& AContext, const QStri
     const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
                               .arg(AContext, QString::number(E.IBErrorCode()),
                                    QString::number(E.SQLCode()), AErrText, E.Message());
-    const QDir dir(SysDef.LOG);
+    const QDir dir(SysDef.LOG); // check-sources: names only
     writeLogPair(dir.filePath(QStringLiteral("ErrFbAccess.log")),
                  dir.filePath(QStringLiteral("ErrFbAccess.txt")), {line1, line2});
 }
@@ -279,7 +279,7 @@ void pcWriteFbErrorLog(const EIBError& E, const QString& AText, const QStringLis
           << timeStamp() << SysDef.PCNAME << QString::number(SysDef.OPCODE);
     // The program's log folder, beside "ErrFbAccess": the installation root lies above the
     // settings root here, outside what the program may write.
-    const QDir dir(SysDef.LOG);
+    const QDir dir(SysDef.LOG); // check-sources: names only
     writeLogPair(dir.filePath(QStringLiteral("FB_ERROR.LOG")),
                  dir.filePath(QStringLiteral("FB_ERROR.TXT")), lines);
 }

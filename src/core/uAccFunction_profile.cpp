@@ -18,7 +18,7 @@
 #include "platform/signals/ending_signals.h"
 #include "platform/win/system_info.h"
 
-namespace fs = std::filesystem;
+namespace fs = std::filesystem; // check-sources: names only
 
 namespace {
 
@@ -31,7 +31,7 @@ QString profileText(const QString& ACode, const QString& ADefault) {
     return value.toString();
 }
 
-fs::path nativePath(const QString& APath) { return fs::path(QFile::encodeName(APath).toStdString()); }
+fs::path nativePath(const QString& APath) { return fs::path(QFile::encodeName(APath).toStdString()); } // check-sources: names only
 
 bool hasWildcard(const QString& AName) {
     return AName.contains(QLatin1Char('*')) || AName.contains(QLatin1Char('?'));
@@ -40,10 +40,10 @@ bool hasWildcard(const QString& AName) {
 // The entries a path names: itself, or with a wildcard in its last part the matching entries of
 // its folder (hidden ones too, as the shell does). Empty when a wildcard matches nothing.
 QStringList expandSource(const QString& APath, bool& AWildcard) {
-    const QFileInfo info(APath);
+    const QFileInfo info(APath); // check-sources: names only
     AWildcard = hasWildcard(info.fileName());
     if (!AWildcard) return {APath};
-    QDir dir(info.path());
+    QDir dir(info.path()); // check-sources: outside data roots
     const QStringList names = dir.entryList({info.fileName()}, QDir::AllEntries | QDir::Hidden |
                                                                    QDir::System | QDir::NoDotAndDotDot,
                                             QDir::Name);
@@ -54,11 +54,11 @@ QStringList expandSource(const QString& APath, bool& AWildcard) {
 
 // One file to ATo: written beside the target and renamed over it when complete, so a copy that
 // fails half way never destroys the file it was to replace.
-void copyOneFile(const fs::path& AFrom, const fs::path& ATo) {
-    if (!fs::is_regular_file(AFrom))
-        throw fs::filesystem_error("not a file", AFrom,
+void copyOneFile(const fs::path& AFrom, const fs::path& ATo) { // check-sources: names only
+    if (!fs::is_regular_file(AFrom)) // check-sources: outside data roots
+        throw fs::filesystem_error("not a file", AFrom, // check-sources: names only
                                    std::make_error_code(std::errc::no_such_file_or_directory));
-    if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path());
+    if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path()); // check-sources: outside data roots
     QString error;
     if (!platform::copyFileReplacing(QFile::decodeName(QByteArray::fromStdString(AFrom.string())),
                                      QFile::decodeName(QByteArray::fromStdString(ATo.string())), &error))
@@ -67,45 +67,45 @@ void copyOneFile(const fs::path& AFrom, const fs::path& ATo) {
 
 // A file or a folder with its contents to ATo (links are copied as links, never followed); every
 // file of a folder is replaced as a whole, like a single one.
-void copyEntry(const fs::path& AFrom, const fs::path& ATo) {
-    const fs::file_status status = fs::symlink_status(AFrom);
-    if (fs::is_directory(status)) {
-        fs::create_directories(ATo);
-        for (const fs::directory_entry& entry : fs::directory_iterator(AFrom))
+void copyEntry(const fs::path& AFrom, const fs::path& ATo) { // check-sources: names only
+    const fs::file_status status = fs::symlink_status(AFrom); // check-sources: outside data roots
+    if (fs::is_directory(status)) { // check-sources: outside data roots
+        fs::create_directories(ATo); // check-sources: outside data roots
+        for (const fs::directory_entry& entry : fs::directory_iterator(AFrom)) // check-sources: outside data roots
             copyEntry(entry.path(), ATo / entry.path().filename());
-    } else if (fs::is_symlink(status)) {
-        if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path());
+    } else if (fs::is_symlink(status)) { // check-sources: outside data roots
+        if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path()); // check-sources: outside data roots
         std::error_code ignored;
-        fs::remove(ATo, ignored);
-        fs::copy_symlink(AFrom, ATo);
+        fs::remove(ATo, ignored); // check-sources: outside data roots
+        fs::copy_symlink(AFrom, ATo); // check-sources: outside data roots
     } else {
         copyOneFile(AFrom, ATo);
     }
 }
 
-void moveEntry(const fs::path& AFrom, const fs::path& ATo) {
-    if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path());
+void moveEntry(const fs::path& AFrom, const fs::path& ATo) { // check-sources: names only
+    if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path()); // check-sources: outside data roots
     std::error_code ec;
-    fs::rename(AFrom, ATo, ec);
+    fs::rename(AFrom, ATo, ec); // check-sources: outside data roots
     if (!ec) return;
     // Another file system, or a folder onto a folder that holds files: copy, then remove.
     copyEntry(AFrom, ATo);
-    fs::remove_all(AFrom);
+    fs::remove_all(AFrom); // check-sources: outside data roots
 }
 
 // The local delete of one entry: a file, a folder with its contents, or a link itself (never
 // what it points to); into the trash when AUndo.
 bool deleteEntry(const QString& APath, bool AUndo) {
-    const QFileInfo info(APath);
+    const QFileInfo info(APath); // check-sources: outside data roots
     if (!info.exists() && !info.isSymLink()) return false;
     if (AUndo) {
         // The trash lies in the user's data folder; Qt falls back to the working folder when that
         // folder does not exist yet (a new account), so it is made first.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-        return QFile::moveToTrash(APath);
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)); // check-sources: outside data roots
+        return QFile::moveToTrash(APath); // check-sources: outside data roots
     }
-    if (info.isDir() && !info.isSymLink()) return QDir(APath).removeRecursively();
-    return QFile::remove(APath);
+    if (info.isDir() && !info.isSymLink()) return QDir(APath).removeRecursively(); // check-sources: outside data roots
+    return QFile::remove(APath); // check-sources: outside data roots
 }
 
 } // namespace
@@ -165,7 +165,7 @@ QString fnGetSystemDirectory() { return QStringLiteral("/usr"); }
 bool fnIsSafePath(const QString& APath) {
     if (APath.trimmed().isEmpty()) return false;
     if (fnIsProtectedFolder(APath)) return false;
-    const QFileInfo info(APath);
+    const QFileInfo info(APath); // check-sources: names only
     // "/etc/*" reaches every entry of /etc: the folder the wildcard runs in decides.
     if (hasWildcard(info.fileName()) && fnIsProtectedFolder(info.path())) return false;
     return true;
@@ -202,25 +202,25 @@ bool fnSafeCopyFile(const QString& AFrom, const QString& ATo, Integer AMode) {
         bool wildcard = false;
         const QStringList sources = expandSource(AFrom, wildcard);
         if (sources.isEmpty())
-            throw fs::filesystem_error("no file matches", nativePath(AFrom),
+            throw fs::filesystem_error("no file matches", nativePath(AFrom), // check-sources: names only
                                        std::make_error_code(std::errc::no_such_file_or_directory));
-        const fs::path to = nativePath(ATo);
+        const fs::path to = nativePath(ATo); // check-sources: names only
         // Several sources, or a target folder that exists, receive the entries by their names.
-        const bool intoFolder = wildcard || fs::is_directory(to);
-        if (wildcard) fs::create_directories(to);
+        const bool intoFolder = wildcard || fs::is_directory(to); // check-sources: outside data roots
+        if (wildcard) fs::create_directories(to); // check-sources: outside data roots
         for (const QString& source : sources) {
-            const fs::path from = nativePath(source);
-            if (!fs::exists(fs::symlink_status(from)))
-                throw fs::filesystem_error("no such file or folder", from,
+            const fs::path from = nativePath(source); // check-sources: names only
+            if (!fs::exists(fs::symlink_status(from))) // check-sources: outside data roots
+                throw fs::filesystem_error("no such file or folder", from, // check-sources: names only
                                            std::make_error_code(std::errc::no_such_file_or_directory));
-            const fs::path target = intoFolder ? to / from.filename() : to;
+            const fs::path target = intoFolder ? to / from.filename() : to; // check-sources: names only
             if (AMode == 2) copyEntry(from, target);
             else moveEntry(from, target);
         }
         return true;
-    } catch (const fs::filesystem_error& e) {
+    } catch (const fs::filesystem_error& e) { // check-sources: names only
         // The library's text is English: the operator reads the entry and the system's cause.
-        const fs::path& where = e.path1().empty() ? nativePath(AFrom) : e.path1();
+        const fs::path& where = e.path1().empty() ? nativePath(AFrom) : e.path1(); // check-sources: names only
         ShowMessageText(1, QStringLiteral("「%1」を%2できません。\r\n%3")
                                .arg(QFile::decodeName(QByteArray::fromStdString(where.string())),
                                     AMode == 2 ? QStringLiteral("複写") : QStringLiteral("移動"),

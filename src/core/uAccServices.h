@@ -104,6 +104,8 @@ public:
     virtual void SetPrepare(bool AValue) = 0;
     // Creates a child data set (an empty AFolder lets the controller choose its folder).
     virtual bool AddChildData(const QString& AFolder) = 0;
+    // Deletes a child data set's folder and row (an empty AFolder: the highest numbered child).
+    virtual bool DeleteChildData(const QString& AFolder) = 0;
     virtual void SetGassanDataKbn(Integer AKind, Integer ACount) = 0;
 };
 using TGassanDataCtlFactory = std::function<std::unique_ptr<IGassanDataCtl>()>;

@@ -22,7 +22,7 @@ QString g_appInfoFile;
 
 QString runningProgram() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); // check-sources: outside data roots
 }
 
 } // namespace
@@ -85,7 +85,7 @@ void SetAppInfoDefaults(TAppInfoRec& Rec) {
 
 Integer ReadAppInfo(const QString& ProgramFileName, TAppInfoRec& Rec) {
     const QString file = AppInfoFile(ProgramFileName);
-    if (!QFileInfo::exists(file)) return 0;
+    if (!QFileInfo::exists(file)) return 0; // check-sources: outside data roots
     try {
         const platform::IniFile ini(file);
         if (ini.loadStatus() != platform::IniFile::LoadStatus::Loaded) return -10;

@@ -71,7 +71,7 @@ Integer DetectHeadCodePage(const QByteArray& Data) {
 }
 
 bool ReadFileHead(const QString& FileName, Integer MaxBytes, QByteArray& Bytes) {
-    QFile file(FileName);
+    QFile file(FileName); // check-sources: outside data roots
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
     Bytes = file.read(std::max<qint64>(0, std::min<qint64>(MaxBytes, file.size())));
     return true;

@@ -79,7 +79,7 @@ constexpr Integer ProductRevision = 0;
 
 QString programFilePath() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); // check-sources: outside data roots
 }
 
 // The settings hold the product folder in the Windows form ("maker\product").
@@ -97,7 +97,7 @@ QString dateText(TDateTime ADate) {
 
 TComDataExport::TComDataExport(const QString& /*_EXEPATH*/, const QString& _EXPFILEPATH,
                                Integer _FUNCTIONID) {
-    const QFileInfo program(programFilePath());
+    const QFileInfo program(programFilePath()); // check-sources: names only
     EXENAME = program.fileName().toUpper();
     EXEPATH = program.absolutePath();
     // Linux has one root where Windows has drives.
@@ -105,7 +105,7 @@ TComDataExport::TComDataExport(const QString& /*_EXEPATH*/, const QString& _EXPF
 
     FComDocHome = productFolderPath();
     FComDocIni = QDir(FComDocHome).filePath(QStringLiteral("ini"));
-    fnForceDirectory(FComDocIni);
+    fnForceDirectory(FComDocIni); // check-sources: outside data roots
 
     PGNAME = fnReadProductReg(ProductMajor, 0, QStringLiteral("Product"));
     PGVER = fnReadProductReg(ProductMajor, 0, QStringLiteral("Version"));

@@ -236,10 +236,10 @@ QString TDrafton::GetTempFile(const QString& TMPPATH) {
     QString folder = TMPPATH;
     if (folder.isEmpty()) {
         const QString temp = qEnvironmentVariable("TEMP");
-        if (!temp.isEmpty() && QFileInfo(temp).isDir()) folder = temp;
+        if (!temp.isEmpty() && QFileInfo(temp).isDir()) folder = temp; // check-sources: outside data roots
         else folder = platform::tempFolder();
     }
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QString(); // check-sources: outside data roots
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral("~P3XXXXXX.tmp")));
     file.setAutoRemove(false);
     if (!file.open()) return QString();
@@ -399,10 +399,10 @@ void TDrafton::FillPDPVDEF(TPDPVDEF& R, bool APrintOut) const {
 
 void TDrafton::afterHandOver() {
     if (FDelFile) {
-        const QFileInfo data(FDataFile);
-        if (data.exists()) QFile::remove(data.absoluteFilePath());
+        const QFileInfo data(FDataFile); // check-sources: outside data roots
+        if (data.exists()) QFile::remove(data.absoluteFilePath()); // check-sources: outside data roots
         const QString chart = data.dir().filePath(QStringLiteral("CHART.WMF"));
-        if (QFileInfo::exists(chart)) QFile::remove(chart);
+        if (QFileInfo::exists(chart)) QFile::remove(chart); // check-sources: outside data roots
     }
     Integer printer = FPrinterNum, copies = FCopie;
     if (DraftonLinks::CurrentPrinterAndCopies(printer, copies)) {

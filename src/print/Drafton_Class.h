@@ -271,7 +271,7 @@ private:
     void writeRecord(const QString& AKind, const QStringList& AFields);
     void afterHandOver();
 
-    QFile FFile;
+    QFile FFile; // check-sources: outside data roots
     bool FHeaderWritten = false;
     QString FDocTitle;
     QString FOcrFontName;

@@ -107,7 +107,7 @@ int OpenInputFile(const QString& FileName, qint64 MaxBytes, bool AHead, qint64& 
         Reason = QStringLiteral("ファイル名がありません。");
         return -1;
     }
-    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); // check-sources: outside data roots
     if (fd < 0) {
         Reason = SystemReason(errno);
         return -1;
@@ -155,7 +155,7 @@ bool ReadInputFile(const QString& FileName, qint64 MaxBytes, QByteArray& Bytes, 
 }
 
 QString PrintFileProblem(const QString& FileName, bool AForm) {
-    const QFileInfo info(FileName);
+    const QFileInfo info(FileName); // check-sources: outside data roots
     // A form is looked for as a file (the renderer's rule); a data file that exists but is not
     // one is said to be unreadable.
     if (AForm ? !info.isFile() : !info.exists()) return QStringLiteral("<%1> が見つかりません。").arg(FileName);
@@ -178,7 +178,7 @@ void AssignPrintText(TTextFile& F, const QString& FileName) {
 bool OpenPrintText(TTextFile& F, const QString& FileName) {
     if (FileName.isEmpty()) return false;
     const QString full = QFileInfo(FileName).absoluteFilePath();
-    if (QFileInfo(full).isFile()) {
+    if (QFileInfo(full).isFile()) { // check-sources: outside data roots
         AssignPrintText(F, full);
         return true;
     }
@@ -210,7 +210,7 @@ void WriteErrorLog(const QString& Message) noexcept {
     try {
         const QString path = ErrorLogPath();
         if (path.isEmpty()) return;
-        QFile f(path);
+        QFile f(path); // check-sources: outside data roots
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
         const QString line = FormatDateTime(QStringLiteral("yy/mm/dd hh:nn:ss  "), Now()) + Message + QStringLiteral("\r\n");
         f.write(line.toUtf8());

@@ -583,8 +583,8 @@ void DrawSubForm(TPageContext& C, const QString& line) {
     const QString flag = r.next();
     const Integer x = HeldToPaper(C, QStringLiteral("FORM"), r.nextInt());
     const Integer y = HeldToPaper(C, QStringLiteral("FORM"), r.nextInt());
-    if (file.isEmpty() || !QFileInfo(file).isFile() || gRecordsOfPage > kMaxRecordsOfPage) return;
-    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (file.isEmpty() || !QFileInfo(file).isFile() || gRecordsOfPage > kMaxRecordsOfPage) return; // check-sources: outside data roots
+    const QString canonical = QFileInfo(file).canonicalFilePath(); // check-sources: outside data roots
     if (gFormsInHand.contains(canonical)) {
         WriteErrorLog(QStringLiteral("ImageOut.(FORM):%1 は描画中のフォームです (入れ子を省略)").arg(file));
         return;
@@ -715,7 +715,7 @@ bool RenderPass(const QString& Kind, TPrintTextFile& F, QPainter* Canvas, Intege
         }
     } forms(Kind != QLatin1String("SUBFORM"));
     if (forms.top) {
-        const QString self = QFileInfo(F.FileName()).canonicalFilePath();
+        const QString self = QFileInfo(F.FileName()).canonicalFilePath(); // check-sources: outside data roots
         if (!self.isEmpty()) gFormsInHand << self;
     }
     C.AndFirst = !CanvasCombines(Canvas);

@@ -32,7 +32,7 @@ void ClearFieldTables() {
 bool HensuuYomikomi(const QString& FormFile, Integer OffsetX, Integer OffsetY, double /*XScale*/,
                     double /*YScale*/) {
     ClearFieldTables();
-    if (FormFile.isEmpty() || !QFileInfo::exists(FormFile)) return true;
+    if (FormFile.isEmpty() || !QFileInfo::exists(FormFile)) return true; // check-sources: outside data roots
     try {
         TTextFile assigned;
         AssignPrintText(assigned, FormFile);

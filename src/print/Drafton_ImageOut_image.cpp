@@ -350,7 +350,7 @@ bool MemoServes(const TPageContext& C) { return !C.IsPrinter && !Memo().key.isEm
 TPageMemo::TPicture PictureOf(const TPageContext& C, const QString& file, const QString& ext, QSize wanted) {
     QString key;
     if (MemoServes(C)) {
-        const QFileInfo info(file);
+        const QFileInfo info(file); // check-sources: outside data roots
         key = QStringLiteral("%1|%2|%3|%4x%5|%6")
                   .arg(info.absoluteFilePath())
                   .arg(info.size())
@@ -454,7 +454,7 @@ void DrawImageRecord(TPageContext& C, const QString& Line, bool FirstPass) {
     const bool andUnder = andMode && C.AndFirst;
     if (FirstPass != andUnder) return;
     if (andUnder ? C.AndLayer == TAndLayer::Done : C.AndLayer == TAndLayer::Alone) return;
-    if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return; // check-sources: outside data roots
     DrawPictureFile(C, x1, y1, x2, y2, file, andMode && !C.AndFirst);
 }
 

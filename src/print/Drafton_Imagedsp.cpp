@@ -547,14 +547,14 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& Canvas)
             ReportAfterPaint(QStringLiteral("印刷ファイルの指定がありません。"));
             return;
         }
-        if (!QFileInfo::exists(CurrentDataFile)) {
+        if (!QFileInfo::exists(CurrentDataFile)) { // check-sources: outside data roots
             ReportAfterPaint(QStringLiteral("\"%1\"が見つかりません。").arg(CurrentDataFile));
             return;
         }
         TPrintTextFile form;
         TTextFile formBinding;
         bool hasForm = false;
-        if (!CurrentFormFile.isEmpty() && !QFileInfo(CurrentFormFile).isFile())
+        if (!CurrentFormFile.isEmpty() && !QFileInfo(CurrentFormFile).isFile()) // check-sources: outside data roots
             ReportAfterPaint(QStringLiteral("<%1> が見つかりません。").arg(CurrentFormFile));
         else if (OpenPrintText(formBinding, CurrentFormFile)) {
             FPaintMessage.clear();

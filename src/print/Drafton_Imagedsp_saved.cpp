@@ -90,7 +90,7 @@ void copyNoting(const QString& from, const QString& to, QStringList* failures)
 // whose first bytes say so. An image record may name any file at all.
 void copyPictureNoting(const QString& from, const QString& to, QStringList* failures)
 {
-    const QFileInfo info(from);
+    const QFileInfo info(from); // check-sources: outside data roots
     const QString ext = info.suffix().toUpper();
     const char* magic = ext == QLatin1String("BMP")   ? "BM"
                         : ext == QLatin1String("JPG") ? "\xFF\xD8"
@@ -125,7 +125,7 @@ QStringList RewriteSavedPreview(const QStringList& Source, const QString& D, con
                                 QStringList* Failures)
 {
     QStringList lines = Source;
-    const QDir dir(D);
+    const QDir dir(D); // check-sources: names only
     for (QString& l : lines) {
         if (!l.startsWith(QLatin1String("*FORMFILE="))) continue;
         l = QStringLiteral("*FORMFILE=") + (HasFormFile ? dir.filePath(B + QStringLiteral(".dfr")) : QString());
@@ -192,7 +192,7 @@ void TImageDispForm::ImageSave_Click()
         dlg->setDirectory(documents);
         dlg->selectFile(QDir(documents).filePath(withoutExtension(baseFileName(PDPVDEF.Title)) + QStringLiteral(".dpv")));
         if (RunInnerDialog(*dlg) == QDialog::Accepted && !dlg->selectedFiles().isEmpty()) {
-            const QFileInfo chosen(dlg->selectedFiles().first());
+            const QFileInfo chosen(dlg->selectedFiles().first()); // check-sources: names only
             const TextLines data = loadLines(CurrentDataFile);
             const QString D = chosen.absolutePath();
             const QString B = withoutExtension(chosen.fileName());
@@ -236,7 +236,7 @@ void TImageDispForm::ImageOpen_Click()
             FUSERC2 = G.UserColor2;
             FFORMPRINT = G.FORMPRINT;
             const QString chosen = dlg->selectedFiles().first();
-            if (QFileInfo::exists(chosen)) OpenSavedPreview(chosen);
+            if (QFileInfo::exists(chosen)) OpenSavedPreview(chosen); // check-sources: outside data roots
         }
     } catch (const std::exception& e) {
         LogException(QStringLiteral("PREVIEW.Text読込"), e);
@@ -257,7 +257,7 @@ void TImageDispForm::OpenSavedPreview(const QString& FileName)
     // A set whose form is gone is not opened; the document stays. A form that is there but cannot
     // be read is said once, here.
     if (!formFile.isEmpty()) {
-        if (!QFileInfo::exists(formFile)) return;
+        if (!QFileInfo::exists(formFile)) return; // check-sources: outside data roots
         if (const QString problem = PrintFileProblem(formFile, true); !problem.isEmpty()) {
             ShowMessageText(1, problem, TMsgDlgButtons{mbOK});
             return;

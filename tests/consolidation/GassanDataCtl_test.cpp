@@ -8,7 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <random>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +29,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "platform/files/data_root.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -400,6 +411,215 @@ TEST_F(GassanDataCtlTest, ChildDataListRows) {
     AppType = mqatCS;
     EXPECT_TRUE(ctl->GetChildDataList(p, list));
     EXPECT_TRUE(list.isEmpty());
+}
+
+// ---- a parent exchanged for a link to another company -------------------------------------
+
+// Every entry below `root`, links not followed: its kind, mode, owner and modification time, and a
+// file's bytes (by hash), a link's target.
+std::map<QByteArray, QByteArray> treeFacts(const QByteArray& root) {
+    std::map<QByteArray, QByteArray> out;
+    struct stat st {};
+    if (::lstat(root.constData(), &st) != 0) return out;
+    QByteArray facts = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(st.st_uid) + ' ' +
+                       QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(root.constData(), target, sizeof target);
+        facts += " -> " + QByteArray(target, int(qMax<ssize_t>(n, 0)));
+    } else if (S_ISREG(st.st_mode)) {
+        QFile f(QFile::decodeName(root));
+        facts += ' ' + (f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                                                    : QByteArray("unreadable"));
+    } else if (S_ISDIR(st.st_mode)) {
+        if (DIR* dir = ::opendir(root.constData())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const QByteArray name(e->d_name);
+                if (name == "." || name == "..") continue;
+                for (auto& [path, below] : treeFacts(root + '/' + name)) out[name + '/' + path] = below;
+            }
+            ::closedir(dir);
+        }
+    }
+    out[QByteArray()] = facts;
+    return out;
+}
+
+// The first entry that differs between two readings of a tree; empty when none does.
+std::string firstChange(const std::map<QByteArray, QByteArray>& was, const std::map<QByteArray, QByteArray>& is) {
+    for (const auto& [name, facts] : was) {
+        const auto it = is.find(name);
+        if (it == is.end()) return "gone: " + name.toStdString();
+        if (it->second != facts) return "changed: " + name.toStdString();
+    }
+    for (const auto& [name, facts] : is)
+        if (!was.count(name)) return "added: " + name.toStdString();
+    return std::string();
+}
+
+// Exchanges `entry` and `link` (a symbolic link) with one rename every 0-5 ms until it ends; the
+// end puts the entry back in its place.
+class Flipper {
+public:
+    Flipper(const QString& entry, const QString& link, unsigned seed)
+        : entry_(QFile::encodeName(entry)), link_(QFile::encodeName(link)) {
+        thread_ = std::thread([this, seed] {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> wait(0, 5000);
+            while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
+                if (::renameat2(AT_FDCWD, entry_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0)
+                    flipped_ = !flipped_;
+            }
+        });
+    }
+    ~Flipper() {
+        stop_ = true;
+        thread_.join();
+        if (flipped_) ::renameat2(AT_FDCWD, entry_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE);
+    }
+    Flipper(const Flipper&) = delete;
+    Flipper& operator=(const Flipper&) = delete;
+
+private:
+    QByteArray entry_, link_;
+    std::atomic<bool> stop_{false};
+    bool flipped_ = false;
+    std::thread thread_;
+};
+
+class GassanLinkTest : public GassanDataCtlTest {
+protected:
+    // The parent with children 001 and 002 and their rows, and another company outside every data
+    // root: a data set whose name is the marker, with children 001 to 003 (databases and
+    // information files), that a link put in the parent's place leads to.
+    void SetUp() override {
+        GassanDataCtlTest::SetUp();
+        own = parent(1, 2);
+        ASSERT_TRUE(control(own)->ChildDataSaisakusei());
+        other = folder(QStringLiteral("other/0001"));
+        for (const QString& dir : {other, other + QStringLiteral("/001"), other + QStringLiteral("/002"), other + QStringLiteral("/003")}) {
+            QDir().mkpath(dir);
+            copyTemplate(schema::DatabaseKind::Company, QStringLiteral("gassan-company-"), dir + QStringLiteral("/vmacc2.fdb"));
+            execOn(dir, QStringLiteral("INSERT INTO ACCDEF1 (REC, SHOUGOU, DATATYPE, NENDO, KISHU, KIMATU) "
+                                       "VALUES (1, '%1', 1, 5, '2025-04-01', '2026-03-31')").arg(kMarker));
+            TDataInfomation info;
+            info.InitIniFile(dir, QString());
+            info.WriteIniFileDataStatus(dir, mqdsNone);
+        }
+        link = folder(QStringLiteral("links")) + QStringLiteral("/0001");
+        ASSERT_TRUE(QFile::link(other, link));
+        otherFacts = treeFacts(QFile::encodeName(other));
+        rowsBefore = childRows();
+    }
+    // The controller as the data-selection dialog makes it.
+    std::unique_ptr<IGassanDataCtl> dialogControl() {
+        InstallConsolidation();
+        auto ctl = GassanDataCtlFactory()();
+        ctl->SetParentAccDataPath(own);
+        ctl->SetParentDataRec(1);
+        ctl->SetPrepare(true);
+        return ctl;
+    }
+    // The children of the parent whose database is its own (not the marker's).
+    QStringList ownChildren() {
+        QStringList out;
+        for (const QString& name : QDir(own).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString dir = own + QLatin1Char('/') + name;
+            const bool mine = QFileInfo::exists(dir + QStringLiteral("/vmacc2.fdb")) &&
+                              valueOn(dir, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")).toString() != kMarker;
+            out << name + (mine ? QString() : QStringLiteral("(foreign)"));
+        }
+        return out;
+    }
+
+    const QString kMarker = QStringLiteral("外部商事GASSAN72株式会社");
+    QString own, other, link;
+    std::map<QByteArray, QByteArray> otherFacts;
+    QStringList rowsBefore;
+};
+
+TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
+    struct Case {
+        const char* what;
+        bool enrolled; // the data folder held as the dialog holds it, or no root at all (a tool)
+        bool add;
+        const char* folder;
+    };
+    for (const Case& c : {Case{"add the next", true, true, ""}, Case{"add 004", true, true, "004"},
+                          Case{"delete the highest", true, false, ""}, Case{"delete 002", true, false, "002"},
+                          Case{"add the next, no root", false, true, ""}, Case{"delete 002, no root", false, false, "002"}}) {
+        SCOPED_TRACE(c.what);
+        const platform::DataRoots::Token token = c.enrolled ? platform::DataRoots::enroll(SysDef.IBPATHDEF) : platform::DataRoots::Token();
+        auto ctl = dialogControl(); // prepared while the parent is its own
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(own).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
+                              RENAME_EXCHANGE), 0);
+        Boxes boxes;
+        const bool done = c.add ? ctl->AddChildData(QLatin1String(c.folder)) : ctl->DeleteChildData(QLatin1String(c.folder));
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(own).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
+                              RENAME_EXCHANGE), 0);
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(boxes.texts.join('\n').contains(platform::linkRefusal(own))) << boxes.texts.join('\n').toStdString();
+        EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
+        EXPECT_EQ(ownChildren(), (QStringList{"001", "002"}));
+        EXPECT_EQ(childRows(), rowsBefore);
+    }
+    // With the parent in its place the same controller adds and deletes.
+    const platform::DataRoots::Token token = platform::DataRoots::enroll(SysDef.IBPATHDEF);
+    auto ctl = dialogControl();
+    Boxes boxes;
+    EXPECT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(ctl->DeleteChildData(QStringLiteral("001")));
+    EXPECT_EQ(ownChildren(), (QStringList{"002", "003"}));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// The parent flips between its folder and the link while children are added and deleted: each
+// step is done in the parent's own folder or refused with a word, and the other company is never
+// touched. OVREN_LINK_FLIP_RUNS sets the runs (a few by default).
+TEST_F(GassanLinkTest, AFlippingParentNeverReachesTheOtherCompany) {
+    bool ok = false;
+    const int runs = qMax(1, qEnvironmentVariableIntValue("OVREN_LINK_FLIP_RUNS", &ok));
+    const unsigned seed = std::random_device{}();
+    std::cout << "seed " << seed << std::endl;
+    std::mt19937 seeds(seed);
+    const platform::DataRoots::Token token = platform::DataRoots::enroll(SysDef.IBPATHDEF);
+    int added = 0, deleted = 0;
+    for (int i = 0; i < (ok ? runs : 3); ++i) {
+        auto ctl = dialogControl();
+        const QStringList before = ownChildren();
+        bool add = false, del = false;
+        Boxes boxes;
+        {
+            Flipper flipper(own, link, seeds());
+            add = ctl->AddChildData(QString());
+            del = ctl->DeleteChildData(QStringLiteral("002"));
+        }
+        added += add;
+        deleted += del;
+        if (!add || !del) {
+            EXPECT_FALSE(boxes.texts.isEmpty()) << "run " << i << ": a refusal without a word";
+        }
+        EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "") << "run " << i;
+        const QStringList after = ownChildren();
+        EXPECT_FALSE(after.join(',').contains(QStringLiteral("foreign"))) << after.join(',').toStdString();
+        // What was said done is done in the parent's own folder.
+        if (add) {
+            EXPECT_GT(after.size() + (del ? 1 : 0), before.size()) << "run " << i;
+        } else {
+            // A refused child leaves no half of itself.
+            for (const QString& name : after)
+                EXPECT_TRUE(before.contains(name)) << "run " << i << ": " << name.toStdString() << " left";
+        }
+        if (del) {
+            EXPECT_FALSE(after.contains(QStringLiteral("002"))) << "run " << i;
+            // 002 back for the next run, as a real child.
+            ASSERT_TRUE(control(own)->AddChildData(QStringLiteral("002")));
+        }
+        for (const QString& name : after)
+            if (name != QLatin1String("001") && name != QLatin1String("002")) QDir(own + QLatin1Char('/') + name).removeRecursively();
+    }
+    std::cout << "added " << added << ", deleted " << deleted << std::endl;
 }
 
 // ---- through the data-selection dialog ----------------------------------------------------

@@ -61,6 +61,10 @@ public:
         log_.calls << QStringLiteral("AddChildData");
         return add_;
     }
+    bool DeleteChildData(const QString&) override {
+        log_.calls << QStringLiteral("DeleteChildData");
+        return false;
+    }
     void SetGassanDataKbn(Integer kind, Integer count) override {
         log_.calls << QStringLiteral("SetGassanDataKbn %1 %2").arg(kind).arg(count);
     }

@@ -300,7 +300,7 @@ bool readTextFile(const QString& path, QString& text, TextEncoding* found,
     const auto cannotRead = [&](int cause) {
         return fail(QStringLiteral("ファイル %1 を読み込めません。%2").arg(path, fileErrorCause(cause)));
     };
-    const QFileInfo info(path);
+    const QFileInfo info(path); // check-sources: outside data roots
     if (!info.exists())
         return cannotRead(ENOENT);
     if (info.isDir())
@@ -309,10 +309,10 @@ bool readTextFile(const QString& path, QString& text, TextEncoding* found,
         return fail(QStringLiteral("ファイル %1 を読み込めません。通常のファイルではありません。").arg(path));
     // Opened here rather than by QFile, whose reason would be an English text; a file changed into
     // a pipe meanwhile does not block the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // check-sources: outside data roots
     if (fd < 0)
         return cannotRead(errno);
-    QFile file;
+    QFile file; // check-sources: by descriptor
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return cannotRead(EIO);

@@ -35,7 +35,7 @@ void prepareEmbeddedLockFolder() {
     if (::geteuid() == 0 || !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         return;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() // check-sources: outside data roots
                                ? runtime + QStringLiteral("/ovren-firebird")
                                : QStringLiteral("/tmp/ovren-firebird-%1").arg(::geteuid());
     QString error;

@@ -49,7 +49,7 @@ PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
     int fd = -1;
     if (own == clean && !own.isEmpty()) {
         // The descriptor's own entry, whatever its name is by now.
-        fd = ::open(QFile::encodeName(clean).constData(), O_PATH | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(clean).constData(), O_PATH | O_CLOEXEC); // check-sources: by descriptor
     } else {
         const QString folder = parentOf(clean);
         name_ = QFileInfo(clean).fileName();
@@ -146,7 +146,7 @@ bool PinnedDatabase::removeFromFolder() const {
 
 bool PinnedDatabase::reachedBy(const QString& name) const {
     struct stat st {};
-    return fd_ >= 0 && ::stat(QFile::encodeName(name).constData(), &st) == 0 && st.st_dev == dev_ &&
+    return fd_ >= 0 && ::stat(QFile::encodeName(name).constData(), &st) == 0 && st.st_dev == dev_ && // check-sources: engine's name
            st.st_ino == ino_;
 }
 
@@ -157,7 +157,7 @@ bool PinnedDatabase::reachedPlainlyBy(const QString& name) const {
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String("..") || part == QLatin1String(".")) return false;
         at += '/' + QFile::encodeName(part);
-        if (::lstat(at.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+        if (::lstat(at.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false; // check-sources: engine's name
     }
     return st.st_dev == dev_ && st.st_ino == ino_;
 }
@@ -200,7 +200,7 @@ PrivateEngineName::PrivateEngineName(const PinnedDatabase& pin) : root_(pin.fold
     if (!makeFolder()) return;
     file_ = QFile::encodeName(pin.fileName());
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(pin.descriptor());
-    if (::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) != 0) return;
+    if (::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) != 0) return; // check-sources: by descriptor
     name_ = nameOf(file_);
 }
 

@@ -136,7 +136,7 @@ bool IniFile::reload() {
     const QByteArray native = QFile::encodeName(folder_ ? name_ : fileName_);
     const bool found = folder_ ? folder_->isValid() && !name_.contains(QLatin1Char('/')) &&
                                      ::fstatat(folder_->get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                               : ::stat(native.constData(), &st) == 0;
+                               : ::stat(native.constData(), &st) == 0; // check-sources: outside data roots
     if (native.isEmpty() || !found) {
         const int err = native.isEmpty() ? ENOENT : folder_ && !folder_->isValid() ? folderError_ : errno;
         if (err == ELOOP || err == EXDEV) {
@@ -166,13 +166,13 @@ bool IniFile::reload() {
     // Opened here rather than by QFile, whose reason would be an English text; a file changed into
     // a pipe meanwhile does not block the read.
     const int fd = folder_ ? ::openat(folder_->get(), native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
-                           : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                           : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // check-sources: outside data roots
     if (fd < 0) {
         status_ = LoadStatus::Unreadable;
         error_ = errno == ELOOP && folder_ ? linkRefusal(fileName_) : cannotRead(fileName_, errno);
         return false;
     }
-    QFile file;
+    QFile file; // check-sources: by descriptor
     QByteArray bytes;
     if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         bytes = file.readAll();

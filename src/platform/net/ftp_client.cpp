@@ -160,7 +160,7 @@ void FtpClient::remove(const QString& name) { command({QStringLiteral("DELE ") +
 void FtpClient::put(const QString& localPath, const QString& name) {
     CURL* curl = curlOf(handle_);
     if (!curl) throw NetError("FTP: サーバーに接続していません。");
-    QFile file(localPath);
+    QFile file(localPath); // check-sources: outside data roots
     if (!file.open(QIODevice::ReadOnly))
         throw NetError(("送信するファイルを読み込めません: " + fileDeviceErrorCause(file)).toStdString());
     const QByteArray url = urlFor(name);

@@ -155,10 +155,10 @@ struct PrinterHost::Impl {
         QString path = port;
         if (path.isEmpty()) {
             // A file of the same title from an earlier job stays: the new one takes a number.
-            const QDir documents(documentsFolder());
+            const QDir documents(documentsFolder()); // check-sources: names only
             const QString base = safeFileName(title);
             path = documents.filePath(base + QStringLiteral(".pdf"));
-            for (int n = 2; QFileInfo::exists(path) && n < 10000; ++n)
+            for (int n = 2; QFileInfo::exists(path) && n < 10000; ++n) // check-sources: outside data roots
                 path = documents.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(n));
             return QFileInfo(path).absoluteFilePath();
         }
@@ -167,7 +167,7 @@ struct PrinterHost::Impl {
         // library) must not overwrite the one it has just written.
         const int n = ++written[path];
         if (n > 1) {
-            const QFileInfo fi(path);
+            const QFileInfo fi(path); // check-sources: names only
             path = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("-%1.").arg(n) +
                                      fi.suffix());
         }
@@ -192,7 +192,7 @@ struct PrinterHost::Impl {
             printer->abort();
             // An aborted document leaves no half-written file behind.
             if (!file.isEmpty())
-                QFile::remove(file);
+                QFile::remove(file); // check-sources: outside data roots
         }
         printer.reset();
         page = 0;
@@ -432,7 +432,7 @@ void PrinterHost::beginDoc()
         throw PrinterError("a document is already being printed");
     d->file = d->entry().pdf ? d->pdfTarget() : QString();
     if (!d->file.isEmpty())
-        QDir().mkpath(QFileInfo(d->file).absolutePath());
+        QDir().mkpath(QFileInfo(d->file).absolutePath()); // check-sources: outside data roots
     d->printer = d->makePrinter(d->file);
     d->painter = std::make_unique<QPainter>();
     if (!d->painter->begin(d->printer.get())) {

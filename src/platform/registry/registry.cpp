@@ -53,7 +53,7 @@ QString Registry::defaultFilePath() {
 Registry Registry::load() { return loadFile(defaultFilePath()); }
 
 Registry Registry::loadFile(const QString& path) {
-    QFile file(path);
+    QFile file(path); // check-sources: outside data roots
     if (!file.exists())
         return Registry();
     if (!file.open(QIODevice::ReadOnly))

@@ -43,7 +43,7 @@ bool setDriveFolder(QChar letter, const QString& folder) {
     const QChar upper = letter.toUpper();
     const QString root = settingsRoot();
     if (root.isEmpty() || upper < QLatin1Char('A') || upper > QLatin1Char('Z')) return false;
-    QDir().mkpath(root);
+    QDir().mkpath(root); // check-sources: outside data roots
     IniFile table(QDir(root).filePath(QString::fromLatin1(kDriveTableFile)));
     table.writeString(QStringLiteral("Drives"), QString(upper), folder);
     return table.updateFile();

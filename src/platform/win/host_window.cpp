@@ -37,7 +37,7 @@ public:
             const qsizetype slash = native.lastIndexOf('/');
             if (slash <= 0)
                 return;
-            folder_ = ::open(native.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            folder_ = ::open(native.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: outside data roots
             if (folder_ < 0)
                 return;
             native = "/proc/self/fd/" + QByteArray::number(folder_) + native.mid(slash);
@@ -169,9 +169,9 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
         struct stat info {};
         if (someoneListens(address)) {
             error_ = QStringLiteral("別のホストが %1 で待ち受けています").arg(path);
-        } else if (::lstat(address.sun_path, &info) == 0 && S_ISSOCK(info.st_mode)) {
+        } else if (::lstat(address.sun_path, &info) == 0 && S_ISSOCK(info.st_mode)) { // check-sources: outside data roots
             // Left behind by a host that died.
-            ::unlink(address.sun_path);
+            ::unlink(address.sun_path); // check-sources: outside data roots
             bound = bindIt();
         }
     }
@@ -192,7 +192,7 @@ HostWindowServer::HostWindowServer(WindowHandle handle) : handle_(handle) {
 HostWindowServer::~HostWindowServer() {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(QFile::encodeName(path_).constData());
+        ::unlink(QFile::encodeName(path_).constData()); // check-sources: outside data roots
     }
 }
 

@@ -73,7 +73,7 @@ NamedMutex::Result NamedMutex::tryAcquire(const QString& name, QString* error) {
     if (path.isEmpty())
         return Result::Failed;
 
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(QFile::encodeName(path).constData(), // check-sources: outside data roots
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (error)
@@ -108,7 +108,7 @@ bool NamedMutex::exists(const QString& name) {
     const QString path = lockFilePath(name, nullptr);
     if (path.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); // check-sources: outside data roots
     if (fd < 0)
         return false; // never created
     // Ask without taking the lock, so that a probe never makes a starting holder fail.

@@ -6,7 +6,7 @@
 namespace platform {
 
 bool openDocument(const QString& path, QString* error) {
-    const QFileInfo document(path);
+    const QFileInfo document(path); // check-sources: outside data roots
     if (path.isEmpty() || !document.exists()) {
         if (error)
             *error = QStringLiteral("document not found: %1").arg(path);

@@ -22,7 +22,7 @@ namespace {
 // Why a program did not start or did not end, in Japanese: QProcess's own text is English.
 QString startFailure(const QString& program) {
     const QString found = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    const QFileInfo info(found.isEmpty() ? program : found);
+    const QFileInfo info(found.isEmpty() ? program : found); // check-sources: outside data roots
     if (found.isEmpty() || !info.exists())
         return QStringLiteral("プログラム「%1」が見つかりません。").arg(program);
     if (!info.isFile() || !info.isExecutable())

@@ -30,7 +30,7 @@ QString existingFolder(const QString& path) {
     if (path.isEmpty())
         return {};
     const QString clean = QDir::cleanPath(path);
-    if (!QDir().mkpath(clean))
+    if (!QDir().mkpath(clean)) // check-sources: outside data roots
         return {};
     return clean;
 }
@@ -63,22 +63,22 @@ bool ensurePrivateFolder(const QString& path, QString* error) {
     }
     const QString clean = QDir::cleanPath(path);
     const QString parent = QFileInfo(clean).path();
-    if (!QDir().mkpath(parent))
+    if (!QDir().mkpath(parent)) // check-sources: outside data roots
         return fail(QStringLiteral("上位のフォルダを作成できません。"));
 
     const QByteArray native = QFile::encodeName(clean);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) // check-sources: outside data roots
         return fail(fileErrorCause(errno));
 
     // lstat, not stat: a symbolic link planted in a shared folder such as /tmp must not redirect us.
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0)
+    if (::lstat(native.constData(), &info) != 0) // check-sources: outside data roots
         return fail(fileErrorCause(errno));
     if (!S_ISDIR(info.st_mode))
         return fail(QStringLiteral("フォルダではありません（シンボリックリンクを含む）。"));
     if (info.st_uid != ::geteuid())
         return fail(QStringLiteral("他のユーザーが所有しています。"));
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) // check-sources: outside data roots
         return fail(QStringLiteral("本人専用にできません。%1").arg(fileErrorCause(errno)));
     return true;
 }
@@ -138,14 +138,14 @@ QString runtimeFolder(QString* error) {
     if (!root.isEmpty()) {
         // A root that is not there is not made here: a start that fails on its missing settings
         // leaves nothing behind.
-        if (!QFileInfo(root).isDir()) {
+        if (!QFileInfo(root).isDir()) { // check-sources: outside data roots
             if (error) *error = QStringLiteral("設定のルートフォルダ「%1」がありません。").arg(root);
             return {};
         }
         return privateFolder(root + QStringLiteral("/run"), error);
     }
     const QString xdg = environmentFolder("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) // check-sources: outside data roots
         return privateFolder(xdg + QStringLiteral("/ovren"), error);
     return privateFolder(QStringLiteral("/tmp/ovren-%1").arg(::geteuid()), error);
 }

@@ -73,12 +73,12 @@ bool AesZipWriter::appendFiles(const QString& pattern, bool recurse) {
         error_ = QStringLiteral("no archive");
         return false;
     }
-    const QFileInfo pi(pattern);
+    const QFileInfo pi(pattern); // check-sources: names only
     const QDir base = pi.absoluteDir();
     const QString namePattern = pi.fileName();
     QStringList files;
-    QDirIterator it(base.path(), {namePattern}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    QDirIterator it(base.path(), {namePattern}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, // check-sources: outside data roots
+                    recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags); // check-sources: outside data roots
     while (it.hasNext()) files.append(it.next());
     files.sort();
     if (files.isEmpty()) {
@@ -524,7 +524,7 @@ AesZipReader::~AesZipReader() = default;
 bool AesZipReader::open(const QString& archivePath) {
     error_.clear();
     // Without blocking, so that a FIFO planted under the name cannot hang us; then regular files only.
-    const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // check-sources: outside data roots
     if (fd < 0) {
         error_ = systemErrorText();
         return false;
@@ -585,17 +585,17 @@ int AesZipReader::unzip(const QString& folder, const UnpackRules& rules) {
         }
     }
     if (d_->entries.empty()) return 0;
-    if (!QDir().mkpath(folder)) {
+    if (!QDir().mkpath(folder)) { // check-sources: outside data roots
         error_ = QStringLiteral("cannot make the folder %1").arg(folder);
         return -1;
     }
 
     const QString privateFolder = createPrivateTempFolder(folder, QStringLiteral(".unpack-"), &error_);
     if (privateFolder.isEmpty()) return -1;
-    const QDir work(privateFolder);
+    const QDir work(privateFolder); // check-sources: names only
     const auto cleanUp = [&] {
-        for (const Entry& e : d_->entries) ::unlink(QFile::encodeName(work.filePath(e.name)).constData());
-        ::rmdir(QFile::encodeName(privateFolder).constData());
+        for (const Entry& e : d_->entries) ::unlink(QFile::encodeName(work.filePath(e.name)).constData()); // check-sources: outside data roots
+        ::rmdir(QFile::encodeName(privateFolder).constData()); // check-sources: outside data roots
     };
     qint64 budget = rules.maxBytes;
     for (const Entry& e : d_->entries) {
@@ -605,9 +605,9 @@ int AesZipReader::unzip(const QString& folder, const UnpackRules& rules) {
         }
     }
     // rename() replaces whatever has the name in `folder`, a link included, and never follows it.
-    const QDir target(folder);
+    const QDir target(folder); // check-sources: names only
     for (const Entry& e : d_->entries) {
-        if (::rename(QFile::encodeName(work.filePath(e.name)).constData(),
+        if (::rename(QFile::encodeName(work.filePath(e.name)).constData(), // check-sources: outside data roots
                      QFile::encodeName(target.filePath(e.name)).constData()) != 0) {
             error_ = systemErrorText();
             cleanUp();
