@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +173,72 @@ QString gfix(const QStringList& args, const QString& database) {
     p.start(QStringLiteral("gfix"), args + QStringList{database});
     p.waitForFinished(ChildDeadlineMs);
     return QString::fromLocal8Bit(p.readAll()) + QString::number(p.exitCode());
+}
+
+StoppedServer::StoppedServer(std::chrono::seconds limit) {
+    bool ok = false;
+    const long long server = qEnvironmentVariable("FB_SERVER_PID").toLongLong(&ok);
+    if (!ok || server <= 0) {
+        ADD_FAILURE() << "FB_SERVER_PID is not set: run the tests through scripts/test";
+        return;
+    }
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the server's resumer";
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls safe after a fork: it waits for the scope's end (the pipe closed, also by this
+        // process's death) or the limit, then lets the server go on.
+        ::close(wake[1]);
+        timespec now{}, end{};
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        end.tv_sec += limit.count();
+        for (;;) {
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = (end.tv_sec - now.tv_sec) * 1000 + (end.tv_nsec - now.tv_nsec) / 1000000;
+            if (left <= 0)
+                break;
+            pollfd p{wake[0], POLLIN, 0};
+            const int rc = ::poll(&p, 1, int(left));
+            if (rc > 0 || (rc < 0 && errno != EINTR))
+                break;
+        }
+        ::kill(pid_t(server), SIGCONT);
+        ::_exit(0);
+    }
+    ::close(wake[0]);
+    if (child < 0) {
+        ::close(wake[1]);
+        ADD_FAILURE() << "no resumer for the server";
+        return;
+    }
+    resumer_ = child;
+    wake_ = wake[1];
+    pid_ = server;
+    ::kill(pid_t(pid_), SIGSTOP);
+    // Stopped once /proc says so ("pid (name) T ...").
+    for (int i = 0; i < 200; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close >= 0 && line.mid(close + 2, 1) == "T")
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the server did not stop";
+}
+
+StoppedServer::~StoppedServer() {
+    if (pid_ > 0)
+        ::kill(pid_t(pid_), SIGCONT);
+    if (wake_ >= 0)
+        ::close(wake_);
+    if (resumer_ > 0)
+        ::waitpid(pid_t(resumer_), nullptr, 0);
 }
 
 HangDeadline::HangDeadline(const char* what, std::chrono::milliseconds limit)

@@ -77,6 +77,22 @@ private:
     void (*handler_)(int);
 };
 
+// For its scope the test server's process is stopped (SIGSTOP): a server that has accepted its
+// connections and answers nothing. It goes on (SIGCONT) when the scope ends, and, should the test
+// process die meanwhile, `limit` later through a small process of its own.
+class StoppedServer {
+public:
+    explicit StoppedServer(std::chrono::seconds limit);
+    ~StoppedServer();
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+private:
+    long long pid_ = 0;     // the server's
+    long long resumer_ = 0; // the process that lets it go on should this one die
+    int wake_ = -1;         // closed to tell the resumer that the scope has ended
+};
+
 // Runs the server's gfix with the test's credentials on `database` (a connection string) and
 // answers what it printed followed by its exit code: "0" when it succeeded silently.
 QString gfix(const QStringList& args, const QString& database);
