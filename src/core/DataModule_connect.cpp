@@ -275,7 +275,7 @@ bool TDM::AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder,
         service.Attach();
         const auto info = service.FetchDatabaseInfo();
         for (const QString& name : info.DbName) {
-            // The engine of this process may know the file by a private name beside it.
+            // The engine of this process may know the file by a private name of its own.
             const QString known = platform::ibx::withoutPrivateFolder(name);
             if (AccLongToShortFileName(known.toLower(), AppType) == target) result = true;
         }

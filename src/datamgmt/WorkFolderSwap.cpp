@@ -120,7 +120,7 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
 }
 
 void sweepDeadWork(const QString& folder) {
-    // An engine's private name, left by a run killed during its attach, holds a whole database.
+    // A save's working folder (a whole backup) or an older run's private name of the engine.
     platform::ibx::sweepDeadPrivateNames(folder);
     const QDir dir(folder); // check-sources: by descriptor
     for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {

@@ -48,7 +48,7 @@ bool removeEntryNoFollow(const QString& path);
 bool copyTreeNoLinks(const QString& from, const QString& to);
 
 // Removes what runs that are no longer alive left in `folder`: their working folders, the
-// copies of their targets kept aside and the engine's private names.
+// copies of their targets kept aside and the working folders of saves.
 void sweepDeadWork(const QString& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is

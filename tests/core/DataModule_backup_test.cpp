@@ -236,9 +236,9 @@ TEST_F(BackupTest, AFailedBackupKeepsThePreviousOne) {
         dm->BackupFDB_GBak(0, QString(), missing, backup, true);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        const QString text = QString::fromUtf8(e.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("バックアップ中にエラーが発生しました。\r"))) << e.what();
-        EXPECT_TRUE(text.contains(QStringLiteral("gbak: ERROR:"))) << e.what();
+        // Said before the tool runs: given the name, it could have been led to another file.
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("データベースファイルまたはフォルダが見つかりません。\r") + missing);
     }
     EXPECT_EQ(readFile(backup), "previous backup");
     EXPECT_EQ(filesIn(QFileInfo(backup).path()), QStringList{QStringLiteral("vmacc2.fbk")});

@@ -104,6 +104,9 @@ public:
     void DropDatabase();
 
     Firebird::IAttachment* handle() const { return attachment_; }
+    // Kept until the attachment ends: what the name the engine was given needs meanwhile (the
+    // private name of OpenPinned).
+    void HoldWhileAttached(std::shared_ptr<const void> held) { held_ = std::move(held); }
 
     // A call on the attachment reported it gone (EIBError::IsConnectionGone). Its connection is
     // then cut on this side: what is still to be ended on it (a rollback, a statement's release,
@@ -118,6 +121,7 @@ private:
     void detachAll(bool force);
 
     Firebird::IAttachment* attachment_ = nullptr;
+    std::shared_ptr<const void> held_;
     std::atomic<bool> lost_{false};
     std::set<TIBTransaction*> transactions_;
     std::set<TIBSQL*> statements_;
