@@ -19,6 +19,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
@@ -344,6 +347,56 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// A program the menu host starts gets the signals as the host's own caller left them, not held as
+// the host holds them: read from /proc, it blocks none, and a signal sent to it is taken (here by
+// its default action: it ends, and the host says so). The program is cat, which leaves its mask
+// alone, reading the FIFO its argument names (relative to its folder), where it waits.
+TEST(EndingSignal, AProgramTheHostStartsTakesTheSignals) {
+    testsupport::TempDir folder;
+    const QString handle = QString::number(::getpid() + 700000); // a window link of its own
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    const QString work = folder.file(QStringLiteral("work"));
+    const QString fifo = work + QLatin1Char('/') + handle + QStringLiteral(",32769,0,") + output;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess host;
+    host.setWorkingDirectory(work);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(OVREN_HOST_PROGRAM),
+               {QStringLiteral("--program"), QStringLiteral("/bin/cat"), QStringLiteral("--handle"), handle, output});
+    const auto stop = killedOnExit(host);
+    ASSERT_TRUE(host.waitForStarted(testsupport::ChildDeadlineMs));
+    QByteArray said = readUntil(host, QStringLiteral("起動しました").toUtf8());
+    ASSERT_TRUE(said.contains(QStringLiteral("起動しました").toUtf8())) << said.toStdString();
+    // The program once it runs cat (after its exec), waiting for a writer of the FIFO.
+    qint64 program = 0;
+    for (int waited = 0; program == 0 && waited < testsupport::ChildDeadlineMs; waited += 20) {
+        for (const qint64 child : childrenOf(host.processId())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(child));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "cat") program = child;
+        }
+        if (program == 0) ::usleep(20000);
+    }
+    ASSERT_NE(program, 0);
+    // Not ended by its signal, cat would keep the host waiting (it is still the host's child then).
+    const auto gone = qScopeGuard([&host, program] {
+        if (host.state() != QProcess::NotRunning) ::kill(pid_t(program), SIGKILL);
+    });
+    QFile status(QStringLiteral("/proc/%1/status").arg(program));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch blocked =
+        QRegularExpression(QStringLiteral("SigBlk:\\s*([0-9a-f]+)")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(blocked.hasMatch());
+    EXPECT_EQ(blocked.captured(1).toULongLong(nullptr, 16), 0ULL) << blocked.captured(1).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(program), SIGTERM), 0);
+    // Held, the signal would leave cat waiting: a short wait tells.
+    EXPECT_TRUE(host.waitForFinished(20000));
+    said += host.readAll();
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("ウィザードは処理しないシグナルで終了しました"))) << said.toStdString();
+    EXPECT_EQ(host.exitCode(), 2) << said.toStdString();
 }
 
 } // namespace
