@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "CoreTestServices.h"
 #include "DesktopDisplay.h"
 #include "TestServers.h"
@@ -64,7 +66,7 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* f = dynamic_cast<TWaitMessFrame*>(w); f && f->isVisible()) wait = f;
             // A guard against a hang, not a measurement: the form never came up in the stack.
-            if (++looks > 1200) ::raise(SIGTERM);
+            if (++looks > 1200) ::kill(::getpid(), SIGTERM);
             if (!wait || !wait->windowHandle() || !wait->windowHandle()->isExposed()) return;
             const QList<unsigned long> stack = desktop.stacking();
             const qsizetype own = stack.indexOf(wait->winId()), starter = stack.indexOf(settings.winId());
@@ -75,7 +77,7 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             for (const unsigned long w : stack) std::fprintf(stderr, " %s", qPrintable(desktop.title(w)));
             std::fprintf(stderr, "\n");
             look.stop();
-            ::raise(SIGTERM); // the wait would last until the connection times out
+            ::kill(::getpid(), SIGTERM); // the wait would last until the connection times out
         });
         QTimer::singleShot(0, &settings, [&] {
             look.start();
