@@ -19,6 +19,11 @@
 #include <cstring>
 #include <string>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
@@ -182,9 +187,16 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         const char* program;
         int signal;
         const char* after; // the progress line after which the signal comes
+        int lines = 0;              // the demo companies' journal lines
+        int wait = 0;               // ms after that line
+        const char* next = nullptr; // the next step's line, never reached: the step itself stops
+        int bound = 0;              // ms from the signal to the end, far short of the rest of the step
     } cases[] = {{OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGINT, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGHUP, "定義データベース"},
+                 // Making and writing the journals of a large company (some 15 s here), row after row.
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社", 20000, 8000, "定義データベース", 10000},
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "医療法人", 20000, 8000, "データ領域", 10000},
                  {OVREN_SCREENS_PROGRAM, SIGTERM, "controls-progress-nocancel.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.signal));
@@ -194,20 +206,27 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         const QString root = folder.file(QStringLiteral("root"));
         QProcess tool;
         inScratch(tool, scratch);
-        tool.start(QString::fromUtf8(c.program),
-                   {screens ? QStringLiteral("--out") : QStringLiteral("--root"), root});
+        QStringList arguments{screens ? QStringLiteral("--out") : QStringLiteral("--root"), root};
+        if (c.lines > 0) arguments << QStringLiteral("--journal-lines") << QString::number(c.lines);
+        tool.start(QString::fromUtf8(c.program), arguments);
         const auto stop = killedOnExit(tool);
         ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray step = QByteArray(c.after);
         QByteArray said = readUntil(tool, step);
         ASSERT_TRUE(said.contains(step)) << said.toStdString();
+        if (c.wait > 0) tool.waitForFinished(c.wait);
         ::kill(pid_t(tool.processId()), c.signal);
-        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        const bool inBound = tool.waitForFinished(c.bound > 0 ? c.bound : testsupport::ChildDeadlineMs);
+        EXPECT_TRUE(inBound);
+        ASSERT_TRUE(inBound || tool.waitForFinished(testsupport::ChildDeadlineMs));
         said += tool.readAll();
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal) << said.toStdString();
         EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
             << said.toStdString();
+        if (c.next) {
+            EXPECT_FALSE(said.contains(QByteArray(c.next))) << said.toStdString();
+        }
         const auto entries = [](const QString& ADir) {
             return QDir(ADir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
         };
@@ -343,6 +362,118 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         // No scratch folder stays behind (the working file of the export's settings may).
         const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A program the menu host starts gets the signals as the host's own caller left them, not held as
+// the host holds them: read from /proc, it blocks none, and a signal sent to it is taken (here by
+// its default action: it ends, and the host says so). The program is cat, which leaves its mask
+// alone, reading the FIFO its argument names (relative to its folder), where it waits.
+TEST(EndingSignal, AProgramTheHostStartsTakesTheSignals) {
+    testsupport::TempDir folder;
+    const QString handle = QString::number(::getpid() + 700000); // a window link of its own
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    const QString work = folder.file(QStringLiteral("work"));
+    const QString fifo = work + QLatin1Char('/') + handle + QStringLiteral(",32769,0,") + output;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess host;
+    host.setWorkingDirectory(work);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(OVREN_HOST_PROGRAM),
+               {QStringLiteral("--program"), QStringLiteral("/bin/cat"), QStringLiteral("--handle"), handle, output});
+    const auto stop = killedOnExit(host);
+    ASSERT_TRUE(host.waitForStarted(testsupport::ChildDeadlineMs));
+    QByteArray said = readUntil(host, QStringLiteral("起動しました").toUtf8());
+    ASSERT_TRUE(said.contains(QStringLiteral("起動しました").toUtf8())) << said.toStdString();
+    // The program once it runs cat (after its exec), waiting for a writer of the FIFO.
+    qint64 program = 0;
+    for (int waited = 0; program == 0 && waited < testsupport::ChildDeadlineMs; waited += 20) {
+        for (const qint64 child : childrenOf(host.processId())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(child));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "cat") program = child;
+        }
+        if (program == 0) ::usleep(20000);
+    }
+    ASSERT_NE(program, 0);
+    // Not ended by its signal, cat would keep the host waiting (it is still the host's child then).
+    const auto gone = qScopeGuard([&host, program] {
+        if (host.state() != QProcess::NotRunning) ::kill(pid_t(program), SIGKILL);
+    });
+    QFile status(QStringLiteral("/proc/%1/status").arg(program));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch blocked =
+        QRegularExpression(QStringLiteral("SigBlk:\\s*([0-9a-f]+)")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(blocked.hasMatch());
+    EXPECT_EQ(blocked.captured(1).toULongLong(nullptr, 16), 0ULL) << blocked.captured(1).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(program), SIGTERM), 0);
+    // Held, the signal would leave cat waiting: a short wait tells.
+    EXPECT_TRUE(host.waitForFinished(20000));
+    said += host.readAll();
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("ウィザードは処理しないシグナルで終了しました"))) << said.toStdString();
+    EXPECT_EQ(host.exitCode(), 2) << said.toStdString();
+}
+
+// The export signalled the moment its file is in place (renamed over the earlier one) has made
+// it: the file stays, it is said to be made, then the stop line follows, and the run ends as a
+// signal ends it, with nothing failed and the data set let go of.
+TEST(EndingSignal, TheExportSignalledRightAfterItsFileIsInPlaceKeepsItAndSaysSo) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const QString outFolder = folder.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outFolder));
+    const QString output = outFolder + QStringLiteral("/linkage.xml");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier");
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(outFolder).constData(), IN_MOVED_TO), 0);
+        testsupport::TempDir scratch;
+        QProcess tool;
+        inScratch(tool, scratch);
+        tool.start(QStringLiteral(OVREN_EXPORT_PROGRAM),
+                   {QStringLiteral("--root"), demo.root, QStringLiteral("--operator"), QStringLiteral("10"),
+                    QStringLiteral("--data"), demo.company, QStringLiteral("--output"), output});
+        const auto stop = killedOnExit(tool);
+        ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+        // The rename that puts the file in place; the signal follows at once.
+        bool placed = false;
+        for (int waited = 0; !placed && waited < testsupport::ChildDeadlineMs; waited += 100) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                placed = placed || (e->len > 0 && std::strcmp(e->name, "linkage.xml") == 0);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        ASSERT_TRUE(placed);
+        ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString text = QString::fromUtf8(tool.readAll());
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + signal) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("作成したファイル: ") + output)) << text.toStdString();
+        const qsizetype stopLine = text.indexOf(QStringLiteral("シグナル %1 を受けて中断しました").arg(signal));
+        EXPECT_GE(stopLine, 0) << text.toStdString();
+        EXPECT_EQ(text.indexOf(QStringLiteral("シグナル %1 を受けて中断しました").arg(signal), stopLine + 1), -1)
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
+        QFile made(output);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.readAll().startsWith("<?xml"));
+        EXPECT_LE(dataStatus(demo.company), 1);
+        EXPECT_EQ(logonRows(demo.dataFolder), 0);
     }
 }
 

@@ -33,7 +33,9 @@ constexpr int EndDeadlineMs = 30000;
 
 // Holds the ending signals (blocked, so they wait) in the calling thread and the threads it
 // starts later, for the program's whole life; the program's first line calls it, before any
-// thread starts. A program started with fork() and exec gets them as this program got them.
+// thread starts. A program started with fork() and exec gets them as this program got them; one
+// started through QProcess needs restoreEndingSignalsInChild as its child process modifier, since
+// Qt starts it without running the fork handlers.
 void holdEndingSignals();
 
 // In a child process before its exec (a QProcess child process modifier): the signal mask this
