@@ -968,12 +968,16 @@ bool TDataSentakuBox::closeQuery() {
         FDataPath = FZenkaiDataPath;
         while (FDataPath.endsWith(QLatin1Char('/'))) FDataPath.chop(1);
         FKyoyuDataPath.clear();
-        Integer r;
-        try {
-            r = CheckDataFolder(FDataPath);
-        } catch (const std::exception& e) {
-            if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
-            r = -1;
+        Integer r = -2;
+        // With nothing chosen before there is nothing to check: the cancel is an ordinary one, not
+        // a folder path that failed.
+        if (!fnTrimZenkaku(FDataPath).isEmpty()) {
+            try {
+                r = CheckDataFolder(FDataPath);
+            } catch (const std::exception& e) {
+                if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
+                r = -1;
+            }
         }
         if (r == 1) {
             SysDef.IBPATHDAT = FDataPath;
