@@ -201,4 +201,27 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
     EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
 }
 
+// The server shuts the database down before the ledger reads: the ledger's box and the text it
+// gives the export's last line name the engine's code with its explanation in Japanese.
+TEST_F(ExportOneState, ALedgerThatLosesTheServerTellsTheCodeInJapanese) {
+    open(1);
+    const QString database = dm_->IBDatabaseDAT.DatabaseName;
+    THojinZeiDataMake make;
+    ReportDoc d;
+    XmlElement* data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
+    ASSERT_EQ(testsupport::gfix({"-shut", "full", "-force", "0"}, database), "0");
+    QString failure;
+    EXPECT_EQ(fnMotochoXmlSakusei(d.doc, data, 1, make.FIBSQL1, make.FIBSQL2, 0, 0, 15, &failure), MotochoFailed);
+    const QStringList lines = failure.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2) << failure.toStdString();
+    EXPECT_TRUE(QRegularExpression("^IBXエラーコード:3355\\d{5}$").match(lines[0]).hasMatch()) << failure.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("（"))) << failure.toStdString();
+    ASSERT_FALSE(messages_->texts.isEmpty());
+    const QString box = messages_->texts.last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("例外エラー（総勘定元帳の作成）"))) << box.toStdString();
+    EXPECT_TRUE(box.trimmed().endsWith(lines[1])) << box.toStdString();
+
+    EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
+}
+
 } // namespace
