@@ -212,14 +212,6 @@ bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
     return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
 }
 
-namespace {
-bool belowFolder(const QString& APath, const QString& ARoot) {
-    const QString root = QDir::cleanPath(ARoot);
-    return !ARoot.isEmpty() && root != QLatin1String("/") &&
-           QDir::cleanPath(QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'))).startsWith(root + QLatin1Char('/'));
-}
-} // namespace
-
 bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
                                         bool ACreate) const {
     bool below = false;
