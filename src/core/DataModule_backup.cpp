@@ -145,10 +145,17 @@ public:
                                QFile::encodeName(target).constData()) == 0; // check-sources: outside data roots
             if (!moved && errno == EXDEV) {
                 // Another file system: copied from the held file itself.
-                platform::ReplacingFile out(target); // check-sources: outside data roots
-                moved = ::lseek(file_.fd.get(), 0, SEEK_SET) == 0 && out.open() &&
-                        platform::copyDescriptorReplacing(file_.fd.get(), out, folder_.shown(name_));
-                if (!moved) return false;
+                int cause = 0;
+                {
+                    platform::ReplacingFile out(target); // check-sources: outside data roots
+                    moved = ::lseek(file_.fd.get(), 0, SEEK_SET) == 0 && out.open() &&
+                            platform::copyDescriptorReplacing(file_.fd.get(), out, folder_.shown(name_));
+                    if (!moved) cause = out.error() != 0 ? out.error() : errno;
+                }
+                if (!moved) {
+                    errno = cause; // the move's reason, for the operator
+                    return false;
+                }
                 discard();
                 return true;
             }
@@ -244,13 +251,17 @@ private:
 };
 
 // What the operator reads when the finished backup cannot take its place: a full disk is named as
-// such, whatever else stays the move's failure.
-QString moveFailure(qint64 size, const QString& to) {
-    const QStorageInfo disk(QFileInfo(to).absolutePath());
+// such; anything else is the move's failure with the folder and the system's reason (`cause`, the
+// errno of the failed move; 0 when it gave none).
+QString moveFailure(qint64 size, const QString& to, int cause) {
+    const QString folder = QFileInfo(to).absolutePath();
+    const QStorageInfo disk(folder);
     if (disk.isValid() && disk.bytesAvailable() < size)
         return QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: %1")
-            .arg(QFileInfo(to).absolutePath());
-    return kMsgMove;
+            .arg(folder);
+    QString message = kMsgMove + QStringLiteral("\r保存先: ") + folder;
+    if (cause != 0) message += QStringLiteral("\r原因: ") + platform::fileErrorCause(cause);
+    return message;
 }
 
 // The size of a finished backup not yet in its place: the held working file's, or (by name) the
@@ -465,10 +476,14 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         const int held = work && work->held() ? work->file().fd.get() : -1;
         takeDatabaseMode(database.mode(), written, held);
 
+        errno = 0;
         const bool moved = work ? work->finishInto(AFile)
                          : writtenHere ? platform::moveFinishedFile(written, AFile)
                                        : AccMoveFile(written, AFile, AppType);
-        if (!moved) fail(moveFailure(writtenSize(written, held), AFile));
+        if (!moved) {
+            const int cause = errno;
+            fail(moveFailure(writtenSize(written, held), AFile, cause));
+        }
         return true;
     } catch (const std::exception& e) {
         // A working file that did not become the backup, half-written or not, is of no use to
@@ -555,8 +570,10 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
         throw;
     }
     if (AServerName.isEmpty()) takeDatabaseMode(pinned.mode(), written);
+    errno = 0;
     if (!platform::moveFinishedFile(written, AFile)) {
-        const QString message = moveFailure(writtenSize(written), AFile);
+        const int cause = errno;
+        const QString message = moveFailure(writtenSize(written), AFile, cause);
         QFile::remove(written); // check-sources: outside data roots
         fail(message);
     }

@@ -212,14 +212,6 @@ bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
     return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
 }
 
-namespace {
-bool belowFolder(const QString& APath, const QString& ARoot) {
-    const QString root = QDir::cleanPath(ARoot);
-    return !ARoot.isEmpty() && root != QLatin1String("/") &&
-           QDir::cleanPath(QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'))).startsWith(root + QLatin1Char('/'));
-}
-} // namespace
-
 bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
                                         bool ACreate) const {
     bool below = false;
@@ -968,12 +960,16 @@ bool TDataSentakuBox::closeQuery() {
         FDataPath = FZenkaiDataPath;
         while (FDataPath.endsWith(QLatin1Char('/'))) FDataPath.chop(1);
         FKyoyuDataPath.clear();
-        Integer r;
-        try {
-            r = CheckDataFolder(FDataPath);
-        } catch (const std::exception& e) {
-            if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
-            r = -1;
+        Integer r = -2;
+        // With nothing chosen before there is nothing to check: the cancel is an ordinary one, not
+        // a folder path that failed.
+        if (!fnTrimZenkaku(FDataPath).isEmpty()) {
+            try {
+                r = CheckDataFolder(FDataPath);
+            } catch (const std::exception& e) {
+                if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
+                r = -1;
+            }
         }
         if (r == 1) {
             SysDef.IBPATHDAT = FDataPath;

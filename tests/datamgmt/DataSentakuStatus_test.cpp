@@ -222,7 +222,9 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
     };
     // An empty area's folder replaced by a link to a folder outside, and put back.
     const auto linkEmpty = [&](const Side& s) {
-        if (QFileInfo::exists(s.empty)) ASSERT_TRUE(QDir().rename(s.empty, s.empty + ".away"));
+        if (QFileInfo::exists(s.empty)) {
+            ASSERT_TRUE(QDir().rename(s.empty, s.empty + ".away"));
+        }
         ASSERT_TRUE(QFile::link(outside, s.empty));
     };
     const auto unlinkEmpty = [&](const Side& s) {
@@ -272,7 +274,9 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
             }();
             side->paste(c.target(*side));
             if (c.undo) c.undo(*side);
-            if (c.shown) EXPECT_TRUE(boxes.texts.join('|').contains(QString::fromUtf8(c.shown))) << boxes.texts.join('|').toStdString();
+            if (c.shown) {
+                EXPECT_TRUE(boxes.texts.join('|').contains(QString::fromUtf8(c.shown))) << boxes.texts.join('|').toStdString();
+            }
             // Free, or (a folder that never had an information file) no status at all.
             for (const QString& d : {side->source, side->other, side->empty}) EXPECT_LE(status(d), mqdsNone) << d.toStdString();
             EXPECT_TRUE(QDir(outside).isEmpty());

@@ -271,11 +271,15 @@ TEST_F(SharedSafetyTest, ASharedPasteKilledAtAnyMomentIsFreedByTheNextListing) {
         auto box = sharedBox();
         box.reset();
         EXPECT_EQ(status(shares() + "/sv0001"), mqdsNone);
-        if (QFileInfo::exists(shares() + "/sv0002/vmacc2.ini")) EXPECT_EQ(status(shares() + "/sv0002"), mqdsNone);
+        if (QFileInfo::exists(shares() + "/sv0002/vmacc2.ini")) {
+            EXPECT_EQ(status(shares() + "/sv0002"), mqdsNone);
+        }
         EXPECT_EQ(QDir(shares()).entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         EXPECT_EQ(QDir(shares() + "/sv0002").entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         // The target is either as it was (empty) or the whole copy.
-        if (QFileInfo::exists(shares() + "/sv0002/big.dat")) EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        if (QFileInfo::exists(shares() + "/sv0002/big.dat")) {
+            EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        }
         platform::removeTreeNoFollow(shares() + "/sv0002");
         QDir().mkpath(shares() + "/sv0002");
     }

@@ -136,15 +136,25 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const std::string hold = c.hold;
         const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close" &&
                             hold != "restore-wmclose";
-        if (wizard) EXPECT_TRUE(ownLockHeld(root));
-        if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+        if (wizard) {
+            EXPECT_TRUE(ownLockHeld(root));
+        }
+        if (hold == "copy" || hold == "paste") {
+            EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+        }
         // The step writes: the paste's target marked 7, the restore's 5.
-        if (hold == "paste" && !emptyRow) EXPECT_EQ(dataStatus(target), 7);
-        if (hold == "restore" || hold == "restore-wmclose") EXPECT_EQ(dataStatus(target), 5);
+        if (hold == "paste" && !emptyRow) {
+            EXPECT_EQ(dataStatus(target), 7);
+        }
+        if (hold == "restore" || hold == "restore-wmclose") {
+            EXPECT_EQ(dataStatus(target), 5);
+        }
         const QList<qint64> started = childrenOf(program.processId());
 
         const unsigned long window = said.mid(said.lastIndexOf("window=") + 7).trimmed().toULong();
-        if (c.signal == kClose || c.signal == kDestroy) ASSERT_NE(window, 0UL) << said.toStdString();
+        if (c.signal == kClose || c.signal == kDestroy) {
+            ASSERT_NE(window, 0UL) << said.toStdString();
+        }
         if (c.signal == kClose) desktop.closeThroughWindowManager(window);
         else if (c.signal == kDestroy) desktop.destroy(window);
         else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
@@ -165,13 +175,17 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         EXPECT_EQ(dataStatus(others), 2);
         // A stopped step leaves its target as it was (an empty row without a folder); the step a
         // close waited for is done.
-        if (emptyRow) EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        if (emptyRow) {
+            EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        }
         const int targetAfter = dataStatus(target);
         EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
         // (The paste puts a new folder in place, the restore a new database in the folder.)
         const bool replaced = inode(target) != targetFolder;
         EXPECT_EQ(replaced, hold == "paste-close");
-        if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")) != targetDatabase, hold == "restore-wmclose");
+        if (!replaced) {
+            EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")) != targetDatabase, hold == "restore-wmclose");
+        }
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // No program it started (the backup tool, the conversion tool) outlives it.
@@ -354,7 +368,9 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal))) << text.toStdString();
-        if (consolidation) EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
+        if (consolidation) {
+            EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
+        }
         // The end's own closing of the data set ran whole: no failed read of its information.
         EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
         EXPECT_EQ(journalsAndStatus(), before);

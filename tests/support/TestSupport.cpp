@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +115,53 @@ ServerUserAccess::ServerUserAccess() {
 }
 
 bool ServerUserAccess::active() { return g_serverUser; }
+
+SmallDisk::SmallDisk(const QString& dir, int kib) : dir_(QFile::encodeName(dir)) {
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    if (::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        mounted_ = true;
+}
+
+bool SmallDisk::makeReadOnly() {
+    return mounted_ && ::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                               nullptr) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+}
+
+std::vector<ChildEnd> runAtOnce(const QString& program, const std::vector<QStringList>& arguments) {
+    std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<ChildEnd> ends(arguments.size());
+    for (const QStringList& args : arguments) {
+        auto& p = children.emplace_back(std::make_unique<QProcess>());
+        p->start(program, args);
+        if (!p->waitForStarted(ChildDeadlineMs)) ADD_FAILURE() << "cannot start " << program.toStdString();
+    }
+    for (auto& p : children) {
+        while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(ChildDeadlineMs);
+        const QByteArray line = p->readLine().trimmed();
+        if (line != "ready") ADD_FAILURE() << "not ready: " << line.toStdString() << p->readAllStandardError().toStdString();
+    }
+    for (auto& p : children) {
+        p->write("go\n");
+        p->waitForBytesWritten(ChildDeadlineMs);
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        QProcess& p = *children[i];
+        if (!p.waitForFinished(ChildDeadlineMs)) {
+            ADD_FAILURE() << program.toStdString() << " did not end";
+            p.kill();
+            p.waitForFinished(ChildDeadlineMs);
+        }
+        ends[i].exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        ends[i].errors = p.readAllStandardError();
+    }
+    return ends;
+}
 
 TempDir::TempDir() : dir_(QDir::tempPath() + "/ovren-test-XXXXXX") {
     if (!dir_.isValid())
