@@ -29,6 +29,7 @@
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/DataStateBox.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -261,19 +262,42 @@ void TDataSentakuBox::clearStaleStatuses() {
     // operator's own was left by a run that ended half way.
     const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
     QStringList folders;
+    auto add = [&](const TDataListRec& D, bool AChild) {
+        folders << fnExcludeBackslash(D.DataPath);
+        // Shared data is worked on in its working folder here.
+        if (D.NetDrive == 1) folders << localDataPath(D, AChild);
+    };
     for (const TDataSentakuRec& r : std::as_const(FDataList)) {
-        folders << r.Data.DataPath;
-        for (const TDataListRec& c : r.ChildData) folders << c.DataPath;
+        add(r.Data, false);
+        for (const TDataListRec& c : r.ChildData) add(c, true);
     }
-    for (QString f : std::as_const(folders)) {
-        while (f.endsWith(QLatin1Char('/'))) f.chop(1);
+    // What dead runs left: a paste that replaces a folder whole works beside it, in the folder
+    // above; one that replaces the database only, and the engine, inside it.
+    QSet<QString> swept;
+    // Answers whether the folder holds a creation lock.
+    auto sweep = [&](const QString& AFolder) {
+        if (AFolder.isEmpty() || swept.contains(AFolder)) return false;
+        swept.insert(AFolder);
         bool below = false;
-        const platform::DataRoot door = platform::DataRoots::folder(f, &below);
-        if (below && door.isValid()) datamgmt::sweepDeadWork(door.procPath());
-        if (f.isEmpty() || !DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA) || !writableDataFolder(f)) continue;
+        const platform::DataRoot door = platform::DataRoots::folder(AFolder, &below);
+        if (!below || !door.isValid()) return false;
+        datamgmt::sweepDeadWork(door.procPath());
+        return datamgmt::CreationLock::lockLeft(door);
+    };
+    for (const QString& f : std::as_const(folders)) {
+        const bool creationLock = sweep(f);
+        sweep(QFileInfo(f).path());
+        if (f.isEmpty() || !writableDataFolder(f)) continue;
+        const bool hasIni = DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA);
+        if (!hasIni && !creationLock) continue;
         TDataInfomationRec info;
-        FDataInfomation.ReadIniFile(f, info);
-        if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) SetDataStatus(f, mqdsNone);
+        if (hasIni) FDataInfomation.ReadIniFile(f, info);
+        if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) {
+            SetDataStatus(f, mqdsNone);
+        } else if (info.Status == mqdsInit || creationLock) {
+            // A creation status is freed when no run holds it any more, whoever's it was.
+            writeInDataFolder(f, [&](const QString& AFolder) { datamgmt::CreationLock::freeWhenDead(FDataInfomation, AFolder); });
+        }
     }
 }
 
@@ -525,12 +549,15 @@ TDataListRec* TDataSentakuBox::GetRowDataListRec(Integer ARow) {
 QString TDataSentakuBox::GetRowDataPath(Integer ARow) {
     const TDataListRec* d = GetRowDataListRec(ARow);
     if (!d) return QString();
-    QString path = d->DataPath;
+    return localDataPath(*d, FGrid->number(ARow, dscol::GassanKbn) == 10);
+}
+
+QString TDataSentakuBox::localDataPath(const TDataListRec& D, bool AChild) {
+    QString path = D.DataPath;
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
-    if (d->NetDrive != 1) return path;
-    const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(d->Rec, 4, 10, QLatin1Char('0'));
-    if (d->GassanDataKbn == 10 || FGrid->number(ARow, dscol::GassanKbn) == 10)
-        return base + QLatin1Char('/') + QFileInfo(path).fileName();
+    if (D.NetDrive != 1) return path;
+    const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(D.Rec, 4, 10, QLatin1Char('0'));
+    if (D.GassanDataKbn == 10 || AChild) return base + QLatin1Char('/') + QFileInfo(path).fileName();
     return base;
 }
 

@@ -21,7 +21,6 @@
 #include <random>
 #include <thread>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -30,6 +29,7 @@
 #include "TestSupport.h"
 #include "DataSentakuCommandsFixture.h"
 #include "KilledChild.h"
+#include "RefusedRename.h"
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/WorkFolderSwap.h"
@@ -40,59 +40,9 @@
 #include "controls/xEditBase.h"
 #include "platform/ini/IniFile.h"
 
-// A rename onto the one name armed here fails, as on a file system that refuses it at that moment;
-// every other rename of the process goes through to the C library. (As the superuser a test cannot
-// make a rename fail by permissions, and a name made a mount point would refuse its removal too.)
-namespace refusedrename {
-std::atomic<bool> armed{false};
-QByteArray target;
-bool refuses(const char* to) { return armed.load() && target == to; }
-template <class F>
-F next(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-} // namespace refusedrename
-
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(const char*, const char*)>("rename");
-    return real(from, to);
-}
-extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*)>("renameat");
-    return real(fromDir, from, toDir, to);
-}
-extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    return real(fromDir, from, toDir, to, flags);
-}
-
 namespace {
 
 using namespace dscmdtest;
-
-// Arms the refused rename for one file while it lives.
-class RefuseRenameOnto {
-public:
-    explicit RefuseRenameOnto(const QString& file) {
-        refusedrename::target = QFile::encodeName(file);
-        refusedrename::armed = true;
-    }
-    ~RefuseRenameOnto() { refusedrename::armed = false; }
-    RefuseRenameOnto(const RefuseRenameOnto&) = delete;
-    RefuseRenameOnto& operator=(const RefuseRenameOnto&) = delete;
-};
 
 class DataSafetyTest : public CommandsFixture {
 protected:

@@ -418,11 +418,13 @@ TEST_F(DataSentakuStatusTest, ALinkPutInTheWayWhileABoxIsOpenTakesNothingOutside
     focus(*box, 1);
     ASSERT_EQ(box->DataSave(backups), 1);
 
-    // Every entry below the moved folder with its size, and the information files' text.
+    // Every entry below the moved folder with its size, and the information files' text; but the
+    // creation lock a new-data run holds while its wizard runs, which goes with that run.
     const auto snapshot = [&] {
         QStringList out;
         const std::function<void(const QString&)> walk = [&](const QString& dir) {
             for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+                if (f.fileName() == QLatin1String(".~creating.lock")) continue;
                 out << f.filePath().mid(away.size()) + QStringLiteral(" %1").arg(f.isDir() ? -1 : f.size());
                 if (f.isDir()) walk(f.filePath());
                 else if (f.suffix() == "ini") out << text(f.filePath());

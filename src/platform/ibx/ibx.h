@@ -65,6 +65,14 @@ private:
     QString message_;
 };
 
+// An attachment, backup or restore this layer refused before or after the engine took the file's
+// name: a link or another file lay on the way to the held file (see pinned_database.h). The data is
+// not faulty; it cannot be reached safely now.
+class EIBPathRefused : public EIBError {
+public:
+    using EIBError::EIBError;
+};
+
 class TIBTransaction;
 class TIBSQL;
 class TIBDatabase;

@@ -245,7 +245,7 @@ bool PinnedDatabase::heldBy(const TIBDatabase& database) const {
 namespace {
 
 [[noreturn]] void refuse(const QString& name) {
-    throw EIBError(EIBError::isc_io_error, -902,
+    throw EIBPathRefused(EIBError::isc_io_error, -902,
                    QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、接続しませんでした。\n%1")
                        .arg(name));
 }
