@@ -174,6 +174,38 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     }
 }
 
+// A program whose thread that takes the signals cannot start ends at once, before it holds or
+// makes anything: a line in Japanese, status 2, no abort.
+TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
+    testsupport::TempDir folder;
+    const QString root = folder.file(QStringLiteral("root"));
+    const struct {
+        const char* program;
+        QStringList arguments;
+    } cases[] = {{OVREN_RENDO_PROGRAM, {}},
+                 {OVREN_EXPORT_PROGRAM, {}},
+                 {OVREN_DEMODATA_PROGRAM, {QStringLiteral("--root"), root}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        testsupport::TempDir scratch;
+        QProcess program;
+        inScratch(program, scratch);
+        QProcessEnvironment env = program.processEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVREN_NO_FIRST_THREAD_SHIM));
+        env.insert(QStringLiteral("HOME"), folder.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QString::fromUtf8(c.program), c.arguments);
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString said = QString::fromLocal8Bit(program.readAll());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("シグナルを受け取るスレッドを開始できないため終了します"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root));
+    }
+}
+
 // A headless tool ends on a signal at its next progress point, in its longest step as at its
 // start: 128 + the signal, its own message, and nothing half-made left behind. The screens end
 // in theirs, the building of their demo data: no picture but whole ones, no scratch folder.

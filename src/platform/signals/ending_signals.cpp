@@ -17,7 +17,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -179,12 +178,40 @@ void startRounds() {
 
 // The one place the ending signals are taken: every thread holds them, so no handler of another
 // library (the database engine installs its own) ever runs one.
-void takeSignals() {
+void* takeSignals(void*) {
     for (;;) {
         const int signal = ::sigwaitinfo(&g_takenSignals, nullptr);
         if (signal > 0) taken(signal);
-        else if (errno != EINTR) return;
+        else if (errno != EINTR) return nullptr;
     }
+}
+
+// Without the thread that takes them the held signals would never be taken: the program cannot
+// run as it must, and ends before it holds anything, as a refused start, the signals as it got them.
+[[noreturn]] void noSignalThread(int AError) {
+    ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr);
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("%1シグナルを受け取るスレッドを開始できないため終了します（%2）。")
+                     .arg(program.isEmpty() ? QString() : program + QStringLiteral(": "),
+                          QString::fromLocal8Bit(std::strerror(AError)))
+                     .toLocal8Bit()
+                     .constData());
+    std::fflush(nullptr);
+    // Nothing is held yet; the exit handlers would tear down Qt under the caller's frames.
+    ::_exit(FailedEndStatus);
+}
+
+void startSignalThread() {
+    pthread_attr_t attributes;
+    pthread_t thread;
+    int error = ::pthread_attr_init(&attributes);
+    if (error == 0) {
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        error = ::pthread_create(&thread, &attributes, takeSignals, nullptr);
+        ::pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) noSignalThread(error);
 }
 
 extern "C" void restoreStartMask() { ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr); }
@@ -247,8 +274,9 @@ void installEndingSignals(EndingMode AMode) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { arrived(); });
     }
+    // The thread first: without it the program ends before our handlers are in place.
+    std::call_once(g_takerThreadOnce, startSignalThread);
     installHandlers();
-    std::call_once(g_takerThreadOnce, [] { std::thread(takeSignals).detach(); });
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

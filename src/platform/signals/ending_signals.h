@@ -42,6 +42,9 @@ void restoreEndingSignalsInChild();
 
 // Starts taking the held signals, once, on the main thread (after the application object exists
 // when it has one); what arrived meanwhile is taken now. Installing again only changes the mode.
+// When the thread that takes them cannot be started the program says so and leaves with
+// FailedEndStatus, the signals as it got them: it must be called before the program holds
+// anything.
 void installEndingSignals(EndingMode AMode = EndingMode::EventLoops);
 
 // For its lifetime the ending signals wait (blocked) in the calling thread and in the threads
