@@ -138,9 +138,9 @@ int RunProgram(const QStringList& AArgs) {
         // The one end, with every loop returned: however the run ended (its own close, a close
         // request, a signal), the data set and the logon record are let go here at the latest.
         form->EndRun();
-        platform::finishRequestedEnd();
         g_Mutex.release();
-        // The data module goes before the main form, whose destruction reports to the host.
+        // The data module goes before the main form, whose destruction reports to the host. An end
+        // that was asked for stays standing meanwhile: nothing that is freed writes then.
         delete DM;
         DM = nullptr;
         exitCode = form->EndState;
@@ -191,6 +191,8 @@ public:
         }
         try {
             return QApplication::notify(AReceiver, AEvent);
+        } catch (const platform::EndedBySignal&) {
+            // Work the end stopped is no failure: the end is under way and says its own line.
         } catch (const std::exception& e) {
             escaped(AReceiver, AEvent, e.what());
         } catch (...) {

@@ -101,21 +101,36 @@ void startDeadline(int AStatus, const char* ANote) {
 }
 
 constexpr char SignalDeadlineNote[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char RequestDeadlineNote[] = "終了の要求を受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char FailedDeadlineNote[] = "エラーで終了を始めてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char LostDisplayDeadlineNote[] =
+    "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
+
+// A signal ends the program (safe in a signal handler). A second signal during the end is the one
+// the program ends with; the first end sets the deadline, and a later signal leaves it standing
+// and only changes its status (a lost display's end keeps the status it leaves with).
+void endBySignal(int ASignal) {
+    g_ending.store(ASignal);
+    startDeadline(128 + ASignal, SignalDeadlineNote);
+    if (g_deadlineNote.load() != LostDisplayDeadlineNote) {
+        g_deadlineNote.store(SignalDeadlineNote);
+        g_deadlineStatus.store(128 + ASignal);
+    }
+}
 
 // What a taken signal does; safe in a signal handler too (atomics, alarm and a pipe write only).
 void taken(int ASignal) {
     const int saved = errno;
     const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
-    // A step stops at its next progress point on a close request too, also one that pumps no
-    // events until it is done (the taker runs on the main thread once events are handled).
-    if (request) g_requestStopsSteps.store(true);
-    if (!request) {
-        // A second signal during the end is the one the program ends with.
-        g_ending.store(ASignal);
-        // The first signal that ends the program sets the deadline; later ones leave it standing
-        // and only change its status.
-        startDeadline(128 + ASignal, SignalDeadlineNote);
-        if (g_deadlineNote.load() == SignalDeadlineNote) g_deadlineStatus.store(128 + ASignal);
+    if (request) {
+        // A step stops at its next progress point on a close request too, also one that pumps no
+        // events until it is done (the taker runs on the main thread once events are handled),
+        // and the end it asks for is bounded as a signal's: the main thread may never handle
+        // events again (a write that never returns).
+        g_requestStopsSteps.store(true);
+        startDeadline(CancelledEndStatus, RequestDeadlineNote);
+    } else {
+        endBySignal(ASignal);
     }
     const char byte = request ? CloseRequestByte : char(ASignal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -230,8 +245,7 @@ void arrived() {
                 taker();
             } else if (buffer[i] == CloseRequestByte) {
                 // The request came when nobody takes it any more: it ends the program as a signal.
-                int none = 0;
-                g_ending.compare_exchange_strong(none, signal);
+                if (g_ending.load() == 0) endBySignal(signal);
                 startRounds();
             } else {
                 startRounds();
@@ -308,6 +322,8 @@ void setCloseRequestTaker(std::function<void()> ATaker) {
 
 void requestEnd() {
     g_requested.store(true);
+    g_requestStopsSteps.store(true);
+    startDeadline(CancelledEndStatus, RequestDeadlineNote);
     startRounds();
 }
 
@@ -320,9 +336,20 @@ void finishRequestedEnd() {
     g_requestStopsSteps.store(false);
     if (!g_requested.exchange(false) || g_ending.load() != 0) return;
     delete g_rounds.data();
+    // The process goes on: the request's deadline no longer stands.
+    if (g_deadlineNote.load() == RequestDeadlineNote) {
+        ::alarm(0);
+        g_deadlineNote.store(nullptr);
+        g_deadlineStatus.store(0);
+    }
 }
 
 int endingSignal() { return g_ending.load(); }
+
+int stopSignal() {
+    if (const int signal = g_ending.load()) return signal;
+    return g_requested.load() || g_requestStopsSteps.load() || g_failed.load() ? SIGTERM : 0;
+}
 
 bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_failed.load() || g_displayLost.load(); }
 
@@ -337,13 +364,15 @@ LostDisplayStep::~LostDisplayStep() {
 }
 
 void endOnLostDisplay(int AStatus) {
-    static constexpr char note[] = "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
     const int status = endingStatus(AStatus);
     if (g_displayLost.exchange(true)) {
         std::fflush(nullptr);
         ::_exit(status);
     }
-    startDeadline(status, note);
+    // An end already under way keeps its deadline; it leaves with this end's status.
+    startDeadline(status, LostDisplayDeadlineNote);
+    g_deadlineNote.store(LostDisplayDeadlineNote);
+    g_deadlineStatus.store(status);
     // Qt's platform layer, reached again by a step that pumps events after all, says its line
     // past our message handler (which this end runs inside) and calls exit(1): the exit handler
     // registered last runs first and leaves with this end's status instead.
@@ -384,11 +413,9 @@ int endingStatus(int ANormal) {
 
 void throwIfEnding() {
     if (t_cleanups > 0 || t_stepLevel == Paused) return;
-    int signal = g_ending.load(std::memory_order_relaxed);
     const bool headless = g_headless.load(std::memory_order_relaxed);
     // A program with windows stops its step on every end: its host's close request too.
-    if (signal == 0 && !headless && (g_requested.load() || g_requestStopsSteps.load() || g_failed.load()))
-        signal = SIGTERM;
+    const int signal = headless ? g_ending.load(std::memory_order_relaxed) : stopSignal();
     if (signal == 0 || std::uncaught_exceptions() != 0) return;
     if (!headless) {
         // A box opened by the step runs a loop of its own: what its events reach is not the step.

@@ -11,8 +11,10 @@
 // without an event loop (a headless tool) hears of it at the next progress point of its work,
 // which then throws EndedBySignal.
 //
-// The end is bounded: a program that has not ended EndDeadlineMs after the signal (an engine
-// that does not answer, a lock another program holds) leaves at once with 128 + the signal.
+// Every end is bounded, a signal's as a close request's or a failed end's: a program that has not
+// ended EndDeadlineMs after the end began (an engine that does not answer, a lock another program
+// holds, a write that never returns) leaves at once with the status of that end (128 + the
+// signal, CancelledEndStatus, FailedEndStatus).
 //
 // The embedded database engine would otherwise take these signals itself, close every
 // connection and leave the program running on dead connections.
@@ -30,6 +32,12 @@ enum class EndingMode {
 };
 
 constexpr int EndDeadlineMs = 30000;
+
+// What escaped an event handler: the program ends through its one end, as a failure
+// (FailedEndStatus unless a signal ends it).
+inline constexpr int FailedEndStatus = 2;
+// A close request ends the program as cancelled.
+inline constexpr int CancelledEndStatus = 1;
 
 // Holds the ending signals (blocked, so they wait) in the calling thread and the threads it
 // starts later, for the program's whole life; the program's first line calls it, before any
@@ -82,19 +90,22 @@ void setCloseRequestTaker(std::function<void()> ATaker);
 void takeArrivedSignals();
 
 // Ends the program without a signal (a close request the program took): the same rounds of
-// dismissing and ending the loops, no deadline.
+// dismissing and ending the loops, under the same deadline.
 void requestEnd();
 
-// Stops the rounds of a requested end once the program has done its end (a signal's end stays).
+// Stops the rounds and the deadline of a requested end once the program has done its end, for a
+// process that goes on (a test's next window); a signal's end stays. A program that ends leaves
+// it standing, so that its destructors too see the end and run under its bound.
 void finishRequestedEnd();
 
-// What escaped an event handler: the program ends through its one end, as a failure
-// (FailedEndStatus unless a signal ends it).
-inline constexpr int FailedEndStatus = 2;
 void requestFailedEnd();
 
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();
+
+// The signal a step stopped by the end reports (EndedBySignal): the ending signal, SIGTERM for a
+// close request or a failed end; 0 while no end has begun (the display's loss stops no step).
+int stopSignal();
 
 // A signal arrived, the program was asked to end or its display is gone: no question is put to
 // the operator.
