@@ -20,6 +20,7 @@
 #include "controls/ControlServices.h"
 #include "controls/FocusFrameStyle.h"
 #include "controls/SDI.h"
+#include "controls/WindowManagerEvents.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
@@ -48,28 +49,11 @@ constexpr int ExitDisplayLost = 2;
 
 } // namespace
 
-namespace {
-
-// A dialog as its cancel would, hidden when it refuses (which ends its loop too); never closed,
-// since the product's dialogs free themselves on close and most of them live on their caller's
-// stack. Any other window is closed.
-void dismiss(QWidget* AWindow) {
-    auto* dialog = qobject_cast<QDialog*>(AWindow);
-    if (!dialog) {
-        AWindow->close();
-        return;
-    }
-    dialog->reject();
-    // A dialog whose command runs closes once the command returns: hidden now, it would leave
-    // the command's caller a dialog that never did its close.
-    if (dialog->isVisible() && !dialog->property(platform::ClosesAfterCommand).toBool()) dialog->hide();
-}
-
-} // namespace
-
 void DismissOpenBoxes() {
-    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: each as
-    // its cancel would, and hidden when it refuses.
+    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: a dialog's
+    // run ends and it hides, nothing of its own runs (its cancel would write what it keeps, or
+    // connect again what the end closes); it is never freed, since most of them live on their
+    // caller's stack. Any other window is closed (its close is only accepted during the end).
     QSet<QWidget*> tried;
     while (QWidget* popup = QApplication::activePopupWidget()) {
         if (tried.contains(popup)) break;
@@ -79,7 +63,8 @@ void DismissOpenBoxes() {
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (tried.contains(modal)) break;
         tried.insert(modal);
-        dismiss(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) DismissDialogAtEnd(dialog);
+        else modal->close();
     }
 }
 
@@ -135,6 +120,8 @@ int RunProgram(const QStringList& AArgs) {
         // A close request that stopped a step may have come just as the loop ended (its taker
         // sets the end state).
         platform::takeArrivedSignals();
+        // What the windows the end dismissed still hold goes first.
+        platform::runEndSteps();
         // The one end, with every loop returned: however the run ended (its own close, a close
         // request, a signal), the data set and the logon record are let go here at the latest.
         form->EndRun();
@@ -287,6 +274,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     if (AInstallLibraries) AInstallLibraries();
     platform::installEndingSignals();
     platform::setEndingStep(DismissOpenBoxes);
+    EndWhenWindowsAreDestroyedFromOutside();
     const int status = ABody();
     platform::setEndingStep({});
     return platform::endingStatus(status);

@@ -12,7 +12,6 @@
 #include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
-#include "controls/WindowManagerEvents.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccFunction.h"
@@ -33,9 +32,8 @@ void TForm1::installCloseSignal() {
     if (g_closeTarget) return;
     g_closeTarget = this;
     platform::installEndingSignals();
+    // (A window of the program destroyed by another program comes here too.)
     platform::setCloseRequestTaker([this] { closeSignalArrived(); });
-    // The main window destroyed by another program is a close request from outside too.
-    OnDestroyedFromOutside(this, [this] { closeSignalArrived(); });
 }
 
 void TForm1::removeCloseSignal() {

@@ -327,8 +327,23 @@ void requestEnd() {
     startRounds();
 }
 
+void requestClose() {
+    // A SIGTERM after it is no request any more: it ends the program as a signal.
+    g_requestSeen.store(true);
+    if (g_closeTaker && g_ending.load() == 0 && !g_taken) {
+        g_taken = true;
+        g_requestStopsSteps.store(true);
+        startDeadline(CancelledEndStatus, RequestDeadlineNote);
+        const std::function<void()> taker = g_closeTaker;
+        taker();
+    } else {
+        requestEnd();
+    }
+}
+
 void requestFailedEnd() {
     g_failed.store(true);
+    startDeadline(FailedEndStatus, FailedDeadlineNote);
     startRounds();
 }
 
@@ -363,6 +378,28 @@ LostDisplayStep::~LostDisplayStep() {
     std::erase(g_lostDisplaySteps, this);
 }
 
+// A step may end others (a guard it lets go of): the list is looked at afresh for each one.
+void LostDisplayStep::runPending() {
+    const std::lock_guard lock(g_stepsLock);
+    for (;;) {
+        const auto next = std::find_if(g_lostDisplaySteps.rbegin(), g_lostDisplaySteps.rend(),
+                                       [](const LostDisplayStep* s) { return !s->ran_; });
+        if (next == g_lostDisplaySteps.rend()) break;
+        LostDisplayStep* const step = *next;
+        step->ran_ = true;
+        try {
+            if (step->step_) step->step_();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+        }
+    }
+}
+
+void runEndSteps() {
+    if (programEnding()) LostDisplayStep::runPending();
+}
+
 void endOnLostDisplay(int AStatus) {
     const int status = endingStatus(AStatus);
     if (g_displayLost.exchange(true)) {
@@ -383,21 +420,7 @@ void endOnLostDisplay(int AStatus) {
     });
     // Pumping events would run Qt's platform layer again, which ends the process there.
     setProgressPump({});
-    // A step may end others (a guard it lets go of): the list is looked at afresh for each one.
-    const std::lock_guard lock(g_stepsLock);
-    for (;;) {
-        const auto next = std::find_if(g_lostDisplaySteps.rbegin(), g_lostDisplaySteps.rend(),
-                                       [](const LostDisplayStep* s) { return !s->ran_; });
-        if (next == g_lostDisplaySteps.rend()) break;
-        LostDisplayStep* const step = *next;
-        step->ran_ = true;
-        try {
-            if (step->step_) step->step_();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        } catch (...) {
-        }
-    }
+    LostDisplayStep::runPending();
     // No exit handlers: they would shut down the database engine and Qt under the frames of the
     // loop the display was lost in. What is not detached the engine lets go with the process.
     std::fflush(nullptr);

@@ -6,7 +6,9 @@
 // ignored (nohup, a background job) stays ignored. That thread notes the signal in a pipe; the main thread's
 // event loop watches it (also inside boxes and while a long step pumps events through
 // progressPoint) and then, every round until the program is gone, dismisses the open boxes and
-// asks every running event loop to end. Nothing is closed from inside a loop: the program does
+// asks every running event loop to end. Nothing is closed from inside a loop, and a dismissed box
+// only stops and hides: none of its close handling runs once the end has begun (what a box would
+// write as it closes is not written; what it holds is let go of by the end). The program does
 // its end (statuses, logon record, locks) once, after its outermost loop has returned. A program
 // without an event loop (a headless tool) hears of it at the next progress point of its work,
 // which then throws EndedBySignal.
@@ -76,14 +78,18 @@ private:
 // the end.
 void setEndingStep(std::function<void()> AStep);
 
-// The property (true) of a dialog whose close waits for its running command: dismissing it does
-// not hide it, since it closes itself once the command returns.
+// The property (true) of a dialog whose close waits for its running command: it closes itself
+// once the command returns.
 inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 
 // While set, SIGTERM goes to ATaker instead of ending the program (a main window that treats it
 // as a close request from another program); a second SIGTERM and every other signal still end
 // it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
+
+// A close request from outside that is no signal (a window another program destroyed), on the
+// main thread: to the close taker as SIGTERM would go, else the program ends as requested.
+void requestClose();
 
 // On the main thread once its loops have returned: what arrived while they ended is taken now (a
 // close request goes to its taker), before the program does its end.
@@ -128,6 +134,11 @@ bool programEnding();
 // same status.
 [[noreturn]] void endOnLostDisplay(int AStatus);
 
+// On every other end, once the loops have returned and before the program does its own end: the
+// steps that have not run are run the same way (a window that the end dismissed without its close
+// still holds a copy waiting for its paste). Nothing when no end has begun.
+void runEndSteps();
+
 // The display is gone and the program is doing its end.
 bool displayLost();
 
@@ -140,6 +151,9 @@ public:
 
 private:
     friend void endOnLostDisplay(int);
+    friend void runEndSteps();
+    // Runs the steps that have not run, the innermost (the latest) first.
+    static void runPending();
     std::function<void()> step_;
     bool ran_ = false;
 };
