@@ -40,6 +40,8 @@ namespace {
 // The process-wide mutex of this program and the result of the form's initialisation.
 platform::NamedMutex g_Mutex;
 bool g_InitResult = false;
+// A close request came before the main window took them (RunProgramMain).
+bool g_CloseRequestedEarly = false;
 
 constexpr int ExitRefused = 2;
 // No display to show the wizard on: the run ends as a refused start.
@@ -84,6 +86,9 @@ void InstallProgramServices() {
 }
 
 int RunProgram(const QStringList& AArgs) {
+    // Asked to close before anything is held: the run ends as cancelled.
+    platform::takeArrivedSignals();
+    if (g_CloseRequestedEarly) return esCancel;
     const auto refuse = [](const QString& text) {
         ShowMessageText(2, text, {mbOK});
         return ExitRefused;
@@ -130,7 +135,7 @@ int RunProgram(const QStringList& AArgs) {
         // that was asked for stays standing meanwhile: nothing that is freed writes then.
         delete DM;
         DM = nullptr;
-        exitCode = form->EndState;
+        exitCode = form->ExitStatus();
         form.reset();
     }
     return exitCode;
@@ -282,6 +287,12 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
 
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
     if (const auto answered = answeredWithoutDisplay(argc, argv)) return *answered;
+    // SIGTERM is the wizard's close request from its first moment, before its main window takes
+    // them: the run then ends as cancelled, as the window's own request would end it.
+    platform::setCloseRequestTaker([] {
+        g_CloseRequestedEarly = true;
+        platform::requestEnd();
+    });
     return RunProgramStartup(argc, argv, "ovren-rendo", AInstallLibraries, [] {
         QStringList args = QApplication::arguments();
         if (!args.isEmpty()) args.removeFirst();

@@ -236,6 +236,48 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     }
 }
 
+// The exit table at the wizard's start: SIGTERM before its main window exists (it waits, blocked,
+// as under a host, until the program takes it) is its close request and ends it as cancelled; so
+// does the operator's cancel of the logon. Neither says anything on the error output.
+TEST(EndingSignal, TheWizardEndsAsCancelledBeforeItsWindowAndAtItsLogon) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const struct {
+        const char* program;
+        const char* hold;
+        bool earlySignal;
+    } cases[] = {{OVREN_RENDO_PROGRAM, "", true}, {OVREN_OPERATED_PROGRAM, "logon-cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        testsupport::TempDir scratch;
+        QProcess program;
+        program.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, c.hold));
+        if (c.earlySignal) {
+            program.setChildProcessModifier([] {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            });
+        }
+        program.start(QString::fromUtf8(c.program), {});
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
+        if (c.earlySignal) ::kill(pid_t(program.processId()), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+        // By its own end, not by the end's deadline (which leaves with the same status).
+        EXPECT_LT(ending.elapsed(), platform::EndDeadlineMs) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("失敗")) || errors.contains(QStringLiteral("エラー"))) << errors.toStdString();
+        expectReleased(demo, false, 1, scratch);
+    }
+}
+
 // A program whose thread that takes the signals cannot start ends at once, before it holds or
 // makes anything: a line in Japanese, status 2, no abort.
 TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
