@@ -1026,18 +1026,11 @@ void TDataSentakuBox::closeEvent(QCloseEvent* AEvent) {
     TBSDI::closeEvent(AEvent);
 }
 
-void TDataSentakuBox::done(int r) {
+void TDataSentakuBox::FormDone(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
     const int answer = r == mrOk || result() == mrAbort ? (r == mrOk ? r : int(mrAbort)) : int(mrCancel);
     releasePendingCopy();
-    // Dismissed by the program's end: no settings are written and no data is opened again, since
-    // the end after the loops closes the databases (a later close would write into a closed one).
-    if (platform::programEnding()) {
-        FClosingAccepted = false;
-        TBSDI::done(answer);
-        return;
-    }
     // The open company data was let go while the new year's folder was chosen.
     if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
         DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
@@ -1047,7 +1040,7 @@ void TDataSentakuBox::done(int r) {
     if (FProcType != dsptOnlySACall) SysDef.DataPlaceRec = AppType == mqatSA ? 0 : FDataPlaceRec;
     SaveSettingsOnClose();
     FClosingAccepted = false;
-    TBSDI::done(answer);
+    TBSDI::FormDone(answer);
 }
 
 void RegisterDataSentakuBox() {

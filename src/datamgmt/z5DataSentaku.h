@@ -234,7 +234,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
-    void done(int r) override;
+    void FormDone(int r) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;

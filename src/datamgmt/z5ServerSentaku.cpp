@@ -1298,12 +1298,12 @@ void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
     SetFuncKeyCaption();
 }
 
-void TServerSentakuBox::done(int r) {
+void TServerSentakuBox::FormDone(int r) {
     // Copy mode ends with the dialog (an error of its status write is shown, never passed on).
     if (FCopy) RunDataCommand(QStringLiteral("TServerSentakuBox"), [this] { endCopyMode(); });
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->SetProcType(1);
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
-    TBSDI::done(r);
+    TBSDI::FormDone(r);
 }

@@ -5,8 +5,12 @@
 // the program ends with its status, and what it held is released: the data sets' statuses, the
 // operator's logon record, the program's lock, its scratch folders and the programs it started.
 // A close of the window while a paste runs waits for the paste, then closes; so does the window
-// manager's close while a restore runs, and the wizard's main window destroyed by another program
-// ends it as its close does. The rows run on the display with a window manager.
+// manager's close while a restore runs, and a window destroyed by another program (the wizard's,
+// the menu's data selection) ends the program as a close request does. A dialog open when the end
+// comes (the data selection, the shared selection, the print and colour dialogs, the communication
+// form) writes nothing as it goes; an end asked for ends within its bound when a write never
+// returns, and at once while the service is silent. The rows run on the display with a window
+// manager.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +18,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <csignal>
 #include <cstring>
@@ -27,6 +33,7 @@
 #include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -55,6 +62,11 @@ void inScratch(QProcess& ATool, const testsupport::TempDir& AScratch) {
     ATool.setProcessChannelMode(QProcess::MergedChannels);
 }
 
+// What a row of the ways out adds: the dialogs' settings rows are compared before and after; the
+// settings file's folder never finishes a write (fsync); the communication service accepts and
+// never answers, and the company has a cloud slot.
+enum Also : unsigned { kSettings = 1, kFsyncBlocked = 2, kSilentService = 4 };
+
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
@@ -81,6 +93,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         int signal;
         int status;
         const char* row = "0006"; // the paste's or restore's target row; "0007" is empty, no folder
+        unsigned also = 0;
     } cases[] = {
         {"rest", false, SIGTERM, 1},           {"rest", false, SIGINT, 128 + SIGINT},
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
@@ -99,12 +112,24 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"paste-close", false, 0, 1},
         {"paste", false, SIGTERM, 128 + SIGTERM, "0007"}, {"restore-wmclose", false, kClose, 1},
         {"rest", false, kDestroy, 1},
+        // The menu's data selection destroyed with a copy waiting: the menu ends as it asks.
+        {"copy", false, kDestroy, 1},
+        {"select", false, SIGTERM, 1, "0006", kSettings}, {"color", false, SIGTERM, 1, "0006", kSettings},
+        {"comm", false, SIGTERM, 1, "0006", kSettings}, {"print", false, SIGTERM, 128 + SIGTERM, "0006", kSettings},
+        {"shared", false, SIGTERM, 128 + SIGTERM, "0007", kSettings},
+        {"rest", false, SIGTERM, 1, "0006", kFsyncBlocked}, {"service", false, SIGTERM, 1, "0006", kSilentService},
     };
     const QString display = testsupport::desktopDisplay();
     ASSERT_FALSE(display.isEmpty());
     testsupport::DesktopClient desktop(display);
+    const testsupport::SilentPort silent(true);
+    const QString communication = root + QStringLiteral("/communication.ini");
+    const auto cloudSlot = [&](int ALine) {
+        return firstValue(company + QStringLiteral("/vmacc2.fdb"),
+                          QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=%1 WHERE REC=1 RETURNING CLOUD_LINE").arg(ALine));
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row);
+        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row + " " + std::to_string(c.also));
         const bool emptyRow = QString::fromLatin1(c.row) != QFileInfo(target).fileName();
         const QString rowTarget = dataFolder + QLatin1Char('/') + QString::fromLatin1(c.row);
         setStatus(company, c.busy ? 2 : 1);
@@ -113,6 +138,13 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const int targetBefore = dataStatus(target);
         const ino_t targetFolder = inode(target), targetDatabase = inode(target + QStringLiteral("/vmacc2.fdb"));
         testsupport::TempDir scratch;
+        const QStringList settingsBefore = c.also & kSettings ? settingRows(demo) : QStringList();
+        if (c.also & kSilentService) {
+            QFile settings(communication);
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write(QStringLiteral("[WebService]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(silent.port()).toUtf8());
+            ASSERT_EQ(cloudSlot(1), QStringLiteral("1"));
+        }
         // The file of an earlier run, which an export stopped by the end must keep.
         const QString output = folder.file(QStringLiteral("linkage.xml"));
         {
@@ -127,6 +159,11 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         env.remove(QStringLiteral("XAUTHORITY"));
         env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), rowTarget);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
+        if (c.also & kFsyncBlocked) {
+            // The settings file of the linkage lies on a file system that never finishes a write.
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVREN_BLOCKED_FSYNC_SHIM));
+            env.insert(QStringLiteral("OVREN_TEST_FSYNC_BLOCKED"), QStringLiteral("/ini"));
+        }
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
@@ -135,7 +172,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
         const std::string hold = c.hold;
         const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close" &&
-                            hold != "restore-wmclose";
+                            hold != "restore-wmclose" && hold != "print" && hold != "shared";
         if (wizard) {
             EXPECT_TRUE(ownLockHeld(root));
         }
@@ -158,7 +195,19 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         if (c.signal == kClose) desktop.closeThroughWindowManager(window);
         else if (c.signal == kDestroy) desktop.destroy(window);
         else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
+        QElapsedTimer ending;
+        ending.start();
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        // Within the end's bound when a write never returns; at once when only a silent service
+        // keeps a request waiting (its own time-outs are minutes).
+        if (c.also & kFsyncBlocked) {
+            EXPECT_LT(ending.elapsed(), platform::EndDeadlineMs);
+        }
+        if (c.also & kSilentService) {
+            EXPECT_LT(ending.elapsed(), 10000);
+            QFile::remove(communication);
+            cloudSlot(0);
+        }
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status) << errors.toStdString();
@@ -173,6 +222,19 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
 
         expectReleased(demo, c.busy, before, scratch);
         EXPECT_EQ(dataStatus(others), 2);
+        // A dialog dismissed by the end writes nothing as it goes; the communication form's
+        // operation history stays as its opening wrote it (its close would end it).
+        if (c.also & kSettings) {
+            QStringList changed = changedRows(settingsBefore, settingRows(demo));
+            // (The shared selection's opening keeps a default search record when it has none.)
+            static const QRegularExpression opening(QStringLiteral("^\\+KENSAKUJYOKEN\\|\\d+\\|1\\|0\\|0\\|0\\|0\\|0\\|0\\|\\|\\|\\|$"));
+            if (hold == "shared") changed.removeIf([](const QString& row) { return opening.match(row).hasMatch(); });
+            EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
+        }
+        if (hold == "comm") {
+            EXPECT_EQ(firstValue(company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM OPINF")),
+                      QStringLiteral("1"));
+        }
         // A stopped step leaves its target as it was (an empty row without a folder); the step a
         // close waited for is done.
         if (emptyRow) {
@@ -190,6 +252,80 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // No program it started (the backup tool, the conversion tool) outlives it.
         for (const qint64 child : started) EXPECT_NE(::kill(pid_t(child), 0), 0) << child;
+    }
+}
+
+// The exit table at the wizard's start: SIGTERM before its main window exists (it waits, blocked,
+// as under a host, until the program takes it) is its close request and ends it as cancelled; so
+// does the operator's cancel of the logon. Neither says anything on the error output.
+TEST(EndingSignal, TheWizardEndsAsCancelledBeforeItsWindowAndAtItsLogon) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const struct {
+        const char* program;
+        const char* hold;
+        bool earlySignal;
+    } cases[] = {{OVREN_RENDO_PROGRAM, "", true}, {OVREN_OPERATED_PROGRAM, "logon-cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        testsupport::TempDir scratch;
+        QProcess program;
+        program.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, c.hold));
+        if (c.earlySignal) {
+            program.setChildProcessModifier([] {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            });
+        }
+        program.start(QString::fromUtf8(c.program), {});
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
+        if (c.earlySignal) ::kill(pid_t(program.processId()), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+        // By its own end, not by the end's deadline (which leaves with the same status).
+        EXPECT_LT(ending.elapsed(), platform::EndDeadlineMs) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("失敗")) || errors.contains(QStringLiteral("エラー"))) << errors.toStdString();
+        expectReleased(demo, false, 1, scratch);
+    }
+}
+
+// A program whose thread that takes the signals cannot start ends at once, before it holds or
+// makes anything: a line in Japanese, status 2, no abort.
+TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
+    testsupport::TempDir folder;
+    const QString root = folder.file(QStringLiteral("root"));
+    const struct {
+        const char* program;
+        QStringList arguments;
+    } cases[] = {{OVREN_RENDO_PROGRAM, {}},
+                 {OVREN_EXPORT_PROGRAM, {}},
+                 {OVREN_DEMODATA_PROGRAM, {QStringLiteral("--root"), root}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        testsupport::TempDir scratch;
+        QProcess program;
+        inScratch(program, scratch);
+        QProcessEnvironment env = program.processEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVREN_NO_FIRST_THREAD_SHIM));
+        env.insert(QStringLiteral("HOME"), folder.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QString::fromUtf8(c.program), c.arguments);
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString said = QString::fromLocal8Bit(program.readAll());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("シグナルを受け取るスレッドを開始できないため終了します"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root));
     }
 }
 

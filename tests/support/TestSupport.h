@@ -39,6 +39,21 @@ private:
     QString error_;
 };
 
+// A loopback port of our own that no peer answers on: with `listening` the system takes each
+// connection and nobody ever says a word; without, every connection is refused.
+class SilentPort {
+public:
+    explicit SilentPort(bool listening);
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A temporary folder that is removed with its contents when the object goes. In a server test run
 // by root it is the server user's to write as well (see ServerUserAccess).
 class TempDir {
