@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "DataListBenchEnvironment.h"
@@ -79,24 +80,36 @@ qint64 rawFetch(Environment& env) {
     return rows;
 }
 
+// The processor time of this process so far (its threads and the embedded engine's), in seconds.
+double processSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The whole list (every area and child a grid row) against the raw fetch of its rows, at 2,200 and
-// at 22,000 rows. Each iteration times both, one after the other.
+// at 22,000 rows. Each iteration times both, one after the other; "cpu_ratio" is the ratio of their
+// processor times, which a busy machine disturbs less than their wall times.
 void BM_ListAgainstRawFetch(benchmark::State& state) {
     Environment& env = environment();
     const int scale = int(state.range(0));
     Environment::useGroup(scale == 1 ? benchdata::kGroup : benchdata::kLargeGroup);
     TDataSentakuBox box;
     box.SetOptions({"SyoriType=1"});
-    double listSeconds = 0, fetchSeconds = 0;
+    double listSeconds = 0, fetchSeconds = 0, listCpu = 0, fetchCpu = 0;
     qint64 fetched = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        double cpu = processSeconds();
         timer.start();
         box.SetPrepare(true);
         const double list = double(timer.nsecsElapsed()) / 1e9;
+        listCpu += processSeconds() - cpu;
+        cpu = processSeconds();
         timer.start();
         fetched = rawFetch(env);
         const double fetch = double(timer.nsecsElapsed()) / 1e9;
+        fetchCpu += processSeconds() - cpu;
         state.SetIterationTime(list);
         listSeconds += list;
         fetchSeconds += fetch;
@@ -107,6 +120,7 @@ void BM_ListAgainstRawFetch(benchmark::State& state) {
     state.counters["rows"] = box.Grid().rowCount();
     state.counters["fetch_ms"] = fetchSeconds * 1000.0 / double(state.iterations());
     state.counters["ratio"] = fetchSeconds > 0 ? listSeconds / fetchSeconds : 0;
+    state.counters["cpu_ratio"] = fetchCpu > 0 ? listCpu / fetchCpu : 0;
     Environment::useGroup(benchdata::kGroup);
 }
 BENCHMARK(BM_ListAgainstRawFetch)->Arg(1)->Arg(benchdata::kLargeScale)->UseManualTime()->Unit(benchmark::kMillisecond);

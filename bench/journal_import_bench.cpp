@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "QuietMessages.h"
+#include "TimedTool.h"
 #include "consolidation/z5SiwakeIO.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
@@ -215,11 +216,6 @@ Timing storeRows(const QString& db, int rows, bool oneDate) {
     return {seconds, rows};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -287,8 +283,8 @@ int main(int argc, char* argv[]) {
                 importTimes.push_back(
                     importFile(freshCompany(templ, temp.filePath(QStringLiteral("import.fdb"))), file, n).seconds);
             }
-            const Timing floor{median(floorTimes), n};
-            const Timing import{median(importTimes), n};
+            const Timing floor{benchtool::median(floorTimes), n};
+            const Timing import{benchtool::median(importTimes), n};
             const double ratio = import.seconds / floor.seconds;
             const double rate = n / import.seconds;
             if (firstRate == 0) firstRate = rate;

@@ -417,6 +417,7 @@ void TLogonBox::OKBtnClick() {
 }
 
 void TLogonBox::logonCallFailed(const QString& APlace, const QString& AText) {
+    FFailed = true;
     try {
         throw;
     } catch (const EIBError& e) {

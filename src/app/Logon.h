@@ -24,6 +24,8 @@ public:
     ~TLogonBox() override;
 
     bool InitFlg() const { return FInitFlg; }
+    // The logon ended on a failure it said (not by the operator's cancel).
+    bool Failed() const { return FFailed; }
     // 2: choose the connection only (the system operator logs on with a typed password).
     void SetProcType(Integer AValue);
     // Non-zero: client/server only; zero: stand-alone only.
@@ -92,6 +94,7 @@ private:
     void setClientHeight(int AHeight);
 
     bool FInitFlg = false;
+    bool FFailed = false;
     Integer FProcType = 0;
     bool FGroup = false;
     std::unique_ptr<TAppIniCreateBox> FAppIniCreateBox;

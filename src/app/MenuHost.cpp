@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 #include "app/AppStartup.h"
 #include "app/Logon.h"
 #include "app/main.h"
@@ -37,7 +39,9 @@ TMenuHostAnswer RunMenuHost() {
     SysDef.AppName = QStringLiteral("メニュー");
     // The menu's end, once its dialog has returned, or where it stands when the display goes away:
     // then the attachments, which the frames below may still use, are left to the end of the process.
-    const auto endMenu = [&answer] {
+    bool ended = false;
+    const auto endMenu = [&answer, &ended] {
+        if (std::exchange(ended, true)) return;
         if (answer.LoggedOn) DeleteOwnLogonRow(*DM);
         if (platform::displayLost()) return;
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
@@ -56,6 +60,8 @@ TMenuHostAnswer RunMenuHost() {
     } else if (answer.LoggedOn) {
         answer.Error = QStringLiteral("オペレータの設定を読み込めませんでした");
     }
+    // On an end, what the dismissed dialog still holds (a copy waiting for its paste) goes first.
+    platform::runEndSteps();
     endMenu();
     delete DM;
     DM = nullptr;

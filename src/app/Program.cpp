@@ -20,6 +20,7 @@
 #include "controls/ControlServices.h"
 #include "controls/FocusFrameStyle.h"
 #include "controls/SDI.h"
+#include "controls/WindowManagerEvents.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccMessage.h"
@@ -39,6 +40,8 @@ namespace {
 // The process-wide mutex of this program and the result of the form's initialisation.
 platform::NamedMutex g_Mutex;
 bool g_InitResult = false;
+// A close request came before the main window took them (RunProgramMain).
+bool g_CloseRequestedEarly = false;
 
 constexpr int ExitRefused = 2;
 // No display to show the wizard on: the run ends as a refused start.
@@ -48,28 +51,11 @@ constexpr int ExitDisplayLost = 2;
 
 } // namespace
 
-namespace {
-
-// A dialog as its cancel would, hidden when it refuses (which ends its loop too); never closed,
-// since the product's dialogs free themselves on close and most of them live on their caller's
-// stack. Any other window is closed.
-void dismiss(QWidget* AWindow) {
-    auto* dialog = qobject_cast<QDialog*>(AWindow);
-    if (!dialog) {
-        AWindow->close();
-        return;
-    }
-    dialog->reject();
-    // A dialog whose command runs closes once the command returns: hidden now, it would leave
-    // the command's caller a dialog that never did its close.
-    if (dialog->isVisible() && !dialog->property(platform::ClosesAfterCommand).toBool()) dialog->hide();
-}
-
-} // namespace
-
 void DismissOpenBoxes() {
-    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: each as
-    // its cancel would, and hidden when it refuses.
+    // A popup (a menu, a combo box's list) first, then the boxes from the innermost out: a dialog's
+    // run ends and it hides, nothing of its own runs (its cancel would write what it keeps, or
+    // connect again what the end closes); it is never freed, since most of them live on their
+    // caller's stack. Any other window is closed (its close is only accepted during the end).
     QSet<QWidget*> tried;
     while (QWidget* popup = QApplication::activePopupWidget()) {
         if (tried.contains(popup)) break;
@@ -79,7 +65,8 @@ void DismissOpenBoxes() {
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (tried.contains(modal)) break;
         tried.insert(modal);
-        dismiss(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) DismissDialogAtEnd(dialog);
+        else modal->close();
     }
 }
 
@@ -99,6 +86,9 @@ void InstallProgramServices() {
 }
 
 int RunProgram(const QStringList& AArgs) {
+    // Asked to close before anything is held: the run ends as cancelled.
+    platform::takeArrivedSignals();
+    if (g_CloseRequestedEarly) return esCancel;
     const auto refuse = [](const QString& text) {
         ShowMessageText(2, text, {mbOK});
         return ExitRefused;
@@ -135,15 +125,17 @@ int RunProgram(const QStringList& AArgs) {
         // A close request that stopped a step may have come just as the loop ended (its taker
         // sets the end state).
         platform::takeArrivedSignals();
+        // What the windows the end dismissed still hold goes first.
+        platform::runEndSteps();
         // The one end, with every loop returned: however the run ended (its own close, a close
         // request, a signal), the data set and the logon record are let go here at the latest.
         form->EndRun();
-        platform::finishRequestedEnd();
         g_Mutex.release();
-        // The data module goes before the main form, whose destruction reports to the host.
+        // The data module goes before the main form, whose destruction reports to the host. An end
+        // that was asked for stays standing meanwhile: nothing that is freed writes then.
         delete DM;
         DM = nullptr;
-        exitCode = form->EndState;
+        exitCode = form->ExitStatus();
         form.reset();
     }
     return exitCode;
@@ -191,6 +183,8 @@ public:
         }
         try {
             return QApplication::notify(AReceiver, AEvent);
+        } catch (const platform::EndedBySignal&) {
+            // Work the end stopped is no failure: the end is under way and says its own line.
         } catch (const std::exception& e) {
             escaped(AReceiver, AEvent, e.what());
         } catch (...) {
@@ -285,6 +279,7 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
     if (AInstallLibraries) AInstallLibraries();
     platform::installEndingSignals();
     platform::setEndingStep(DismissOpenBoxes);
+    EndWhenWindowsAreDestroyedFromOutside();
     const int status = ABody();
     platform::setEndingStep({});
     return platform::endingStatus(status);
@@ -292,6 +287,12 @@ int RunProgramStartup(int argc, char* argv[], const char* AName, const std::func
 
 int RunProgramMain(int argc, char* argv[], const std::function<void()>& AInstallLibraries) {
     if (const auto answered = answeredWithoutDisplay(argc, argv)) return *answered;
+    // SIGTERM is the wizard's close request from its first moment, before its main window takes
+    // them: the run then ends as cancelled, as the window's own request would end it.
+    platform::setCloseRequestTaker([] {
+        g_CloseRequestedEarly = true;
+        platform::requestEnd();
+    });
     return RunProgramStartup(argc, argv, "ovren-rendo", AInstallLibraries, [] {
         QStringList args = QApplication::arguments();
         if (!args.isEmpty()) args.removeFirst();

@@ -315,6 +315,7 @@ bool TForm1::fnLogon() {
     TLogonBox box(nullptr);
     if (!box.InitFlg()) return false;
     FLogOn = box.exec() == QDialog::Accepted;
+    FLogonCancelled = !FLogOn && !box.Failed();
     return FLogOn;
 }
 

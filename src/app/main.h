@@ -158,6 +158,9 @@ public:
     // The end of the run, once: the company data disconnected (its status put back), the logon
     // record removed. Run by the close, or by the program entry after its loop has returned.
     void EndRun();
+    // The program's exit status: the end state, except that a logon the operator cancelled ends
+    // the run as cancelled (the host still hears end state 2: the wizard never ran).
+    Integer ExitStatus() const { return EndState == esSippai && FLogonCancelled ? Integer(esCancel) : EndState; }
 
     // The logon at the first showing; a picture of the window or a test of its pages turns it off.
     bool LogonOnFirstShow = true;
@@ -191,6 +194,7 @@ private:
     void closeSignalArrived();
 
     bool FShownOnce = false;
+    bool FLogonCancelled = false;
     bool FOwnClose = false;
     bool FClosed = false;
     bool FDestroyed = false;

@@ -12,7 +12,6 @@
 #include "app/main_p.h"
 #include "app/main_progress.h"
 #include "app/main_rules.h"
-#include "controls/WindowManagerEvents.h"
 #include "core/DataModule.h"
 #include "core/uAccClasses.h"
 #include "core/uAccFunction.h"
@@ -33,9 +32,8 @@ void TForm1::installCloseSignal() {
     if (g_closeTarget) return;
     g_closeTarget = this;
     platform::installEndingSignals();
+    // (A window of the program destroyed by another program comes here too.)
     platform::setCloseRequestTaker([this] { closeSignalArrived(); });
-    // The main window destroyed by another program is a close request from outside too.
-    OnDestroyedFromOutside(this, [this] { closeSignalArrived(); });
 }
 
 void TForm1::removeCloseSignal() {
@@ -102,14 +100,16 @@ void TForm1::EndRun() {
 void TForm1::pcCloseData() {
     // Without a display this end runs under the frames of the loop the display was lost in, and
     // they may still use the attachments: the data set's status and the logon record are let go,
-    // the detaching is left to the end of the process, and the transfers to the cloud and LAN
-    // shares, which show their progress, wait for a run with a display.
+    // the detaching is left to the end of the process. The transfers to the cloud and LAN shares
+    // (which show their progress and may wait on a peer) wait for a run that ends by its close:
+    // on an end the program was asked for, or lost its display in, only what it holds is let go.
     const bool displayLost = platform::displayLost();
+    const bool ending = platform::programEnding();
     // Each step reports its own problems; closing goes on in every case.
     try {
         if (FDatConnected && !SysDef.IBPATHDAT.trimmed().isEmpty() && DM) {
             Integer send = 1;
-            if (ProductKind == 0 && !displayLost) send = fnCloudShare(1);
+            if (ProductKind == 0 && !ending) send = fnCloudShare(1);
             if (displayLost) {
                 if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatRelease(QString(), true, true, false);
             } else {
@@ -117,7 +117,7 @@ void TForm1::pcCloseData() {
                 if (DM->IBDatabaseDAT.Connected()) DM->fnAccDatDisConnected(QString(), true, true, false);
             }
             FDatConnected = false;
-            if (ProductKind == 0 && send == 1 && !displayLost) KyoyuDataSousin(SysDef.KyoyuDataAutoCopy);
+            if (ProductKind == 0 && send == 1 && !ending) KyoyuDataSousin(SysDef.KyoyuDataAutoCopy);
         }
     } catch (const std::exception& e) {
         pcShowErrorDetail(fnErrorText(e), QString(), mtError);

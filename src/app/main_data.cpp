@@ -274,6 +274,8 @@ Integer TForm1::KyoyuDataJyusin(Integer AKyoyuAuto) {
 
 Integer TForm1::fnCloudShare(Integer AMode) {
     if (OemEdition != 0 || AppType == mqatSBC) return 1;
+    // Nothing is received from or sent to the cloud once the program ends.
+    if (platform::programEnding()) return -1;
     if (!FCloudShareTsuusin) FCloudShareTsuusin = CreateCloudShareService(this);
     if (ProductKind != 0 || AccInf.CLOUD_LINE <= 0) return 1;
     if (!IsCloudShareServiceInstalled()) {

@@ -12,6 +12,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccInterface.h"
 #include "platform/ibx/ibx.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ QObject* fnGetSyoriObject(const QString& AProcName) {
 
 Integer fnMainSyoriKidou(const QString& AProcName, Integer AMode, const QString& AOptions) {
     Integer result = -1;
-    if (AProcName.isEmpty()) return result;
+    // Once the program ends no dialog starts: it would list, open and write while the end closes.
+    if (AProcName.isEmpty() || platform::programEnding()) return result;
     const bool modal = AMode == 1;
     // Another start is under way (a timer or a nested message loop asked again).
     if (startUnderWay()) return result;

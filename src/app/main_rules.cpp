@@ -198,11 +198,15 @@ Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExpor
     if (AHooks.ShowProgress) AHooks.ShowProgress();
     Integer result = erFailed;
     QString error;
+    bool made = false;
     try {
         result = fnExportXml(AExp, AHooks);
+        made = result == erWritten;
         pcOvRendoIniToStore();
     } catch (const platform::EndedBySignal&) {
-        result = erEnded;
+        // Stopped once the file is in place, the run has still made it: what is left undone is
+        // only the store of the working settings.
+        result = made ? erWritten : erEnded;
     } catch (const std::exception& e) {
         error = fnErrorText(e);
     } catch (...) {

@@ -115,7 +115,7 @@ Integer fnExportXml(THojinZeiDataExport& AExp, const TExportHooks& AHooks = {});
 // working file back into the company database and tells the outcome: the created message in
 // stand-alone use, the failure message after a failure, and any other error through the
 // standard error report. The program's end (EndedBySignal) stops it silently: erEnded, the
-// earlier file kept. Never raises.
+// earlier file kept; once the file is in place it is erWritten, the file made. Never raises.
 Integer fnFinishExport(THojinZeiDataExport& AExp, bool AStandAlone, const TExportHooks& AHooks = {});
 
 // The text of a standard error report for an error that ended a step.

@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "balance/uAccSisanhyou.h"
 #include "balance/uAccZanCmp1.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
+#include "core/uAccFunction_setting.h"
 
 namespace {
 
@@ -32,10 +34,10 @@ TIBQuery& loadQuery(const TQmTrialBalanceLoad& L)
 
 bool askProfile(const std::function<bool()>& f) { return f ? f() : false; }
 
-std::function<bool()> cachedAnswer(bool (*ask)())
+std::function<bool()> cachedAnswer(std::function<bool()> ask)
 {
     auto answer = std::make_shared<std::optional<bool>>();
-    return [answer, ask] {
+    return [answer, ask = std::move(ask)] {
         if (!*answer)
             *answer = ask();
         return **answer;
@@ -485,8 +487,12 @@ void LoadQmTrialBalance(std::span<TBALANCE> ARows, Integer ARowsHigh, std::span<
         }
         ClearBalanceRows(ARows, ARowsHigh, ASort, ASortHigh);
 
+        // In a reading scope (an export) the profile is read in its state as every other figure,
+        // and the scope's owner alone ends transactions; alone, as the profile reader does.
+        TIBTransaction* const in = BalanceReadingTransaction();
         TQmTrialBalanceLoad L{ARows, ARowsHigh, ASort, ASortHigh, ALayoutKbn, AJigyoKbn, q.get(),
-                              cachedAnswer(fnCheckZaidanSyakaiTokutei), cachedAnswer(fnIsKikinAri)};
+                              cachedAnswer([in] { return fnCheckZaidanSyakaiTokutei(in); }),
+                              cachedAnswer([in] { return fnIsKikinAri(in); })};
         const bool bcodeSet = !ABCODE.trimmed().isEmpty();
 
         if (ALayoutKbn == 3 || (ALayoutKbn == 0 && (ABalanceType == 0 || ABalanceType == 5 || ABalanceType == 6))) {

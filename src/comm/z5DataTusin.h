@@ -434,7 +434,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void done(int r) override;
+    void FormDone(int r) override;
 
 private:
     // ---- the form's own ----

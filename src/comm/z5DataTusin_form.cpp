@@ -416,9 +416,9 @@ void TfmDataTusin::closeEvent(QCloseEvent* e) {
     FInClose = false;
 }
 
-void TfmDataTusin::done(int r) {
+void TfmDataTusin::FormDone(int r) {
     if (FInClose) {
-        TBSDI::done(r);
+        TBSDI::FormDone(r);
         return;
     }
     // A modal result ends the form as closing does: the close query and the close handler.
@@ -427,7 +427,7 @@ void TfmDataTusin::done(int r) {
     FormCloseQuery(this, can);
     TCloseAction action = caHide;
     FormClose(this, action);
-    TBSDI::done(r);
+    TBSDI::FormDone(r);
     FInClose = false;
     if (action == caFree) deleteLater();
 }

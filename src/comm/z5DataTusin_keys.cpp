@@ -13,7 +13,6 @@
 
 #include "comm/z5TusinSetteiPas.h"
 #include "controls/xPlButton.h"
-#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -135,8 +134,6 @@ void TfmDataTusin::releaseSlot(Integer ARow) {
     // The request runs from the key's handler: what it throws (a lost connection) ends here.
     try {
         if (!Cloud_ShareKousin(ARow + 1, 1)) return;
-    } catch (const platform::EndedBySignal&) {
-        return;
     } catch (const std::exception& e) {
         ShowMessageText(1, QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + TusinExceptionText(e), {mbOK});
         return;

@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 
 #include "controls/ControlTypes.h"
 #include "core/uAccRecord.h"
+#include "platform/signals/ending_signals.h"
 
 QPointer<QWidget> WaitMessOwner;
 
@@ -33,7 +35,11 @@ void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState
 }
 
 TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No border icons: a window manager may keep its buttons on any title bar (openbox does,
+    // whatever the hints say), so the form has none. Nor a caption: an empty title would be
+    // named after the program instead.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral(" "));
     resize(419, 175);
     FAnimate1 = new TxAnimate(this);
     const int scale = FNewScale * 100 / FOldScale;
@@ -51,11 +57,15 @@ TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 TWaitMessFrame::~TWaitMessFrame() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     Timer1.stop();
     stopPump();
 }
 
 void TWaitMessFrame::Refresh() {
+    // A step goes on after the box that hid the form.
+    if (FHiddenByBox && !isVisible() && !platform::programEnding()) show();
+    FHiddenByBox = false;
     // The window manager maps a new window a moment after it is shown: painted before that, the
     // steps would stand on the screen only after the network wait that follows.
     QElapsedTimer mapped;
@@ -91,8 +101,30 @@ void TWaitMessFrame::stopPump() {
 }
 
 void TWaitMessFrame::hideEvent(QHideEvent* e) {
+    QCoreApplication::instance()->removeEventFilter(this);
     stopPump();
     QDialog::hideEvent(e);
+}
+
+void TWaitMessFrame::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // Without a frame of the window manager's, its own edge sets it apart from the window below.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool TWaitMessFrame::eventFilter(QObject* AObject, QEvent* AEvent) {
+    // The box is shown before the window system maps it: the steps with "実行中" never stand
+    // behind it.
+    if (AEvent->type() == QEvent::Show && AObject != this && AObject->isWidgetType()) {
+        const auto* shown = static_cast<QWidget*>(AObject);
+        if (shown->isWindow() && shown->isModal() && isVisible()) {
+            FHiddenByBox = true;
+            hide();
+        }
+    }
+    return QDialog::eventFilter(AObject, AEvent);
 }
 
 void TWaitMessFrame::showEvent(QShowEvent* e) {
@@ -108,6 +140,7 @@ void TWaitMessFrame::showEvent(QShowEvent* e) {
     FAnimate1->SetActive(true);
     Timer1.start();
     startPump();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 namespace {

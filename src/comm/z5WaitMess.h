@@ -22,7 +22,9 @@ enum TWaitStepState { wsPending, wsRunning, wsDone };
 void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState);
 // The frame both step lists share: a plain window without border icons, centred on the screen,
 // the animation on the left at half the height, restarted every 100 ms while the loop runs (the
-// network waits keep it running), and not closed by the operator (the caller ends it).
+// network waits keep it running), and not closed by the operator (the caller ends it). A box that
+// opens over it (an error, a question) ends the wait it shows: the form hides first, and the next
+// Refresh of a step that goes on shows it again.
 class TWaitMessFrame : public QDialog {
 public:
     explicit TWaitMessFrame(QWidget* AOwner);
@@ -46,6 +48,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void paintEvent(QPaintEvent* e) override;
     void reject() override {}
 
 private:
@@ -55,6 +59,8 @@ private:
     void stopPump();
     bool FPumping = false;
     platform::ProgressPump FPreviousPump;
+    // Hidden by a box that opened over it, not by its caller.
+    bool FHiddenByBox = false;
 };
 
 class TfmWaitMess : public TWaitMessFrame {

@@ -19,6 +19,7 @@
 #include "controls/z5IMEstartEnd.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ int HintAreaHeight(const QLabel* AArea, const QWidget* AForm) {
 
 void CloseDialogOfHandle(qintptr AHandle) {
     if (auto* dlg = dynamic_cast<TBSDI*>(WidgetOfHandle(AHandle))) dlg->close();
+}
+
+void DismissDialogAtEnd(QDialog* ADialog) {
+    ADialog->setResult(QDialog::Rejected);
+    // Hiding a dialog ends its modal loop.
+    if (ADialog->isVisible()) ADialog->hide();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,6 +314,25 @@ void TBSDI::FormDeactivate(QObject* /*Sender*/) { DeactivateFlg = true; }
 
 void TBSDI::ZoomActive() {
     if (pub_pcFormZoom) pub_pcFormZoom(Zoom, ZoomRank);
+}
+
+void TBSDI::done(int AResult) {
+    if (platform::programEnding()) {
+        DismissDialogAtEnd(this);
+        return;
+    }
+    FormDone(AResult);
+}
+
+void TBSDI::FormDone(int AResult) { QDialog::done(AResult); }
+
+bool TBSDI::event(QEvent* e) {
+    if (e->type() == QEvent::Close && platform::programEnding()) {
+        DismissDialogAtEnd(this);
+        e->accept();
+        return true;
+    }
+    return QDialog::event(e);
 }
 
 void TBSDI::closeEvent(QCloseEvent* e) {

@@ -52,6 +52,10 @@ int HintAreaHeight(const QLabel* AArea, const QWidget* AForm);
 // any other handle is ignored.
 void CloseDialogOfHandle(qintptr AHandle);
 
+// A dialog as the program's end leaves it: its modal run ends (rejected) and it hides, and nothing
+// else of it runs (no close handling, no signal of its own).
+void DismissDialogAtEnd(QDialog* ADialog);
+
 // The conversion mode an input mode sets (-1: left unchanged).
 Integer ImeConversionMode(TImeMode AMode);
 
@@ -230,7 +234,17 @@ public:
     static constexpr Word VK_F1 = 112;
     static constexpr Word VK_F12 = 123;
 
+    // The end of a modal run. Once the program ends (a signal, a close request, a failed end) the
+    // run only ends (DismissDialogAtEnd), whoever asks: none of the form's close handling runs,
+    // since what it would write or connect again the end has closed or must leave as it is.
+    void done(int AResult) final;
+    // A close once the program ends is the same dismissal: the forms' close handlers never run then.
+    bool event(QEvent* e) override;
+
 protected:
+    // The form's own end of a modal run (its close query, what it saves, its close handler); this
+    // one ends the run. Never reached once the program ends.
+    virtual void FormDone(int AResult);
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -10,6 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/signals/ending_signals.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,7 +21,6 @@ namespace {
 struct Watched {
     QPointer<QWidget> window;
     bool keepClose = false;
-    std::function<void()> destroyed;
 };
 
 // Qt's own rule for a window that a modal window blocks: every window but the modal one and its
@@ -49,16 +50,19 @@ public:
         return filter;
     }
 
+    // Any window of ours destroyed from outside ends the program (EndWhenWindowsAreDestroyedFromOutside).
+    bool FEndOnDestroy = false;
+
     Watched& watch(QWidget* AWindow) {
         std::erase_if(FWatched, [](const Watched& w) { return w.window.isNull(); });
         for (Watched& w : FWatched)
             if (w.window == AWindow) return w;
-        FWatched.push_back({AWindow, false, {}});
+        FWatched.push_back({AWindow, false});
         return FWatched.back();
     }
 
     bool nativeEventFilter(const QByteArray& AType, void* AMessage, qintptr*) override {
-        if (AType != "xcb_generic_event_t" || FWatched.empty()) return false;
+        if (AType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(AMessage);
         switch (event->response_type & ~0x80) {
         case XCB_CLIENT_MESSAGE:
@@ -95,10 +99,17 @@ private:
         return true;
     }
 
+    // A window of ours that Qt still has (one Qt destroyed itself has no handle any more by the
+    // time its destroy event arrives) was destroyed by another program: the program cannot go on
+    // with it, and ends as a close request from outside asks.
     void destroyNotify(const xcb_destroy_notify_event_t& AEvent) {
-        Watched* w = watchedWindow(AEvent.window);
-        if (!w || !w->destroyed) return;
-        QTimer::singleShot(0, w->window.data(), w->destroyed);
+        if (!FEndOnDestroy) return;
+        for (const QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->handle() && window->winId() == AEvent.window) {
+                // Not inside the platform's dispatch: the request ends the loops.
+                QTimer::singleShot(0, QCoreApplication::instance(), [] { platform::requestClose(); });
+                return;
+            }
     }
 
     bool atoms() {
@@ -129,7 +140,6 @@ void KeepWindowManagerClose(QWidget* AWindow) {
     if (WindowManagerFilter* f = WindowManagerFilter::instance(); f && AWindow) f->watch(AWindow).keepClose = true;
 }
 
-void OnDestroyedFromOutside(QWidget* AWindow, std::function<void()> ADestroyed) {
-    if (WindowManagerFilter* f = WindowManagerFilter::instance(); f && AWindow)
-        f->watch(AWindow).destroyed = std::move(ADestroyed);
+void EndWhenWindowsAreDestroyedFromOutside() {
+    if (WindowManagerFilter* f = WindowManagerFilter::instance()) f->FEndOnDestroy = true;
 }

@@ -6,13 +6,12 @@
 //   it gets it as a close of its own, from the event loop, and its close handling decides (the
 //   data selection closes once its running command has returned).
 // - A window that another program destroys (an X client's XDestroyWindow, as a "kill window"
-//   tool does) is gone without a close: the window's owner hears of it and ends as its close does.
-#include <functional>
-
+//   tool does) is gone without a close: the program cannot go on without it.
 class QWidget;
 
 // AWindow's closes from the window manager reach its close handling also while it is blocked.
 void KeepWindowManagerClose(QWidget* AWindow);
 
-// ADestroyed runs from the event loop once another program has destroyed AWindow's window.
-void OnDestroyedFromOutside(QWidget* AWindow, std::function<void()> ADestroyed);
+// From now on, any window of the program that another program destroys is a close request from
+// outside (platform::requestClose, from the event loop), whichever window it was.
+void EndWhenWindowsAreDestroyedFromOutside();

@@ -314,9 +314,9 @@ void TInputDlgBox::OkClick()
     done(mrOk);
 }
 
-void TInputDlgBox::done(int r)
+void TInputDlgBox::FormDone(int r)
 {
-    TBSDI::done(r);
+    TBSDI::FormDone(r);
     // Emptied rather than released, so that a caller may show the same dialog again.
     FComboItems.clear();
     FKinsiWords.clear();

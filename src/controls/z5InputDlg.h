@@ -71,7 +71,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void done(int r) override;
+    void FormDone(int r) override;
     void reject() override { done(mrCancel); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 

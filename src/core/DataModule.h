@@ -228,7 +228,9 @@ public:
     // ---- Connections ----
     bool fnAccDefConnected(QString AHostName, bool AExceptOn);
     bool fnAccFileManConnected(QString AHostName);
-    bool fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite);
+    // ARefused (when given): false was answered because a link lay on the way to the database (the
+    // link sentence was said), not because it is missing or faulty.
+    bool fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite, bool* ARefused = nullptr);
     bool fnAccDatDisConnected(QString AIBPathDat, bool AIniWrite, bool ADataListUpdate,
                               bool AReplace_AccDef1_ListName);
     // The first half of fnAccDatDisConnected: the data set's status written free and its data-list

@@ -78,11 +78,13 @@ QString folderOf(const QString& fileName) {
 // The name the backup is written under until it is complete: beside the target.
 QString workingNameBeside(const QString& target) { return target + QStringLiteral(".fb_"); }
 
-// The backup's working file in the database's folder, made through the door of that folder and
-// held by its descriptor: the engine of this process is given the descriptor's path and writes
-// that very file, wherever the folder's names lead meanwhile; the finished file is moved from the
-// held folder. The folder is reached from its enrolled data root's door, or else it is the folder
-// the database was held in (`databaseFolder`, a descriptor); only with neither is it used by name.
+// The backup's working file, in a working folder of its own in the database's folder (a hidden
+// folder with a lock beside it: one a killed run left is told from a live one's and swept by the
+// next listing), made through the door of that folder and held by its descriptor: the engine of
+// this process is given the descriptor's path and writes that very file, wherever the folder's
+// names lead meanwhile; the finished file is moved from the held working folder. The database's
+// folder is reached from its enrolled data root's door, or else it is the folder the database was
+// held in (`databaseFolder`, a descriptor); only with neither is it used by name.
 class BackupWorkingFile {
 public:
     BackupWorkingFile(const QString& folder, const QString& name, int databaseFolder) : name_(name) {
@@ -101,12 +103,17 @@ public:
             return;
         }
         QString error;
-        // A working file left by a killed run goes first; a new one is made exclusively.
+        // The working file that runs before there were working folders left goes first.
         if (!folder_.removeFile(name, &error)) fail(error);
-        file_.fd.reset(folder_.openBeneath(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        work_ = platform::ibx::makeEngineWorkFolder(folder_.fd());
+        if (!work_->isValid())
+            fail(platform::doorErrorText(work_->error(), folder_.shown(name), QStringLiteral("作成できません")));
+        workName_ = QFileInfo(work_->path()).fileName(); // check-sources: names only
+        workDoor_ = folder_.sub(workName_);
+        file_.fd.reset(workDoor_.isValid() ? workDoor_.openBeneath(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) : -1);
         struct stat st {};
         if (!file_.fd.isValid() || ::fstat(file_.fd.get(), &st) != 0)
-            fail(platform::doorErrorText(errno, folder_.shown(name), QStringLiteral("作成できません")));
+            fail(platform::doorErrorText(errno, folder_.shown(joinPath(workName_, name)), QStringLiteral("作成できません")));
         file_.dev = st.st_dev;
         file_.ino = st.st_ino;
         path_ = file_.procPath();
@@ -123,58 +130,78 @@ public:
     bool finishInto(const QString& target) {
         if (!held()) return platform::moveFinishedFile(path_, target); // check-sources: outside data roots
         if (::fsync(file_.fd.get()) != 0 || !stillOurs()) return false;
+        const QByteArray from = QFile::encodeName(name_);
         QString relative;
         const auto root = platform::DataRoots::find(target, &relative);
         bool moved = false;
         if (root) {
-            QString from;
-            moved = root->isValid() && root->relativeOf(folder_.name(), &from) &&
-                    root->rename(joinPath(from, name_), relative, true);
+            QString last;
+            const platform::DataRoot into = root->isValid() ? root->parentOf(relative, &last) : platform::DataRoot();
+            moved = into.isValid() &&
+                    ::renameat(workDoor_.fd(), from.constData(), into.fd(), QFile::encodeName(last).constData()) == 0;
+            if (moved) into.sync();
         } else {
-            moved = ::renameat(folder_.fd(), QFile::encodeName(name_).constData(), AT_FDCWD,
+            moved = ::renameat(workDoor_.fd(), from.constData(), AT_FDCWD,
                                QFile::encodeName(target).constData()) == 0; // check-sources: outside data roots
             if (!moved && errno == EXDEV) {
                 // Another file system: copied from the held file itself.
-                platform::ReplacingFile out(target); // check-sources: outside data roots
-                moved = ::lseek(file_.fd.get(), 0, SEEK_SET) == 0 && out.open() &&
-                        platform::copyDescriptorReplacing(file_.fd.get(), out, folder_.shown(name_));
-                if (!moved) return false;
+                int cause = 0;
+                {
+                    platform::ReplacingFile out(target); // check-sources: outside data roots
+                    moved = ::lseek(file_.fd.get(), 0, SEEK_SET) == 0 && out.open() &&
+                            platform::copyDescriptorReplacing(file_.fd.get(), out, folder_.shown(name_));
+                    if (!moved) cause = out.error() != 0 ? out.error() : errno;
+                }
+                if (!moved) {
+                    errno = cause; // the move's reason, for the operator
+                    return false;
+                }
                 discard();
                 return true;
             }
         }
-        if (moved) {
-            folder_.sync();
-            file_.fd.reset();
-        }
+        if (moved) file_.fd.reset();
         return moved;
     }
 
     void discard() {
         if (!held()) {
             if (!path_.isEmpty() && folder_.name().isEmpty()) QFile::remove(path_); // check-sources: outside data roots
+            work_.reset();
             return;
         }
-        // Only the file made here goes, never one put in its place.
-        if (stillOurs()) ::unlinkat(folder_.fd(), QFile::encodeName(name_).constData(), 0);
+        // Only the file made here goes, never one put in its place; then its working folder.
+        if (stillOurs()) ::unlinkat(workDoor_.fd(), QFile::encodeName(name_).constData(), 0);
         file_.fd.reset();
+        work_.reset();
     }
 
 private:
     bool stillOurs() const {
         struct stat st {};
-        return ::fstatat(folder_.fd(), QFile::encodeName(name_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return ::fstatat(workDoor_.fd(), QFile::encodeName(name_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                st.st_dev == file_.dev && st.st_ino == file_.ino;
     }
 
+    // Ended in this order: the file, the working folder, the database's folder it lies in.
     QString name_;
     QString path_;
     platform::DataRoot folder_;
+    std::unique_ptr<platform::LiveTempFolder> work_;
+    QString workName_;
+    platform::DataRoot workDoor_;
     platform::PinnedFile file_;
 };
 
 void processMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// The server on this computer a service (or the tool) reaches for `serverName`, as "host/port";
+// empty for this computer's engine, which this process (or the tool, as this user) runs itself.
+QString serviceServer(Integer protocol, const QString& serverName) {
+    if (protocol == 3 || serverName.isEmpty()) return QString();
+    return QStringLiteral("%1/%2").arg(serverName).arg(DbPort);
 }
 
 // Every property a service call relies on is set anew: the components keep nothing between
@@ -224,13 +251,17 @@ private:
 };
 
 // What the operator reads when the finished backup cannot take its place: a full disk is named as
-// such, whatever else stays the move's failure.
-QString moveFailure(qint64 size, const QString& to) {
-    const QStorageInfo disk(QFileInfo(to).absolutePath());
+// such; anything else is the move's failure with the folder and the system's reason (`cause`, the
+// errno of the failed move; 0 when it gave none).
+QString moveFailure(qint64 size, const QString& to, int cause) {
+    const QString folder = QFileInfo(to).absolutePath();
+    const QStorageInfo disk(folder);
     if (disk.isValid() && disk.bytesAvailable() < size)
         return QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: %1")
-            .arg(QFileInfo(to).absolutePath());
-    return kMsgMove;
+            .arg(folder);
+    QString message = kMsgMove + QStringLiteral("\r保存先: ") + folder;
+    if (cause != 0) message += QStringLiteral("\r原因: ") + platform::fileErrorCause(cause);
+    return message;
 }
 
 // The size of a finished backup not yet in its place: the held working file's, or (by name) the
@@ -341,35 +372,37 @@ QString writeErrorCause(int error) {
 
 // The database a backup reads, or the folder a restore writes its database in, held while a
 // service or the backup tool works on it by name (platform::ibx::PinnedDatabase). The engine of
-// this process gets a name of its own in the held folder (platform::ibx::PrivateEngineName; the
-// name it was given when none can be made there), a server on this computer or the tool (another
-// program) the canonical one; either is checked to lead to the held entry before and after. An
-// engine on another computer gets the name as it is: its files are not this computer's to see.
+// this process, or the tool run as this user, gets a name nobody else can change
+// (platform::ibx::PrivateEngineName); a server on this computer the entry's own name when nobody
+// but root, this user and the server's account can change its way; otherwise the command is
+// refused before anything is opened. An engine on another computer gets the name as it is: its
+// files are not this computer's to see.
 class PinnedForService {
 public:
-    // `database`: the database file (`folder` false) or the file whose folder is held.
-    PinnedForService(const QString& database, bool folder, bool inProcess, bool thisComputer) : name_(database) {
+    // `database`: the database file (`folder` false) or the file whose folder is held. `server`:
+    // the server on this computer ("host/port") that opens it; empty for this user's own engine.
+    PinnedForService(const QString& database, bool folder, bool thisComputer, const QString& server = QString())
+        : name_(database) {
         if (!thisComputer) return;
         const QString entry = folder ? folderOf(database) : database;
+        const QString file = QFileInfo(database).fileName(); // check-sources: names only
         pin_ = platform::ibx::PinnedDatabase(entry);
-        // Missing: the engine says so; unreadable for this user: only a server sees it.
-        if (!pin_.isValid() && (pin_.error() == ENOENT || (!inProcess && (pin_.error() == EACCES || pin_.error() == EPERM))))
-            return;
-        if (!pin_.isValid()) refuse(entry);
-        if (inProcess) {
-            checked_ = entry;
-            if (!pin_.reachedBy(checked_)) refuse(entry);
-            // A name of its own in the held folder: a link put on the way leads the engine nowhere.
-            if (folder) engineName_.emplace(pin_, QFileInfo(database).fileName()); // check-sources: names only
+        // Unreadable for this user: only the server sees it.
+        if (!pin_.isValid() && !server.isEmpty() && (pin_.error() == EACCES || pin_.error() == EPERM)) return;
+        // A missing one is said here: an engine given its name could be led to another file.
+        if (!pin_.isValid() && pin_.error() == ENOENT)
+            fail(QStringLiteral("データベースファイルまたはフォルダが見つかりません。\r%1").arg(entry));
+        if (!pin_.isValid() || !pin_.reachedBy(entry)) refuse(entry);
+        if (server.isEmpty()) {
+            if (folder) engineName_.emplace(pin_, file);
             else engineName_.emplace(pin_);
-            if (!engineName_->name().isEmpty()) name_ = engineName_->name();
-            else engineName_.reset();
-            return;
+            name_ = engineName_->name();
+        } else {
+            given_ = pin_.safeName(platform::ibx::serverAccount(server));
+            name_ = given_.isEmpty() || !folder ? given_ : joinPath(given_, file);
         }
-        checked_ = pin_.canonicalPath();
-        plain_ = true;
-        if (checked_.isEmpty()) refuse(entry);
-        name_ = folder ? joinPath(checked_, QFileInfo(database).fileName()) : checked_;
+        if (name_.isEmpty()) fail(platform::ibx::unsafeWayText(entry));
+        checked_ = entry;
     }
     const QString& name() const { return name_; }
     // The held database's permissions; -1 when nothing is held (another computer's, or missing).
@@ -383,9 +416,11 @@ public:
     void placeRestored() {
         if (engineName_ && !engineName_->moveIntoFolder()) refuse(checked_);
     }
+    // What the service was given still leads to the held entry (or the file a restore made): as
+    // nobody else could change its way meanwhile, that is what the service worked on.
     void checkAfter() const {
         if (checked_.isEmpty()) return;
-        if (!(plain_ ? pin_.reachedPlainlyBy(checked_) : pin_.reachedBy(checked_))) refuse(checked_);
+        if (engineName_ ? !engineName_->stillLeadsToPin() : !pin_.reachedPlainlyBy(given_)) refuse(checked_);
     }
 
 private:
@@ -394,7 +429,7 @@ private:
     }
     QString name_;
     QString checked_;
-    bool plain_ = false;
+    QString given_;
     platform::ibx::PinnedDatabase pin_;
     std::optional<platform::ibx::PrivateEngineName> engineName_;
 };
@@ -420,8 +455,8 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
     // client/server use: it is moved (or removed) here, not by the server's file operations.
     const bool writtenHere = AppType == mqatSA || (ADirect && AProtocl == 3);
     try {
-        const PinnedForService database(ADataBaseName, false, AProtocl == 3,
-                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
+        const PinnedForService database(ADataBaseName, false, AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName),
+                                        serviceServer(AProtocl, AServerName));
         if (!ADirect && AppType == mqatSA) {
             work = std::make_unique<BackupWorkingFile>(folder, QFileInfo(target).fileName(), database.folderDescriptor());
             written = work->path();
@@ -441,10 +476,14 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
         const int held = work && work->held() ? work->file().fd.get() : -1;
         takeDatabaseMode(database.mode(), written, held);
 
+        errno = 0;
         const bool moved = work ? work->finishInto(AFile)
                          : writtenHere ? platform::moveFinishedFile(written, AFile)
                                        : AccMoveFile(written, AFile, AppType);
-        if (!moved) fail(moveFailure(writtenSize(written, held), AFile));
+        if (!moved) {
+            const int cause = errno;
+            fail(moveFailure(writtenSize(written, held), AFile, cause));
+        }
         return true;
     } catch (const std::exception& e) {
         // A working file that did not become the backup, half-written or not, is of no use to
@@ -463,8 +502,8 @@ bool TDM::RestoreFDB(Integer AProtocl, const QString& AServerName, const QString
     const QString folder = folderOf(ADataBaseName);
     bool result = false;
     try {
-        PinnedForService database(ADataBaseName, true, AProtocl == 3,
-                                  AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
+        PinnedForService database(ADataBaseName, true, AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName),
+                                  serviceServer(AProtocl, AServerName));
         ServiceDeactivator deactivate(IBRestoreService1);
         setUpService(IBRestoreService1, AProtocl, AServerName, databaseAccount());
         IBRestoreService1.DatabaseName = database.name();
@@ -513,7 +552,8 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
 
     const ToolLog log;
     const QString logFile = log.file();
-    const PinnedForService pinned(ADataBaseName, false, false, platform::ibx::hostIsThisComputer(AServerName));
+    const PinnedForService pinned(ADataBaseName, false, platform::ibx::hostIsThisComputer(AServerName),
+                                  serviceServer(0, AServerName));
     const QString database =
         AServerName.isEmpty() ? pinned.name()
                               : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
@@ -530,8 +570,10 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
         throw;
     }
     if (AServerName.isEmpty()) takeDatabaseMode(pinned.mode(), written);
+    errno = 0;
     if (!platform::moveFinishedFile(written, AFile)) {
-        const QString message = moveFailure(writtenSize(written), AFile);
+        const int cause = errno;
+        const QString message = moveFailure(writtenSize(written), AFile, cause);
         QFile::remove(written); // check-sources: outside data roots
         fail(message);
     }
@@ -544,16 +586,15 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
     if (AServerName == kLoopback) return RestoreFDB(3, AServerName, ADataBaseName, AFile, ARestoreIndex);
 
     const QString folder = folderOf(ADataBaseName);
-    QString database =
-        AServerName.isEmpty() ? ADataBaseName
-                              : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(ADataBaseName);
     if (!QFileInfo(AFile).isFile()) return false; // check-sources: outside data roots (the backup)
 
     bool result = false;
     try {
-        const PinnedForService pinned(ADataBaseName, true, false, platform::ibx::hostIsThisComputer(AServerName));
-        if (AServerName.isEmpty()) database = pinned.name();
-        else database = QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
+        PinnedForService pinned(ADataBaseName, true, platform::ibx::hostIsThisComputer(AServerName),
+                                serviceServer(0, AServerName));
+        const QString database =
+            AServerName.isEmpty() ? pinned.name()
+                                  : QStringLiteral("%1/%2:%3").arg(AServerName).arg(DbPort).arg(pinned.name());
         const ToolLog log;
         const QString logFile = log.file();
         runBackupTool({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
@@ -563,19 +604,20 @@ bool TDM::RestoreFDB_GBak(Integer AProtocl, const QString& AServerName, const QS
                        logFile, AFile, database},
                       logFile, kMsgRestoreTool, kMsgRestoreLog);
         pinned.checkAfter();
+        pinned.placeRestored();
         result = true;
-        if (database.contains(DataFile, Qt::CaseSensitive)) {
+        if (ADataBaseName.contains(DataFile, Qt::CaseSensitive)) {
             if (!fnAccDatConnected(AServerName, folder, false)) result = false;
             else DeleteOpInf();
         }
     } catch (const platform::EndedBySignal&) {
-        fnAccDatDisConnected(database, false, false, false);
+        fnAccDatDisConnected(ADataBaseName, false, false, false);
         throw;
     } catch (const std::exception& e) {
         reportError(e, QStringLiteral("TDM.RestoreFDB"), kMsgRestore, true);
         result = false;
     }
-    fnAccDatDisConnected(database, false, false, false);
+    fnAccDatDisConnected(ADataBaseName, false, false, false);
     return result;
 }
 
@@ -655,8 +697,8 @@ Integer TDM::ValidateFDB(Integer AProtocl, const QString& AServerName, const QSt
 
     Integer result = 1;
     try {
-        const PinnedForService database(ADataBaseName, false, AProtocl == 3,
-                                        AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName));
+        const PinnedForService database(ADataBaseName, false, AProtocl == 3 || platform::ibx::hostIsThisComputer(AServerName),
+                                        serviceServer(AProtocl, AServerName));
         ServiceDeactivator deactivate(IBValidationService1);
         setUpService(IBValidationService1, AProtocl, AServerName, databaseAccount());
         IBValidationService1.DatabaseName = database.name();

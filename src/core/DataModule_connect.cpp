@@ -17,6 +17,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccServices.h"
 #include "core/uAccFunction2.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ibx/pinned_database.h"
 
@@ -115,12 +116,23 @@ bool TDM::fnAccFileManConnected(QString AHostName) {
     }
 }
 
-bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite) {
+bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrite, bool* ARefused) {
     if (AHostName.isEmpty()) AHostName = SysDef.SERVERNAME;
     if (AIBPathDat.isEmpty()) AIBPathDat = SysDef.IBPATHDAT;
+    if (ARefused) *ARefused = false;
+    // A link on the way is said as such: the data set is neither missing nor broken.
+    auto refused = [&] {
+        if (ARefused) *ARefused = true;
+        ShowMessageText(1, platform::linkRefusal(platform::shownPath(AIBPathDat)));
+        return false;
+    };
     try {
         const TMqAppType mode = AHostName == kLoopback ? mqatSA : AppType;
-        if (!AccFileExists(joinPath(AIBPathDat, DataFile), mode)) return false;
+        bool below = false;
+        const platform::DataRoot folder = mode == mqatSA ? platform::DataRoots::folder(AIBPathDat, &below) : platform::DataRoot();
+        if (below && !folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV)) return refused();
+        if (below ? !(folder.isValid() && folder.isFile(DataFile)) : !AccFileExists(joinPath(AIBPathDat, DataFile), mode))
+            return false;
 
         if (IBDatabaseDAT.Connected()) IBDatabaseDAT.Close();
         connectDatabase(IBDatabaseDAT,
@@ -137,6 +149,8 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
             }
         }
         return IBDatabaseDAT.Connected();
+    } catch (const platform::ibx::EIBPathRefused&) {
+        return refused();
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.fnAccDatConnected"), connectFailure(e, kMsgDatConnect), false);
         if (e.IBErrorCode() != EIBError::isc_io_error) ValidateFbDataBase(AHostName, AIBPathDat, 0, 1);
@@ -275,7 +289,7 @@ bool TDM::AccDatInConnection(Byte AKind, QString AHostName, QString ADataFolder,
         service.Attach();
         const auto info = service.FetchDatabaseInfo();
         for (const QString& name : info.DbName) {
-            // The engine of this process may know the file by a private name beside it.
+            // The engine of this process may know the file by a private name of its own.
             const QString known = platform::ibx::withoutPrivateFolder(name);
             if (AccLongToShortFileName(known.toLower(), AppType) == target) result = true;
         }

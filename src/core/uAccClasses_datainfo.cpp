@@ -89,13 +89,16 @@ platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* 
 }
 
 IniFile openInfoFile(const QString& ADataPath) {
-    const QString shown = TDataInfomation::IniFileName(ADataPath);
+    const QString file = TDataInfomation::IniFileName(ADataPath);
     bool below = false;
     const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
-    if (!below) return IniFile(shown, TextEncoding::Utf16LeBom); // check-sources: outside data roots
+    if (!below) return IniFile(file, TextEncoding::Utf16LeBom); // check-sources: outside data roots
+    const QString name = QFileInfo(file).fileName();
+    // Named as the operator knows the folder, never by a descriptor's path.
+    const QString shown = joinPath(platform::shownPath(ADataPath), name);
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
         throw EFileError(platform::linkRefusal(shown));
-    return IniFile(folder, QFileInfo(shown).fileName(), shown, TextEncoding::Utf16LeBom);
+    return IniFile(folder, name, shown, TextEncoding::Utf16LeBom);
 }
 
 // Whether the folder holds `name` as a regular file, through its root's door where it has one.
@@ -104,7 +107,7 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
     const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
     if (!below) return QFileInfo(joinPath(ADataPath, name)).isFile(); // check-sources: outside data roots
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
-        throw EFileError(platform::linkRefusal(joinPath(ADataPath, name)));
+        throw EFileError(platform::linkRefusal(joinPath(platform::shownPath(ADataPath), name)));
     return folder.isValid() && folder.isFile(name);
 }
 
@@ -170,7 +173,7 @@ private:
 class CompanyConnection {
 public:
     CompanyConnection(const QString& AHostName, const QString& ADataPath) : path_(ADataPath) {
-        ok_ = DM && DM->fnAccDatConnected(AHostName, ADataPath, false);
+        ok_ = DM && DM->fnAccDatConnected(AHostName, ADataPath, false, &refused_);
     }
     ~CompanyConnection() {
         if (DM) DM->fnAccDatDisConnected(path_, false, false, false);
@@ -178,10 +181,13 @@ public:
     CompanyConnection(const CompanyConnection&) = delete;
     CompanyConnection& operator=(const CompanyConnection&) = delete;
     bool ok() const { return ok_; }
+    // Not connected because a link lay on the way (said already).
+    bool refused() const { return refused_; }
 
 private:
     QString path_;
     bool ok_ = false;
+    bool refused_ = false;
 };
 
 } // namespace
@@ -348,10 +354,13 @@ Integer TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec) {
     return 0;
 }
 
+// -1 besides 0 and 1: a link on the way kept the database out of reach (the link sentence was said).
 Integer TDataInfomation::GetDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec) {
-    if (!DM || !DM->AccFileExists(joinPath(ADataPath, DataFile), FAppType)) return 0;
+    // Stand-alone, the connection looks for the file itself, and tells a link on the way apart.
+    const bool standAlone = FAppType == mqatSA && ::AppType == mqatSA;
+    if (!DM || (!standAlone && !DM->AccFileExists(joinPath(ADataPath, DataFile), FAppType))) return 0;
     CompanyConnection company(SysDef.SERVERNAME, ADataPath);
-    if (!company.ok()) return 0;
+    if (!company.ok()) return company.refused() ? -1 : 0;
     return GetDataInfoRec(ADataInfoRec);
 }
 

@@ -502,41 +502,47 @@ void DeleteAccRegBlob(const QString& AGroup, const QString& AKey, const QString&
 
 void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType,
                     QVariant& AValue, const QString& ADefault) {
-    auto q = companyQuery();
-    TIBTransaction& tr = DM->IBTransactionDAT;
-    // Unlike the settings store, the profile reader ends the company transaction whoever
-    // started it.
-    try {
-        if (!tr.Active()) tr.StartTransaction();
-        q->SetSQL(QStringLiteral(
-            "SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE "));
-        q->ParamByName(QStringLiteral("MDGROUP")).setString(AGroup);
-        q->ParamByName(QStringLiteral("MDCODE")).setString(ACode);
-        q->Open();
-        QString text;
-        if (!q->Eof()) {
-            text = fieldText(*q, QStringLiteral("MDTEXT1"));
-        } else {
-            text = ADefault;
-            q->Close();
-            q->SetSQL(QStringLiteral("INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) "
-                                     "VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)"));
-            q->ParamByName(QStringLiteral("MDGROUP")).setString(AGroup);
-            q->ParamByName(QStringLiteral("MDCODE")).setString(ACode);
-            q->ParamByName(QStringLiteral("MDTYPE")).setString(AType);
-            q->ParamByName(QStringLiteral("MDTEXT1")).setString(ADefault);
-            q->ExecSQL();
-        }
-        if (text.isEmpty()) text = QStringLiteral(" ");
-        AValue = typedValue(AType, text, false);
-        q->Close();
-        if (tr.Active()) tr.Commit();
-    } catch (...) {
+    ReadMsdHoukoku(AGroup, ACode, AType, AValue, ADefault, nullptr);
+}
+
+void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType,
+                    QVariant& AValue, const QString& ADefault, TIBTransaction* AReadIn) {
+    const auto readText = [&] {
+        return fnReadSettingText(
+            QStringLiteral("SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE "),
+            QStringLiteral("MDTEXT1"),
+            QStringLiteral("INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) "
+                           "VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)"),
+            [&](TIBQuery& q, bool AInsert) {
+                q.ParamByName(QStringLiteral("MDGROUP")).setString(AGroup);
+                q.ParamByName(QStringLiteral("MDCODE")).setString(ACode);
+                if (AInsert) {
+                    q.ParamByName(QStringLiteral("MDTYPE")).setString(AType);
+                    q.ParamByName(QStringLiteral("MDTEXT1")).setString(ADefault);
+                }
+            },
+            ADefault, AReadIn);
+    };
+    QString text;
+    if (AReadIn && AReadIn->Active()) {
+        // Read in the caller's state (an export's snapshot): no transaction of another is ended.
+        text = readText();
+    } else {
+        // Unlike the settings store, the profile reader ends the company transaction whoever
+        // started it.
+        TIBTransaction& tr = DM->IBTransactionDAT;
         try {
-            q->Close();
-            if (tr.Active()) tr.Rollback();
+            if (!tr.Active()) tr.StartTransaction();
+            text = readText();
+            if (tr.Active()) tr.Commit();
         } catch (...) {
+            try {
+                if (tr.Active()) tr.Rollback();
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
     }
+    if (text.isEmpty()) text = QStringLiteral(" ");
+    AValue = typedValue(AType, text, false);
 }

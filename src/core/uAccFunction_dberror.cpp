@@ -231,21 +231,24 @@ void HandleDbError(const EIBError& E, const QString& AContext, const QString& AM
     if (AReconnect && isLostConnection(code) && !g_reconnecting) reconnect();
 }
 
+namespace {
+
+// The explanation of a code as an operator reads it: the table's, or a general text where the
+// table has none, so that no box ends on an empty line or the engine's English alone.
+QString operatorExplanation(int AIBErrorCode, int ASQLCode) {
+    const QString explanation = fnGetFbErrorText(AIBErrorCode, ASQLCode).trimmed();
+    return explanation.isEmpty() ? QStringLiteral("データベースの処理でエラーが発生しました。") : explanation;
+}
+
+} // namespace
+
 QString fnDbErrorDetail(const EIBError& E) {
-    QString explanation = fnGetFbErrorText(E.IBErrorCode(), E.SQLCode());
-    // The table has no text for a broken connection; its cause is the one the operator needs.
-    if (explanation.trimmed().isEmpty() && isLostConnection(E.IBErrorCode())) explanation = LostConnectionCause;
-    return QStringLiteral("IBXエラーコード:%1\r%2\r%3").arg(QString::number(E.IBErrorCode()), E.Message(), explanation);
+    return QStringLiteral("IBXエラーコード:%1\r%2\r%3")
+        .arg(QString::number(E.IBErrorCode()), E.Message(), operatorExplanation(E.IBErrorCode(), E.SQLCode()));
 }
 
 QString fnDbErrorCodeText(int AIBErrorCode, int ASQLCode) {
-    // The server ends the attachments of a database that is shut down, or of all when it stops.
-    constexpr int ConnectionShutdownCode = 335544856;
-    QString explanation = fnGetFbErrorText(AIBErrorCode, ASQLCode).trimmed();
-    if (explanation.isEmpty() && (isLostConnection(AIBErrorCode) || AIBErrorCode == ConnectionShutdownCode))
-        explanation = LostConnectionCause;
-    if (explanation.isEmpty()) explanation = QStringLiteral("データベースの処理でエラーが発生しました。");
-    return QStringLiteral("IBXエラーコード:%1\r%2").arg(QString::number(AIBErrorCode), explanation);
+    return QStringLiteral("IBXエラーコード:%1\r%2").arg(QString::number(AIBErrorCode), operatorExplanation(AIBErrorCode, ASQLCode));
 }
 
 QString fnDbErrorCodeText(const EIBError& E) { return fnDbErrorCodeText(E.IBErrorCode(), E.SQLCode()); }

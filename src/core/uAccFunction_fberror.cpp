@@ -386,12 +386,25 @@ constexpr std::array FbErrorTexts{
     TFbErrorText{335544699, "（短整数を指定してください）"},
     TFbErrorText{335544700, "（長整数を指定してください）"},
     TFbErrorText{335544701, "（符号なし短整数を指定してください）"},
+    // Beyond the table of the accounting product: what the program meets when the server or the
+    // network goes away, or a file it names is busy, told in Japanese like the rest.
+    TFbErrorText{335544704, "（ホストが見つかりません）"},
+    TFbErrorText{335544706, "（指定のホスト名が見つかりません）"},
+    TFbErrorText{335544721, "（サーバーへのネットワーク要求を完了できません。ネットワークが切断されているか、Firebird サーバーが停止しています）"},
+    TFbErrorText{335544722, "（サーバーとの接続を確立できません）"},
+    TFbErrorText{335544726, "（サーバーとの通信でデータを受け取れません。接続が切断されました）"},
+    TFbErrorText{335544727, "（サーバーとの通信でデータを送れません。接続が切断されました）"},
+    TFbErrorText{335544741, "（データベースとの接続が失われました）"},
+    TFbErrorText{335544765, "（読み取り専用のデータベースは更新できません）"},
     TFbErrorText{335544788, ""},
+    TFbErrorText{335544791, "（ファイル<\"\">は他のプロセスが使用中です）"},
+    TFbErrorText{335544856, "（接続が切断されました。データベースがシャットダウンされたか、Firebird サーバーが停止しました）"},
+    TFbErrorText{335544971, "（Firebird サーバーは停止処理中です）"},
     TFbErrorText{336330766, "（データベースの上書きはできません。）"},
     TFbErrorText{336330817, ""},
 };
 
-static_assert(FbErrorTexts.size() == 368);
+static_assert(FbErrorTexts.size() == 368 + 11);
 static_assert(std::is_sorted(FbErrorTexts.begin(), FbErrorTexts.end(),
                              [](const TFbErrorText& a, const TFbErrorText& b) {
                                  return a.Code < b.Code;

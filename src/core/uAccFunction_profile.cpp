@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/uAccFunction2.h"
+#include "core/uAccFunction_setting.h"
 #include "core/uAccMessage.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
@@ -25,9 +26,9 @@ namespace {
 const QString kProfileGroup = QStringLiteral("法人概要");
 const QString kTextType = QStringLiteral("文字");
 
-QString profileText(const QString& ACode, const QString& ADefault) {
+QString profileText(const QString& ACode, const QString& ADefault, platform::ibx::TIBTransaction* AReadIn) {
     QVariant value;
-    ReadMsdHoukoku(kProfileGroup, ACode, kTextType, value, ADefault);
+    ReadMsdHoukoku(kProfileGroup, ACode, kTextType, value, ADefault, AReadIn);
     return value.toString();
 }
 
@@ -114,13 +115,19 @@ bool deleteEntry(const QString& APath, bool AUndo) {
 // Company profile
 // ---------------------------------------------------------------------------------------------
 
-bool fnCheckZaidanSyakaiTokutei() {
-    if (profileText(QStringLiteral("財団社団"), QString()) == QStringLiteral("財団")) return true;
-    const QString kind = profileText(QStringLiteral("医療法人"), QString());
+bool fnCheckZaidanSyakaiTokutei() { return fnCheckZaidanSyakaiTokutei(nullptr); }
+
+bool fnCheckZaidanSyakaiTokutei(platform::ibx::TIBTransaction* AReadIn) {
+    if (profileText(QStringLiteral("財団社団"), QString(), AReadIn) == QStringLiteral("財団")) return true;
+    const QString kind = profileText(QStringLiteral("医療法人"), QString(), AReadIn);
     return kind == QStringLiteral("社会") || kind == QStringLiteral("特定");
 }
 
-bool fnIsKikinAri() { return profileText(QStringLiteral("基金"), QStringLiteral("無")) == QStringLiteral("有"); }
+bool fnIsKikinAri() { return fnIsKikinAri(nullptr); }
+
+bool fnIsKikinAri(platform::ibx::TIBTransaction* AReadIn) {
+    return profileText(QStringLiteral("基金"), QStringLiteral("無"), AReadIn) == QStringLiteral("有");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Computer name and sorting

@@ -17,6 +17,15 @@ class TIBTransaction;
 void ReadAccReg(const QString& AGroup, const QString& ACode, const QString& AType, QVariant& AValue,
                 const QString& ADefault, platform::ibx::TIBTransaction* AReadIn);
 
+// ReadMsdHoukoku with the profile value read in AReadIn (active): nothing is committed but a
+// missing default, stored through the company transaction as ReadAccReg stores it. Null or
+// inactive: as ReadMsdHoukoku, which commits the company transaction.
+void ReadMsdHoukoku(const QString& AGroup, const QString& ACode, const QString& AType, QVariant& AValue,
+                    const QString& ADefault, platform::ibx::TIBTransaction* AReadIn);
+// The profile tests with their values read so.
+bool fnCheckZaidanSyakaiTokutei(platform::ibx::TIBTransaction* AReadIn);
+bool fnIsKikinAri(platform::ibx::TIBTransaction* AReadIn);
+
 // The stored text of one settings row, or ADefault stored for it when there is none: ASelect
 // reads the row (its text in ATextField), AInsert stores the default, ABind binds the parameters
 // of either (its flag: the insert). Runs in IBTransactionDAT as the store operations do. With

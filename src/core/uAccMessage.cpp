@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include "platform/signals/ending_signals.h"
+
 #include <cstdio>
 
 namespace {
@@ -117,6 +119,10 @@ QString MessageText(const TMessage2InfoRec& ARec) {
 }
 
 Integer ShowMessageBox2(TMessage2InfoRec& ARec) {
+    // Once the program ends (a signal, a close request), what fails is the work the end stopped,
+    // and nothing is asked: a box that is no information is neither shown nor written, and answers
+    // as a dismissed box does.
+    if (ARec.DlgType != mtInformation && platform::stopSignal() != 0) return mrNone;
     if (g_messageService) return g_messageService->showMessageBox2(ARec);
     const TMsgDlgBtn def = DefaultButton(ARec);
     logToStderr(ARec.Title, MessageText(ARec), MsgDlgButtonCaption(def));

@@ -7,7 +7,9 @@
 // start-up. Tests install their own services that record the request and answer with a chosen
 // button. Without an installed service a message is written to stderr and answered with its
 // default button, an input prompt and a browse dialog are answered with Cancel: nothing in core
-// ever waits for an operator who is not there.
+// ever waits for an operator who is not there. Once the program ends (a signal, a close request),
+// a typed box that is no information is neither shown nor written (answered with mrNone, as a
+// dismissed box): a failure then tells of the work the end stopped, and nothing is asked.
 #include <QString>
 #include <QStringList>
 

@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/uAccFunction.h"
@@ -154,6 +158,85 @@ void CopySource::drop() {
 }
 
 namespace {
+
+const char kCreationLock[] = ".~creating.lock";
+
+// The folder's creation lock, locked (flock: the holder's death lets go of it) and still the file
+// its name leads to (a sweeper that removed it meanwhile makes it tried again); -1 when another
+// run holds it. AWaitMs: how long a lock held by someone else is waited for.
+int lockCreation(int ADir, int AWaitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    // A name removed under us is tried again for a moment even when nothing is to be waited for.
+    const int deadline = std::max(AWaitMs, 200);
+    for (;;) {
+        platform::UniqueFd fd(::openat(ADir, kCreationLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!fd.isValid()) return -1;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            struct stat held {}, named {};
+            if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return -1;
+            if (::fstatat(ADir, kCreationLock, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino)
+                return fd.release();
+            if (waited.elapsed() >= deadline) return -1;
+        } else if (errno != EWOULDBLOCK || waited.elapsed() >= AWaitMs) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+struct CreationLock::Held {
+    explicit Held(const QString& AFolder) { folder = platform::DataRoot::ofProcPath(AFolder, &isProc); }
+    ~Held() {
+        // The name goes while the lock is held: whoever opened it meanwhile finds it gone.
+        if (lock.isValid()) ::unlinkat(folder.fd(), kCreationLock, 0);
+    }
+    bool isProc = false;
+    platform::DataRoot folder;
+    platform::UniqueFd lock;
+};
+
+CreationLock::CreationLock(const QString& AFolder) : FLock(std::make_unique<Held>(AFolder)) {
+    // A listing holds it only while it frees a dead run's status. A folder outside every data root
+    // (a server's, written by name) gets no lock: no listing frees its status either.
+    if (!FLock->isProc) {
+        FHeld = true;
+        return;
+    }
+    if (FLock->folder.isValid()) FLock->lock.reset(lockCreation(FLock->folder.fd(), 2000));
+    FHeld = FLock->lock.isValid();
+}
+
+CreationLock::~CreationLock() = default;
+
+QString CreationLock::refusal(const QString& ACommand) {
+    return QStringLiteral("このフォルダには他の処理がデータを作成中のため、%1は行えません。").arg(ACommand);
+}
+
+bool CreationLock::lockLeft(const platform::DataRoot& AFolder) { return AFolder.exists(QString::fromLatin1(kCreationLock)); }
+
+bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const QString& AFolder) {
+    Held held(AFolder);
+    // A live run holds the lock. Held here while the status is read again and written, so that no
+    // run starts in between; a lock a dead run left goes with it.
+    if (!held.folder.isValid()) return false;
+    held.lock.reset(lockCreation(held.folder.fd(), 0));
+    if (!held.lock.isValid()) return false;
+    try {
+        TDataInfomationRec info;
+        TDataInfomation::InitRecord(info);
+        AInfo.ReadIniFile(AFolder, info);
+        if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(AFolder, mqdsNone);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
 const QString kLinkRefused = QStringLiteral(
     "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。");
 } // namespace
@@ -171,7 +254,7 @@ bool FolderPaste::targetInsideSource() const {
     return true;
 }
 
-bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::function<void()>& ABeforeReplace) {
+bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly) {
     const QString from = FFolders.local(AFrom);
     WorkFolderSwap swap;
     swap.target = FFolders.local(FTarget);
@@ -205,7 +288,6 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
         }
         return true;
     };
-    swap.beforeReplace = ABeforeReplace;
     swap.root = FFolders.root(FTarget);
     bool link = false;
     if (swap.run(nullptr, &link)) {

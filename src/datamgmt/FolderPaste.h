@@ -11,6 +11,7 @@
 #include "core/uAccClasses.h"
 
 namespace platform {
+class DataRoot;
 class LostDisplayStep;
 class PinnedFolder;
 }
@@ -90,6 +91,36 @@ private:
     std::unique_ptr<StatusGuard> FGuard;
 };
 
+// The creation status (new data, a conversion) of a data set's folder, held while the command that
+// wrote it runs: a lock in the folder that this process holds. A listing frees the creation status
+// of a folder no run holds any more (one killed half way, or one that ended leaving it), never a
+// live run's.
+class CreationLock {
+public:
+    // AFolder: the folder held by its descriptor ("/proc/self/fd/N"); any other path is not locked.
+    // Waits up to two seconds for a listing that is freeing the folder just then.
+    explicit CreationLock(const QString& AFolder);
+    ~CreationLock();
+    CreationLock(const CreationLock&) = delete;
+    CreationLock& operator=(const CreationLock&) = delete;
+    // Whether this run holds the folder; false: another run does, or the lock cannot be made there.
+    bool isValid() const { return FHeld; }
+    // What the operator reads when the folder is not this run's: ACommand is not done.
+    static QString refusal(const QString& ACommand);
+
+    // The creation status of AFolder (held by its descriptor) goes back to none when no run holds
+    // it, and a lock a dead run left goes; false when a live run holds it (or the status could not
+    // be written).
+    static bool freeWhenDead(TDataInfomation& AInfo, const QString& AFolder);
+    // Whether the folder holds a creation lock (a live run's, or one a dead run left).
+    static bool lockLeft(const platform::DataRoot& AFolder);
+
+private:
+    struct Held;
+    std::unique_ptr<Held> FLock;
+    bool FHeld = false;
+};
+
 // The paste steps both dialogs take on one source and one target folder (as their rows name them).
 class FolderPaste {
 public:
@@ -103,10 +134,10 @@ public:
     // The error is shown.
     bool targetInsideSource() const;
     // Copies the files of AFrom (ADatabaseOnly: only its company database) into a working folder
-    // beside the target and puts them in place once complete, ABeforeReplace in between. The new
-    // folder is free; a link found on the way or a failed copy is shown, and the target is left as
-    // it was and free.
-    bool copy(const QString& AFrom, bool ADatabaseOnly, const std::function<void()>& ABeforeReplace);
+    // beside the target and puts them in place once complete. The new folder is free; a link found
+    // on the way or a failed copy is shown, and the target is left as it was and free. What the
+    // target's rows say of it (its children) is the caller's to change, after a copy that succeeded.
+    bool copy(const QString& AFrom, bool ADatabaseOnly);
 
 private:
     StatusGuard& FStatuses;

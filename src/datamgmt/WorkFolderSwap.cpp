@@ -96,6 +96,11 @@ bool shareLikeFolder(int dirFd, const QString& name) {
 
 QString say(const QString& what, const QString& path) { return what + QStringLiteral(": ") + path; }
 
+std::function<void()>& lastMomentForTests() {
+    static std::function<void()> step;
+    return step;
+}
+
 } // namespace
 
 bool removeEntryNoFollow(const QString& path) { return platform::removeTreeNoFollow(path); }
@@ -105,6 +110,9 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
     if (!QFileInfo(from).isDir() || QFileInfo(from).isSymLink()) return false; // check-sources: by descriptor
     for (const QFileInfo& f :
          source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // What runs keep to themselves (their working folders, the engine's private names) is no
+        // part of the data set.
+        if (platform::isHiddenName(f.fileName())) continue;
         const QString target = to + QLatin1Char('/') + f.fileName();
         // A link would carry what lies outside the data set into the copy.
         if (f.isSymLink()) return false;
@@ -120,7 +128,7 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
 }
 
 void sweepDeadWork(const QString& folder) {
-    // An engine's private name, left by a run killed during its attach, holds a whole database.
+    // A save's working folder (a whole backup) or an older run's private name of the engine.
     platform::ibx::sweepDeadPrivateNames(folder);
     const QDir dir(folder); // check-sources: by descriptor
     for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {
@@ -153,6 +161,8 @@ bool isPlainDataFolder(const QString& path, const QString& root) {
     }
     return true;
 }
+
+void WorkFolderSwap::setLastMomentForTests(std::function<void()> AStep) { lastMomentForTests() = std::move(AStep); }
 
 bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     auto fail = [&](const QString& s, bool link = false) {
@@ -231,7 +241,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
                 return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }
     }
-    if (beforeReplace) beforeReplace();
+    if (const auto& step = lastMomentForTests()) step();
     if (!home.stillInPlace() || (!root.isEmpty() && !isPlainDataFolder(target, root))) return linkFound();
     const std::lock_guard swapping(ending.lock);
     if (ending.ended) return fail(say(QStringLiteral("置き換え"), target));

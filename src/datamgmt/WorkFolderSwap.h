@@ -21,9 +21,9 @@ struct WorkFolderSwap {
     // folder is replaced by the working folder.
     QStringList files;
     // Makes the new content in the working folder (which exists and is empty); false stops the run.
+    // Nothing of the target is changed before the last look at its way: a caller's own changes to
+    // what the target stands for (its rows, its children) come after a run that succeeded.
     std::function<bool(const QString& work)> fill;
-    // Runs once the new content is complete, before anything of the target changes.
-    std::function<void()> beforeReplace;
     // When set, the data folder the target lies in: the folders below it are opened without
     // following a link and everything is written from their descriptors; the way to the target is
     // looked at once more right before the renames, and a link found stops the run.
@@ -38,17 +38,22 @@ struct WorkFolderSwap {
     // The working folder `fill` gets is a path through the folder's descriptor (see PinnedFolder):
     // it leads into the working folder whatever happens to the names above it.
     bool run(QString* failedStep = nullptr, bool* refusedLink = nullptr) const;
+
+    // For the tests of the late refusals: runs in every run right before the last look at the way
+    // to the target, once the new content is complete. Empty: nothing.
+    static void setLastMomentForTests(std::function<void()> AStep);
 };
 
 // Removes a file, a link (the link itself) or a folder with its content without following any link.
 bool removeEntryNoFollow(const QString& path);
 
-// Copies the files and folders under `from` into the existing folder `to`, each file on the disk
-// before it counts; a link or an entry that is neither file nor folder fails the copy.
+// Copies the files and folders under `from` but hidden names into the existing folder `to`, each
+// file on the disk before it counts; a link or an entry that is neither file nor folder fails the
+// copy.
 bool copyTreeNoLinks(const QString& from, const QString& to);
 
 // Removes what runs that are no longer alive left in `folder`: their working folders, the
-// copies of their targets kept aside and the engine's private names.
+// copies of their targets kept aside and the working folders of saves.
 void sweepDeadWork(const QString& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is

@@ -64,9 +64,9 @@ QString driveLetter(const QString& APath);
 // The folder a share path's drive letter stands for, enrolled as a data root while the token lives,
 // so that the share's data sets are reached through its door; no token for a path without a letter.
 platform::DataRoots::Token enrollShareRoot(const QString& AKyoyuPath);
-// The folders in AFolder (names only), listed through the door of the enrolled data root that holds
-// it: a link there is no data set's folder, and a link on the way lists nothing. A folder below no
-// data root (a server's) is listed by name.
+// The folders in AFolder (names only, hidden names left out), listed through the door of the
+// enrolled data root that holds it: a link there is no data set's folder, and a link on the way
+// lists nothing. A folder below no data root (a server's) is listed by name.
 QStringList dataSubFolders(const QString& AFolder);
 // Whether AFolder holds a company database as a regular file, looked at the same way.
 bool holdsDataFile(const QString& AFolder);

@@ -314,12 +314,14 @@ QStringList dataSubFolders(const QString& AFolder) {
     const platform::DataRoot folder = platform::DataRoots::folder(AFolder, &below);
     if (!below) {
         pcGetSubFolders(AFolder, 1, out); // check-sources: outside data roots
-        return out;
+    } else {
+        QList<platform::DataRoot::Entry> entries;
+        if (!folder.isValid() || !folder.list(QString(), &entries)) return out;
+        for (const platform::DataRoot::Entry& e : std::as_const(entries))
+            if (e.kind == platform::DataRoot::Kind::Folder) out << e.name;
     }
-    QList<platform::DataRoot::Entry> entries;
-    if (!folder.isValid() || !folder.list(QString(), &entries)) return out;
-    for (const platform::DataRoot::Entry& e : std::as_const(entries))
-        if (e.kind == platform::DataRoot::Kind::Folder) out << e.name;
+    // What a run keeps to itself there (its working folder, the engine's private name) is no data set.
+    out.removeIf(platform::isHiddenName);
     return out;
 }
 

@@ -29,6 +29,7 @@
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/DataStateBox.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5DataMochidasi.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -212,14 +213,6 @@ bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
     return datamgmt::isPlainDataFolder(APath, FDataPlacePath);
 }
 
-namespace {
-bool belowFolder(const QString& APath, const QString& ARoot) {
-    const QString root = QDir::cleanPath(ARoot);
-    return !ARoot.isEmpty() && root != QLatin1String("/") &&
-           QDir::cleanPath(QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/'))).startsWith(root + QLatin1Char('/'));
-}
-} // namespace
-
 bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
                                         bool ACreate) const {
     bool below = false;
@@ -269,19 +262,42 @@ void TDataSentakuBox::clearStaleStatuses() {
     // operator's own was left by a run that ended half way.
     const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
     QStringList folders;
+    auto add = [&](const TDataListRec& D, bool AChild) {
+        folders << fnExcludeBackslash(D.DataPath);
+        // Shared data is worked on in its working folder here.
+        if (D.NetDrive == 1) folders << localDataPath(D, AChild);
+    };
     for (const TDataSentakuRec& r : std::as_const(FDataList)) {
-        folders << r.Data.DataPath;
-        for (const TDataListRec& c : r.ChildData) folders << c.DataPath;
+        add(r.Data, false);
+        for (const TDataListRec& c : r.ChildData) add(c, true);
     }
-    for (QString f : std::as_const(folders)) {
-        while (f.endsWith(QLatin1Char('/'))) f.chop(1);
+    // What dead runs left: a paste that replaces a folder whole works beside it, in the folder
+    // above; one that replaces the database only, and the engine, inside it.
+    QSet<QString> swept;
+    // Answers whether the folder holds a creation lock.
+    auto sweep = [&](const QString& AFolder) {
+        if (AFolder.isEmpty() || swept.contains(AFolder)) return false;
+        swept.insert(AFolder);
         bool below = false;
-        const platform::DataRoot door = platform::DataRoots::folder(f, &below);
-        if (below && door.isValid()) datamgmt::sweepDeadWork(door.procPath());
-        if (f.isEmpty() || !DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA) || !writableDataFolder(f)) continue;
+        const platform::DataRoot door = platform::DataRoots::folder(AFolder, &below);
+        if (!below || !door.isValid()) return false;
+        datamgmt::sweepDeadWork(door.procPath());
+        return datamgmt::CreationLock::lockLeft(door);
+    };
+    for (const QString& f : std::as_const(folders)) {
+        const bool creationLock = sweep(f);
+        sweep(QFileInfo(f).path());
+        if (f.isEmpty() || !writableDataFolder(f)) continue;
+        const bool hasIni = DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA);
+        if (!hasIni && !creationLock) continue;
         TDataInfomationRec info;
-        FDataInfomation.ReadIniFile(f, info);
-        if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) SetDataStatus(f, mqdsNone);
+        if (hasIni) FDataInfomation.ReadIniFile(f, info);
+        if (transient.contains(info.Status) && info.OpCode == SysDef.OPCODE) {
+            SetDataStatus(f, mqdsNone);
+        } else if (info.Status == mqdsInit || creationLock) {
+            // A creation status is freed when no run holds it any more, whoever's it was.
+            writeInDataFolder(f, [&](const QString& AFolder) { datamgmt::CreationLock::freeWhenDead(FDataInfomation, AFolder); });
+        }
     }
 }
 
@@ -533,12 +549,15 @@ TDataListRec* TDataSentakuBox::GetRowDataListRec(Integer ARow) {
 QString TDataSentakuBox::GetRowDataPath(Integer ARow) {
     const TDataListRec* d = GetRowDataListRec(ARow);
     if (!d) return QString();
-    QString path = d->DataPath;
+    return localDataPath(*d, FGrid->number(ARow, dscol::GassanKbn) == 10);
+}
+
+QString TDataSentakuBox::localDataPath(const TDataListRec& D, bool AChild) {
+    QString path = D.DataPath;
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
-    if (d->NetDrive != 1) return path;
-    const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(d->Rec, 4, 10, QLatin1Char('0'));
-    if (d->GassanDataKbn == 10 || FGrid->number(ARow, dscol::GassanKbn) == 10)
-        return base + QLatin1Char('/') + QFileInfo(path).fileName();
+    if (D.NetDrive != 1) return path;
+    const QString base = QStringLiteral("%1/%2").arg(SysDef.IBPATHDEF).arg(D.Rec, 4, 10, QLatin1Char('0'));
+    if (D.GassanDataKbn == 10 || AChild) return base + QLatin1Char('/') + QFileInfo(path).fileName();
     return base;
 }
 
@@ -968,12 +987,16 @@ bool TDataSentakuBox::closeQuery() {
         FDataPath = FZenkaiDataPath;
         while (FDataPath.endsWith(QLatin1Char('/'))) FDataPath.chop(1);
         FKyoyuDataPath.clear();
-        Integer r;
-        try {
-            r = CheckDataFolder(FDataPath);
-        } catch (const std::exception& e) {
-            if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
-            r = -1;
+        Integer r = -2;
+        // With nothing chosen before there is nothing to check: the cancel is an ordinary one, not
+        // a folder path that failed.
+        if (!fnTrimZenkaku(FDataPath).isEmpty()) {
+            try {
+                r = CheckDataFolder(FDataPath);
+            } catch (const std::exception& e) {
+                if (!ending) ShowMessageText(1, QString::fromUtf8(e.what()));
+                r = -1;
+            }
         }
         if (r == 1) {
             SysDef.IBPATHDAT = FDataPath;
@@ -1003,18 +1026,11 @@ void TDataSentakuBox::closeEvent(QCloseEvent* AEvent) {
     TBSDI::closeEvent(AEvent);
 }
 
-void TDataSentakuBox::done(int r) {
+void TDataSentakuBox::FormDone(int r) {
     // The close box arrives here as a rejection, Esc as mrCancel with the Esc flag set.
     if (r != mrOk && !closeQuery()) return;
     const int answer = r == mrOk || result() == mrAbort ? (r == mrOk ? r : int(mrAbort)) : int(mrCancel);
     releasePendingCopy();
-    // Dismissed by the program's end: no settings are written and no data is opened again, since
-    // the end after the loops closes the databases (a later close would write into a closed one).
-    if (platform::programEnding()) {
-        FClosingAccepted = false;
-        TBSDI::done(answer);
-        return;
-    }
     // The open company data was let go while the new year's folder was chosen.
     if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected())
         DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, false);
@@ -1024,7 +1040,7 @@ void TDataSentakuBox::done(int r) {
     if (FProcType != dsptOnlySACall) SysDef.DataPlaceRec = AppType == mqatSA ? 0 : FDataPlaceRec;
     SaveSettingsOnClose();
     FClosingAccepted = false;
-    TBSDI::done(answer);
+    TBSDI::FormDone(answer);
 }
 
 void RegisterDataSentakuBox() {

@@ -90,6 +90,8 @@ public:
     void SortByColumn(Integer ACol);
     TDataListRec* GetRowDataListRec(Integer ARow);
     QString GetRowDataPath(Integer ARow);
+    // The local folder of a data set's row (AChild: a child row): the working folder of shared data.
+    static QString localDataPath(const TDataListRec& D, bool AChild);
     Integer GetParentRow(Integer ARow) const;
     Integer GetKyoyuState(Integer AMode, Integer AIndex);
     void SetFuncKeyCaption();
@@ -195,8 +197,10 @@ public:
     void DataListRecUpdate(const TDataListRec& AData);
     void ChildDataListCopy(Integer ARow);
     // AAll 0: the child of row ARow leaves its parent's list in memory; else every child of the
-    // row's parent goes (list rows, folders, grid rows).
-    void ChildDataRemove(Integer ARow, Integer AAll);
+    // row's parent goes (list rows, folders, grid rows). AOwnFolders false: the row's own folder
+    // was replaced whole (a paste), its sub-folders with it; only the rows go (and the children of
+    // shared data on the share).
+    void ChildDataRemove(Integer ARow, Integer AAll, bool AOwnFolders = true);
     // The consolidation kind and child count of the company database after a paste or restore.
     void GassanSettingsUpdate(Integer ARow);
     // ALock 1: taken to this PC, else stored on the share.
@@ -230,7 +234,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
-    void done(int r) override;
+    void FormDone(int r) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -340,7 +344,8 @@ private:
     // Where this dialog's data folders lie, for the writes of a command.
     datamgmt::StatusFolders statusFolders();
     // A status of this operator's own that a command left behind in an earlier run (the program
-    // was killed half way) goes back to none when the list is shown again.
+    // was killed half way), and a creation status no run holds any more, go back to none when the
+    // list is shown again; what dead runs left in and beside the data sets' folders goes.
     void clearStaleStatuses();
     std::unique_ptr<TFileOperationBox> FFileOperationBox;
     std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVariant>
 
+#include <optional>
 #include <stdexcept>
 
 #include "controls/xAnimeProgressDialog.h"
@@ -23,6 +24,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
 #include "core/z5AppInfo.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/z5Convert_Fb30.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
@@ -144,9 +146,13 @@ void TDataSentakuBox::btnDataConvertClick() {
         };
         if (AppType == mqatSA && !writableDataFolder(path)) return refuseLink();
         if (AppType != mqatSA) DM->AccMakeDirectory(path, AppType);
+        // The creation status is this run's while it lives: a listing frees it once the run is gone.
+        std::optional<datamgmt::CreationLock> creating;
         const bool made = writeInDataFolder(
             path,
             [&](const QString& AFolder) {
+                creating.emplace(AFolder);
+                if (!creating->isValid()) return;
                 TDataInfomationRec status;
                 FDataInfomation.ReadIniFile(AFolder, status); // the area keeps its shared status
                 status.Status = mqdsInit;
@@ -156,6 +162,10 @@ void TDataSentakuBox::btnDataConvertClick() {
             },
             true);
         if (!made) return refuseLink();
+        if (creating && !creating->isValid()) {
+            ShowMessageText(2, datamgmt::CreationLock::refusal(QStringLiteral("データ移行")));
+            return;
+        }
         InputBlock block;
         if (AppType != mqatSA) {
             SetDataLockUser(row, 1, 0);
@@ -204,6 +214,7 @@ void TDataSentakuBox::btnDataConvertClick() {
             // A failure after the conversion began may have written the new data's facts into the
             // list row; the row is put back as it was, as its folder is.
             auto undo = [&] {
+                creating.reset(); // its lock goes with the folder
                 if (D.NetDrive != 1) removeInDataFolder(path, false);
                 DataListRecUpdate(D);
             };

@@ -182,10 +182,10 @@ bool TDataSentakuBox::DataCopyPaste() {
         result = w.Result();
         setOperatorLock(D, false);
     } else {
-        // A consolidated target's own child data sets go once the copy is complete.
-        result = paste.copy(source, kind == 10, [&] {
-            if (kind == 1 || kind == 2) ChildDataRemove(row, 1);
-        });
+        result = paste.copy(source, kind == 10);
+        // A consolidated target's child folders went with its old folder; its child rows go only
+        // now that the copy is in place, so that a refused paste leaves them as they were.
+        if (result && (kind == 1 || kind == 2)) ChildDataRemove(row, 1, false);
     }
     if (AppType != mqatSA) statuses.release(path);
     if (!result) {
@@ -199,7 +199,8 @@ bool TDataSentakuBox::DataCopyPaste() {
         cloud.ClearCloudShareLine(SysDef.SERVERNAME, path);
     }
     TDataInfomationRec info;
-    if (FDataInfomation.GetDataInfoRec(path, info) == 1) {
+    const Integer facts = FDataInfomation.GetDataInfoRec(path, info);
+    if (facts == 1) {
         info.DataListName = FCopyData.DataListName;
         info.UpdateLock = FCopyData.UpdateLock;
         info.ReadOnly = FCopyData.ReadOnly;
@@ -213,10 +214,12 @@ bool TDataSentakuBox::DataCopyPaste() {
         D.Data_Status = mqdbOK;
         DataListRecUpdate(D);
         ChildDataListCopy(row);
-    } else {
+    } else if (facts == 0) {
         D.Data_Status = mqdbHason;
         DataListRecUpdate(D);
     }
+    // A link that kept the pasted database out of reach (facts < 0) was said: the copy is in place
+    // and not damaged, and the list shows it as it finds it.
     DataListRelocate(FGrid->topRow(), D);
     storeBackIfTaken(focusedRow(), index);
     return finish();

@@ -11,6 +11,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/files/data_root.h"
@@ -18,6 +19,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -78,6 +81,17 @@ bool TDataSentakuBox::NewData() {
         DM->AccMakeDirectory(path, AppType);
     }
     const QString folder = AppType == mqatSA ? made.path() : path;
+    // The creation status is this run's while it lives: a listing frees it once the run is gone.
+    std::optional<datamgmt::CreationLock> creating;
+    if (AppType == mqatSA) {
+        creating.emplace(folder);
+        if (!creating->isValid()) {
+            if (!folderExisted && above.holds(where.fileName(), made))
+                datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+            ShowMessageText(2, datamgmt::CreationLock::refusal(QStringLiteral("新規作成")));
+            return false;
+        }
+    }
     FDataInfomation.WriteIniFile(folder, QStringLiteral("DATASTS"), status);
     setOperatorLock(D, true);
 
@@ -111,7 +125,9 @@ bool TDataSentakuBox::NewData() {
         // command's to write, and its creation status stays; the operator is told.
         sayNotFreed();
     } else if (D.NetDrive != 1 && !folderExisted) {
-        // Nothing was created: the folder this command made goes again (only that very folder).
+        // Nothing was created: the folder this command made goes again (only that very folder),
+        // its lock with it.
+        creating.reset();
         if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);
         else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
     } else if (iniExisted) {

@@ -36,11 +36,11 @@ void writeFacts(TDataInfomation& info, const QString& folder, const TDataInfomat
 }
 
 // The facts of a company database over what the information file says; the processing and shared
-// status stay those of the file (the database does not know them).
+// status stay those of the file (the database does not know them). As GetDataInfoRec answers.
 Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInfomationRec& rec) {
     TDataInfomationRec facts;
     TDataInfomation::InitRecord(facts);
-    if (info.GetDataInfoRec(folder, facts) != 1) return 0;
+    if (const Integer read = info.GetDataInfoRec(folder, facts); read != 1) return read;
     facts.Status = rec.Status;
     facts.OpCode = rec.OpCode;
     facts.OpName = rec.OpName;
@@ -237,7 +237,8 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
     bool childRemoved = false;
     if (hasDatabase) {
         FDataInfomation.ReadIniFile(P, FDataInfomationRec);
-        if (readDatabaseFacts(FDataInfomation, P, FDataInfomationRec) == 1) {
+        const Integer facts = readDatabaseFacts(FDataInfomation, P, FDataInfomationRec);
+        if (facts == 1) {
             // A row with its own name keeps it (see SetDataListRecFromInfo): the information file
             // says the same, not the name the database had before a rename.
             const QString own = D->DataListName;
@@ -251,7 +252,8 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             if (kind == 10) D->GassanDataKbn = 10;
             DataListRecUpdate(*D);
             ChildDataRebuild(ARow);
-        } else if (SysDef.DataHasonFlg == 1) {
+        } else if (facts == 0 && SysDef.DataHasonFlg == 1) {
+            // A database a link kept out of reach (said already) is not damaged.
             D->Data_Status = mqdbHason;
         }
         DataListDisplay(FSelOutIndex);
@@ -345,18 +347,15 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
 
     const QString localRoot = parent.LocalPath.isEmpty() ? GetRowDataPath(ARow) : parent.LocalPath;
     // The sub-folders as the parent's folder holds them, through its door: a linked sub-folder is
-    // no child, and nothing behind it is listed or written.
+    // no child, nor is a hidden one (a run's working folder, the engine's private name), and
+    // nothing behind them is listed or written.
     bool below = false;
     const platform::DataRoot parentFolder = platform::DataRoots::folder(localRoot, &below);
+    TDataSentakuRec listed;
+    listed.Data.LocalPath = localRoot;
     QStringList names;
-    if (below) {
-        QList<platform::DataRoot::Entry> entries;
-        if (parentFolder.isValid() && parentFolder.list(QString(), &entries))
-            for (const auto& e : std::as_const(entries))
-                if (e.kind == platform::DataRoot::Kind::Folder) names << e.name;
-    } else {
-        pcGetSubFolders(localRoot, 1, names); // check-sources: outside data roots
-    }
+    FDataSentakuList->DirChildDataList_Local(&listed, names);
+    for (QString& name : names) name = QFileInfo(name).fileName();
     // The listing order of the folder (by name, as the data folders' file system gives it).
     std::sort(names.begin(), names.end());
     for (int n = 0; n < names.size(); ++n) {
@@ -375,10 +374,17 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
         child.LocalPath = L;
         TDataInfomationRec info;
         TDataInfomation::InitRecord(info);
-        if (FDataInfomation.GetDataInfoRec(L, info) == 1) {
+        const Integer facts = FDataInfomation.GetDataInfoRec(L, info);
+        if (facts == 1) {
             FDataSentakuList->DataInfoRecToDataListRec(info, child);
             FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
             writeFacts(FDataInfomation, L, info);
+        } else if (facts < 0) {
+            // A link kept the database out of reach (said already): the child is listed from its
+            // information file, not as damaged.
+            FDataInfomation.ReadIniFile(L, info);
+            FDataSentakuList->DataInfoRecToDataListRec(info, child);
+            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
         } else {
             FDataInfomation.ReadIniFile(L, info);
             FDataSentakuList->DataInfoRecToDataListRec(info, child);

@@ -55,7 +55,7 @@ void TDataSentakuBox::ChildDataListCopy(Integer ARow) {
     }
 }
 
-void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
+void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll, bool AOwnFolders) {
     if (ARow < 0 || ARow >= FGrid->rowCount()) return;
     const Integer parent = FGrid->number(ARow, dscol::ParentIndex);
     if (parent < 0 || parent >= FDataList.size()) return;
@@ -74,8 +74,11 @@ void TDataSentakuBox::ChildDataRemove(Integer ARow, Integer AAll) {
             FDataSentakuList->DeleteDataListChildRecord(row, true);
         }
         // Each child folder by the door of its data root: a link put in the way is never followed.
-        removeDataFolder(P.Data.DataPath, true);
-        if (P.Data.NetDrive == 1 && P.Data.KyoyuLock == 1) {
+        // The row's own folder (the data set's, or the working folder of shared data) keeps its
+        // sub-folders when it was replaced whole with them.
+        const bool onShare = P.Data.NetDrive == 1;
+        if (AOwnFolders || onShare) removeDataFolder(P.Data.DataPath, true);
+        if (AOwnFolders && onShare && P.Data.KyoyuLock == 1) {
             if (P.Data.LocalPath.isEmpty()) P.Data.LocalPath = GetRowDataPath(GetParentRow(ARow));
             removeDataFolder(P.Data.LocalPath, true);
         }
@@ -124,7 +127,7 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
     bool ok = true;
     // The child data sets are the folders; a link there is no child and stays.
     for (const platform::DataRoot::Entry& e : std::as_const(entries))
-        if (e.kind == platform::DataRoot::Kind::Folder && !e.name.startsWith(QLatin1Char('.')))
+        if (e.kind == platform::DataRoot::Kind::Folder && !platform::isHiddenName(e.name))
             ok = folder.removeTree(e.name, AError) && ok;
     return ok;
 }

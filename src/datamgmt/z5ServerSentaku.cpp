@@ -690,7 +690,7 @@ QStringList subFolders(const platform::DataRoot& AFolder) {
     QList<platform::DataRoot::Entry> entries;
     if (!AFolder.isValid() || !AFolder.list(QString(), &entries)) return out;
     for (const platform::DataRoot::Entry& e : std::as_const(entries))
-        if (e.kind == platform::DataRoot::Kind::Folder && !e.name.startsWith(QLatin1Char('.'))) out << e.name;
+        if (e.kind == platform::DataRoot::Kind::Folder && !platform::isHiddenName(e.name)) out << e.name;
     return out;
 }
 
@@ -951,10 +951,8 @@ void TServerSentakuBox::Paste() {
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
         if (DM->fnAccDatConnected(SysDef.SERVERNAME, from, true)) DM->IBDatabaseDAT.Close();
     }
-    if (!paste.copy(from, T->GassanDataKbn == 10, [&] {
-            if (consolidated) ChildDataRemove(parent);
-        }))
-        return;
+    if (!paste.copy(from, T->GassanDataKbn == 10)) return;
+    if (consolidated) ChildDataRemove(parent);
 
     TDataInfomation::InitRecord(FDataInfomationRec);
     readShareInfo(FDataInfomation, target, FDataInfomationRec);
@@ -982,8 +980,8 @@ void TServerSentakuBox::ChildDataRemove(Integer AParent) {
     P.ChildDataCnt = 0;
     P.ChildData.clear();
     FDataSentakuList->DeleteServerDataListChildRecord(P.Data, true);
-    // The child folders lie in the target, which the paste's swap replaces whole: they go with the
-    // old folder once the copy is in place (through its door), and stay when the paste is refused.
+    // The child folders lie in the target, which the paste's swap replaced whole: they went with
+    // the old folder. Called once the copy is in place, so that a refused paste keeps the rows too.
 }
 
 void TServerSentakuBox::ChildDataListCopy(Integer AParent) {
@@ -1300,12 +1298,12 @@ void TServerSentakuBox::showEvent(QShowEvent* AEvent) {
     SetFuncKeyCaption();
 }
 
-void TServerSentakuBox::done(int r) {
+void TServerSentakuBox::FormDone(int r) {
     // Copy mode ends with the dialog (an error of its status write is shown, never passed on).
     if (FCopy) RunDataCommand(QStringLiteral("TServerSentakuBox"), [this] { endCopyMode(); });
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == mqstDesc ? 1 : 0;
     FDataListKensakuBox->SetProcType(1);
     FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
-    TBSDI::done(r);
+    TBSDI::FormDone(r);
 }

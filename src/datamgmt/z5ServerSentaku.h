@@ -111,7 +111,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
-    void done(int r) override;
+    void FormDone(int r) override;
     void reject() override;
     void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;

@@ -16,6 +16,7 @@
 #include "export/XMLSaveDoc.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/registry.h"
+#include "platform/signals/ending_signals.h"
 
 // ---------------------------------------------------------------------------------------------
 // EDataExportError
@@ -130,6 +131,10 @@ TComDataExport::TComDataExport(const QString& /*_EXEPATH*/, const QString& _EXPF
 }
 
 TComDataExport::~TComDataExport() {
+    // Once the program ends (a signal, a close request, a lost display) nothing is written on the
+    // way out: the choices of a run that did not finish are not kept, and a write could hold the
+    // end (a file system that does not answer).
+    if (platform::programEnding()) return;
     try {
         if (FLastWritten && *FLastWritten == currentRendoIniValues()) return;
         if (!pcWriteRendoIni()) ShowMessageText(1, FRendoIniError);

@@ -76,7 +76,8 @@ public:
     // (the product folder, set by the shell from the application settings) must be set first.
     TComDataExport(const QString& _EXEPATH, const QString& _EXPFILEPATH, Integer _FUNCTIONID);
     // Writes the linkage settings file unless an explicit pcWriteRendoIni already wrote (or tried
-    // to write) the same values. Never raises; a failed write is shown as an error message.
+    // to write) the same values, or the program is ending. Never raises; a failed write is shown
+    // as an error message.
     virtual ~TComDataExport();
     TComDataExport(const TComDataExport&) = delete;
     TComDataExport& operator=(const TComDataExport&) = delete;

@@ -291,10 +291,11 @@ inline constexpr Integer MotochoFailed = 18;
 // and committed (rolled back on failure), so that each account's opening balance and lines add up
 // to its closing balance while other users change the journal. It must not be the data module's
 // company transaction, which the balance readers commit. Returns 1, or MotochoFailed after an
-// error (shown to the operator).
+// error (shown to the operator); a database error's code and its explanation in Japanese then go
+// to AFailure, for the export's last text.
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
                             platform::ibx::TIBSQL& FIBSQL1, platform::ibx::TIBSQL& FIBSQL2,
-                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum);
+                            Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum, QString* AFailure = nullptr);
 
 // A read-only snapshot ("concurrency", "nowait", "read"): one state of the books for as long as
 // it lasts.
@@ -466,6 +467,8 @@ public:
     TChukihyoRendoIO FChukiRendoIO;
     QStringList FChukiValue; // work list: the lines of one notes value
     Integer FMotochoSakusei = 0;
+    // With MotochoFailed after a database error: its code and explanation (fnMotochoXmlSakusei).
+    QString FMotochoFailure;
 
     // Filled while the node is built: the statements and steps, and the writing of the nodes.
     TDataNodeTimings Timings;

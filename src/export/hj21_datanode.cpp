@@ -202,7 +202,7 @@ Integer THojinZeiDataMake::fnHojinZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveD
 
     if (FMotochoSakusei == 1) {
         if (fnMotochoXmlSakusei(_XmlSaveDoc, data, FMotochoSakusei, FIBSQL1, FIBSQL2, FZeiKbn, FStartMNum,
-                                FEndMNum) == MotochoFailed)
+                                FEndMNum, &FMotochoFailure) == MotochoFailed)
             prErrCode = MotochoFailed;
         Timings.Ledger = Clock::now() - written;
     }
@@ -251,6 +251,7 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     if (!HendouKeisansyo)
         throw std::logic_error("THojinZeiDataExport::SetDataNode: ObjectInit was not called");
     LastTimings = {};
+    QString ledgerFailure;
     // The builder and its snapshot end on every way out of this, before anything is shown.
     const auto build = [&]() -> Integer {
         auto make = std::make_unique<THojinZeiDataMake>();
@@ -288,6 +289,7 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
         LastTimings.Statements = make->Timings.Statements;
         LastTimings.Nodes = make->Timings.Nodes;
         LastTimings.Ledger = make->Timings.Ledger;
+        ledgerFailure = make->FMotochoFailure;
         make->EndSnapshot();
         return result;
     };
@@ -307,7 +309,10 @@ void THojinZeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc) {
     case ResultEquityMismatch:
         throw EDataExportError::equityMismatch();
     case ResultLedger:
-        throw EDataExportError::ledgerFailed();
+        // The engine's code in Japanese, as a failed load of the statements tells it.
+        throw EDataExportError(EDataExportError::ledgerFailed().Message(),
+                               ledgerFailure.isEmpty() ? QString() : QStringLiteral("総勘定元帳の作成: ") + ledgerFailure,
+                               DataExportCode::Ledger);
     default:
         break;
     }

@@ -751,7 +751,8 @@ private:
 } // namespace
 
 Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Integer FMotochoSakusei,
-                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum) {
+                            TIBSQL& FIBSQL1, TIBSQL& FIBSQL2, Integer FZeiKbn, Integer FStartMNum, Integer FEndMNum,
+                            QString* AFailure) {
     if (FMotochoSakusei != 1)
         return 1;
     XmlElement* root = XmlSaveDoc.fnXmlNewChildNode(ADataNode, XmlTagNames[6], None, None);
@@ -796,8 +797,11 @@ Integer fnMotochoXmlSakusei(TXmlSaveDoc& XmlSaveDoc, XmlElement* ADataNode, Inte
     } catch (const std::exception& e) {
         const auto* ib = dynamic_cast<const platform::ibx::EIBError*>(&e);
         QString text;
-        if (ib)
+        if (ib) {
             text = fnDbErrorDetail(*ib); // the engine's code and its explanation
+            if (AFailure)
+                *AFailure = fnDbErrorCodeText(*ib);
+        }
         else if (dynamic_cast<const std::bad_alloc*>(&e))
             text = QStringLiteral("メモリが足りません。");
         else

@@ -365,8 +365,8 @@ void TPrintDlgBox::FormActivate(QObject* Sender) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
-void TPrintDlgBox::done(int AResult) {
+void TPrintDlgBox::FormDone(int AResult) {
     // Every way of closing keeps the report's choices, Cancel included.
     PutStyleColorRec();
-    TBSDI::done(AResult);
+    TBSDI::FormDone(AResult);
 }

@@ -71,7 +71,6 @@ public:
     void btnColorSelectClick();
 
     void FormActivate(QObject* Sender) override;
-    void done(int AResult) override;
 
     QLabel* lblMain = nullptr;
     QLabel* lblColor = nullptr;
@@ -89,6 +88,7 @@ public:
     QPushButton* btnCancel = nullptr;
 
 protected:
+    void FormDone(int AResult) override;
     void showEvent(QShowEvent* AEvent) override;
     // Places the visible option rows under the message, then ARowsBelow further rows for a
     // derived dialog, then the hint area and the buttons at the bottom; the form grows when they

@@ -219,8 +219,8 @@ void TPrnColorSetBox::FormActivate(QObject* Sender) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
-void TPrnColorSetBox::done(int AResult) {
+void TPrnColorSetBox::FormDone(int AResult) {
     // The custom colours are kept however the dialog ends, Cancel included.
     SaveCustomColors();
-    TBSDI::done(AResult);
+    TBSDI::FormDone(AResult);
 }

@@ -40,7 +40,6 @@ public:
     void btnCancelClick();
 
     void FormActivate(QObject* Sender) override;
-    void done(int AResult) override;
 
     QLabel* pnlLineColor1 = nullptr;
     QLabel* pnlLineColor2 = nullptr;
@@ -61,6 +60,7 @@ public:
     static void SetCustomColorsText(const QString& AText);
 
 protected:
+    void FormDone(int AResult) override;
     void showEvent(QShowEvent* AEvent) override;
 
 private:

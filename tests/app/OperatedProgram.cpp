@@ -23,6 +23,15 @@
 // the data selection has taken a close from the window manager (a test sends it) and waits with it
 // for the step. The holding line ends with "window=" and the X window of the data selection (the
 // step holds) or of the wizard's main window (the others), for a test to close or destroy it.
+//
+// Holds at a dialog that stays open (the holding line names the dialog's own window): "select"
+// the wizard's data selection; "color" the report colour dialog, opened over the wizard after the
+// logon; "comm" the communication form's cloud-slot choice on the data set chosen; "print" the data list's print
+// dialog and "shared" the shared-data selection (for the empty row in OVREN_OPERATED_TARGET), from
+// the menu's data selection. "service" walks the wizard as a whole and holds once a wait of the
+// communication (its step list) shows: the data set has a cloud slot and the service never
+// answers. "logon-cancel" cancels the logon. Under a host (a command-line argument), the program
+// takes it as the wizard does.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -42,13 +51,18 @@
 #include "app/Program.h"
 #include "app/main.h"
 #include "comm/CommLibrary.h"
+#include "comm/z5DataTusin.h"
+#include "comm/z5WaitMess.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlg.h"
 #include "consolidation/ConsolidationLibrary.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "datamgmt/z5ServerSentaku.h"
 #include "platform/signals/ending_signals.h"
 #include "print/PrintLibrary.h"
+#include "print/z5PrintDlg.h"
+#include "print/z5PrnColorSet.h"
 
 namespace {
 
@@ -162,7 +176,17 @@ int main(int argc, char* argv[]) {
     const QString backup = qEnvironmentVariable("OVREN_OPERATED_BACKUP");
     const bool restore = holdAt == QLatin1String("restore") || holdAt == QLatin1String("restore-wmclose");
     const bool step = holdAt == QLatin1String("paste") || restore || holdAt == QLatin1String("paste-close");
-    const bool menu = holdAt == QLatin1String("copy") || step;
+    const bool menu = holdAt == QLatin1String("copy") || holdAt == QLatin1String("print") ||
+                      holdAt == QLatin1String("shared") || step;
+    // The dialog a hold at an open dialog keeps open.
+    const auto heldDialog = [&](QWidget* AModal) {
+        if (holdAt == QLatin1String("select")) return dynamic_cast<TDataSentakuBox*>(AModal) != nullptr;
+        if (holdAt == QLatin1String("print")) return dynamic_cast<TPrintDlgBox*>(AModal) != nullptr;
+        if (holdAt == QLatin1String("shared")) return dynamic_cast<TServerSentakuBox*>(AModal) != nullptr;
+        if (holdAt == QLatin1String("color")) return dynamic_cast<TPrnColorSetBox*>(AModal) != nullptr;
+        if (holdAt == QLatin1String("comm")) return dynamic_cast<TfmDataTusin*>(AModal) != nullptr;
+        return false;
+    };
     const auto libraries = [] {
         InstallPrintLibrary();
         InstallDataSentakuPrintDlg();
@@ -177,6 +201,20 @@ int main(int argc, char* argv[]) {
     // Every box answered, but the one the hold point keeps open.
     const auto answerModal = [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (holdAt == QLatin1String("service") && !holding) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* wait = dynamic_cast<TWaitMessFrame*>(top); wait && wait->isVisible()) {
+                    holding = true;
+                    sayHolding(wait);
+                }
+        }
+        if (heldDialog(modal)) {
+            if (!holding) {
+                holding = true;
+                sayHolding(modal, modal);
+            }
+            return true;
+        }
         if (step && dynamic_cast<TxProgressForm*>(modal)) {
             // The progress window of the step is left alone; the hold comes once the step writes.
             if (holding || !stepWrites(target)) return true;
@@ -199,14 +237,20 @@ int main(int argc, char* argv[]) {
         answered << modal;
         if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
             logon->txtOpCode->setText(QStringLiteral("10"));
-            logon->OKBtn->click();
+            (holdAt == QLatin1String("logon-cancel") ? logon->CancelBtn : logon->OKBtn)->click();
         } else if (auto* files = dynamic_cast<TFileOperationBox*>(modal); files && !backup.isEmpty()) {
             // The restore's folder dialog: the backup's folder, then OK.
             files->cmbFileSelect->insertItem(0, backup);
             files->cmbFileSelect->setCurrentIndex(0);
             files->btnOK->click();
         } else if (auto* box = dynamic_cast<TDataSentakuBox*>(modal)) {
-            if (step) {
+            if (holdAt == QLatin1String("print")) {
+                QTimer::singleShot(0, box, [box] { box->F[8]->click(); });
+            } else if (holdAt == QLatin1String("shared")) {
+                QTimer::singleShot(0, box, [&, box] {
+                    if (focusRow(*box, target)) box->btnKyoyuDataDown->click();
+                });
+            } else if (step) {
                 QTimer::singleShot(0, box, [&, box] {
                     if (!restore) {
                         if (!focusRow(*box, data)) return;
@@ -221,7 +265,7 @@ int main(int argc, char* argv[]) {
                         if (QDir::cleanPath(box->GetRowDataPath(row)) == QDir::cleanPath(data)) box->Grid().setCurrentCell(row, 0);
                     box->F[2]->click();
                     holding = true;
-                    sayHolding(box);
+                    sayHolding(box, box);
                 });
             } else {
                 picked = true;
@@ -264,13 +308,29 @@ int main(int argc, char* argv[]) {
             if (holdAt == QLatin1String("rest")) {
                 holding = true;
                 sayHolding(form);
-            } else if (holdAt == QLatin1String("busy")) {
+            } else if (holdAt == QLatin1String("color")) {
+                QTimer::singleShot(0, form, [form] {
+                    TPrnColorSetBox colors(form);
+                    colors.SetPrepare(true);
+                    colors.exec();
+                });
+            } else if (holdAt == QLatin1String("comm")) {
+                QTimer::singleShot(0, form, [form, data] {
+                    // On the chosen data set, as the communication works.
+                    for (int step = 0; step < 4 && form->CurrentPageName() != QLatin1String("page2"); ++step)
+                        form->Button2->click();
+                    form->btnDataSentaku->click(); // the data selection is answered by the pump
+                    auto* communication = new TfmDataTusin(form);
+                    communication->Cloud_Sentaku(data);
+                });
+            } else if (holdAt == QLatin1String("busy") || holdAt == QLatin1String("select")) {
                 QTimer::singleShot(0, [&, form] {
                     for (int step = 0; step < 4 && form->CurrentPageName() != QLatin1String("page2"); ++step)
                         form->Button2->click();
                     form->btnDataSentaku->click();
                 });
-            } else if (hold && holdAt != QLatin1String("export") && holdAt != QLatin1String("busy-walk")) {
+            } else if (hold && holdAt != QLatin1String("export") && holdAt != QLatin1String("busy-walk") &&
+                       holdAt != QLatin1String("service")) {
                 QTimer::singleShot(0, [&, form] { walkToCancel(*form, holding); });
             } else {
                 QTimer::singleShot(0, [&, form] {
@@ -282,5 +342,5 @@ int main(int argc, char* argv[]) {
         pump.start(20);
         return QApplication::exec();
     };
-    return RunProgramMain(1, argv, libraries);
+    return RunProgramMain(argc, argv, libraries);
 }

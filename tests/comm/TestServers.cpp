@@ -431,23 +431,3 @@ void VsftpdServer::makeFolder(const QString& path) {
 }
 
 } // namespace commtest
-
-namespace commtest {
-
-SilentPort::SilentPort(bool listening) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && ::listen(fd_, 4) != 0) ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no loopback port");
-    port_ = ntohs(address.sin_port);
-}
-
-SilentPort::~SilentPort() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-} // namespace commtest

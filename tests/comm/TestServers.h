@@ -103,19 +103,6 @@ private:
     qint64 pid_ = 0;
 };
 
-// A loopback port of our own that no peer answers on: with `listening` the system takes each
-// connection and nobody ever says a word; without, every connection is refused.
-class SilentPort {
-public:
-    explicit SilentPort(bool listening);
-    ~SilentPort();
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testsupport::SilentPort;
 
 } // namespace commtest

@@ -1,8 +1,10 @@
 // The communication wait form on a display with a window manager, as the operator sees it: made by
 // a hidden communication form (the cloud-share choice of the settings dialog), it stands above the
 // window that started the wait, also a modal one, and is on the screen while the service, which
-// accepts the connection and never answers, keeps the wait going. Its own program, on that display
-// (the other communication tests run offscreen).
+// accepts the connection and never answers, keeps the wait going; it is a plain window, no title
+// bar with the window manager's buttons, no program name for a title; and the error box that ends
+// its wait never stands over it. Each row is its own program, on that display (the other
+// communication tests run offscreen).
 #include <QApplication>
 #include <QDialog>
 #include <QFont>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "CoreTestServices.h"
 #include "DesktopDisplay.h"
 #include "TestServers.h"
@@ -26,18 +30,23 @@
 
 namespace {
 
+// A death test's child on the desktop display, before it makes its application of g_argc, g_argv.
+void onDesktop(const QString& ADisplay) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", ADisplay.toLocal8Bit());
+    qunsetenv("XAUTHORITY");
+}
+int g_argc = 1;
+char g_name[] = "comm_desktop_tests";
+char* g_argv[] = {g_name, nullptr};
+
 TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysNothing) {
     const QString display = testsupport::desktopDisplay();
     ASSERT_FALSE(display.isEmpty());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&display] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display.toLocal8Bit());
-        qunsetenv("XAUTHORITY");
-        static int argc = 1;
-        static char name[] = "comm_desktop_tests";
-        static char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
+        onDesktop(display);
+        QApplication app(g_argc, g_argv);
         if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")))
             QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
         installControlServices();
@@ -56,7 +65,7 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
         platform::installEndingSignals();
 
         int looks = 0;
-        bool above = false, owned = false;
+        bool above = false, owned = false, plain = false;
         QTimer look;
         look.setInterval(50);
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -64,18 +73,24 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* f = dynamic_cast<TWaitMessFrame*>(w); f && f->isVisible()) wait = f;
             // A guard against a hang, not a measurement: the form never came up in the stack.
-            if (++looks > 1200) ::raise(SIGTERM);
+            if (++looks > 1200) ::kill(::getpid(), SIGTERM);
             if (!wait || !wait->windowHandle() || !wait->windowHandle()->isExposed()) return;
             const QList<unsigned long> stack = desktop.stacking();
             const qsizetype own = stack.indexOf(wait->winId()), starter = stack.indexOf(settings.winId());
             if (own < 0 || starter < 0) return;
             above = own > starter;
             owned = desktop.transientFor(wait->winId()) == settings.winId();
+            // No title bar (where the window manager puts its buttons), and no program name.
+            const QList<unsigned long> frame = desktop.values(wait->winId(), "_NET_FRAME_EXTENTS");
+            plain = frame.size() == 4 && frame[2] == 0 && desktop.title(wait->winId()).trimmed().isEmpty();
+            std::fprintf(stderr, "frame:");
+            for (const unsigned long v : frame) std::fprintf(stderr, " %lu", v);
+            std::fprintf(stderr, " title='%s'\n", qPrintable(desktop.title(wait->winId())));
             std::fprintf(stderr, "stack:");
             for (const unsigned long w : stack) std::fprintf(stderr, " %s", qPrintable(desktop.title(w)));
             std::fprintf(stderr, "\n");
             look.stop();
-            ::raise(SIGTERM); // the wait would last until the connection times out
+            ::kill(::getpid(), SIGTERM); // the wait would last until the connection times out
         });
         QTimer::singleShot(0, &settings, [&] {
             look.start();
@@ -83,11 +98,66 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             settings.reject();
         });
         settings.exec();
-        std::fprintf(stderr, "above=%d owned=%d looks=%d\n", int(above), int(owned), looks);
+        std::fprintf(stderr, "above=%d owned=%d plain=%d looks=%d\n", int(above), int(owned), int(plain), looks);
         std::fflush(stderr);
-        std::_Exit(above && owned ? 0 : 1);
+        std::_Exit(above && owned && plain ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "above=");
+}
+
+TEST(WaitFormDesktop, IsGoneBeforeTheErrorBoxThatEndsItsWaitShows) {
+    const QString display = testsupport::desktopDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&display] {
+        onDesktop(display);
+        QApplication app(g_argc, g_argv);
+        installControlServices();
+        testsupport::DesktopClient desktop(display);
+
+        // Every connection refused: the wait ends at once with the error box.
+        const commtest::SilentPort refused(false);
+        QDialog settings;
+        settings.setWindowTitle(QStringLiteral("クラウドシェア設定"));
+        settings.resize(520, 360);
+        TfmDataTusin form;
+        form.FService.Host = QStringLiteral("127.0.0.1");
+        form.FService.Port = refused.port();
+        form.FProcType = 25;
+
+        int boxes = 0, looks = 0;
+        bool waiting = false, gone = false;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            // A guard against a hang, not a measurement.
+            if (++looks > 3000) std::_Exit(2);
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box || box == &settings || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+            const QList<unsigned long> stack = desktop.stacking();
+            if (!stack.contains(box->winId())) return;
+            if (boxes++ == 0) {
+                // The box that ends the wait: the wait form is still there, hidden and unmapped.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* f = dynamic_cast<TWaitMessFrame*>(w)) {
+                        waiting = true;
+                        gone = !f->isVisible() && !stack.contains(f->winId());
+                    }
+                std::fprintf(stderr, "box: %s\n", qPrintable(desktop.title(box->winId())));
+            }
+            box->reject();
+        });
+        QTimer::singleShot(0, &settings, [&] {
+            look.start();
+            form.Chukei_ListJyunbi();
+            settings.reject();
+        });
+        settings.exec();
+        std::fprintf(stderr, "boxes=%d waiting=%d gone=%d\n", boxes, int(waiting), int(gone));
+        std::fflush(stderr);
+        std::_Exit(boxes > 0 && waiting && gone ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "boxes=");
 }
 
 } // namespace

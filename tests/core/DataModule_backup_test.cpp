@@ -11,7 +11,6 @@
 
 #include <csignal>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,31 +22,6 @@ using namespace dmtest;
 namespace {
 
 class BackupTest : public BackupFixture {};
-
-// A small file system of its own, mounted for the test where it may mount one, so that a file
-// written onto it really runs out of room.
-class SmallDisk {
-public:
-    SmallDisk(const QString& dir, int kib) : dir_(QFile::encodeName(dir)) {
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
-        if (::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-        else
-            mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    const QString& error() const { return error_; }
-
-private:
-    QByteArray dir_;
-    bool mounted_ = false;
-    QString error_;
-};
 
 // No file written by this process or the programs it starts may grow beyond `bytes` while the
 // object lives. A write beyond fails (EFBIG) in this process, whose SIGXFSZ is caught and does
@@ -115,7 +89,7 @@ TEST_F(BackupTest, ABackupCheckThatCannotRunSaysWhyAndSweepsTheScratchOfAKilledO
 
     // A work folder on a disk that is really full, where the test may mount one.
     const QString small = folder(QStringLiteral("small"));
-    SmallDisk disk(small, 256);
+    testsupport::SmallDisk disk(small, 256);
     if (disk.mounted()) {
         const QString temp = SysDef.TEMP;
         SysDef.TEMP = small;
@@ -198,7 +172,7 @@ TEST_F(BackupTest, ALinkInPlaceOfTheDataFolderIsRefusedAndTheOtherCompanyStaysUn
 TEST_F(BackupTest, ABackupOntoAFullDiskSaysSoAndKeepsThePreviousOne) {
     const QString src = companyWithRows(QStringLiteral("DATA/0001"));
     const QString save = folder(QStringLiteral("stick"));
-    SmallDisk disk(save, 64);
+    testsupport::SmallDisk disk(save, 64);
     // Mounting needs root (or the capability); elsewhere the case cannot be set up here.
     if (!disk.mounted())
         GTEST_SKIP() << "a small disk for the test needs a tmpfs mount: " << disk.error().toStdString();
@@ -212,6 +186,28 @@ TEST_F(BackupTest, ABackupOntoAFullDiskSaysSoAndKeepsThePreviousOne) {
         QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: ") + save))
         << messages.lastText().toStdString();
     EXPECT_FALSE(messages.lastText().contains(QStringLiteral("Move"))) << messages.lastText().toStdString();
+    EXPECT_EQ(readFile(backup), "previous backup");
+    EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("vmacc2.fbk")});
+    EXPECT_EQ(filesIn(src), QStringList{QStringLiteral("vmacc2.fdb")}); // no working file left behind
+}
+
+// A save into a folder nobody may write names the folder and the reason, as a full disk does,
+// and the previous backup there stays.
+TEST_F(BackupTest, ABackupIntoAReadOnlyFolderNamesTheFolderAndTheCause) {
+    const QString src = companyWithRows(QStringLiteral("DATA/0001"));
+    const QString save = folder(QStringLiteral("readonly"));
+    testsupport::SmallDisk disk(save, 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a read-only folder for the test needs a tmpfs mount: " << disk.error().toStdString();
+    const QString backup = save + QStringLiteral("/vmacc2.fbk");
+    writeFile(backup, "previous backup");
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    EXPECT_FALSE(dm->BackupFDB(3, QString(), src + kDb, backup, false));
+    ASSERT_EQ(messages.boxes.size(), 1);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r保存先: ") +
+                                             save + QStringLiteral("\r原因: ") + platform::fileErrorCause(EROFS)))
+        << messages.lastText().toStdString();
     EXPECT_EQ(readFile(backup), "previous backup");
     EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("vmacc2.fbk")});
     EXPECT_EQ(filesIn(src), QStringList{QStringLiteral("vmacc2.fdb")}); // no working file left behind
@@ -236,9 +232,9 @@ TEST_F(BackupTest, AFailedBackupKeepsThePreviousOne) {
         dm->BackupFDB_GBak(0, QString(), missing, backup, true);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        const QString text = QString::fromUtf8(e.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("バックアップ中にエラーが発生しました。\r"))) << e.what();
-        EXPECT_TRUE(text.contains(QStringLiteral("gbak: ERROR:"))) << e.what();
+        // Said before the tool runs: given the name, it could have been led to another file.
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("データベースファイルまたはフォルダが見つかりません。\r") + missing);
     }
     EXPECT_EQ(readFile(backup), "previous backup");
     EXPECT_EQ(filesIn(QFileInfo(backup).path()), QStringList{QStringLiteral("vmacc2.fbk")});

@@ -195,7 +195,9 @@ TEST_F(DataInfomationTest, AnInformationFileBehindALinkIsNeverWrittenAndTheFailu
         SCOPED_TRACE(c.name);
         const QString dir = company(QStringLiteral("DATA/%1").arg(QLatin1String(c.connectFirst ? "0002" : "0001")));
         messages.boxes.clear();
-        if (c.connectFirst) ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, true));
+        if (c.connectFirst) {
+            ASSERT_TRUE(dm->fnAccDatConnected(QString(), dir, true));
+        }
         QFile::remove(ini(dir));
         ASSERT_TRUE(QFile::link(ini(other), ini(dir)));
         if (c.connectFirst) {

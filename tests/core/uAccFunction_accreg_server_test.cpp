@@ -1,9 +1,6 @@
 // Several first openers of one company's settings at once, through the private server.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
-#include <memory>
 #include <vector>
 
 #include "TestSupport.h"
@@ -39,26 +36,9 @@ TEST(AccRegFirstOpeners, FourAtOnceAllSucceed) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         scalar(QStringLiteral("DELETE FROM ACCREG"));
-        std::vector<std::unique_ptr<QProcess>> openers;
-        for (int i = 0; i < 4; ++i) {
-            auto& p = openers.emplace_back(std::make_unique<QProcess>());
-            p->start(QStringLiteral(ACCREG_FIRST_OPEN_CHILD), {name, QString::number(Settings)});
-            ASSERT_TRUE(p->waitForStarted(testsupport::ChildDeadlineMs));
-        }
-        for (auto& p : openers) {
-            while (!p->canReadLine() && p->state() == QProcess::Running)
-                p->waitForReadyRead(testsupport::ChildDeadlineMs);
-            ASSERT_EQ(p->readLine().trimmed(), "ready") << p->readAllStandardError().toStdString();
-        }
-        for (auto& p : openers) {
-            p->write("go\n");
-            ASSERT_TRUE(p->waitForBytesWritten(testsupport::ChildDeadlineMs));
-        }
-        for (auto& p : openers) {
-            ASSERT_TRUE(p->waitForFinished(testsupport::ChildDeadlineMs));
-            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        }
+        const std::vector<QStringList> openers(4, QStringList{name, QString::number(Settings)});
+        for (const testsupport::ChildEnd& end : testsupport::runAtOnce(QStringLiteral(ACCREG_FIRST_OPEN_CHILD), openers))
+            EXPECT_EQ(end.exitCode, 0) << end.errors.toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE ATEXT = '7'")), Settings);
     }
     db.Close();

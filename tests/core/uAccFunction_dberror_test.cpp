@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "CoreTestServices.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
+#include "core/uAccFunction_dberror.h"
 #include "platform/codec/codec.h"
 
 using platform::ibx::TIBDatabase;
@@ -117,12 +120,19 @@ TEST(FbErrorText, TableIsCompleteWithTheFixedAndSqlCodeDependentTexts) {
             EXPECT_GT(t.size(), 3) << code;
         }
     }
-    EXPECT_EQ(listed + 3, 368);
+    // The codes the program meets beyond the ranges: a server or network gone, a busy file.
+    const int beyond[] = {335544704, 335544706, kLost,     335544722, 335544726, 335544727,
+                          335544741, 335544765, 335544791, 335544856, 335544971};
+    for (int code : beyond) {
+        const QString t = fnGetFbErrorText(code, -902);
+        EXPECT_TRUE(t.startsWith(QStringLiteral("（")) && t.endsWith(QStringLiteral("）")) && t.size() > 3) << code;
+    }
+    EXPECT_EQ(listed + 3 + int(std::size(beyond)), 379);
 
-    // Codes between the ranges, outside them, and the lost connection have no text.
+    // Codes between the ranges and outside them have no text.
     for (int code : {0, 335544320, 335544379, 335544385, 335544387, 335544398, 335544402,
                      335544417, 335544422, 335544423, 335544440, 335544448, 335544449,
-                     335544468, 335544505, 335544702, kLost, 335544787, 336330765, -1})
+                     335544468, 335544505, 335544702, 335544787, 336330765, -1})
         EXPECT_EQ(fnGetFbErrorText(code, -901), QStringLiteral(" ")) << code;
 
     const struct {
@@ -218,6 +228,24 @@ TEST_F(DbErrorTest, FailingStatementIsLoggedAndShownWithItsDetails) {
     EXPECT_EQ(recorder_.boxes.size(), 1); // an empty message is only logged
 }
 
+// The explanation line of a box and of a step's last text is Japanese for every code: the
+// table's text, or a general one where the table has none; never empty, never the engine's own.
+TEST(FbErrorText, TheOperatorsExplanationLineIsNeverEmpty) {
+    for (int code : {335544856, kLost, 335544726, 335544569, 335544450, 335544702, 0}) {
+        const EIBError e(code, -902, QStringLiteral("connection shutdown"));
+        const QStringList detail = fnDbErrorDetail(e).split(QLatin1Char('\r'));
+        ASSERT_EQ(detail.size(), 3) << code;
+        EXPECT_EQ(detail[0], QStringLiteral("IBXエラーコード:%1").arg(code));
+        const QStringList codeText = fnDbErrorCodeText(e).split(QLatin1Char('\r'));
+        ASSERT_EQ(codeText.size(), 2) << code;
+        for (const QString& line : {detail[2], codeText[1]}) {
+            EXPECT_FALSE(line.trimmed().isEmpty()) << code;
+            EXPECT_FALSE(line.contains(QStringLiteral("shutdown"))) << code;
+            EXPECT_TRUE(std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x3000; })) << code;
+        }
+    }
+}
+
 TEST_F(DbErrorTest, LostConnectionWithoutReconnectOnlyLogs) {
     // The network error, and the read and write errors of a connection broken under a request.
     for (int code : {kLost, 335544726, 335544727}) {
@@ -225,8 +253,9 @@ TEST_F(DbErrorTest, LostConnectionWithoutReconnectOnlyLogs) {
                       QStringLiteral("TDM.Test"), QStringLiteral("失敗"), false);
         EXPECT_TRUE(recorder_.boxes.isEmpty()) << code;
         EXPECT_EQ(readCp932(logPath("ErrFbAccess.txt")).split(QStringLiteral("\r\n")).at(1),
-                  QStringLiteral("Error=TDM.Test [%1] (-902)  ,Unable to complete network request")
-                      .arg(code));
+                  QStringLiteral("Error=TDM.Test [%1] (-902) %2,Unable to complete network request")
+                      .arg(code)
+                      .arg(fnGetFbErrorText(code, -902)));
     }
     EXPECT_EQ(terminations_, 0);
     EXPECT_FALSE(DbErrorTerminating);

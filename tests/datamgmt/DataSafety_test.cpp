@@ -15,12 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -28,6 +28,8 @@
 
 #include "TestSupport.h"
 #include "DataSentakuCommandsFixture.h"
+#include "KilledChild.h"
+#include "RefusedRename.h"
 #include "core/uAccServices.h"
 #include "datamgmt/DataCommand.h"
 #include "datamgmt/WorkFolderSwap.h"
@@ -38,59 +40,9 @@
 #include "controls/xEditBase.h"
 #include "platform/ini/IniFile.h"
 
-// A rename onto the one name armed here fails, as on a file system that refuses it at that moment;
-// every other rename of the process goes through to the C library. (As the superuser a test cannot
-// make a rename fail by permissions, and a name made a mount point would refuse its removal too.)
-namespace refusedrename {
-std::atomic<bool> armed{false};
-QByteArray target;
-bool refuses(const char* to) { return armed.load() && target == to; }
-template <class F>
-F next(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-} // namespace refusedrename
-
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(const char*, const char*)>("rename");
-    return real(from, to);
-}
-extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*)>("renameat");
-    return real(fromDir, from, toDir, to);
-}
-extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
-    if (refusedrename::refuses(to)) {
-        errno = EIO;
-        return -1;
-    }
-    static const auto real = refusedrename::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    return real(fromDir, from, toDir, to, flags);
-}
-
 namespace {
 
 using namespace dscmdtest;
-
-// Arms the refused rename for one file while it lives.
-class RefuseRenameOnto {
-public:
-    explicit RefuseRenameOnto(const QString& file) {
-        refusedrename::target = QFile::encodeName(file);
-        refusedrename::armed = true;
-    }
-    ~RefuseRenameOnto() { refusedrename::armed = false; }
-    RefuseRenameOnto(const RefuseRenameOnto&) = delete;
-    RefuseRenameOnto& operator=(const RefuseRenameOnto&) = delete;
-};
 
 class DataSafetyTest : public CommandsFixture {
 protected:
@@ -467,6 +419,73 @@ TEST_F(DataSafetyTest, TheNextRestoreRemovesWhatKilledRunsLeft) {
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{".~work-live", ".~work-live.lock", "vmacc2.fdb", "vmacc2.ini"}));
     EXPECT_EQ(status(source), mqdsNone);
+}
+
+// ---- kill -9 during a save -----------------------------------------------------------------------
+
+// The child's part: one save of area 1 of the data folder the environment names (the parent's),
+// announced on stdout before it starts; registered only in the child, so no run of the tests sees it.
+const char* const kChildSaveData = "OVREN_TEST_KILLED_SAVE_DATA";
+
+class KilledSaveChild : public DataSafetyTest {
+public:
+    void TestBody() override {
+        SysDef.IBPATHDEF = QString::fromUtf8(qgetenv(kChildSaveData));
+        addArea(1, area(1), QStringLiteral("甲"), {{"DATACODE", "C1"}, {"SHOUGOU", "甲株式会社"}, {"DATATYPE", 1}});
+        auto box = dialog();
+        focus(*box, 1);
+        const QString backups = folder(QStringLiteral("backups"));
+        QElapsedTimer clock;
+        std::cout << "save" << std::endl;
+        clock.start();
+        const Integer saved = box->DataSave(backups);
+        std::cout << "saved " << saved << ' ' << clock.elapsed() << std::endl;
+    }
+};
+
+[[maybe_unused]] const bool kSaveChildRegistered = [] {
+    if (qEnvironmentVariableIsEmpty(kChildSaveData)) return false;
+    testing::RegisterTest("KilledSaveChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> DataSafetyTest* { return new KilledSaveChild; });
+    return true;
+}();
+
+// A save killed at any moment leaves nothing in the data set's folder that the next listing keeps
+// (its backup's working file included), and the data set free.
+TEST_F(DataSafetyTest, ASaveKilledAtAnyMomentLeavesNothingTheNextListingKeeps) {
+    const QString source = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    // Big enough that the backup itself takes a good part of the save.
+    execOn(source, "INSERT INTO TAXMST (TAX_CODE, TAX_NAME, TAX_NAME2) "
+                   "WITH RECURSIVE R(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 299) "
+                   "SELECT 10000 + A.N * 300 + B.N, UUID_TO_CHAR(GEN_UUID()), UUID_TO_CHAR(GEN_UUID()) FROM R A CROSS JOIN R B");
+    const int runs = qEnvironmentVariableIntValue("OVREN_KILLED_SAVE_RUNS") > 0 ? qEnvironmentVariableIntValue("OVREN_KILLED_SAVE_RUNS") : 4;
+    const unsigned seed = std::random_device{}();
+    std::cout << "seed " << seed << '\n';
+    std::mt19937 random(seed);
+    qint64 span = -1; // how long an undisturbed save takes, from the first run
+    int killedInside = 0;
+    for (int run = 0; run <= runs; ++run) {
+        SCOPED_TRACE(run);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildSaveData, SysDef.IBPATHDEF);
+        env.insert("TMPDIR", folder(QStringLiteral("child%1").arg(run)));
+        killedchild::Child child(QStringLiteral("KilledSaveChild.Run"), env, "save", "saved");
+        ASSERT_TRUE(child.started());
+        if (span < 0) {
+            const QList<QByteArray> said = child.finish();
+            ASSERT_EQ(said.value(0), "1");
+            span = said.value(1).toLongLong() + 1;
+        } else if (child.killAfter(int(random() % quint32(span)))) {
+            ++killedInside;
+        }
+        // The operator lists the data again.
+        dialog().reset();
+        EXPECT_EQ(QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(' '),
+                  "vmacc2.fdb vmacc2.ini");
+        EXPECT_EQ(status(source), mqdsNone);
+    }
+    std::cout << killedInside << " of " << runs << " runs killed during the save (span " << span << " ms)\n";
+    EXPECT_GT(killedInside, 0);
 }
 
 TEST_F(DataSafetyTest, ARenameInTheDetailsSurvivesARefresh) {

@@ -148,6 +148,20 @@ TEST_F(DataSentakuKeysTest, EscAndF12RunTheDialogsCommandOnceAndNeverTheBaseForm
             EXPECT_FALSE(box->isVisible());
             EXPECT_EQ(SysDef.IBPATHDAT, data);
         }
+        // Esc with nothing chosen before is an ordinary cancel: no box, and nothing is chosen.
+        {
+            SysDef.IBPATHDAT.clear();
+            auto box = dialogOfType(type);
+            focus(*box, 1);
+            Boxes boxes(mrOk);
+            press(Qt::Key_Escape);
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            EXPECT_EQ(box->result(), mrCancel);
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_TRUE(SysDef.IBPATHDAT.isEmpty());
+            EXPECT_TRUE(box->DataPath().isEmpty());
+            SysDef.IBPATHDAT = data;
+        }
     }
     // Esc while a copy waits ends the copy and nothing else (process type 1).
     auto box = dialogOfType(1);

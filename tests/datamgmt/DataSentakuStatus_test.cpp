@@ -222,7 +222,9 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
     };
     // An empty area's folder replaced by a link to a folder outside, and put back.
     const auto linkEmpty = [&](const Side& s) {
-        if (QFileInfo::exists(s.empty)) ASSERT_TRUE(QDir().rename(s.empty, s.empty + ".away"));
+        if (QFileInfo::exists(s.empty)) {
+            ASSERT_TRUE(QDir().rename(s.empty, s.empty + ".away"));
+        }
         ASSERT_TRUE(QFile::link(outside, s.empty));
     };
     const auto unlinkEmpty = [&](const Side& s) {
@@ -272,7 +274,9 @@ TEST_F(DataSentakuStatusTest, EveryWayOutLeavesTheStatuses) {
             }();
             side->paste(c.target(*side));
             if (c.undo) c.undo(*side);
-            if (c.shown) EXPECT_TRUE(boxes.texts.join('|').contains(QString::fromUtf8(c.shown))) << boxes.texts.join('|').toStdString();
+            if (c.shown) {
+                EXPECT_TRUE(boxes.texts.join('|').contains(QString::fromUtf8(c.shown))) << boxes.texts.join('|').toStdString();
+            }
             // Free, or (a folder that never had an information file) no status at all.
             for (const QString& d : {side->source, side->other, side->empty}) EXPECT_LE(status(d), mqdsNone) << d.toStdString();
             EXPECT_TRUE(QDir(outside).isEmpty());
@@ -414,11 +418,13 @@ TEST_F(DataSentakuStatusTest, ALinkPutInTheWayWhileABoxIsOpenTakesNothingOutside
     focus(*box, 1);
     ASSERT_EQ(box->DataSave(backups), 1);
 
-    // Every entry below the moved folder with its size, and the information files' text.
+    // Every entry below the moved folder with its size, and the information files' text; but the
+    // creation lock a new-data run holds while its wizard runs, which goes with that run.
     const auto snapshot = [&] {
         QStringList out;
         const std::function<void(const QString&)> walk = [&](const QString& dir) {
             for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+                if (f.fileName() == QLatin1String(".~creating.lock")) continue;
                 out << f.filePath().mid(away.size()) + QStringLiteral(" %1").arg(f.isDir() ? -1 : f.size());
                 if (f.isDir()) walk(f.filePath());
                 else if (f.suffix() == "ini") out << text(f.filePath());

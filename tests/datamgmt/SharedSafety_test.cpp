@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "DataSentakuCommandsFixture.h"
+#include "KilledChild.h"
 #include "core/DataModule.h"
 #include "TestSupport.h"
 #include "datamgmt/DataCommand.h"
@@ -253,46 +254,32 @@ TEST_F(SharedSafetyTest, ASharedPasteKilledAtAnyMomentIsFreedByTheNextListing) {
     int killedInside = 0;
     for (int run = 0; run <= runs; ++run) {
         SCOPED_TRACE(run);
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildShare, driveRoot);
         env.insert("TMPDIR", folder(QStringLiteral("child%1").arg(run)));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledPasteChild.Run"});
-        ASSERT_TRUE(child.waitForStarted(testsupport::ChildDeadlineMs));
-        QByteArray out;
-        while (!out.contains("paste\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(1000);
-            out += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.contains("paste\n")) << out.toStdString() << child.readAllStandardError().toStdString();
+        killedchild::Child child(QStringLiteral("KilledPasteChild.Run"), env, "paste", "pasted");
+        ASSERT_TRUE(child.started());
         if (span < 0) {
-            ASSERT_TRUE(child.waitForFinished(testsupport::ChildDeadlineMs));
-            out += child.readAllStandardOutput();
-            const int at = out.indexOf("pasted ");
-            ASSERT_GE(at, 0) << out.toStdString();
-            span = out.mid(at + 7).split('\n').first().trimmed().toLongLong() + 1;
-            ASSERT_GT(span, 1) << out.toStdString();
+            span = child.finish().value(0).toLongLong() + 1;
+            ASSERT_GT(span, 1);
             // The undisturbed run pastes the whole copy: the moments below lie inside a real paste.
-            ASSERT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20)
-                << out.toStdString() << child.readAllStandardError().toStdString();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % quint32(span)));
-            if (child.state() == QProcess::Running) {
-                ++killedInside;
-                ::kill(pid_t(child.processId()), SIGKILL);
-            }
-            child.waitForFinished(testsupport::ChildDeadlineMs);
+            ASSERT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        } else if (child.killAfter(int(random() % quint32(span)))) {
+            ++killedInside;
         }
         // The operator lists the share again: nothing of the paste is left busy or half made.
         auto box = sharedBox();
         box.reset();
         EXPECT_EQ(status(shares() + "/sv0001"), mqdsNone);
-        if (QFileInfo::exists(shares() + "/sv0002/vmacc2.ini")) EXPECT_EQ(status(shares() + "/sv0002"), mqdsNone);
+        if (QFileInfo::exists(shares() + "/sv0002/vmacc2.ini")) {
+            EXPECT_EQ(status(shares() + "/sv0002"), mqdsNone);
+        }
         EXPECT_EQ(QDir(shares()).entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         EXPECT_EQ(QDir(shares() + "/sv0002").entryList({".~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         // The target is either as it was (empty) or the whole copy.
-        if (QFileInfo::exists(shares() + "/sv0002/big.dat")) EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        if (QFileInfo::exists(shares() + "/sv0002/big.dat")) {
+            EXPECT_EQ(QFileInfo(shares() + "/sv0002/big.dat").size(), 48 << 20);
+        }
         platform::removeTreeNoFollow(shares() + "/sv0002");
         QDir().mkpath(shares() + "/sv0002");
     }

@@ -52,6 +52,21 @@ inline QString demoRoot() {
     return root;
 }
 
+// The export of the open company's whole year with both choices made, as the wizard's Finish
+// sets it up.
+inline std::unique_ptr<THojinZeiDataExport> yearExport() {
+    auto exp = std::make_unique<THojinZeiDataExport>(QString(), QString(), 0);
+    exp->ObjectInit();
+    exp->DataKUB1 = AccInf.DATATYPE;
+    exp->TaxUH = AccInf.TAXDEFUH == 0 ? 0 : 1;
+    exp->KikanFrom = 0;
+    exp->KikanTo = 15;
+    exp->LastNo = 15;
+    exp->MotochoSakusei = 1;
+    exp->HendouKeisansyo->HendouKeisansyoSakusei = 1;
+    return exp;
+}
+
 class DemoCompanyTest : public ::testing::Test {
 protected:
     void open(int dataRec) {
@@ -121,6 +136,33 @@ protected:
         return r;
     }
     static const XmlElement* builtData(const ReportDoc& d) { return d.doc.documentElement()->child("DATA"); }
+
+    // Committed by a transaction of its own (read committed, no wait), as another user would.
+    void commit(const QStringList& statements) {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.Params = {"read_committed", "rec_version", "nowait"};
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        for (const QString& sql : statements) {
+            q.SetSQL(sql);
+            q.ExecQuery();
+            q.Close();
+        }
+        t.Commit();
+    }
+
+    // The first column of the first row of a query, as text; empty without a row.
+    QString scalar(const QString& sql) {
+        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
+        t.StartTransaction();
+        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
+        q.Close();
+        t.Commit();
+        return v;
+    }
     static qint64 num(const QString& s) { return s.isEmpty() ? 0 : s.toLongLong(); }
 
     // The account names and sides of the company, by code.

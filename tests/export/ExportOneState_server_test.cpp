@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <thread>
+#include <vector>
 
 #include "platform/progress/progress_pump.h"
 
@@ -39,32 +40,6 @@ protected:
         if (const XmlElement* data = builtData(d))
             dump(data, 0, out);
         return out;
-    }
-
-    // Committed by another transaction while the export's snapshot is open.
-    void commit(const QStringList& statements) {
-        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
-        t.Params = {"read_committed", "rec_version", "nowait"};
-        t.StartTransaction();
-        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        for (const QString& sql : statements) {
-            q.SetSQL(sql);
-            q.ExecQuery();
-            q.Close();
-        }
-        t.Commit();
-    }
-
-    QString scalar(const QString& sql) {
-        platform::ibx::TIBTransaction t(&dm_->IBDatabaseDAT);
-        t.StartTransaction();
-        platform::ibx::TIBSQL q(&dm_->IBDatabaseDAT, &t);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
-        q.Close();
-        t.Commit();
-        return v;
     }
 
     // A journal of the year deleted, and the name of an account with lines changed.
@@ -106,22 +81,57 @@ TEST_F(ExportOneState, TheCorporationsNotesEquityAndJournalsChangedAfterTheBegin
     EXPECT_TRUE(after.contains("改名科目"));
 }
 
-// The appropriation's per-facility and statement settings and a journal, for medical data.
-TEST_F(ExportOneState, TheMedicalAppropriationSettingsAndJournalsChangedAfterTheBeginStayOut) {
+// The appropriation's per-facility and statement settings, the company profile (基金 and
+// 財団社団, which name the capital lines) and a journal, for medical data.
+TEST_F(ExportOneState, TheMedicalAppropriationSettingsProfileAndJournalsChangedAfterTheBeginStayOut) {
     open(2);
     ASSERT_EQ(AccInf.DATATYPE, 3);
     const QString before = built();
     ASSERT_TRUE(before.contains("StatementAppropriationRetainedEarnings"));
+    const QString kikin = scalar("SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP = '法人概要' AND MDCODE = '基金'");
+    ASSERT_FALSE(kikin.isEmpty()) << "the export stores the profile's default";
+    const QString profile = QStringLiteral("UPDATE OR INSERT INTO MSD_HOUKOKU (MDGROUP, MDCODE, MDTYPE, MDTEXT1) "
+                                           "VALUES ('法人概要', '%1', '文字', '%2') MATCHING (MDGROUP, MDCODE)");
     const QStringList changes =
         QStringList{"UPDATE SISETREG SET RTEXT = '1234567' WHERE RGROUP = '施設別決算書' AND RCODE = '利益金処分１￥(0)'",
-                    "UPDATE ACCREG SET ATEXT = '変更 太郎' WHERE AGROUP = '決算書' AND ACODE = '理事１'"} +
+                    "UPDATE ACCREG SET ATEXT = '変更 太郎' WHERE AGROUP = '決算書' AND ACODE = '理事１'",
+                    profile.arg(QStringLiteral("基金"), kikin == QStringLiteral("有") ? QStringLiteral("無") : QStringLiteral("有"))} +
         journalChanges();
     const QString during = built([&] { commit(changes); });
     EXPECT_EQ(during, before);
+    commit({profile.arg(QStringLiteral("財団社団"), QStringLiteral("財団"))});
+    const QString foundation = built([&] { commit({profile.arg(QStringLiteral("財団社団"), QString())}); });
+    EXPECT_TRUE(messages_->texts.isEmpty()) << messages_->texts.join('\n').toStdString();
 
     const QString after = built();
     EXPECT_TRUE(after.contains("1234567"));
     EXPECT_TRUE(after.contains("変更 太郎"));
+    // Each state names the capital lines by its own profile.
+    EXPECT_NE(after, before);
+    EXPECT_NE(foundation, after);
+    EXPECT_TRUE(foundation.contains("資本金"));
+    EXPECT_FALSE(after.contains("資本金"));
+}
+
+// Four first exporters of a medical company without a stored profile at the same moment, in a
+// few rounds: every one succeeds, and each profile value is stored once.
+TEST_F(ExportOneState, FourFirstExportersOfAMedicalCompanyAllSucceed) {
+    open(2);
+    ASSERT_EQ(AccInf.DATATYPE, 3);
+    const QString database = dm_->IBDatabaseDAT.DatabaseName;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        commit({"DELETE FROM MSD_HOUKOKU"});
+        std::vector<QStringList> exporters;
+        for (int i = 0; i < 4; ++i) {
+            const QString folder = dir_.file(QStringLiteral("exporter-%1-%2").arg(round).arg(i));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            exporters.push_back({database, folder});
+        }
+        for (const testsupport::ChildEnd& end : testsupport::runAtOnce(QStringLiteral(FIRST_EXPORT_CHILD), exporters))
+            EXPECT_EQ(end.exitCode, 0) << end.errors.toStdString();
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM MSD_HOUKOKU WHERE MDGROUP = '法人概要'"), "3");
+    }
 }
 
 // Boxes shown while the export's snapshot is open, and the others.
@@ -149,15 +159,7 @@ private:
 TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSnapshotEnds) {
     open(1);
     const QString database = dm_->IBDatabaseDAT.DatabaseName;
-    THojinZeiDataExport exp(QString(), QString(), 0);
-    exp.ObjectInit();
-    exp.DataKUB1 = AccInf.DATATYPE;
-    exp.TaxUH = AccInf.TAXDEFUH == 0 ? 0 : 1;
-    exp.KikanFrom = 0;
-    exp.KikanTo = 15;
-    exp.LastNo = 15;
-    exp.MotochoSakusei = 1;
-    exp.HendouKeisansyo->HendouKeisansyoSakusei = 1;
+    const auto exp = yearExport();
 
     messages_.reset();
     SnapshotBoxes boxes;
@@ -181,7 +183,7 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         // shut-down attachment must fail at once.
         const testsupport::HangDeadline deadline("SetDataNode", std::chrono::milliseconds(2 * testsupport::ChildDeadlineMs));
         try {
-            exp.SetDataNode(doc);
+            exp->SetDataNode(doc);
             ADD_FAILURE() << "no error";
         } catch (const EDataExportError& e) {
             shown = e.ShowText();
@@ -196,6 +198,29 @@ TEST_F(ExportOneState, AServerThatGoesAwayIsToldInJapaneseWithItsCodeAfterTheSna
         << shown.toStdString();
 
     // Online again, for the file to be let go.
+    EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
+}
+
+// The server shuts the database down before the ledger reads: the ledger's box and the text it
+// gives the export's last line name the engine's code with its explanation in Japanese.
+TEST_F(ExportOneState, ALedgerThatLosesTheServerTellsTheCodeInJapanese) {
+    open(1);
+    const QString database = dm_->IBDatabaseDAT.DatabaseName;
+    THojinZeiDataMake make;
+    ReportDoc d;
+    XmlElement* data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString());
+    ASSERT_EQ(testsupport::gfix({"-shut", "full", "-force", "0"}, database), "0");
+    QString failure;
+    EXPECT_EQ(fnMotochoXmlSakusei(d.doc, data, 1, make.FIBSQL1, make.FIBSQL2, 0, 0, 15, &failure), MotochoFailed);
+    const QStringList lines = failure.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2) << failure.toStdString();
+    EXPECT_TRUE(QRegularExpression("^IBXエラーコード:3355\\d{5}$").match(lines[0]).hasMatch()) << failure.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("（"))) << failure.toStdString();
+    ASSERT_FALSE(messages_->texts.isEmpty());
+    const QString box = messages_->texts.last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("例外エラー（総勘定元帳の作成）"))) << box.toStdString();
+    EXPECT_TRUE(box.trimmed().endsWith(lines[1])) << box.toStdString();
+
     EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
 }
 

@@ -139,6 +139,25 @@ TEST_F(DemoCompanyTest, SpilledLedgerGivesTheSameFile) {
         << messages_->texts.join(QLatin1Char('\n')).toStdString();
 }
 
+// A ledger stopped by a database error ends the export with the ledger's failure and the
+// engine's code explained in Japanese, as a failed load of the statements tells it.
+TEST_F(DemoCompanyTest, AFailedLedgerTellsTheEnginesCodeInTheExportsLastText) {
+    open(1);
+    commit({"DROP TABLE ACCDEF3"});
+    const auto exp = yearExport();
+    ReportDoc d;
+    try {
+        exp->SetDataNode(d.doc);
+        ADD_FAILURE() << "no error";
+    } catch (const EDataExportError& e) {
+        EXPECT_EQ(e.ErrorCode(), DataExportCode::Ledger);
+        EXPECT_EQ(e.ShowText(), QStringLiteral("総勘定元帳の出力処理に失敗しました。\r"
+                                               "総勘定元帳の作成: IBXエラーコード:335544569\r（動的SQL エラー）\r"));
+    }
+    ASSERT_FALSE(messages_->texts.isEmpty());
+    EXPECT_TRUE(messages_->texts.last().startsWith(QStringLiteral("例外エラー（総勘定元帳の作成）")));
+}
+
 // The threads of this process.
 int threadCount() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());

@@ -5,8 +5,12 @@
 // the program ends with its status, and what it held is released: the data sets' statuses, the
 // operator's logon record, the program's lock, its scratch folders and the programs it started.
 // A close of the window while a paste runs waits for the paste, then closes; so does the window
-// manager's close while a restore runs, and the wizard's main window destroyed by another program
-// ends it as its close does. The rows run on the display with a window manager.
+// manager's close while a restore runs, and a window destroyed by another program (the wizard's,
+// the menu's data selection) ends the program as a close request does. A dialog open when the end
+// comes (the data selection, the shared selection, the print and colour dialogs, the communication
+// form) writes nothing as it goes; an end asked for ends within its bound when a write never
+// returns, and at once while the service is silent. The rows run on the display with a window
+// manager.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +19,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <csignal>
 #include <cstring>
 #include <string>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DesktopDisplay.h"
 #include "ProgramEnd.h"
 #include "TestSupport.h"
+#include "platform/signals/ending_signals.h"
 
 namespace {
 
@@ -50,6 +62,11 @@ void inScratch(QProcess& ATool, const testsupport::TempDir& AScratch) {
     ATool.setProcessChannelMode(QProcess::MergedChannels);
 }
 
+// What a row of the ways out adds: the dialogs' settings rows are compared before and after; the
+// settings file's folder never finishes a write (fsync); the communication service accepts and
+// never answers, and the company has a cloud slot.
+enum Also : unsigned { kSettings = 1, kFsyncBlocked = 2, kSilentService = 4 };
+
 TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
     testsupport::TempDir folder;
     const DemoRoot demo = makeDemoRoot(folder);
@@ -76,6 +93,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         int signal;
         int status;
         const char* row = "0006"; // the paste's or restore's target row; "0007" is empty, no folder
+        unsigned also = 0;
     } cases[] = {
         {"rest", false, SIGTERM, 1},           {"rest", false, SIGINT, 128 + SIGINT},
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
@@ -94,12 +112,24 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"paste-close", false, 0, 1},
         {"paste", false, SIGTERM, 128 + SIGTERM, "0007"}, {"restore-wmclose", false, kClose, 1},
         {"rest", false, kDestroy, 1},
+        // The menu's data selection destroyed with a copy waiting: the menu ends as it asks.
+        {"copy", false, kDestroy, 1},
+        {"select", false, SIGTERM, 1, "0006", kSettings}, {"color", false, SIGTERM, 1, "0006", kSettings},
+        {"comm", false, SIGTERM, 1, "0006", kSettings}, {"print", false, SIGTERM, 128 + SIGTERM, "0006", kSettings},
+        {"shared", false, SIGTERM, 128 + SIGTERM, "0007", kSettings},
+        {"rest", false, SIGTERM, 1, "0006", kFsyncBlocked}, {"service", false, SIGTERM, 1, "0006", kSilentService},
     };
     const QString display = testsupport::desktopDisplay();
     ASSERT_FALSE(display.isEmpty());
     testsupport::DesktopClient desktop(display);
+    const testsupport::SilentPort silent(true);
+    const QString communication = root + QStringLiteral("/communication.ini");
+    const auto cloudSlot = [&](int ALine) {
+        return firstValue(company + QStringLiteral("/vmacc2.fdb"),
+                          QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=%1 WHERE REC=1 RETURNING CLOUD_LINE").arg(ALine));
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row);
+        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row + " " + std::to_string(c.also));
         const bool emptyRow = QString::fromLatin1(c.row) != QFileInfo(target).fileName();
         const QString rowTarget = dataFolder + QLatin1Char('/') + QString::fromLatin1(c.row);
         setStatus(company, c.busy ? 2 : 1);
@@ -108,6 +138,13 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         const int targetBefore = dataStatus(target);
         const ino_t targetFolder = inode(target), targetDatabase = inode(target + QStringLiteral("/vmacc2.fdb"));
         testsupport::TempDir scratch;
+        const QStringList settingsBefore = c.also & kSettings ? settingRows(demo) : QStringList();
+        if (c.also & kSilentService) {
+            QFile settings(communication);
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write(QStringLiteral("[WebService]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(silent.port()).toUtf8());
+            ASSERT_EQ(cloudSlot(1), QStringLiteral("1"));
+        }
         // The file of an earlier run, which an export stopped by the end must keep.
         const QString output = folder.file(QStringLiteral("linkage.xml"));
         {
@@ -122,6 +159,11 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         env.remove(QStringLiteral("XAUTHORITY"));
         env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), rowTarget);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
+        if (c.also & kFsyncBlocked) {
+            // The settings file of the linkage lies on a file system that never finishes a write.
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVREN_BLOCKED_FSYNC_SHIM));
+            env.insert(QStringLiteral("OVREN_TEST_FSYNC_BLOCKED"), QStringLiteral("/ini"));
+        }
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(OVREN_OPERATED_PROGRAM), {});
         const auto stop = killedOnExit(program);
@@ -130,20 +172,42 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString();
         const std::string hold = c.hold;
         const bool wizard = hold != "copy" && hold != "paste" && hold != "restore" && hold != "paste-close" &&
-                            hold != "restore-wmclose";
-        if (wizard) EXPECT_TRUE(ownLockHeld(root));
-        if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+                            hold != "restore-wmclose" && hold != "print" && hold != "shared";
+        if (wizard) {
+            EXPECT_TRUE(ownLockHeld(root));
+        }
+        if (hold == "copy" || hold == "paste") {
+            EXPECT_EQ(dataStatus(company), 6); // the copy waits for its paste
+        }
         // The step writes: the paste's target marked 7, the restore's 5.
-        if (hold == "paste" && !emptyRow) EXPECT_EQ(dataStatus(target), 7);
-        if (hold == "restore" || hold == "restore-wmclose") EXPECT_EQ(dataStatus(target), 5);
+        if (hold == "paste" && !emptyRow) {
+            EXPECT_EQ(dataStatus(target), 7);
+        }
+        if (hold == "restore" || hold == "restore-wmclose") {
+            EXPECT_EQ(dataStatus(target), 5);
+        }
         const QList<qint64> started = childrenOf(program.processId());
 
         const unsigned long window = said.mid(said.lastIndexOf("window=") + 7).trimmed().toULong();
-        if (c.signal == kClose || c.signal == kDestroy) ASSERT_NE(window, 0UL) << said.toStdString();
+        if (c.signal == kClose || c.signal == kDestroy) {
+            ASSERT_NE(window, 0UL) << said.toStdString();
+        }
         if (c.signal == kClose) desktop.closeThroughWindowManager(window);
         else if (c.signal == kDestroy) desktop.destroy(window);
         else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
+        QElapsedTimer ending;
+        ending.start();
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        // Within the end's bound when a write never returns; at once when only a silent service
+        // keeps a request waiting (its own time-outs are minutes).
+        if (c.also & kFsyncBlocked) {
+            EXPECT_LT(ending.elapsed(), platform::EndDeadlineMs);
+        }
+        if (c.also & kSilentService) {
+            EXPECT_LT(ending.elapsed(), 10000);
+            QFile::remove(communication);
+            cloudSlot(0);
+        }
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status) << errors.toStdString();
@@ -158,19 +222,110 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
 
         expectReleased(demo, c.busy, before, scratch);
         EXPECT_EQ(dataStatus(others), 2);
+        // A dialog dismissed by the end writes nothing as it goes; the communication form's
+        // operation history stays as its opening wrote it (its close would end it).
+        if (c.also & kSettings) {
+            QStringList changed = changedRows(settingsBefore, settingRows(demo));
+            // (The shared selection's opening keeps a default search record when it has none.)
+            static const QRegularExpression opening(QStringLiteral("^\\+KENSAKUJYOKEN\\|\\d+\\|1\\|0\\|0\\|0\\|0\\|0\\|0\\|\\|\\|\\|$"));
+            if (hold == "shared") changed.removeIf([](const QString& row) { return opening.match(row).hasMatch(); });
+            EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
+        }
+        if (hold == "comm") {
+            EXPECT_EQ(firstValue(company + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM OPINF")),
+                      QStringLiteral("1"));
+        }
         // A stopped step leaves its target as it was (an empty row without a folder); the step a
         // close waited for is done.
-        if (emptyRow) EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        if (emptyRow) {
+            EXPECT_FALSE(QFileInfo::exists(rowTarget)) << QDir(rowTarget).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        }
         const int targetAfter = dataStatus(target);
         EXPECT_TRUE(targetAfter == targetBefore || targetAfter == 1) << targetAfter;
         // (The paste puts a new folder in place, the restore a new database in the folder.)
         const bool replaced = inode(target) != targetFolder;
         EXPECT_EQ(replaced, hold == "paste-close");
-        if (!replaced) EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")) != targetDatabase, hold == "restore-wmclose");
+        if (!replaced) {
+            EXPECT_EQ(inode(target + QStringLiteral("/vmacc2.fdb")) != targetDatabase, hold == "restore-wmclose");
+        }
         EXPECT_TRUE(workLeft(target).isEmpty()) << workLeft(target).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(firstValue(target + QStringLiteral("/vmacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).isEmpty());
         // No program it started (the backup tool, the conversion tool) outlives it.
         for (const qint64 child : started) EXPECT_NE(::kill(pid_t(child), 0), 0) << child;
+    }
+}
+
+// The exit table at the wizard's start: SIGTERM before its main window exists (it waits, blocked,
+// as under a host, until the program takes it) is its close request and ends it as cancelled; so
+// does the operator's cancel of the logon. Neither says anything on the error output.
+TEST(EndingSignal, TheWizardEndsAsCancelledBeforeItsWindowAndAtItsLogon) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const struct {
+        const char* program;
+        const char* hold;
+        bool earlySignal;
+    } cases[] = {{OVREN_RENDO_PROGRAM, "", true}, {OVREN_OPERATED_PROGRAM, "logon-cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        testsupport::TempDir scratch;
+        QProcess program;
+        program.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, c.hold));
+        if (c.earlySignal) {
+            program.setChildProcessModifier([] {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            });
+        }
+        program.start(QString::fromUtf8(c.program), {});
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
+        if (c.earlySignal) ::kill(pid_t(program.processId()), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+        // By its own end, not by the end's deadline (which leaves with the same status).
+        EXPECT_LT(ending.elapsed(), platform::EndDeadlineMs) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("失敗")) || errors.contains(QStringLiteral("エラー"))) << errors.toStdString();
+        expectReleased(demo, false, 1, scratch);
+    }
+}
+
+// A program whose thread that takes the signals cannot start ends at once, before it holds or
+// makes anything: a line in Japanese, status 2, no abort.
+TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
+    testsupport::TempDir folder;
+    const QString root = folder.file(QStringLiteral("root"));
+    const struct {
+        const char* program;
+        QStringList arguments;
+    } cases[] = {{OVREN_RENDO_PROGRAM, {}},
+                 {OVREN_EXPORT_PROGRAM, {}},
+                 {OVREN_DEMODATA_PROGRAM, {QStringLiteral("--root"), root}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        testsupport::TempDir scratch;
+        QProcess program;
+        inScratch(program, scratch);
+        QProcessEnvironment env = program.processEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVREN_NO_FIRST_THREAD_SHIM));
+        env.insert(QStringLiteral("HOME"), folder.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QString::fromUtf8(c.program), c.arguments);
+        const auto stop = killedOnExit(program);
+        ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString said = QString::fromLocal8Bit(program.readAll());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("シグナルを受け取るスレッドを開始できないため終了します"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root));
     }
 }
 
@@ -182,9 +337,16 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         const char* program;
         int signal;
         const char* after; // the progress line after which the signal comes
+        int lines = 0;              // the demo companies' journal lines
+        int wait = 0;               // ms after that line
+        const char* next = nullptr; // the next step's line, never reached: the step itself stops
+        int bound = 0;              // ms from the signal to the end, far short of the rest of the step
     } cases[] = {{OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGINT, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGHUP, "定義データベース"},
+                 // Making and writing the journals of a large company (some 15 s here), row after row.
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社", 20000, 8000, "定義データベース", 10000},
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "医療法人", 20000, 8000, "データ領域", 10000},
                  {OVREN_SCREENS_PROGRAM, SIGTERM, "controls-progress-nocancel.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.signal));
@@ -194,20 +356,27 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
         const QString root = folder.file(QStringLiteral("root"));
         QProcess tool;
         inScratch(tool, scratch);
-        tool.start(QString::fromUtf8(c.program),
-                   {screens ? QStringLiteral("--out") : QStringLiteral("--root"), root});
+        QStringList arguments{screens ? QStringLiteral("--out") : QStringLiteral("--root"), root};
+        if (c.lines > 0) arguments << QStringLiteral("--journal-lines") << QString::number(c.lines);
+        tool.start(QString::fromUtf8(c.program), arguments);
         const auto stop = killedOnExit(tool);
         ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray step = QByteArray(c.after);
         QByteArray said = readUntil(tool, step);
         ASSERT_TRUE(said.contains(step)) << said.toStdString();
+        if (c.wait > 0) tool.waitForFinished(c.wait);
         ::kill(pid_t(tool.processId()), c.signal);
-        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        const bool inBound = tool.waitForFinished(c.bound > 0 ? c.bound : testsupport::ChildDeadlineMs);
+        EXPECT_TRUE(inBound);
+        ASSERT_TRUE(inBound || tool.waitForFinished(testsupport::ChildDeadlineMs));
         said += tool.readAll();
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal) << said.toStdString();
         EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal)))
             << said.toStdString();
+        if (c.next) {
+            EXPECT_FALSE(said.contains(QByteArray(c.next))) << said.toStdString();
+        }
         const auto entries = [](const QString& ADir) {
             return QDir(ADir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
         };
@@ -335,7 +504,9 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 128 + c.signal) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("シグナル %1 を受けて中断しました").arg(c.signal))) << text.toStdString();
-        if (consolidation) EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
+        if (consolidation) {
+            EXPECT_TRUE(text.contains(QStringLiteral("親は合算の前のままです"))) << text.toStdString();
+        }
         // The end's own closing of the data set ran whole: no failed read of its information.
         EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
         EXPECT_EQ(journalsAndStatus(), before);
@@ -343,6 +514,118 @@ TEST(EndingSignal, TheConsolidationAndTheExportEndInTheirLongestStepAndLeaveTheD
         // No scratch folder stays behind (the working file of the export's settings may).
         const QStringList left = QDir(scratch.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A program the menu host starts gets the signals as the host's own caller left them, not held as
+// the host holds them: read from /proc, it blocks none, and a signal sent to it is taken (here by
+// its default action: it ends, and the host says so). The program is cat, which leaves its mask
+// alone, reading the FIFO its argument names (relative to its folder), where it waits.
+TEST(EndingSignal, AProgramTheHostStartsTakesTheSignals) {
+    testsupport::TempDir folder;
+    const QString handle = QString::number(::getpid() + 700000); // a window link of its own
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    const QString work = folder.file(QStringLiteral("work"));
+    const QString fifo = work + QLatin1Char('/') + handle + QStringLiteral(",32769,0,") + output;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess host;
+    host.setWorkingDirectory(work);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(OVREN_HOST_PROGRAM),
+               {QStringLiteral("--program"), QStringLiteral("/bin/cat"), QStringLiteral("--handle"), handle, output});
+    const auto stop = killedOnExit(host);
+    ASSERT_TRUE(host.waitForStarted(testsupport::ChildDeadlineMs));
+    QByteArray said = readUntil(host, QStringLiteral("起動しました").toUtf8());
+    ASSERT_TRUE(said.contains(QStringLiteral("起動しました").toUtf8())) << said.toStdString();
+    // The program once it runs cat (after its exec), waiting for a writer of the FIFO.
+    qint64 program = 0;
+    for (int waited = 0; program == 0 && waited < testsupport::ChildDeadlineMs; waited += 20) {
+        for (const qint64 child : childrenOf(host.processId())) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(child));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "cat") program = child;
+        }
+        if (program == 0) ::usleep(20000);
+    }
+    ASSERT_NE(program, 0);
+    // Not ended by its signal, cat would keep the host waiting (it is still the host's child then).
+    const auto gone = qScopeGuard([&host, program] {
+        if (host.state() != QProcess::NotRunning) ::kill(pid_t(program), SIGKILL);
+    });
+    QFile status(QStringLiteral("/proc/%1/status").arg(program));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch blocked =
+        QRegularExpression(QStringLiteral("SigBlk:\\s*([0-9a-f]+)")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(blocked.hasMatch());
+    EXPECT_EQ(blocked.captured(1).toULongLong(nullptr, 16), 0ULL) << blocked.captured(1).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(program), SIGTERM), 0);
+    // Held, the signal would leave cat waiting: a short wait tells.
+    EXPECT_TRUE(host.waitForFinished(20000));
+    said += host.readAll();
+    EXPECT_TRUE(QString::fromUtf8(said).contains(QStringLiteral("ウィザードは処理しないシグナルで終了しました"))) << said.toStdString();
+    EXPECT_EQ(host.exitCode(), 2) << said.toStdString();
+}
+
+// The export signalled the moment its file is in place (renamed over the earlier one) has made
+// it: the file stays, it is said to be made, then the stop line follows, and the run ends as a
+// signal ends it, with nothing failed and the data set let go of.
+TEST(EndingSignal, TheExportSignalledRightAfterItsFileIsInPlaceKeepsItAndSaysSo) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const QString outFolder = folder.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outFolder));
+    const QString output = outFolder + QStringLiteral("/linkage.xml");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier");
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(outFolder).constData(), IN_MOVED_TO), 0);
+        testsupport::TempDir scratch;
+        QProcess tool;
+        inScratch(tool, scratch);
+        tool.start(QStringLiteral(OVREN_EXPORT_PROGRAM),
+                   {QStringLiteral("--root"), demo.root, QStringLiteral("--operator"), QStringLiteral("10"),
+                    QStringLiteral("--data"), demo.company, QStringLiteral("--output"), output});
+        const auto stop = killedOnExit(tool);
+        ASSERT_TRUE(tool.waitForStarted(testsupport::ChildDeadlineMs));
+        // The rename that puts the file in place; the signal follows at once.
+        bool placed = false;
+        for (int waited = 0; !placed && waited < testsupport::ChildDeadlineMs; waited += 100) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                placed = placed || (e->len > 0 && std::strcmp(e->name, "linkage.xml") == 0);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        ASSERT_TRUE(placed);
+        ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(testsupport::ChildDeadlineMs));
+        const QString text = QString::fromUtf8(tool.readAll());
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + signal) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("作成したファイル: ") + output)) << text.toStdString();
+        const qsizetype stopLine = text.indexOf(QStringLiteral("シグナル %1 を受けて中断しました").arg(signal));
+        EXPECT_GE(stopLine, 0) << text.toStdString();
+        EXPECT_EQ(text.indexOf(QStringLiteral("シグナル %1 を受けて中断しました").arg(signal), stopLine + 1), -1)
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("失敗しました"))) << text.toStdString();
+        QFile made(output);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.readAll().startsWith("<?xml"));
+        EXPECT_LE(dataStatus(demo.company), 1);
+        EXPECT_EQ(logonRows(demo.dataFolder), 0);
     }
 }
 

@@ -110,12 +110,21 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
         ASSERT_TRUE(program.waitForStarted(testsupport::ChildDeadlineMs));
         const QByteArray said = readUntil(program, "operated: holding");
         ASSERT_TRUE(said.contains("operated: holding")) << said.toStdString() << program.readAllStandardError().toStdString();
-        if (hold == "copy" || hold == "paste") EXPECT_EQ(dataStatus(demo.company), 6); // the copy waits for its paste
-        else if (!menuStep) EXPECT_TRUE(ownLockHeld(demo.root));
-        if (hold == "cancel") EXPECT_EQ(dataStatus(demo.company), 2); // chosen: in use
+        if (hold == "copy" || hold == "paste") {
+            EXPECT_EQ(dataStatus(demo.company), 6); // the copy waits for its paste
+        } else if (!menuStep) {
+            EXPECT_TRUE(ownLockHeld(demo.root));
+        }
+        if (hold == "cancel") {
+            EXPECT_EQ(dataStatus(demo.company), 2); // chosen: in use
+        }
         // The step writes: the paste's target marked 7, the restore's 5.
-        if (hold == "paste") EXPECT_EQ(dataStatus(target), 7);
-        if (hold == "restore") EXPECT_EQ(dataStatus(target), 5);
+        if (hold == "paste") {
+            EXPECT_EQ(dataStatus(target), 7);
+        }
+        if (hold == "restore") {
+            EXPECT_EQ(dataStatus(target), 5);
+        }
 
         display.end();
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));

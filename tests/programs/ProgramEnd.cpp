@@ -73,6 +73,46 @@ QString firstValue(const QString& ADatabase, const QString& ASql) {
     return value;
 }
 
+QStringList settingRows(const DemoRoot& ADemo) {
+    platform::ibx::TIBDatabase d;
+    d.DatabaseName = ADemo.dataFolder + QStringLiteral("/vmaccdef2.fdb");
+    d.Params = {QStringLiteral("user_name=VEMMER"), QStringLiteral("password=pindol"), QStringLiteral("lc_ctype=UTF8")};
+    d.Open();
+    platform::ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&d);
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        platform::ibx::TIBSQL q(&d, &tr);
+        q.SetSQL(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                "AND RDB$VIEW_BLR IS NULL AND RDB$RELATION_NAME <> 'LOGONUSERLIST'"));
+        for (q.ExecQuery(); !q.Eof(); q.Next()) tables << q.Fields(0).AsString();
+    }
+    QStringList rows;
+    for (const QString& table : tables) {
+        platform::ibx::TIBSQL q(&d, &tr);
+        q.SetSQL(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList fields{table};
+            for (int i = 0; i < q.FieldCount(); ++i) fields << q.Fields(i).AsString();
+            rows << fields.join(QLatin1Char('|'));
+        }
+    }
+    tr.Commit();
+    d.Close();
+    rows.sort();
+    return rows;
+}
+
+QStringList changedRows(const QStringList& ABefore, const QStringList& AAfter) {
+    QStringList changed;
+    for (const QString& row : ABefore)
+        if (!AAfter.contains(row)) changed << QLatin1Char('-') + row;
+    for (const QString& row : AAfter)
+        if (!ABefore.contains(row)) changed << QLatin1Char('+') + row;
+    return changed;
+}
+
 int logonRows(const QString& ADataFolder) {
     return firstValue(ADataFolder + QStringLiteral("/vmaccdef2.fdb"), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).toInt();
 }

@@ -43,6 +43,13 @@ struct DemoRoot {
 };
 DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder);
 
+// Every row of the definition database of ADemo's data folder but the logon records, each as
+// "TABLE|field|field...": what the closing of a dialog writes.
+QStringList settingRows(const DemoRoot& ADemo);
+
+// The rows only ABefore has ("-") and those only AAfter has ("+").
+QStringList changedRows(const QStringList& ABefore, const QStringList& AAfter);
+
 // The identity of a folder or file (replaced whole, it is another one).
 ino_t inode(const QString& APath);
 

@@ -103,6 +103,10 @@ QString DesktopClient::title(unsigned long AWindow) {
     return out;
 }
 
+QList<unsigned long> DesktopClient::values(unsigned long AWindow, const char* AProperty) {
+    return longs(display(FDisplay), AWindow, AProperty, AnyPropertyType);
+}
+
 bool DesktopClient::managerRunning() {
     Display* d = display(FDisplay);
     return !longs(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty();

@@ -31,6 +31,9 @@ public:
     unsigned long transientFor(unsigned long AWindow);
     // AWindow's title (_NET_WM_NAME).
     QString title(unsigned long AWindow);
+    // A property of AWindow as 32-bit values (the frame's extents the window manager gives it:
+    // "_NET_FRAME_EXTENTS"); empty when it has none.
+    QList<unsigned long> values(unsigned long AWindow, const char* AProperty);
     // Whether a window manager runs on the display (its check window on the root window).
     bool managerRunning();
     // Whether AWindow still exists on the display.

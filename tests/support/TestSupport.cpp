@@ -7,13 +7,25 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +104,22 @@ const PrivateHome g_home;
 
 namespace testsupport {
 
+SilentPort::SilentPort(bool listening) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && ::listen(fd_, 4) != 0) ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("no loopback port");
+    port_ = ntohs(address.sin_port);
+}
+
+SilentPort::~SilentPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
 bool g_serverUser = false;
 }
@@ -107,6 +135,53 @@ ServerUserAccess::ServerUserAccess() {
 }
 
 bool ServerUserAccess::active() { return g_serverUser; }
+
+SmallDisk::SmallDisk(const QString& dir, int kib) : dir_(QFile::encodeName(dir)) {
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    if (::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        mounted_ = true;
+}
+
+bool SmallDisk::makeReadOnly() {
+    return mounted_ && ::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                               nullptr) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+}
+
+std::vector<ChildEnd> runAtOnce(const QString& program, const std::vector<QStringList>& arguments) {
+    std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<ChildEnd> ends(arguments.size());
+    for (const QStringList& args : arguments) {
+        auto& p = children.emplace_back(std::make_unique<QProcess>());
+        p->start(program, args);
+        if (!p->waitForStarted(ChildDeadlineMs)) ADD_FAILURE() << "cannot start " << program.toStdString();
+    }
+    for (auto& p : children) {
+        while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(ChildDeadlineMs);
+        const QByteArray line = p->readLine().trimmed();
+        if (line != "ready") ADD_FAILURE() << "not ready: " << line.toStdString() << p->readAllStandardError().toStdString();
+    }
+    for (auto& p : children) {
+        p->write("go\n");
+        p->waitForBytesWritten(ChildDeadlineMs);
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        QProcess& p = *children[i];
+        if (!p.waitForFinished(ChildDeadlineMs)) {
+            ADD_FAILURE() << program.toStdString() << " did not end";
+            p.kill();
+            p.waitForFinished(ChildDeadlineMs);
+        }
+        ends[i].exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        ends[i].errors = p.readAllStandardError();
+    }
+    return ends;
+}
 
 TempDir::TempDir() : dir_(QDir::tempPath() + "/ovren-test-XXXXXX") {
     if (!dir_.isValid())
@@ -168,6 +243,72 @@ QString gfix(const QStringList& args, const QString& database) {
     p.start(QStringLiteral("gfix"), args + QStringList{database});
     p.waitForFinished(ChildDeadlineMs);
     return QString::fromLocal8Bit(p.readAll()) + QString::number(p.exitCode());
+}
+
+StoppedServer::StoppedServer(std::chrono::seconds limit) {
+    bool ok = false;
+    const long long server = qEnvironmentVariable("FB_SERVER_PID").toLongLong(&ok);
+    if (!ok || server <= 0) {
+        ADD_FAILURE() << "FB_SERVER_PID is not set: run the tests through scripts/test";
+        return;
+    }
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the server's resumer";
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls safe after a fork: it waits for the scope's end (the pipe closed, also by this
+        // process's death) or the limit, then lets the server go on.
+        ::close(wake[1]);
+        timespec now{}, end{};
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        end.tv_sec += limit.count();
+        for (;;) {
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = (end.tv_sec - now.tv_sec) * 1000 + (end.tv_nsec - now.tv_nsec) / 1000000;
+            if (left <= 0)
+                break;
+            pollfd p{wake[0], POLLIN, 0};
+            const int rc = ::poll(&p, 1, int(left));
+            if (rc > 0 || (rc < 0 && errno != EINTR))
+                break;
+        }
+        ::kill(pid_t(server), SIGCONT);
+        ::_exit(0);
+    }
+    ::close(wake[0]);
+    if (child < 0) {
+        ::close(wake[1]);
+        ADD_FAILURE() << "no resumer for the server";
+        return;
+    }
+    resumer_ = child;
+    wake_ = wake[1];
+    pid_ = server;
+    ::kill(pid_t(pid_), SIGSTOP);
+    // Stopped once /proc says so ("pid (name) T ...").
+    for (int i = 0; i < 200; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close >= 0 && line.mid(close + 2, 1) == "T")
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the server did not stop";
+}
+
+StoppedServer::~StoppedServer() {
+    if (pid_ > 0)
+        ::kill(pid_t(pid_), SIGCONT);
+    if (wake_ >= 0)
+        ::close(wake_);
+    if (resumer_ > 0)
+        ::waitpid(pid_t(resumer_), nullptr, 0);
 }
 
 HangDeadline::HangDeadline(const char* what, std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test targets: a private temporary folder per test and the database target
 // (embedded engine, or the private server that scripts/test starts).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -9,12 +10,49 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
 // A test's own wait for a child process or a hang: never shorter than the run's limit for a whole
 // test, so that only a fault, not a slow or busy machine, ends it.
 inline constexpr int ChildDeadlineMs = 600000;
+
+// A small file system of its own (tmpfs of `kib` KiB) mounted on the folder `dir` while the object
+// lives, so that a file written onto it really runs out of room. Mounting needs root (or the
+// capability): see mounted() and error().
+class SmallDisk {
+public:
+    SmallDisk(const QString& dir, int kib);
+    // Mounts it again read-only with what it holds: a folder no writer gets into, root included
+    // (EROFS).
+    bool makeReadOnly();
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+
+private:
+    QByteArray dir_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+// A loopback port of our own that no peer answers on: with `listening` the system takes each
+// connection and nobody ever says a word; without, every connection is refused.
+class SilentPort {
+public:
+    explicit SilentPort(bool listening);
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 // A temporary folder that is removed with its contents when the object goes. In a server test run
 // by root it is the server user's to write as well (see ServerUserAccess).
@@ -76,6 +114,32 @@ private:
     unsigned long long soft_;
     void (*handler_)(int);
 };
+
+// For its scope the test server's process is stopped (SIGSTOP): a server that has accepted its
+// connections and answers nothing. It goes on (SIGCONT) when the scope ends, and, should the test
+// process die meanwhile, `limit` later through a small process of its own.
+class StoppedServer {
+public:
+    explicit StoppedServer(std::chrono::seconds limit);
+    ~StoppedServer();
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+private:
+    long long pid_ = 0;     // the server's
+    long long resumer_ = 0; // the process that lets it go on should this one die
+    int wake_ = -1;         // closed to tell the resumer that the scope has ended
+};
+// How a child process of runAtOnce ended: its exit code (-1 when it did not end normally) and what
+// it wrote on its standard error.
+struct ChildEnd {
+    int exitCode = -1;
+    QByteArray errors;
+};
+// Starts `program` once per argument list, waits until every one has printed "ready", then lets
+// them all go at once (a line on each one's standard input) and waits for their ends, each within
+// ChildDeadlineMs: for tests of several first users at the same moment.
+std::vector<ChildEnd> runAtOnce(const QString& program, const std::vector<QStringList>& arguments);
 
 // Runs the server's gfix with the test's credentials on `database` (a connection string) and
 // answers what it printed followed by its exit code: "0" when it succeeded silently.

@@ -152,9 +152,8 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
             run.Commit();
             return true;
         }
-    } catch (const platform::EndedBySignal& e) {
-        // Stopped, not failed: only the stop line.
-        failure = QString::fromUtf8(e.what());
+    } catch (const platform::EndedBySignal&) {
+        // Stopped, not failed: only the stop line, which the export's run says once it has closed.
     } catch (const std::exception& e) {
         printLog(ctl);
         failure = step.isEmpty() ? QStringLiteral("合算を始められませんでした") : step + QStringLiteral(" で失敗しました");
@@ -164,7 +163,7 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
     // A signal stopped the run or not: the rollback and the numbering are put back whole.
     const platform::EndingCleanup cleanup;
     run.Rollback();
-    err() << "ovren-consolidate: " << failure << (causes.isEmpty() ? "\n" : ":\n");
+    if (!failure.isEmpty()) err() << "ovren-consolidate: " << failure << (causes.isEmpty() ? "\n" : ":\n");
     for (const QString& cause : causes) err() << "  " << cause << "\n";
     const bool restored = !numbering || numbering->Restore();
     err() << "ovren-consolidate: " << QStringLiteral("合算を元に戻しました")

@@ -2,6 +2,7 @@
 #include "SummaryWriter.h"
 
 #include "platform/ibx/ibx.h"
+#include "platform/progress/progress_pump.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -633,6 +634,8 @@ QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& op
         std::sort(dates.begin(), dates.end());
         const int mnum = periodOfMonthIndex(m);
         for (const QDate& date : dates) {
+            // A large company takes its time here already: a signal stops it between journals.
+            platform::progressPoint();
             std::optional<Journal> j;
             while (m >= 1 && !j && !due.isEmpty()) {
                 const Due d = due.front();

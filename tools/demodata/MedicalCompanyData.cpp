@@ -3,6 +3,7 @@
 #include "SummaryWriter.h"
 
 #include "platform/ibx/ibx.h"
+#include "platform/progress/progress_pump.h"
 
 #include <algorithm>
 #include <set>
@@ -309,6 +310,7 @@ QList<Journal> Builder::year(const QDate& yearStart, const QMap<Key, qint64>& op
             dates.append(first.addDays(rng_.below(first.daysInMonth())));
         std::sort(dates.begin(), dates.end());
         for (const QDate& date : dates) {
+            platform::progressPoint();
             const QString scode = data_.facilities.at(1 + rng_.below(int(data_.facilities.size()) - 1)).scode;
             const qint64 amount = rng_.between(1, 50) * 1000;
             const int kind = rng_.below(3);

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "platform/progress/progress_pump.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -43,13 +45,15 @@ QMap<Key, Periods> movements(const QList<Journal>& journals, const std::function
     const auto add = [&](const Key& key, bool debit, qint64 amount, int mnum) {
         out[key][mnum] += (debit == debitSide(key.kcode)) ? amount : -amount;
     };
-    for (const Journal& j : journals)
+    for (const Journal& j : journals) {
+        platform::progressPoint();
         for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
             add({j.scode, s.kcode, s.hcode, s.bcode}, debit, tax ? s.nuk : s.amount(), j.mnum);
             if (tax && s.taxKind != NoTax)
                 add({j.scode, s.taxKind == SalesTax ? tax->received : tax->paid, kNoSub, QString()}, debit, s.zei,
                     j.mnum);
         }
+    }
     return out;
 }
 
@@ -86,12 +90,14 @@ qint64 Books::balance(const Key& k, bool taxExcluded) const {
 
 QMap<std::pair<Key, int>, PeriodSums> periodSums(const QList<Journal>& journals) {
     QMap<std::pair<Key, int>, PeriodSums> out;
-    for (const Journal& j : journals)
+    for (const Journal& j : journals) {
+        platform::progressPoint();
         for (const auto& [s, debit] : {std::pair{j.debit, true}, std::pair{j.credit, false}}) {
             PeriodSums& m = out[{Key{j.scode, s.kcode, s.hcode, s.bcode}, j.mnum}];
             (debit ? m.karNuk : m.kasNuk) += s.nuk;
             (debit ? m.karTax : m.kasTax) += s.zei;
         }
+    }
     return out;
 }
 
@@ -105,12 +111,17 @@ Insert::Insert(TIBDatabase& db, TIBTransaction& tr, const QString& table, const 
     q_.SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), params.join(',')));
 }
 
+// Every statement is a progress point: a large company is written row by row, and a signal
+// stops the tool between two rows instead of after the last (the database layer has a point only
+// where rows are fetched).
 void Insert::exec() {
+    platform::progressPoint();
     q_.ExecQuery();
     q_.Close();
 }
 
 void exec(TIBDatabase& db, TIBTransaction& tr, const QString& sql, const std::function<void(TIBSQL&)>& bind) {
+    platform::progressPoint();
     TIBSQL q(&db, &tr);
     q.SetSQL(sql);
     if (bind)

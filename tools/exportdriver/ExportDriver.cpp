@@ -176,7 +176,9 @@ QString absolutePath(const QString& path) {
 
 QString checkOutputPath(const QString& path) { return fnCheckOutputPath(path); }
 
-Result run(const Options& options) {
+namespace {
+
+Result runOnce(const Options& options) {
     Result result;
     PhaseClock clock(result.phases);
     std::unique_ptr<TDM> dm;
@@ -288,9 +290,8 @@ Result run(const Options& options) {
         errorBox(e.Message);
         closeAll();
         return result;
-    } catch (const platform::EndedBySignal& e) {
-        // Stopped, not failed: only the stop line.
-        QTextStream(stderr) << QString::fromUtf8(e.what()) << Qt::endl;
+    } catch (const platform::EndedBySignal&) {
+        // Stopped, not failed: only the stop line (said by run).
         closeAll();
         return result;
     } catch (const std::exception& e) {
@@ -323,15 +324,22 @@ Result run(const Options& options) {
     case erStopped:
         result.exitCode = Stopped;
         break;
-    case erEnded:
-        QTextStream(stderr) << QString::fromUtf8(platform::EndedBySignal(platform::endingSignal()).what()) << Qt::endl;
-        result.exitCode = Failed;
-        break;
     default:
         result.exitCode = Failed;
         break;
     }
     closeAll();
+    return result;
+}
+
+} // namespace
+
+Result run(const Options& options) {
+    const Result result = runOnce(options);
+    // Whenever the signal came, its line is said once: also after the file was made (the file
+    // stays, and the run still ends as a signal ends it) and during the closing.
+    if (const int signal = platform::endingSignal())
+        QTextStream(stderr) << QString::fromUtf8(platform::EndedBySignal(signal).what()) << Qt::endl;
     return result;
 }
 

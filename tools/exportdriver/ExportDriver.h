@@ -61,7 +61,8 @@ QString phaseReport(const Result& result);
 QString writtenLine(const Result& result);
 
 // Runs the whole road once in this process (it sets the process-wide records and settings
-// root). Never raises.
+// root). When a signal ends the run, its stop line is said on the error output, last, also after
+// the file was made. Never raises.
 Result run(const Options& options);
 
 // The wizard's check of an output path, also applied to a host's path: a file (not a folder)

@@ -128,6 +128,9 @@ int main(int argc, char* argv[]) {
                                  .arg(parser.value(messageOption), parser.value(functionOption), output);
     QProcess wizard;
     wizard.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Qt starts the child without running the fork handlers, so the mask this tool holds would be
+    // the wizard's start mask, passed on to whatever it starts.
+    wizard.setChildProcessModifier([] { platform::restoreEndingSignalsInChild(); });
     wizard.start(parser.value(programOption), {argument});
     if (!wizard.waitForStarted()) {
         QTextStream(stderr) << "ovren-host: " << QStringLiteral("起動できません: ") << parser.value(programOption) << "\n"

@@ -79,16 +79,20 @@ void settle() {
 namespace {
 
 // A plain caption bar above the client area, so that the picture shows the window's title as
-// the operator sees it (the offscreen platform draws no frames).
-QImage withCaption(const QPixmap& client, const QString& title) {
-    const int bar = 24;
+// the operator sees it (the offscreen platform draws no frames); a window without a frame gets
+// only the edge.
+QImage withCaption(const QPixmap& client, const QWidget* window) {
+    const QString title = window->windowTitle();
+    const int bar = window->windowFlags().testFlag(Qt::FramelessWindowHint) ? 1 : 24;
     QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_ARGB32);
     image.fill(QColor(0x9c, 0xa8, 0xb8));
     QPainter p(&image);
-    p.fillRect(QRect(1, 1, client.width(), bar - 1), QColor(0xdd, 0xe4, 0xee));
-    p.setPen(Qt::black);
-    p.setFont(QApplication::font());
-    p.drawText(QRect(8, 1, client.width() - 16, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, title);
+    if (bar > 1) {
+        p.fillRect(QRect(1, 1, client.width(), bar - 1), QColor(0xdd, 0xe4, 0xee));
+        p.setPen(Qt::black);
+        p.setFont(QApplication::font());
+        p.drawText(QRect(8, 1, client.width() - 16, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, title);
+    }
     p.drawPixmap(1, bar, client);
     return image;
 }
@@ -98,7 +102,7 @@ QImage withCaption(const QPixmap& client, const QString& title) {
 QImage grabWindow(QWidget* window) {
     window->show();
     settle();
-    return withCaption(window->grab(), window->windowTitle());
+    return withCaption(window->grab(), window);
 }
 
 QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
@@ -115,7 +119,7 @@ QImage grabWithPopups(QWidget* window, const QList<QWidget*>& popups) {
     for (QWidget* p : popups)
         if (p->isVisible()) painter.drawPixmap(p->geometry().topLeft() - bounds.topLeft(), p->grab());
     painter.end();
-    return withCaption(QPixmap::fromImage(canvas), window->windowTitle());
+    return withCaption(QPixmap::fromImage(canvas), window);
 }
 
 } // namespace screens

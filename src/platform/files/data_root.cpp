@@ -155,6 +155,12 @@ QString doorErrorText(int error, const QString& path, const QString& what) {
     return QStringLiteral("「%1」を%2: %3").arg(path, what, fileErrorCause(error));
 }
 
+QString shownPath(const QString& path) {
+    bool isProc = false;
+    const DataRoot held = DataRoot::ofProcPath(path, &isProc);
+    return isProc && !held.name().isEmpty() ? held.name() : path;
+}
+
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(other.release());
     return *this;
@@ -444,6 +450,7 @@ bool DataRoot::copyTree(const QString& from, const DataRoot& target, const QStri
     if (!list(from, &entries, error)) return false;
     if (!target.makeFolder(to, true, error)) return false;
     for (const Entry& e : std::as_const(entries)) {
+        if (isHiddenName(e.name)) continue;
         const QString src = joinRelative(from, e.name);
         const QString dst = joinRelative(to, e.name);
         bool ok = false;

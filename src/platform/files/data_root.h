@@ -29,6 +29,14 @@ QString linkRefusal(const QString& path);
 // "「path」を<what>: <cause>", or the link sentence for ELOOP and EXDEV.
 QString doorErrorText(int error, const QString& path, const QString& what);
 
+// A path as the operator knows it: one through a descriptor of this process ("/proc/self/fd/N/...")
+// is named by where its folder lies now; any other path as it is.
+QString shownPath(const QString& path);
+
+// A hidden name: what a run keeps to itself beside or inside a data set (a working folder and its
+// lock, the engine's private name). Never a data set or an area of a listing, never in a copy.
+inline bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
+
 // A descriptor that closes itself.
 class UniqueFd {
 public:
@@ -133,8 +141,8 @@ public:
     // Writes what is left to read of the open file `in` (a file outside any data root, opened by
     // its caller) whole into `to` below this door, through a ReplacingFile with `mode`.
     bool writeFrom(int in, const QString& to, QString* error = nullptr, int mode = -1) const;
-    // Copies the folder `from` with everything in it to `to` below `target`, made when missing; a
-    // link or special file inside the source stops the copy.
+    // Copies the folder `from` with everything in it but hidden names to `to` below `target`, made
+    // when missing; a link or special file inside the source stops the copy.
     bool copyTree(const QString& from, const DataRoot& target, const QString& to, QString* error = nullptr) const;
     // A regular file held open (`flags` O_RDONLY or O_RDWR) with its device and inode.
     PinnedFile pinFile(const QString& relative, int flags = O_RDONLY, QString* error = nullptr) const;

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -367,32 +368,58 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
 
 bool copyDescriptorReplacing(int in, ReplacingFile& out, const QString& from, QString* error) {
     bool ok = out.handle() >= 0;
-    std::vector<char> buffer(1 << 20);
-    // A long copy on the user-interface thread lets a progress window paint between its chunks,
+    std::vector<char> buffer;
+    // A long copy on the user-interface thread lets a progress window paint between its steps,
     // and sends what it wrote to the disk as it goes, so that the flush before the rename is short
-    // too (a window that shows the copy waits for nothing it cannot see).
-    constexpr off_t FlushEvery = off_t(32) << 20;
-    off_t written = 0, flushed = 0;
+    // too (a window that shows the copy waits for nothing it cannot see). Each chunk is started
+    // towards the disk once written, and the one before it waited for: the disk writes while the
+    // next chunk is copied, and no more than two chunks wait in memory for it.
+    constexpr off_t Chunk = off_t(32) << 20;
+    constexpr off_t Step = off_t(4) << 20;
+    off_t written = 0, started = 0, reached = 0;
+    // The kernel copies a chunk at a time without passing it through this process, as cp does;
+    // where it cannot (another file system, a file it does not copy so) or a step fails, reads and
+    // writes go on from where it stopped, and name the side that failed.
+    bool inKernel = true;
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     while (ok) {
         progressPoint();
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            if (error)
-                *error = QStringLiteral("「%1」を読み込めません: %2").arg(from, fileErrorCause(e));
-            out.discard();
-            errno = e;
-            return false;
+        ssize_t n = 0;
+        if (inKernel) {
+            // A step of at most Step, so that the progress window paints between steps.
+            n = ::copy_file_range(in, nullptr, out.handle(), nullptr,
+                                  size_t(std::min(Step, Chunk - (written - started))), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(std::size_t(1) << 20);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int e = errno;
+                if (error)
+                    *error = QStringLiteral("「%1」を読み込めません: %2").arg(from, fileErrorCause(e));
+                out.discard();
+                errno = e;
+                return false;
+            }
+            if (n > 0)
+                ok = out.write(buffer.data(), n);
         }
         if (n == 0)
             break;
-        ok = out.write(buffer.data(), n);
         written += n;
-        if (ok && written - flushed >= FlushEvery) {
-            sendTowardsDisk(out.handle(), flushed, written, true);
-            flushed = written;
+        if (ok && written - started >= Chunk) {
+            sendTowardsDisk(out.handle(), started, written, false);
+            sendTowardsDisk(out.handle(), reached, started, true);
+            reached = started;
+            started = written;
         }
     }
     progressPoint();

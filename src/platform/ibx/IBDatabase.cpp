@@ -139,9 +139,11 @@ void TIBDatabase::detachAll(bool force) {
         const EndingSignalsHeld held;
         guarded([&] { a->detach(&st); });
         attachment_ = nullptr;
+        held_.reset();
     } catch (const EIBError&) {
         a->release();
         attachment_ = nullptr;
+        held_.reset();
         if (!force)
             throw;
     }
@@ -174,6 +176,7 @@ void TIBDatabase::DropDatabase() {
     Status st;
     guarded([&] { attachment_->dropDatabase(&st); });
     attachment_ = nullptr; // dropDatabase releases the attachment on success
+    held_.reset();
 }
 
 // ---- TIBTransaction ----

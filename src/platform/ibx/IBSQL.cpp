@@ -2,6 +2,7 @@
 #include "fbapi.h"
 #include "sqlparams.h"
 #include "platform/progress/progress_pump.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/threads/thread_start.h"
 
 #include <ibase.h>
@@ -1003,6 +1004,21 @@ std::string_view TIBRawRow::RawText(int index) const {
 
 // ---- TIBRowReader ----
 
+std::chrono::milliseconds ServerSilenceLimit() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("OVREN_SERVER_SILENCE_SECONDS", &ok);
+    return std::chrono::seconds(ok && seconds >= 1 && seconds <= 86400 ? seconds : 60);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Once the program ends, a fetch a silent server holds keeps its end only this long.
+constexpr std::chrono::milliseconds EndingSilence{1000};
+
+} // namespace
+
 struct TIBRowReader::Impl {
     struct Batch {
         std::unique_ptr<unsigned char[]> data;
@@ -1017,6 +1033,13 @@ struct TIBRowReader::Impl {
     std::thread thread;
     // Without a thread of its own (it could not start), the caller fetches a row at a time.
     bool here = false, firstHere = true;
+    const std::chrono::milliseconds silence = ServerSilenceLimit();
+
+    // Written by the fetching thread alone, read by the caller while it waits: the rows taken
+    // from the engine so far (how the caller tells a slow server from a silent one), and the stop
+    // it checks between two rows.
+    std::atomic<std::uint64_t> fetched{0};
+    std::atomic<bool> stopping{false};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -1026,11 +1049,11 @@ struct TIBRowReader::Impl {
     bool stop = false;
     std::exception_ptr error;
 
-    Impl(TIBSQL& statement, std::size_t rows)
+    Impl(TIBSQL& statement, std::size_t rows, std::size_t count)
         : sql(statement),
           // Each row at an address aligned as the statement's own buffer is.
           rowSize((statement.impl_->outBuf.size() + 7) & ~std::size_t(7)), batchRows(std::max<std::size_t>(rows, 1)),
-          batches(4) {
+          batches(std::max<std::size_t>(count, 2)) {
         for (Batch& b : batches) {
             b.data.reset(new unsigned char[rowSize * batchRows]);
             free.push_back(&b);
@@ -1040,6 +1063,7 @@ struct TIBRowReader::Impl {
     // The fetching thread: first the row ExecQuery fetched, then each row straight into its place.
     void fetch() {
         bool first = true, end = false;
+        std::uint64_t count = 0;
         try {
             while (!end) {
                 Batch* b = nullptr;
@@ -1056,7 +1080,7 @@ struct TIBRowReader::Impl {
                 // One status for the batch's fetches: a failed one raises, so it never carries over.
                 Status st;
                 try {
-                    while (b->rows < batchRows) {
+                    while (b->rows < batchRows && !stopping.load(std::memory_order_relaxed)) {
                         unsigned char* slot = b->data.get() + b->rows * rowSize;
                         if (first) {
                             first = false;
@@ -1066,8 +1090,12 @@ struct TIBRowReader::Impl {
                             }
                             std::memcpy(slot, sql.impl_->outBuf.data(), sql.impl_->outBuf.size());
                         } else {
-                            if (!sql.cursor_ || guardedOn(sql.database_, [&] { return sql.cursor_->fetchNext(&st, slot); }) !=
-                                                    Firebird::IStatus::RESULT_OK) {
+                            const int rc = !sql.cursor_ ? Firebird::IStatus::RESULT_NO_DATA
+                                                        : guardedOn(sql.database_, [&] {
+                                                              return sql.cursor_->fetchNext(&st, slot);
+                                                          });
+                            fetched.store(++count, std::memory_order_relaxed);
+                            if (rc != Firebird::IStatus::RESULT_OK) {
                                 end = true;
                                 break;
                             }
@@ -1093,12 +1121,44 @@ struct TIBRowReader::Impl {
         ended = true;
         changed.notify_all();
     }
+
+    // Waits with the lock until `ready` holds, in slices: `slice` runs between them without the
+    // lock (and may throw). False when the fetching thread took no row for `limit` meanwhile: the
+    // server sends nothing.
+    template <class Ready, class Slice>
+    bool await(std::unique_lock<std::mutex>& lock, Ready ready, std::chrono::milliseconds limit, Slice slice) {
+        std::uint64_t seen = fetched.load(std::memory_order_relaxed);
+        Clock::time_point quietSince = Clock::now();
+        while (!changed.wait_for(lock, std::chrono::milliseconds(platform::PumpInterval), ready)) {
+            lock.unlock();
+            slice();
+            lock.lock();
+            const Clock::time_point now = Clock::now();
+            if (const std::uint64_t n = fetched.load(std::memory_order_relaxed); n != seen) {
+                seen = n;
+                quietSince = now;
+            } else if (now - quietSince >= limit) {
+                return ready();
+            }
+        }
+        return true;
+    }
+
+    EIBError silent() const {
+        return EIBError(isc_net_read_err, -902,
+                        QStringLiteral("データベースサーバーから%1秒のあいだ応答がないため、読み込みを中止しました。")
+                            .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()));
+    }
+
+    // Cuts the attachment on this side, without asking the server: the fetch that waits for it
+    // returns with an error.
+    void giveUp() const { noteFailure(sql.database_, silent()); }
 };
 
-TIBRowReader::TIBRowReader(TIBSQL& statement, std::size_t batchRows) {
+TIBRowReader::TIBRowReader(TIBSQL& statement, std::size_t batchRows, std::size_t batches) {
     if (!statement.RawRows || statement.keepRows_)
         throwClient(QStringLiteral("行をそのまま読む問い合わせではありません。"));
-    d = std::make_unique<Impl>(statement, batchRows);
+    d = std::make_unique<Impl>(statement, batchRows, batches);
     try {
         d->thread = platform::startThread([this] { d->fetch(); });
     } catch (const std::system_error&) {
@@ -1107,10 +1167,17 @@ TIBRowReader::TIBRowReader(TIBSQL& statement, std::size_t batchRows) {
 }
 
 TIBRowReader::~TIBRowReader() {
-    {
-        std::lock_guard lock(d->mutex);
+    if (d->thread.joinable()) {
+        std::unique_lock lock(d->mutex);
         d->stop = true;
+        d->stopping.store(true, std::memory_order_relaxed);
         d->changed.notify_all();
+        // The fetch ends after its current row; a server that stays silent is given up first.
+        const std::chrono::milliseconds limit = platform::programEnding() ? EndingSilence : d->silence;
+        if (!d->await(lock, [&] { return d->ended; }, limit, [] {})) {
+            lock.unlock();
+            d->giveUp();
+        }
     }
     if (d->thread.joinable())
         d->thread.join();
@@ -1142,7 +1209,11 @@ bool TIBRowReader::next(TIBRawRow& row) {
         d->changed.notify_all();
     }
     for (;;) {
-        d->changed.wait(lock, [&] { return !d->full.empty() || d->ended; });
+        if (!d->await(lock, [&] { return !d->full.empty() || d->ended; }, d->silence, [] { progressPoint(); })) {
+            lock.unlock();
+            d->giveUp();
+            throw d->silent();
+        }
         if (d->full.empty()) {
             if (d->error)
                 std::rethrow_exception(d->error);

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -64,6 +65,14 @@ private:
     QString message_;
 };
 
+// An attachment, backup or restore this layer refused before or after the engine took the file's
+// name: a link or another file lay on the way to the held file (see pinned_database.h). The data is
+// not faulty; it cannot be reached safely now.
+class EIBPathRefused : public EIBError {
+public:
+    using EIBError::EIBError;
+};
+
 class TIBTransaction;
 class TIBSQL;
 class TIBDatabase;
@@ -103,6 +112,9 @@ public:
     void DropDatabase();
 
     Firebird::IAttachment* handle() const { return attachment_; }
+    // Kept until the attachment ends: what the name the engine was given needs meanwhile (the
+    // private name of OpenPinned).
+    void HoldWhileAttached(std::shared_ptr<const void> held) { held_ = std::move(held); }
 
     // A call on the attachment reported it gone (EIBError::IsConnectionGone). Its connection is
     // then cut on this side: what is still to be ended on it (a rollback, a statement's release,
@@ -117,6 +129,7 @@ private:
     void detachAll(bool force);
 
     Firebird::IAttachment* attachment_ = nullptr;
+    std::shared_ptr<const void> held_;
     std::atomic<bool> lost_{false};
     std::set<TIBTransaction*> transactions_;
     std::set<TIBSQL*> statements_;
@@ -383,15 +396,21 @@ private:
     const unsigned char* row_ = nullptr;
 };
 
-// Fetches the rows of an open RawRows statement on a thread of its own, a few batches ahead of
-// the caller, so that the engine reads the next rows while the caller works on these. The rows
-// are fetched straight into the batches, never copied. Until the reader is gone nothing else may
-// use the statement; it is then at its end. An error of the fetch is raised by next(), in the
-// caller's thread, once the rows before it are handed on. The caller's thread keeps a progress
-// window painting (progressPoint).
+// Fetches the rows of an open RawRows statement on a thread of its own, `batches` batches of
+// `batchRows` rows ahead of the caller, so that the engine reads the next rows while the caller
+// works on these. The rows are fetched straight into the batches, never copied. Until the reader
+// is gone nothing else may use the statement; it is then at its end. An error of the fetch is
+// raised by next(), in the caller's thread, once the rows before it are handed on.
+//
+// The caller never waits without a bound: while it waits for rows it keeps a progress window
+// painting and takes an end at every progress point (progressPoint), and a server that sends no
+// row for ServerSilenceLimit() is given up: the attachment is cut on this side (as for a
+// connection that broke) and next() raises EIBError (isc_net_read_err) with a Japanese message.
+// The fetch thread is waited for on every way out; one that a silent server holds is freed the
+// same way, sooner once the program ends.
 class TIBRowReader {
 public:
-    explicit TIBRowReader(TIBSQL& statement, std::size_t batchRows = 64);
+    explicit TIBRowReader(TIBSQL& statement, std::size_t batchRows = 64, std::size_t batches = 4);
     ~TIBRowReader(); // stops the fetch and waits for its thread
     TIBRowReader(const TIBRowReader&) = delete;
     TIBRowReader& operator=(const TIBRowReader&) = delete;
@@ -402,6 +421,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// How long a row reader waits for a server that sends nothing: the environment variable
+// OVREN_SERVER_SILENCE_SECONDS (whole seconds, 1 to 86400), 60 seconds without it.
+std::chrono::milliseconds ServerSilenceLimit();
 
 // The dataset query: the rows read are kept, so First/Last/Prior and RecordCount work.
 class TIBQuery : public TIBSQL {

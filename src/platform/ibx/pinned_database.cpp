@@ -8,14 +8,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +28,6 @@ namespace platform::ibx {
 using namespace detail;
 
 namespace {
-
-const QString kPrivatePrefix = QStringLiteral(".ovren-engine-");
 
 QString parentOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -41,10 +44,60 @@ QString ownDescriptorPrefix(const QString& path) {
     return m.captured(0);
 }
 
+// The kernel's present name of what `fd` holds; empty when it has none (removed) or it is no
+// plain path.
+QByteArray kernelName(int fd) {
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QByteArray();
+    return QByteArray(buffer, int(n));
+}
+
+bool trustedUser(uid_t user, const EngineAccount& account) {
+    return user == 0 || user == ::geteuid() || (account.user != uid_t(-1) && user == account.user);
+}
+
+// Whether nobody but root, this user and `account` can change any folder from "/" to the entry
+// `name` (absolute, no link in it) and that entry is `dev`/`ino`: walked from "/" by descriptors,
+// never through a link. A folder others may write is only passed when it is sticky and the entry
+// on the way is owned by one of them (nobody else may then rename or remove it).
+bool safeWayTo(const QByteArray& name, dev_t dev, ino_t ino, const EngineAccount& account) {
+    if (!name.startsWith('/')) return false;
+    const QList<QByteArray> parts = name.mid(1).split('/');
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: engine's name
+    bool safe = at >= 0;
+    for (qsizetype i = 0; safe && i < parts.size(); ++i) {
+        const QByteArray& part = parts[i];
+        struct stat folder {}, entry {};
+        safe = !part.isEmpty() && part != "." && part != ".." && ::fstat(at, &folder) == 0 &&
+               trustedUser(folder.st_uid, account);
+        if (!safe) break;
+        const bool groupOthers = (folder.st_mode & S_IWGRP) && !(account.group != gid_t(-1) && folder.st_gid == account.group);
+        const bool othersWrite = groupOthers || (folder.st_mode & S_IWOTH);
+        safe = (!othersWrite || (folder.st_mode & S_ISVTX)) &&
+               ::fstatat(at, part.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(entry.st_mode) &&
+               (!othersWrite || trustedUser(entry.st_uid, account));
+        if (!safe) break;
+        if (i == parts.size() - 1) {
+            safe = entry.st_dev == dev && entry.st_ino == ino;
+            break;
+        }
+        const int next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        struct stat opened {};
+        safe = at >= 0 && ::fstat(at, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino;
+    }
+    if (at >= 0) ::close(at);
+    return safe;
+}
+
 } // namespace
 
 PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
     const QString clean = QFileInfo(path).absoluteFilePath();
+    given_ = clean;
     const QString own = ownDescriptorPrefix(clean);
     int fd = -1;
     if (own == clean && !own.isEmpty()) {
@@ -100,7 +153,7 @@ PinnedDatabase::~PinnedDatabase() {
 
 PinnedDatabase::PinnedDatabase(PinnedDatabase&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(other.name_),
-      error_(other.error_), dev_(other.dev_), ino_(other.ino_) {}
+      given_(other.given_), error_(other.error_), dev_(other.dev_), ino_(other.ino_) {}
 
 PinnedDatabase& PinnedDatabase::operator=(PinnedDatabase&& other) noexcept {
     if (this != &other) {
@@ -109,6 +162,7 @@ PinnedDatabase& PinnedDatabase::operator=(PinnedDatabase&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         folder_ = std::exchange(other.folder_, -1);
         name_ = other.name_;
+        given_ = other.given_;
         error_ = other.error_;
         dev_ = other.dev_;
         ino_ = other.ino_;
@@ -119,12 +173,14 @@ PinnedDatabase& PinnedDatabase::operator=(PinnedDatabase&& other) noexcept {
 QString PinnedDatabase::canonicalPath() const {
     if (fd_ < 0) return QString();
     // The kernel's name of the held entry, wherever it lies by now.
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_);
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (n <= 0 || n >= ssize_t(sizeof buffer)) return QString();
-    const QString name = QFile::decodeName(QByteArray(buffer, int(n)));
+    const QString name = QFile::decodeName(kernelName(fd_));
     return reachedPlainlyBy(name) ? name : QString();
+}
+
+QString PinnedDatabase::safeName(const EngineAccount& account) const {
+    if (fd_ < 0) return QString();
+    const QByteArray name = kernelName(fd_);
+    return safeWayTo(name, dev_, ino_, account) ? QFile::decodeName(name) : QString();
 }
 
 int PinnedDatabase::descriptor() const {
@@ -189,120 +245,277 @@ bool PinnedDatabase::heldBy(const TIBDatabase& database) const {
 namespace {
 
 [[noreturn]] void refuse(const QString& name) {
-    throw EIBError(EIBError::isc_io_error, -902,
+    throw EIBPathRefused(EIBError::isc_io_error, -902,
                    QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、接続しませんでした。\n%1")
                        .arg(name));
 }
 
+[[noreturn]] void missing(const QString& name) {
+    throw EIBError(EIBError::isc_io_error, -902, QStringLiteral("データベースファイルが見つかりません。\n%1").arg(name));
+}
+
 } // namespace
 
-PrivateEngineName::PrivateEngineName(const PinnedDatabase& pin) : root_(pin.folderDescriptor()) {
-    if (!makeFolder()) return;
-    file_ = QFile::encodeName(pin.fileName());
-    const QByteArray held = "/proc/self/fd/" + QByteArray::number(pin.descriptor());
-    if (::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) != 0) return; // check-sources: by descriptor
-    name_ = nameOf(file_);
+namespace {
+
+std::atomic<bool> g_hardLinksRefused{false};
+
+// The engine's names that stand for another, while they live (withoutPrivateFolder); the file's
+// own name may be given to several at once.
+std::mutex g_standsMutex;
+QHash<QString, QStringList> g_stands;
+
+// This user's own: private folders are made in these, best first, where the way to them is safe.
+QStringList privateParents() {
+    QStringList out;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    if (cache.startsWith(QLatin1Char('/'))) out << cache;
+    else if (home.startsWith(QLatin1Char('/'))) out << home + QStringLiteral("/.cache");
+    const QString temp = qEnvironmentVariable("TMPDIR");
+    if (temp.startsWith(QLatin1Char('/'))) out << temp;
+    out << QStringLiteral("/tmp") << QStringLiteral("/var/tmp");
+    out.removeDuplicates();
+    return out;
 }
 
-PrivateEngineName::PrivateEngineName(const PinnedDatabase& folder, const QString& fileName)
-    : root_(folder.descriptor()) {
-    if (!makeFolder()) return;
-    file_ = QFile::encodeName(fileName);
-    created_ = true;
-    name_ = nameOf(file_);
-}
-
-bool PrivateEngineName::makeFolder() {
-    if (root_ < 0) return false;
-    // A folder with a lock beside it: one left by a run killed during its attach or restore goes
-    // the next time a private name is made in the same folder (or a listing sweeps it), a live
-    // one's never.
-    temp_ = std::make_unique<LiveTempFolder>(QStringLiteral("/proc/self/fd/%1").arg(root_), kPrivatePrefix); // check-sources: by descriptor
-    if (!temp_->isValid()) {
-        temp_.reset();
+// Whether `a` and `b` lie on one mount (a rename between them works); one file system where the
+// kernel does not say.
+bool sameMount(int a, int b) {
+    struct statx sa {}, sb {};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) != 0)
         return false;
-    }
-    folderName_ = QFile::encodeName(QFileInfo(temp_->path()).fileName()); // check-sources: names only
-    folder_ = ::openat(root_, folderName_.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder_ < 0) temp_.reset();
-    return folder_ >= 0;
+    if ((sa.stx_mask & STATX_MNT_ID) && (sb.stx_mask & STATX_MNT_ID)) return sa.stx_mnt_id == sb.stx_mnt_id;
+    return sa.stx_dev_major == sb.stx_dev_major && sa.stx_dev_minor == sb.stx_dev_minor;
 }
 
-QString PrivateEngineName::nameOf(const QByteArray& file) const {
-    // The held folder's present name: only the private folder's own name is new below it.
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(root_);
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QString();
-    return QFile::decodeName(QByteArray(buffer, int(n)) + '/' + folderName_ + '/' + file);
+} // namespace
+
+QString unsafeWayText(const QString& path) {
+    return QStringLiteral("データベースファイルへの経路に他のユーザーが変更できるフォルダがあり、"
+                          "データベースエンジンが別のファイルを開くおそれがあるため、処理を中止しました。\n%1")
+        .arg(path);
+}
+
+void PrivateEngineName::setHardLinksRefusedForTests(bool refused) { g_hardLinksRefused.store(refused); }
+
+PrivateEngineName::PrivateEngineName(const PinnedDatabase& pin) {
+    if (!pin.isValid()) return;
+    dev_ = pin.device();
+    ino_ = pin.inode();
+    stands_ = pin.givenName();
+    // A pin given as a descriptor itself has no name of its own: the link gets one.
+    file_ = pin.fileName().isEmpty() ? QByteArrayLiteral("database.fdb") : QFile::encodeName(pin.fileName());
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(pin.descriptor());
+    for (const QString& parent : privateParents()) {
+        if (!makeFolderIn(parent, pin.descriptor())) continue;
+        // AT_SYMLINK_FOLLOW on the descriptor's /proc entry links the very file it holds.
+        if (!g_hardLinksRefused.load() &&
+            ::linkat(AT_FDCWD, held.constData(), folder_, file_.constData(), AT_SYMLINK_FOLLOW) == 0) { // check-sources: by descriptor
+            name_ = parent_ + QLatin1Char('/') + QFile::decodeName(file_);
+            break;
+        }
+        dropFolder();
+    }
+    if (name_.isEmpty()) name_ = pin.safeName(EngineAccount{});
+    if (!name_.isEmpty() && !stands_.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(g_standsMutex);
+        g_stands[name_].append(stands_);
+    }
+}
+
+PrivateEngineName::PrivateEngineName(const PinnedDatabase& folder, const QString& fileName) {
+    if (!folder.isValid() || fileName.isEmpty() || fileName.contains(QLatin1Char('/')) ||
+        fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        return;
+    target_ = ::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (target_ < 0) return;
+    file_ = QFile::encodeName(fileName);
+    for (const QString& parent : privateParents()) {
+        if (!makeFolderIn(parent, target_)) continue;
+        if (sameMount(folder_, target_)) {
+            name_ = parent_ + QLatin1Char('/') + fileName;
+            return;
+        }
+        dropFolder();
+    }
+    // Made where it is to stay, when nobody else can change the way there.
+    const QString own = folder.safeName(EngineAccount{});
+    if (own.isEmpty()) return;
+    name_ = own + QLatin1Char('/') + fileName;
+    inPlace_ = true;
+}
+
+bool PrivateEngineName::makeFolderIn(const QString& parent, int sameDeviceAs) {
+    // The parent as it is named (a link to it is this user's to make), then its plain name, whose
+    // way must be safe: everything below is used by that name.
+    const int at = ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: outside data roots
+    if (at < 0) return false;
+    struct stat st {}, there {};
+    bool usable = ::fstat(at, &st) == 0 && ::fstat(sameDeviceAs, &there) == 0 && st.st_dev == there.st_dev;
+    const QByteArray plain = usable ? kernelName(at) : QByteArray();
+    usable = !plain.isEmpty() && safeWayTo(plain, st.st_dev, st.st_ino, EngineAccount{});
+    if (usable) {
+        // A folder with a lock beside it: one left by a run killed while an engine used it goes
+        // the next time one is made here, a live one's never.
+        temp_ = std::make_unique<LiveTempFolder>(QFile::decodeName(plain),
+                                                 QStringLiteral(".ovren-engine-%1-").arg(::geteuid()));
+        usable = temp_->isValid();
+    }
+    if (usable) {
+        const QByteArray name = QFile::encodeName(QFileInfo(temp_->path()).fileName()); // check-sources: names only
+        folder_ = ::openat(at, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat own {};
+        usable = folder_ >= 0 && ::fstat(folder_, &own) == 0 && own.st_uid == ::geteuid() && (own.st_mode & 077) == 0;
+        parent_ = temp_->path();
+    }
+    ::close(at);
+    if (!usable) dropFolder();
+    return usable;
+}
+
+void PrivateEngineName::dropFolder() {
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    parent_.clear();
+    temp_.reset();
+}
+
+bool PrivateEngineName::stillLeadsToPin() const {
+    if (name_.isEmpty()) return false;
+    struct stat st {};
+    if (target_ >= 0) {
+        // A restore: its file is where the engine was told to make it.
+        const int in = inPlace_ ? target_ : folder_;
+        return ::fstatat(in, file_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (folder_ >= 0)
+        return ::fstatat(folder_, file_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_ &&
+               st.st_ino == ino_;
+    return safeWayTo(QFile::encodeName(name_), dev_, ino_, EngineAccount{});
 }
 
 bool PrivateEngineName::moveIntoFolder() {
-    if (folder_ < 0 || !created_) return false;
+    if (target_ < 0 || name_.isEmpty()) return false;
     struct stat st {};
-    if (::fstatat(folder_, file_.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::renameat(folder_, file_.constData(), root_, file_.constData()) == 0;
+    const int from = inPlace_ ? target_ : folder_;
+    if (::fstatat(from, file_.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    return inPlace_ || ::renameat(folder_, file_.constData(), target_, file_.constData()) == 0;
 }
 
 PrivateEngineName::~PrivateEngineName() {
+    if (!stands_.isEmpty() && !name_.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(g_standsMutex);
+        const auto found = g_stands.find(name_);
+        if (found != g_stands.end() && found->removeOne(stands_) && found->isEmpty()) g_stands.erase(found);
+    }
     // What the engine left there (the link, a restore's file, its lock files) goes with the
     // folder, which its LiveTempFolder removes.
-    if (folder_ >= 0) ::close(folder_);
+    dropFolder();
+    if (target_ >= 0) ::close(target_);
 }
 
-void sweepDeadPrivateNames(const QString& folder) { sweepDeadTempFolders(folder, kPrivatePrefix); }
+namespace {
+const QString kOldPrivatePrefix = QStringLiteral(".ovren-engine-");
+const QString kWorkPrefix = QStringLiteral(".ovren-save-");
+} // namespace
+
+void sweepDeadPrivateNames(const QString& folder) {
+    sweepDeadTempFolders(folder, kWorkPrefix);
+    sweepDeadTempFolders(folder, kOldPrivatePrefix);
+}
+
+std::unique_ptr<LiveTempFolder> makeEngineWorkFolder(int folderFd) {
+    auto work = std::make_unique<LiveTempFolder>(QStringLiteral("/proc/self/fd/%1").arg(folderFd), kWorkPrefix); // check-sources: by descriptor
+    return work;
+}
+
+EngineAccount serverAccount(const QString& host) {
+    EngineAccount account;
+    bool ok = false;
+    const QString portText = host.section(QLatin1Char('/'), 1, 1).trimmed();
+    const int port = portText.isEmpty() ? 3050 : portText.toInt(&ok);
+    if (!portText.isEmpty() && !ok) return account;
+    // The kernel's socket tables: "sl local_address rem_address st ... uid ...", the address as
+    // hexadecimal "ADDR:PORT", a listening socket in state 0A.
+    const QByteArray wanted = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table)); // check-sources: outside data roots
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = file.read(qint64(16) << 20).split('\n');
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 8 || fields[3] != "0A" || !fields[1].endsWith(wanted)) continue;
+            const uid_t user = uid_t(fields[7].toULong(&ok));
+            if (!ok) continue;
+            long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+            std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+            passwd entry {};
+            passwd* found = nullptr;
+            if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return account;
+            account.user = user;
+            account.group = found->pw_gid;
+            return account;
+        }
+    }
+    return account;
+}
 
 void OpenPinned(TIBDatabase& database, const QString& root) {
     if (database.Connected()) return;
     // "host/port:path" for a server: its file is only pinned when the server works on this
     // computer's files, and then only as far as this user can see them.
     QString file = database.DatabaseName;
-    bool server = false;
+    QString server;
     if (!file.startsWith(QLatin1Char('/'))) {
         const qsizetype colon = file.indexOf(QLatin1Char(':'));
         if (colon < 0 || !hostIsThisComputer(file.left(colon))) {
             database.Open();
             return;
         }
+        server = file.left(colon);
         file = file.mid(colon + 1);
-        server = true;
     }
     const PinnedDatabase pin(file, root);
-    // A file that is not there is the engine's to report, as it always was.
-    if (!pin.isValid() && (pin.error() == ENOENT || (server && (pin.error() == EACCES || pin.error() == EPERM)))) {
+    // A file the server keeps from this user: only the server sees it.
+    if (!pin.isValid() && !server.isEmpty() && (pin.error() == EACCES || pin.error() == EPERM)) {
         database.Open();
         return;
     }
+    // A missing one is said without the engine: given the name, it could be led to another file.
+    if (!pin.isValid() && pin.error() == ENOENT) missing(file);
     if (!pin.isValid() || !pin.reachedBy(file)) refuse(file);
-    // The engine of this process opens the held file by a name of its own in the held folder, so
-    // a link put on the way by now leads it nowhere; it keeps the name it was given for the rest.
-    std::optional<PrivateEngineName> privateName;
-    if (!server) privateName.emplace(pin);
-    const QString held = privateName ? privateName->name() : QString();
-    if (!held.isEmpty()) {
-        const QString given = database.DatabaseName;
-        database.DatabaseName = held;
-        try {
-            database.Open();
-        } catch (...) {
-            database.DatabaseName = given;
-            throw;
-        }
-        database.DatabaseName = given;
+    std::shared_ptr<PrivateEngineName> privateName;
+    QString given;
+    if (server.isEmpty()) {
+        privateName = std::make_shared<PrivateEngineName>(pin);
+        given = privateName->name();
     } else {
-        database.Open();
+        given = pin.safeName(serverAccount(server));
+        if (!given.isEmpty()) given = server + QLatin1Char(':') + given;
     }
+    if (given.isEmpty()) throw EIBError(EIBError::isc_io_error, -902, unsafeWayText(file));
+    // The engine keeps the name it was given for the rest.
+    const QString asGiven = database.DatabaseName;
+    database.DatabaseName = given;
+    try {
+        database.Open();
+    } catch (...) {
+        database.DatabaseName = asGiven;
+        throw;
+    }
+    database.DatabaseName = asGiven;
     if (!pin.heldBy(database)) {
         database.ForceClose();
         refuse(file);
     }
+    database.HoldWhileAttached(std::move(privateName));
 }
 
 QString withoutPrivateFolder(const QString& engineName) {
-    static const QRegularExpression privateFolder(QStringLiteral("/%1[0-9A-Za-z]+(?=/[^/]*$)")
-                                                      .arg(QRegularExpression::escape(kPrivatePrefix)));
-    QString name = engineName;
-    return name.remove(privateFolder);
+    const std::lock_guard<std::mutex> lock(g_standsMutex);
+    const auto found = g_stands.constFind(engineName);
+    return found != g_stands.cend() ? found->constFirst() : engineName;
 }
 
 bool hostIsThisComputer(const QString& host) {

@@ -1,10 +1,11 @@
 #pragma once
 // A database file, or the folder an engine makes one in, held by its descriptor while an engine
 // works on it. Engines open databases by name and follow links as they go (the server's and the
-// backup tool's as much as this process's own), so a name handed to one is only trusted while it
-// leads to the held entry: it is checked right before the engine takes it and again after, and an
-// attachment is asked which file it holds (device and inode, as the engine's own descriptor sees
-// them), so that a link put on the way in the meantime never goes unnoticed.
+// backup tool's as much as this process's own, a descriptor's path under /proc read back into a
+// name): what an engine is given is a name that nobody else can change on its way
+// (PrivateEngineName, PinnedDatabase::safeName), so that it opens the held entry or nothing; an
+// attachment is asked besides which file it holds (device and inode, as the engine's own
+// descriptor sees them).
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,18 @@ class LiveTempFolder;
 namespace platform::ibx {
 
 class TIBDatabase;
+
+// Who may change a folder on the way to a name an engine is given, besides root and this
+// process's user: a database server on this computer runs as an account of its own, which holds
+// the databases it serves anyway.
+struct EngineAccount {
+    uid_t user = uid_t(-1);
+    gid_t group = gid_t(-1);
+};
+
+// The account of the database server that listens on this computer at `host` ("host/port", the
+// port 3050 without one); none when nobody listens there or it cannot be told.
+EngineAccount serverAccount(const QString& host);
 
 class PinnedDatabase {
 public:
@@ -41,6 +54,8 @@ public:
     int descriptor() const;
     int folderDescriptor() const;
     const QString& fileName() const { return name_; }
+    // The entry's name as it was given (absolute).
+    const QString& givenName() const { return given_; }
     // Why it could not be held (ELOOP for a link on the way).
     int error() const { return error_; }
     dev_t device() const { return dev_; }
@@ -48,6 +63,11 @@ public:
     // The held entry's name with every link resolved, for a server or another program; empty when
     // it has none any more or that name leads elsewhere.
     QString canonicalPath() const;
+    // The held entry's name as the kernel has it, when nobody but root, this user and `account`
+    // can change any folder from "/" to it (none a link, none writable by another user or group
+    // unless sticky, and then the entry on the way owned by one of them) and it leads to the held
+    // entry: a name that can be given to an engine. Empty otherwise.
+    QString safeName(const EngineAccount& account) const;
     // Whether `name` leads to the held entry now.
     bool reachedBy(const QString& name) const;
     // Whether `name` leads to the held entry with no link in any of its parts (a canonical name,
@@ -64,54 +84,80 @@ private:
     int fd_ = -1;
     int folder_ = -1;
     QString name_;
+    QString given_;
     int error_ = 0;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
 
-// A name for the engine of this process that leads only to a pinned entry. The engine turns every
-// name it is given (a descriptor's path under /proc included) into a path by name and opens that,
-// so a held folder's descriptor path alone is still looked up by name; a folder of a random name,
-// made in the held folder for this one use, leads to nothing when a link is put on the way above
-// it (the engine then finds no file). The folder goes with the object.
+// A name that an engine (this process's, or a program of this user) may be given for a pinned
+// entry: engines turn every name into a path by name (a descriptor's path under /proc included),
+// so the name must lead through no folder that anybody but root, this user (and `account`) can
+// change. It is a hard link of the pinned file in a private folder (mode 0700, a LiveTempFolder)
+// of this user's own cache or temporary folders, on the pinned file's file system; where no such
+// link can be made (another file system, none without hard links), the entry's own name when its
+// way is itself safe by the same rule; otherwise none, and the command is refused before anything
+// is opened. What the engine was given stays valid while the object lives.
 class PrivateEngineName {
 public:
-    // A hard link of the pinned file (to attach it or back it up).
+    // The pinned file itself (to attach, back up or check it).
     explicit PrivateEngineName(const PinnedDatabase& pin);
-    // `fileName` in an empty private folder in the pinned folder (for a restore to make); moved
-    // into the pinned folder with moveIntoFolder().
+    // `fileName` in an empty private folder, for a restore to make; moved into the pinned folder
+    // with moveIntoFolder() (a rename on one file system).
     PrivateEngineName(const PinnedDatabase& folder, const QString& fileName);
     ~PrivateEngineName();
     PrivateEngineName(const PrivateEngineName&) = delete;
     PrivateEngineName& operator=(const PrivateEngineName&) = delete;
-    // Empty when it could not be made (another file system, no right to link or to write there).
+    // Empty when none can be given.
     const QString& name() const { return name_; }
+    // Whether the name given leads to what the engine was to work on: the pinned file, or the file
+    // a restore made. Nobody else could change the way meanwhile, so this is what it worked on.
+    bool stillLeadsToPin() const;
     // The file made by the engine replaces `fileName` in the pinned folder.
     bool moveIntoFolder();
 
+    // As on a file system without hard links: the link is never tried.
+    static void setHardLinksRefusedForTests(bool refused);
+
 private:
-    bool makeFolder();
-    QString nameOf(const QByteArray& file) const;
-    int root_ = -1;
-    int folder_ = -1;
-    QByteArray folderName_, file_;
-    bool created_ = false;
+    bool makeFolderIn(const QString& parent, int sameMountAs);
+    void dropFolder();
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    int target_ = -1; // the pinned folder a restore's file goes into
+    int folder_ = -1; // the private folder
+    QByteArray file_;
+    QString parent_;  // the private folder's parent, by its plain name
+    bool inPlace_ = false;
     QString name_;
+    QString stands_;  // the pinned entry's name as given, for withoutPrivateFolder
     std::unique_ptr<LiveTempFolder> temp_;
 };
 
-// Removes the private names a run killed during its attach or restore left in `folder` (a data
-// set's folder, possibly as a descriptor's path), those of live runs never.
+// The sentence for a name no engine may be given (see PrivateEngineName).
+QString unsafeWayText(const QString& path);
+
+// Removes what runs killed while an engine worked on `folder` (a data set's folder, possibly as a
+// descriptor's path) left there: the working folders of saves (EngineWorkFolder) and the private
+// names that older runs made there; those of live runs never.
 void sweepDeadPrivateNames(const QString& folder);
 
-// The name an engine's private name (PrivateEngineName) stands for: the file's own name in its
-// folder; any other name as it is.
+// A hidden working folder, with a LiveTempFolder lock beside it, in a data set's folder held by
+// `folderFd`: what an engine writes there (a save's backup on its way to its place) is told from a
+// killed run's leftover, which the next listing sweeps.
+std::unique_ptr<LiveTempFolder> makeEngineWorkFolder(int folderFd);
+
+// The name an engine was given for a pinned entry (PrivateEngineName) stands for the entry's
+// name as given, while that name lives; any other name as it is.
 QString withoutPrivateFolder(const QString& engineName);
 
 // Attaches `database` to the file its DatabaseName leads to when it is pinned (see PinnedDatabase
-// for `root`), for the engine of this process and for a server on this computer: a name that no longer leads there right before the
-// attach, or an attachment that holds another file after it, is refused with EIBError
-// (isc_io_error) and nothing stays attached.
+// for `root`), for the engine of this process and for a server on this computer: the engine is
+// given a name nobody else can change (PrivateEngineName; the server: the file's own name when
+// PinnedDatabase::safeName allows it), kept until the attachment ends. A file that cannot be
+// pinned (missing, or a link on the way), one no such name can be given for, or an attachment that
+// holds another file after all is refused with EIBError (isc_io_error), and nothing stays attached.
+// An engine on another computer gets the name as it is.
 void OpenPinned(TIBDatabase& database, const QString& root = QString());
 
 // Whether an engine reached by `host` works on this computer's files: the embedded engine (no host)

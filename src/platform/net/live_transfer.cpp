@@ -21,7 +21,8 @@ CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 
 void liveWaitPoint() {
     progressPoint();
-    if (const int signal = endingSignal()) throw EndedBySignal(signal);
+    // Every end stops the wait, a close request too: a peer that never answers must not hold it.
+    if (const int signal = stopSignal()) throw EndedBySignal(signal);
 }
 
 LiveMulti::LiveMulti() : multi_(curl_multi_init()) {}

@@ -2,7 +2,7 @@
 // Network waits on the user-interface thread that keep the program alive: a transfer runs through
 // libcurl's multi interface in slices of at most PumpInterval, and between two slices the thread's
 // progress point runs (a window showing the wait paints and animates, the event loop hears of an
-// ending signal). Once a signal asked the program to end, the wait stops with EndedBySignal,
+// ending signal). Once the program ends (a signal, a close request), the wait stops with EndedBySignal,
 // thrown here after libcurl has returned, never from inside one of its callbacks.
 #include "platform/net/tls_lines.h" // NetError
 
@@ -31,7 +31,7 @@ private:
 };
 
 // What every slice of a wait runs: the progress point, then EndedBySignal when the program is
-// ending.
+// ending (platform::stopSignal).
 void liveWaitPoint();
 
 // Waits up to `timeoutMs` for the socket to become readable (or writable), in slices that run

@@ -17,7 +17,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -102,21 +101,36 @@ void startDeadline(int AStatus, const char* ANote) {
 }
 
 constexpr char SignalDeadlineNote[] = "シグナルを受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char RequestDeadlineNote[] = "終了の要求を受けてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char FailedDeadlineNote[] = "エラーで終了を始めてから30秒以内に終了できなかったため、ただちに終了します。\n";
+constexpr char LostDisplayDeadlineNote[] =
+    "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
+
+// A signal ends the program (safe in a signal handler). A second signal during the end is the one
+// the program ends with; the first end sets the deadline, and a later signal leaves it standing
+// and only changes its status (a lost display's end keeps the status it leaves with).
+void endBySignal(int ASignal) {
+    g_ending.store(ASignal);
+    startDeadline(128 + ASignal, SignalDeadlineNote);
+    if (g_deadlineNote.load() != LostDisplayDeadlineNote) {
+        g_deadlineNote.store(SignalDeadlineNote);
+        g_deadlineStatus.store(128 + ASignal);
+    }
+}
 
 // What a taken signal does; safe in a signal handler too (atomics, alarm and a pipe write only).
 void taken(int ASignal) {
     const int saved = errno;
     const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
-    // A step stops at its next progress point on a close request too, also one that pumps no
-    // events until it is done (the taker runs on the main thread once events are handled).
-    if (request) g_requestStopsSteps.store(true);
-    if (!request) {
-        // A second signal during the end is the one the program ends with.
-        g_ending.store(ASignal);
-        // The first signal that ends the program sets the deadline; later ones leave it standing
-        // and only change its status.
-        startDeadline(128 + ASignal, SignalDeadlineNote);
-        if (g_deadlineNote.load() == SignalDeadlineNote) g_deadlineStatus.store(128 + ASignal);
+    if (request) {
+        // A step stops at its next progress point on a close request too, also one that pumps no
+        // events until it is done (the taker runs on the main thread once events are handled),
+        // and the end it asks for is bounded as a signal's: the main thread may never handle
+        // events again (a write that never returns).
+        g_requestStopsSteps.store(true);
+        startDeadline(CancelledEndStatus, RequestDeadlineNote);
+    } else {
+        endBySignal(ASignal);
     }
     const char byte = request ? CloseRequestByte : char(ASignal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -179,12 +193,40 @@ void startRounds() {
 
 // The one place the ending signals are taken: every thread holds them, so no handler of another
 // library (the database engine installs its own) ever runs one.
-void takeSignals() {
+void* takeSignals(void*) {
     for (;;) {
         const int signal = ::sigwaitinfo(&g_takenSignals, nullptr);
         if (signal > 0) taken(signal);
-        else if (errno != EINTR) return;
+        else if (errno != EINTR) return nullptr;
     }
+}
+
+// Without the thread that takes them the held signals would never be taken: the program cannot
+// run as it must, and ends before it holds anything, as a refused start, the signals as it got them.
+[[noreturn]] void noSignalThread(int AError) {
+    ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr);
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("%1シグナルを受け取るスレッドを開始できないため終了します（%2）。")
+                     .arg(program.isEmpty() ? QString() : program + QStringLiteral(": "),
+                          QString::fromLocal8Bit(std::strerror(AError)))
+                     .toLocal8Bit()
+                     .constData());
+    std::fflush(nullptr);
+    // Nothing is held yet; the exit handlers would tear down Qt under the caller's frames.
+    ::_exit(FailedEndStatus);
+}
+
+void startSignalThread() {
+    pthread_attr_t attributes;
+    pthread_t thread;
+    int error = ::pthread_attr_init(&attributes);
+    if (error == 0) {
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        error = ::pthread_create(&thread, &attributes, takeSignals, nullptr);
+        ::pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) noSignalThread(error);
 }
 
 extern "C" void restoreStartMask() { ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr); }
@@ -203,8 +245,7 @@ void arrived() {
                 taker();
             } else if (buffer[i] == CloseRequestByte) {
                 // The request came when nobody takes it any more: it ends the program as a signal.
-                int none = 0;
-                g_ending.compare_exchange_strong(none, signal);
+                if (g_ending.load() == 0) endBySignal(signal);
                 startRounds();
             } else {
                 startRounds();
@@ -247,8 +288,9 @@ void installEndingSignals(EndingMode AMode) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { arrived(); });
     }
+    // The thread first: without it the program ends before our handlers are in place.
+    std::call_once(g_takerThreadOnce, startSignalThread);
     installHandlers();
-    std::call_once(g_takerThreadOnce, [] { std::thread(takeSignals).detach(); });
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
@@ -280,11 +322,28 @@ void setCloseRequestTaker(std::function<void()> ATaker) {
 
 void requestEnd() {
     g_requested.store(true);
+    g_requestStopsSteps.store(true);
+    startDeadline(CancelledEndStatus, RequestDeadlineNote);
     startRounds();
+}
+
+void requestClose() {
+    // A SIGTERM after it is no request any more: it ends the program as a signal.
+    g_requestSeen.store(true);
+    if (g_closeTaker && g_ending.load() == 0 && !g_taken) {
+        g_taken = true;
+        g_requestStopsSteps.store(true);
+        startDeadline(CancelledEndStatus, RequestDeadlineNote);
+        const std::function<void()> taker = g_closeTaker;
+        taker();
+    } else {
+        requestEnd();
+    }
 }
 
 void requestFailedEnd() {
     g_failed.store(true);
+    startDeadline(FailedEndStatus, FailedDeadlineNote);
     startRounds();
 }
 
@@ -292,9 +351,20 @@ void finishRequestedEnd() {
     g_requestStopsSteps.store(false);
     if (!g_requested.exchange(false) || g_ending.load() != 0) return;
     delete g_rounds.data();
+    // The process goes on: the request's deadline no longer stands.
+    if (g_deadlineNote.load() == RequestDeadlineNote) {
+        ::alarm(0);
+        g_deadlineNote.store(nullptr);
+        g_deadlineStatus.store(0);
+    }
 }
 
 int endingSignal() { return g_ending.load(); }
+
+int stopSignal() {
+    if (const int signal = g_ending.load()) return signal;
+    return g_requested.load() || g_requestStopsSteps.load() || g_failed.load() ? SIGTERM : 0;
+}
 
 bool programEnding() { return g_ending.load() != 0 || g_requested.load() || g_failed.load() || g_displayLost.load(); }
 
@@ -308,25 +378,8 @@ LostDisplayStep::~LostDisplayStep() {
     std::erase(g_lostDisplaySteps, this);
 }
 
-void endOnLostDisplay(int AStatus) {
-    static constexpr char note[] = "画面との接続が切れてから30秒以内に終了できなかったため、ただちに終了します。\n";
-    const int status = endingStatus(AStatus);
-    if (g_displayLost.exchange(true)) {
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    startDeadline(status, note);
-    // Qt's platform layer, reached again by a step that pumps events after all, says its line
-    // past our message handler (which this end runs inside) and calls exit(1): the exit handler
-    // registered last runs first and leaves with this end's status instead.
-    g_lostDisplayStatus.store(status);
-    std::atexit([] {
-        std::fflush(nullptr);
-        ::_exit(g_lostDisplayStatus.load());
-    });
-    // Pumping events would run Qt's platform layer again, which ends the process there.
-    setProgressPump({});
-    // A step may end others (a guard it lets go of): the list is looked at afresh for each one.
+// A step may end others (a guard it lets go of): the list is looked at afresh for each one.
+void LostDisplayStep::runPending() {
     const std::lock_guard lock(g_stepsLock);
     for (;;) {
         const auto next = std::find_if(g_lostDisplaySteps.rbegin(), g_lostDisplaySteps.rend(),
@@ -341,6 +394,33 @@ void endOnLostDisplay(int AStatus) {
         } catch (...) {
         }
     }
+}
+
+void runEndSteps() {
+    if (programEnding()) LostDisplayStep::runPending();
+}
+
+void endOnLostDisplay(int AStatus) {
+    const int status = endingStatus(AStatus);
+    if (g_displayLost.exchange(true)) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    // An end already under way keeps its deadline; it leaves with this end's status.
+    startDeadline(status, LostDisplayDeadlineNote);
+    g_deadlineNote.store(LostDisplayDeadlineNote);
+    g_deadlineStatus.store(status);
+    // Qt's platform layer, reached again by a step that pumps events after all, says its line
+    // past our message handler (which this end runs inside) and calls exit(1): the exit handler
+    // registered last runs first and leaves with this end's status instead.
+    g_lostDisplayStatus.store(status);
+    std::atexit([] {
+        std::fflush(nullptr);
+        ::_exit(g_lostDisplayStatus.load());
+    });
+    // Pumping events would run Qt's platform layer again, which ends the process there.
+    setProgressPump({});
+    LostDisplayStep::runPending();
     // No exit handlers: they would shut down the database engine and Qt under the frames of the
     // loop the display was lost in. What is not detached the engine lets go with the process.
     std::fflush(nullptr);
@@ -356,11 +436,9 @@ int endingStatus(int ANormal) {
 
 void throwIfEnding() {
     if (t_cleanups > 0 || t_stepLevel == Paused) return;
-    int signal = g_ending.load(std::memory_order_relaxed);
     const bool headless = g_headless.load(std::memory_order_relaxed);
     // A program with windows stops its step on every end: its host's close request too.
-    if (signal == 0 && !headless && (g_requested.load() || g_requestStopsSteps.load() || g_failed.load()))
-        signal = SIGTERM;
+    const int signal = headless ? g_ending.load(std::memory_order_relaxed) : stopSignal();
     if (signal == 0 || std::uncaught_exceptions() != 0) return;
     if (!headless) {
         // A box opened by the step runs a loop of its own: what its events reach is not the step.

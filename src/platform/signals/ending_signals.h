@@ -6,13 +6,17 @@
 // ignored (nohup, a background job) stays ignored. That thread notes the signal in a pipe; the main thread's
 // event loop watches it (also inside boxes and while a long step pumps events through
 // progressPoint) and then, every round until the program is gone, dismisses the open boxes and
-// asks every running event loop to end. Nothing is closed from inside a loop: the program does
+// asks every running event loop to end. Nothing is closed from inside a loop, and a dismissed box
+// only stops and hides: none of its close handling runs once the end has begun (what a box would
+// write as it closes is not written; what it holds is let go of by the end). The program does
 // its end (statuses, logon record, locks) once, after its outermost loop has returned. A program
 // without an event loop (a headless tool) hears of it at the next progress point of its work,
 // which then throws EndedBySignal.
 //
-// The end is bounded: a program that has not ended EndDeadlineMs after the signal (an engine
-// that does not answer, a lock another program holds) leaves at once with 128 + the signal.
+// Every end is bounded, a signal's as a close request's or a failed end's: a program that has not
+// ended EndDeadlineMs after the end began (an engine that does not answer, a lock another program
+// holds, a write that never returns) leaves at once with the status of that end (128 + the
+// signal, CancelledEndStatus, FailedEndStatus).
 //
 // The embedded database engine would otherwise take these signals itself, close every
 // connection and leave the program running on dead connections.
@@ -31,9 +35,17 @@ enum class EndingMode {
 
 constexpr int EndDeadlineMs = 30000;
 
+// What escaped an event handler: the program ends through its one end, as a failure
+// (FailedEndStatus unless a signal ends it).
+inline constexpr int FailedEndStatus = 2;
+// A close request ends the program as cancelled.
+inline constexpr int CancelledEndStatus = 1;
+
 // Holds the ending signals (blocked, so they wait) in the calling thread and the threads it
 // starts later, for the program's whole life; the program's first line calls it, before any
-// thread starts. A program started with fork() and exec gets them as this program got them.
+// thread starts. A program started with fork() and exec gets them as this program got them; one
+// started through QProcess needs restoreEndingSignalsInChild as its child process modifier, since
+// Qt starts it without running the fork handlers.
 void holdEndingSignals();
 
 // In a child process before its exec (a QProcess child process modifier): the signal mask this
@@ -42,6 +54,9 @@ void restoreEndingSignalsInChild();
 
 // Starts taking the held signals, once, on the main thread (after the application object exists
 // when it has one); what arrived meanwhile is taken now. Installing again only changes the mode.
+// When the thread that takes them cannot be started the program says so and leaves with
+// FailedEndStatus, the signals as it got them: it must be called before the program holds
+// anything.
 void installEndingSignals(EndingMode AMode = EndingMode::EventLoops);
 
 // For its lifetime the ending signals wait (blocked) in the calling thread and in the threads
@@ -65,8 +80,8 @@ private:
 // the end.
 void setEndingStep(std::function<void()> AStep);
 
-// The property (true) of a dialog whose close waits for its running command: dismissing it does
-// not hide it, since it closes itself once the command returns.
+// The property (true) of a dialog whose close waits for its running command: it closes itself
+// once the command returns.
 inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 
 // While set, SIGTERM goes to ATaker instead of ending the program (a main window that treats it
@@ -74,24 +89,31 @@ inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 // it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
 
+// A close request from outside that is no signal (a window another program destroyed), on the
+// main thread: to the close taker as SIGTERM would go, else the program ends as requested.
+void requestClose();
+
 // On the main thread once its loops have returned: what arrived while they ended is taken now (a
 // close request goes to its taker), before the program does its end.
 void takeArrivedSignals();
 
 // Ends the program without a signal (a close request the program took): the same rounds of
-// dismissing and ending the loops, no deadline.
+// dismissing and ending the loops, under the same deadline.
 void requestEnd();
 
-// Stops the rounds of a requested end once the program has done its end (a signal's end stays).
+// Stops the rounds and the deadline of a requested end once the program has done its end, for a
+// process that goes on (a test's next window); a signal's end stays. A program that ends leaves
+// it standing, so that its destructors too see the end and run under its bound.
 void finishRequestedEnd();
 
-// What escaped an event handler: the program ends through its one end, as a failure
-// (FailedEndStatus unless a signal ends it).
-inline constexpr int FailedEndStatus = 2;
 void requestFailedEnd();
 
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();
+
+// The signal a step stopped by the end reports (EndedBySignal): the ending signal, SIGTERM for a
+// close request or a failed end; 0 while no end has begun (the display's loss stops no step).
+int stopSignal();
 
 // A signal arrived, the program was asked to end or its display is gone: no question is put to
 // the operator.
@@ -114,6 +136,11 @@ bool programEnding();
 // same status.
 [[noreturn]] void endOnLostDisplay(int AStatus);
 
+// On every other end, once the loops have returned and before the program does its own end: the
+// steps that have not run are run the same way (a window that the end dismissed without its close
+// still holds a copy waiting for its paste). Nothing when no end has begun.
+void runEndSteps();
+
 // The display is gone and the program is doing its end.
 bool displayLost();
 
@@ -126,6 +153,9 @@ public:
 
 private:
     friend void endOnLostDisplay(int);
+    friend void runEndSteps();
+    // Runs the steps that have not run, the innermost (the latest) first.
+    static void runPending();
     std::function<void()> step_;
     bool ran_ = false;
 };

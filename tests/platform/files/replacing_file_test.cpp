@@ -215,3 +215,47 @@ TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
 }
 
 } // namespace
+
+namespace {
+
+// Bytes that differ at every offset, so that a chunk written twice or skipped shows.
+QByteArray patterned(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A copy longer than two of the chunks that are sent to the disk behind the writing arrives byte
+// for byte; one onto a disk that runs out of room half way fails with the cause, and the old file
+// stays whole with nothing beside it.
+TEST(CopyReplacing, ACopyOfManyChunksArrivesWholeAndAFullDiskKeepsTheOldFile) {
+    testsupport::TempDir dir;
+    const QByteArray data = patterned((qsizetype(72) << 20) + 12345);
+    const QString source = dir.file("source.bin");
+    ASSERT_TRUE(platform::replaceFileContents(source, data));
+    const QString copy = dir.file("copy.bin");
+    ASSERT_TRUE(platform::replaceFileContents(copy, "old"));
+    QString error;
+    ASSERT_TRUE(platform::copyFileReplacing(source, copy, &error)) << error.toStdString();
+    EXPECT_TRUE(readBytes(copy) == data);
+
+    const QString small = dir.file("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    testsupport::SmallDisk disk(small, 40 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk for the test needs a tmpfs mount: " << disk.error().toStdString();
+    const QString target = small + "/copy.bin";
+    ASSERT_TRUE(platform::replaceFileContents(target, "old"));
+    EXPECT_FALSE(platform::copyFileReplacing(source, target, &error));
+    EXPECT_TRUE(error.contains(platform::fileErrorCause(ENOSPC))) << error.toStdString();
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(entries(small), QStringList{"copy.bin"});
+}

@@ -2,12 +2,16 @@
 // platform_server_tests (same sources, label "server").
 #include "platform/ibx/ibx.h"
 #include "platform/ibx/sqlparams.h"
+#include "platform/progress/progress_pump.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 using namespace platform::ibx;
 
@@ -483,6 +487,82 @@ TEST_F(IbxTest, ARowReaderHandsOnEveryRowInOrderAndRaisesTheFetchError) {
     EXPECT_THROW(TIBRowReader{decoded}, EIBError) << "only a statement read raw";
     decoded.Close();
     tr.Commit();
+}
+
+// A server that answers nothing (its process stopped) is given up after the silence limit:
+// while the reader waits, the progress window keeps painting; then the reader raises the
+// connection's loss in its own words, the attachment is cut on this side, and the fetch thread is
+// let go of. The same holds when the caller leaves the reader while its thread waits for the
+// server. The attachment opens again once the server goes on.
+TEST_F(IbxTest, ARowReaderGivesUpAServerThatAnswersNothing) {
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "a server process to stop";
+    // More rows than the client and the reader hold ahead, so that the fetch has to ask the server.
+    run("create table R (ID integer, V varchar(2000))");
+    run("execute block as declare i integer = 1; begin while (i <= 5000) do begin "
+        "insert into R values (:i, rpad('', 2000, 'x')); i = i + 1; end end");
+    qputenv("OVREN_SERVER_SILENCE_SECONDS", "2");
+    int pumped = 0;
+    struct Restored {
+        platform::ProgressPump pump;
+        ~Restored() {
+            platform::setProgressPump(pump);
+            qunsetenv("OVREN_SERVER_SILENCE_SECONDS");
+        }
+    } restored{platform::setProgressPump([&] { ++pumped; })};
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the caller leaves" : "the caller reads on");
+        const testsupport::HangDeadline deadline("the reader on a stopped server", std::chrono::seconds(60));
+        TIBTransaction t(&db);
+        t.StartTransaction();
+        TIBSQL raw(&db, &t);
+        raw.RawRows = true;
+        raw.SetSQL("select ID, V from R");
+        raw.ExecQuery();
+        pumped = 0;
+        int seen = 0;
+        std::chrono::steady_clock::duration took{};
+        {
+            const testsupport::StoppedServer stopped(std::chrono::seconds(60));
+            const auto start = std::chrono::steady_clock::now();
+            {
+                TIBRowReader reader(raw, 50, 4);
+                TIBRawRow row;
+                if (leaves) {
+                    // The first batch outgrows what the client holds: the thread is soon left
+                    // waiting for the server, and the caller goes without a row.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                } else {
+                    try {
+                        while (reader.next(row))
+                            ASSERT_EQ(row.RawInt64(0), ++seen);
+                        ADD_FAILURE() << "every row of a stopped server";
+                    } catch (const EIBError& e) {
+                        EXPECT_EQ(e.IBErrorCode(), 335544726) << e.what(); // isc_net_read_err
+                        EXPECT_TRUE(e.Message().contains(QStringLiteral("2秒のあいだ応答がない"))) << e.what();
+                    }
+                }
+            }
+            took = std::chrono::steady_clock::now() - start;
+        }
+        EXPECT_LT(seen, 5000);
+        EXPECT_GE(took, std::chrono::seconds(2));
+        EXPECT_LT(took, std::chrono::seconds(20)) << "far beyond the limit";
+        if (!leaves) {
+            EXPECT_GE(pumped, 5) << "the window painted while the reader waited";
+        }
+        EXPECT_TRUE(db.Lost());
+        try {
+            t.Rollback();
+        } catch (const EIBError&) {
+        }
+        db.ForceClose();
+        db.Open();
+        TIBTransaction again(&db);
+        again.StartTransaction();
+        EXPECT_EQ(count(again), 0);
+        again.Commit();
+    }
 }
 
 // The database shut down through the server under an open transaction: the call that meets it

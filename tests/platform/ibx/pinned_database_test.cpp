@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,9 +76,10 @@ TEST(PinnedDatabaseTest, TheAttachmentMustHoldThePinnedFileAndALinkOnTheWayIsRef
     EXPECT_EQ(bytesOf(other), before);
 }
 
-// The engine's private name of a run killed while it held it (a whole database under a hidden
-// name, copied along with the data set) goes when the next one is made there; a live run's stays.
-TEST(PinnedDatabaseTest, APrivateNameOfAKilledRunGoesWithTheNextAndALiveOneStays) {
+// The engine's private name lies in a folder of this user's own, never in the data set's folder;
+// the one of a run killed while it held it (a whole database under a hidden name) goes when the
+// next one is made there, a live run's stays.
+TEST(PinnedDatabaseTest, APrivateNameLiesInAFolderOfTheUsersOwnAndAKilledRunsGoesWithTheNext) {
     if (testsupport::onServer()) GTEST_SKIP() << "only the engine of this process is given a private name";
     testsupport::TempDir tmp;
     ASSERT_TRUE(QDir().mkpath(tmp.file("DATA/0001")));
@@ -84,32 +87,109 @@ TEST(PinnedDatabaseTest, APrivateNameOfAKilledRunGoesWithTheNextAndALiveOneStays
     createAt(own);
     const PinnedDatabase pin(own);
     ASSERT_TRUE(pin.isValid()) << pin.error();
-    auto privateEntries = [&] {
-        return QDir(tmp.file("DATA/0001")).entryList({QStringLiteral(".ovren-engine-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-    };
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t killed = ::fork();
     if (killed == 0) {
         PrivateEngineName name(pin);
-        if (name.name().isEmpty()) ::_exit(1);
+        const QByteArray said = QFile::encodeName(name.name()) + '\n';
+        if (name.name().isEmpty() || ::write(pipeEnds[1], said.constData(), size_t(said.size())) != said.size()) ::_exit(1);
         ::raise(SIGKILL);
         ::_exit(2);
     }
+    ::close(pipeEnds[1]);
+    QFile said;
+    ASSERT_TRUE(said.open(pipeEnds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QString left = QFile::decodeName(said.readLine().trimmed());
     int status = 0;
     ASSERT_EQ(::waitpid(killed, &status, 0), killed);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const QStringList left = privateEntries();
-    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString(); // the folder with the link, and its lock
+    ASSERT_TRUE(QFileInfo(left).isFile()) << left.toStdString();
+    EXPECT_FALSE(left.startsWith(tmp.path())) << left.toStdString();
     {
         PrivateEngineName live(pin);
         ASSERT_FALSE(live.name().isEmpty());
         EXPECT_TRUE(QFileInfo(live.name()).isFile());
-        for (const QString& name : left) EXPECT_FALSE(privateEntries().contains(name)) << name.toStdString();
-        sweepDeadPrivateNames(tmp.file("DATA/0001"));
-        EXPECT_TRUE(QFileInfo(live.name()).isFile()) << "a live run's private name was swept";
-        EXPECT_EQ(withoutPrivateFolder(live.name()), QFileInfo(own).canonicalFilePath());
+        EXPECT_EQ(QFileInfo(live.name()).path().section('/', 0, -2), QFileInfo(left).path().section('/', 0, -2));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(left).path())) << "the killed run's private folder stayed";
+        EXPECT_TRUE(live.stillLeadsToPin());
+        EXPECT_EQ(withoutPrivateFolder(live.name()), own);
     }
-    EXPECT_TRUE(privateEntries().isEmpty());
     EXPECT_EQ(QDir(tmp.file("DATA/0001")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"vmacc2.fdb"});
+}
+
+// Makes the hard link of the private name fail while it lives, as on a file system without them.
+struct NoHardLinks {
+    NoHardLinks() { PrivateEngineName::setHardLinksRefusedForTests(true); }
+    ~NoHardLinks() { PrivateEngineName::setHardLinksRefusedForTests(false); }
+};
+
+// Where no private name can be made, the engine is given the file's own name only when nobody but
+// root, this user (and a server's account) can change a folder on its way; otherwise nothing is
+// opened and the refusal says why.
+TEST(PinnedDatabaseTest, WithoutHardLinksTheOwnNameIsGivenOnlyWhereNobodyElseCanChangeItsWay) {
+    if (testsupport::onServer()) GTEST_SKIP() << "the server is given no private name";
+    testsupport::TempDir tmp;
+    const QString above = tmp.file("DATA"), folder = tmp.file("DATA/0001"), own = tmp.file("DATA/0001/vmacc2.fdb");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    createAt(own);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t otherUser = nobody->pw_uid; // the entry is the C library's, rewritten by the next look-up
+    const gid_t otherGroup = nobody->pw_gid;
+    const bool root = ::geteuid() == 0;
+    const EngineAccount none, server{otherUser, otherGroup};
+    const struct Row {
+        const char* what;
+        mode_t aboveMode;
+        bool foreignAbove, foreignFolder;
+        EngineAccount account;
+        bool safe;
+    } rows[] = {
+        {"plain", 0755, false, false, none, true},
+        {"above writable by its group", 0775, false, false, none, false},
+        {"above writable by all", 0777, false, false, none, false},
+        {"above sticky, the folder ours", 01777, false, false, none, true},
+        {"above sticky, the folder another's", 01777, false, true, none, false},
+        {"the folder another's", 0755, false, true, none, false},
+        {"the folder the server's", 0755, false, true, server, true},
+        {"above the server's, writable by its group", 0775, true, false, server, true},
+    };
+    TIBDatabase db;
+    db.Params = {"user_name=" + testsupport::userName(), "password=" + testsupport::password()};
+    db.DatabaseName = own;
+    {
+        const NoHardLinks noLinks;
+        for (const Row& row : rows) {
+            if (!root && (row.foreignAbove || row.foreignFolder)) continue; // only root gives a folder away
+            SCOPED_TRACE(row.what);
+            ASSERT_EQ(::chown(QFile::encodeName(above).constData(), row.foreignAbove ? otherUser : ::geteuid(),
+                              row.foreignAbove ? otherGroup : ::getegid()), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), row.aboveMode), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), row.foreignFolder ? otherUser : ::geteuid(), -1), 0);
+            const PinnedDatabase pin(own);
+            ASSERT_TRUE(pin.isValid()) << pin.error();
+            EXPECT_EQ(pin.safeName(row.account), row.safe ? QFileInfo(own).canonicalFilePath() : QString());
+            if (row.account.user != uid_t(-1)) continue; // the server's account is no engine of this process
+            EXPECT_EQ(PrivateEngineName(pin).name(), row.safe ? QFileInfo(own).canonicalFilePath() : QString());
+            try {
+                OpenPinned(db);
+                EXPECT_TRUE(row.safe) << "attached through a way others may change";
+                EXPECT_TRUE(pin.heldBy(db));
+            } catch (const EIBError& e) {
+                EXPECT_FALSE(row.safe) << e.Message().toStdString();
+                EXPECT_EQ(e.Message(), unsafeWayText(own));
+            }
+            db.ForceClose();
+        }
+    }
+    // With hard links the private name serves whatever the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+    const PinnedDatabase pin(own);
+    const PrivateEngineName name(pin);
+    EXPECT_FALSE(name.name().isEmpty());
+    EXPECT_NE(name.name(), QFileInfo(own).canonicalFilePath());
+    ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
 }
 
 } // namespace

@@ -17,20 +17,27 @@
 namespace {
 
 // A program whose main thread is stuck after the signal (an engine that does not answer, a lock
-// that another program holds) still ends, with the signal's status, once the end's deadline runs
-// out; a close request alone sets no deadline.
+// that another program holds, a write that never returns) still ends once the end's deadline runs
+// out: with the signal's status, or as cancelled when only a close request came (its taker never
+// runs, as no event loop does).
+[[noreturn]] void stickAfter(bool ASignalToo) {
+    platform::installEndingSignals(platform::EndingMode::EventLoops);
+    platform::setCloseRequestTaker([] {});
+    // The SIGTERM is only a request (were it the end, the status would be its own).
+    ::kill(::getpid(), SIGTERM);
+    if (ASignalToo) ::kill(::getpid(), SIGHUP);
+    for (;;) ::pause(); // no event loop ever runs again
+}
+
 TEST(EndingSignalsDeathTest, AProgramStuckAfterTheSignalLeavesAtTheDeadlineWithTheSignalsStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            platform::installEndingSignals(platform::EndingMode::EventLoops);
-            platform::setCloseRequestTaker([] {});
-            // The SIGTERM is only a request (were it the end, the status would be its own).
-            ::kill(::getpid(), SIGTERM);
-            ::kill(::getpid(), SIGHUP);
-            for (;;) ::pause(); // no event loop ever runs again
-        },
-        ::testing::ExitedWithCode(128 + SIGHUP), "30秒以内に終了できなかった");
+    EXPECT_EXIT(stickAfter(true), ::testing::ExitedWithCode(128 + SIGHUP), "シグナルを受けてから30秒以内に終了できなかった");
+}
+
+TEST(EndingSignalsDeathTest, AProgramStuckAfterACloseRequestLeavesAtTheDeadlineAsCancelled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stickAfter(false), ::testing::ExitedWithCode(platform::CancelledEndStatus),
+                "終了の要求を受けてから30秒以内に終了できなかった");
 }
 
 // A step of a program with windows that waits for another program stops there once a signal
