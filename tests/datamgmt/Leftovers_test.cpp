@@ -622,14 +622,16 @@ TEST_P(KilledRunTest, TheNextListingSweepsWhatItLeftAndFreesItsStatuses) {
     EXPECT_EQ(hiddenIn({area(4)}), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, KilledRunTest, ::testing::Values(Killed::Paste, Killed::Restore, Killed::NewData),
+INSTANTIATE_TEST_SUITE_P(Commands, KilledRunTest, ::testing::Values(Killed::Paste, Killed::Restore, Killed::NewData, Killed::Save),
                          [](const ::testing::TestParamInfo<Killed>& info) {
-                             return info.param == Killed::Paste ? "Paste" : info.param == Killed::Restore ? "Restore" : "NewData";
+                             switch (info.param) {
+                             case Killed::Paste: return "Paste";
+                             case Killed::Restore: return "Restore";
+                             case Killed::NewData: return "NewData";
+                             case Killed::Save: return "Save";
+                             }
+                             return "";
                          });
-// The save leaves its backup's working file beside the data set when killed: enabled once the
-// save's own sweep is in.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, KilledRunTest, ::testing::Values(Killed::Save),
-                         [](const ::testing::TestParamInfo<Killed>&) { return "Save"; });
 
 // ---- listings and copies ---------------------------------------------------------------------
 

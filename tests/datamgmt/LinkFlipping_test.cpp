@@ -66,22 +66,15 @@ const QString kOwn = QStringLiteral("甲株式会社");
 const QString kIdentityGroup = QStringLiteral("試験");
 const QString kIdentityCode = QStringLiteral("出所");
 
-// THE HOOK: true once platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(bool) exists;
-// until then the rows without hard links are not run.
-constexpr bool kHardLinkSeam = false;
-
 // While it lives, the engine's private name cannot be made as a hard link, as on a file system
 // without them.
-template <typename Name = platform::ibx::PrivateEngineName>
 class NoHardLinks {
 public:
     explicit NoHardLinks(bool on) : on_(on) {
-        if constexpr (kHardLinkSeam)
-            if (on_) Name::setHardLinksRefusedForTests(true);
+        if (on_) platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(true);
     }
     ~NoHardLinks() {
-        if constexpr (kHardLinkSeam)
-            if (on_) Name::setHardLinksRefusedForTests(false);
+        if (on_) platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(false);
     }
     NoHardLinks(const NoHardLinks&) = delete;
     NoHardLinks& operator=(const NoHardLinks&) = delete;
@@ -323,7 +316,7 @@ protected:
     std::vector<Mode> modes() const {
         std::vector<Mode> out{Mode::Control, Mode::Flip};
         if (GetParam().place != Place::Ini) out.push_back(Mode::Follow);
-        if (kHardLinkSeam && spec().hardLinkVariant) {
+        if (spec().hardLinkVariant) {
             out.push_back(Mode::ControlNoHardLink);
             out.push_back(Mode::FlipNoHardLink);
         }
@@ -556,7 +549,7 @@ protected:
         // The details dialog is answered from the event loop; the context ends the answer with the run.
         QObject context;
         AreaName areaName;
-        const NoHardLinks<> noHardLinks(mode == Mode::ControlNoHardLink || mode == Mode::FlipNoHardLink);
+        const NoHardLinks noHardLinks(mode == Mode::ControlNoHardLink || mode == Mode::FlipNoHardLink);
         if (mode == Mode::Follow) follower.emplace(tmp.path(), outside, flipped);
         {
             std::optional<LinkFlipper> flipper;
