@@ -20,6 +20,7 @@
 // OVREN_LINK_FLIP_RUNS=N: runs per row and flipping mode (1 by default, besides the plain run; 200
 // for a run by hand, spread with GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX). OVREN_LINK_FLIP_SEED=S: one
 // run per mode with that seed, to replay a run a report names.
+// OVREN_LINK_FLIP_STRICT=1: the faults still open (kOpenFaults) fail their rows too.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -149,6 +150,24 @@ const std::vector<CommandSpec>& commands() {
     };
     return table;
 }
+// What the table still finds and the program does not yet mend, by command and the start of a
+// fault's description: such a fault is printed as OPEN and counted, and fails no row, so that the
+// table guards all the rest on every run. OVREN_LINK_FLIP_STRICT=1 fails on these too.
+struct OpenFault {
+    Command command;
+    const char* fault;
+};
+const OpenFault kOpenFaults[] = {
+    // KNOWN-OPEN-LIST
+};
+
+bool openFault(Command command, const QString& fault) {
+    if (qEnvironmentVariableIntValue("OVREN_LINK_FLIP_STRICT") == 1) return false;
+    for (const OpenFault& o : kOpenFaults)
+        if (o.command == command && fault.startsWith(QString::fromUtf8(o.fault))) return true;
+    return false;
+}
+
 const CommandSpec& specOf(Command c) {
     for (const CommandSpec& s : commands())
         if (s.command == c) return s;
@@ -911,7 +930,7 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
         const int n = plain ? 1 : runs;
         std::map<QString, int> outcomes;
         std::map<QString, std::vector<unsigned>> kinds; // a failure's description, the seeds it came with
-        int failed = 0;
+        int failed = 0, opened = 0; // runs with a fault; runs with only faults still open
         for (int i = 0; i < n; ++i) {
             const unsigned seed = replay ? *replay : seeds();
             resetWorld();
@@ -932,12 +951,23 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
                 follower->removeMade();
                 follower.reset();
             }
+            QStringList open;
+            for (auto f = found.begin(); f != found.end();)
+                if (openFault(command(), *f)) {
+                    open << *f;
+                    f = found.erase(f);
+                } else {
+                    ++f;
+                }
             std::cout << "RUN " << row << ' ' << modeName(mode) << " #" << i + 1 << " seed " << seed << ": " << outcome.toStdString()
                       << ", " << run.flips << " flips, " << run.made.size() << " names followed"
-                      << (found.isEmpty() ? std::string() : ", FAILED") << std::endl;
+                      << (found.isEmpty() ? open.isEmpty() ? std::string() : std::string(", OPEN") : std::string(", FAILED")) << std::endl;
+            const QString said = QStringLiteral(" [said: ") + run.said.join('|').left(200) + ']';
+            for (const QString& f : open) kinds[QStringLiteral("OPEN ") + f + said].push_back(seed);
+            if (!open.isEmpty() && found.isEmpty()) ++opened;
             if (found.isEmpty()) continue;
             ++failed;
-            for (const QString& f : found) kinds[f + QStringLiteral(" [said: ") + run.said.join('|').left(200) + ']'].push_back(seed);
+            for (const QString& f : found) kinds[f + said].push_back(seed);
         }
         QString report;
         for (const auto& [what, count] : outcomes) report += QStringLiteral(" %1 %2").arg(count).arg(what);
@@ -946,8 +976,8 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
             for (size_t k = 0; k < std::min<size_t>(seedsOf.size(), 5); ++k) some << QString::number(seedsOf[k]);
             report += QStringLiteral("\n  %1x %2 (seeds %3)").arg(seedsOf.size()).arg(what, some.join(QStringLiteral(", ")));
         }
-        std::cout << "ROW " << row << ' ' << modeName(mode) << ": " << n << " runs, " << failed << " failed;" << report.toStdString()
-                  << std::endl;
+        std::cout << "ROW " << row << ' ' << modeName(mode) << ": " << n << " runs, " << failed << " failed, " << opened
+                  << " with open faults only;" << report.toStdString() << std::endl;
         if (failed != 0) ADD_FAILURE() << row << ' ' << modeName(mode) << ": " << failed << " of " << n << " runs failed (ROW above)";
     }
 }
