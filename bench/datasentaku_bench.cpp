@@ -3,8 +3,10 @@
 // without and with the caller's conditions), and the incremental search by data code over the
 // shown rows. The whole list of 2,200 and of 22,000 rows is also set against a raw fetch of the
 // same rows (the list's statements, the rows fetched into the client's buffer and nothing decoded):
-// the counter "ratio" is the list's time over the fetch's, whose goal is at most 3. Offscreen
-// widgets; the definition database is made once per run in a temporary folder (embedded engine).
+// the counter "ratio" is the list's time over the fetch's, whose goal is at most 2 (what it pays
+// over the fetch: decoding the rows, a grid row of cells per data set, and the sweep that opens
+// each data set's folder once for what dead runs left). Offscreen widgets; the definition database
+// is made once per run in a temporary folder (embedded engine).
 #include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>

@@ -272,23 +272,30 @@ void TDataSentakuBox::clearStaleStatuses() {
         for (const TDataListRec& c : r.ChildData) add(c, true);
     }
     // What dead runs left: a paste that replaces a folder whole works beside it, in the folder
-    // above; one that replaces the database only, and the engine, inside it.
-    QSet<QString> swept;
-    // Answers whether the folder holds a creation lock.
-    auto sweep = [&](const QString& AFolder) {
-        if (AFolder.isEmpty() || swept.contains(AFolder)) return false;
+    // above; one that replaces the database only, and the engine, inside it. Each folder is opened
+    // once: a list of thousands pays for every further walk from the data folder.
+    QSet<QString> swept; // each folder once, whether it could be opened or not
+    auto sweep = [&](const QString& AFolder, const platform::DataRoot& ADoor) {
+        if (swept.contains(AFolder)) return;
         swept.insert(AFolder);
-        bool below = false;
-        const platform::DataRoot door = platform::DataRoots::folder(AFolder, &below);
-        if (!below || !door.isValid()) return false;
-        datamgmt::sweepDeadWork(door.procPath());
-        return datamgmt::CreationLock::lockLeft(door);
+        if (ADoor.isValid()) datamgmt::sweepDeadWork(ADoor.procPath());
     };
+    const QString iniName = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("x"))).fileName();
     for (const QString& f : std::as_const(folders)) {
-        const bool creationLock = sweep(f);
-        sweep(QFileInfo(f).path());
-        if (f.isEmpty() || !writableDataFolder(f)) continue;
-        const bool hasIni = DM->AccFileExists(TDataInfomation::IniFileName(f), mqatSA);
+        if (f.isEmpty()) continue;
+        bool below = false;
+        const platform::DataRoot door = platform::DataRoots::folder(f, &below);
+        if (below) sweep(f, door);
+        if (const QString parent = QFileInfo(f).path(); !swept.contains(parent)) {
+            bool parentBelow = false;
+            const platform::DataRoot parentDoor = platform::DataRoots::folder(parent, &parentBelow);
+            if (parentBelow) sweep(parent, parentDoor);
+        }
+        // A folder that cannot be opened holds no status to free (a missing one, or one behind a
+        // link, which the plain check below refuses anyway).
+        if (!below || !door.isValid() || !writableDataFolder(f)) continue;
+        const bool creationLock = datamgmt::CreationLock::lockLeft(door);
+        const bool hasIni = door.isFile(iniName);
         if (!hasIni && !creationLock) continue;
         TDataInfomationRec info;
         if (hasIni) FDataInfomation.ReadIniFile(f, info);
