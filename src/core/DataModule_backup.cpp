@@ -391,7 +391,7 @@ public:
         if (!pin_.isValid() && !server.isEmpty() && (pin_.error() == EACCES || pin_.error() == EPERM)) return;
         // A missing one is said here: an engine given its name could be led to another file.
         if (!pin_.isValid() && pin_.error() == ENOENT)
-            fail(QStringLiteral("データベースファイルまたはフォルダが見つかりません。\r%1").arg(entry));
+            fail(QStringLiteral("データベースファイルまたはフォルダが見つかりません。\r%1").arg(platform::shownPath(entry)));
         if (!pin_.isValid() || !pin_.reachedBy(entry)) refuse(entry);
         if (server.isEmpty()) {
             if (folder) engineName_.emplace(pin_, file);
@@ -401,7 +401,7 @@ public:
             given_ = pin_.safeName(platform::ibx::serverAccount(server));
             name_ = given_.isEmpty() || !folder ? given_ : joinPath(given_, file);
         }
-        if (name_.isEmpty()) fail(platform::ibx::unsafeWayText(entry));
+        if (name_.isEmpty()) fail(platform::ibx::unsafeWayText(platform::shownPath(entry)));
         checked_ = entry;
     }
     const QString& name() const { return name_; }
@@ -425,7 +425,8 @@ public:
 
 private:
     [[noreturn]] static void refuse(const QString& entry) {
-        fail(QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、処理を中止しました。\r%1").arg(entry));
+        fail(QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、処理を中止しました。\r%1")
+                 .arg(platform::shownPath(entry)));
     }
     QString name_;
     QString checked_;

@@ -120,17 +120,18 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
     if (AHostName.isEmpty()) AHostName = SysDef.SERVERNAME;
     if (AIBPathDat.isEmpty()) AIBPathDat = SysDef.IBPATHDAT;
     if (ARefused) *ARefused = false;
-    // A link on the way is said as such: the data set is neither missing nor broken.
-    auto refused = [&] {
+    // A link on the way, or a way others may change, is said as such: the data set is neither
+    // missing nor broken.
+    auto refused = [&](const QString& AText) {
         if (ARefused) *ARefused = true;
-        ShowMessageText(1, platform::linkRefusal(platform::shownPath(AIBPathDat)));
+        ShowMessageText(1, AText.isEmpty() ? platform::linkRefusal(platform::shownPath(AIBPathDat)) : AText);
         return false;
     };
     try {
         const TMqAppType mode = AHostName == kLoopback ? mqatSA : AppType;
         bool below = false;
         const platform::DataRoot folder = mode == mqatSA ? platform::DataRoots::folder(AIBPathDat, &below) : platform::DataRoot();
-        if (below && !folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV)) return refused();
+        if (below && !folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV)) return refused(QString());
         if (below ? !(folder.isValid() && folder.isFile(DataFile)) : !AccFileExists(joinPath(AIBPathDat, DataFile), mode))
             return false;
 
@@ -149,8 +150,10 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
             }
         }
         return IBDatabaseDAT.Connected();
+    } catch (const platform::ibx::EIBUnsafeWay& e) {
+        return refused(e.Message());
     } catch (const platform::ibx::EIBPathRefused&) {
-        return refused();
+        return refused(QString());
     } catch (const EIBError& e) {
         HandleDbError(e, QStringLiteral("TDM.fnAccDatConnected"), connectFailure(e, kMsgDatConnect), false);
         if (e.IBErrorCode() != EIBError::isc_io_error) ValidateFbDataBase(AHostName, AIBPathDat, 0, 1);

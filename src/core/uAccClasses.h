@@ -192,6 +192,13 @@ public:
                       const TDataInfomationRec& ADataInfomationRec);
     void WriteIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey,
                        const QVariant& AValue, bool ADelete);
+    // Several values in one replace of the file: all of them are written or none.
+    struct IniValue {
+        QString Section;
+        QString Key;
+        QVariant Value;
+    };
+    void WriteIniValues(const QString& ADataPath, const QList<IniValue>& AValues);
     Integer CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,
                         const QString& ASection);
     void InitIniFile(const QString& ADataPath, const QString& ASection);
@@ -199,7 +206,10 @@ public:
     // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
     // and with it the update lock and the read-only flag, written into the company database.
     void UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName);
-    void UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+    // False when the data could not be reached safely (a link, or a way others may change, on the
+    // way to it; said): nothing was written, and what goes with it should not be either. A
+    // database that could not be written otherwise is said and answers true, as it always did.
+    bool UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                               TDataInfomationRec* ADataInfoRec);
 
     // Sharing over the LAN in stand-alone use. The copies raise std::runtime_error with the

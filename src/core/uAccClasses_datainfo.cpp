@@ -532,13 +532,25 @@ QString TDataInfomation::ReadIniValue(const QString& ADataPath, const QString& A
 
 void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASection,
                                     const QString& AKey, const QVariant& AValue, bool ADelete) {
+    if (!ADelete) {
+        WriteIniValues(ADataPath, {{ASection, AKey, AValue}});
+        return;
+    }
     if (ADataPath.isEmpty() || !writesIniFile()) return;
     IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
-    if (ADelete) ini.deleteKey(ASection, AKey);
-    else ini.writeString(ASection, AKey, fnVarToStrDef(AValue, QString()));
+    ini.deleteKey(ASection, AKey);
     saveInfoFile(ini);
     // Gives a reader in another process a moment before the next write replaces the file again.
+    QThread::msleep(10);
+}
+
+void TDataInfomation::WriteIniValues(const QString& ADataPath, const QList<IniValue>& AValues) {
+    if (ADataPath.isEmpty() || !writesIniFile() || AValues.isEmpty()) return;
+    IniFile ini = openInfoFile(ADataPath);
+    requireReadable(ini);
+    for (const IniValue& v : AValues) ini.writeString(v.Section, v.Key, fnVarToStrDef(v.Value, QString()));
+    saveInfoFile(ini);
     QThread::msleep(10);
 }
 
@@ -707,11 +719,11 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
     }
 }
 
-void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                                            TDataInfomationRec* ADataInfoRec) {
-    if (!DM || !ADataInfoRec) return;
+    if (!DM || !ADataInfoRec) return true;
     CompanyConnection company(AHostName, ADataPath);
-    if (!company.ok()) return;
+    if (!company.ok()) return !company.refused();
     TDataInfomationRec& r = *ADataInfoRec;
     TIBTransaction& t = DM->IBTransactionDAT;
     TDM::TIBQuery& q = DM->IBQACC1;
@@ -745,10 +757,12 @@ void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
         q.ExecSQL();
         q.Close();
         scope.Commit();
+        return true;
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
         reportError(e, QStringLiteral("TDM.UpdateDataInfomation"), kMsgDataInfo, true);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,7 +52,23 @@ void TDataSentakuBox::btnDataInfoClick() {
             TDataInfomation::InitRecord(values);
             values.UpdateLock = box.Data_UpdateLock();
             values.ReadOnly = box.Data_ReadOnly();
-            FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, P, &values);
+            // The data first: one that cannot be reached safely is said, and nothing else changes.
+            if (!FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, P, &values)) {
+                SetFuncKeyCaption();
+                return;
+            }
+            // The information file in one write: the three values, or none and the list as it was.
+            try {
+                FDataInfomation.WriteIniValues(P, {{QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), box.ListName()},
+                                                   {QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), box.Data_UpdateLock()},
+                                                   {QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), box.Data_ReadOnly()}});
+            } catch (const std::exception& e) {
+                ShowMessageText(1, QStringLiteral("データの更新ロックと読取専用の設定はデータに書き込みましたが、"
+                                                  "データ情報ファイルとデータリストは変更できませんでした。\r%1")
+                                       .arg(QString::fromUtf8(e.what())));
+                SetFuncKeyCaption();
+                return;
+            }
             D->DataListName = box.ListName();
             D->Display_DataListName = box.ListName();
             D->UpdateLock = box.Data_UpdateLock();
@@ -65,9 +81,6 @@ void TDataSentakuBox::btnDataInfoClick() {
                 FGrid->setText(row, dscol::UpdateLock, QString::number(D->UpdateLock));
                 FGrid->setText(row, dscol::ReadOnly, QString::number(D->ReadOnly));
             }
-            FDataInfomation.WriteIniValue(P, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), D->DataListName, false);
-            FDataInfomation.WriteIniValue(P, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), D->UpdateLock, false);
-            FDataInfomation.WriteIniValue(P, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), D->ReadOnly, false);
             UpdateSharedServerRow(*D);
         }
         if (box.StatusClear()) {

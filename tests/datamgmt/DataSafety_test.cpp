@@ -38,6 +38,7 @@
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "controls/xEditBase.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -504,6 +505,38 @@ TEST_F(DataSafetyTest, ARenameInTheDetailsSurvivesARefresh) {
     EXPECT_EQ(box->Grid().text(0, dscol::Name), QStringLiteral("甲の新しい名前"));
     EXPECT_EQ(TDataInfomation().ReadIniValue(dir, "DATAINFO", "DATALISTNAME"), QStringLiteral("甲の新しい名前"));
     EXPECT_EQ(one("SELECT ENTTEXT FROM DATALIST WHERE REC=1"), QStringLiteral("甲の新しい名前"));
+}
+
+// Details whose data cannot be attached safely (no private name, a folder above writable by all):
+// the refusal is said as one, naming the operator's path, and neither the information file nor
+// the list is written.
+TEST_F(DataSafetyTest, DetailsWhoseDataCannotBeReachedSafelyChangeNothing) {
+    const QString dir = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString above = QFileInfo(dir).path();
+    auto box = dialog();
+    focus(*box, 1);
+    const QByteArray iniBefore = bytes(dir + "/vmacc2.ini");
+    const QString listedBefore = one("SELECT ENTTEXT FROM DATALIST WHERE REC=1");
+    struct stat aboveBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(above).constData(), &aboveBefore), 0);
+    Boxes boxes;
+    platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(true);
+    ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+    QTimer::singleShot(0, [&] {
+        if (auto* details = dynamic_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget())) {
+            details->txtListName->setText(QStringLiteral("甲の新しい名前"));
+            details->btnOKClick();
+        }
+    });
+    box->btnDataInfoClick();
+    ::chmod(QFile::encodeName(above).constData(), aboveBefore.st_mode & 07777);
+    platform::ibx::PrivateEngineName::setHardLinksRefusedForTests(false);
+    EXPECT_EQ(bytes(dir + "/vmacc2.ini"), iniBefore);
+    EXPECT_EQ(one("SELECT ENTTEXT FROM DATALIST WHERE REC=1"), listedBefore);
+    const QString said = boxes.texts.join('|');
+    EXPECT_TRUE(said.contains(platform::ibx::unsafeWayText(dir + "/vmacc2.fdb").section('\n', 0, 0)) &&
+                said.contains(dir + "/vmacc2.fdb") && !said.contains(QLatin1String("接続処理に失敗")))
+        << said.toStdString();
 }
 
 TEST_F(DataSafetyTest, RestoresIntoAnEmptyAndADamagedRowSayOnlyWhatHappened) {

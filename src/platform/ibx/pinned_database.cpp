@@ -244,14 +244,15 @@ bool PinnedDatabase::heldBy(const TIBDatabase& database) const {
 
 namespace {
 
+// The texts name a file as the operator knows it, never by a descriptor's path.
 [[noreturn]] void refuse(const QString& name) {
     throw EIBPathRefused(EIBError::isc_io_error, -902,
                    QStringLiteral("データベースファイルへの経路にリンクまたは別のファイルが置かれているため、接続しませんでした。\n%1")
-                       .arg(name));
+                       .arg(shownPath(name)));
 }
 
 [[noreturn]] void missing(const QString& name) {
-    throw EIBError(EIBError::isc_io_error, -902, QStringLiteral("データベースファイルが見つかりません。\n%1").arg(name));
+    throw EIBError(EIBError::isc_io_error, -902, QStringLiteral("データベースファイルが見つかりません。\n%1").arg(shownPath(name)));
 }
 
 } // namespace
@@ -494,7 +495,7 @@ void OpenPinned(TIBDatabase& database, const QString& root) {
         given = pin.safeName(serverAccount(server));
         if (!given.isEmpty()) given = server + QLatin1Char(':') + given;
     }
-    if (given.isEmpty()) throw EIBError(EIBError::isc_io_error, -902, unsafeWayText(file));
+    if (given.isEmpty()) throw EIBUnsafeWay(EIBError::isc_io_error, -902, unsafeWayText(shownPath(file)));
     // The engine keeps the name it was given for the rest.
     const QString asGiven = database.DatabaseName;
     database.DatabaseName = given;

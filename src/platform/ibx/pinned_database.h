@@ -8,6 +8,8 @@
 // descriptor sees them).
 #include <QString>
 
+#include "platform/ibx/ibx.h"
+
 #include <memory>
 
 #include <sys/types.h>
@@ -136,6 +138,13 @@ private:
 
 // The sentence for a name no engine may be given (see PrivateEngineName).
 QString unsafeWayText(const QString& path);
+
+// An attachment refused because no name nobody else can change could be given to the engine
+// (unsafeWayText): the data is neither missing nor broken.
+class EIBUnsafeWay : public EIBPathRefused {
+public:
+    using EIBPathRefused::EIBPathRefused;
+};
 
 // Removes what runs killed while an engine worked on `folder` (a data set's folder, possibly as a
 // descriptor's path) left there: the working folders of saves (EngineWorkFolder) and the private

@@ -13,6 +13,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +183,23 @@ TEST(PinnedDatabaseTest, WithoutHardLinksTheOwnNameIsGivenOnlyWhereNobodyElseCan
             }
             db.ForceClose();
         }
+        // Given through a descriptor of its folder, the refusal is one (not a broken file) and names
+        // the folder as it lies, never the descriptor's path.
+        ASSERT_EQ(::chown(QFile::encodeName(above).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), ::geteuid(), -1), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+        const int held = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        db.DatabaseName = QStringLiteral("/proc/self/fd/%1/vmacc2.fdb").arg(held);
+        try {
+            OpenPinned(db);
+            ADD_FAILURE() << "attached through a way others may change";
+        } catch (const EIBUnsafeWay& e) {
+            EXPECT_EQ(e.Message(), unsafeWayText(QFileInfo(own).canonicalFilePath()));
+        }
+        ::close(held);
+        db.DatabaseName = own;
+        db.ForceClose();
     }
     // With hard links the private name serves whatever the way.
     ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
