@@ -179,7 +179,19 @@ QString PinnedDatabase::canonicalPath() const {
 
 QString PinnedDatabase::safeName(const EngineAccount& account) const {
     if (fd_ < 0) return QString();
-    const QByteArray name = kernelName(fd_);
+    // The operator's own name, never where the kernel sees the entry now: a folder on the way that
+    // another user moved aside has its new place as its kernel name, and the link put in that
+    // place after the check would lead the engine to another file. A name through a descriptor is
+    // expanded by the engine, so it is given as the kernel's name of the entry only while that lies
+    // below an enrolled data root, where the operator keeps it. The very string given is checked.
+    QByteArray name;
+    if (ownDescriptorPrefix(given_).isEmpty()) {
+        name = QFile::encodeName(given_);
+    } else {
+        name = kernelName(fd_);
+        QString below;
+        if (name.isEmpty() || !DataRoots::find(QFile::decodeName(name), &below)) return QString();
+    }
     return safeWayTo(name, dev_, ino_, account) ? QFile::decodeName(name) : QString();
 }
 

@@ -3,6 +3,7 @@
 // holds, and a name that leads elsewhere through a link is refused before the engine sees it.
 #include "platform/ibx/pinned_database.h"
 #include "platform/ibx/ibx.h"
+#include "platform/files/data_root.h"
 
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -211,3 +213,46 @@ TEST(PinnedDatabaseTest, WithoutHardLinksTheOwnNameIsGivenOnlyWhereNobodyElseCan
 }
 
 } // namespace
+
+namespace {
+
+// Exchanges `a` and `b` in one step, as another user does to put a link in a folder's place.
+bool exchange(const QString& a, const QString& b) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE) == 0;
+}
+
+} // namespace
+
+// Without hard links, a folder on the way exchanged for a link to another company's twin while the
+// file is held: the held file's folder now lies where the link was, a place the check would pass,
+// and the link put back there after it would lead the engine to the twin. The engine is given the
+// operator's name or nothing, and that name goes through the link now.
+TEST(PinnedDatabaseTest, WithoutHardLinksAFolderMovedAsideIsNeverTheNameGiven) {
+    if (testsupport::onServer()) GTEST_SKIP() << "the server is given no private name";
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.file("DATA/0001")));
+    ASSERT_TRUE(QDir().mkpath(tmp.file("outside/0009")));
+    ASSERT_TRUE(QDir().mkpath(tmp.file("links")));
+    const QString own = tmp.file("DATA/0001/vmacc2.fdb");
+    createAt(own);
+    ASSERT_TRUE(QFile::link(tmp.file("outside/0009"), tmp.file("links/flip")));
+    const platform::DataRoots::Token enrolled = platform::DataRoots::enroll(tmp.file("DATA"));
+    ASSERT_TRUE(enrolled.isValid());
+    const int folder = ::open(QFile::encodeName(tmp.file("DATA/0001")).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1/vmacc2.fdb").arg(folder);
+    const QString canonical = QFileInfo(own).canonicalFilePath();
+    const NoHardLinks noLinks;
+    for (const QString& given : {own, throughDescriptor}) {
+        SCOPED_TRACE(given.toStdString());
+        const PinnedDatabase pin(given);
+        ASSERT_TRUE(pin.isValid()) << pin.error();
+        EXPECT_EQ(PrivateEngineName(pin).name(), canonical);
+        ASSERT_TRUE(exchange(tmp.file("DATA/0001"), tmp.file("links/flip")));
+        EXPECT_EQ(pin.safeName(EngineAccount{}), QString());
+        EXPECT_EQ(PrivateEngineName(pin).name(), QString());
+        ASSERT_TRUE(exchange(tmp.file("DATA/0001"), tmp.file("links/flip")));
+    }
+    ::close(folder);
+}
