@@ -2,10 +2,14 @@
 // child data sets, adding, deleting and re-creating children, and the parent's kind and count.
 #include "consolidation/z5GassanSyori.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -46,9 +50,10 @@ Integer folderNumber(const QString& AName, bool* AOk = nullptr) {
 
 // The parent's folder held by its descriptor for one step, every child reached from it and never
 // by name again: a link anywhere below the enrolled data root that holds it refuses. A parent below
-// no enrolled root (a tool's, a test's) is enrolled as a root of its own for the step, opened at
-// its own name, never through a link there, so that the engine's attach and the information file
-// of a child go through that same door.
+// no enrolled root (a tool's, a test's) is enrolled as a root of its own for the step, so that the
+// engine's attach and the information file of a child go through that same door; opened by name,
+// it is only taken when the kernel knows it by that very name: a link anywhere on the way then
+// (another user's, in the parent's place or above it) refuses, as below a root.
 struct HeldParent {
     platform::DataRoots::Token token;
     platform::DataRoot folder;
@@ -56,9 +61,15 @@ struct HeldParent {
 
 HeldParent holdParent(const QString& AParent) {
     HeldParent held;
-    if (!platform::DataRoots::find(AParent, nullptr)) held.token = platform::DataRoots::enroll(AParent);
+    const bool own = !platform::DataRoots::find(AParent, nullptr);
+    if (own) held.token = platform::DataRoots::enroll(AParent);
     bool below = false;
     held.folder = platform::DataRoots::folder(AParent, &below);
+    if (own && held.folder.isValid() &&
+        platform::shownPath(held.folder.procPath()) != QDir::cleanPath(QFileInfo(AParent).absoluteFilePath())) {
+        held.folder = platform::DataRoot(QString()); // no door, EXDEV: the link sentence
+        held.token = platform::DataRoots::Token();    // nothing found through the door it led to
+    }
     return held;
 }
 
@@ -73,6 +84,22 @@ QStringList subFolders(const platform::DataRoot& AFolder) {
 }
 
 QString childPath(const QString& AParent, const QString& AName) { return AParent + QLatin1Char('/') + AName; }
+
+// Removes the child `AName` of the held parent whole or not at all: a folder is first taken out of
+// its name to a hidden one, and only emptied once it is certain that what moved is that folder; a
+// link another user put in its place at that moment is put back, and the delete refuses.
+bool removeChildWhole(const platform::DataRoot& AParent, const QString& AName, const QString& AShown, QString* AError) {
+    struct stat child {};
+    if (!AParent.stat(AName, &child) || !S_ISDIR(child.st_mode)) return AParent.removeTree(AName, AError);
+    const QString aside = QStringLiteral(".%1.deleting").arg(AName);
+    if (!AParent.removeTree(aside, AError) || !AParent.rename(AName, aside, false, AError)) return false;
+    struct stat moved {};
+    if (AParent.stat(aside, &moved) && moved.st_dev == child.st_dev && moved.st_ino == child.st_ino)
+        return AParent.removeTree(aside, AError);
+    AParent.rename(aside, AName);
+    if (AError) *AError = platform::linkRefusal(AShown);
+    return false;
+}
 
 QString lastComponent(const QString& APath) {
     const QString p = fnExcludeBackslash(APath);
@@ -513,9 +540,16 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
     FChildAccDataPath = childPath(FParentAccDataPath, name);
     // A link at the child's name goes as a link; a missing child is a failure, as it always was.
     QString error;
-    const bool result = parent.isValid() && parent.exists(name) ? parent.removeTree(name, &error) : false;
+    const bool present = parent.isValid() && parent.exists(name);
+    const bool result = present && removeChildWhole(parent, name, FChildAccDataPath, &error);
     if (!result)
         ShowMessageText(1, error.isEmpty() ? QStringLiteral("\"%1\"を削除できません。").arg(FChildAccDataPath) : error);
+    // A child that stays keeps its row.
+    if (present && !result) {
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    }
 
     const Integer index = IndexOfChildData(FChildAccDataPath);
     if (index >= 0) {

@@ -545,19 +545,25 @@ TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
         bool enrolled; // the data folder held as the dialog holds it, or no root at all (a tool)
         bool add;
         const char* folder;
+        bool above = false; // the link in the place of the folder that holds the parent
     };
+    // The folder above the parent led to the one above the other company.
+    const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
+    ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
     for (const Case& c : {Case{"add the next", true, true, ""}, Case{"add 004", true, true, "004"},
                           Case{"delete the highest", true, false, ""}, Case{"delete 002", true, false, "002"},
-                          Case{"add the next, no root", false, true, ""}, Case{"delete 002, no root", false, false, "002"}}) {
+                          Case{"add the next, no root", false, true, ""}, Case{"delete 002, no root", false, false, "002"},
+                          Case{"add the next, no root, link above", false, true, "", true},
+                          Case{"delete 002, no root, link above", false, false, "002", true}}) {
         SCOPED_TRACE(c.what);
         const platform::DataRoots::Token token = c.enrolled ? platform::DataRoots::enroll(SysDef.IBPATHDEF) : platform::DataRoots::Token();
         auto ctl = dialogControl(); // prepared while the parent is its own
-        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(own).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
-                              RENAME_EXCHANGE), 0);
+        const QByteArray flipped = QFile::encodeName(c.above ? QFileInfo(own).path() : own);
+        const QByteArray into = QFile::encodeName(c.above ? aboveLink : link);
+        ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
         Boxes boxes;
         const bool done = c.add ? ctl->AddChildData(QLatin1String(c.folder)) : ctl->DeleteChildData(QLatin1String(c.folder));
-        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(own).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
-                              RENAME_EXCHANGE), 0);
+        ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
         EXPECT_FALSE(done);
         EXPECT_TRUE(boxes.texts.join('\n').contains(platform::linkRefusal(own))) << boxes.texts.join('\n').toStdString();
         EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
