@@ -394,8 +394,13 @@ private:
     // database is there.
     Integer CheckDataFolderOnServer(const QString& APath);
 
+    // The facts of a company database over what the information file says; the processing and
+    // shared status stay those of the file (the database does not know them). As GetDataInfoRec
+    // answers.
+    static Integer ReadDatabaseFacts(TDataInfomation& AInfo, const QString& AFolder, TDataInfomationRec& ARec);
     // Migration of old data: the row read again after a successful migration.
-    void DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& AData, const QString& APath);
+    // AHeld: the folder as the command holds it (a descriptor's path), or APath.
+    void DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& AData, const QString& APath, const QString& AHeld);
 
     // The source of a copy that waits for its paste; last, so that it is freed first.
     datamgmt::CopySource FCopySource;

@@ -19,6 +19,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction2.h"
@@ -26,6 +28,7 @@
 #include "core/z5AppInfo.h"
 #include "datamgmt/FolderPaste.h"
 #include "datamgmt/z5Convert_Fb30.h"
+#include "platform/files/data_root.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/win/process_runner.h"
 
@@ -109,6 +112,35 @@ bool hasCompanyDatabase(const QString& APath) {
     return DM->ServerFileOperation(QStringLiteral("FExist"), file, QString());
 }
 
+// Puts an area back as it was before a conversion that failed: what the conversion made in it goes
+// and its information file is as it was, through the door held from the start. A folder the
+// conversion removed is made again in its place.
+void restoreArea(const platform::DataRoot& AArea, const QString& APath, const QStringList& AEntries,
+                 const std::optional<QByteArray>& AIni) {
+    const platform::DataRoot* folder = &AArea;
+    platform::DataRoot again;
+    struct stat st {};
+    if (::fstat(AArea.fd(), &st) == 0 && st.st_nlink == 0) {
+        bool below = false;
+        again = platform::DataRoots::folder(APath, &below, true);
+        if (!again.isValid()) {
+            ShowMessageText(1, platform::doorErrorText(again.error(), APath, QStringLiteral("作成できません")));
+            return;
+        }
+        folder = &again;
+    }
+    QList<platform::DataRoot::Entry> now;
+    QString error;
+    if (folder->list(QString(), &now, &error))
+        for (const auto& e : std::as_const(now))
+            if (!AEntries.contains(e.name) && !folder->removeTree(e.name, &error)) break;
+    if (error.isEmpty()) {
+        if (AIni) folder->writeFile(DataIniFile, *AIni, &error);
+        else if (folder->exists(DataIniFile)) folder->removeFile(DataIniFile, &error);
+    }
+    if (!error.isEmpty()) ShowMessageText(1, error);
+}
+
 } // namespace
 
 bool TDataSentakuBox::InputBlocked() { return g_inputBlock; }
@@ -146,10 +178,34 @@ void TDataSentakuBox::btnDataConvertClick() {
         };
         if (AppType == mqatSA && !writableDataFolder(path)) return refuseLink();
         if (AppType != mqatSA) DM->AccMakeDirectory(path, AppType);
+        // Stand-alone, the area's folder is held from here to the end: its status, the facts of
+        // the new data and, after a failure, the area as it was are written through this door.
+        // What the area held before (its entries, its information file) is what a failure leaves.
+        bool below = false;
+        platform::DataRoot area;
+        bool areaExisted = false;
+        QStringList areaEntries;
+        std::optional<QByteArray> areaIni;
+        if (AppType == mqatSA) {
+            area = platform::DataRoots::folder(path, &below);
+            areaExisted = area.isValid();
+            if (below && !areaExisted && area.error() != ENOENT) return refuseLink();
+            if (areaExisted) {
+                QList<platform::DataRoot::Entry> entries;
+                if (!area.list(QString(), &entries)) return refuseLink();
+                for (const auto& e : std::as_const(entries)) areaEntries << e.name;
+                QByteArray bytes;
+                if (areaEntries.contains(DataIniFile) && area.readAll(DataIniFile, &bytes)) areaIni = bytes;
+            } else if (below) {
+                area = platform::DataRoots::folder(path, &below, true);
+                if (!area.isValid()) return refuseLink();
+            }
+        }
+        const bool heldArea = below && area.isValid();
+        const QString areaPath = heldArea ? area.procPath() : path;
         // The creation status is this run's while it lives: a listing frees it once the run is gone.
         std::optional<datamgmt::CreationLock> creating;
-        const bool made = writeInDataFolder(
-            path,
+        const auto writeStatus =
             [&](const QString& AFolder) {
                 creating.emplace(AFolder);
                 if (!creating->isValid()) return;
@@ -159,9 +215,9 @@ void TDataSentakuBox::btnDataConvertClick() {
                 status.OpCode = SysDef.OPCODE;
                 status.OpName = SysDef.OPNAME;
                 FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATASTS"), status);
-            },
-            true);
-        if (!made) return refuseLink();
+            };
+        if (heldArea) writeStatus(areaPath);
+        else if (!writeInDataFolder(path, writeStatus, true)) return refuseLink();
         if (creating && !creating->isValid()) {
             ShowMessageText(2, datamgmt::CreationLock::refusal(QStringLiteral("データ移行")));
             return;
@@ -215,7 +271,10 @@ void TDataSentakuBox::btnDataConvertClick() {
             // list row; the row is put back as it was, as its folder is.
             auto undo = [&] {
                 creating.reset(); // its lock goes with the folder
-                if (D.NetDrive != 1) removeInDataFolder(path, false);
+                if (D.NetDrive != 1) {
+                    if (heldArea && areaExisted) restoreArea(area, path, areaEntries, areaIni);
+                    else removeInDataFolder(path, false);
+                }
                 DataListRecUpdate(D);
             };
             if (!converted) {
@@ -237,7 +296,7 @@ void TDataSentakuBox::btnDataConvertClick() {
                 } else {
                     block.release();
                     ShowMessageText(2, QStringLiteral("データ移行をおこないました。"));
-                    DataConvertFinished(row, index, D, path);
+                    DataConvertFinished(row, index, D, path, areaPath);
                     if (locked) {
                         SetDataLockUser(row, 0, 0);
                         locked = false;
@@ -265,9 +324,14 @@ void TDataSentakuBox::btnDataConvertClick() {
     SetFuncKeyCaption();
 }
 
-void TDataSentakuBox::DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& D, const QString& APath) {
+void TDataSentakuBox::DataConvertFinished(Integer ARow, Integer AIndex, TDataListRec& D, const QString& APath,
+                                          const QString& AHeld) {
     FDataSentakuList->GetDataListRecord(mqrkRec, D, true);
-    FDataInfomation.ReadIniFile(APath, FDataInfomationRec);
+    FDataInfomation.ReadIniFile(AHeld, FDataInfomationRec);
+    // The facts come from the new database itself: the closing of the conversion may not have
+    // reached the information file (a link put on the way then).
+    if (ReadDatabaseFacts(FDataInfomation, AHeld, FDataInfomationRec) == 1)
+        FDataInfomation.WriteIniFile(AHeld, QStringLiteral("DATAINFO"), FDataInfomationRec);
     SetDataListRecFromInfo(D, 0);
     DataListRecUpdate(D);
     if (AIndex >= 0 && AIndex < FDataList.size()) {
@@ -281,7 +345,7 @@ void TDataSentakuBox::DataConvertFinished(Integer ARow, Integer AIndex, TDataLis
         ChildDataRebuild(ARow);
         for (TDataListRec& child : entry.ChildData) {
             TDataInfomationRec info;
-            FDataInfomation.ReadIniFile(APath + QLatin1Char('/') + QFileInfo(child.DataPath).fileName(), info);
+            FDataInfomation.ReadIniFile(AHeld + QLatin1Char('/') + QFileInfo(child.DataPath).fileName(), info);
             if (!info.DataListName.isEmpty()) child.DataListName = info.DataListName;
             if (D.NetDrive == 1) {
                 child.NetDrive = 1;
@@ -290,5 +354,6 @@ void TDataSentakuBox::DataConvertFinished(Integer ARow, Integer AIndex, TDataLis
             DataListRecUpdate(child);
         }
     }
-    SetDataStatus(APath, mqdsNone);
+    if (AHeld == APath) SetDataStatus(APath, mqdsNone);
+    else FDataInfomation.WriteIniFileDataStatus(AHeld, mqdsNone);
 }

@@ -35,9 +35,9 @@ void writeFacts(TDataInfomation& info, const QString& folder, const TDataInfomat
     info.WriteIniFile(folder, QStringLiteral("DATAINFO"), rec);
 }
 
-// The facts of a company database over what the information file says; the processing and shared
-// status stay those of the file (the database does not know them). As GetDataInfoRec answers.
-Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInfomationRec& rec) {
+} // namespace
+
+Integer TDataSentakuBox::ReadDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInfomationRec& rec) {
     TDataInfomationRec facts;
     TDataInfomation::InitRecord(facts);
     if (const Integer read = info.GetDataInfoRec(folder, facts); read != 1) return read;
@@ -50,6 +50,8 @@ Integer readDatabaseFacts(TDataInfomation& info, const QString& folder, TDataInf
     rec = facts;
     return 1;
 }
+
+namespace {
 
 // A shared row is judged by its folder on the share: only a share that can be read and holds no
 // company database lets the row become an empty area. The local folder of data not taken to this
@@ -219,25 +221,30 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
         return false;
     }
 
-    // A folder with a link below the data folder (to another data set's folder, or out of the data
-    // folder) is no data set: its row is left empty, and nothing behind the link is read or
-    // written. A shared data set lives on the share: its row stays as it is. The folder is held
-    // by its descriptor from here on, so a link put on the way meanwhile leads nowhere.
+    // A folder with a link on its way below the data folder (to another data set's folder, or out
+    // of the data folder) is not read: nothing behind the link is read or written, and the row
+    // stays as it is, with the link sentence (the link may be gone a moment later; the row's
+    // own name is not lost to it). A folder outside the data folder is no data set: its row is
+    // left empty. A shared data set lives on the share: its row stays as it is. The folder is held
+    // by its descriptor from here on, and read and written through it, so a link put on the way
+    // meanwhile leads nowhere.
     bool below = false;
     const platform::DataRoot folder = platform::DataRoots::folder(P, &below);
     const bool linked = below ? !folder.isValid() && folder.error() != ENOENT
                               : !datamgmt::isPlainDataFolder(P, FDataPlacePath);
     if (linked) {
         if (D->NetDrive == 1) return false;
+        if (below && (folder.error() == ELOOP || folder.error() == EXDEV)) throw EFileError(platform::linkRefusal(P));
         emptyRow(ARow, C, kind, named);
         return false;
     }
+    const QString held = below && folder.isValid() ? folder.procPath() : P;
     const bool hasDatabase = below ? folder.isValid() && folder.isFile(DataFile)
                                    : QFileInfo::exists(F); // check-sources: outside data roots
     bool childRemoved = false;
     if (hasDatabase) {
-        FDataInfomation.ReadIniFile(P, FDataInfomationRec);
-        const Integer facts = readDatabaseFacts(FDataInfomation, P, FDataInfomationRec);
+        FDataInfomation.ReadIniFile(held, FDataInfomationRec);
+        const Integer facts = ReadDatabaseFacts(FDataInfomation, held, FDataInfomationRec);
         if (facts == 1) {
             // A row with its own name keeps it (see SetDataListRecFromInfo): the information file
             // says the same, not the name the database had before a rename.
@@ -245,7 +252,7 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
             if (named && !own.isEmpty() &&
                 !(D->NetDrive != 0 && isAreaMarker(own)))
                 FDataInfomationRec.DataListName = own;
-            writeFacts(FDataInfomation, P, FDataInfomationRec);
+            writeFacts(FDataInfomation, held, FDataInfomationRec);
             SetDataListRecFromInfo(*D, 0);
             // A child stays a child whatever its database says, or its facts would be written over
             // its parent's row.

@@ -14,6 +14,7 @@
 #include "core/uAccFunction2.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/uAccClasses_worker.h"
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/signals/ending_signals.h"
 
@@ -391,6 +392,13 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     const bool iniExisted = DM->AccFileExists(TDataInfomation::IniFileName(path), AppType);
     if (AppType != mqatSA) DM->AccMakeDirectory(path, AppType);
     else if (!writeInDataFolder(path, [](const QString&) {}, true)) return refuseLink();
+    // The folder the restore fills, held from here on: once the restored database is in place, the
+    // steps after it reach the database and its information file through this door, whatever is
+    // put on the way meanwhile (the worker puts the database into this very folder or refuses).
+    bool below = false;
+    const platform::DataRoot target = AppType == mqatSA ? platform::DataRoots::folder(path, &below) : platform::DataRoot();
+    if (below && !target.isValid()) return refuseLink();
+    const QString at = below ? target.procPath() : path;
     statuses.mark(path, mqdsRest);
     bool restored = false;
     {
@@ -428,7 +436,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         ChildDataRemove(row, 1);
 
     TDataInfomationRec after;
-    FDataInfomation.GetDataInfoRec(path, after);
+    FDataInfomation.GetDataInfoRec(at, after);
     if (!hadDatabase || damaged) {
         FCopyData.Shougou = after.Shougou;
         FCopyData.Kishu = fnStrToDateDef0(after.Kishu);
@@ -439,14 +447,14 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     GassanSettingsUpdate(row);
     {
         TCloudShareIO cloud;
-        cloud.ClearCloudShareLine(SysDef.SERVERNAME, path);
+        cloud.ClearCloudShareLine(SysDef.SERVERNAME, at);
     }
-    if (FDataInfomation.GetDataInfoRec(path, after) == 1) {
-        FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, path, &after);
+    if (FDataInfomation.GetDataInfoRec(at, after) == 1) {
+        FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, at, &after);
         FDataSentakuList->DataInfoRecToDataListRec(after, D);
         D.Display_DataListName = D.DataListName;
         D.Data_Status = mqdbOK;
-        writeInDataFolder(path, [&](const QString& AFolder) { FDataInfomation.WriteIniFile(AFolder, QString(), after); });
+        FDataInfomation.WriteIniFile(at, QString(), after);
         DataListRecUpdate(D);
     }
     result = 1;

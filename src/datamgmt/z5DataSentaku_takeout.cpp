@@ -10,6 +10,7 @@
 #include "core/uAccFunction2.h"
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataMochidasi.h"
+#include "platform/files/data_root.h"
 
 namespace {
 
@@ -56,8 +57,19 @@ bool TDataSentakuBox::AddBunsanData() {
     IGassanDataCtl* gassan = gassanDataCtl();
     if (!gassan) return false;
     if (ShowMessageText(3, QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？"), {mbYes, mbNo}) != mrYes) return false;
-    showProgress(QStringLiteral("分散データの追加"), QStringLiteral("分散データの作成中…"));
     const QString path = GetRowDataPath(row);
+    // The parent's folder is held before the child is made: the count of a child that was made is
+    // raised in this very folder's database, whatever is put on the way meanwhile. A link on the
+    // way now refuses the command before anything is made.
+    bool below = false;
+    const platform::DataRoot held = AppType == mqatSA ? platform::DataRoots::folder(path, &below) : platform::DataRoot();
+    if (below && !held.isValid()) {
+        ShowMessageText(2, held.error() == ELOOP || held.error() == EXDEV
+                               ? platform::linkRefusal(path)
+                               : platform::doorErrorText(held.error(), path, QStringLiteral("開けません")));
+        return false;
+    }
+    showProgress(QStringLiteral("分散データの追加"), QStringLiteral("分散データの作成中…"));
     const TDataListRec parent = entry.Data;
     const Integer children = Integer(entry.ChildData.size());
     gassan->SetParentAccDataPath(path);
@@ -65,7 +77,11 @@ bool TDataSentakuBox::AddBunsanData() {
     gassan->SetPrepare(true);
     const bool added = gassan->AddChildData(QString());
     // The count is raised only for a child that was made.
-    if (added) gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
+    if (added) {
+        if (below) gassan->SetParentAccDataPath(held.procPath());
+        gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
+        gassan->SetParentAccDataPath(path);
+    }
     DataListRelocate(FGrid->topRow(), parent);
     DM->fnAccDatDisConnected(path, false, false, false);
     hideProgress();

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "DataListStoreFixture.h"
+#include "DataSentakuCommandsFixture.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/xEditBase.h"
+#include "core/uAccFunction2.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5DataSyosaiInfo.h"
 #include "platform/ini/IniFile.h"
@@ -139,7 +141,7 @@ TEST_F(DataSentakuRefresh, ChildDataRebuiltFromTheSubFoldersThatHoldADatabase) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "2");
 }
 
-TEST_F(DataSentakuRefresh, AFolderBehindALinkIsNoDataSetAndNothingBehindItIsWritten) {
+TEST_F(DataSentakuRefresh, ARowBehindALinkStaysAsItWasAndNothingBehindItIsWritten) {
     // 1: a data set; 2: an empty row whose folder is a link to 1's; 3: a named row whose folder
     // lies behind a linked middle folder, with a database there; 4: a parent whose sub-folder is a
     // link to 1's.
@@ -164,26 +166,31 @@ TEST_F(DataSentakuRefresh, AFolderBehindALinkIsNoDataSetAndNothingBehindItIsWrit
         return all;
     };
 
+    dscmdtest::Boxes boxes;
     TDataSentakuBox box;
     box.SetProcType(dsptMainCall);
     box.SetPrepare(true);
     ASSERT_EQ(box.Grid().rowCount(), 4);
     box.DataListRefresh(0); // row 1's own information file as a refresh writes it
-    // Not even the database behind the link is opened (that would change its header).
+    // Not even the database behind the link is opened (that would change its header); a row
+    // behind a link stays as it was, with the link sentence: the link may be gone a moment later.
     const auto behindA1 = files(a1), behindOutside = files(outside);
-    box.DataListRefresh(1);
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_THROW(box.DataListRefresh(row), EFileError);
+    }
     EXPECT_EQ(files(a1), behindA1);
+    box.DataListRefresh(3);
+    boxes.texts.clear();
     box.DataListRefresh(-1);
     EXPECT_EQ(files(outside), behindOutside);
+    EXPECT_TRUE(boxes.texts.join('|').contains(QStringLiteral("リンク"))) << boxes.texts.join('|').toStdString();
 
     ASSERT_EQ(box.Grid().rowCount(), 4) << "no child behind a link";
     EXPECT_EQ(cell(box, 0, dscol::Name), "甲商事");
-    for (int row : {1, 2}) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(cell(box, row, dscol::Name), "");
-        EXPECT_EQ(cell(box, row, dscol::Code), "");
-    }
-    EXPECT_EQ(rows("SELECT REC FROM DATALIST WHERE ENTTEXT<>'' OR DATACODE<>'' ORDER BY REC"), (QStringList{"1", "4"}));
+    EXPECT_EQ(cell(box, 1, dscol::Name), "");
+    EXPECT_EQ(cell(box, 2, dscol::Name), "外");
+    EXPECT_EQ(rows("SELECT REC FROM DATALIST WHERE ENTTEXT<>'' OR DATACODE<>'' ORDER BY REC"), (QStringList{"1", "3", "4"}));
     EXPECT_EQ(one("SELECT COUNT(*) FROM CHILD_DATALIST"), "0");
 }
 
