@@ -199,7 +199,7 @@ public:
     // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
     // and with it the update lock and the read-only flag, written into the company database.
     void UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName);
-    void UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+    bool UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                               TDataInfomationRec* ADataInfoRec);
 
     // Sharing over the LAN in stand-alone use. The copies raise std::runtime_error with the

@@ -707,11 +707,11 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
     }
 }
 
-void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                                            TDataInfomationRec* ADataInfoRec) {
-    if (!DM || !ADataInfoRec) return;
+    if (!DM || !ADataInfoRec) return false;
     CompanyConnection company(AHostName, ADataPath);
-    if (!company.ok()) return;
+    if (!company.ok()) return false;
     TDataInfomationRec& r = *ADataInfoRec;
     TIBTransaction& t = DM->IBTransactionDAT;
     TDM::TIBQuery& q = DM->IBQACC1;
@@ -748,7 +748,9 @@ void TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
         reportError(e, QStringLiteral("TDM.UpdateDataInfomation"), kMsgDataInfo, true);
+        return false;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
