@@ -206,9 +206,9 @@ public:
     // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
     // and with it the update lock and the read-only flag, written into the company database.
     void UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName);
-    // False when the data could not be reached safely (a link, or a way others may change, on the
-    // way to it; said): nothing was written, and what goes with it should not be either. A
-    // database that could not be written otherwise is said and answers true, as it always did.
+    // False when the data could not be written: not reached safely (a link, or a way others may
+    // change, on the way to it) or refused by the engine; said to the operator. Nothing was written
+    // then, and what goes with it should not be either.
     bool UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                               TDataInfomationRec* ADataInfoRec);
 

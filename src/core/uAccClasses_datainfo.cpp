@@ -721,9 +721,9 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
 
 bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
                                            TDataInfomationRec* ADataInfoRec) {
-    if (!DM || !ADataInfoRec) return true;
+    if (!DM || !ADataInfoRec) return false;
     CompanyConnection company(AHostName, ADataPath);
-    if (!company.ok()) return !company.refused();
+    if (!company.ok()) return false;
     TDataInfomationRec& r = *ADataInfoRec;
     TIBTransaction& t = DM->IBTransactionDAT;
     TDM::TIBQuery& q = DM->IBQACC1;
@@ -761,6 +761,7 @@ bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
     } catch (const std::exception& e) {
         if (q.Active()) q.Close();
         reportError(e, QStringLiteral("TDM.UpdateDataInfomation"), kMsgDataInfo, true);
+        return false;
     }
     return true;
 }

@@ -254,11 +254,15 @@ bool FolderPaste::targetInsideSource() const {
     return true;
 }
 
-bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly) {
+bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::function<bool(const QString& AWork)>& AFinish) {
     const QString from = FFolders.local(AFrom);
     WorkFolderSwap swap;
     swap.target = FFolders.local(FTarget);
-    if (ADatabaseOnly) swap.files = {DataFile};
+    swap.root = FFolders.root(FTarget);
+    // Only the database replaced: the finishing steps write the target's information file too, so
+    // a copy of it is finished beside the database and takes its place with it.
+    const bool withIni = ADatabaseOnly && AFinish && !swap.root.isEmpty();
+    if (ADatabaseOnly) swap.files = withIni ? QStringList{DataFile, DataIniFile} : QStringList{DataFile};
     swap.fill = [&](const QString& AWork) {
         // Copying a large data set takes its time: the program's end stops it at its next progress
         // point (EndedBySignal), and the working folder goes with the swap.
@@ -277,18 +281,26 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly) {
                                    : copyTreeNoLinks(from, AWork))) { // check-sources: outside data roots
             return false;
         }
+        if (withIni) {
+            // The target's own information file, read from the target's folder held now (a link
+            // there fails the copy): its status stays the paste's and is freed once in place.
+            const platform::PinnedFolder target(swap.root, swap.target);
+            bool held = false;
+            const platform::DataRoot door = target.isValid() ? platform::DataRoot::ofProcPath(target.path(), &held) : platform::DataRoot();
+            if (!door.isValid() || (door.isFile(DataIniFile) && !door.copyFile(DataIniFile, work, DataIniFile))) return false;
+        }
         // The copy carries the source's copy status: it is made free while still the working
         // folder, so the folder that takes the target's place is free the moment it is there,
         // whatever is put on the way after.
-        if (ADatabaseOnly || !work.isFile(DataIniFile)) return true;
-        try {
-            FFolders.info->WriteIniFileDataStatus(AWork, mqdsNone);
-        } catch (const std::exception&) {
-            return false;
+        if (!ADatabaseOnly && work.isFile(DataIniFile)) {
+            try {
+                FFolders.info->WriteIniFileDataStatus(AWork, mqdsNone);
+            } catch (const std::exception&) {
+                return false;
+            }
         }
-        return true;
+        return !AFinish || AFinish(AWork);
     };
-    swap.root = FFolders.root(FTarget);
     bool link = false;
     if (swap.run(nullptr, &link)) {
         // The whole folder replaced: the marked one is gone. Only the database replaced: the target

@@ -173,7 +173,10 @@ public:
     bool IsExistDataPath(const QString& APath);
     Integer GetRecNo(const QString& ADataPath);
     bool IsDataListNameMitouroku();
-    bool UpdateServerDataListRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
+    // AFolderKnown: the command just put the row's folder in place, so it is not looked for again
+    // (a link put at its name meanwhile would drop the row's update).
+    bool UpdateServerDataListRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap,
+                                    bool AFolderKnown = false);
     bool UpdateServerDataListChildRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
     bool DeleteServerDataListChildRecord(TDataListRec AData, bool AErrorTrap);
     QString GetServerMaxDirName(const QString& APath, Integer AInc);

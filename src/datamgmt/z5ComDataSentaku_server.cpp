@@ -160,7 +160,7 @@ bool TDataSentakuListCtl::IsDataListNameMitouroku() {
 // ---------------------------------------------------------------------------------------------
 
 bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate,
-                                                     bool AErrorTrap) {
+                                                     bool AErrorTrap, bool AFolderKnown) {
     if (AData.NetDrive == 0) return true;
     if (AData.GassanDataKbn == 10) return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
     return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("UpdateServerDataListRecord"),
@@ -169,8 +169,8 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
         AData.Rec = serverRowNumber(q, QStringLiteral("SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
         const QString folder = platform::resolveDrivePath(AData.DataPath);
         bool below = false;
-        const bool isFolder = !folder.isEmpty() && (platform::DataRoots::folder(folder, &below).isValid() ||
-                                                     (!below && QFileInfo(folder).isDir())); // check-sources: outside data roots
+        const bool isFolder = AFolderKnown || (!folder.isEmpty() && (platform::DataRoots::folder(folder, &below).isValid() ||
+                                                     (!below && QFileInfo(folder).isDir()))); // check-sources: outside data roots
         if (isFolder) {
             if (AData.Rec != 0) {
                 const bool names = AKyoyuDataNameUpdate == 1;

@@ -201,8 +201,11 @@ public:
     // was replaced whole (a paste), its sub-folders with it; only the rows go (and the children of
     // shared data on the share).
     void ChildDataRemove(Integer ARow, Integer AAll, bool AOwnFolders = true);
-    // The consolidation kind and child count of the company database after a paste or restore.
-    void GassanSettingsUpdate(Integer ARow);
+    // The consolidation kind and child count of the company database after a paste or restore;
+    // AFolder: the data set's folder when not the row's (a working copy), AChildCount: the count
+    // written for a consolidated row when not its children's now (-1). False when the database
+    // could not be opened to write them (said).
+    bool GassanSettingsUpdate(Integer ARow, const QString& AFolder = QString(), Integer AChildCount = -1);
     // ALock 1: taken to this PC, else stored on the share.
     void SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData);
     void SetDataLockUser(Integer ARow, Integer ALock, Integer AOpCode);
@@ -256,7 +259,7 @@ private:
     bool closeQuery();
     void InitKyoyuControls(QHBoxLayout* ATop);
     void SetKyoyuButtonState(const TDataListRec* D);
-    void WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
+    bool WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt);
     void kyoyuRowColumn(Integer AParentRow, const QString& AValue);
 
     std::unique_ptr<TDataListGrid> FGrid;

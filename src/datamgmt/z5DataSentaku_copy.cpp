@@ -160,6 +160,31 @@ bool TDataSentakuBox::DataCopyPaste() {
     statuses.mark(path, mqdsPaste);
     showProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…"));
 
+    // What the pasted data set is to be: its consolidation settings, no cloud-share line, the
+    // copy's list name, update lock and read-only flag, in its database and its information file.
+    // Stand-alone it is done on the working copy before it takes the target's place (AFolder a
+    // descriptor's path), so that nothing of it is left to a name a link may be put on after; a
+    // copy that cannot be finished so does not take the target's place. `facts`: 1 read and
+    // written, 0 the database does not open (damaged), -1 a link kept it out of reach (said).
+    Integer facts = 0;
+    TDataInfomationRec info;
+    // Answers whether every write was done.
+    auto finishCopy = [&](const QString& AFolder, Integer AChildCount) {
+        bool written = GassanSettingsUpdate(row, AFolder, AChildCount);
+        {
+            TCloudShareIO cloud;
+            written = cloud.ClearCloudShareLine(SysDef.SERVERNAME, AFolder) && written;
+        }
+        facts = FDataInfomation.GetDataInfoRec(AFolder, info);
+        if (facts != 1) return false;
+        info.DataListName = FCopyData.DataListName;
+        info.UpdateLock = FCopyData.UpdateLock;
+        info.ReadOnly = FCopyData.ReadOnly;
+        written = FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, AFolder, &info) && written;
+        writeInDataFolder(AFolder, [&](const QString& AIn) { FDataInfomation.WriteIniFile(AIn, QStringLiteral("DATAINFO"), info); });
+        return written;
+    };
+
     if (AppType != mqatSA) {
         ProgressDialog()->SetInfoLabel(QStringLiteral("データをコピー中…"));
         setOperatorLock(D, true);
@@ -181,31 +206,21 @@ bool TDataSentakuBox::DataCopyPaste() {
         w.wait();
         result = w.Result();
         setOperatorLock(D, false);
+        statuses.release(path);
+        if (result) finishCopy(path, -1);
     } else {
-        result = paste.copy(source, kind == 10);
-        // A consolidated target's child folders went with its old folder; its child rows go only
-        // now that the copy is in place, so that a refused paste leaves them as they were.
-        if (result && (kind == 1 || kind == 2)) ChildDataRemove(row, 1, false);
+        // A consolidated target's children go with its old folder (their rows only after the
+        // swap): its settings count none of them. The copy of a sound source that does not open
+        // is no damaged data set but one the engine could not be given: the paste is not done.
+        result = paste.copy(source, kind == 10, [&](const QString& AWork) { return finishCopy(AWork, isParentKind(kind) ? 0 : -1); });
+        if (result && isParentKind(kind)) ChildDataRemove(row, 1, false);
     }
-    if (AppType != mqatSA) statuses.release(path);
     if (!result) {
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
 
-    GassanSettingsUpdate(row);
-    {
-        TCloudShareIO cloud;
-        cloud.ClearCloudShareLine(SysDef.SERVERNAME, path);
-    }
-    TDataInfomationRec info;
-    const Integer facts = FDataInfomation.GetDataInfoRec(path, info);
     if (facts == 1) {
-        info.DataListName = FCopyData.DataListName;
-        info.UpdateLock = FCopyData.UpdateLock;
-        info.ReadOnly = FCopyData.ReadOnly;
-        FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, path, &info);
-        writeInDataFolder(path, [&](const QString& AFolder) { FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), info); });
         FDataSentakuList->DataInfoRecToDataListRec(info, D);
         D.DataListName = FCopyData.DataListName;
         D.Display_DataListName = D.DataListName;
@@ -218,8 +233,8 @@ bool TDataSentakuBox::DataCopyPaste() {
         D.Data_Status = mqdbHason;
         DataListRecUpdate(D);
     }
-    // A link that kept the pasted database out of reach (facts < 0) was said: the copy is in place
-    // and not damaged, and the list shows it as it finds it.
+    // A link that kept the pasted database out of reach (facts < 0, finished by name on the server)
+    // was said: the copy is in place and not damaged, and the list shows it as it finds it.
     DataListRelocate(FGrid->topRow(), D);
     storeBackIfTaken(focusedRow(), index);
     return finish();

@@ -132,25 +132,23 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
     return ok;
 }
 
-void TDataSentakuBox::GassanSettingsUpdate(Integer ARow) {
+bool TDataSentakuBox::GassanSettingsUpdate(Integer ARow, const QString& AFolder, Integer AChildCount) {
     const TDataListRec* D = GetRowDataListRec(ARow);
-    if (!D) return;
-    const QString P = GetRowDataPath(ARow);
+    if (!D) return true;
+    const QString P = AFolder.isEmpty() ? GetRowDataPath(ARow) : AFolder;
     const Integer I = FGrid->number(ARow, dscol::ParentIndex);
-    if (AppType != mqatSA) {
-        WriteGassanSettings(P, 0, 0);
-        return;
-    }
+    if (AppType != mqatSA) return WriteGassanSettings(P, 0, 0);
     const Integer K = FCopyData.GassanDataKbn;
     const Integer target = D->GassanDataKbn;
-    if (isParentKind(K) && isParentKind(target)) WriteGassanSettings(P, target, FDataList[I].ChildDataCnt);
-    else if (isParentKind(K) && target == 10) WriteGassanSettings(P, 10, 0);
-    else if (K == 10 && (target == 0 || isParentKind(target))) WriteGassanSettings(P, 0, 0);
-    else if (K == 0 && target == 10) WriteGassanSettings(P, 10, 0);
+    if (isParentKind(K) && isParentKind(target)) return WriteGassanSettings(P, target, AChildCount >= 0 ? AChildCount : FDataList[I].ChildDataCnt);
+    if (isParentKind(K) && target == 10) return WriteGassanSettings(P, 10, 0);
+    if (K == 10 && (target == 0 || isParentKind(target))) return WriteGassanSettings(P, 0, 0);
+    if (K == 0 && target == 10) return WriteGassanSettings(P, 10, 0);
+    return true;
 }
 
-void TDataSentakuBox::WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt) {
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, APath, false)) return;
+bool TDataSentakuBox::WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt) {
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, APath, false)) return false;
     // The database is closed again (its facts written back) also when a write fails.
     struct Disconnect {
         QString path;
@@ -160,6 +158,7 @@ void TDataSentakuBox::WriteGassanSettings(const QString& APath, Integer AKbn, In
     const QString group = QStringLiteral("基本設定");
     WriteAccReg(group, QStringLiteral("合算データ区分"), QStringLiteral("整数"), QString::number(AKbn));
     WriteAccReg(group, QStringLiteral("合算データ数"), QStringLiteral("整数"), QString::number(ACnt));
+    return true;
 }
 
 void TDataSentakuBox::SetKyoyuLockStatus(Integer ALock, TDataSentakuRec& AData) {

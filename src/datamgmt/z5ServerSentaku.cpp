@@ -951,25 +951,34 @@ void TServerSentakuBox::Paste() {
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.Close();
         if (DM->fnAccDatConnected(SysDef.SERVERNAME, from, true)) DM->IBDatabaseDAT.Close();
     }
-    if (!paste.copy(from, T->GassanDataKbn == 10)) return;
+    // The copy's information file says what the target is to be (its names, the source's kind,
+    // not taken out) before it takes the target's place: nothing is left to write by a name that a
+    // link may be put on after the swap.
+    auto finishCopy = [&](const QString& AWork) {
+        TDataInfomation::InitRecord(FDataInfomationRec);
+        bool held = false;
+        const platform::DataRoot work = platform::DataRoot::ofProcPath(AWork, &held);
+        if (!work.isValid()) return false;
+        if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
+        FDataInfomationRec.Shougou = FCopyData.Shougou;
+        FDataInfomationRec.Code = FCopyData.DataCode;
+        FDataInfomationRec.DataListName = FCopyData.DataListName;
+        FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
+        FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
+        FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
+        FDataInfomation.WriteIniFile(AWork, QStringLiteral("DATAINFO"), FDataInfomationRec);
+        FDataInfomation.WriteIniFileKyoyuDataStatus(AWork, mqksNone);
+        return true;
+    };
+    if (!paste.copy(from, T->GassanDataKbn == 10, finishCopy)) return;
     if (consolidated) ChildDataRemove(parent);
 
-    TDataInfomation::InitRecord(FDataInfomationRec);
-    readShareInfo(FDataInfomation, target, FDataInfomationRec);
-    FDataInfomationRec.Shougou = FCopyData.Shougou;
-    FDataInfomationRec.Code = FCopyData.DataCode;
-    FDataInfomationRec.DataListName = FCopyData.DataListName;
-    FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
-    FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
-    FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
-    writeInShareFolderOrStop(target, [&](const QString& AFolder) {
-        FDataInfomation.WriteIniFile(AFolder, QStringLiteral("DATAINFO"), FDataInfomationRec);
-        FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, mqksNone);
-    });
     SetDataListRecFromInfo(*T, false);
     T->Data_Status = mqdbOK;
     const int row = FGrid->currentRow();
-    ServerRowUpdate(*T);
+    // The target holds the database just put in place: its row is written as a data set's, not
+    // asked again of a name a link may stand at by now.
+    FDataSentakuList->UpdateServerDataListRecord(*T, 1, true, true);
     if (child < 0) ChildDataListCopy(parent);
     DataListDisplay();
     if (row >= 0 && row < FGrid->rowCount()) FGrid->setCurrentCell(row, dscol::Code);
