@@ -501,10 +501,11 @@ TEST_F(LeftoversTest, ALinkThatKeepsADatabaseOutOfReachIsSaidAsTheLink) {
         datamgmt::WorkFolderSwap::setLastMomentForTests({});
         ASSERT_TRUE(link.has_value());
         link.reset();
-        // The copy is in place, free, and not called damaged; the operator read only the link.
-        EXPECT_EQ(valueOn(area(2), "SELECT ENTTEXT FROM ACCDEF1"), valueOn(area(1), "SELECT ENTTEXT FROM ACCDEF1"));
+        // The copy was finished before it took the target's place: in place whole (its list name
+        // the copy's), free, not called damaged, and nothing said failed.
+        EXPECT_EQ(valueOn(area(2), "SELECT ENTTEXT FROM ACCDEF1").toString(), QStringLiteral("甲～コピー"));
         EXPECT_EQ(status(area(2)), mqdsNone);
-        EXPECT_TRUE(onlyTheLink(boxes.texts, area(2))) << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
         focus(*box, 2);
         EXPECT_FALSE(damaged(*box));
     }
@@ -528,11 +529,13 @@ TEST_F(LeftoversTest, ALinkThatKeepsADatabaseOutOfReachIsSaidAsTheLink) {
         // As the key runs it: what the command meets ends in a box.
         RunDataCommand(QStringLiteral("データ選択"), [&] { box->FKeyClick(2); });
         datamgmt::WorkFolderSwap::setLastMomentForTests({});
+        // The information file was finished beside the database and took the link's place with
+        // it: the link went as a link, nothing was written through it, and nothing failed.
+        EXPECT_FALSE(QFileInfo(area(2) + "/001/vmacc2.ini").isSymLink());
         link.reset();
-        // The sentence names the file as the operator knows it, never a descriptor's path.
         EXPECT_TRUE(boxes.texts.filter(QStringLiteral("/proc/")).isEmpty()) << boxes.texts.join('|').toStdString();
-        EXPECT_FALSE(boxes.texts.filter(platform::linkRefusal(area(2) + "/001/vmacc2.ini")).isEmpty())
-            << boxes.texts.join('|').toStdString();
+        // (The comparison's question about the data sets' differences is asked as ever.)
+        EXPECT_TRUE(boxes.texts.filter(QRegularExpression(QStringLiteral("失敗|リンク"))).isEmpty()) << boxes.texts.join('|').toStdString();
     }
     EXPECT_EQ(differences(outsideBefore, treeBytes(outside)), "");
 }
