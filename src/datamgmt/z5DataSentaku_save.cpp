@@ -454,8 +454,10 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         FDataSentakuList->DataInfoRecToDataListRec(after, D);
         D.Display_DataListName = D.DataListName;
         D.Data_Status = mqdbOK;
-        FDataInfomation.WriteIniFile(at, QString(), after);
+        // The row is the list's (a database row): written before the information file, which a
+        // link in its place refuses with its sentence.
         DataListRecUpdate(D);
+        FDataInfomation.WriteIniFile(at, QString(), after);
     }
     result = 1;
     if (cloudShareRow(D)) {
