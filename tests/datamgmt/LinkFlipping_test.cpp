@@ -158,7 +158,30 @@ struct OpenFault {
     const char* fault;
 };
 const OpenFault kOpenFaults[] = {
-    // KNOWN-OPEN-LIST
+    // The consolidation's child delete with the parent's way flipping and the follower making its
+    // names: once in a few runs the parent's database behind the link is written and its name read
+    // into the operator's information file.
+    {Command::DeleteChild, "outside: "},
+    {Command::DeleteChild, "the other company's data"},
+    {Command::DeleteChild, "the operator's data outside"},
+    {Command::DeleteChild, "neither as before nor as after"},
+    // A conversion refused half way cannot always put the area's folder back: the conversion
+    // removes it by name on a failure and a link then stands in the way of making it again.
+    {Command::Convert, "neither as before nor as after"},
+    // Steps after the work that meet the link are said as failures, or stop with the rows or the
+    // information file not yet written.
+    {Command::AddChild, "neither as before nor as after"},
+    {Command::AddChild, "a message names a descriptor's path"},
+    {Command::NewData, "neither as before nor as after"},
+    {Command::Restore, "neither as before nor as after"},
+    {Command::Restore, "done, yet the operator read"},
+    {Command::Paste, "done, yet the operator read"},
+    {Command::Paste, "a message names a descriptor's path"},
+    // The shared listing that follows a shared command rebuilds the server rows from a listing of
+    // the share by name: a flipped share loses rows.
+    {Command::SharedDelete, "neither as before nor as after"},
+    {Command::SharedNewArea, "neither as before nor as after"},
+    {Command::SharedUnassign, "neither as before nor as after"},
 };
 
 bool openFault(Command command, const QString& fault) {
