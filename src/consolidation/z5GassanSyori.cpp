@@ -73,6 +73,15 @@ HeldParent holdParent(const QString& AParent) {
     return held;
 }
 
+// Whether a parent given by its name could not be held (said with the link sentence): what is read
+// or written by that name could be another company's. One given through a descriptor of this
+// process is held by it already; a missing one is said by the step that needs it.
+bool parentRefused(const QString& AParent, const HeldParent& AHeld) {
+    if (platform::shownPath(AParent) != AParent || AHeld.folder.isValid() || AHeld.folder.error() == ENOENT) return false;
+    ShowMessageText(1, platform::doorErrorText(AHeld.folder.error(), AParent, QStringLiteral("開けません")));
+    return true;
+}
+
 // The folders in the held parent, in the file system's order; a link or a file is no child.
 QStringList subFolders(const platform::DataRoot& AFolder) {
     QStringList out;
@@ -185,6 +194,9 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
     FGassanChildMaster.clear();
 
     const HeldParent held = holdParent(parent);
+    // A parent that cannot be held is not read: by its name the engine could attach, and the
+    // information file take in, another company's data set.
+    if (parentRefused(parent, held)) return;
     const bool wasConnected = DM->IBDatabaseDAT.Connected();
     // Without the parent's own database the account information would be another data set's.
     if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false)) return;

@@ -580,6 +580,24 @@ TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
+// Preparing reads the parent's database and writes its information file: with no root held and a
+// link in the place of the folder above the parent, it is refused with the link sentence and
+// neither company's files change.
+TEST_F(GassanLinkTest, APreparationThroughALinkAboveTheParentIsRefused) {
+    const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
+    ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
+    const QByteArray flipped = QFile::encodeName(QFileInfo(own).path());
+    const QByteArray into = QFile::encodeName(aboveLink);
+    const auto ownBefore = treeFacts(QFile::encodeName(own));
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    Boxes boxes;
+    const auto ctl = control(own);
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    EXPECT_TRUE(boxes.texts.join('\n').contains(platform::linkRefusal(own))) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
+    EXPECT_EQ(firstChange(ownBefore, treeFacts(QFile::encodeName(own))), "");
+}
+
 // The parent flips between its folder and the link while children are added and deleted: each
 // step is done in the parent's own folder or refused with a word, and the other company is never
 // touched. OVREN_LINK_FLIP_RUNS sets the runs (a few by default).

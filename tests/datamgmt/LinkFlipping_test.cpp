@@ -158,13 +158,6 @@ struct OpenFault {
     const char* fault;
 };
 const OpenFault kOpenFaults[] = {
-    // The consolidation's child delete with the parent's way flipping and the follower making its
-    // names: once in a few runs the parent's database behind the link is written and its name read
-    // into the operator's information file.
-    {Command::DeleteChild, "outside: "},
-    {Command::DeleteChild, "the other company's data"},
-    {Command::DeleteChild, "the operator's data outside"},
-    {Command::DeleteChild, "neither as before nor as after"},
     // A conversion refused half way cannot always put the area's folder back: the conversion
     // removes it by name on a failure and a link then stands in the way of making it again.
     {Command::Convert, "neither as before nor as after"},
