@@ -104,7 +104,7 @@ enum class Mode { Control, Flip, Follow, ControlNoHardLink, FlipNoHardLink };
 
 // What the table knows of a command: the places flipped on its way, on which side (the data
 // folder or the share), and the boxes a plain run of it asks (each agreed to with `answer`).
-struct CommandSpec {
+struct CommandFacts {
     Command command;
     const char* name;
     std::vector<Place> places;
@@ -119,8 +119,8 @@ const std::vector<Place> kAllFour{Place::Parent, Place::Middle, Place::Target, P
 const std::vector<Place> kWithChild{Place::Parent, Place::Middle, Place::Target, Place::Ini, Place::Child};
 const std::vector<Place> kFolders{Place::Parent, Place::Middle, Place::Target};
 
-const std::vector<CommandSpec>& commands() {
-    static const std::vector<CommandSpec> table{
+const std::vector<CommandFacts>& commands() {
+    static const std::vector<CommandFacts> table{
         {.command = Command::Paste, .name = "Paste", .places = kAllFour, .hardLinkVariant = true},
         {.command = Command::PasteConsolidated, .name = "PasteOntoConsolidated", .places = kWithChild, .consolidated = true},
         {.command = Command::Restore, .name = "Restore", .places = kAllFour, .hardLinkVariant = true},
@@ -184,8 +184,8 @@ bool openFault(Command command, const QString& fault) {
     return false;
 }
 
-const CommandSpec& specOf(Command c) {
-    for (const CommandSpec& s : commands())
+const CommandFacts& factsOf(Command c) {
+    for (const CommandFacts& s : commands())
         if (s.command == c) return s;
     throw std::logic_error("no such command");
 }
@@ -215,7 +215,7 @@ struct Row {
     Command command;
     Place place;
 };
-void PrintTo(const Row& row, std::ostream* out) { *out << specOf(row.command).name << '/' << placeName(row.place); }
+void PrintTo(const Row& row, std::ostream* out) { *out << factsOf(row.command).name << '/' << placeName(row.place); }
 
 // Answers the input dialog (the shared new area's name) with one text.
 class AreaName final : public IInputService {
@@ -305,9 +305,9 @@ protected:
         DataListStoreFixture::TearDown();
     }
 
-    const CommandSpec& spec() const { return specOf(GetParam().command); }
+    const CommandFacts& facts() const { return factsOf(GetParam().command); }
     Command command() const { return GetParam().command; }
-    bool onShare() const { return spec().onShare; }
+    bool onShare() const { return facts().onShare; }
 
     QString share() const { return driveRoot + QStringLiteral("/vemmerzaimu2"); }
     QString dataTarget() const { return SysDef.IBPATHDEF + QStringLiteral("/mid/0009"); }
@@ -351,7 +351,7 @@ protected:
     std::vector<Mode> modes() const {
         std::vector<Mode> out{Mode::Control, Mode::Flip};
         if (GetParam().place != Place::Ini) out.push_back(Mode::Follow);
-        if (spec().hardLinkVariant) {
+        if (facts().hardLinkVariant) {
             out.push_back(Mode::ControlNoHardLink);
             out.push_back(Mode::FlipNoHardLink);
         }
@@ -419,7 +419,7 @@ protected:
             q.Close();
             t.Commit();
         }
-        const bool parent = spec().consolidated;
+        const bool parent = facts().consolidated;
         const QVariantMap facts{{"DATACODE", "C1"}, {"SHOUGOU", kOwn}, {"DATATYPE", 1},
                                 {"KISHU", QDate(2025, 4, 1)}, {"KIMATU", QDate(2026, 3, 31)}, {"GASSAN", parent ? 1 : 0}};
         if (onShare() && command() != Command::SharedUnassign) {
@@ -448,7 +448,7 @@ protected:
     // Builds the data sets inside and their twins outside, keeps a pristine copy of both, and
     // plants the link.
     void buildWorld() {
-        const bool parent = spec().consolidated;
+        const bool parent = facts().consolidated;
         QStringList insideSets;
         if (command() == Command::Unassign || command() == Command::SharedUnassign)
             insideSets = {area(1), dataTarget(), area(11), share() + QStringLiteral("/sv0011")};
@@ -560,7 +560,7 @@ protected:
     RunResult runOnce(Mode mode, unsigned seed) {
         const Command c = command();
         RunResult result;
-        Boxes boxes(spec().answer); // every question agreed to
+        Boxes boxes(facts().answer); // every question agreed to
         std::unique_ptr<TDataSentakuBox> box;
         std::unique_ptr<TServerSentakuBox> sharedBox;
         if (onShare() && c != Command::SharedUnassign) {
@@ -685,7 +685,7 @@ protected:
         if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.ForceClose();
         result.said = boxes.texts;
         result.extra = boxes.texts;
-        for (const QString& p : spec().prompts) result.extra.removeOne(p);
+        for (const QString& p : facts().prompts) result.extra.removeOne(p);
         return result;
     }
 
@@ -939,7 +939,7 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
     const std::optional<unsigned> replay = replaySeed();
     const int runs = replay ? 1 : runsPerRow();
     std::random_device seeds;
-    const std::string row = std::string(spec().name) + '/' + placeName(GetParam().place);
+    const std::string row = std::string(facts().name) + '/' + placeName(GetParam().place);
     bool first = true;
     for (const Mode mode : modes()) {
         const bool plain = mode == Mode::Control || mode == Mode::ControlNoHardLink;
@@ -1000,14 +1000,14 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
 
 std::vector<Row> tableRows() {
     std::vector<Row> out;
-    for (const CommandSpec& s : commands())
+    for (const CommandFacts& s : commands())
         for (Place p : s.places) out.push_back({s.command, p});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkFlippingTest, ::testing::ValuesIn(tableRows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(specOf(info.param.command).name) + "_" + placeName(info.param.place);
+                             return std::string(factsOf(info.param.command).name) + "_" + placeName(info.param.place);
                          });
 
 } // namespace
