@@ -61,6 +61,10 @@ struct HeldParent {
 
 HeldParent holdParent(const QString& AParent) {
     HeldParent held;
+    // One given through a descriptor of this process is held by its giver already.
+    bool isProc = false;
+    held.folder = platform::DataRoot::ofProcPath(AParent, &isProc);
+    if (isProc) return held;
     const bool own = !platform::DataRoots::find(AParent, nullptr);
     if (own) held.token = platform::DataRoots::enroll(AParent);
     bool below = false;
@@ -392,6 +396,10 @@ bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, QList<TDataList
 
 void TGassanDataCtl::SetGassanDataKbn(Integer AKind, Integer ACount) {
     if (FParentAccDataPath.isEmpty()) return;
+    // Held for the attach: given by a name with a link on its way, the engine would write another
+    // company's settings.
+    const HeldParent held = holdParent(FParentAccDataPath);
+    if (parentRefused(FParentAccDataPath, held)) return;
     // The two settings belong to the parent alone: without its database nothing is written.
     if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FParentAccDataPath, false)) return;
     if (AKind == 0 || AKind == 10) ACount = 0;

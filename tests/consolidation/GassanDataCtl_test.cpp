@@ -598,6 +598,24 @@ TEST_F(GassanLinkTest, APreparationThroughALinkAboveTheParentIsRefused) {
     EXPECT_EQ(firstChange(ownBefore, treeFacts(QFile::encodeName(own))), "");
 }
 
+// The parent's kind and count, set by a caller that holds no folder, are never written into the
+// database a link above the parent leads to.
+TEST_F(GassanLinkTest, TheParentsKindIsNeverSetThroughALinkAboveIt) {
+    const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
+    ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
+    const QByteArray flipped = QFile::encodeName(QFileInfo(own).path());
+    const QByteArray into = QFile::encodeName(aboveLink);
+    const auto ctl = control(own);
+    const auto ownBefore = treeFacts(QFile::encodeName(own));
+    Boxes boxes;
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    ctl->SetGassanDataKbn(1, 7);
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    EXPECT_TRUE(boxes.texts.join('\n').contains(platform::linkRefusal(own))) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
+    EXPECT_EQ(firstChange(ownBefore, treeFacts(QFile::encodeName(own))), "");
+}
+
 // The parent flips between its folder and the link while children are added and deleted: each
 // step is done in the parent's own folder or refused with a word, and the other company is never
 // touched. OVREN_LINK_FLIP_RUNS sets the runs (a few by default).
