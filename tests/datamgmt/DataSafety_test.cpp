@@ -627,6 +627,11 @@ public:
             while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (!stop_) exchange();
         });
+        // Flipping already when the command starts: a command quicker than the thread's first turn
+        // on a busy machine would otherwise never meet the link.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!once && flips_ < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     ~FolderFlipper() { stop(); }
     FolderFlipper(const FolderFlipper&) = delete;
