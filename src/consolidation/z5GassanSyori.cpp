@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/data_root.h"
 
 using platform::ibx::EIBError;
@@ -97,22 +96,6 @@ QStringList subFolders(const platform::DataRoot& AFolder) {
 }
 
 QString childPath(const QString& AParent, const QString& AName) { return AParent + QLatin1Char('/') + AName; }
-
-// Removes the child `AName` of the held parent whole or not at all: a folder is first taken out of
-// its name to a hidden one, and only emptied once it is certain that what moved is that folder; a
-// link another user put in its place at that moment is put back, and the delete refuses.
-bool removeChildWhole(const platform::DataRoot& AParent, const QString& AName, const QString& AShown, QString* AError) {
-    struct stat child {};
-    if (!AParent.stat(AName, &child) || !S_ISDIR(child.st_mode)) return AParent.removeTree(AName, AError);
-    const QString aside = QStringLiteral(".%1.deleting").arg(AName);
-    if (!AParent.removeTree(aside, AError) || !AParent.rename(AName, aside, false, AError)) return false;
-    struct stat moved {};
-    if (AParent.stat(aside, &moved) && moved.st_dev == child.st_dev && moved.st_ino == child.st_ino)
-        return AParent.removeTree(aside, AError);
-    AParent.rename(aside, AName);
-    if (AError) *AError = platform::linkRefusal(AShown);
-    return false;
-}
 
 QString lastComponent(const QString& APath) {
     const QString p = fnExcludeBackslash(APath);
@@ -561,7 +544,7 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
     // A link at the child's name goes as a link; a missing child is a failure, as it always was.
     QString error;
     const bool present = parent.isValid() && parent.exists(name);
-    const bool result = present && removeChildWhole(parent, name, FChildAccDataPath, &error);
+    const bool result = present && datamgmt::removeFolderWhole(parent, name, FChildAccDataPath, &error);
     if (!result)
         ShowMessageText(1, error.isEmpty() ? QStringLiteral("\"%1\"を削除できません。").arg(FChildAccDataPath) : error);
     // A child that stays keeps its row.

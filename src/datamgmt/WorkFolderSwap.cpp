@@ -127,6 +127,34 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
     return true;
 }
 
+bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, const QString& shown, QString* error) {
+    struct stat before {};
+    if (!parent.stat(name, &before)) {
+        if (errno == ENOENT) return true;
+        if (error) *error = platform::doorErrorText(errno, shown, QStringLiteral("削除できません"));
+        return false;
+    }
+    if (!S_ISDIR(before.st_mode)) return parent.removeTree(name, error);
+    const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QLockFile lock(parent.procPath() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor
+    if (!lock.tryLock(0)) {
+        if (error) *error = platform::doorErrorText(EIO, shown, QStringLiteral("削除できません"));
+        return false;
+    }
+    if (!parent.rename(name, workName, false, error)) return false;
+    struct stat moved {};
+    if (!parent.stat(workName, &moved) || moved.st_dev != before.st_dev || moved.st_ino != before.st_ino) {
+        parent.rename(workName, name);
+        if (error) *error = platform::linkRefusal(shown);
+        return false;
+    }
+    if (parent.removeTree(workName, error)) return true;
+    // What could not be emptied (a file this user may not remove) goes back to its name, to be seen
+    // and deleted again, rather than hidden under a working name.
+    parent.rename(workName, name);
+    return false;
+}
+
 void sweepDeadWork(const QString& folder) {
     // A save's working folder (a whole backup) or an older run's private name of the engine.
     platform::ibx::sweepDeadPrivateNames(folder);

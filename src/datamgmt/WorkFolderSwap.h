@@ -12,6 +12,10 @@
 
 #include <functional>
 
+namespace platform {
+class DataRoot;
+}
+
 namespace datamgmt {
 
 struct WorkFolderSwap {
@@ -51,6 +55,14 @@ bool removeEntryNoFollow(const QString& path);
 // file on the disk before it counts; a link or an entry that is neither file nor folder fails the
 // copy.
 bool copyTreeNoLinks(const QString& from, const QString& to);
+
+// Removes the entry `name` of the held folder `parent` without a link put in its place half way
+// leaving it emptied but there: a folder is first taken out of its name to a working name of this
+// run (locked while it lives, so that the next listing removes what a killed run left there),
+// proved by device and inode to be that very folder, and only then emptied; a link put in its place
+// meanwhile is put back and refused with the link sentence for `shown`, and a folder that cannot be
+// emptied goes back to its name. A missing entry is removed already; a file or a link itself.
+bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, const QString& shown, QString* error = nullptr);
 
 // Removes what runs that are no longer alive left in `folder`: their working folders, the
 // copies of their targets kept aside and the working folders of saves.

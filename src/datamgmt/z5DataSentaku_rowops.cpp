@@ -13,6 +13,7 @@
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "datamgmt/z5ServerSentaku.h"
 #include "platform/files/data_root.h"
 #include "platform/win/drive_table.h"
@@ -117,7 +118,17 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
         if (AError) *AError = platform::linkRefusal(APath);
         return false;
     }
-    if (!AChildrenOnly) return root->removeTree(relative, AError);
+    if (!AChildrenOnly) {
+        // Whole or not at all: a link put in its place half way would leave it emptied but listed.
+        QString last;
+        const platform::DataRoot parent = root->parentOf(relative, &last);
+        if (!parent.isValid()) {
+            if (parent.error() == ENOENT) return true;
+            if (AError) *AError = platform::doorErrorText(parent.error(), APath, QStringLiteral("削除できません"));
+            return false;
+        }
+        return datamgmt::removeFolderWhole(parent, last, APath, AError);
+    }
     const platform::DataRoot folder = root->sub(relative);
     QList<platform::DataRoot::Entry> entries;
     if (!folder.isValid() || !folder.list(QString(), &entries, AError)) {
@@ -128,7 +139,7 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
     // The child data sets are the folders; a link there is no child and stays.
     for (const platform::DataRoot::Entry& e : std::as_const(entries))
         if (e.kind == platform::DataRoot::Kind::Folder && !platform::isHiddenName(e.name))
-            ok = folder.removeTree(e.name, AError) && ok;
+            ok = datamgmt::removeFolderWhole(folder, e.name, APath + QLatin1Char('/') + e.name, AError) && ok;
     return ok;
 }
 

@@ -6,13 +6,22 @@
 #include <QFile>
 #include <QMap>
 
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <gtest/gtest.h>
 
 #include "DataSentakuCommandsFixture.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 
@@ -150,6 +159,55 @@ TEST_F(DataDoorTest, TheRefreshWritesNoInformationFileThroughALink) {
     EXPECT_EQ(tree(other), before);
     EXPECT_TRUE(boxes.texts.join('|').contains(QStringLiteral("リンク"))) << boxes.texts.join('|').toStdString();
     EXPECT_TRUE(QFileInfo(own + "/vmacc2.ini").isSymLink()) << "the link is left for the operator to see";
+}
+
+// Another user exchanges a data set's folder for a link to another company's while it is being
+// removed: the folder goes whole or stays whole, never emptied yet in its place, and what the link
+// leads to stays.
+TEST(RemoveFolderWholeTest, AFolderExchangedForALinkWhileItIsRemovedIsNeverLeftHalfEmpty) {
+    QTemporaryDir tmp;
+    const QString parent = tmp.path() + "/DATA", target = parent + "/0009", other = tmp.path() + "/other";
+    const int files = 3000;
+    ASSERT_TRUE(QDir().mkpath(target) && QDir().mkpath(other));
+    for (int i = 0; i < files; ++i) {
+        QFile f(target + QStringLiteral("/f%1").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile keep(other + "/keep");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly) && keep.write("other company") > 0);
+    keep.close();
+    const QString link = tmp.path() + "/lnk";
+    ASSERT_TRUE(QFile::link(other, link));
+    const QByteArray a = QFile::encodeName(target), b = QFile::encodeName(link);
+
+    // The exchange comes as soon as the first file of the folder is gone (or its name is).
+    std::atomic<bool> exchanged{false};
+    std::thread other_user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const QDir d(target);
+            if (!d.exists() || d.entryList(QDir::Files).size() < files) break;
+        }
+        exchanged = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
+    });
+    const platform::DataRoot door(parent);
+    QString error;
+    const bool removed = datamgmt::removeFolderWhole(door, "0009", target, &error);
+    other_user.join();
+    if (exchanged) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE), 0);
+    }
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"keep"});
+    if (removed) {
+        EXPECT_FALSE(QFileInfo::exists(target));
+    } else {
+        EXPECT_EQ(error.toStdString(), platform::linkRefusal(target).toStdString());
+        EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), files);
+    }
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              removed ? QStringList{} : QStringList{"0009"});
 }
 
 } // namespace
