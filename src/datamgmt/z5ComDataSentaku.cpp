@@ -12,6 +12,7 @@
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/z5ComDataSentaku_p.h"
+#include "platform/win/drive_table.h"
 
 using namespace dsdetail;
 
@@ -486,6 +487,15 @@ void TDataSentakuListCtl::Execute(Integer AKyoyuNozoku, TMqSortField ASortField,
 
 void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QString& AKyoyuPath,
                                         TMqSortField ASortField, TMqSortType ASortType, const QString&) {
+    if (AReadMode == mqrmDir) {
+        // Listed through the share folder's door, opened once from the enrolled root that holds it.
+        const QString folder = platform::resolveDrivePath(AKyoyuPath);
+        bool below = false;
+        platform::DataRoot share = platform::DataRoots::folder(folder, &below);
+        if (!below) share = platform::DataRoot(folder); // outside every data root: a server's folder
+        ServerRebuild(share, AKyoyuPath, nullptr);
+        return;
+    }
     Clear();
     if (FDataListMode == mqdlDataList) return;
     const QString drive = driveLetter(AKyoyuPath);
@@ -497,113 +507,71 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
             q.ParamByName(QStringLiteral("DRIVELETTER")).setString(drive);
             q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
         };
-        if (AReadMode == mqrmDataBase) {
-            const auto readRows = [&] {
-                q.ExecQuery();
-                RowColumns columns(q);
-                for (; !q.Eof(); q.Next()) {
-                    TDataSentakuRec item;
-                    readRow(q, columns, item.Data, RowSource::Server);
-                    FItemList.append(item);
-                    FItemCount = Integer(FItemList.size());
-                }
-                q.Close();
-            };
-            q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST\n") + where);
-            bindKey();
+        const auto readRows = [&] {
             q.ExecQuery();
-            const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            q.Close();
-            if (counted > 0) {
-                FItemList.reserve(counted);
-                const bool desc = ASortType == mqstDesc;
-                const bool named = ASortField >= mqsfName && ASortField <= mqsfDataCode && ASortField != mqsfPath;
-                const auto pick = [&](const char* asc, const char* descending) {
-                    return QStringLiteral("\n") + QString::fromLatin1(desc ? descending : asc);
-                };
-                QString order;
-                switch (ASortField) {
-                case mqsfName: order = pick("ORDER BY ENTTEXT,PASNAME", "ORDER BY ENTTEXT DESC,PASNAME DESC"); break;
-                case mqsfNendo: order = pick("ORDER BY NENDO,PASNAME", "ORDER BY NENDO DESC,PASNAME DESC"); break;
-                case mqsfKikan: order = pick("ORDER BY KISHU,PASNAME", "ORDER BY KISHU DESC,PASNAME DESC"); break;
-                case mqsfDataVer:
-                    order = pick("ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC",
-                                 "ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC");
-                    break;
-                case mqsfDataCode: order = pick("ORDER BY DATACODE,REC", "ORDER BY DATACODE DESC,REC DESC"); break;
-                case mqsfPath: order = pick("ORDER BY PASNAME", "ORDER BY PASNAME DESC"); break;
-                case mqsfCustom:
-                case mqsfRec: order = QStringLiteral("\nORDER BY PASNAME"); break;
-                }
-                const QString select = QStringLiteral("SELECT ") + kServerColumns + columnLines() +
-                                       QStringLiteral("FROM SERVERDATALIST\n");
-                const auto bindNames = [&] {
-                    q.ParamByName(QStringLiteral("AKI")).setString(kAkiRyouiki);
-                    q.ParamByName(QStringLiteral("ATARASII")).setString(kAtarasiiRyouiki);
-                };
-                if (named) {
-                    q.SetSQL(select + where +
-                             QStringLiteral("\nAND (ENTTEXT<>'' AND ENTTEXT<>:AKI AND ENTTEXT<>:ATARASII)") + order);
-                    bindKey();
-                    bindNames();
-                    readRows();
-                    q.SetSQL(select + where +
-                             QStringLiteral(" AND (ENTTEXT='' OR ENTTEXT=:AKI OR ENTTEXT=:ATARASII)\nORDER BY PASNAME"));
-                    bindKey();
-                    bindNames();
-                    readRows();
-                } else {
-                    q.SetSQL(select + where + order);
-                    bindKey();
-                    readRows();
-                }
-            }
-            q.SetSQL(QStringLiteral("SELECT ") + kServerChildColumns + columnLines() +
-                     QStringLiteral("FROM CHILD_SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)\n"
-                                    "ORDER BY REC,PASNAME"));
-            bindKey();
-            readChildren(q, true);
-        } else {
-            // Rebuilt from the share's folders: the server rows of the drive go first; the caller
-            // reads each folder and writes its rows again.
-            q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"));
-            bindKey();
-            q.ExecQuery();
-            q.Close();
-            q.SetSQL(QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"));
-            bindKey();
-            q.ExecQuery();
-            q.Close();
-            const auto emptyArea = [&](TDataListRec& r, const QString& path) {
-                InitDataListRecord(r, QString());
-                r.DataListName = kAkiRyouiki;
-                r.Nendo = 0;
-                r.Kikan = QStringLiteral("～");
-                r.NetDrive = 1;
-                r.DataPath = path;
-            };
-            QStringList folders;
-            DirKyoyuDataList(AKyoyuPath, folders);
-            const QString share = fnExcludeBackslash(AKyoyuPath);
-            for (const QString& name : folders) {
+            RowColumns columns(q);
+            for (; !q.Eof(); q.Next()) {
                 TDataSentakuRec item;
-                emptyArea(item.Data, share + QLatin1Char('/') + name);
-                QStringList childFolders;
-                DirKyoyuDataList(item.Data.DataPath, childFolders);
-                for (qsizetype j = 0; j < childFolders.size(); ++j) {
-                    TDataListRec child;
-                    emptyArea(child, item.Data.DataPath + QLatin1Char('/') + childFolders.at(j));
-                    child.RowNo = Integer(j + 1);
-                    child.GassanDataKbn = 10;
-                    item.ChildData.append(child);
-                    FItemChildList.append(child);
-                }
-                item.ChildDataCnt = Integer(item.ChildData.size());
+                readRow(q, columns, item.Data, RowSource::Server);
                 FItemList.append(item);
+                FItemCount = Integer(FItemList.size());
             }
-            FItemCount = Integer(FItemList.size());
-            FItemChildCount = Integer(FItemChildList.size());
+            q.Close();
+        };
+        q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST\n") + where);
+        bindKey();
+        q.ExecQuery();
+        const Integer counted = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+        if (counted > 0) {
+            FItemList.reserve(counted);
+            const bool desc = ASortType == mqstDesc;
+            const bool named = ASortField >= mqsfName && ASortField <= mqsfDataCode && ASortField != mqsfPath;
+            const auto pick = [&](const char* asc, const char* descending) {
+                return QStringLiteral("\n") + QString::fromLatin1(desc ? descending : asc);
+            };
+            QString order;
+            switch (ASortField) {
+            case mqsfName: order = pick("ORDER BY ENTTEXT,PASNAME", "ORDER BY ENTTEXT DESC,PASNAME DESC"); break;
+            case mqsfNendo: order = pick("ORDER BY NENDO,PASNAME", "ORDER BY NENDO DESC,PASNAME DESC"); break;
+            case mqsfKikan: order = pick("ORDER BY KISHU,PASNAME", "ORDER BY KISHU DESC,PASNAME DESC"); break;
+            case mqsfDataVer:
+                order = pick("ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC",
+                             "ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC");
+                break;
+            case mqsfDataCode: order = pick("ORDER BY DATACODE,REC", "ORDER BY DATACODE DESC,REC DESC"); break;
+            case mqsfPath: order = pick("ORDER BY PASNAME", "ORDER BY PASNAME DESC"); break;
+            case mqsfCustom:
+            case mqsfRec: order = QStringLiteral("\nORDER BY PASNAME"); break;
+            }
+            const QString select = QStringLiteral("SELECT ") + kServerColumns + columnLines() +
+                                   QStringLiteral("FROM SERVERDATALIST\n");
+            const auto bindNames = [&] {
+                q.ParamByName(QStringLiteral("AKI")).setString(kAkiRyouiki);
+                q.ParamByName(QStringLiteral("ATARASII")).setString(kAtarasiiRyouiki);
+            };
+            if (named) {
+                q.SetSQL(select + where +
+                         QStringLiteral("\nAND (ENTTEXT<>'' AND ENTTEXT<>:AKI AND ENTTEXT<>:ATARASII)") + order);
+                bindKey();
+                bindNames();
+                readRows();
+                q.SetSQL(select + where +
+                         QStringLiteral(" AND (ENTTEXT='' OR ENTTEXT=:AKI OR ENTTEXT=:ATARASII)\nORDER BY PASNAME"));
+                bindKey();
+                bindNames();
+                readRows();
+            } else {
+                q.SetSQL(select + where + order);
+                bindKey();
+                readRows();
+            }
         }
+        q.SetSQL(QStringLiteral("SELECT ") + kServerChildColumns + columnLines() +
+                 QStringLiteral("FROM CHILD_SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)\n"
+                                "ORDER BY REC,PASNAME"));
+        bindKey();
+        readChildren(q, true);
         scope.Commit();
     } catch (const std::exception& e) {
         reportError(e, kClass + QStringLiteral("ServerExecute"), QStringLiteral("共有データリストの取得に失敗しました。"),

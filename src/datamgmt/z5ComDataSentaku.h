@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "core/uAccClasses.h"
@@ -27,6 +28,10 @@ enum TMqReadKey : Byte { mqrkRec, mqrkPath };
 enum TMqKyoyuReadMode : Byte { mqrmDataBase, mqrmDir };
 enum TMqDataListMode : Byte { mqdlDataList, mqdlKyoyuList };
 enum TMqDBStatus : Byte { mqdbOK, mqdbHason };
+
+namespace platform {
+class DataRoot;
+}
 
 // One row of the data list.
 struct TDataListRec {
@@ -145,6 +150,17 @@ public:
                  const QString& AOrderText);
     void ServerExecute(TMqKyoyuReadMode AReadMode, const QString& AKyoyuPath,
                        TMqSortField ASortField, TMqSortType ASortType, const QString& AOrderText);
+    // How a share folder was read for a rebuild of the server rows: a row to write again, no row (a
+    // sub-folder that holds no data set), or not read safely (the folder's rows stay as they were).
+    enum class ShareFolderRead { Row, NoRow, Unsafe };
+    // Fills ARow (an empty area's row of the folder's path) from the folder held by AFolder.
+    using ShareFolderReader = std::function<ShareFolderRead(const platform::DataRoot& AFolder, TDataListRec& ARow)>;
+    // Rebuilds the drive's server rows from the share folder held by AShare (AKyoyuPath names it):
+    // lists it, and every folder in it, through that door, reads each folder with ARead (without
+    // one every folder is an empty area) and removes the rows of the drive but those of a folder
+    // that could not be read safely (a link in its place). The items are the rows to write again;
+    // the caller writes them. False, with no row touched, when the share cannot be listed.
+    bool ServerRebuild(const platform::DataRoot& AShare, const QString& AKyoyuPath, const ShareFolderReader& ARead);
 
     // ---- Rows ----
     void GetDataListRecord(TMqReadKey AReadKey, TDataListRec& AData, bool AErrorTrap);
@@ -179,6 +195,8 @@ public:
                                     bool AFolderKnown = false);
     bool UpdateServerDataListChildRecord(TDataListRec& AData, Integer AKyoyuDataNameUpdate, bool AErrorTrap);
     bool DeleteServerDataListChildRecord(TDataListRec AData, bool AErrorTrap);
+    // The server row of the folder AData.DataPath with its child rows.
+    bool DeleteServerDataListRecord(const TDataListRec& AData, bool AErrorTrap);
     QString GetServerMaxDirName(const QString& APath, Integer AInc);
     void DirKyoyuDataList(const QString& APath, QStringList& ADirList) const;
     void DirChildDataList(PDataSentakuRec AData, QStringList& ADirList) const;

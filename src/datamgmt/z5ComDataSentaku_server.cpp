@@ -271,6 +271,34 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(TDataListRec AData, bo
     });
 }
 
+bool TDataSentakuListCtl::DeleteServerDataListRecord(const TDataListRec& AData, bool AErrorTrap) {
+    if (fnTrimZenkaku(AData.DataPath).isEmpty()) return false;
+    return runInTransaction(tr(), kWrite, AErrorTrap, kClass + QStringLiteral("DeleteServerDataListRecord"),
+                            QStringLiteral("共有データリストの削除に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        q.SetSQL(QStringLiteral("SELECT REC FROM SERVERDATALIST") + kServerKey);
+        bindServerRow(q, AData, false);
+        q.ExecQuery();
+        QList<Integer> recs;
+        for (; !q.Eof(); q.Next()) recs << q.FieldByName(QStringLiteral("REC")).AsInteger();
+        q.Close();
+        for (const Integer rec : std::as_const(recs)) {
+            q.SetSQL(QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\n"
+                                    "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
+            TDataListRec row = AData;
+            row.Rec = rec;
+            bindServerRow(q, row, false);
+            q.ExecQuery();
+            q.Close();
+        }
+        q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST") + kServerKey);
+        bindServerRow(q, AData, false);
+        q.ExecQuery();
+        q.Close();
+        return true;
+    });
+}
+
 QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, Integer AInc) {
     try {
         TransactionScope scope(tr());
@@ -345,13 +373,108 @@ bool removeDataTree(const QString& AFolder, QString* AError) {
 
 } // namespace dsdetail
 
+namespace {
+
+// The backup folder a share keeps beside its data folders: no data folder.
+bool isShareBackupFolder(const QString& AName) {
+    const QString name = AName.toUpper();
+    return name == QLatin1String("VEMMERZAIMU_BACKUP") || name == QLatin1String("QUORVIXZAIMU_BACKUP");
+}
+
+} // namespace
+
 void TDataSentakuListCtl::DirKyoyuDataList(const QString& APath, QStringList& ADirList) const {
     ADirList = dataSubFolders(platform::resolveDrivePath(APath));
-    for (qsizetype i = ADirList.size() - 1; i >= 0; --i) {
-        const QString name = ADirList.at(i).toUpper();
-        if (name == QLatin1String("VEMMERZAIMU_BACKUP") || name == QLatin1String("QUORVIXZAIMU_BACKUP"))
-            ADirList.removeAt(i);
+    ADirList.removeIf(isShareBackupFolder);
+}
+
+bool TDataSentakuListCtl::ServerRebuild(const platform::DataRoot& AShare, const QString& AKyoyuPath,
+                                        const ShareFolderReader& ARead) {
+    using Entry = platform::DataRoot::Entry;
+    using Kind = platform::DataRoot::Kind;
+    Clear();
+    if (FDataListMode == mqdlDataList) return true;
+    // Listed before any row goes: a share that cannot be listed is no empty share.
+    QList<Entry> entries;
+    if (!AShare.isValid() || !AShare.list(QString(), &entries)) return false;
+    const auto emptyArea = [this](TDataListRec& r, const QString& path) {
+        InitDataListRecord(r, QString());
+        r.DataListName = kAkiRyouiki;
+        r.Nendo = 0;
+        r.Kikan = QStringLiteral("～");
+        r.NetDrive = 1;
+        r.DataPath = path;
+    };
+    const auto read = [&](const platform::DataRoot& AFolder, TDataListRec& r) {
+        if (!AFolder.isValid()) return ShareFolderRead::Unsafe;
+        return ARead ? ARead(AFolder, r) : ShareFolderRead::Row;
+    };
+    const QString share = fnExcludeBackslash(AKyoyuPath);
+    QStringList kept; // the folders whose rows stay as they were
+    for (const Entry& e : std::as_const(entries)) {
+        if (platform::isHiddenName(e.name) || isShareBackupFolder(e.name)) continue;
+        const QString path = share + QLatin1Char('/') + e.name;
+        // A link in a folder's place is read nowhere: what the folder's rows say stays.
+        if (e.kind == Kind::Link) kept << path;
+        if (e.kind != Kind::Folder) continue;
+        const platform::DataRoot folder = AShare.sub(e.name);
+        TDataSentakuRec item;
+        emptyArea(item.Data, path);
+        QList<Entry> inside;
+        if (!folder.isValid() || !folder.list(QString(), &inside) || read(folder, item.Data) == ShareFolderRead::Unsafe) {
+            kept << path;
+            continue;
+        }
+        // A link in a child's place is no child data set, as a file is not.
+        for (const Entry& c : std::as_const(inside)) {
+            if (c.kind != Kind::Folder || platform::isHiddenName(c.name) || isShareBackupFolder(c.name)) continue;
+            TDataListRec child;
+            emptyArea(child, path + QLatin1Char('/') + c.name);
+            child.GassanDataKbn = 10;
+            if (read(folder.sub(c.name), child) != ShareFolderRead::Row) continue;
+            child.RowNo = Integer(item.ChildData.size()) + 1;
+            item.ChildData.append(child);
+            FItemChildList.append(child);
+        }
+        item.ChildDataCnt = Integer(item.ChildData.size());
+        FItemList.append(item);
     }
+    FItemCount = Integer(FItemList.size());
+    FItemChildCount = Integer(FItemChildList.size());
+    // The rows of the drive go but those kept; the caller writes the others again.
+    runInTransaction(tr(), kWrite, true, kClass + QStringLiteral("ServerRebuild"),
+                     QStringLiteral("共有データリストの取得に失敗しました。"), [&] {
+        TIBSQL& q = *FIBSQL1;
+        const auto bindKey = [&] {
+            q.ParamByName(QStringLiteral("GROUPID")).setInteger(SysDef.GROUPID);
+            q.ParamByName(QStringLiteral("DRIVELETTER")).setString(driveLetter(AKyoyuPath));
+        };
+        const QString where = QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)");
+        q.SetSQL(QStringLiteral("SELECT REC, PASNAME FROM SERVERDATALIST") + where);
+        bindKey();
+        q.ExecQuery();
+        QList<Integer> gone;
+        for (; !q.Eof(); q.Next())
+            if (!kept.contains(q.FieldByName(QStringLiteral("PASNAME")).AsString(), Qt::CaseInsensitive))
+                gone << q.FieldByName(QStringLiteral("REC")).AsInteger();
+        q.Close();
+        for (const Integer rec : std::as_const(gone)) {
+            q.SetSQL(QStringLiteral("DELETE FROM SERVERDATALIST") + where + QStringLiteral(" AND (REC=:REC)"));
+            bindKey();
+            q.ParamByName(QStringLiteral("REC")).setInteger(rec);
+            q.ExecQuery();
+            q.Close();
+        }
+        // Child rows whose parent row is gone (or never was) go with it.
+        q.SetSQL(QStringLiteral("DELETE FROM CHILD_SERVERDATALIST C") + where +
+                 QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM SERVERDATALIST S WHERE S.GROUPID=C.GROUPID AND "
+                                "S.DRIVELETTER=C.DRIVELETTER AND S.REC=C.REC)"));
+        bindKey();
+        q.ExecQuery();
+        q.Close();
+        return true;
+    });
+    return true;
 }
 
 void TDataSentakuListCtl::DirChildDataList(PDataSentakuRec AData, QStringList& ADirList) const {

@@ -159,22 +159,36 @@ bool TDataSentakuBox::UnassignSharedData() {
     m.MessageCaption = rowLines(*FGrid, row, QStringLiteral("【共有データフォルダ】"));
     if (ShowMessageBox(m) != mrOk) return true;
     const QString local = GetRowDataPath(row);
-    // The working folder by its data folder's door, the share's status by the share's: a link put
-    // on the way is never followed, and one met stops the command with its sentence.
+    // The share's status first, then the working folder, each by its own door: a link met on either
+    // way stops the command with its sentence and leaves both as they were.
+    const QString refused = QStringLiteral("共有データの割り当てを解除できませんでした。\r");
+    bool freed = false;
+    if (taken) {
+        try {
+            freed = ServerSentakuBox()->SetKyouyuStatus(share, mqksNone) == 1;
+        } catch (const std::exception& e) {
+            ShowMessageText(2, refused + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
     QString cause;
-    const bool ok = removeDataFolder(local, false, &cause);
-    if (!ok) {
-        ShowMessageText(2, QStringLiteral("共有データの割り当てを解除できませんでした。\r") + cause);
+    if (!removeDataFolder(local, false, &cause)) {
+        QString back;
+        try {
+            if (freed) ServerSentakuBox()->SetKyouyuStatus(share, mqksExec);
+        } catch (const std::exception& e) {
+            back = QStringLiteral("\r共有データの状態を元に戻せませんでした。\r") + QString::fromUtf8(e.what());
+        }
+        ShowMessageText(2, refused + cause + back);
         return false;
     }
-    if (taken) ServerSentakuBox()->SetKyouyuStatus(share, mqksNone);
     // The row becomes this PC's own empty area again.
     TDataListRec E;
     FDataSentakuList->InitDataListRecord(E, local);
     E.Rec = D.Rec;
     FDataSentakuList->UpdateDataListRecord(E, 0, true);
     DataListRelocate(FGrid->topRow(), E);
-    return ok;
+    return true;
 }
 
 bool TDataSentakuBox::DataDelete(bool AShowFailure) {

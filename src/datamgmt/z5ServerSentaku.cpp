@@ -398,44 +398,69 @@ void TServerSentakuBox::btnMountClick() {
     SetFuncKeyCaption();
 }
 
-Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode) {
+Integer TServerSentakuBox::DataListLoad(TMqKyoyuReadMode AReadMode, bool ASayLink) {
+    if (AReadMode == mqrmDir) {
+        // The share folder is held from its listing to the last folder read: a link put on the way
+        // meanwhile changes nothing read. A share that cannot be listed, or a folder that cannot be
+        // read safely, keeps its rows as they were.
+        bool link = false;
+        const platform::DataRoot shares = shareFolderDoor(FKyoyuDataPath, false, &link);
+        const auto read = [this](const platform::DataRoot& AFolder, TDataListRec& R) { return readShareFolder(AFolder, R); };
+        if (!FDataSentakuList->ServerRebuild(shares, FKyoyuDataPath, read)) {
+            if (link && ASayLink) ShowMessageText(2, platform::linkRefusal(FKyoyuDataPath));
+            return DataListLoad(mqrmDataBase);
+        }
+        FDataList = FDataSentakuList->ItemList();
+        FChildList.clear();
+        // The folder of each row was read through the held door: it is not looked for again by name.
+        for (TDataSentakuRec& item : FDataList) {
+            FDataSentakuList->UpdateServerDataListRecord(item.Data, 1, true, true);
+            for (TDataListRec& child : item.ChildData) {
+                child.Rec = item.Data.Rec;
+                FDataSentakuList->UpdateServerDataListRecord(child, 1, true, true);
+                FChildList.append(child);
+            }
+        }
+        DataListFilter();
+        return Integer(FDataList.size());
+    }
     FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, dscol::SortField(FSortCol), FSortType, QString());
     FDataList = FDataSentakuList->ItemList();
     FChildList = FDataSentakuList->ItemChildList();
-    if (AReadMode == mqrmDir) {
-        Integer childIndex = 0;
-        for (TDataSentakuRec& item : FDataList) {
-            auto take = [this](TDataListRec& R) {
-                const bool data = holdsDatabase(R.DataPath);
-                if (CheckDataStatus(R.DataPath, false, false) == mqdsHason) R.Data_Status = mqdbHason;
-                SetDataListRecFromInfo(R, !data);
-            };
-            take(item.Data);
-            ServerRowUpdate(item.Data);
-            // A sub-folder without a company database is not a child data set.
-            TDataListArray children;
-            for (TDataListRec child : std::as_const(item.ChildData)) {
-                if (!holdsDatabase(child.DataPath)) continue;
-                take(child);
-                child.Rec = item.Data.Rec;
-                child.RowNo = Integer(children.size()) + 1;
-                child.GassanDataKbn = 10;
-                if (childIndex < FChildList.size()) FChildList[childIndex] = child;
-                ++childIndex;
-                ServerRowUpdate(child);
-                children.append(child);
-            }
-            item.ChildData = children;
-            item.ChildDataCnt = Integer(children.size());
-        }
-    }
     DataListFilter();
     return Integer(FDataList.size());
 }
 
-void TServerSentakuBox::DataListRebuild() {
+TDataSentakuListCtl::ShareFolderRead TServerSentakuBox::readShareFolder(const platform::DataRoot& AFolder, TDataListRec& R) {
+    using Read = TDataSentakuListCtl::ShareFolderRead;
+    const bool child = R.GassanDataKbn == 10;
+    const bool data = AFolder.isFile(DataFile);
+    // A sub-folder without a company database is not a child data set.
+    if (child && !data) return Read::NoRow;
+    TDataInfomation::InitRecord(FDataInfomationRec);
+    if (data) {
+        // Only the folder's own information file; a missing one is made with its defaults there.
+        const QString ini = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("x"))).fileName();
+        struct stat st {};
+        const bool has = AFolder.stat(ini, &st);
+        if (has ? !S_ISREG(st.st_mode) : errno != ENOENT) return Read::Unsafe;
+        try {
+            if (!has) FDataInfomation.InitIniFile(AFolder.procPath(), QString());
+            FDataInfomation.ReadIniFile(AFolder.procPath(), FDataInfomationRec);
+        } catch (const std::exception&) {
+            return Read::Unsafe;
+        }
+        if (FDataInfomationRec.Status == mqdsError) return Read::Unsafe;
+        if (FDataInfomationRec.Status == mqdsHason) R.Data_Status = mqdbHason;
+    }
+    SetDataListRecFromInfo(R, !data);
+    if (child) R.GassanDataKbn = 10;
+    return Read::Row;
+}
+
+void TServerSentakuBox::DataListRebuild(bool ASayLink) {
     clearStaleWork();
-    DataListLoad(mqrmDir);
+    DataListLoad(mqrmDir, ASayLink);
     DataListDisplay();
     DataListLoad(mqrmDataBase);
     DataListDisplay();
@@ -476,25 +501,6 @@ void TServerSentakuBox::SetDataListRecFromInfo(TDataListRec& AData, bool AAkiRyo
     AData.Display_DataListName = AData.DataListName;
     AData.CloudShare = I.CloudShare;
     AData.ReadOnly = I.ReadOnly;
-}
-
-void TServerSentakuBox::ServerRowUpdate(TDataListRec& AData) {
-    if (holdsDatabase(AData.DataPath)) {
-        FDataSentakuList->UpdateServerDataListRecord(AData, 1, true);
-        return;
-    }
-    if (AData.DataListName.isEmpty()) return;
-    TDataListRec area;
-    area.Rec = AData.Rec;
-    area.Group = SysDef.GROUPID;
-    area.NetDrive = 1;
-    area.Kikan = QStringLiteral("～");
-    area.DataListName = AData.DataListName;
-    area.Display_DataListName = AData.DataListName;
-    area.DataPath = AData.DataPath;
-    area.GassanDataKbn = AData.GassanDataKbn == 10 ? 10 : 0;
-    AData = area;
-    FDataSentakuList->UpdateServerDataListRecord(AData, 1, true);
 }
 
 void TServerSentakuBox::DataListFilter() {
@@ -758,13 +764,24 @@ TMqKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath) {
 
 Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus) {
     if (AKyoyuStatus != mqksExec && AKyoyuStatus != mqksNone) return 0;
-    if (GetKyouyuStatus(AKyoyuPath) == AKyoyuStatus) return 0;
-    bool written = false;
-    writeInShareFolderOrStop(AKyoyuPath, [&](const QString& AFolder) {
-        FDataInfomation.WriteIniFileKyoyuDataStatus(AFolder, AKyoyuStatus);
-        written = true;
-    });
-    return written ? 1 : 0;
+    // Read and written in the folder held once: a status that cannot be read is never taken for
+    // the one asked, and a link on the way stops with its sentence.
+    bool link = false;
+    const platform::DataRoot folder = shareFolderDoor(AKyoyuPath, false, &link);
+    if (!folder.isValid()) {
+        if (link) throw EFileError(platform::linkRefusal(AKyoyuPath));
+        return 0;
+    }
+    const QString ini = QFileInfo(TDataInfomation::IniFileName(local(AKyoyuPath))).fileName();
+    struct stat st {};
+    const bool has = folder.stat(ini, &st);
+    if (has ? !S_ISREG(st.st_mode) : errno != ENOENT)
+        throw EFileError(platform::linkRefusal(fnExcludeBackslash(AKyoyuPath) + QLatin1Char('/') + ini));
+    TDataInfomation::InitRecord(FDataInfomationRec);
+    if (has) FDataInfomation.ReadIniFile(folder.procPath(), FDataInfomationRec);
+    if (FDataInfomationRec.KyoyuStatus == AKyoyuStatus) return 0;
+    FDataInfomation.WriteIniFileKyoyuDataStatus(folder.procPath(), AKyoyuStatus);
+    return 1;
 }
 
 void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData) {
@@ -1097,7 +1114,8 @@ void TServerSentakuBox::F4Click() {
     item.Data.DataListName = kAtarasiiRyouiki;
     item.Data.Display_DataListName = kAtarasiiRyouiki;
     FDataList.append(item);
-    ServerRowUpdate(FDataList.last().Data);
+    // Made through the share's door just now: its row is written without looking for it again.
+    FDataSentakuList->UpdateServerDataListRecord(FDataList.last().Data, 1, true, true);
     DataListLoad(mqrmDataBase);
     DataListDisplay();
     focusFolderRow(folder);
@@ -1137,7 +1155,10 @@ void TServerSentakuBox::F5Click() {
     const platform::DataRoot above = root.isValid() ? root.parentOf(relative, &name) : platform::DataRoot();
     if (!above.isValid()) cause = platform::linkRefusal(D->DataPath);
     const bool deleted = above.isValid() && platform::moveToTrashAt(above, name, local(D->DataPath), &cause);
-    DataListRebuild();
+    // The deleted folder's rows go with it, whatever the listing after it can read of the share.
+    if (deleted) FDataSentakuList->DeleteServerDataListRecord(*D, true);
+    // A refusal says its cause itself.
+    DataListRebuild(deleted);
     if (!deleted)
         ShowMessageText(1, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。") +
                                (cause.isEmpty() ? QString() : QStringLiteral("\r") + cause),

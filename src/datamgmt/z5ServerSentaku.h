@@ -49,7 +49,8 @@ public:
     // Used by the data-selection dialog on a shared data set (its share folder in drive form).
     void UpdateSereverDataListRecord(TDataListRec AData);
     TMqKyoyuStatus GetKyouyuStatus(const QString& AKyoyuPath);
-    // 1 written; 0 when the folder already has the status or the status is not None or Exec.
+    // 1 written; 0 when the folder already has the status, is not there, or the status is not None
+    // or Exec. A link on the way to the folder or at its information file raises EFileError.
     Integer SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuStatus AKyoyuStatus);
 
     // The commands (key buttons, Enter, double click).
@@ -120,14 +121,16 @@ private:
     void InitDisplay();
     void MakeDriveList();
     void cmbDriveChange();
-    Integer DataListLoad(TMqKyoyuReadMode AReadMode);
-    void DataListRebuild();
+    // ASayLink: a share that cannot be listed for a link on the way is said (its rows stay).
+    Integer DataListLoad(TMqKyoyuReadMode AReadMode, bool ASayLink = true);
+    void DataListRebuild(bool ASayLink = true);
     void clearStaleWork();
     void DataListFilter();
     void DataListDisplay();
     void fillRow(Integer ARow, const TDataListRec& R, Integer AParent, Integer AChild);
     void SetDataListRecFromInfo(TDataListRec& AData, bool AAkiRyouiki);
-    void ServerRowUpdate(TDataListRec& AData);
+    // One folder of a rebuild of the share's rows, read through the door that holds it.
+    TDataSentakuListCtl::ShareFolderRead readShareFolder(const platform::DataRoot& AFolder, TDataListRec& R);
     void SetDataStatus(const QString& APath, TMqDataStatus AStatus);
     TDataListRec* FocusedData(Integer* AParent = nullptr, Integer* AChild = nullptr);
     bool isBare(const QPushButton* AButton) const;

@@ -170,11 +170,6 @@ const OpenFault kOpenFaults[] = {
     {Command::Restore, "done, yet the operator read"},
     {Command::Paste, "done, yet the operator read"},
     {Command::Paste, "a message names a descriptor's path"},
-    // The shared listing that follows a shared command rebuilds the server rows from a listing of
-    // the share by name: a flipped share loses rows.
-    {Command::SharedDelete, "neither as before nor as after"},
-    {Command::SharedNewArea, "neither as before nor as after"},
-    {Command::SharedUnassign, "neither as before nor as after"},
 };
 
 bool openFault(Command command, const QString& fault) {

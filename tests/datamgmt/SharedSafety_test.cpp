@@ -207,6 +207,70 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
     }
 }
 
+// A listing of the share that meets a link where a folder was cannot tell what lies there: the rows
+// of what it cannot read stay as they were, and the share is never taken for an empty one.
+TEST_F(SharedSafetyTest, AListingThatMeetsALinkKeepsTheRowsOfWhatItCannotRead) {
+    const QString outside = folder(QStringLiteral("outside"));
+    dataSet(outside + "/sv0002", QStringLiteral("他社株式会社"));
+    const QString aside = folder(QStringLiteral("aside")) + QStringLiteral("/real");
+    const QString sql = QStringLiteral("SELECT PASNAME || '|' || ENTTEXT FROM SERVERDATALIST ORDER BY PASNAME");
+    const QStringList listed{QStringLiteral("S:/vemmerzaimu2/sv0001|甲株式会社"), QStringLiteral("S:/vemmerzaimu2/sv0002|甲株式会社")};
+    const struct {
+        const char* name;
+        QString entry, twin;
+        bool said; // the link sentence
+    } cases[] = {
+        {"the shared folder", shares(), outside, true},
+        {"a data set's folder", shares() + "/sv0002", outside + "/sv0002", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::removeTreeNoFollow(shares());
+        dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"));
+        dataSet(shares() + "/sv0002", QStringLiteral("甲株式会社"));
+        Boxes boxes(mrYes);
+        auto box = sharedBox();
+        ASSERT_EQ(rows(sql), listed);
+        ASSERT_TRUE(QDir().rename(c.entry, aside));
+        ASSERT_TRUE(QFile::link(c.twin, c.entry));
+        box->btnListUpdateClick();
+        EXPECT_EQ(rows(sql), listed);
+        EXPECT_EQ(!boxes.texts.filter(QStringLiteral("リンク")).isEmpty(), c.said) << boxes.texts.join('|').toStdString();
+        ASSERT_TRUE(QFile::remove(c.entry));
+        ASSERT_TRUE(QDir().rename(aside, c.entry));
+    }
+}
+
+// Unassigning shared data frees the share and removes the working folder, both or neither: a link in
+// place of the share's information file stops it before the working folder goes.
+TEST_F(SharedSafetyTest, UnassigningStopsWholeAtALinkOnTheSharesSide) {
+    const QString outside = folder(QStringLiteral("outside"));
+    dataSet(outside + "/sv0011", QStringLiteral("他社株式会社"));
+    const QString share = shares() + QStringLiteral("/sv0011");
+    dataSet(share, QStringLiteral("甲株式会社"));
+    TDataInfomation info;
+    info.WriteIniFileKyoyuDataStatus(share, mqksExec);
+    dataSet(area(11), QStringLiteral("甲株式会社")); // the working copy taken to this PC
+    addArea(11, QStringLiteral("S:/vemmerzaimu2/sv0011"), QStringLiteral("共有"), {{"NETDRIVE", 1}, {"KYOYULOCK", 1}});
+    const QString ini = share + QStringLiteral("/vmacc2.ini"), aside = folder(QStringLiteral("aside")) + QStringLiteral("/vmacc2.ini");
+    ASSERT_TRUE(QFile::rename(ini, aside));
+    ASSERT_TRUE(QFile::link(outside + "/sv0011/vmacc2.ini", ini));
+    const auto before = snapshot(outside);
+    Boxes boxes;
+    {
+        auto box = dialog();
+        focus(*box, 11);
+        EXPECT_FALSE(box->UnassignSharedData());
+    }
+    EXPECT_FALSE(boxes.texts.filter(QStringLiteral("リンク")).isEmpty()) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(area(11) + QStringLiteral("/vmacc2.fdb")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=11")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(snapshot(outside), before);
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QFile::rename(aside, ini));
+    EXPECT_EQ(info.ReadIniValue(share, QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS")).toInt(), Integer(mqksExec));
+}
+
 // ---- kill -9 during the shared paste -------------------------------------------------------------
 
 // The child's part: one shared paste on the share named by the environment, announced on stdout
