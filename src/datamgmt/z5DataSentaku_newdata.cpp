@@ -120,6 +120,10 @@ bool TDataSentakuBox::NewData() {
         }
         if (stillOurs()) FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
         else sayNotFreed();
+    } else if (AppType == mqatSA && !iniExisted && (folderExisted || D.NetDrive == 1)) {
+        // The information file this command wrote into a folder that was there goes through the
+        // folder's own descriptor, wherever the folder lies now: none of its writes stays behind.
+        ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
     } else if (!stillOurs()) {
         // The folder was moved out of the data folder meanwhile: what lies there is not this
         // command's to write, and its creation status stays; the operator is told.
@@ -133,8 +137,6 @@ bool TDataSentakuBox::NewData() {
     } else if (iniExisted) {
         // The folder was there before (or is shared data): it keeps no creation status.
         FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
-    } else if (AppType == mqatSA) {
-        ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
     } else {
         QFile::remove(TDataInfomation::IniFileName(path)); // check-sources: outside data roots (a server's path)
     }
