@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -99,8 +101,16 @@ bool TDataSentakuBox::NewData() {
     const Integer answer = pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqKihonWiz"), 1, options) : -1;
 
     // The wizard's time was enough to move the folder out of the data folder: then nothing more is
-    // written or removed there.
-    auto stillOurs = [&] { return AppType != mqatSA || made.insideRoot(); };
+    // written or removed there. A folder on the way exchanged only for a moment is waited for (a
+    // tenth of a second at most), so that what this command wrote does not stay behind for it.
+    auto stillOurs = [&] {
+        if (AppType != mqatSA) return true;
+        for (int i = 0; i < 50; ++i) {
+            if (made.insideRoot()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return made.insideRoot();
+    };
     auto sayNotFreed = [&] {
         ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(path, platform::linkRefusal(path)));
     };
@@ -120,10 +130,6 @@ bool TDataSentakuBox::NewData() {
         }
         if (stillOurs()) FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
         else sayNotFreed();
-    } else if (AppType == mqatSA && !iniExisted && (folderExisted || D.NetDrive == 1)) {
-        // The information file this command wrote into a folder that was there goes through the
-        // folder's own descriptor, wherever the folder lies now: none of its writes stays behind.
-        ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
     } else if (!stillOurs()) {
         // The folder was moved out of the data folder meanwhile: what lies there is not this
         // command's to write, and its creation status stays; the operator is told.
@@ -137,6 +143,8 @@ bool TDataSentakuBox::NewData() {
     } else if (iniExisted) {
         // The folder was there before (or is shared data): it keeps no creation status.
         FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);
+    } else if (AppType == mqatSA) {
+        ::unlinkat(made.fd(), QFile::encodeName(QFileInfo(TDataInfomation::IniFileName(path)).fileName()).constData(), 0);
     } else {
         QFile::remove(TDataInfomation::IniFileName(path)); // check-sources: outside data roots (a server's path)
     }
@@ -161,22 +169,36 @@ bool TDataSentakuBox::UnassignSharedData() {
     m.MessageCaption = rowLines(*FGrid, row, QStringLiteral("【共有データフォルダ】"));
     if (ShowMessageBox(m) != mrOk) return true;
     const QString local = GetRowDataPath(row);
-    // The working folder by its data folder's door, the share's status by the share's: a link put
-    // on the way is never followed, and one met stops the command with its sentence.
+    // The share's status first, then the working folder, each by its own door: a link met on either
+    // way stops the command with its sentence and leaves both as they were.
+    const QString refused = QStringLiteral("共有データの割り当てを解除できませんでした。\r");
+    bool freed = false;
+    if (taken) {
+        try {
+            freed = ServerSentakuBox()->SetKyouyuStatus(share, mqksNone) == 1;
+        } catch (const std::exception& e) {
+            ShowMessageText(2, refused + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
     QString cause;
-    const bool ok = removeDataFolder(local, false, &cause);
-    if (!ok) {
-        ShowMessageText(2, QStringLiteral("共有データの割り当てを解除できませんでした。\r") + cause);
+    if (!removeDataFolder(local, false, &cause)) {
+        QString back;
+        try {
+            if (freed) ServerSentakuBox()->SetKyouyuStatus(share, mqksExec);
+        } catch (const std::exception& e) {
+            back = QStringLiteral("\r共有データの状態を元に戻せませんでした。\r") + QString::fromUtf8(e.what());
+        }
+        ShowMessageText(2, refused + cause + back);
         return false;
     }
-    if (taken) ServerSentakuBox()->SetKyouyuStatus(share, mqksNone);
     // The row becomes this PC's own empty area again.
     TDataListRec E;
     FDataSentakuList->InitDataListRecord(E, local);
     E.Rec = D.Rec;
     FDataSentakuList->UpdateDataListRecord(E, 0, true);
     DataListRelocate(FGrid->topRow(), E);
-    return ok;
+    return true;
 }
 
 bool TDataSentakuBox::DataDelete(bool AShowFailure) {
