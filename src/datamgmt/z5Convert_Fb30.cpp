@@ -350,7 +350,7 @@ bool RunConvertFb30(const QString& AInitPath) {
     }
     if (!restored) {
         addLog(QStringLiteral("初期化データベースのリストア失敗"));
-        DM->AccDeleteDirectory(w.SelDataPath, AppType, false);
+        if (!w.CallerRestores) DM->AccDeleteDirectory(w.SelDataPath, AppType, false);
         return false;
     }
     addLog(QStringLiteral("初期化データベースのリストア成功"));
@@ -425,7 +425,7 @@ bool RunConvertFb30(const QString& AInitPath) {
     if (!result) {
         if (AppType != mqatSA)
             DM->AccDatDropDatabase(SysDef.SERVERNAME, w.SelDataPath);
-        DM->AccDeleteDirectory(w.SelDataPath, AppType, false);
+        if (!w.CallerRestores) DM->AccDeleteDirectory(w.SelDataPath, AppType, false);
     }
     return result;
 }
@@ -623,7 +623,7 @@ bool ExecConvertFb30(const TConvertFb30Rec& ARec, TxAnimeProgressDialog* AProgre
     saveLog(log, st.caller.Fb15Folder);
     st.log = nullptr;
     st.progress = nullptr;
-    if (!result)
+    if (!result && !st.caller.CallerRestores)
         DM->AccDeleteDirectory(st.caller.SelDataPath, AppType, false);
     if (pending)
         std::rethrow_exception(pending);

@@ -25,6 +25,9 @@ struct TConvertFb30Rec {
     QString Fb15Folder;
     QString Fb15InfoFile;
     Integer Fb15SqlCount = 0;
+    // The caller holds the target folder by its descriptor and puts it back itself after a
+    // failure: the conversion then removes nothing by name.
+    bool CallerRestores = false;
 };
 
 // Key opcode and apptype of the last information file read; 0 and -1 until then.
@@ -32,7 +35,7 @@ extern Integer Fb15OpCode;
 extern Integer Fb15AppType;
 
 // The whole conversion. True when the main data set and every child were converted; False
-// otherwise, and the target folder no longer exists. The progress dialog is shown by the caller.
+// otherwise, and the target folder no longer exists (unless the caller restores it). The progress dialog is shown by the caller.
 // An unreadable information file raises std::runtime_error after the log was saved and the
 // target folder deleted.
 bool ExecConvertFb30(const TConvertFb30Rec& ARec, TxAnimeProgressDialog* AProgress);

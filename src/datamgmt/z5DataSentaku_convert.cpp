@@ -231,6 +231,9 @@ void TDataSentakuBox::btnDataConvertClick() {
         TConvertFb30Rec rec;
         rec.SelDataNo = D.Rec;
         rec.SelDataPath = path;
+        // A name removed after a failure could not always be made again (a link put on its way
+        // meanwhile): the held area is put back through its door instead.
+        rec.CallerRestores = heldArea && areaExisted && D.NetDrive != 1;
         rec.AppType = Integer(AppType);
         rec.Fb15Folder = QDir(SysDef.USER).filePath(QStringLiteral("convert_fb15"));
         rec.Fb15InfoFile = QDir(rec.Fb15Folder).filePath(QStringLiteral("convert_info.txt"));

@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -99,8 +101,16 @@ bool TDataSentakuBox::NewData() {
     const Integer answer = pub_fnSyoriKidou ? pub_fnSyoriKidou(QStringLiteral("MqKihonWiz"), 1, options) : -1;
 
     // The wizard's time was enough to move the folder out of the data folder: then nothing more is
-    // written or removed there.
-    auto stillOurs = [&] { return AppType != mqatSA || made.insideRoot(); };
+    // written or removed there. A folder on the way exchanged only for a moment is waited for (a
+    // tenth of a second at most), so that what this command wrote does not stay behind for it.
+    auto stillOurs = [&] {
+        if (AppType != mqatSA) return true;
+        for (int i = 0; i < 50; ++i) {
+            if (made.insideRoot()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return made.insideRoot();
+    };
     auto sayNotFreed = [&] {
         ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(path, platform::linkRefusal(path)));
     };

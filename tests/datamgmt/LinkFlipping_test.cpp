@@ -158,14 +158,10 @@ struct OpenFault {
     const char* fault;
 };
 const OpenFault kOpenFaults[] = {
-    // A conversion refused half way cannot always put the area's folder back: the conversion
-    // removes it by name on a failure and a link then stands in the way of making it again.
-    {Command::Convert, "neither as before nor as after"},
     // Steps after the work that meet the link are said as failures, or stop with the rows or the
     // information file not yet written.
     {Command::AddChild, "neither as before nor as after"},
     {Command::AddChild, "a message names a descriptor's path"},
-    {Command::NewData, "neither as before nor as after"},
     {Command::Restore, "neither as before nor as after"},
     {Command::Restore, "done, yet the operator read"},
     {Command::Paste, "done, yet the operator read"},
