@@ -481,7 +481,7 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。\r") + error);
     }
     try {
-        AccDataSyokika();
+        AccDataSyokika(child.procPath());
     } catch (...) {
         // AccDataSyokika has reported the failure; no half-made child stays behind.
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
