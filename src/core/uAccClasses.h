@@ -201,7 +201,9 @@ public:
     void WriteIniValues(const QString& ADataPath, const QList<IniValue>& AValues);
     Integer CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,
                         const QString& ASection);
-    void InitIniFile(const QString& ADataPath, const QString& ASection);
+    // Without a section, the whole file written afresh from the database: false when that could
+    // not be done (the database not reached, or the file not written; said to the operator).
+    bool InitIniFile(const QString& ADataPath, const QString& ASection);
 
     // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
     // and with it the update lock and the read-only flag, written into the company database.

@@ -652,8 +652,8 @@ Integer TDataInfomation::CopyIniFile(const QString& AMotoDataPath, const QString
     return result;
 }
 
-void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASection) {
-    if (ADataPath.isEmpty() || !writesIniFile()) return;
+bool TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASection) {
+    if (ADataPath.isEmpty() || !writesIniFile()) return true;
     if (!ASection.isEmpty()) {
         InitRecord(FDataInfoRec);
         if (ASection == kDataInfo && DM) {
@@ -661,9 +661,10 @@ void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASect
             if (company.ok()) GetDataInfoRec(FDataInfoRec);
         }
         WriteIniFile(ADataPath, ASection, FDataInfoRec);
-        return;
+        return true;
     }
-    if (DM && fnGetUNCPath(ADataPath) == ADataPath) writeFreshInfoFile(SysDef.SERVERNAME, ADataPath);
+    if (DM && fnGetUNCPath(ADataPath) == ADataPath) return writeFreshInfoFile(SysDef.SERVERNAME, ADataPath);
+    return true;
 }
 
 bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath) {
