@@ -132,6 +132,9 @@ private:
     std::unique_ptr<platform::ibx::TIBTransaction> FBunsanIBTransaction;
     std::unique_ptr<platform::ibx::TIBSQL> FBunsanIBSQL1, FBunsanIBSQL2, FBunsanIBSQL3;
     bool FPrepare = false;
+    // The last preparation met a link on the parent's way (said): its children were not read, and
+    // none is added or deleted on that reading.
+    bool FParentRefused = false;
     QString FParentAccDataPath;
     QString FChildAccDataPath;
     QString FChildSCODE;
