@@ -163,13 +163,7 @@ const OpenFault kOpenFaults[] = {
     {Command::Convert, "neither as before nor as after"},
     // Steps after the work that meet the link are said as failures, or stop with the rows or the
     // information file not yet written.
-    {Command::AddChild, "neither as before nor as after"},
-    {Command::AddChild, "a message names a descriptor's path"},
     {Command::NewData, "neither as before nor as after"},
-    {Command::Restore, "neither as before nor as after"},
-    {Command::Restore, "done, yet the operator read"},
-    {Command::Paste, "done, yet the operator read"},
-    {Command::Paste, "a message names a descriptor's path"},
     // The shared listing that follows a shared command rebuilds the server rows from a listing of
     // the share by name: a flipped share loses rows.
     {Command::SharedDelete, "neither as before nor as after"},
