@@ -160,6 +160,7 @@ void TGassanDataCtl::SetTransaction(TIBTransaction* AIBTransaction) {
 // ---- consolidation information ----
 
 void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
+    FParentRefused = false;
     if (FParentAccDataPath.trimmed().isEmpty() || AppType != mqatSA) return;
     const QString parent = FParentAccDataPath;
 
@@ -183,10 +184,13 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
     const HeldParent held = holdParent(parent);
     // A parent that cannot be held is not read: by its name the engine could attach, and the
     // information file take in, another company's data set.
-    if (parentRefused(parent, held)) return;
+    if (parentRefused(parent, held)) {
+        FParentRefused = true;
+        return;
+    }
     const bool wasConnected = DM->IBDatabaseDAT.Connected();
     // Without the parent's own database the account information would be another data set's.
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false)) return;
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false, &FParentRefused)) return;
     DM->fnGetAccInfo();
 
     if (AccInf.GassanDataKbn == 1 || AccInf.GassanDataKbn == 2) {
@@ -433,6 +437,9 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     // Children are read in stand-alone use only; one made in client/server use would be lost.
     if (AppType != mqatSA)
         return fail(QStringLiteral("クライアント／サーバー形態では分散データを追加できません。"));
+    // Made on a reading of the parent that did not take place, the child would take a row number
+    // already given.
+    if (FParentRefused) return done(false);
     // The parent is held before its folder is read for the next name: a link in its place refuses
     // here, and the child is made in the folder that was read.
     const HeldParent held = holdParent(FParentAccDataPath);
@@ -472,7 +479,7 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。\r") + error);
     }
     try {
-        AccDataSyokika();
+        AccDataSyokika(child.procPath());
     } catch (...) {
         // AccDataSyokika has reported the failure; no half-made child stays behind.
         if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
@@ -525,7 +532,7 @@ void TGassanDataCtl::RemoveChildFolder(const platform::DataRoot& AParent, const 
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
-    if (AppType != mqatSA) return false;
+    if (AppType != mqatSA || FParentRefused) return false;
     // A parent that cannot be held (a link in its place or on its way) is refused before anything
     // of it changes: its rows too, for the folder read would not be this parent's.
     const HeldParent held = holdParent(FParentAccDataPath);

@@ -75,8 +75,9 @@ public:
     bool GetChildDataList(const QString& ALocalPath, QList<TDataListRec>& AChildData);
     // Writes the parent's consolidation kind and child count (0 for kinds 0 and 10).
     void SetGassanDataKbn(Integer AKind, Integer ACount) override;
-    // Turns the fresh copy at FChildAccDataPath into an empty child for distributed input.
-    void AccDataSyokika();
+    // Turns the fresh copy at FChildAccDataPath into an empty child for distributed input; `AHeld`,
+    // when given, is the child's folder as held by a descriptor ("/proc/self/fd/N").
+    void AccDataSyokika(const QString& AHeld = QString());
     bool AddChildData(const QString& AFolder) override;
     // Why the last AddChildData answered false; empty when it has told the operator itself.
     QString AddChildDataFailure() const { return FAddChildDataFailure; }
@@ -131,6 +132,9 @@ private:
     std::unique_ptr<platform::ibx::TIBTransaction> FBunsanIBTransaction;
     std::unique_ptr<platform::ibx::TIBSQL> FBunsanIBSQL1, FBunsanIBSQL2, FBunsanIBSQL3;
     bool FPrepare = false;
+    // The last preparation met a link on the parent's way (said): its children were not read, and
+    // none is added or deleted on that reading.
+    bool FParentRefused = false;
     QString FParentAccDataPath;
     QString FChildAccDataPath;
     QString FChildSCODE;

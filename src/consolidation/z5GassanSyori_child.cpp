@@ -32,14 +32,18 @@ void runStatement(TIBSQL& q, const QString& ASQL) {
 
 } // namespace
 
-void TGassanDataCtl::AccDataSyokika() {
+void TGassanDataCtl::AccDataSyokika(const QString& AHeld) {
     if (FChildAccDataPath.isEmpty()) return;
+    // The child's database and information file are reached through the folder the caller holds,
+    // so that a link put on the way after the copy neither stops the child half made nor leads
+    // elsewhere; without a held folder, by the child's name.
+    const QString at = AHeld.isEmpty() ? FChildAccDataPath : AHeld;
     // The statements below must reach the child alone: without its database nothing runs (the
     // caller removes the copy).
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FChildAccDataPath, true)) {
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, at, true)) {
         // The connect routine says its own failures, but not a file its name no longer leads to
         // (a link put on the way since the copy was made): that one is said here.
-        if (!DM->AccFileExists(FChildAccDataPath + QLatin1Char('/') + DataFile, mqatSA))
+        if (!DM->AccFileExists(at + QLatin1Char('/') + DataFile, mqatSA))
             pcShowErrorDetail(kSyokikaError, platform::linkRefusal(FChildAccDataPath), mtError);
         throw std::runtime_error(kSyokikaError.toStdString());
     }
@@ -128,7 +132,7 @@ void TGassanDataCtl::AccDataSyokika() {
         }
 
         scope.Commit();
-        FDataInfomation->ReadIniFile(FChildAccDataPath, FSelDataInfo);
+        FDataInfomation->ReadIniFile(at, FSelDataInfo);
     } catch (const EIBError& e) {
         // Said whether or not the statements were still open: a failure after their commit (the
         // child's information file unreadable) leaves no child either.
@@ -140,5 +144,5 @@ void TGassanDataCtl::AccDataSyokika() {
         pcShowErrorDetail(kSyokikaError, QString::fromUtf8(e.what()), mtError);
         throw;
     }
-    DM->fnAccDatDisConnected(FChildAccDataPath, true, false, false);
+    DM->fnAccDatDisConnected(at, true, false, false);
 }

@@ -204,7 +204,7 @@ void TDM::fnAccDatRelease(QString AIBPathDat, bool AIniWrite, bool ADataListUpda
                     if (IDataInfomationAccess* info = DataInfomationAccess())
                         info->WriteIniFile(AIBPathDat, rec);
                 } catch (const std::exception& e) {
-                    ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(AIBPathDat, errorText(e)));
+                    ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(platform::shownPath(AIBPathDat), errorText(e)));
                 }
             }
             if (ADataListUpdate) {

@@ -201,7 +201,10 @@ public:
     void WriteIniValues(const QString& ADataPath, const QList<IniValue>& AValues);
     Integer CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,
                         const QString& ASection);
-    void InitIniFile(const QString& ADataPath, const QString& ASection);
+    // Without a section, the whole file written afresh from the database: false when a link or a
+    // way others may change kept the database out of reach, or the file was not written (said to
+    // the operator). A database that does not open leaves the file as it was.
+    bool InitIniFile(const QString& ADataPath, const QString& ASection);
 
     // The list name (cut to 40 characters and trimmed; read from the data when AName is empty),
     // and with it the update lock and the read-only flag, written into the company database.
@@ -240,8 +243,9 @@ private:
     Integer readIniFileFromList(const QString& AHostName, const QString& ADataPath,
                                 TDataInfomationRec& ADataInfoRec);
     // Writes a data set's information file whole from its database's facts, free; false when the
-    // database cannot be opened.
-    bool writeFreshInfoFile(const QString& AHostName, const QString& ADataPath);
+    // database cannot be opened. `ARefused`: set when a link or a way others may change kept the
+    // database out of reach, or the file was not written (said).
+    bool writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, bool* ARefused = nullptr);
     bool copyDataFiles(const QString& AFromFolder, const QString& AToFolder);
     void showRefusal(const QString& ALine1, const QString& ALine2);
 

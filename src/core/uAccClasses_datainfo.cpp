@@ -652,8 +652,8 @@ Integer TDataInfomation::CopyIniFile(const QString& AMotoDataPath, const QString
     return result;
 }
 
-void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASection) {
-    if (ADataPath.isEmpty() || !writesIniFile()) return;
+bool TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASection) {
+    if (ADataPath.isEmpty() || !writesIniFile()) return true;
     if (!ASection.isEmpty()) {
         InitRecord(FDataInfoRec);
         if (ASection == kDataInfo && DM) {
@@ -661,19 +661,25 @@ void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASect
             if (company.ok()) GetDataInfoRec(FDataInfoRec);
         }
         WriteIniFile(ADataPath, ASection, FDataInfoRec);
-        return;
+        return true;
     }
-    if (DM && fnGetUNCPath(ADataPath) == ADataPath) writeFreshInfoFile(SysDef.SERVERNAME, ADataPath);
+    bool refused = false;
+    if (DM && fnGetUNCPath(ADataPath) == ADataPath) writeFreshInfoFile(SysDef.SERVERNAME, ADataPath, &refused);
+    return !refused;
 }
 
-bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath) {
+bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, bool* ARefused) {
+    if (ARefused) *ARefused = false;
     // Written once, whole and free: a busy status written first and freed after would stay
     // behind when the second write cannot be made.
     TDataInfomationRec rec;
     InitRecord(rec);
     {
         CompanyConnection company(AHostName, ADataPath);
-        if (!company.ok()) return false;
+        if (!company.ok()) {
+            if (ARefused) *ARefused = company.refused();
+            return false;
+        }
         GetDataInfoRec(rec);
     }
     rec.Status = mqdsNone;
@@ -683,6 +689,7 @@ bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString
         WriteIniFile(ADataPath, QString(), rec);
     } catch (const std::exception& e) {
         ShowMessageText(2, QString::fromUtf8(e.what()));
+        if (ARefused) *ARefused = true;
         return false;
     }
     return true;

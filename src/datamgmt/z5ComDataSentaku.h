@@ -271,8 +271,11 @@ public:
     TCloudShareIO& operator=(const TCloudShareIO&) = delete;
 
     Integer GetCloudShareLine(const QString& AServerName, const QString& AIBPathDat);
-    bool UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat, Integer ACloud_Line);
-    bool ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat);
+    // `AIniMirror` false: the database's line alone, for a caller that writes the whole
+    // information file from the database afterwards.
+    bool UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat, Integer ACloud_Line,
+                              bool AIniMirror = true);
+    bool ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat, bool AIniMirror = true);
 
     platform::ibx::TIBTransaction& Transaction() { return *FIBTransaction1; }
 

@@ -80,7 +80,7 @@ Integer TCloudShareIO::GetCloudShareLine(const QString& AServerName, const QStri
 }
 
 bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat,
-                                         Integer ACloud_Line) {
+                                         Integer ACloud_Line, bool AIniMirror) {
     const QString message = QStringLiteral("クラウドシェアの設定に失敗しました。");
     return withCloudLine(*FIBTransaction1, *FIBSQL1, AServerName, AIBPathDat, message, message, [&] {
         FIBSQL1->SetSQL(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=:CLOUD_LINE\nWHERE REC=1"));
@@ -88,7 +88,7 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QStri
         FIBSQL1->ExecQuery();
         FIBSQL1->Close();
         // The information file mirrors the state for the stand-alone list.
-        if (::AppType == mqatSA) {
+        if (::AppType == mqatSA && AIniMirror) {
             TDataInfomation info;
             info.SetAppType(mqatSA);
             info.WriteIniValue(AIBPathDat, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"),
@@ -97,8 +97,8 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QStri
     });
 }
 
-bool TCloudShareIO::ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat) {
-    return UpdateCloudShareLine(AServerName, AIBPathDat, 0);
+bool TCloudShareIO::ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat, bool AIniMirror) {
+    return UpdateCloudShareLine(AServerName, AIBPathDat, 0, AIniMirror);
 }
 
 // ---------------------------------------------------------------------------------------------

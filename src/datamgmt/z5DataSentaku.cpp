@@ -714,7 +714,11 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
         return true;
     }
     if (!DM->AccFileExists(ATargetPath + QLatin1Char('/') + DataFile, mqatSA)) return true;
-    writeInDataFolder(ATargetPath, [&](const QString& AFolder) { FDataInfomation.InitIniFile(AFolder, QString()); });
+    // The target's facts are compared as its database has them: where they cannot be read or
+    // written (said), nothing is compared and nothing is done.
+    bool fresh = true;
+    writeInDataFolder(ATargetPath, [&](const QString& AFolder) { fresh = FDataInfomation.InitIniFile(AFolder, QString()); });
+    if (!fresh) return false;
     TDataInfomationRec target;
     FDataInfomation.ReadIniFile(ATargetPath, target);
     const Integer src = ASource.GassanDataKbn, dst = target.GassanDataKbn;

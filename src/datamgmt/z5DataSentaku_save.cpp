@@ -444,10 +444,11 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         FCopyData.VerText = after.VerText;
         FCopyData.GassanDataKbn = after.GassanDataKbn;
     }
-    GassanSettingsUpdate(row);
+    GassanSettingsUpdate(row, at);
     {
+        // The database's line alone: the information file is written whole from it below.
         TCloudShareIO cloud;
-        cloud.ClearCloudShareLine(SysDef.SERVERNAME, at);
+        cloud.ClearCloudShareLine(SysDef.SERVERNAME, at, false);
     }
     if (FDataInfomation.GetDataInfoRec(at, after) == 1) {
         FDataInfomation.UpdateDataInfomation(SysDef.SERVERNAME, at, &after);
@@ -455,9 +456,15 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
         D.Display_DataListName = D.DataListName;
         D.Data_Status = mqdbOK;
         // The row is the list's (a database row): written before the information file, which a
-        // link in its place refuses with its sentence.
+        // link in its place refuses. The database is restored by then: that is said, with what
+        // was left undone.
         DataListRecUpdate(D);
-        FDataInfomation.WriteIniFile(at, QString(), after);
+        try {
+            FDataInfomation.WriteIniFile(at, QString(), after);
+        } catch (const EFileError& e) {
+            ShowMessageText(2, QStringLiteral("データを復元しました。ただし、データ情報ファイルは更新していません。\r") +
+                                   QString::fromUtf8(e.what()));
+        }
     }
     result = 1;
     if (cloudShareRow(D)) {

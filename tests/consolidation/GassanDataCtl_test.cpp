@@ -596,6 +596,12 @@ TEST_F(GassanLinkTest, APreparationThroughALinkAboveTheParentIsRefused) {
     EXPECT_TRUE(boxes.texts.join('\n').contains(platform::linkRefusal(own))) << boxes.texts.join('\n').toStdString();
     EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
     EXPECT_EQ(firstChange(ownBefore, treeFacts(QFile::encodeName(own))), "");
+    // Its children were not read: with the parent back in its place, none is added or deleted on
+    // that reading (a new one would take a row number already given).
+    EXPECT_FALSE(ctl->AddChildData(QString()));
+    EXPECT_FALSE(ctl->DeleteChildData(QStringLiteral("002")));
+    EXPECT_EQ(firstChange(ownBefore, treeFacts(QFile::encodeName(own))), "");
+    EXPECT_EQ(childRows(), rowsBefore);
 }
 
 // The parent's kind and count, set by a caller that holds no folder, are never written into the

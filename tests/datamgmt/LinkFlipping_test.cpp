@@ -34,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -157,16 +158,8 @@ struct OpenFault {
     Command command;
     const char* fault;
 };
-const OpenFault kOpenFaults[] = {
-    // Steps after the work that meet the link are said as failures, or stop with the rows or the
-    // information file not yet written.
-    {Command::AddChild, "neither as before nor as after"},
-    {Command::AddChild, "a message names a descriptor's path"},
-    {Command::Restore, "neither as before nor as after"},
-    {Command::Restore, "done, yet the operator read"},
-    {Command::Paste, "done, yet the operator read"},
-    {Command::Paste, "a message names a descriptor's path"},
-};
+// None is open now; a fault found later and not mended at once goes here, with why.
+const std::vector<OpenFault> kOpenFaults;
 
 bool openFault(Command command, const QString& fault) {
     if (qEnvironmentVariableIntValue("OVREN_LINK_FLIP_STRICT") == 1) return false;
