@@ -269,6 +269,9 @@ bool ReplacingFile::commit() {
         if (named_.isEmpty())
             return fail(EEXIST, cannotWrite);
     }
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0)
+        return fail(errno, cannotWrite);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)
@@ -277,7 +280,7 @@ bool ReplacingFile::commit() {
     // A writer that refuses links exchanges the two names instead and looks at what it took out, so
     // a link put there after the check above is refused too, never silently replaced.
     if (atLink_ == AtLink::Refuse) {
-        if (!exchangeRefusingLink())
+        if (!exchangeRefusingLink(written))
             return false;
     } else if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0) {
         return fail(errno, QStringLiteral("置き換えられません"));
@@ -288,7 +291,7 @@ bool ReplacingFile::commit() {
     return true;
 }
 
-bool ReplacingFile::exchangeRefusingLink() {
+bool ReplacingFile::exchangeRefusingLink(const struct stat& written) {
     const QString cannot = QStringLiteral("置き換えられません");
     if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -308,9 +311,19 @@ bool ReplacingFile::exchangeRefusingLink() {
         ::unlinkat(dirFd_, named_.constData(), 0);
         return true;
     }
-    // A link came out: it goes back to its name, and the new file is not kept.
-    if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) == 0)
-        ::unlinkat(dirFd_, named_.constData(), 0);
+    // A link came out: it goes back to its name, and the new file is not kept. Only the new file
+    // itself (or a link) is removed: when another user put the old file back at the name meanwhile,
+    // it is that file that comes out of the exchange, and it returns to its name.
+    if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) == 0) {
+        struct stat back {};
+        bool seen = ::fstatat(dirFd_, named_.constData(), &back, AT_SYMLINK_NOFOLLOW) == 0;
+        const auto isWritten = [&] { return back.st_dev == written.st_dev && back.st_ino == written.st_ino; };
+        if (seen && !isWritten() && S_ISREG(back.st_mode))
+            seen = ::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) == 0 &&
+                   ::fstatat(dirFd_, named_.constData(), &back, AT_SYMLINK_NOFOLLOW) == 0;
+        if (seen && (isWritten() || S_ISLNK(back.st_mode)))
+            ::unlinkat(dirFd_, named_.constData(), 0);
+    }
     named_.clear();
     error_ = ELOOP;
     errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);

@@ -15,6 +15,8 @@
 // folder, a FIFO, a device) is refused.
 #include <QByteArray>
 #include <QString>
+
+#include <sys/stat.h>
 #include <QStringList>
 
 #include <sys/types.h>
@@ -58,7 +60,8 @@ public:
     const QString& target() const { return target_; }
 
 private:
-    bool exchangeRefusingLink();
+    // `written` is the new file's own stat, to tell it from whatever else comes out of an exchange.
+    bool exchangeRefusingLink(const struct stat& written);
     bool fail(int error, const QString& what);
 
     QString path_;
