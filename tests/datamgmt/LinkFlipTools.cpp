@@ -78,11 +78,16 @@ void LinkFlipper::exchange() {
         }
         return;
     }
-    if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0) {
-        // The folder it came from is gone (a replaced target, removed): the entry goes with it and
-        // the link is planted afresh.
+    if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0 &&
+        ::renameat2(AT_FDCWD, link_.constData(), takenFrom_, name_.constData(), RENAME_NOREPLACE) != 0) {
+        // The operator's entry goes back to its name, also when the program took the link away
+        // from there a moment; only when the folder it came from is gone (a replaced target,
+        // removed) does it go with that folder, and the link is planted afresh.
         std::error_code ec;
         fs::remove_all(fs::path(link_.toStdString()), ec);
+        ::symlink(linkTarget_.constData(), link_.constData());
+    } else if (::faccessat(AT_FDCWD, link_.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Put back at its empty name: the link is planted afresh for the next flip.
         ::symlink(linkTarget_.constData(), link_.constData());
     }
     ::close(takenFrom_);
