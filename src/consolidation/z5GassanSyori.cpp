@@ -548,7 +548,7 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
         return false;
     }
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    // A link at the child's name goes as a link; a missing child is a failure, as it always was.
+    // A link at the child's name is refused; a missing child is a failure, as it always was.
     QString error;
     const bool present = parent.isValid() && parent.exists(name);
     const bool result = present && datamgmt::removeFolderWhole(parent, name, FChildAccDataPath, &error);

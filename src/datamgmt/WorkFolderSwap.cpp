@@ -134,6 +134,12 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
         if (error) *error = platform::doorErrorText(errno, shown, QStringLiteral("削除できません"));
         return false;
     }
+    // A link standing at a data set's name is another user's, and what it stands for is not known:
+    // the command is refused rather than taking the link away as if it were the data set.
+    if (S_ISLNK(before.st_mode)) {
+        if (error) *error = platform::linkRefusal(shown);
+        return false;
+    }
     if (!S_ISDIR(before.st_mode)) return parent.removeTree(name, error);
     const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QLockFile lock(parent.procPath() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor

@@ -61,7 +61,8 @@ bool copyTreeNoLinks(const QString& from, const QString& to);
 // run (locked while it lives, so that the next listing removes what a killed run left there),
 // proved by device and inode to be that very folder, and only then emptied; a link put in its place
 // meanwhile is put back and refused with the link sentence for `shown`, and a folder that cannot be
-// emptied goes back to its name. A missing entry is removed already; a file or a link itself.
+// emptied goes back to its name. A missing entry is removed already; a file goes as a file; a link
+// at the name is refused with the link sentence.
 bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, const QString& shown, QString* error = nullptr);
 
 // Removes what runs that are no longer alive left in `folder`: their working folders, the

@@ -208,6 +208,15 @@ TEST(RemoveFolderWholeTest, AFolderExchangedForALinkWhileItIsRemovedIsNeverLeftH
     }
     EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               removed ? QStringList{} : QStringList{"0009"});
+
+    // A link standing at the name is refused and stays, whatever it leads to.
+    const QString standing = parent + "/0010";
+    ASSERT_TRUE(QFile::link(other, standing));
+    error.clear();
+    EXPECT_FALSE(datamgmt::removeFolderWhole(door, "0010", standing, &error));
+    EXPECT_EQ(error.toStdString(), platform::linkRefusal(standing).toStdString());
+    EXPECT_TRUE(QFileInfo(standing).isSymLink());
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"keep"});
 }
 
 } // namespace
