@@ -103,7 +103,16 @@ std::function<void()>& lastMomentForTests() {
 
 } // namespace
 
-bool removeEntryNoFollow(const QString& path) { return platform::removeTreeNoFollow(path); }
+bool removeEntryNoFollow(const QString& path) {
+    // Whoever holds the folder open can still put something into it while it is emptied: a few
+    // more rounds take that too, then the failure stands.
+    for (int round = 0; round < 4; ++round) {
+        if (platform::removeTreeNoFollow(path)) return true;
+        struct stat st {};
+        if (::lstat(native(path).constData(), &st) != 0 && errno == ENOENT) return true; // check-sources: by descriptor
+    }
+    return false;
+}
 
 bool copyTreeNoLinks(const QString& from, const QString& to) {
     const QDir source(from); // check-sources: by descriptor
@@ -154,7 +163,14 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
         if (error) *error = platform::linkRefusal(shown);
         return false;
     }
-    if (parent.removeTree(workName, error)) return true;
+    // What another user puts into the folder while it is emptied (it is no longer at its name, but
+    // whoever holds it open can still write there) goes with it: a few more rounds, then the
+    // failure stands.
+    for (int round = 0; round < 4; ++round) {
+        if (error) error->clear();
+        if (parent.removeTree(workName, error)) return true;
+        if (parent.error() != ENOTEMPTY && parent.error() != EEXIST) break;
+    }
     // What could not be emptied (a file this user may not remove) goes back to its name, to be seen
     // and deleted again, rather than hidden under a working name.
     parent.rename(workName, name);
@@ -174,6 +190,16 @@ void sweepDeadWork(const QString& folder) {
         removeEntryNoFollow(work + QStringLiteral(".~swap"));
         removeEntryNoFollow(work);
         lock.unlock();
+    }
+    // A run makes its lock before its working folder and lets it go only after, so a working
+    // folder without a lock is one its run could not remove (something was put into it meanwhile).
+    const QString lockSuffix = kLockSuffix, asideSuffix = QStringLiteral(".~swap");
+    for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        if (name.endsWith(lockSuffix)) continue;
+        const QString work = name.endsWith(asideSuffix) ? name.left(name.size() - asideSuffix.size()) : name;
+        struct stat st {};
+        if (::lstat(native(dir.filePath(work + lockSuffix)).constData(), &st) == 0 || errno != ENOENT) continue; // check-sources: by descriptor
+        removeEntryNoFollow(dir.filePath(name));
     }
 }
 

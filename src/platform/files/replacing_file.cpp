@@ -303,6 +303,19 @@ bool ReplacingFile::exchangeRefusingLink(const struct stat& written) {
     }
     if (errno != EEXIST)
         return fail(errno, cannot);
+    const auto refuse = [&] {
+        named_.clear();
+        error_ = ELOOP;
+        errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);
+        return false;
+    };
+    // A link already there is refused before the new file is ever put at the name: once there, even
+    // for a moment, another user exchanging the name could carry it off and put it back later.
+    struct stat at {};
+    if (::fstatat(dirFd_, name_.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(at.st_mode)) {
+        ::unlinkat(dirFd_, named_.constData(), 0);
+        return refuse();
+    }
     if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) != 0)
         return fail(errno, cannot);
     struct stat out {};
@@ -324,10 +337,7 @@ bool ReplacingFile::exchangeRefusingLink(const struct stat& written) {
         if (seen && (isWritten() || S_ISLNK(back.st_mode)))
             ::unlinkat(dirFd_, named_.constData(), 0);
     }
-    named_.clear();
-    error_ = ELOOP;
-    errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);
-    return false;
+    return refuse();
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& data, QString* error, int mode) {
