@@ -60,15 +60,14 @@ struct HeldParent {
 
 HeldParent holdParent(const QString& AParent) {
     HeldParent held;
-    // One given through a descriptor of this process is held by its giver already.
-    bool isProc = false;
-    held.folder = platform::DataRoot::ofProcPath(AParent, &isProc);
-    if (isProc) return held;
-    const bool own = !platform::DataRoots::find(AParent, nullptr);
-    if (own) held.token = platform::DataRoots::enroll(AParent);
+    // One given through a descriptor of this process is held by its giver already, one below an
+    // enrolled root by that root's door.
     bool below = false;
-    held.folder = platform::DataRoots::folder(AParent, &below);
-    if (own && held.folder.isValid() &&
+    held.folder = platform::DataRoots::reach(AParent, &below);
+    if (below) return held;
+    held.token = platform::DataRoots::enroll(AParent);
+    held.folder = platform::DataRoots::reach(AParent, &below);
+    if (held.folder.isValid() &&
         platform::shownPath(held.folder.procPath()) != QDir::cleanPath(QFileInfo(AParent).absoluteFilePath())) {
         held.folder = platform::DataRoot(QString()); // no door, EXDEV: the link sentence
         held.token = platform::DataRoots::Token();    // nothing found through the door it led to

@@ -83,25 +83,20 @@ QString workingNameBeside(const QString& target) { return target + QStringLitera
 // next listing), made through the door of that folder and held by its descriptor: the engine of
 // this process is given the descriptor's path and writes that very file, wherever the folder's
 // names lead meanwhile; the finished file is moved from the held working folder. The database's
-// folder is reached from its enrolled data root's door, or else it is the folder the database was
-// held in (`databaseFolder`, a descriptor); only with neither is it used by name.
+// folder is reached through its door as a data set's folder, or else it is the folder the
+// database was held in (`databaseFolder`, a descriptor); only with neither (a database on no
+// folder held here) is it used by name.
 class BackupWorkingFile {
 public:
     BackupWorkingFile(const QString& folder, const QString& name, int databaseFolder) : name_(name) {
-        QString relative;
-        const auto root = platform::DataRoots::find(folder, &relative);
-        if (root) {
-            folder_ = root->isValid() ? root->sub(relative) : platform::DataRoot();
-            if (!folder_.isValid())
-                fail(platform::doorErrorText(root->isValid() ? folder_.error() : root->error(), folder, QStringLiteral("開けません")));
-        } else if (databaseFolder >= 0) {
-            bool isProc = false;
-            folder_ = platform::DataRoot::ofProcPath(QStringLiteral("/proc/self/fd/%1").arg(databaseFolder), &isProc);
-            if (!folder_.isValid()) fail(platform::doorErrorText(folder_.error(), folder, QStringLiteral("開けません")));
-        } else {
+        bool data = false;
+        folder_ = platform::DataRoots::reach(folder, &data);
+        if (!data && databaseFolder >= 0) folder_ = platform::DataRoot::held(databaseFolder);
+        if (!data && databaseFolder < 0) {
             path_ = joinPath(folder, name); // check-sources: outside data roots (a database on no folder held here)
             return;
         }
+        if (!folder_.isValid()) fail(platform::doorErrorText(folder_.error(), folder, QStringLiteral("開けません")));
         QString error;
         // The working file that runs before there were working folders left goes first.
         if (!folder_.removeFile(name, &error)) fail(error);
@@ -131,12 +126,11 @@ public:
         if (!held()) return platform::moveFinishedFile(path_, target); // check-sources: outside data roots
         if (::fsync(file_.fd.get()) != 0 || !stillOurs()) return false;
         const QByteArray from = QFile::encodeName(name_);
-        QString relative;
-        const auto root = platform::DataRoots::find(target, &relative);
+        bool data = false;
+        QString last;
+        const platform::DataRoot into = platform::DataRoots::reach(target, &data, false, &last);
         bool moved = false;
-        if (root) {
-            QString last;
-            const platform::DataRoot into = root->isValid() ? root->parentOf(relative, &last) : platform::DataRoot();
+        if (data) {
             moved = into.isValid() &&
                     ::renameat(workDoor_.fd(), from.constData(), into.fd(), QFile::encodeName(last).constData()) == 0;
             if (moved) into.sync();

@@ -130,7 +130,7 @@ bool TDM::fnAccDatConnected(QString AHostName, QString AIBPathDat, bool AIniWrit
     try {
         const TMqAppType mode = AHostName == kLoopback ? mqatSA : AppType;
         bool below = false;
-        const platform::DataRoot folder = mode == mqatSA ? platform::DataRoots::folder(AIBPathDat, &below) : platform::DataRoot();
+        const platform::DataRoot folder = mode == mqatSA ? platform::DataRoots::reach(AIBPathDat, &below) : platform::DataRoot();
         if (below && !folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV)) return refused(QString());
         if (below ? !(folder.isValid() && folder.isFile(DataFile)) : !AccFileExists(joinPath(AIBPathDat, DataFile), mode))
             return false;

@@ -136,15 +136,8 @@ QString TDM::ServerLongToShortFileName(const QString& AFilePath1) {
 
 namespace {
 
-// A local path below an enrolled data root is reached through the root's door, by descriptor;
-// a path below none (the temporary folder, the settings) is used by name.
-struct Door {
-    std::shared_ptr<const platform::DataRoot> root;
-    QString relative;
-    explicit Door(const QString& path) { root = platform::DataRoots::find(path, &relative); }
-    bool below() const { return root != nullptr; }
-    bool usable() const { return root && root->isValid(); }
-};
+// A local path of a data set is reached through its folder's door, by descriptor; a path that is
+// no data path (the temporary folder, the settings, a file the operator picked) is used by name.
 
 // A failure of the door is said to the operator as the name-based copy says its own.
 bool sayDoorError(const QString& error) {
@@ -152,19 +145,25 @@ bool sayDoorError(const QString& error) {
     return false;
 }
 
+QString doorError(const platform::DataRoot& door, const QString& what) {
+    return platform::doorErrorText(door.error(), door.name(), what);
+}
+
 bool copyThroughDoors(const QString& from, const QString& to) {
-    const Door source(from);
-    Door target(to);
+    QString fromName, toName;
+    bool fromData = false, toData = false;
+    const platform::DataRoot source = platform::DataRoots::reach(from, &fromData, false, &fromName);
     // A folder that exists receives the file by its name, as the copy by name does.
-    if (target.usable() && target.root->isFolder(target.relative))
-        target.relative = dmdetail::joinPath(target.relative, QFileInfo(from).fileName());
+    platform::DataRoot target = platform::DataRoots::reach(to, &toData);
+    if (target.isValid()) toName = QFileInfo(from).fileName();
+    else if (toData) target = platform::DataRoots::reach(to, &toData, false, &toName);
+    if (!fromData && !toData) return fnSafeCopyFile(from, to, 2); // check-sources: outside data roots
     QString error;
-    if ((source.below() && !source.usable()) || (target.below() && !target.usable()))
-        return sayDoorError(platform::linkRefusal(source.below() && !source.usable() ? from : to));
-    if (source.below() && target.below())
-        return source.root->copyFile(source.relative, *target.root, target.relative, &error) || sayDoorError(error);
-    if (source.below()) {
-        const platform::UniqueFd in(source.root->openRead(source.relative));
+    if (fromData && !source.isValid()) return sayDoorError(doorError(source, QStringLiteral("読み込めません")));
+    if (toData && !target.isValid()) return sayDoorError(doorError(target, QStringLiteral("書き込めません")));
+    if (fromData && toData) return source.copyFile(fromName, target, toName, &error) || sayDoorError(error);
+    if (fromData) {
+        const platform::UniqueFd in(source.openRead(fromName));
         if (!in.isValid())
             return sayDoorError(platform::doorErrorText(errno, from, QStringLiteral("読み込めません")));
         platform::ReplacingFile out(to); // check-sources: outside data roots
@@ -175,7 +174,7 @@ bool copyThroughDoors(const QString& from, const QString& to) {
     const platform::UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)); // check-sources: outside data roots
     if (!in.isValid())
         return sayDoorError(QStringLiteral("「%1」を読み込めません: %2").arg(from, platform::fileErrorCause(errno)));
-    return target.root->writeFrom(in.get(), target.relative, &error) || sayDoorError(error);
+    return target.writeFrom(in.get(), toName, &error) || sayDoorError(error);
 }
 
 } // namespace
@@ -183,8 +182,9 @@ bool copyThroughDoors(const QString& from, const QString& to) {
 bool TDM::AccDirectoryExists(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA: {
-        const Door door(AFilePath);
-        if (door.below()) return door.usable() && door.root->isFolder(door.relative);
+        bool data = false;
+        const platform::DataRoot door = platform::DataRoots::reach(AFilePath, &data);
+        if (data) return door.isValid();
         return QFileInfo(AFilePath).isDir(); // check-sources: outside data roots
     }
     case mqatCS:
@@ -197,8 +197,9 @@ bool TDM::AccDirectoryExists(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA: {
-        const Door door(AFilePath);
-        if (door.below()) return door.usable() && door.root->makeFolder(door.relative, true);
+        bool data = false;
+        const platform::DataRoot door = platform::DataRoots::reach(AFilePath, &data, true);
+        if (data) return door.isValid();
         return fnForceDirectory(AFilePath); // check-sources: outside data roots
     }
     case mqatCS:
@@ -211,22 +212,23 @@ bool TDM::AccMakeDirectory(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
     case mqatSA: {
-        const Door door(AFilePath);
-        // A folder of a data set goes through its root's door, for good or into the trash: it is
-        // named in the folder the door holds, so a link put on the way is taken as a link and never
-        // followed.
-        if (door.below() && !door.relative.isEmpty()) {
+        // A folder of a data set goes through the door of the folder that holds it, for good or
+        // into the trash: it is named in that folder, so a link put on the way is taken as a link
+        // and never followed.
+        bool data = false;
+        QString name;
+        const platform::DataRoot above = platform::DataRoots::reach(AFilePath, &data, false, &name);
+        // EINVAL: the path is an enrolled root itself, whose own name is the administrator's.
+        if (data && (above.isValid() || above.error() != EINVAL)) {
             QString error;
-            if (!door.usable()) return sayDoorError(platform::linkRefusal(AFilePath));
-            if (!AGomiBako) return door.root->removeTree(door.relative, &error) || sayDoorError(error);
-            QString name;
-            const platform::DataRoot above = door.root->parentOf(door.relative, &name);
+            // A folder already missing on the way is no failure, as a missing folder is not.
             if (!above.isValid())
-                return sayDoorError(platform::doorErrorText(above.error(), AFilePath, QStringLiteral("削除できません")));
+                return (!AGomiBako && above.error() == ENOENT) ||
+                       sayDoorError(doorError(above, QStringLiteral("削除できません")));
+            if (!AGomiBako) return above.removeTree(name, &error) || sayDoorError(error);
             return platform::moveToTrashAt(above, name, AFilePath, &error) || sayDoorError(error);
         }
-        // Outside every data root, or an enrolled root itself (whose own name is the
-        // administrator's, above the door).
+        // Outside every data root, or an enrolled root itself.
         return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: outside data roots
     }
     case mqatCS:
@@ -240,8 +242,10 @@ bool TDM::AccDeleteDirectory(const QString& AFilePath, TMqAppType AAppType, bool
 bool TDM::AccFileExists(const QString& AFilePath, TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA: {
-        const Door door(AFilePath);
-        if (door.below()) return door.usable() && door.root->isFile(door.relative);
+        bool data = false;
+        QString name;
+        const platform::DataRoot above = platform::DataRoots::reach(AFilePath, &data, false, &name);
+        if (data) return above.isValid() && above.isFile(name);
         return QFileInfo(AFilePath).isFile(); // check-sources: outside data roots
     }
     case mqatCS:
@@ -254,12 +258,15 @@ bool TDM::AccFileExists(const QString& AFilePath, TMqAppType AAppType) {
 bool TDM::AccDeleteFile(const QString& AFilePath, TMqAppType AAppType, bool AGomiBako) {
     switch (AAppType) {
     case mqatSA: {
-        const Door door(AFilePath);
+        bool data = false;
+        QString name;
+        const platform::DataRoot above = platform::DataRoots::reach(AFilePath, &data, false, &name);
         // A file of a data set goes for good: the trash is a folder outside the data root.
-        if (door.below()) {
+        if (data) {
             QString error;
-            if (!door.usable()) return sayDoorError(platform::linkRefusal(AFilePath));
-            return door.root->removeFile(door.relative, &error) || sayDoorError(error);
+            if (!above.isValid())
+                return above.error() == ENOENT || sayDoorError(doorError(above, QStringLiteral("削除できません")));
+            return above.removeFile(name, &error) || sayDoorError(error);
         }
         return fnSafeDeleteFile(AFilePath, 3, AGomiBako, true); // check-sources: outside data roots
     }
@@ -275,10 +282,14 @@ bool TDM::AccMoveFile(const QString& AMotoFilePath, const QString& ASakiFilePath
     switch (AAppType) {
     case mqatSA: {
         // Like the system's move: an existing target is not replaced; failures are silent.
-        const Door from(AMotoFilePath), to(ASakiFilePath);
-        if (from.below() || to.below())
-            return from.usable() && to.usable() && from.root == to.root &&
-                   from.root->rename(from.relative, to.relative, false);
+        bool fromData = false, toData = false;
+        QString a, b;
+        const platform::DataRoot from = platform::DataRoots::reach(AMotoFilePath, &fromData, false, &a);
+        const platform::DataRoot to = platform::DataRoots::reach(ASakiFilePath, &toData, false, &b);
+        if (fromData || toData)
+            return from.isValid() && to.isValid() &&
+                   ::renameat2(from.fd(), QFile::encodeName(a).constData(), to.fd(), QFile::encodeName(b).constData(),
+                               RENAME_NOREPLACE) == 0;
         return QFile::rename(AMotoFilePath, ASakiFilePath); // check-sources: outside data roots
     }
     case mqatCS:
@@ -295,9 +306,7 @@ bool TDM::AccCopyFile(const QString& AMotoFilePath, const QString& ASakiFilePath
                       TMqAppType AAppType) {
     switch (AAppType) {
     case mqatSA:
-        if (Door(AMotoFilePath).below() || Door(ASakiFilePath).below())
-            return copyThroughDoors(AMotoFilePath, ASakiFilePath);
-        return fnSafeCopyFile(AMotoFilePath, ASakiFilePath, 2); // check-sources: outside data roots
+        return copyThroughDoors(AMotoFilePath, ASakiFilePath);
     case mqatCS:
     case mqatSBC:
         return ServerFileOperation(QStringLiteral("FCopy"), AMotoFilePath, ASakiFilePath);

@@ -65,24 +65,18 @@ void requireReadable(const IniFile& ini) {
 
 // Every write of a data folder's information file: UTF-16, and a link planted in its place is
 // never followed out of the folder (the write fails instead).
-// The information file of a data folder: below an enrolled data root it is reached through the
-// root's door, by descriptor (a link on the way stops the read or write with the link sentence);
-// a folder outside every data root (a server path, a test's own folder) is used by name.
-// A folder held by this process's descriptor (a "/proc/self/fd/N" path) is reached through it too.
-platform::DataRoot dataFolderDoor(const QString& ADataPath, bool* below, bool create = false) {
-    platform::DataRoot held = platform::DataRoot::ofProcPath(ADataPath, below);
-    return *below ? std::move(held) : platform::DataRoots::folder(ADataPath, below, create);
-}
+// The information file of a data folder is reached through the folder's door (a link on the way
+// stops the read or write with the link sentence); a folder outside every data root (a server
+// path, a test's own folder) is no data set's folder here and is used by name.
 
-// The door of a folder the shared copy reads or writes: from its enrolled root (a link on the way
-// stops with the link sentence), or, for a folder no dialog has enrolled, opened by its name.
+// The door of a folder the shared copy reads or writes. A folder no dialog has enrolled (the
+// copy run with no data root, as by the consolidation's tools) is made and held by its name.
 platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* error) {
     bool below = false;
-    platform::DataRoot door = dataFolderDoor(AFolder, &below, create);
+    platform::DataRoot door = platform::DataRoots::reach(AFolder, &below, create);
     if (!below) {
-        // A folder no dialog has enrolled: made with the folders above it, then held by its name.
         if (create) fnForceDirectory(AFolder); // check-sources: outside data roots
-        door = platform::DataRoot(AFolder);
+        door = platform::DataRoot(AFolder); // check-sources: outside data roots
     }
     if (!door.isValid() && error) *error = platform::doorErrorText(door.error(), AFolder, QStringLiteral("開けません"));
     return door;
@@ -91,7 +85,7 @@ platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* 
 IniFile openInfoFile(const QString& ADataPath) {
     const QString file = TDataInfomation::IniFileName(ADataPath);
     bool below = false;
-    const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
+    const platform::DataRoot folder = platform::DataRoots::reach(ADataPath, &below);
     if (!below) return IniFile(file, TextEncoding::Utf16LeBom); // check-sources: outside data roots
     const QString name = QFileInfo(file).fileName();
     // Named as the operator knows the folder, never by a descriptor's path.
@@ -104,7 +98,7 @@ IniFile openInfoFile(const QString& ADataPath) {
 // Whether the folder holds `name` as a regular file, through its root's door where it has one.
 bool holdsFile(const QString& ADataPath, const QString& name) {
     bool below = false;
-    const platform::DataRoot folder = dataFolderDoor(ADataPath, &below);
+    const platform::DataRoot folder = platform::DataRoots::reach(ADataPath, &below);
     if (!below) return QFileInfo(joinPath(ADataPath, name)).isFile(); // check-sources: outside data roots
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
         throw EFileError(platform::linkRefusal(joinPath(platform::shownPath(ADataPath), name)));

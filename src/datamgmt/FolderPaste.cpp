@@ -96,14 +96,11 @@ bool StatusGuard::removeMade(const Held& AHeld) noexcept {
         if (!entries.isEmpty() && ::unlinkat(AHeld.folder->fd(), QFile::encodeName(DataIniFile).constData(), 0) != 0)
             return false;
         // Only an empty folder goes, from its parent's door: a link at its name is not followed.
-        QString rel;
-        const auto root = platform::DataRoots::find(FFolders.local(AHeld.path), &rel);
-        if (!root || rel.isEmpty()) return false;
-        const int slash = rel.lastIndexOf(QLatin1Char('/'));
-        const platform::DataRoot parent = slash < 0 ? platform::DataRoot() : root->sub(rel.left(slash));
-        const int parentFd = slash < 0 ? root->fd() : parent.fd();
-        if (parentFd < 0) return false;
-        return ::unlinkat(parentFd, QFile::encodeName(rel.mid(slash + 1)).constData(), AT_REMOVEDIR) == 0;
+        bool below = false;
+        QString last;
+        const platform::DataRoot parent = platform::DataRoots::reach(FFolders.local(AHeld.path), &below, false, &last);
+        if (!parent.isValid()) return false;
+        return ::unlinkat(parent.fd(), QFile::encodeName(last).constData(), AT_REMOVEDIR) == 0;
     } catch (...) {
         return false;
     }
@@ -189,7 +186,7 @@ int lockCreation(int ADir, int AWaitMs) {
 } // namespace
 
 struct CreationLock::Held {
-    explicit Held(const QString& AFolder) { folder = platform::DataRoot::ofProcPath(AFolder, &isProc); }
+    explicit Held(const QString& AFolder) { folder = platform::DataRoot::ofProcPath(AFolder, &isProc); } // check-sources: by descriptor
     ~Held() {
         // The name goes while the lock is held: whoever opened it meanwhile finds it gone.
         if (lock.isValid()) ::unlinkat(folder.fd(), kCreationLock, 0);
@@ -254,7 +251,8 @@ bool FolderPaste::targetInsideSource() const {
     return true;
 }
 
-bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::function<bool(const QString& AWork)>& AFinish) {
+bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
+                       const std::function<bool(const QString& AWork, const platform::DataRoot& AWorkDoor)>& AFinish) {
     const QString from = FFolders.local(AFrom);
     WorkFolderSwap swap;
     swap.target = FFolders.local(FTarget);
@@ -263,15 +261,14 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
     // a copy of it is finished beside the database and takes its place with it.
     const bool withIni = ADatabaseOnly && AFinish && !swap.root.isEmpty();
     if (ADatabaseOnly) swap.files = withIni ? QStringList{DataFile, DataIniFile} : QStringList{DataFile};
-    swap.fill = [&](const QString& AWork) {
+    swap.fill = [&](const QString& AWork, const platform::DataRoot& work) {
         // Copying a large data set takes its time: the program's end stops it at its next progress
         // point (EndedBySignal), and the working folder goes with the swap.
         const platform::EndingStopsStep step;
         // The source is read through its data folder's door and the copy written from the working
         // folder's descriptor: a link put on the way to either leads nowhere (the copy fails).
-        bool isProc = false, below = false;
-        const platform::DataRoot work = platform::DataRoot::ofProcPath(AWork, &isProc);
-        const platform::DataRoot source = platform::DataRoots::folder(from, &below);
+        bool below = false;
+        const platform::DataRoot source = platform::DataRoots::reach(from, &below);
         if (!work.isValid()) return false;
         if (below) {
             if (!source.isValid()) return false;
@@ -285,8 +282,7 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
             // The target's own information file, read from the target's folder held now (a link
             // there fails the copy): its status stays the paste's and is freed once in place.
             const platform::PinnedFolder target(swap.root, swap.target);
-            bool held = false;
-            const platform::DataRoot door = target.isValid() ? platform::DataRoot::ofProcPath(target.path(), &held) : platform::DataRoot();
+            const platform::DataRoot door = target.isValid() ? platform::DataRoot::held(target.fd()) : platform::DataRoot();
             if (!door.isValid() || (door.isFile(DataIniFile) && !door.copyFile(DataIniFile, work, DataIniFile))) return false;
         }
         // The copy carries the source's copy status: it is made free while still the working
@@ -299,7 +295,7 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly, const std::func
                 return false;
             }
         }
-        return !AFinish || AFinish(AWork);
+        return !AFinish || AFinish(AWork, work);
     };
     bool link = false;
     if (swap.run(nullptr, &link)) {

@@ -138,10 +138,11 @@ public:
     // on the way or a failed copy is shown, and the target is left as it was and free. What the
     // target's rows say of it (its children) is the caller's to change, after a copy that succeeded.
     // AFinish, when set, makes the copy what the target is to be (its database settings, its
-    // information file) on the working copy (a descriptor's path), before it takes the target's
+    // information file) on the working copy (a descriptor's path, and its door), before it takes the target's
     // place: a paste is then whole or not done at all, whatever is put on the way to the target
     // after the swap. Its false (having said why) or exception stops the paste, the target as it was.
-    bool copy(const QString& AFrom, bool ADatabaseOnly, const std::function<bool(const QString& AWork)>& AFinish = {});
+    bool copy(const QString& AFrom, bool ADatabaseOnly,
+              const std::function<bool(const QString& AWork, const platform::DataRoot& AWorkDoor)>& AFinish = {});
 
 private:
     StatusGuard& FStatuses;

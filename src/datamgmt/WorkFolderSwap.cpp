@@ -211,7 +211,7 @@ bool isPlainDataFolder(const QString& path, const QString& root) {
     // folder or into another data set). A missing part is plain: it is made through the door.
     QString relative;
     std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(root, &relative);
-    if (!door || !relative.isEmpty()) door = std::make_shared<const platform::DataRoot>(root);
+    if (!door || !relative.isEmpty()) door = std::make_shared<const platform::DataRoot>(root); // check-sources: outside data roots (the data folder's own name)
     if (!door->isValid() || !door->relativeOf(path, &relative) || relative.isEmpty()) return false;
     QStringList parts = relative.split(QLatin1Char('/'));
     for (; !parts.isEmpty(); parts.removeLast()) {
@@ -289,7 +289,8 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     if (workForOthers && !shareLikeFolder(home.fd(), workName)) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
 
-    if (!fill || !fill(work.path())) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+    if (!fill || !fill(work.path(), platform::DataRoot::held(work.fd())))
+        return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
     // Every new file is on the disk before the last look at the way to the target, so that look
     // comes right before the renames.
     if (whole) {

@@ -24,10 +24,12 @@ struct WorkFolderSwap {
     // The names of the files replaced, each made by `fill` in the working folder; empty: the whole
     // folder is replaced by the working folder.
     QStringList files;
-    // Makes the new content in the working folder (which exists and is empty); false stops the run.
-    // Nothing of the target is changed before the last look at its way: a caller's own changes to
-    // what the target stands for (its rows, its children) come after a run that succeeded.
-    std::function<bool(const QString& work)> fill;
+    // Makes the new content in the working folder (which exists and is empty), given as a path
+    // through the folder's descriptor (for an engine or a writer that takes paths) and as its door;
+    // false stops the run. Nothing of the target is changed before the last look at its way: a
+    // caller's own changes to what the target stands for (its rows, its children) come after a run
+    // that succeeded.
+    std::function<bool(const QString& work, const platform::DataRoot& door)> fill;
     // When set, the data folder the target lies in: the folders below it are opened without
     // following a link and everything is written from their descriptors; the way to the target is
     // looked at once more right before the renames, and a link found stops the run.

@@ -572,9 +572,7 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         // is excluded by its status). Removed from the folder's descriptor, never through a link.
         const platform::PinnedFolder data(DataRoot.isEmpty() ? folder : DataRoot, folder);
         if (!DataRoot.isEmpty() && !data.isValid() && data.error() != ENOENT) return refuse();
-        bool isProc = false;
-        const platform::DataRoot left = data.isValid() ? platform::DataRoot::ofProcPath(data.path(), &isProc)
-                                                       : platform::DataRoot();
+        const platform::DataRoot left = data.isValid() ? platform::DataRoot::held(data.fd()) : platform::DataRoot();
         QList<platform::DataRoot::Entry> entries;
         if (left.isValid() && left.list(QString(), &entries)) {
             left.removeFile(QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_"));
@@ -592,7 +590,7 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         swap.target = folder;
         swap.files = {name};
         swap.workForOthers = !inProcess;
-        swap.fill = [&](const QString& AWork) {
+        swap.fill = [&](const QString& AWork, const platform::DataRoot&) {
             // The program's end stops the restore at its next progress point (a tool it runs is
             // stopped with it), and the working folder goes with the swap: the target stays.
             const platform::EndingStopsStep step;

@@ -491,8 +491,8 @@ void TDataSentakuListCtl::ServerExecute(TMqKyoyuReadMode AReadMode, const QStrin
         // Listed through the share folder's door, opened once from the enrolled root that holds it.
         const QString folder = platform::resolveDrivePath(AKyoyuPath);
         bool below = false;
-        platform::DataRoot share = platform::DataRoots::folder(folder, &below);
-        if (!below) share = platform::DataRoot(folder); // outside every data root: a server's folder
+        platform::DataRoot share = platform::DataRoots::reach(folder, &below);
+        if (!below) share = platform::DataRoot(folder); // check-sources: outside data roots (a server's folder)
         ServerRebuild(share, AKyoyuPath, nullptr);
         return;
     }

@@ -169,7 +169,7 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, Intege
         AData.Rec = serverRowNumber(q, QStringLiteral("SERVERDATALIST"), [&] { bindServerRow(q, AData, false); });
         const QString folder = platform::resolveDrivePath(AData.DataPath);
         bool below = false;
-        const bool isFolder = AFolderKnown || (!folder.isEmpty() && (platform::DataRoots::folder(folder, &below).isValid() ||
+        const bool isFolder = AFolderKnown || (!folder.isEmpty() && (platform::DataRoots::reach(folder, &below).isValid() ||
                                                      (!below && QFileInfo(folder).isDir()))); // check-sources: outside data roots
         if (isFolder) {
             if (AData.Rec != 0) {
@@ -339,7 +339,7 @@ QStringList dataSubFolders(const QString& AFolder) {
     QStringList out;
     if (AFolder.trimmed().isEmpty()) return out;
     bool below = false;
-    const platform::DataRoot folder = platform::DataRoots::folder(AFolder, &below);
+    const platform::DataRoot folder = platform::DataRoots::reach(AFolder, &below);
     if (!below) {
         pcGetSubFolders(AFolder, 1, out); // check-sources: outside data roots
     } else {
@@ -355,20 +355,27 @@ QStringList dataSubFolders(const QString& AFolder) {
 
 bool holdsDataFile(const QString& AFolder) {
     if (AFolder.isEmpty()) return false;
-    QString relative;
-    const std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(AFolder, &relative);
-    if (!door) return QFileInfo(dmdetail::joinPath(AFolder, DataFile)).isFile(); // check-sources: outside data roots
-    return door->isFile(relative.isEmpty() ? DataFile : relative + QLatin1Char('/') + DataFile);
+    bool below = false;
+    const platform::DataRoot folder = platform::DataRoots::reach(AFolder, &below);
+    if (!below) return QFileInfo(dmdetail::joinPath(AFolder, DataFile)).isFile(); // check-sources: outside data roots
+    return folder.isValid() && folder.isFile(DataFile);
 }
 
 bool removeDataTree(const QString& AFolder, QString* AError) {
-    QString relative;
-    const std::shared_ptr<const platform::DataRoot> door = platform::DataRoots::find(AFolder, &relative);
-    if (!door || relative.isEmpty()) {
+    bool below = false;
+    QString last;
+    const platform::DataRoot above = platform::DataRoots::reach(AFolder, &below, false, &last);
+    // Neither a folder outside the data roots nor a data root itself is removed here.
+    if (!below || (!above.isValid() && above.error() == EINVAL)) {
         if (AError) *AError = platform::linkRefusal(AFolder);
         return false;
     }
-    return door->removeTree(relative, AError);
+    if (!above.isValid()) {
+        if (above.error() == ENOENT) return true;
+        if (AError) *AError = platform::doorErrorText(above.error(), AFolder, QStringLiteral("削除できません"));
+        return false;
+    }
+    return above.removeTree(last, AError);
 }
 
 } // namespace dsdetail

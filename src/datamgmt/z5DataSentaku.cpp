@@ -216,8 +216,9 @@ bool TDataSentakuBox::writableDataFolder(const QString& APath) const {
 bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::function<void(const QString&)>& AWrite,
                                         bool ACreate) const {
     bool below = false;
-    const platform::DataRoot folder = AppType == mqatSA ? platform::DataRoots::folder(APath, &below, ACreate)
+    const platform::DataRoot folder = AppType == mqatSA ? platform::DataRoots::reach(APath, &below, ACreate)
                                                         : platform::DataRoot();
+    // The server's folder (client/server), or a folder outside the data folder: by its name.
     if (!below) {
         AWrite(APath);
         return true;
@@ -234,16 +235,22 @@ bool TDataSentakuBox::writeInDataFolder(const QString& APath, const std::functio
 }
 
 void TDataSentakuBox::removeInDataFolder(const QString& APath, bool AIniOnly) {
-    QString relative;
-    const auto root = AppType == mqatSA ? platform::DataRoots::find(APath, &relative) : nullptr;
-    if (!root) {
+    bool below = false;
+    QString last;
+    const platform::DataRoot above =
+        AppType == mqatSA ? platform::DataRoots::reach(APath, &below, false, &last) : platform::DataRoot();
+    // The server's folder (client/server), or a folder outside the data folder: the server's or
+    // the name's own delete.
+    if (!below) {
         if (AIniOnly) DM->AccDeleteFile(TDataInfomation::IniFileName(APath), AppType, false);
         else DM->AccDeleteDirectory(APath, AppType, false);
         return;
     }
-    // Removed from the data folder's door: a link on the way is removed as a link, never followed.
-    if (root->isValid())
-        root->removeTree(AIniOnly ? QDir(relative).filePath(QFileInfo(TDataInfomation::IniFileName(APath)).fileName()) : relative);
+    // Removed through the door of the folder above: a link on the way is removed as a link, never
+    // followed.
+    if (!above.isValid()) return;
+    if (!AIniOnly) above.removeTree(last);
+    else above.removeTree(last + QLatin1Char('/') + QFileInfo(TDataInfomation::IniFileName(APath)).fileName());
 }
 
 datamgmt::StatusFolders TDataSentakuBox::statusFolders() {
@@ -284,11 +291,11 @@ void TDataSentakuBox::clearStaleStatuses() {
     for (const QString& f : std::as_const(folders)) {
         if (f.isEmpty()) continue;
         bool below = false;
-        const platform::DataRoot door = platform::DataRoots::folder(f, &below);
+        const platform::DataRoot door = platform::DataRoots::reach(f, &below);
         if (below) sweep(f, door);
         if (const QString parent = QFileInfo(f).path(); !swept.contains(parent)) {
             bool parentBelow = false;
-            const platform::DataRoot parentDoor = platform::DataRoots::folder(parent, &parentBelow);
+            const platform::DataRoot parentDoor = platform::DataRoots::reach(parent, &parentBelow);
             if (parentBelow) sweep(parent, parentDoor);
         }
         // A folder that cannot be opened holds no status to free (a missing one, or one behind a

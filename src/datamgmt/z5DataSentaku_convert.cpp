@@ -122,7 +122,7 @@ void restoreArea(const platform::DataRoot& AArea, const QString& APath, const QS
     struct stat st {};
     if (::fstat(AArea.fd(), &st) == 0 && st.st_nlink == 0) {
         bool below = false;
-        again = platform::DataRoots::folder(APath, &below, true);
+        again = platform::DataRoots::reach(APath, &below, true);
         if (!again.isValid()) {
             ShowMessageText(1, platform::doorErrorText(again.error(), APath, QStringLiteral("作成できません")));
             return;
@@ -187,7 +187,7 @@ void TDataSentakuBox::btnDataConvertClick() {
         QStringList areaEntries;
         std::optional<QByteArray> areaIni;
         if (AppType == mqatSA) {
-            area = platform::DataRoots::folder(path, &below);
+            area = platform::DataRoots::reach(path, &below);
             areaExisted = area.isValid();
             if (below && !areaExisted && area.error() != ENOENT) return refuseLink();
             if (areaExisted) {
@@ -197,7 +197,7 @@ void TDataSentakuBox::btnDataConvertClick() {
                 QByteArray bytes;
                 if (areaEntries.contains(DataIniFile) && area.readAll(DataIniFile, &bytes)) areaIni = bytes;
             } else if (below) {
-                area = platform::DataRoots::folder(path, &below, true);
+                area = platform::DataRoots::reach(path, &below, true);
                 if (!area.isValid()) return refuseLink();
             }
         }

@@ -139,9 +139,11 @@ bool TDataSentakuBox::DataCopyPaste() {
     // An empty row's folder is made by the check below; a paste that does not fill it takes it away.
     bool targetMade = false;
     if (AppType == mqatSA) {
-        QString relative;
-        const auto root = platform::DataRoots::find(path, &relative);
-        targetMade = root && !relative.isEmpty() && !root->exists(relative);
+        bool below = false;
+        QString last;
+        const platform::DataRoot above = platform::DataRoots::reach(path, &below, false, &last);
+        // EINVAL: the data folder itself, never a row's.
+        targetMade = below && !(above.isValid() && above.exists(last)) && above.error() != EINVAL;
     }
     const bool go = targetDamaged
         ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
@@ -212,7 +214,7 @@ bool TDataSentakuBox::DataCopyPaste() {
         // A consolidated target's children go with its old folder (their rows only after the
         // swap): its settings count none of them. The copy of a sound source that does not open
         // is no damaged data set but one the engine could not be given: the paste is not done.
-        result = paste.copy(source, kind == 10, [&](const QString& AWork) { return finishCopy(AWork, isParentKind(kind) ? 0 : -1); });
+        result = paste.copy(source, kind == 10, [&](const QString& AWork, const platform::DataRoot&) { return finishCopy(AWork, isParentKind(kind) ? 0 : -1); });
         if (result && isParentKind(kind)) ChildDataRemove(row, 1, false);
     }
     if (!result) {

@@ -60,7 +60,7 @@ bool shareFolderEmpty(const TDataListRec& AData) {
     const QString share = platform::resolveDrivePath(AData.DataPath);
     if (share.isEmpty()) return false;
     bool below = false;
-    const platform::DataRoot door = platform::DataRoots::folder(share, &below);
+    const platform::DataRoot door = platform::DataRoots::reach(share, &below);
     if (below) {
         QList<platform::DataRoot::Entry> entries;
         return door.isValid() && door.list(QString(), &entries) && !door.exists(DataFile);
@@ -229,7 +229,7 @@ bool TDataSentakuBox::DataListRefresh(Integer ARow) {
     // by its descriptor from here on, and read and written through it, so a link put on the way
     // meanwhile leads nowhere.
     bool below = false;
-    const platform::DataRoot folder = platform::DataRoots::folder(P, &below);
+    const platform::DataRoot folder = platform::DataRoots::reach(P, &below);
     const bool linked = below ? !folder.isValid() && folder.error() != ENOENT
                               : !datamgmt::isPlainDataFolder(P, FDataPlacePath);
     if (linked) {
@@ -357,7 +357,7 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
     // no child, nor is a hidden one (a run's working folder, the engine's private name), and
     // nothing behind them is listed or written.
     bool below = false;
-    const platform::DataRoot parentFolder = platform::DataRoots::folder(localRoot, &below);
+    const platform::DataRoot parentFolder = platform::DataRoots::reach(localRoot, &below);
     TDataSentakuRec listed;
     listed.Data.LocalPath = localRoot;
     QStringList names;

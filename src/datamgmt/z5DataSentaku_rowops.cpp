@@ -106,22 +106,24 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
     }
     const bool shared = platform::isDrivePath(APath);
     const QString path = shared ? localFolder(APath) : APath;
-    QString relative;
-    // The enrolled root's door, opened once: a root opened again by name now would go where a
-    // link put above it leads.
-    std::shared_ptr<const platform::DataRoot> root = platform::DataRoots::find(path, &relative);
-    if (!root) {
-        root = std::make_shared<platform::DataRoot>(shared ? platform::driveFolder(APath.at(0)) : FDataPlacePath);
-        if (!root->relativeOf(path, &relative)) relative.clear();
-    }
-    if (!root->isValid() || relative.isEmpty()) {
+    // Through the enrolled root's door, opened once: a root opened again by name now would go where
+    // a link put above it leads. A root no command holds is enrolled for this removal by its own
+    // name (the data folder's or the drive's, never the data set's).
+    platform::DataRoots::Token own;
+    if (!platform::DataRoots::find(path, nullptr))
+        own = platform::DataRoots::enroll(shared ? platform::driveFolder(APath.at(0)) : FDataPlacePath);
+    const auto root = platform::DataRoots::find(path, nullptr);
+    bool below = false;
+    QString last;
+    platform::DataRoot parent =
+        root && root->isValid() ? platform::DataRoots::reach(path, &below, false, &last) : platform::DataRoot();
+    // EINVAL: the root itself, which is no data set's folder.
+    if (!below || (!parent.isValid() && parent.error() == EINVAL)) {
         if (AError) *AError = platform::linkRefusal(APath);
         return false;
     }
     if (!AChildrenOnly) {
         // Whole or not at all: a link put in its place half way would leave it emptied but listed.
-        QString last;
-        const platform::DataRoot parent = root->parentOf(relative, &last);
         if (!parent.isValid()) {
             if (parent.error() == ENOENT) return true;
             if (AError) *AError = platform::doorErrorText(parent.error(), APath, QStringLiteral("削除できません"));
@@ -129,7 +131,7 @@ bool TDataSentakuBox::removeDataFolder(const QString& APath, bool AChildrenOnly,
         }
         return datamgmt::removeFolderWhole(parent, last, APath, AError);
     }
-    const platform::DataRoot folder = root->sub(relative);
+    const platform::DataRoot folder = parent.isValid() ? parent.sub(last) : std::move(parent);
     QList<platform::DataRoot::Entry> entries;
     if (!folder.isValid() || !folder.list(QString(), &entries, AError)) {
         if (AError && AError->isEmpty()) *AError = platform::doorErrorText(folder.error(), APath, QStringLiteral("開けません"));

@@ -396,7 +396,7 @@ Integer TDataSentakuBox::DataRestore(const QString& AFolder) {
     // steps after it reach the database and its information file through this door, whatever is
     // put on the way meanwhile (the worker puts the database into this very folder or refuses).
     bool below = false;
-    const platform::DataRoot target = AppType == mqatSA ? platform::DataRoots::folder(path, &below) : platform::DataRoot();
+    const platform::DataRoot target = AppType == mqatSA ? platform::DataRoots::reach(path, &below) : platform::DataRoot();
     if (below && !target.isValid()) return refuseLink();
     const QString at = below ? target.procPath() : path;
     statuses.mark(path, mqdsRest);

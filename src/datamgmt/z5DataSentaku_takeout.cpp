@@ -62,7 +62,7 @@ bool TDataSentakuBox::AddBunsanData() {
     // raised in this very folder's database, whatever is put on the way meanwhile. A link on the
     // way now refuses the command before anything is made.
     bool below = false;
-    const platform::DataRoot held = AppType == mqatSA ? platform::DataRoots::folder(path, &below) : platform::DataRoot();
+    const platform::DataRoot held = AppType == mqatSA ? platform::DataRoots::reach(path, &below) : platform::DataRoot();
     if (below && !held.isValid()) {
         ShowMessageText(2, held.error() == ELOOP || held.error() == EXDEV
                                ? platform::linkRefusal(path)

@@ -50,14 +50,15 @@ QString shareRoot(const QString& APath) {
 
 // The door of the share a folder lies on (its share root), with the folder's name below it; every
 // file operation on the share goes through it. The enrolled root's door where the dialog holds
-// one, so the root is the folder opened when it was chosen.
+// one, so the root is the folder opened when it was chosen; a share root no dialog holds is
+// opened by its own name (the drive's folder, the administrator's), never the data set's.
 platform::DataRoot shareDoor(const QString& APath, QString* ARelative) {
     const QString folder = local(APath);
     if (folder.isEmpty()) return platform::DataRoot();
     const QString rootPath = shareRoot(APath);
     bool enrolled = false;
-    platform::DataRoot root = platform::DataRoots::folder(rootPath, &enrolled);
-    if (!enrolled) root = platform::DataRoot(rootPath);
+    platform::DataRoot root = platform::DataRoots::reach(rootPath, &enrolled);
+    if (!enrolled) root = platform::DataRoot(rootPath); // check-sources: outside data roots (a share root no dialog holds)
     if (!root.isValid() || !root.relativeOf(folder, ARelative) || ARelative->isEmpty()) return platform::DataRoot();
     return root;
 }
@@ -84,20 +85,13 @@ platform::DataRoot shareFolderDoor(const QString& APath, bool ACreate = false, b
 }
 
 // Runs AWrite with a path to a share folder through its door: a link put on the way leads nowhere.
-// False, and AWrite not run, when a link or a folder outside lies on the way. ACreate makes the
-// missing folders.
-bool writeInShareFolder(const QString& APath, const std::function<void(const QString&)>& AWrite, bool ACreate = false,
-                        bool* ALink = nullptr) {
-    const platform::DataRoot folder = shareFolderDoor(APath, ACreate, ALink);
-    if (!folder.isValid()) return false;
-    AWrite(folder.procPath());
-    return true;
-}
-
-// A status or information write that meets a link stops the command with the link sentence.
+// AWrite is not run when a link or a folder outside lies on the way; a link stops the command with
+// the link sentence.
 void writeInShareFolderOrStop(const QString& APath, const std::function<void(const QString&)>& AWrite) {
     bool link = false;
-    if (!writeInShareFolder(APath, AWrite, false, &link) && link) throw EFileError(platform::linkRefusal(APath));
+    const platform::DataRoot folder = shareFolderDoor(APath, false, &link);
+    if (folder.isValid()) AWrite(folder.procPath());
+    else if (link) throw EFileError(platform::linkRefusal(APath));
 }
 
 // The information file of a share folder read through its door, only when it is a file of that
@@ -343,7 +337,7 @@ void TServerSentakuBox::MakeDriveList() {
     for (const QString& letter : platform::driveLetters()) {
         const QString folder = platform::driveFolder(letter.at(0));
         // The shared-data folder is a folder of the drive's own, not a link to one elsewhere.
-        if (folder.isEmpty() || !platform::DataRoot(folder).isFolder(ShareDir)) continue;
+        if (folder.isEmpty() || !platform::DataRoot(folder).isFolder(ShareDir)) continue; // check-sources: outside data roots (a drive's own folder)
         cmbDrive->addItem(QStringLiteral("%1: (%2)").arg(letter, folder));
         FDriveList.append(letter);
     }
@@ -971,10 +965,8 @@ void TServerSentakuBox::Paste() {
     // The copy's information file says what the target is to be (its names, the source's kind,
     // not taken out) before it takes the target's place: nothing is left to write by a name that a
     // link may be put on after the swap.
-    auto finishCopy = [&](const QString& AWork) {
+    auto finishCopy = [&](const QString& AWork, const platform::DataRoot& work) {
         TDataInfomation::InitRecord(FDataInfomationRec);
-        bool held = false;
-        const platform::DataRoot work = platform::DataRoot::ofProcPath(AWork, &held);
         if (!work.isValid()) return false;
         if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
         FDataInfomationRec.Shougou = FCopyData.Shougou;

@@ -312,7 +312,7 @@ TEST_F(DataSafetyTest, TheSwapUndoesEveryStepAndNeverFollowsLinks) {
     datamgmt::WorkFolderSwap swap;
     swap.target = dir;
     swap.files = {"a", "b", "c"};
-    swap.fill = [&](const QString& work) {
+    swap.fill = [&](const QString& work, const platform::DataRoot&) {
         write(work + "/a", "new a");
         write(work + "/c", "new c");
         return true;

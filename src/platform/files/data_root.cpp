@@ -492,7 +492,22 @@ bool DataRoot::sync() const {
 
 void DataRoot::setWalkOnlyForTests(bool walk) { walkOnly.store(walk); }
 
-DataRoot DataRoot::ofProcPath(const QString& path, bool* isProc) {
+DataRoot DataRoot::held(int fd) {
+    DataRoot door(UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1), QString());
+    struct stat st {};
+    if (!door.isValid() || ::fstat(door.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        DataRoot failed;
+        failed.error_ = door.isValid() ? ENOTDIR : EBADF;
+        return failed;
+    }
+    // Messages name the folder as the kernel knows it now.
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1);
+    if (n > 0) door.name_ = QFile::decodeName(QByteArray(buffer, int(n)));
+    return door;
+}
+
+DataRoot DataRoot::ofProcPath(const QString& path, bool* isProc, QString* relative) {
     *isProc = false;
     const QStringList parts = path.split(QLatin1Char('/'));
     // "", "proc", pid, "fd", N, names below...
@@ -503,19 +518,14 @@ DataRoot DataRoot::ofProcPath(const QString& path, bool* isProc) {
     const int fd = parts[4].toInt(&ok);
     if (!ok || fd < 0) return DataRoot();
     *isProc = true;
-    DataRoot door(UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), QString());
-    struct stat st {};
-    if (!door.isValid() || ::fstat(door.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        DataRoot failed;
-        failed.error_ = door.isValid() ? ENOTDIR : EBADF;
-        failed.name_ = path;
-        return failed;
-    }
-    // Messages name the folder as the kernel knows it now.
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1);
-    door.name_ = n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : path;
+    DataRoot door = held(fd);
+    if (door.name_.isEmpty()) door.name_ = path;
+    if (!door.isValid()) return door;
     const QString below = parts.mid(5).join(QLatin1Char('/'));
+    if (relative) {
+        *relative = below;
+        return door;
+    }
     return below.isEmpty() ? std::move(door) : door.sub(below);
 }
 
@@ -592,18 +602,41 @@ std::shared_ptr<const DataRoot> DataRoots::find(const QString& path, QString* re
     return best;
 }
 
-DataRoot DataRoots::folder(const QString& path, bool* below, bool create) {
+DataRoot DataRoots::reach(const QString& path, bool* isData, bool create, QString* lastName) {
+    // Where the path starts: a descriptor of ours, or the enrolled root that holds it.
+    DataRoot held;
+    std::shared_ptr<const DataRoot> root;
+    const DataRoot* base = nullptr;
     QString relative;
-    const std::shared_ptr<const DataRoot> door = find(path, &relative);
-    *below = door != nullptr;
-    if (!door) return DataRoot();
-    if (!door->isValid()) {
-        DataRoot failed;
-        failed.error_ = door->error() != 0 ? door->error() : EBADF;
-        failed.name_ = path;
-        return failed;
+    bool isProc = false;
+    held = DataRoot::ofProcPath(path, &isProc, &relative);
+    if (isProc) base = &held;
+    else if ((root = find(path, &relative))) base = root.get();
+    *isData = base != nullptr;
+    if (!base) return DataRoot();
+    DataRoot door;
+    if (!base->isValid()) {
+        door.error_ = base->error() != 0 ? base->error() : EBADF;
+    } else if (!lastName) {
+        door = base->sub(relative, create && !relative.isEmpty());
+    } else {
+        QStringList parts;
+        if (!splitRelative(relative, &parts)) {
+            door.error_ = EXDEV;
+        } else if (parts.isEmpty()) {
+            door.error_ = EINVAL; // the root (or the held folder) itself holds no entry of its own here
+        } else {
+            *lastName = parts.takeLast();
+            const QString above = parts.join(QLatin1Char('/'));
+            door = base->sub(above, create && !above.isEmpty());
+        }
     }
-    return door->sub(relative, create && !relative.isEmpty());
+    if (!door.isValid()) {
+        if (door.error_ == 0) door.error_ = EBADF;
+        door.name_ = shownPath(path);
+        errno = door.error_;
+    }
+    return door;
 }
 
 } // namespace platform

@@ -152,8 +152,12 @@ public:
     // The folder a path of this process's descriptors names ("/proc/self/fd/N" or
     // "/proc/<own pid>/fd/N", optionally followed by names below it, as procPath() and
     // PinnedFolder::path() give them) as a door: the descriptor is taken as it is, the names below
-    // it are resolved as below any door. `*isProc` false for any other path.
-    static DataRoot ofProcPath(const QString& path, bool* isProc);
+    // it are resolved as below any door. `*isProc` false for any other path. With `relative`, the
+    // descriptor's own folder and the names below it, left unresolved.
+    static DataRoot ofProcPath(const QString& path, bool* isProc, QString* relative = nullptr);
+    // The folder the descriptor `fd` of this process holds, as a door of its own (the descriptor is
+    // duplicated); invalid with EBADF or ENOTDIR when it holds none.
+    static DataRoot held(int fd);
 
     // Walks with O_NOFOLLOW opens instead of openat2 (as on a kernel without it), for tests.
     static void setWalkOnlyForTests(bool walk);
@@ -194,9 +198,16 @@ public:
     // The door of the innermost enrolled root at or above `path`, and the path's name below it;
     // null when no enrolled root holds the path (it is no data path, and is used by name).
     static std::shared_ptr<const DataRoot> find(const QString& path, QString* relative);
-    // The door of the folder `path` (the root itself included) reached from the enrolled root that
-    // holds it; `*below` false (and no door) when no enrolled root holds it.
-    static DataRoot folder(const QString& path, bool* below, bool create = false);
+    // The one way to a data set's folder. `path` is a path of this process's descriptors (as
+    // procPath() gives it: reached through that descriptor) or a path by name below an enrolled root
+    // (reached from the root's door); the answer is the door of that folder, or with `lastName`
+    // the door of the folder that holds the entry `path` names, and that entry's name. `create`
+    // makes the missing folders below the root or descriptor on the way.
+    // A failure is an invalid door with error() (and errno) set and the operator's path (shownPath)
+    // as its name(): say it with doorErrorText(door.error(), door.name(), what).
+    // A path that is neither is no data set's path: `*isData` false and no door. The name is never
+    // used here; a caller whose path may truly lie outside the data roots decides so itself.
+    static DataRoot reach(const QString& path, bool* isData, bool create = false, QString* lastName = nullptr);
 };
 
 } // namespace platform

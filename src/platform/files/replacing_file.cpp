@@ -556,14 +556,15 @@ PinnedFolder::PinnedFolder(const QString& root, const QString& path, bool create
                 return;
             }
     }
-    // The data folder's door where it is enrolled: the folder opened once, without following a
-    // link at its own name; otherwise it is opened as the settings name it.
-    QString rootRelative;
-    const std::shared_ptr<const DataRoot> door = DataRoots::find(base, &rootRelative);
+    // The data folder through its door where it is a data path (an enrolled root, a folder below
+    // one, or a folder held by a descriptor of ours); a data folder no dialog has enrolled is
+    // opened as the settings name it.
+    bool below = false;
+    const DataRoot door = DataRoots::reach(base, &below);
     int fd = -1;
-    if (door && rootRelative.isEmpty()) {
-        fd = door->isValid() ? ::fcntl(door->fd(), F_DUPFD_CLOEXEC, 0) : -1;
-        if (!door->isValid()) errno = door->error() != 0 ? door->error() : EBADF;
+    if (below) {
+        fd = door.isValid() ? ::fcntl(door.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (!door.isValid()) errno = door.error();
     } else {
         fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }

@@ -107,16 +107,17 @@ PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
         const QString folder = parentOf(clean);
         name_ = QFileInfo(clean).fileName();
         bool below = false;
-        const DataRoot door = own.isEmpty() ? DataRoots::folder(folder, &below) : DataRoot();
+        const DataRoot door = DataRoots::reach(folder, &below);
         if (below) {
-            // A data folder: from its root's door, so that no link below the root is followed.
+            // A data folder (or one held by a descriptor of ours): through its door, so that no
+            // link below the root or the descriptor is followed.
             if (!door.isValid()) {
                 error_ = door.error() ? door.error() : ELOOP;
                 return;
             }
             folder_ = ::fcntl(door.fd(), F_DUPFD_CLOEXEC, 0);
         } else {
-            const QString base = !own.isEmpty() ? own : root.isEmpty() ? parentOf(folder) : root;
+            const QString base = root.isEmpty() ? parentOf(folder) : root;
             const PinnedFolder holder(base, folder);
             if (!holder.isValid()) {
                 error_ = holder.error();

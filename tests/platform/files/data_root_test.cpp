@@ -178,6 +178,73 @@ TEST_P(DataRootTest, ARootThatIsALinkOrFileIsNoDoor) {
     EXPECT_LT(root.openBeneath("0001/../../outside/vmacc2.ini", O_RDONLY), 0);
 }
 
+// The one way to a data set's folder: through the enrolled root or a descriptor of ours, never by
+// the name; a path that is neither is said to be no data path and nothing of it is opened or made.
+TEST_P(DataRootTest, AFolderIsReachedOnlyThroughARootOrADescriptor) {
+    World w;
+    const platform::DataRoots::Token token = platform::DataRoots::enroll(w.data);
+    ASSERT_TRUE(token.isValid());
+    const DataRoot held = DataRoot(w.data).sub("0001");
+    ASSERT_TRUE(held.isValid());
+    QDir().mkpath(w.data + "/0003");
+    ASSERT_TRUE(QFile::link(w.outside, w.data + "/0003/linked"));
+    struct Case {
+        const char* what;
+        QString path;
+        bool file;    // asks for the folder holding the entry, with its name
+        bool create;
+        bool isData;
+        int error;    // 0: a door
+        QString last;
+        const char* holds; // an entry the door must hold
+    };
+    const QString proc = held.procPath();
+    const Case cases[] = {
+        {"folder below the root", w.data + "/0001", false, false, true, 0, "", "vmacc2.fdb"},
+        {"the root itself", w.data, false, false, true, 0, "", "0001"},
+        {"file below the root", w.data + "/0001/vmacc2.ini", true, false, true, 0, "vmacc2.ini", "vmacc2.fdb"},
+        {"folder by descriptor", proc + "/sub", false, false, true, 0, "", "child.txt"},
+        {"file by descriptor", proc + "/sub/child.txt", true, false, true, 0, "child.txt", "child.txt"},
+        {"made below the root", w.data + "/0002/new", false, true, true, 0, "", nullptr},
+        {"link on the way", w.data + "/0003/linked/sub", false, false, true, ELOOP, "", nullptr},
+        {"link as the folder", w.data + "/0003/linked/vmacc2.ini", true, false, true, ELOOP, "", nullptr},
+        {"link below a descriptor", held.procPath() + "/../0003/linked", false, false, true, EXDEV, "", nullptr},
+        {"leading out by ..", w.data + "/0001/../../outside", false, false, true, EXDEV, "", nullptr},
+        {"missing", w.data + "/0009", false, false, true, ENOENT, "", nullptr},
+        {"the root holds no entry of its own", w.data, true, false, true, EINVAL, "", nullptr},
+        {"outside every root", w.outside, false, false, false, 0, "", nullptr},
+        {"outside, never made", w.dir.file("elsewhere/new"), false, true, false, 0, "", nullptr},
+    };
+    const auto before = tree(w.outside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool isData = !c.isData;
+        QString last;
+        const DataRoot door = platform::DataRoots::reach(c.path, &isData, c.create, c.file ? &last : nullptr);
+        EXPECT_EQ(isData, c.isData);
+        EXPECT_EQ(door.isValid(), c.isData && c.error == 0);
+        if (!c.isData) {
+            EXPECT_EQ(door.error(), 0);
+            continue;
+        }
+        if (c.error != 0) {
+            EXPECT_EQ(door.error(), c.error);
+            EXPECT_EQ(door.name(), platform::shownPath(c.path));
+            if (c.error == ELOOP || c.error == EXDEV) {
+                EXPECT_EQ(platform::doorErrorText(door.error(), door.name(), "開けません"), platform::linkRefusal(door.name()));
+            }
+            continue;
+        }
+        EXPECT_EQ(last, c.last);
+        if (c.holds) {
+            EXPECT_TRUE(door.exists(c.holds));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(w.data + "/0002/new").isDir());
+    EXPECT_FALSE(QFileInfo::exists(w.dir.file("elsewhere")));
+    EXPECT_EQ(tree(w.outside), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, DataRootTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
 
