@@ -1141,20 +1141,24 @@ void TServerSentakuBox::F5Click() {
     m.AgreeCaption = QStringLiteral("データの削除に同意します");
     if (ShowMessageBox(m) != mrOk) return;
     // Into the trash by the share's door: the folder named in the folder the door holds, so a link
-    // put on the way leads nowhere, and a link in the data set's place goes as a link.
+    // put on the way leads nowhere. Only the data set's folder goes: a link in its place is another
+    // user's, and deleting it would leave the folder, wherever it went, without its row.
     QString relative, name, cause;
     const platform::DataRoot root = shareDoor(D->DataPath, &relative);
     const platform::DataRoot above = root.isValid() ? root.parentOf(relative, &name) : platform::DataRoot();
     if (!above.isValid()) cause = platform::linkRefusal(D->DataPath);
-    const bool deleted = above.isValid() && platform::moveToTrashAt(above, name, local(D->DataPath), &cause);
-    // The deleted folder's rows go with it, whatever the listing after it can read of the share.
-    if (deleted) FDataSentakuList->DeleteServerDataListRecord(*D, true);
-    // A refusal says its cause itself.
-    DataListRebuild(deleted);
-    if (!deleted)
+    const bool deleted = above.isValid() && platform::moveToTrashAt(above, name, local(D->DataPath), &cause, true);
+    if (deleted) {
+        // The deleted folder's rows go with it, whatever the listing after it can read of the share.
+        FDataSentakuList->DeleteServerDataListRecord(*D, true);
+        DataListRebuild(true);
+    } else {
+        // Nothing changed, so the list is not read again: a listing that met a link now would
+        // write the rows anew around it. A refusal says its cause itself.
         ShowMessageText(1, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。") +
                                (cause.isEmpty() ? QString() : QStringLiteral("\r") + cause),
                         TMsgDlgButtons{mbYes});
+    }
     cxGrid1->setFocus();
     SetFuncKeyCaption();
 }

@@ -131,12 +131,16 @@ TEST_F(SharedSafetyTest, DeletesWritesAndReadsNeverGoThroughALink) {
              ASSERT_TRUE(QDir().rename(shares() + "/sv0002", link + "/sv0002"));
              ASSERT_TRUE(QFile::link(outside + "/0009", shares() + "/sv0002"));
              box->F5Click();
-             // What went is the link itself, into the trash; the data set moved aside is whole.
-             EXPECT_FALSE(QFileInfo(shares() + "/sv0002").isSymLink());
+             // Nothing goes, not even the link: the data set comes back to its row when its
+             // folder is put back.
+             EXPECT_TRUE(QFileInfo(shares() + "/sv0002").isSymLink());
              EXPECT_TRUE(QFileInfo::exists(link + "/sv0002/vmacc2.fdb"));
-             platform::removeTreeNoFollow(link + "/sv0002");
+             EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SERVERDATALIST WHERE PASNAME='S:/vemmerzaimu2/sv0002'")),
+                       QStringList{QStringLiteral("1")});
+             ASSERT_TRUE(QFile::remove(shares() + "/sv0002"));
+             ASSERT_TRUE(QDir().rename(link + "/sv0002", shares() + "/sv0002"));
          },
-         false},
+         true},
         {"shared delete while the shared folder is exchanged for a link", [] {},
          [&] {
              auto box = sharedBox();

@@ -66,7 +66,7 @@ DataRoot trashFor(const DataRoot& folder, const struct stat& entry) {
 
 } // namespace
 
-bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& shownPath, QString* error) {
+bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& shownPath, QString* error, bool folderOnly) {
     const QString what = QStringLiteral("ごみ箱へ移動できません");
     auto fail = [&](int e) {
         if (error) *error = doorErrorText(e, shownPath, what);
@@ -77,6 +77,7 @@ bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& s
         return fail(EXDEV);
     struct stat entry {};
     if (!folder.isValid() || !folder.stat(name, &entry)) return fail(folder.isValid() ? errno : EBADF);
+    if (folderOnly && !S_ISDIR(entry.st_mode)) return fail(S_ISLNK(entry.st_mode) ? ELOOP : ENOTDIR);
     const DataRoot trash = trashFor(folder, entry);
     if (!trash.isValid()) return fail(errno ? errno : EACCES);
     const DataRoot files = trash.sub(QStringLiteral("files"), true);
@@ -96,9 +97,18 @@ bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& s
         const bool written = ::write(fd, record.constData(), size_t(record.size())) == record.size() && ::fsync(fd) == 0;
         ::close(fd);
         // The entry named in the folder the door holds, moved as it is (a link as a link).
-        if (written && ::renameat2(folder.fd(), QFile::encodeName(name).constData(), files.fd(),
-                                   QFile::encodeName(candidate).constData(), RENAME_NOREPLACE) == 0)
-            return true;
+        const QByteArray from = QFile::encodeName(name), to = QFile::encodeName(candidate);
+        if (written && ::renameat2(folder.fd(), from.constData(), files.fd(), to.constData(), RENAME_NOREPLACE) == 0) {
+            struct stat moved {};
+            if (::fstatat(files.fd(), to.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == entry.st_dev &&
+                moved.st_ino == entry.st_ino)
+                return true;
+            // Another entry took the name between the look and the move: it is not what was meant,
+            // so it goes back untouched (kept in the trash, recorded, when its name is taken again).
+            if (::renameat2(files.fd(), to.constData(), folder.fd(), from.constData(), RENAME_NOREPLACE) == 0)
+                ::unlinkat(info.fd(), infoName.constData(), 0);
+            return fail(ELOOP);
+        }
         const int e = written ? errno : EIO;
         ::unlinkat(info.fd(), infoName.constData(), 0);
         if (e != EEXIST) return fail(e);

@@ -12,7 +12,10 @@ namespace platform {
 class DataRoot;
 
 // Moves `name` (one name) in the folder `folder` into the trash, with its ".trashinfo" naming
-// `shownPath` as where it came from. False with `error` (a sentence for the operator).
-bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& shownPath, QString* error = nullptr);
+// `shownPath` as where it came from. Only the entry looked at goes: one that took its name before
+// the move (another user's link) is put back and refused. `folderOnly`: anything but a folder at
+// the name is refused too. False with `error` (a sentence for the operator).
+bool moveToTrashAt(const DataRoot& folder, const QString& name, const QString& shownPath, QString* error = nullptr,
+                   bool folderOnly = false);
 
 } // namespace platform
