@@ -337,17 +337,14 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     };
     for (const QString& name : files) {
         struct stat was {}, took {};
+        // A link at a file's name is taken out as a link, never written through.
         const bool hadOld = ::fstatat(into.fd(), native(name).constData(), &was, AT_SYMLINK_NOFOLLOW) == 0;
-        if (hadOld && !S_ISREG(was.st_mode)) {
-            undo();
-            return linkFound();
-        }
         if (!exchangeAt(work.fd(), name, into.fd(), name)) {
             undo();
             return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }
         done.append({name, hadOld});
-        // As for a whole folder: the exchange took exactly the file looked at, or it is undone.
+        // As for a whole folder: the exchange took exactly the entry looked at, or it is undone.
         if (hadOld && (::fstatat(work.fd(), native(name).constData(), &took, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(took, was))) {
             undo();
             return linkFound();
