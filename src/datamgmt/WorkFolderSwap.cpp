@@ -27,6 +27,7 @@ namespace {
 
 const QString kWorkPrefix = QStringLiteral(".~work-");
 const QString kLockSuffix = QStringLiteral(".lock");
+const QString kSwapSuffix = QStringLiteral(".~swap");
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -41,7 +42,7 @@ bool exchangeAt(int aDir, const QString& aName, int bDir, const QString& bName) 
                ((errno == EINVAL || errno == ENOSYS) && ::renameat(aDir, a.constData(), bDir, b.constData()) == 0);
     if (::renameat2(aDir, a.constData(), bDir, b.constData(), RENAME_EXCHANGE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    const QByteArray aside = a + ".~swap";
+    const QByteArray aside = a + native(kSwapSuffix);
     if (::renameat(bDir, b.constData(), aDir, aside.constData()) != 0) return false;
     if (::renameat(aDir, a.constData(), bDir, b.constData()) != 0) {
         ::renameat(aDir, aside.constData(), bDir, b.constData());
@@ -95,6 +96,28 @@ bool shareLikeFolder(int dirFd, const QString& name) {
 }
 
 QString say(const QString& what, const QString& path) { return what + QStringLiteral(": ") + path; }
+
+// Removes a run's working folder and its aside name through the folder that holds them. Another
+// user may exchange an entry inside it for a link meanwhile, which fails one pass half way; what
+// stays after a few passes is swept by the next listing once the run's lock is gone.
+bool removeWork(const platform::DataRoot& home, const QString& workName) {
+    bool gone = false;
+    for (int pass = 0; pass < 5 && !gone; ++pass) {
+        const bool aside = home.removeTree(workName + kSwapSuffix);
+        gone = home.removeTree(workName) && aside;
+    }
+    return gone;
+}
+
+// The folder held by `path` (a descriptor's path, as PinnedFolder and DataRoot give them, or a
+// folder named as it is) as a door.
+platform::DataRoot doorOf(const QString& path) {
+    bool isProc = false;
+    platform::DataRoot door = platform::DataRoot::ofProcPath(path, &isProc);
+    return isProc ? std::move(door) : platform::DataRoot(path);
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::function<void()>& lastMomentForTests() {
     static std::function<void()> step;
@@ -180,15 +203,25 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
 void sweepDeadWork(const QString& folder) {
     // A save's working folder (a whole backup) or an older run's private name of the engine.
     platform::ibx::sweepDeadPrivateNames(folder);
-    const QDir dir(folder); // check-sources: by descriptor
-    for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {
-        const QString lockPath = dir.filePath(name);
-        QLockFile lock(lockPath); // check-sources: by descriptor
-        // A live run holds its lock; a killed one's lock names a process that is gone.
+    const platform::DataRoot door = doorOf(folder);
+    QList<platform::DataRoot::Entry> entries;
+    if (!door.isValid() || !door.list(QString(), &entries)) return;
+    // Every run's names, its lock's included: a working folder whose lock is gone is as dead as
+    // one whose lock names a process that is gone (its run could not remove it while another user
+    // changed entries inside it, or ended before its lock was made).
+    QStringList runs;
+    for (const platform::DataRoot::Entry& e : std::as_const(entries)) {
+        if (!e.name.startsWith(kWorkPrefix)) continue;
+        QString run = e.name;
+        for (const QString& suffix : {kLockSuffix, kSwapSuffix})
+            if (run.endsWith(suffix)) run.chop(suffix.size());
+        if (!runs.contains(run)) runs << run;
+    }
+    for (const QString& run : std::as_const(runs)) {
+        // A live run holds its lock from before its folder is made until after it is gone.
+        QLockFile lock(door.procPath() + QLatin1Char('/') + run + kLockSuffix); // check-sources: by descriptor
         if (!lock.tryLock(0)) continue;
-        const QString work = lockPath.left(lockPath.size() - kLockSuffix.size());
-        removeEntryNoFollow(work + QStringLiteral(".~swap"));
-        removeEntryNoFollow(work);
+        removeWork(door, run);
         lock.unlock();
     }
     // A run makes its lock before its working folder and lets it go only after, so a working
@@ -260,13 +293,11 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     if (!lock.tryLock(0) || ::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
         return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     struct Cleanup {
+        platform::DataRoot home;
         QString work;
-        void remove() const {
-            removeEntryNoFollow(work + QStringLiteral(".~swap"));
-            removeEntryNoFollow(work);
-        }
+        void remove() const { removeWork(home, work); }
         ~Cleanup() { remove(); }
-    } cleanup{home.path() + QLatin1Char('/') + workName};
+    } cleanup{doorOf(home.path()), workName};
     // When the display is lost meanwhile the program ends where it stands (the run may be a
     // worker's, still going): the working folder and its lock go through the folder's descriptor,
     // and a swap not begun never begins. One that began is let finish, since it is short, so the
@@ -309,9 +340,19 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     ending.swapping = std::this_thread::get_id();
 
     if (whole) {
+        // The exchange must take the very folder the last look found: another user may put a link
+        // at its name in between, and the copy would then stand where the link stood, to be taken
+        // away with it when the folder is put back. Such an exchange is undone and refused.
+        struct stat was {}, took {};
+        const bool hadOld = ::fstatat(parent.fd(), native(targetName).constData(), &was, AT_SYMLINK_NOFOLLOW) == 0;
+        if (hadOld && !S_ISDIR(was.st_mode)) return linkFound();
         // After the exchange the old folder lies where the working folder was and goes with it.
         if (!exchangeAt(parent.fd(), workName, parent.fd(), targetName))
             return fail(say(QStringLiteral("置き換え"), target));
+        if (hadOld && (::fstatat(parent.fd(), native(workName).constData(), &took, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(took, was))) {
+            exchangeAt(parent.fd(), workName, parent.fd(), targetName);
+            return linkFound();
+        }
         parent.sync();
         return true;
     }
@@ -320,18 +361,27 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         bool hadOld;
     };
     QList<Done> done;
+    // Every file put in place so far takes its old content back (or goes, if it was new).
+    auto undo = [&] {
+        for (auto it = done.crbegin(); it != done.crend(); ++it) {
+            if (it->hadOld) exchangeAt(work.fd(), it->name, into.fd(), it->name);
+            else ::renameat(into.fd(), native(it->name).constData(), work.fd(), native(it->name).constData());
+        }
+    };
     for (const QString& name : files) {
-        struct stat st {};
-        const bool hadOld = ::fstatat(into.fd(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        struct stat was {}, took {};
+        // A link at a file's name is taken out as a link, never written through.
+        const bool hadOld = ::fstatat(into.fd(), native(name).constData(), &was, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exchangeAt(work.fd(), name, into.fd(), name)) {
-            // Every file put in place so far takes its old content back (or goes, if it was new).
-            for (auto it = done.crbegin(); it != done.crend(); ++it) {
-                if (it->hadOld) exchangeAt(work.fd(), it->name, into.fd(), it->name);
-                else ::renameat(into.fd(), native(it->name).constData(), work.fd(), native(it->name).constData());
-            }
+            undo();
             return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }
         done.append({name, hadOld});
+        // As for a whole folder: the exchange took exactly the entry looked at, or it is undone.
+        if (hadOld && (::fstatat(work.fd(), native(name).constData(), &took, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(took, was))) {
+            undo();
+            return linkFound();
+        }
     }
     into.sync();
     return true;

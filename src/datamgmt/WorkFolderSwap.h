@@ -40,7 +40,8 @@ struct WorkFolderSwap {
     bool workForOthers = false;
 
     // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged;
-    // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step.
+    // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step,
+    // also one found at the target's name by the exchange itself (which is then undone).
     // The working folder `fill` gets is a path through the folder's descriptor (see PinnedFolder):
     // it leads into the working folder whatever happens to the names above it.
     bool run(QString* failedStep = nullptr, bool* refusedLink = nullptr) const;
@@ -67,8 +68,9 @@ bool copyTreeNoLinks(const QString& from, const QString& to);
 // at the name is refused with the link sentence.
 bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, const QString& shown, QString* error = nullptr);
 
-// Removes what runs that are no longer alive left in `folder`: their working folders, the
-// copies of their targets kept aside and the working folders of saves.
+// Removes what runs that are no longer alive left in `folder`: their working folders (also one
+// whose lock is gone), the copies of their targets kept aside and the working folders of saves.
+// `folder` is a descriptor's path (see PinnedFolder) or a folder taken as it is named.
 void sweepDeadWork(const QString& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is

@@ -682,6 +682,26 @@ TEST_F(LeftoversTest, ListingsAndCopiesLeaveHiddenFoldersOut) {
     EXPECT_TRUE(QFileInfo::exists(engine.path() + "/vmacc2.fdb"));
 }
 
+TEST_F(LeftoversTest, TheSharedListingSweepsAWorkingFolderWhoseLockIsGone) {
+    // A paste's old target, still marked busy, that its run could not empty while another user
+    // exchanged entries in it: its lock went with the run. A live run's folder beside it stays.
+    dataSet(shares() + "/sv0001", QStringLiteral("甲株式会社"));
+    dataSet(shares() + "/.~work-gone", QStringLiteral("甲株式会社"));
+    TDataInfomation().WriteIniFileDataStatus(shares() + "/.~work-gone", mqdsPaste);
+    QLockFile live(shares() + "/.~work-live.lock");
+    ASSERT_TRUE(live.tryLock(0));
+    ASSERT_TRUE(QDir().mkpath(shares() + "/.~work-live"));
+    Boxes boxes;
+    {
+        TServerSentakuBox shared;
+        shared.SetDrive(QStringLiteral("S"));
+        shared.SetPrepare(true);
+    }
+    EXPECT_FALSE(QFileInfo::exists(shares() + "/.~work-gone"));
+    EXPECT_TRUE(QFileInfo::exists(shares() + "/.~work-live"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+}
+
 TEST_F(LeftoversTest, TheListingFreesACreationStatusNoRunHolds) {
     // Areas 3 and 4 were being made by runs that are gone (one before runs held the status, one
     // killed, its lock left); area 1's run lives (this test holds its lock).
