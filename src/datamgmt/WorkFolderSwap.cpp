@@ -109,12 +109,11 @@ bool removeWork(const platform::DataRoot& home, const QString& workName) {
     return gone;
 }
 
-// The folder held by `path` (a descriptor's path, as PinnedFolder and DataRoot give them, or a
-// folder named as it is) as a door.
+// The folder held by `path` (a descriptor's path, as PinnedFolder and DataRoot give them, or one
+// below an enrolled root) as a door; anything else is no folder of ours and gives none.
 platform::DataRoot doorOf(const QString& path) {
-    bool isProc = false;
-    platform::DataRoot door = platform::DataRoot::ofProcPath(path, &isProc);
-    return isProc ? std::move(door) : platform::DataRoot(path);
+    bool isData = false;
+    return platform::DataRoots::reach(path, &isData);
 }
 
 bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -223,16 +222,6 @@ void sweepDeadWork(const QString& folder) {
         if (!lock.tryLock(0)) continue;
         removeWork(door, run);
         lock.unlock();
-    }
-    // A run makes its lock before its working folder and lets it go only after, so a working
-    // folder without a lock is one its run could not remove (something was put into it meanwhile).
-    const QString lockSuffix = kLockSuffix, asideSuffix = QStringLiteral(".~swap");
-    for (const QString& name : dir.entryList({kWorkPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
-        if (name.endsWith(lockSuffix)) continue;
-        const QString work = name.endsWith(asideSuffix) ? name.left(name.size() - asideSuffix.size()) : name;
-        struct stat st {};
-        if (::lstat(native(dir.filePath(work + lockSuffix)).constData(), &st) == 0 || errno != ENOENT) continue; // check-sources: by descriptor
-        removeEntryNoFollow(dir.filePath(name));
     }
 }
 

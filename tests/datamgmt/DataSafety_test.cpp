@@ -333,19 +333,6 @@ TEST_F(DataSafetyTest, TheSwapUndoesEveryStepAndNeverFollowsLinks) {
     EXPECT_EQ(bytes(outside + "/keep"), "kept");
 }
 
-TEST_F(DataSafetyTest, TheSweepTakesAWorkingFolderItsRunCouldNotRemoveAndLeavesALiveOne) {
-    const QString dir = folder(QStringLiteral("sweep"));
-    // A run that could not empty its working folder has let its lock go; a live run holds its own.
-    ASSERT_TRUE(QDir().mkpath(dir + "/.~work-0000000000aa/inside"));
-    ASSERT_TRUE(QDir().mkpath(dir + "/.~work-0000000000bb.~swap"));
-    ASSERT_TRUE(QDir().mkpath(dir + "/.~work-0000000000cc"));
-    QLockFile live(dir + "/.~work-0000000000cc.lock");
-    ASSERT_TRUE(live.tryLock(0));
-    datamgmt::sweepDeadWork(dir);
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{".~work-0000000000cc", ".~work-0000000000cc.lock"}));
-}
-
 // ---- Backups and what killed runs leave ------------------------------------------------------
 
 TEST_F(DataSafetyTest, ABackupGetsTheDatabasesPermissions) {
