@@ -148,7 +148,8 @@ protected:
         createDefinitionDatabase(testsupport::databaseName(defFolder + "/" + DataDefFile));
     }
     void TearDown() override {
-        if (testsupport::onServer()) QDir(root).removeRecursively();
+        // A SetUp stopped before naming its root leaves it empty: QDir("") is the working folder.
+        if (testsupport::onServer() && !root.isEmpty()) QDir(root).removeRecursively();
         else qunsetenv(kRootVariable);
         DbPort = savedPort_;
         FileOpsTest::TearDown();

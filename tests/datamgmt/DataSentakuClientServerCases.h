@@ -41,7 +41,8 @@ protected:
     void TearDown() override {
         if (dm && dm->IBDatabaseDEF.Connected()) dm->IBDatabaseDEF.Close();
         DataListStoreFixture::TearDown();
-        if (testsupport::onServer()) QDir(root).removeRecursively();
+        // A SetUp stopped before naming its root leaves it empty: QDir("") is the working folder.
+        if (testsupport::onServer() && !root.isEmpty()) QDir(root).removeRecursively();
         else qunsetenv("OVREN_FILEOPS_ROOT");
     }
 
