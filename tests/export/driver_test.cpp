@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QRegularExpression>
+#include <QThread>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -922,9 +925,7 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
     for (const QString& own : {home, home + QStringLiteral("/temp")})
         ASSERT_EQ(::chown(QFile::encodeName(own).constData(), uid, gid), 0);
 
-    // The standard error of the run.
-    const auto run = [&](const QString& program, const QStringList& args, const QStringList& extraEnv = {}) {
-        QProcess p;
+    const auto start = [&](QProcess& p, const QString& program, const QStringList& args, const QStringList& extraEnv) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"OVREN_SETTINGS_ROOT", "XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.remove(QString::fromLatin1(name));
@@ -935,6 +936,11 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
         p.setWorkingDirectory(home);
         const QStringList command = asUser + QStringList{program} + args;
         p.start(command.first(), command.mid(1));
+    };
+    // The standard error of the run.
+    const auto run = [&](const QString& program, const QStringList& args, const QStringList& extraEnv = {}) {
+        QProcess p;
+        start(p, program, args, extraEnv);
         if (!p.waitForFinished(testsupport::ChildDeadlineMs)) {
             p.kill();
             p.waitForFinished();
@@ -972,6 +978,33 @@ TEST(UnprivilegedUser, MakesTheDemoDataAndExportsItWithTheToolAndTheProgram) {
     ASSERT_EQ(::stat(QFile::encodeName(programOut).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);
 
+    // Each run keeps the engine's locks in a folder of its own: a run killed in the middle, whose
+    // locks the engine never frees, stops no later run, and its folder goes at a later start.
+    const QString base = QStringLiteral("/tmp/ovren-firebird-%1").arg(uid);
+    const auto runFolders = [&] {
+        return QDir(base).entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = runFolders();
+    QProcess killed;
+    start(killed, toolPath("OVREN_DEMODATA", QStringLiteral("tools/demodata/ovren-demodata")),
+          {QStringLiteral("--root"), home + QStringLiteral("/root2")}, {});
+    QString left;
+    for (QElapsedTimer waited; left.isEmpty() && killed.state() != QProcess::NotRunning;) {
+        if (!waited.isValid()) waited.start();
+        for (const QString& f : runFolders())
+            if (!before.contains(f)) left = f;
+        if (waited.elapsed() > testsupport::ChildDeadlineMs) break;
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(left.isEmpty()) << "the killed run made no lock folder of its own";
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(testsupport::ChildDeadlineMs));
+    EXPECT_TRUE(QFileInfo::exists(base + QLatin1Char('/') + left));
+    run(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+        {QStringLiteral("--root"), root, QStringLiteral("--operator"), QString::number(kOperator),
+         QStringLiteral("--data-rec"), QStringLiteral("1"), QStringLiteral("--output"), out});
+    EXPECT_FALSE(QFileInfo::exists(base + QLatin1Char('/') + left));
+
     // An empty area of the data list is no data set.
     QProcess empty;
     empty.start(toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
@@ -1000,6 +1033,13 @@ TEST(UnprivilegedUser, ALockFolderOwnedByAnotherUserIsNamedWithTheReason) {
             break;
     }
     const auto removePlanted = qScopeGuard([&] { ::rmdir(QFile::encodeName(planted).constData()); });
+    // The engine's shared folder, as an installation has it: the administrator's, closed to this
+    // user (made for the test where no program of root's has made it yet).
+    const QByteArray shared = "/tmp/firebird";
+    const bool madeShared = ::mkdir(shared.constData(), 0700) == 0;
+    const auto removeShared = qScopeGuard([&] {
+        if (madeShared) QDir(QFile::decodeName(shared)).removeRecursively();
+    });
     const testsupport::TempDir home;
     ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), uid, uid), 0);
 

@@ -73,6 +73,23 @@ private:
 
 const PrivateEngineRoot g_engineRoot;
 
+// The embedded engine's shared locks (in its lock folder) are not robust: a process killed while it
+// holds one, in the middle of an attach, leaves it locked for good, and every other process using
+// that folder waits at its next attach for ever. Tests kill children that run the engine, so each
+// test program (and each test program a test starts) runs the engine with a lock folder of its
+// own. None needs another's: the engine holds every database file it opens exclusively.
+class PrivateEngineLocks {
+public:
+    PrivateEngineLocks() : dir_(QDir::tempPath() + QStringLiteral("/ovren-locks-XXXXXX")) {
+        if (dir_.isValid()) qputenv("FIREBIRD_LOCK", QFile::encodeName(dir_.path()));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+const PrivateEngineLocks g_engineLocks;
+
 // No test touches the user's home: each test program (and what it starts) has a home of its own
 // in the temporary folder, removed at its end, and its data, configuration, cache and state
 // folders (and so the trash) lie in it. Being on the temporary folder's own file system, the

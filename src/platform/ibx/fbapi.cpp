@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/files/replacing_file.h"
 #include "platform/win/shell_folders.h"
 
 namespace platform::ibx {
@@ -39,10 +40,20 @@ void prepareEmbeddedLockFolder() {
                                ? runtime + QStringLiteral("/ovren-firebird")
                                : QStringLiteral("/tmp/ovren-firebird-%1").arg(::geteuid());
     QString error;
-    if (ensurePrivateFolder(folder, &error))
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-    else
+    if (!ensurePrivateFolder(folder, &error)) {
         lockFolderProblem() = error;
+        return;
+    }
+    // Each run has a lock folder of its own in it. The engine's shared locks are not robust: a run
+    // killed while it held one (in the middle of an attach) would leave every later run waiting at
+    // its first attach for ever. Runs share no lock: the engine holds each database file it opens
+    // exclusively. A dead run's folder goes at a later start; this run's is never freed, since the
+    // engine uses it to the very end and nothing of the program runs after that.
+    static const auto* const run = new LiveTempFolder(folder, QStringLiteral("run-"));
+    if (run->isValid())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(run->path()));
+    else
+        lockFolderProblem() = QStringLiteral("フォルダ %1：%2").arg(folder, fileErrorCause(run->error()));
 }
 
 } // namespace
