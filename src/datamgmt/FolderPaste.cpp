@@ -186,23 +186,24 @@ int lockCreation(int ADir, int AWaitMs) {
 } // namespace
 
 struct CreationLock::Held {
-    explicit Held(const QString& AFolder) { folder = platform::DataRoot::ofProcPath(AFolder, &isProc); } // check-sources: by descriptor
+    // Its own descriptor of the folder: the lock's name goes from that very folder, whatever
+    // happens to the caller's door.
+    explicit Held(const platform::DataRoot& AFolder) : folder(platform::DataRoot::held(AFolder.fd())) {}
     ~Held() {
         // The name goes while the lock is held: whoever opened it meanwhile finds it gone.
         if (lock.isValid()) ::unlinkat(folder.fd(), kCreationLock, 0);
     }
-    bool isProc = false;
     platform::DataRoot folder;
     platform::UniqueFd lock;
 };
 
-CreationLock::CreationLock(const QString& AFolder) : FLock(std::make_unique<Held>(AFolder)) {
-    // A listing holds it only while it frees a dead run's status. A folder outside every data root
-    // (a server's, written by name) gets no lock: no listing frees its status either.
-    if (!FLock->isProc) {
+CreationLock::CreationLock(const platform::DataRoot* AFolder) {
+    // A listing holds it only while it frees a dead run's status.
+    if (!AFolder) {
         FHeld = true;
         return;
     }
+    FLock = std::make_unique<Held>(*AFolder);
     if (FLock->folder.isValid()) FLock->lock.reset(lockCreation(FLock->folder.fd(), 2000));
     FHeld = FLock->lock.isValid();
 }
@@ -215,7 +216,7 @@ QString CreationLock::refusal(const QString& ACommand) {
 
 bool CreationLock::lockLeft(const platform::DataRoot& AFolder) { return AFolder.exists(QString::fromLatin1(kCreationLock)); }
 
-bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const QString& AFolder) {
+bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder) {
     Held held(AFolder);
     // A live run holds the lock. Held here while the status is read again and written, so that no
     // run starts in between; a lock a dead run left goes with it.
@@ -225,8 +226,10 @@ bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const QString& AFolder) 
     try {
         TDataInfomationRec info;
         TDataInfomation::InitRecord(info);
-        AInfo.ReadIniFile(AFolder, info);
-        if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(AFolder, mqdsNone);
+        // The information file is reached through the door, never by the folder's name.
+        const QString folder = held.folder.procPath();
+        AInfo.ReadIniFile(folder, info);
+        if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(folder, mqdsNone);
     } catch (const std::exception&) {
         return false;
     }

@@ -97,9 +97,10 @@ private:
 // live run's.
 class CreationLock {
 public:
-    // AFolder: the folder held by its descriptor ("/proc/self/fd/N"); any other path is not locked.
+    // AFolder: the data set's folder as held by its door; none for a folder outside every data root
+    // (a server's, written by name), which no listing frees either and so needs no lock.
     // Waits up to two seconds for a listing that is freeing the folder just then.
-    explicit CreationLock(const QString& AFolder);
+    explicit CreationLock(const platform::DataRoot* AFolder);
     ~CreationLock();
     CreationLock(const CreationLock&) = delete;
     CreationLock& operator=(const CreationLock&) = delete;
@@ -108,10 +109,9 @@ public:
     // What the operator reads when the folder is not this run's: ACommand is not done.
     static QString refusal(const QString& ACommand);
 
-    // The creation status of AFolder (held by its descriptor) goes back to none when no run holds
-    // it, and a lock a dead run left goes; false when a live run holds it (or the status could not
-    // be written).
-    static bool freeWhenDead(TDataInfomation& AInfo, const QString& AFolder);
+    // The creation status of AFolder goes back to none when no run holds it, and a lock a dead run
+    // left goes; false when a live run holds it (or the status could not be written).
+    static bool freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder);
     // Whether the folder holds a creation lock (a live run's, or one a dead run left).
     static bool lockLeft(const platform::DataRoot& AFolder);
 

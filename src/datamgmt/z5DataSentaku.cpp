@@ -310,7 +310,7 @@ void TDataSentakuBox::clearStaleStatuses() {
             SetDataStatus(f, mqdsNone);
         } else if (info.Status == mqdsInit || creationLock) {
             // A creation status is freed when no run holds it any more, whoever's it was.
-            writeInDataFolder(f, [&](const QString& AFolder) { datamgmt::CreationLock::freeWhenDead(FDataInfomation, AFolder); });
+            datamgmt::CreationLock::freeWhenDead(FDataInfomation, door);
         }
     }
 }

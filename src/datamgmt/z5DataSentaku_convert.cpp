@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -19,7 +20,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -141,6 +144,28 @@ void restoreArea(const platform::DataRoot& AArea, const QString& APath, const QS
     if (!error.isEmpty()) ShowMessageText(1, error);
 }
 
+// The area this run made goes after a failure, and only it: emptied through its own door, and its
+// name removed only while it still names that very folder and it is empty. Whatever another user
+// put at the name meanwhile, or into the folder, stays.
+void removeMadeArea(const platform::DataRoot& AArea, const QString& APath) {
+    struct stat held {};
+    if (::fstat(AArea.fd(), &held) != 0 || held.st_nlink == 0) return;
+    QList<platform::DataRoot::Entry> now;
+    QString error;
+    if (AArea.list(QString(), &now, &error))
+        for (const auto& e : std::as_const(now))
+            if (!AArea.removeTree(e.name, &error)) break;
+    bool below = false;
+    QString last;
+    const platform::DataRoot parent = platform::DataRoots::reach(APath, &below, false, &last);
+    struct stat there {};
+    if (error.isEmpty() && parent.isValid() && parent.stat(last, &there) && S_ISDIR(there.st_mode) &&
+        there.st_dev == held.st_dev && there.st_ino == held.st_ino &&
+        ::unlinkat(parent.fd(), QFile::encodeName(last).constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        error = platform::doorErrorText(errno, APath, QStringLiteral("削除できません"));
+    if (!error.isEmpty()) ShowMessageText(1, error);
+}
+
 } // namespace
 
 bool TDataSentakuBox::InputBlocked() { return g_inputBlock; }
@@ -207,7 +232,7 @@ void TDataSentakuBox::btnDataConvertClick() {
         std::optional<datamgmt::CreationLock> creating;
         const auto writeStatus =
             [&](const QString& AFolder) {
-                creating.emplace(AFolder);
+                creating.emplace(heldArea ? &area : nullptr);
                 if (!creating->isValid()) return;
                 TDataInfomationRec status;
                 FDataInfomation.ReadIniFile(AFolder, status); // the area keeps its shared status
@@ -231,9 +256,10 @@ void TDataSentakuBox::btnDataConvertClick() {
         TConvertFb30Rec rec;
         rec.SelDataNo = D.Rec;
         rec.SelDataPath = path;
-        // A name removed after a failure could not always be made again (a link put on its way
-        // meanwhile): the held area is put back through its door instead.
-        rec.CallerRestores = heldArea && areaExisted && D.NetDrive != 1;
+        // A name removed after a failure could by then name another folder, or could not be made
+        // again (a link put on its way meanwhile): the held area, found or made here, is put back
+        // or removed through its own door instead.
+        rec.CallerRestores = heldArea && D.NetDrive != 1;
         rec.AppType = Integer(AppType);
         rec.Fb15Folder = QDir(SysDef.USER).filePath(QStringLiteral("convert_fb15"));
         rec.Fb15InfoFile = QDir(rec.Fb15Folder).filePath(QStringLiteral("convert_info.txt"));
@@ -276,6 +302,7 @@ void TDataSentakuBox::btnDataConvertClick() {
                 creating.reset(); // its lock goes with the folder
                 if (D.NetDrive != 1) {
                     if (heldArea && areaExisted) restoreArea(area, path, areaEntries, areaIni);
+                    else if (heldArea) removeMadeArea(area, path);
                     else removeInDataFolder(path, false);
                 }
                 DataListRecUpdate(D);

@@ -86,7 +86,8 @@ bool TDataSentakuBox::NewData() {
     // The creation status is this run's while it lives: a listing frees it once the run is gone.
     std::optional<datamgmt::CreationLock> creating;
     if (AppType == mqatSA) {
-        creating.emplace(folder);
+        const platform::DataRoot madeDoor = platform::DataRoot::held(made.fd());
+        creating.emplace(&madeDoor);
         if (!creating->isValid()) {
             if (!folderExisted && above.holds(where.fileName(), made))
                 datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());

@@ -21,7 +21,8 @@ namespace {
 using namespace dscmdtest;
 
 // One line per start in "calls.txt" beside it, each argument in brackets. "<mode>.exit" holds the
-// exit code of the export or finishing run (default 1), "export.sleep" seconds to wait first;
+// exit code of the export or finishing run (default 1), "export.sleep" seconds to wait first,
+// "<mode>.hook" a script it runs first (another user's hand);
 // the folder "dump" beside it is what the export leaves in the dump folder.
 const QByteArray kFakeTool = R"sh(#!/bin/sh
 here=$(dirname "$0")
@@ -31,6 +32,7 @@ printf '%s\n' "$line" >> "$here/calls.txt"
 mode=export
 [ "$2" = "-finalize" ] && mode=finalize
 [ -f "$here/$mode.sleep" ] && sleep "$(cat "$here/$mode.sleep")"
+[ -f "$here/$mode.hook" ] && sh "$here/$mode.hook"
 if [ $mode = export ] && [ -d "$here/dump" ]; then
   dest=""; prev=""
   for a in "$@"; do [ "$prev" = "-fb15_path" ] && dest="$a"; prev="$a"; done
@@ -333,6 +335,27 @@ TEST_F(DataMigrationRunTest, AFailedFinishRemovesTheConvertedDataAndPutsTheRowBa
     EXPECT_EQ(one("SELECT ENTTEXT, SHOUGOU, VER_MAJOR, DATATYPE FROM DATALIST WHERE REC=5"), before);
     focus(*box, 5);
     EXPECT_EQ(cell(*box, dscol::Name), QString());
+}
+
+// Another user puts a folder of their own at the new area's name while the finishing run works:
+// the failure removes the folder the conversion made, wherever it is now, and nothing of theirs.
+TEST_F(DataMigrationRunTest, AFailureRemovesOnlyTheFolderItMadeNotOneNowAtItsName) {
+    addArea(5, area(5), QString());
+    auto box = dialog();
+    prepareDump(QString(), {"datatype=1", "codetype=1", "sqlcount=3"}, dumpOf(QStringLiteral("移行商事"), 0, 0));
+    toolFile(QStringLiteral("finalize.exit"), "9");
+    const QString made = area(5), aside = area(5) + QStringLiteral("-aside");
+    toolFile(QStringLiteral("finalize.hook"), QStringLiteral("mv '%1' '%2' && mkdir '%1' && echo theirs > '%1/keep.txt'\n")
+                                                   .arg(made, aside)
+                                                   .toUtf8());
+    click(*box, 5);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("データ移行（データリスト更新）が失敗しました。")});
+    EXPECT_EQ(QDir(made).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+    QFile keep(made + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keep.readAll(), "theirs\n");
+    // The converted data went with the folder it was made in.
+    EXPECT_EQ(QDir(aside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // The conversion tool's stand-in on the demo's old data sets: a standard company migrates into

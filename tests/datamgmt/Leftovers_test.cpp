@@ -719,7 +719,7 @@ TEST_F(LeftoversTest, TheListingFreesACreationStatusNoRunHolds) {
     ASSERT_TRUE(dead.open(QIODevice::WriteOnly));
     dead.close();
     const platform::DataRoot live(area(1));
-    const datamgmt::CreationLock held(live.procPath());
+    const datamgmt::CreationLock held(&live);
     ASSERT_TRUE(held.isValid());
 
     dialog().reset();
