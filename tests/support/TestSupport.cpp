@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/files/replacing_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -77,15 +79,16 @@ const PrivateEngineRoot g_engineRoot;
 // holds one, in the middle of an attach, leaves it locked for good, and every other process using
 // that folder waits at its next attach for ever. Tests kill children that run the engine, so each
 // test program (and each test program a test starts) runs the engine with a lock folder of its
-// own. None needs another's: the engine holds every database file it opens exclusively.
+// own. None needs another's: the engine holds every database file it opens exclusively. The folder
+// of a test program killed on purpose goes when a later one starts.
 class PrivateEngineLocks {
 public:
-    PrivateEngineLocks() : dir_(QDir::tempPath() + QStringLiteral("/ovren-locks-XXXXXX")) {
+    PrivateEngineLocks() : dir_(QDir::tempPath(), QStringLiteral("ovren-locks-")) {
         if (dir_.isValid()) qputenv("FIREBIRD_LOCK", QFile::encodeName(dir_.path()));
     }
 
 private:
-    QTemporaryDir dir_;
+    platform::LiveTempFolder dir_;
 };
 
 const PrivateEngineLocks g_engineLocks;
