@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include "platform/files/replacing_file.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -79,16 +77,17 @@ const PrivateEngineRoot g_engineRoot;
 // holds one, in the middle of an attach, leaves it locked for good, and every other process using
 // that folder waits at its next attach for ever. Tests kill children that run the engine, so each
 // test program (and each test program a test starts) runs the engine with a lock folder of its
-// own. None needs another's: the engine holds every database file it opens exclusively. The folder
-// of a test program killed on purpose goes when a later one starts.
+// own. None needs another's: the engine holds every database file it opens exclusively. (Made in
+// static initialisation, so with nothing of the platform library, whose own statics may not be
+// made yet.)
 class PrivateEngineLocks {
 public:
-    PrivateEngineLocks() : dir_(QDir::tempPath(), QStringLiteral("ovren-locks-")) {
+    PrivateEngineLocks() : dir_(QDir::tempPath() + QStringLiteral("/ovren-locks-XXXXXX")) {
         if (dir_.isValid()) qputenv("FIREBIRD_LOCK", QFile::encodeName(dir_.path()));
     }
 
 private:
-    platform::LiveTempFolder dir_;
+    QTemporaryDir dir_;
 };
 
 const PrivateEngineLocks g_engineLocks;
