@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -106,20 +105,10 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
     return folder.isValid() && folder.isFile(name);
 }
 
-// Set while a fresh information file is written (one for a data set that had none): it is made
-// only where none is still, never over one another hand put there since the look, nor a link.
-thread_local bool t_freshOnly = false;
-// The fresh file was not made: one (or a link) stands at its name by now.
-struct FreshTaken {};
-
 void saveInfoFile(IniFile& ini) {
     ini.setEncoding(TextEncoding::Utf16LeBom);
     ini.setRefusesLinkAtEnd(true);
-    ini.setCreatesOnly(t_freshOnly);
-    if (!ini.updateFile()) {
-        if (t_freshOnly && ini.errorNumber() == EEXIST) throw FreshTaken{};
-        throw EFileError(ini.errorText());
-    }
+    if (!ini.updateFile()) throw EFileError(ini.errorText());
 }
 
 // The bytes of a folder's file as they were, to put back after a failed copy ("missing" is a state
@@ -691,12 +680,7 @@ bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString
     // Said, not thrown: a listing reads every data set and goes on with the others. A link at the
     // file's name is refused by the writer (one made in its place would go where it leads).
     try {
-        t_freshOnly = true;
-        const auto done = qScopeGuard([] { t_freshOnly = false; });
         WriteIniFile(ADataPath, QString(), rec);
-    } catch (const FreshTaken&) {
-        // What stands there now is read (or refused, a link) by the reader that follows.
-        return true;
     } catch (const std::exception& e) {
         ShowMessageText(2, QString::fromUtf8(e.what()));
         if (ARefused) *ARefused = true;

@@ -279,10 +279,7 @@ bool ReplacingFile::commit() {
     // The rename replaces a link put at the name meanwhile as a link: nothing behind it is written.
     // A writer that refuses links exchanges the two names instead and looks at what it took out, so
     // a link put there after the check above is refused too, never silently replaced.
-    if (atLink_ == AtLink::NewOnly) {
-        if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_NOREPLACE) != 0)
-            return fail(errno, QStringLiteral("作成できません"));
-    } else if (atLink_ == AtLink::Refuse) {
+    if (atLink_ == AtLink::Refuse) {
         if (!exchangeRefusingLink(written))
             return false;
     } else if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0) {
