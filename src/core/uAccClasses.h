@@ -245,7 +245,14 @@ private:
     // Writes a data set's information file whole from its database's facts, free; false when the
     // database cannot be opened. `ARefused`: set when a link or a way others may change kept the
     // database out of reach, or the file was not written (said).
-    bool writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, bool* ARefused = nullptr);
+    // `WhereNone`: made only while no file stands at its name (a listing found none); one put
+    // there meanwhile is left as it is. `Replacing`: written over the one there.
+    enum class FreshFile { WhereNone, Replacing };
+    bool writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, FreshFile AHow,
+                            bool* ARefused = nullptr);
+    // WriteIniFile's work; false only when `createsOnly` found a file (or a link) at the name.
+    bool writeInfo(const QString& ADataPath, const QString& ASection, const TDataInfomationRec& ARec,
+                   bool createsOnly);
     bool copyDataFiles(const QString& AFromFolder, const QString& AToFolder);
     void showRefusal(const QString& ALine1, const QString& ALine2);
 

@@ -105,10 +105,15 @@ bool holdsFile(const QString& ADataPath, const QString& name) {
     return folder.isValid() && folder.isFile(name);
 }
 
-void saveInfoFile(IniFile& ini) {
+// `createsOnly`: the file is made only where none stands still (a data set's fresh file after a
+// look found none); false when one (or a link) appeared at its name since: that one stays.
+bool saveInfoFile(IniFile& ini, bool createsOnly = false) {
     ini.setEncoding(TextEncoding::Utf16LeBom);
     ini.setRefusesLinkAtEnd(true);
-    if (!ini.updateFile()) throw EFileError(ini.errorText());
+    ini.setCreatesOnly(createsOnly);
+    if (ini.updateFile()) return true;
+    if (createsOnly && ini.errorNumber() == EEXIST) return false;
+    throw EFileError(ini.errorText());
 }
 
 // The bytes of a folder's file as they were, to put back after a failed copy ("missing" is a state
@@ -389,7 +394,7 @@ Integer TDataInfomation::readIniFileStandAlone(const QString& AHostName, const Q
 
     // A data set without its information file gets one, free, with the facts of its database.
     if (hasDatabase && !hasIni && fnGetUNCPath(ADataPath) == ADataPath && DM &&
-        !writeFreshInfoFile(AHostName, ADataPath)) {
+        !writeFreshInfoFile(AHostName, ADataPath, FreshFile::WhereNone)) {
         r.Status = mqdsError;
         return 1;
     }
@@ -586,8 +591,13 @@ void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath,
 
 void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASection,
                                    const TDataInfomationRec& ADataInfomationRec) {
+    writeInfo(ADataPath, ASection, ADataInfomationRec, false);
+}
+
+bool TDataInfomation::writeInfo(const QString& ADataPath, const QString& ASection,
+                                const TDataInfomationRec& ADataInfomationRec, bool createsOnly) {
     FDataInfoRec = ADataInfomationRec;
-    if (ADataPath.isEmpty() || !writesIniFile()) return;
+    if (ADataPath.isEmpty() || !writesIniFile()) return true;
     const TDataInfomationRec& r = ADataInfomationRec;
     IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
@@ -635,7 +645,7 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
         num(kDataInfo, QStringLiteral("USEMYNUMBER"), r.UseMyNumberKbn);
         num(kDataInfo, QStringLiteral("CLOUD_SHARE"), r.CloudShare);
     }
-    saveInfoFile(ini);
+    return saveInfoFile(ini, createsOnly);
 }
 
 Integer TDataInfomation::CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath,
@@ -657,12 +667,15 @@ bool TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASect
         WriteIniFile(ADataPath, ASection, FDataInfoRec);
         return true;
     }
+    // Written over the file found there: the restore of an exchanged data set starts it afresh.
     bool refused = false;
-    if (DM && fnGetUNCPath(ADataPath) == ADataPath) writeFreshInfoFile(SysDef.SERVERNAME, ADataPath, &refused);
+    if (DM && fnGetUNCPath(ADataPath) == ADataPath)
+        writeFreshInfoFile(SysDef.SERVERNAME, ADataPath, FreshFile::Replacing, &refused);
     return !refused;
 }
 
-bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, bool* ARefused) {
+bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString& ADataPath, FreshFile AHow,
+                                         bool* ARefused) {
     if (ARefused) *ARefused = false;
     // Written once, whole and free: a busy status written first and freed after would stay
     // behind when the second write cannot be made.
@@ -679,8 +692,10 @@ bool TDataInfomation::writeFreshInfoFile(const QString& AHostName, const QString
     rec.Status = mqdsNone;
     // Said, not thrown: a listing reads every data set and goes on with the others. A link at the
     // file's name is refused by the writer (one made in its place would go where it leads).
+    // One made only where none was found stays out of the way of one put back meanwhile (a paste's
+    // exchange puts the copy's file there): that one, or a link, is what the reader meets next.
     try {
-        WriteIniFile(ADataPath, QString(), rec);
+        writeInfo(ADataPath, QString(), rec, AHow == FreshFile::WhereNone);
     } catch (const std::exception& e) {
         ShowMessageText(2, QString::fromUtf8(e.what()));
         if (ARefused) *ARefused = true;

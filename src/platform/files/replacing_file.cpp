@@ -182,11 +182,13 @@ bool ReplacingFile::open() {
     bool exists = ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return fail(errno, cannotCreate);
-    if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Refuse) {
+    if (exists && S_ISLNK(old.st_mode) && (atLink_ == AtLink::Refuse || atLink_ == AtLink::NewOnly)) {
         error_ = ELOOP;
         errorText_ = QStringLiteral("「%1」はリンクのため、書き込みを行いませんでした。").arg(path_);
         return false;
     }
+    if (exists && atLink_ == AtLink::NewOnly)
+        return fail(EEXIST, cannotCreate);
     // A link to be replaced lends the new file neither its mode nor its owner.
     if (exists && S_ISLNK(old.st_mode) && atLink_ == AtLink::Replace)
         exists = false;
@@ -279,7 +281,10 @@ bool ReplacingFile::commit() {
     // The rename replaces a link put at the name meanwhile as a link: nothing behind it is written.
     // A writer that refuses links exchanges the two names instead and looks at what it took out, so
     // a link put there after the check above is refused too, never silently replaced.
-    if (atLink_ == AtLink::Refuse) {
+    if (atLink_ == AtLink::NewOnly) {
+        if (::renameat2(dirFd_, named_.constData(), dirFd_, name_.constData(), RENAME_NOREPLACE) != 0)
+            return fail(errno, QStringLiteral("作成できません"));
+    } else if (atLink_ == AtLink::Refuse) {
         if (!exchangeRefusingLink(written))
             return false;
     } else if (::renameat(dirFd_, named_.constData(), dirFd_, name_.constData()) != 0) {

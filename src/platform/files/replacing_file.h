@@ -34,7 +34,9 @@ public:
     // `mode` sets the permissions of the new file (such as 0600 for a file that holds a credential);
     // without it an existing file keeps its own and a new one gets 0666 less the umask.
     static constexpr int KeepMode = -1;
-    enum class AtLink { Follow, Replace, Refuse };
+    // `NewOnly`: the file is made only while its name is still free; anything found there (a file
+    // or a link put there meanwhile) fails the write with EEXIST and stays as it is.
+    enum class AtLink { Follow, Replace, Refuse, NewOnly };
     explicit ReplacingFile(const QString& path, int mode = KeepMode, AtLink atLink = AtLink::Follow);
     // The file `name` (one name, no folder) in the folder held by `folderFd` (O_PATH will do): the
     // folder is never looked up again by name and a link at `name` refuses the write (ELOOP).
@@ -45,6 +47,8 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     bool open();
+    // Set before commit: what the file's name may hold when the new file takes it.
+    void setAtLink(AtLink atLink) { atLink_ = atLink; }
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
     // fsync, name and rename over the target; false (and the old file as it was) on any failure.

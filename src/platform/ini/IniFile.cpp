@@ -427,7 +427,10 @@ bool IniFile::updateFile() {
                 : std::make_unique<ReplacingFile>(fileName_, fileMode_,
                                                   refusesLink_ ? ReplacingFile::AtLink::Refuse : ReplacingFile::AtLink::Follow);
     ReplacingFile& file = *made;
+    if (createsOnly_) file.setAtLink(ReplacingFile::AtLink::NewOnly);
+    errorNumber_ = 0;
     if (!(file.open() && file.write(codec::encode(serialize(), encoding_)) && file.commit())) {
+        errorNumber_ = file.error() != 0 ? file.error() : EIO;
         if (folder_ && (file.error() == ELOOP || file.error() == EXDEV))
             error_ = linkRefusal(fileName_);
         else if (refusesLink_ && file.error() == ELOOP)

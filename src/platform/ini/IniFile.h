@@ -91,6 +91,11 @@ public:
     // A link in the file's place fails the save instead of being followed (a file whose link can
     // only have been planted, such as a data folder's information file).
     void setRefusesLinkAtEnd(bool refuses) { refusesLink_ = refuses; }
+    // The save makes the file only where none is yet: one (or a link) that appeared at its name
+    // since it was looked at stays, and the save fails with errorNumber() EEXIST.
+    void setCreatesOnly(bool createsOnly) { createsOnly_ = createsOnly; }
+    // The errno of the last failed save (0 when none).
+    int errorNumber() const { return errorNumber_; }
 
     // Writes the file through a temporary file in the same folder that then replaces it, so a
     // failure leaves the old file whole. Refuses to overwrite a file that could not be read.
@@ -131,6 +136,8 @@ private:
     bool modified_ = false;
     int fileMode_ = -1;
     bool refusesLink_ = false;
+    bool createsOnly_ = false;
+    int errorNumber_ = 0;
 };
 
 } // namespace platform

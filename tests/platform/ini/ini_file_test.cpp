@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "platform/files/data_root.h"
 
 #include "TestSupport.h"
 
@@ -64,7 +65,7 @@ QStringList folderEntries(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-} // namespace
+
 
 TEST(IniFile, RewritesUtf16FileWithJapaneseSectionsByteForByte) {
     testsupport::TempDir dir;
@@ -415,3 +416,45 @@ TEST(IniFile, KeysThatWouldNotReadBackAreRefused) {
         EXPECT_EQ(ini.readString("S", key), "v=[x];y") << key.toStdString();
     EXPECT_EQ(ini.readSectionValues("T"), QStringList({"a=b=c", "ok=1"}));
 }
+
+// A file made only where none is yet (a data set's fresh information file): a file or a link that
+// another hand put at its name after the look stays as it is, and the save says EEXIST.
+TEST(IniFile, ASaveThatCreatesOnlyNeverReplacesWhatAppearedAtItsName) {
+    enum class There { Nothing, File, Link };
+    for (const There there : {There::Nothing, There::File, There::Link}) {
+        SCOPED_TRACE(int(there));
+        testsupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("vmacc2.ini"));
+        const platform::DataRoot folder(dir.path());
+        IniFile fresh(folder, QStringLiteral("vmacc2.ini"), path, TextEncoding::Utf16LeBom);
+        fresh.writeString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QStringLiteral("新しい会社"));
+        fresh.setCreatesOnly(true);
+        // Put there after the file was read as missing.
+        if (there == There::File) {
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("theirs");
+        } else if (there == There::Link) {
+            ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("elsewhere")), path));
+        }
+        EXPECT_EQ(fresh.updateFile(), there == There::Nothing);
+        // A file found at the name says EEXIST; a link there is refused as a link (ELOOP).
+        if (there != There::Link) EXPECT_EQ(fresh.errorNumber(), there == There::Nothing ? 0 : EEXIST);
+        else EXPECT_EQ(fresh.errorNumber(), ELOOP);
+        const QFileInfo now(path);
+        if (there == There::Link) {
+            EXPECT_TRUE(now.isSymLink());
+            EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("elsewhere"))));
+        } else {
+            const IniFile read(path, TextEncoding::Utf16LeBom);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            if (there == There::File) EXPECT_EQ(f.readAll(), "theirs");
+            else EXPECT_EQ(read.readString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QString()), QStringLiteral("新しい会社"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1)
+            << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(' ').toStdString();
+    }
+}
+
+} // namespace
