@@ -47,7 +47,7 @@ StatusGuard::Held& StatusGuard::held(const QString& APath) {
     if (it == FHeld.end()) it = FHeld.insert(FHeld.end(), Held{APath, nullptr});
     const QString root = it->folder ? QString() : FFolders.root(APath);
     if (!root.isEmpty() && FFolders.plain(APath)) {
-        auto folder = std::make_shared<platform::PinnedFolder>(root, FFolders.local(APath));
+        auto folder = std::make_shared<const platform::DataRoot>(platform::DataRoots::reachBelow(root, FFolders.local(APath)));
         if (folder->isValid()) it->folder = std::move(folder);
     }
     return *it;
@@ -57,10 +57,10 @@ void StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
     const Held& h = held(APath);
     // A folder that is to be held but could not be (a link on the way just then) gets no status
     // at all, and the command stops: it would work on a data set that carries no status.
-    if (h.folder) FFolders.info->WriteIniFileDataStatus(h.folder->path(), AStatus);
+    if (h.folder) FFolders.info->WriteIniFileDataStatus(h.folder->procPath(), AStatus);
     else if (FFolders.root(APath).isEmpty() && FFolders.plain(APath)) FFolders.write(APath, AStatus);
     else if (const QString root = FFolders.root(APath); !root.isEmpty()) {
-        const int why = FFolders.plain(APath) ? platform::PinnedFolder(root, FFolders.local(APath)).error() : ELOOP;
+        const int why = FFolders.plain(APath) ? platform::DataRoots::reachBelow(root, FFolders.local(APath)).error() : ELOOP;
         if (why == ELOOP || why == EXDEV || why == ENOTDIR) throw EFileError(platform::linkRefusal(FFolders.local(APath)));
     }
 }
@@ -91,7 +91,7 @@ void StatusGuard::made(const QString& APath) {
 bool StatusGuard::removeMade(const Held& AHeld) noexcept {
     try {
         const QStringList entries =
-            QDir(AHeld.folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); // check-sources: by descriptor
+            QDir(AHeld.folder->procPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); // check-sources: by descriptor
         if (!entries.isEmpty() && entries != QStringList{DataIniFile}) return false;
         if (!entries.isEmpty() && ::unlinkat(AHeld.folder->fd(), QFile::encodeName(DataIniFile).constData(), 0) != 0)
             return false;
@@ -116,7 +116,7 @@ void StatusGuard::free(const Held& AHeld) noexcept {
             struct stat st {};
             if (::fstat(AHeld.folder->fd(), &st) != 0 || st.st_nlink == 0) return;
             if (AHeld.made && removeMade(AHeld)) return;
-            if (AHeld.folder->insideRoot()) FFolders.info->WriteIniFileDataStatus(AHeld.folder->path(), mqdsNone);
+            if (AHeld.folder->insideTop()) FFolders.info->WriteIniFileDataStatus(AHeld.folder->procPath(), mqdsNone);
             else why = platform::linkRefusal(AHeld.folder->name());
         } else if (!AHeld.path.isEmpty() && QFileInfo(FFolders.local(AHeld.path)).isDir()) { // check-sources: outside data roots
             if (FFolders.plain(AHeld.path)) FFolders.write(AHeld.path, mqdsNone);
@@ -284,8 +284,7 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
         if (withIni) {
             // The target's own information file, read from the target's folder held now (a link
             // there fails the copy): its status stays the paste's and is freed once in place.
-            const platform::PinnedFolder target(swap.root, swap.target);
-            const platform::DataRoot door = target.isValid() ? platform::DataRoot::held(target.fd()) : platform::DataRoot();
+            const platform::DataRoot door = platform::DataRoots::reachBelow(swap.root, swap.target);
             if (!door.isValid() || (door.isFile(DataIniFile) && !door.copyFile(DataIniFile, work, DataIniFile))) return false;
         }
         // The copy carries the source's copy status: it is made free while still the working

@@ -13,7 +13,6 @@
 namespace platform {
 class DataRoot;
 class LostDisplayStep;
-class PinnedFolder;
 }
 
 namespace datamgmt {
@@ -60,7 +59,7 @@ private:
     // back to none in that very folder even when a link is put on the way meanwhile.
     struct Held {
         QString path;
-        std::shared_ptr<platform::PinnedFolder> folder;
+        std::shared_ptr<const platform::DataRoot> folder;
         bool made = false;
     };
     bool removeMade(const Held& AHeld) noexcept;

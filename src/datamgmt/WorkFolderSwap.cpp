@@ -109,7 +109,7 @@ bool removeWork(const platform::DataRoot& home, const QString& workName) {
     return gone;
 }
 
-// The folder held by `path` (a descriptor's path, as PinnedFolder and DataRoot give them, or one
+// The folder held by `path` (a descriptor's path, as DataRoot::procPath gives it, or one
 // below an enrolled root) as a door; anything else is no folder of ours and gives none.
 platform::DataRoot doorOf(const QString& path) {
     bool isData = false;
@@ -262,23 +262,23 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     // Everything below is written from the folder's descriptor: a link put on the way later leads
     // nowhere. Without a data folder the folder above the target is taken as it is named.
     const QString base = root.isEmpty() ? parentPath : root;
-    platform::PinnedFolder parent(base, parentPath);
+    const platform::DataRoot parent = platform::DataRoots::reachBelow(base, parentPath);
     if (!parent.isValid()) return parent.error() == ELOOP || parent.error() == EXDEV ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
-    platform::PinnedFolder into;
+    platform::DataRoot into;
     if (!whole) {
-        into = parent.child(targetName, true);
+        into = parent.sub(targetName, true);
         if (!into.isValid()) return into.error() == ELOOP ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
     } else {
         struct stat st {};
         if (::fstatat(parent.fd(), native(targetName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
             return linkFound();
     }
-    const platform::PinnedFolder& home = whole ? parent : into;
-    sweepDeadWork(home.path());
+    const platform::DataRoot& home = whole ? parent : into;
+    sweepDeadWork(home.procPath());
 
     const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString shownWork = (whole ? parentPath : cleanTarget) + QLatin1Char('/') + workName;
-    QLockFile lock(home.path() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor
+    QLockFile lock(home.procPath() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor
     if (!lock.tryLock(0) || ::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
         return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     struct Cleanup {
@@ -286,7 +286,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         QString work;
         void remove() const { removeWork(home, work); }
         ~Cleanup() { remove(); }
-    } cleanup{doorOf(home.path()), workName};
+    } cleanup{platform::DataRoot::held(home.fd()), workName};
     // When the display is lost meanwhile the program ends where it stands (the run may be a
     // worker's, still going): the working folder and its lock go through the folder's descriptor,
     // and a swap not begun never begins. One that began is let finish, since it is short, so the
@@ -305,19 +305,19 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         cleanup.remove();
         ::unlinkat(home.fd(), lockName.constData(), 0);
     });
-    const platform::PinnedFolder work = home.child(workName);
+    const platform::DataRoot work = home.sub(workName);
     if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
     if (workForOthers && !shareLikeFolder(home.fd(), workName)) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
 
-    if (!fill || !fill(work.path(), platform::DataRoot::held(work.fd())))
+    if (!fill || !fill(work.procPath(), platform::DataRoot::held(work.fd())))
         return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
     // Every new file is on the disk before the last look at the way to the target, so that look
     // comes right before the renames.
     if (whole) {
-        if (!syncTree(work.path()) || !work.sync()) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+        if (!syncTree(work.procPath()) || !work.sync()) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
     } else {
         for (const QString& name : files) {
-            const QString fresh = work.path() + QLatin1Char('/') + name;
+            const QString fresh = work.procPath() + QLatin1Char('/') + name;
             if (!QFileInfo(fresh).isFile() || QFileInfo(fresh).isSymLink() || !syncFile(fresh)) // check-sources: by descriptor
                 return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
         }

@@ -42,7 +42,7 @@ struct WorkFolderSwap {
     // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged;
     // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step,
     // also one found at the target's name by the exchange itself (which is then undone).
-    // The working folder `fill` gets is a path through the folder's descriptor (see PinnedFolder):
+    // The working folder `fill` gets is a path through the folder's descriptor (DataRoot::procPath):
     // it leads into the working folder whatever happens to the names above it.
     bool run(QString* failedStep = nullptr, bool* refusedLink = nullptr) const;
 
@@ -70,7 +70,7 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
 
 // Removes what runs that are no longer alive left in `folder`: their working folders (also one
 // whose lock is gone), the copies of their targets kept aside and the working folders of saves.
-// `folder` is a descriptor's path (see PinnedFolder) or a folder taken as it is named.
+// `folder` is a descriptor's path (DataRoot::procPath) or a folder taken as it is named.
 void sweepDeadWork(const QString& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is

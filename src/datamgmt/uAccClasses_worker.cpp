@@ -570,9 +570,8 @@ bool TBackupRestoreThread::restoreInto(const QString& ABackupFile, const QString
         // What killed runs left in the data folder goes first: a backup's working file, and the
         // working folders of restores from before they carried a lock (a live run of this data set
         // is excluded by its status). Removed from the folder's descriptor, never through a link.
-        const platform::PinnedFolder data(DataRoot.isEmpty() ? folder : DataRoot, folder);
-        if (!DataRoot.isEmpty() && !data.isValid() && data.error() != ENOENT) return refuse();
-        const platform::DataRoot left = data.isValid() ? platform::DataRoot::held(data.fd()) : platform::DataRoot();
+        const platform::DataRoot left = platform::DataRoots::reachBelow(DataRoot.isEmpty() ? folder : DataRoot, folder);
+        if (!DataRoot.isEmpty() && !left.isValid() && left.error() != ENOENT) return refuse();
         QList<platform::DataRoot::Entry> entries;
         if (left.isValid() && left.list(QString(), &entries)) {
             left.removeFile(QFileInfo(DataBackupFile).completeBaseName() + QStringLiteral(".fb_"));

@@ -47,7 +47,6 @@ enum TdsProcType : Byte {
 
 namespace platform {
 class LostDisplayStep;
-class PinnedFolder;
 }
 
 class TDataSentakuBox : public TBSDI, public IProcShow {

@@ -74,15 +74,15 @@ bool TDataSentakuBox::NewData() {
     // write to the last, each folder on the way opened without following a link: what this command
     // writes or removes stays in the folder it made, whatever is put on the way meanwhile.
     const QFileInfo where(QDir::cleanPath(path)); // check-sources: names only
-    platform::PinnedFolder above, made;
+    platform::DataRoot above, made;
     if (AppType == mqatSA) {
-        above = platform::PinnedFolder(FDataPlacePath, where.absolutePath(), true);
-        made = above.child(where.fileName(), true);
+        above = platform::DataRoots::reachBelow(FDataPlacePath, where.absolutePath(), true);
+        made = above.sub(where.fileName(), true);
         if (!made.isValid()) return refuseLink();
     } else {
         DM->AccMakeDirectory(path, AppType);
     }
-    const QString folder = AppType == mqatSA ? made.path() : path;
+    const QString folder = AppType == mqatSA ? made.procPath() : path;
     // The creation status is this run's while it lives: a listing frees it once the run is gone.
     std::optional<datamgmt::CreationLock> creating;
     if (AppType == mqatSA) {
@@ -90,7 +90,7 @@ bool TDataSentakuBox::NewData() {
         creating.emplace(&madeDoor);
         if (!creating->isValid()) {
             if (!folderExisted && above.holds(where.fileName(), made))
-                datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+                datamgmt::removeEntryNoFollow(above.procPath() + QLatin1Char('/') + where.fileName());
             ShowMessageText(2, datamgmt::CreationLock::refusal(QStringLiteral("新規作成")));
             return false;
         }
@@ -107,10 +107,10 @@ bool TDataSentakuBox::NewData() {
     auto stillOurs = [&] {
         if (AppType != mqatSA) return true;
         for (int i = 0; i < 50; ++i) {
-            if (made.insideRoot()) return true;
+            if (made.insideTop()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return made.insideRoot();
+        return made.insideTop();
     };
     auto sayNotFreed = [&] {
         ShowMessageText(1, QStringLiteral("データの状態を元に戻せませんでした。\r%1\r%2").arg(path, platform::linkRefusal(path)));
@@ -140,7 +140,7 @@ bool TDataSentakuBox::NewData() {
         // its lock with it.
         creating.reset();
         if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);
-        else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above.path() + QLatin1Char('/') + where.fileName());
+        else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above.procPath() + QLatin1Char('/') + where.fileName());
     } else if (iniExisted) {
         // The folder was there before (or is shared data): it keeps no creation status.
         FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);

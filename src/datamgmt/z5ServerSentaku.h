@@ -29,7 +29,6 @@ class TdxCalloutPopup;
 class TDataSyosaiInfoBox;
 
 namespace platform {
-class PinnedFolder;
 }
 
 class TServerSentakuBox : public TBSDI {

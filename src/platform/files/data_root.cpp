@@ -246,8 +246,61 @@ DataRoot DataRoot::sub(const QString& relative, bool create) const {
     }
     const int fd = resolveBeneath(fd_.get(), relative, O_PATH | O_DIRECTORY, 0);
     DataRoot door(UniqueFd(fd), shown(relative));
-    if (fd < 0) door.error_ = errno;
+    if (fd < 0) {
+        door.error_ = errno;
+        return door;
+    }
+    QStringList parts;
+    splitRelative(relative, &parts);
+    door.top_ = top_ ? top_ : std::make_shared<const Top>(Top{UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0)), byName_});
+    door.fromTop_ = joinRelative(fromTop_, parts.join(QLatin1Char('/')));
     return door;
+}
+
+namespace {
+bool sameFolder(int a, int b) {
+    struct stat sa {}, sb {};
+    return a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+} // namespace
+
+bool DataRoot::stillInPlace() const {
+    if (!isValid() || topFd() < 0) return false;
+    const QString topName = top_ ? top_->byName : byName_;
+    if (!topName.isEmpty()) {
+        const UniqueFd again(::open(QFile::encodeName(topName).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!sameFolder(again.get(), topFd())) return false;
+    }
+    if (!top_) return true;
+    const UniqueFd again(resolveBeneath(top_->fd.get(), fromTop_, O_PATH | O_DIRECTORY, 0));
+    return sameFolder(again.get(), fd_.get());
+}
+
+bool DataRoot::insideTop() const {
+    struct stat top {};
+    if (!isValid() || ::fstat(topFd(), &top) != 0) return false;
+    // Up from the folder itself through "..", as the kernel links it now: neither a link put on the
+    // way nor the top renamed meanwhile changes the answer; a folder moved out never meets it.
+    UniqueFd at(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    for (int depth = 0; at.isValid() && depth < 4096; ++depth) {
+        struct stat here {}, above {};
+        if (::fstat(at.get(), &here) != 0) return false;
+        if (here.st_dev == top.st_dev && here.st_ino == top.st_ino) return true;
+        at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        // The top of the file system is its own "..".
+        if (at.isValid() && (::fstat(at.get(), &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino)))
+            return false;
+    }
+    return false;
+}
+
+bool DataRoot::holds(const QString& name, const DataRoot& other) const {
+    struct stat entry {}, held {};
+    return isValid() && other.isValid() &&
+           ::fstatat(fd_.get(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(other.fd(), &held) == 0 && S_ISDIR(entry.st_mode) && entry.st_dev == held.st_dev &&
+           entry.st_ino == held.st_ino;
 }
 
 int DataRoot::openBeneath(const QString& relative, int flags, mode_t mode) const {
@@ -600,6 +653,42 @@ std::shared_ptr<const DataRoot> DataRoots::find(const QString& path, QString* re
         if (relative) *relative = it->door->relativeOf(p, &r) ? r : QStringLiteral("..");
     }
     return best;
+}
+
+DataRoot DataRoots::reachBelow(const QString& top, const QString& path, bool create) {
+    const QString base = QDir::cleanPath(top);
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString relative;
+    if (QDir::cleanPath(p) != base) {
+        // Taken before cleaning: "a/../.." must not leave the top on the way.
+        QStringList parts;
+        if (top.isEmpty() || !p.startsWith(base + QLatin1Char('/')) || !splitRelative(p.mid(base.size() + 1), &parts)) {
+            DataRoot failed;
+            failed.error_ = errno = EXDEV;
+            failed.name_ = shownPath(path);
+            return failed;
+        }
+        relative = parts.join(QLatin1Char('/'));
+    }
+    bool below = false;
+    DataRoot door = reach(base, &below);
+    if (!below) {
+        // Outside every data root: as it is named (the settings' folder may lie behind a link), and
+        // looked up by that name again when asked whether a folder below it is still in place (an
+        // enrolled root's door is opened once).
+        const int fd = base == QLatin1String("/") ? -1 : ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        door = DataRoot(UniqueFd(fd), base);
+        if (fd < 0) door.error_ = base == QLatin1String("/") ? EXDEV : errno;
+        door.byName_ = base;
+    }
+    if (!door.isValid()) {
+        if (door.error_ == 0) door.error_ = EBADF;
+        door.name_ = shownPath(path);
+        errno = door.error_;
+        return door;
+    }
+    return door.sub(relative, create && !relative.isEmpty());
 }
 
 DataRoot DataRoots::reach(const QString& path, bool* isData, bool create, QString* lastName) {

@@ -149,10 +149,20 @@ public:
     // Sends the folder's entries to the disk.
     bool sync() const;
 
+    // A door reached below another keeps the door it was first reached from (its top: an enrolled
+    // root, a folder held by a descriptor, or one reachBelow opened by its name) and its names below
+    // it. Whether those names still lead to this very folder from the top (no link or other folder
+    // put on the way since), a top opened by its name still at that name.
+    bool stillInPlace() const;
+    // Whether the folder, wherever it has been moved since, still lies below its top: up through
+    // ".." as the kernel links it now, no name resolved again (a folder moved out is written no more).
+    bool insideTop() const;
+    // Whether the entry `name` in this folder is the folder `other` (no link, nothing else put there).
+    bool holds(const QString& name, const DataRoot& other) const;
+
     // The folder a path of this process's descriptors names ("/proc/self/fd/N" or
-    // "/proc/<own pid>/fd/N", optionally followed by names below it, as procPath() and
-    // PinnedFolder::path() give them) as a door: the descriptor is taken as it is, the names below
-    // it are resolved as below any door. `*isProc` false for any other path. With `relative`, the
+    // "/proc/<own pid>/fd/N", optionally followed by names below it, as procPath() gives them) as
+    // a door: the descriptor is taken as it is, the names below it are resolved as below any door. `*isProc` false for any other path. With `relative`, the
     // descriptor's own folder and the names below it, left unresolved.
     static DataRoot ofProcPath(const QString& path, bool* isProc, QString* relative = nullptr);
     // The folder the descriptor `fd` of this process holds, as a door of its own (the descriptor is
@@ -167,9 +177,19 @@ private:
     DataRoot(UniqueFd fd, QString name) : fd_(std::move(fd)), name_(std::move(name)) {}
     bool fail(int error, const QString& relative, const QString& what, QString* text) const;
 
+    struct Top {
+        UniqueFd fd;
+        QString byName; // the name reachBelow opened it by; empty for a door, a descriptor's folder
+    };
+    int topFd() const { return top_ ? top_->fd.get() : fd_.get(); }
+
     UniqueFd fd_;
     QString name_;
     mutable int error_ = 0;
+    // Null for a door that is its own top.
+    std::shared_ptr<const Top> top_;
+    QString fromTop_;
+    QString byName_;
 };
 
 // The doors of the data roots this process works in, opened once each: a command that holds a
@@ -208,6 +228,11 @@ public:
     // A path that is neither is no data set's path: `*isData` false and no door. The name is never
     // used here; a caller whose path may truly lie outside the data roots decides so itself.
     static DataRoot reach(const QString& path, bool* isData, bool create = false, QString* lastName = nullptr);
+    // The folder `path` below the folder `top`, walked down from `top`'s door (as reach finds it)
+    // without following a link; `create` makes the missing folders below `top`. A `top` that lies
+    // outside every data root (a tool's run that enrolled none, the folder above a target outside
+    // them) is opened by the name it is given. EXDEV for a path outside `top` or with ".." in it.
+    static DataRoot reachBelow(const QString& top, const QString& path, bool create = false);
 };
 
 } // namespace platform

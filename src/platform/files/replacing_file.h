@@ -113,53 +113,6 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
 // (errno then holds the cause).
 QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error = nullptr);
 
-// A folder at or below a data folder, held open by its descriptor: the data folder is opened as
-// the settings name it (it may lie behind a link), each folder below it with O_NOFOLLOW, so what
-// is written from the descriptor stays in that very folder whatever is renamed or linked on the way
-// meanwhile. A link, a file or ".." on the way leaves it invalid (ELOOP, ENOTDIR, EXDEV).
-class PinnedFolder {
-public:
-    PinnedFolder() = default;
-    // `create` makes the missing folders on the way (0777 less the umask).
-    PinnedFolder(const QString& root, const QString& path, bool create = false);
-    ~PinnedFolder();
-    PinnedFolder(PinnedFolder&& other) noexcept;
-    PinnedFolder& operator=(PinnedFolder&& other) noexcept;
-    PinnedFolder(const PinnedFolder&) = delete;
-    PinnedFolder& operator=(const PinnedFolder&) = delete;
-
-    bool isValid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int error() const { return error_; }
-    // The folder `name` in this one, opened the same way.
-    PinnedFolder child(const QString& name, bool create = false) const;
-    // "/proc/<pid>/fd/<fd>": a path that reaches this very folder through the descriptor, for code
-    // (and child processes of this user) that take paths. Only names below it are looked up again.
-    QString path() const;
-    // Whether the entry `name` in this folder is the folder `other` (no link, nothing else put there).
-    bool holds(const QString& name, const PinnedFolder& other) const;
-    // The folder's own name as it was opened, for messages.
-    const QString& name() const { return name_; }
-    // Whether the names from the data folder still lead to this folder (no link or other folder
-    // put on the way since it was opened) and it still lies in the data folder.
-    bool stillInPlace() const;
-    // Whether the folder, wherever it has been moved since, still lies in the data folder (a folder
-    // moved out of it is written no more).
-    bool insideRoot() const;
-    // Sends the folder's entries to the disk.
-    bool sync() const;
-
-private:
-    QString root_;
-    QStringList parts_;
-    QString name_;
-    int fd_ = -1;
-    int error_ = 0;
-    // The data folder as opened: what insideRoot looks for above the folder.
-    dev_t rootDev_ = 0;
-    ino_t rootIno_ = 0;
-};
-
 // Removes a file, a link (the link itself) or a folder with its content without following any link.
 bool removeTreeNoFollow(const QString& path);
 

@@ -118,7 +118,7 @@ PinnedDatabase::PinnedDatabase(const QString& path, const QString& root) {
             folder_ = ::fcntl(door.fd(), F_DUPFD_CLOEXEC, 0);
         } else {
             const QString base = root.isEmpty() ? parentOf(folder) : root;
-            const PinnedFolder holder(base, folder);
+            const DataRoot holder = DataRoots::reachBelow(base, folder);
             if (!holder.isValid()) {
                 error_ = holder.error();
                 return;

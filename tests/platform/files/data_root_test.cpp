@@ -33,6 +33,10 @@ void writeBytes(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // Every entry below `folder` with its kind and content, links as their targets.
 QMap<QString, QByteArray> tree(const QString& folder) {
     QMap<QString, QByteArray> all;
@@ -249,3 +253,78 @@ INSTANTIATE_TEST_SUITE_P(Resolution, DataRootTest, ::testing::Values(false, true
                          [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
 
 } // namespace
+
+TEST(DataRootTest, AFolderReachedBelowAnotherHasNoLinkOnItsWayAndKnowsWhereItStands) {
+    testsupport::TempDir dir;
+    const QString root = dir.file("root"), outside = dir.file("outside");
+    QDir().mkpath(root + "/a/b");
+    QDir().mkpath(outside + "/b");
+    ASSERT_TRUE(QFile::link(outside, root + "/link"));
+    ASSERT_TRUE(QFile::link(root, dir.file("rootlink")));
+    const struct {
+        QString root, path;
+        bool create;
+        int error; // 0: opened
+    } cases[] = {
+        {root, root + "/a/b", false, 0},
+        {dir.file("rootlink"), dir.file("rootlink") + "/a", false, 0}, // the data folder itself may be a link
+        {root, root + "/link/b", false, ELOOP},
+        {root, root + "/link", false, ELOOP},
+        {root, root + "/a/../link/b", false, EXDEV},
+        {root, outside + "/b", false, EXDEV},
+        {root, root + "/a/c/d", false, ENOENT},
+        {root, root + "/a/c/d", true, 0},
+        {root, root + "/link/new", true, ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const platform::DataRoot f = platform::DataRoots::reachBelow(c.root, c.path, c.create);
+        EXPECT_EQ(f.isValid() ? 0 : f.error(), c.error);
+    }
+    EXPECT_EQ(entries(outside), QStringList{"b"});
+    EXPECT_TRUE(entries(outside + "/b").isEmpty());
+
+    // A folder on the way exchanged with the link: the descriptor still leads into the folder
+    // opened, and the look from the root tells the change.
+    const platform::DataRoot b = platform::DataRoots::reachBelow(root, root + "/a/b");
+    ASSERT_TRUE(b.stillInPlace());
+    EXPECT_TRUE(b.insideTop());
+    EXPECT_TRUE(platform::DataRoots::reachBelow(root, root + "/a").sub("made", true).insideTop());
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root + "/a").constData(), AT_FDCWD,
+                          QFile::encodeName(root + "/link").constData(), RENAME_EXCHANGE),
+              0);
+    EXPECT_FALSE(b.stillInPlace());
+    ASSERT_TRUE(platform::replaceFileContents(b.procPath() + "/file", "inside"));
+    EXPECT_EQ(readBytes(root + "/link/b/file"), "inside");
+    EXPECT_TRUE(entries(outside + "/b").isEmpty());
+    // Moved out of the data folder, it is no longer inside.
+    EXPECT_TRUE(b.insideTop());
+    ASSERT_TRUE(QDir().rename(root + "/link", dir.file("away")));
+    EXPECT_FALSE(b.insideTop());
+    // The data folder itself exchanged for a link to another: what lies in it is still inside it,
+    // until it is moved into the other.
+    const platform::DataRoot c = platform::DataRoots::reachBelow(root, root + "/c", true);
+    ASSERT_TRUE(c.insideTop());
+    ASSERT_TRUE(QFile::link(outside, dir.file("flip")));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root).constData(), AT_FDCWD,
+                          QFile::encodeName(dir.file("flip")).constData(), RENAME_EXCHANGE),
+              0);
+    EXPECT_TRUE(c.insideTop());
+    ASSERT_TRUE(QDir().rename(dir.file("flip") + "/c", outside + "/c"));
+    EXPECT_FALSE(c.insideTop());
+
+    // Below an enrolled root the look starts at the root's door, opened once.
+    const QString data = dir.file("data");
+    QDir().mkpath(data + "/x/y");
+    QDir().mkpath(outside + "/y");
+    const platform::DataRoots::Token enrolled = platform::DataRoots::enroll(data);
+    const platform::DataRoot y = platform::DataRoots::reachBelow(data, data + "/x/y");
+    ASSERT_TRUE(y.stillInPlace());
+    ASSERT_TRUE(QFile::link(outside, data + "/z"));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(data + "/x").constData(), AT_FDCWD,
+                          QFile::encodeName(data + "/z").constData(), RENAME_EXCHANGE),
+              0);
+    EXPECT_FALSE(y.stillInPlace());
+    EXPECT_TRUE(y.insideTop());
+    EXPECT_FALSE(platform::DataRoots::reachBelow(data, data + "/x/y").isValid());
+}

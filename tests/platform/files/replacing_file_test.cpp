@@ -133,66 +133,6 @@ TEST(ReplacingFile, ADeadWritersNamedFileIsSweptByTheNextReplacement) {
     EXPECT_EQ(entries(dir.path()), QStringList({running, "big.xml"}));
 }
 
-TEST(PinnedFolder, NoLinkBelowTheRootAndWritesStayInTheFolderItOpened) {
-    testsupport::TempDir dir;
-    const QString root = dir.file("root"), outside = dir.file("outside");
-    QDir().mkpath(root + "/a/b");
-    QDir().mkpath(outside + "/b");
-    ASSERT_TRUE(QFile::link(outside, root + "/link"));
-    ASSERT_TRUE(QFile::link(root, dir.file("rootlink")));
-    const struct {
-        QString root, path;
-        bool create;
-        int error; // 0: opened
-    } cases[] = {
-        {root, root + "/a/b", false, 0},
-        {dir.file("rootlink"), dir.file("rootlink") + "/a", false, 0}, // the data folder itself may be a link
-        {root, root + "/link/b", false, ELOOP},
-        {root, root + "/link", false, ELOOP},
-        {root, root + "/a/../link/b", false, EXDEV},
-        {root, outside + "/b", false, EXDEV},
-        {root, root + "/a/c/d", false, ENOENT},
-        {root, root + "/a/c/d", true, 0},
-        {root, root + "/link/new", true, ELOOP},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        const platform::PinnedFolder f(c.root, c.path, c.create);
-        EXPECT_EQ(f.isValid() ? 0 : f.error(), c.error);
-    }
-    EXPECT_EQ(entries(outside), QStringList{"b"});
-    EXPECT_TRUE(entries(outside + "/b").isEmpty());
-
-    // A folder on the way exchanged with the link: the descriptor still leads into the folder
-    // opened, and the look from the root tells the change.
-    const platform::PinnedFolder b(root, root + "/a/b");
-    ASSERT_TRUE(b.stillInPlace());
-    EXPECT_TRUE(b.insideRoot());
-    EXPECT_TRUE(platform::PinnedFolder(root, root + "/a").child("made", true).insideRoot());
-    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root + "/a").constData(), AT_FDCWD,
-                          QFile::encodeName(root + "/link").constData(), RENAME_EXCHANGE),
-              0);
-    EXPECT_FALSE(b.stillInPlace());
-    ASSERT_TRUE(platform::replaceFileContents(b.path() + "/file", "inside"));
-    EXPECT_EQ(readBytes(root + "/link/b/file"), "inside");
-    EXPECT_TRUE(entries(outside + "/b").isEmpty());
-    // Moved out of the data folder, it is no longer inside.
-    EXPECT_TRUE(b.insideRoot());
-    ASSERT_TRUE(QDir().rename(root + "/link", dir.file("away")));
-    EXPECT_FALSE(b.insideRoot());
-    // The data folder itself exchanged for a link to another: what lies in it is still inside it,
-    // until it is moved into the other.
-    const platform::PinnedFolder c(root, root + "/c", true);
-    ASSERT_TRUE(c.insideRoot());
-    ASSERT_TRUE(QFile::link(outside, dir.file("flip")));
-    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(root).constData(), AT_FDCWD,
-                          QFile::encodeName(dir.file("flip")).constData(), RENAME_EXCHANGE),
-              0);
-    EXPECT_TRUE(c.insideRoot());
-    ASSERT_TRUE(QDir().rename(dir.file("flip") + "/c", outside + "/c"));
-    EXPECT_FALSE(c.insideRoot());
-}
-
 TEST(PrivateTemporaryFiles, UniqueExclusiveAndPrivate) {
     testsupport::TempDir dir;
     QString first, second;
