@@ -7,6 +7,10 @@
 
 #include "core/uAccRecord.h"
 
+namespace platform {
+class DataRoot;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TMojiBunkatu: splits one text into items, by a delimiter or into pieces of a fixed length
 // ---------------------------------------------------------------------------------------------
@@ -187,6 +191,9 @@ public:
     // EFileError.
     void WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus);
     void WriteIniFileKyoyuDataStatus(const QString& ADataPath, TMqKyoyuStatus AStatus);
+    // The same, in the folder a door holds (one held since the command began).
+    void WriteIniFileDataStatus(const platform::DataRoot& AFolder, TMqDataStatus AStatus);
+    void WriteIniFileKyoyuDataStatus(const platform::DataRoot& AFolder, TMqKyoyuStatus AStatus);
     // ASection "" writes both sections, "DATASTS" or "DATAINFO" (exactly) one of them.
     void WriteIniFile(const QString& ADataPath, const QString& ASection,
                       const TDataInfomationRec& ADataInfomationRec);

@@ -82,6 +82,14 @@ platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* 
     return door;
 }
 
+// The information file of the folder a door holds, named as the operator knows the folder now.
+IniFile openInfoFile(const platform::DataRoot& AFolder) {
+    const QString name = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("."))).fileName();
+    const QString shown = joinPath(platform::shownPath(AFolder.isValid() ? AFolder.procPath() : AFolder.name()), name);
+    if (!AFolder.isValid()) throw EFileError(platform::doorErrorText(AFolder.error(), shown, QStringLiteral("開けません")));
+    return IniFile(AFolder, name, shown, TextEncoding::Utf16LeBom);
+}
+
 IniFile openInfoFile(const QString& ADataPath) {
     const QString file = TDataInfomation::IniFileName(ADataPath);
     bool below = false;
@@ -557,9 +565,8 @@ namespace {
 
 // A status and its holder in one replace of the information file: a run killed at any moment leaves
 // both or neither, so the holder's next listing can always free what it left busy.
-void writeStatusAndHolder(const QString& ADataPath, const QString& AStatusKey, const QString& ACodeKey,
+void writeStatusAndHolder(IniFile ini, const QString& AStatusKey, const QString& ACodeKey,
                           const QString& ANameKey, Integer AStatus, bool AFree) {
-    IniFile ini = openInfoFile(ADataPath);
     requireReadable(ini);
     ini.writeString(kDataSts, AStatusKey, QString::number(AStatus));
     if (AFree) {
@@ -578,14 +585,26 @@ void writeStatusAndHolder(const QString& ADataPath, const QString& AStatusKey, c
 
 void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    writeStatusAndHolder(ADataPath, QStringLiteral("STATUS"), QStringLiteral("OPCODE"), QStringLiteral("OPERATOR"),
-                         Integer(AStatus), AStatus == mqdsNone);
+    writeStatusAndHolder(openInfoFile(ADataPath), QStringLiteral("STATUS"), QStringLiteral("OPCODE"),
+                         QStringLiteral("OPERATOR"), Integer(AStatus), AStatus == mqdsNone);
+}
+
+void TDataInfomation::WriteIniFileDataStatus(const platform::DataRoot& AFolder, TMqDataStatus AStatus) {
+    if (!writesIniFile()) return;
+    writeStatusAndHolder(openInfoFile(AFolder), QStringLiteral("STATUS"), QStringLiteral("OPCODE"),
+                         QStringLiteral("OPERATOR"), Integer(AStatus), AStatus == mqdsNone);
 }
 
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath,
                                                   TMqKyoyuStatus AStatus) {
     if (ADataPath.isEmpty() || !writesIniFile()) return;
-    writeStatusAndHolder(ADataPath, QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
+    writeStatusAndHolder(openInfoFile(ADataPath), QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
+                         QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
+}
+
+void TDataInfomation::WriteIniFileKyoyuDataStatus(const platform::DataRoot& AFolder, TMqKyoyuStatus AStatus) {
+    if (!writesIniFile()) return;
+    writeStatusAndHolder(openInfoFile(AFolder), QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
                          QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
 }
 

@@ -57,7 +57,7 @@ void StatusGuard::mark(const QString& APath, TMqDataStatus AStatus) {
     const Held& h = held(APath);
     // A folder that is to be held but could not be (a link on the way just then) gets no status
     // at all, and the command stops: it would work on a data set that carries no status.
-    if (h.folder) FFolders.info->WriteIniFileDataStatus(h.folder->procPath(), AStatus);
+    if (h.folder) FFolders.info->WriteIniFileDataStatus(*h.folder, AStatus);
     else if (FFolders.root(APath).isEmpty() && FFolders.plain(APath)) FFolders.write(APath, AStatus);
     else if (const QString root = FFolders.root(APath); !root.isEmpty()) {
         const int why = FFolders.plain(APath) ? platform::DataRoots::reachBelow(root, FFolders.local(APath)).error() : ELOOP;
@@ -116,7 +116,7 @@ void StatusGuard::free(const Held& AHeld) noexcept {
             struct stat st {};
             if (::fstat(AHeld.folder->fd(), &st) != 0 || st.st_nlink == 0) return;
             if (AHeld.made && removeMade(AHeld)) return;
-            if (AHeld.folder->insideTop()) FFolders.info->WriteIniFileDataStatus(AHeld.folder->procPath(), mqdsNone);
+            if (AHeld.folder->insideTop()) FFolders.info->WriteIniFileDataStatus(*AHeld.folder, mqdsNone);
             else why = platform::linkRefusal(AHeld.folder->name());
         } else if (!AHeld.path.isEmpty() && QFileInfo(FFolders.local(AHeld.path)).isDir()) { // check-sources: outside data roots
             if (FFolders.plain(AHeld.path)) FFolders.write(AHeld.path, mqdsNone);
@@ -229,7 +229,7 @@ bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot
         // The information file is reached through the door, never by the folder's name.
         const QString folder = held.folder.procPath();
         AInfo.ReadIniFile(folder, info);
-        if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(folder, mqdsNone);
+        if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(held.folder, mqdsNone);
     } catch (const std::exception&) {
         return false;
     }

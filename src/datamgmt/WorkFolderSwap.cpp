@@ -109,13 +109,6 @@ bool removeWork(const platform::DataRoot& home, const QString& workName) {
     return gone;
 }
 
-// The folder held by `path` (a descriptor's path, as DataRoot::procPath gives it, or one
-// below an enrolled root) as a door; anything else is no folder of ours and gives none.
-platform::DataRoot doorOf(const QString& path) {
-    bool isData = false;
-    return platform::DataRoots::reach(path, &isData);
-}
-
 bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::function<void()>& lastMomentForTests() {
@@ -199,10 +192,9 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
     return false;
 }
 
-void sweepDeadWork(const QString& folder) {
+void sweepDeadWork(const platform::DataRoot& door) {
     // A save's working folder (a whole backup) or an older run's private name of the engine.
-    platform::ibx::sweepDeadPrivateNames(folder);
-    const platform::DataRoot door = doorOf(folder);
+    if (door.isValid()) platform::ibx::sweepDeadPrivateNames(door.procPath());
     QList<platform::DataRoot::Entry> entries;
     if (!door.isValid() || !door.list(QString(), &entries)) return;
     // Every run's names, its lock's included: a working folder whose lock is gone is as dead as
@@ -274,7 +266,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
             return linkFound();
     }
     const platform::DataRoot& home = whole ? parent : into;
-    sweepDeadWork(home.procPath());
+    sweepDeadWork(home);
 
     const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString shownWork = (whole ? parentPath : cleanTarget) + QLatin1Char('/') + workName;

@@ -70,8 +70,7 @@ bool removeFolderWhole(const platform::DataRoot& parent, const QString& name, co
 
 // Removes what runs that are no longer alive left in `folder`: their working folders (also one
 // whose lock is gone), the copies of their targets kept aside and the working folders of saves.
-// `folder` is a descriptor's path (DataRoot::procPath) or a folder taken as it is named.
-void sweepDeadWork(const QString& folder);
+void sweepDeadWork(const platform::DataRoot& folder);
 
 // A data set's folder that may be written or listed as data, below `root`, the data folder it is
 // listed in (a folder of the settings, taken as it is): no ".." in its path, no component below

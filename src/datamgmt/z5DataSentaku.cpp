@@ -285,7 +285,7 @@ void TDataSentakuBox::clearStaleStatuses() {
     auto sweep = [&](const QString& AFolder, const platform::DataRoot& ADoor) {
         if (swept.contains(AFolder)) return;
         swept.insert(AFolder);
-        if (ADoor.isValid()) datamgmt::sweepDeadWork(ADoor.procPath());
+        if (ADoor.isValid()) datamgmt::sweepDeadWork(ADoor);
     };
     const QString iniName = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("x"))).fileName();
     for (const QString& f : std::as_const(folders)) {

@@ -709,7 +709,7 @@ void TServerSentakuBox::clearStaleWork() {
     auto clear = [&](const platform::DataRoot& AFolder, const QString& AShown) {
         if (!AFolder.isValid()) return;
         // A database-only paste (a child's) works inside the data set's folder.
-        datamgmt::sweepDeadWork(AFolder.procPath());
+        datamgmt::sweepDeadWork(AFolder);
         // Only the folder's own information file; a missing one is not made here.
         struct stat st {};
         if (!AFolder.stat(ini, &st) || !S_ISREG(st.st_mode)) return;
@@ -718,12 +718,12 @@ void TServerSentakuBox::clearStaleWork() {
         FDataInfomation.ReadIniFile(AFolder.procPath(), info);
         if (!transient.contains(info.Status) || info.OpCode != SysDef.OPCODE) return;
         try {
-            FDataInfomation.WriteIniFileDataStatus(AFolder.procPath(), mqdsNone);
+            FDataInfomation.WriteIniFileDataStatus(AFolder, mqdsNone);
         } catch (const std::exception&) {
             unfreed << AShown;
         }
     };
-    datamgmt::sweepDeadWork(shares.procPath());
+    datamgmt::sweepDeadWork(shares);
     const QString base = fnExcludeBackslash(FKyoyuDataPath);
     for (const QString& name : subFolders(shares)) {
         const platform::DataRoot area = shares.sub(name);
@@ -774,7 +774,7 @@ Integer TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TMqKyoyuSt
     TDataInfomation::InitRecord(FDataInfomationRec);
     if (has) FDataInfomation.ReadIniFile(folder.procPath(), FDataInfomationRec);
     if (FDataInfomationRec.KyoyuStatus == AKyoyuStatus) return 0;
-    FDataInfomation.WriteIniFileKyoyuDataStatus(folder.procPath(), AKyoyuStatus);
+    FDataInfomation.WriteIniFileKyoyuDataStatus(folder, AKyoyuStatus);
     return 1;
 }
 
