@@ -90,11 +90,10 @@ void StatusGuard::made(const QString& APath) {
 
 bool StatusGuard::removeMade(const Held& AHeld) noexcept {
     try {
-        const QStringList entries =
-            QDir(AHeld.folder->procPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); // check-sources: by descriptor
-        if (!entries.isEmpty() && entries != QStringList{DataIniFile}) return false;
-        if (!entries.isEmpty() && ::unlinkat(AHeld.folder->fd(), QFile::encodeName(DataIniFile).constData(), 0) != 0)
-            return false;
+        QList<platform::DataRoot::Entry> entries;
+        if (!AHeld.folder->list(QString(), &entries)) return false;
+        if (entries.size() > 1 || (entries.size() == 1 && entries.front().name != DataIniFile)) return false;
+        if (!entries.isEmpty() && !AHeld.folder->removeFile(DataIniFile)) return false;
         // Only an empty folder goes, from its parent's door: a link at its name is not followed.
         bool below = false;
         QString last;
