@@ -118,13 +118,13 @@ std::function<void()>& lastMomentForTests() {
 
 } // namespace
 
-bool removeEntryNoFollow(const QString& path) {
+bool removeEntryNoFollow(const platform::DataRoot& folder, const QString& name) {
     // Whoever holds the folder open can still put something into it while it is emptied: a few
     // more rounds take that too, then the failure stands.
     for (int round = 0; round < 4; ++round) {
-        if (platform::removeTreeNoFollow(path)) return true;
+        if (folder.removeTree(name)) return true;
         struct stat st {};
-        if (::lstat(native(path).constData(), &st) != 0 && errno == ENOENT) return true; // check-sources: by descriptor
+        if (!folder.stat(name, &st) && errno == ENOENT) return true;
     }
     return false;
 }

@@ -51,8 +51,9 @@ struct WorkFolderSwap {
     static void setLastMomentForTests(std::function<void()> AStep);
 };
 
-// Removes a file, a link (the link itself) or a folder with its content without following any link.
-bool removeEntryNoFollow(const QString& path);
+// Removes the entry `name` of `folder`, a file, a link (the link itself) or a folder with its
+// content, without following any link.
+bool removeEntryNoFollow(const platform::DataRoot& folder, const QString& name);
 
 // Copies the files and folders under `from` but hidden names into the existing folder `to`, each
 // file on the disk before it counts; a link or an entry that is neither file nor folder fails the

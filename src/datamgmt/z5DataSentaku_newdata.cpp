@@ -90,7 +90,7 @@ bool TDataSentakuBox::NewData() {
         creating.emplace(&madeDoor);
         if (!creating->isValid()) {
             if (!folderExisted && above.holds(where.fileName(), made))
-                datamgmt::removeEntryNoFollow(above.procPath() + QLatin1Char('/') + where.fileName());
+                datamgmt::removeEntryNoFollow(above, where.fileName());
             ShowMessageText(2, datamgmt::CreationLock::refusal(QStringLiteral("新規作成")));
             return false;
         }
@@ -140,7 +140,7 @@ bool TDataSentakuBox::NewData() {
         // its lock with it.
         creating.reset();
         if (AppType != mqatSA) DM->AccDeleteDirectory(path, AppType, false);
-        else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above.procPath() + QLatin1Char('/') + where.fileName());
+        else if (above.holds(where.fileName(), made)) datamgmt::removeEntryNoFollow(above, where.fileName());
     } else if (iniExisted) {
         // The folder was there before (or is shared data): it keeps no creation status.
         FDataInfomation.WriteIniFileDataStatus(folder, mqdsNone);

@@ -328,7 +328,7 @@ TEST_F(DataSafetyTest, TheSwapUndoesEveryStepAndNeverFollowsLinks) {
     const QString outside = folder(QStringLiteral("outside"));
     write(outside + "/keep", "kept");
     ASSERT_TRUE(QFile::link(outside, dir + "/link"));
-    EXPECT_TRUE(datamgmt::removeEntryNoFollow(dir));
+    EXPECT_TRUE(datamgmt::removeEntryNoFollow(platform::DataRoot(QFileInfo(dir).absolutePath()), QFileInfo(dir).fileName()));
     EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_EQ(bytes(outside + "/keep"), "kept");
 }
