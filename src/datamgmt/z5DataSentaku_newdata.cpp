@@ -103,12 +103,13 @@ bool TDataSentakuBox::NewData() {
 
     // The wizard's time was enough to move the folder out of the data folder: then nothing more is
     // written or removed there. A folder on the way exchanged only for a moment is waited for (a
-    // tenth of a second at most), so that what this command wrote does not stay behind for it.
+    // second at most: a busy computer may take that long to put it back), so that what this
+    // command wrote does not stay behind for it.
     auto stillOurs = [&] {
         if (AppType != mqatSA) return true;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 250; ++i) {
             if (made.insideTop()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
         return made.insideTop();
     };

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace linkflip {
@@ -78,18 +79,24 @@ void LinkFlipper::exchange() {
         }
         return;
     }
-    if (::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) != 0 &&
-        ::renameat2(AT_FDCWD, link_.constData(), takenFrom_, name_.constData(), RENAME_NOREPLACE) != 0) {
-        // The operator's entry goes back to its name, also when the program took the link away
-        // from there a moment; only when the folder it came from is gone (a replaced target,
-        // removed) does it go with that folder, and the link is planted afresh.
+    // The operator's entry goes back to its name, also when the program takes the link away from
+    // there a moment (and puts it back between the two tries: they are tried again); only when the
+    // folder it came from is gone (a replaced target, removed) does it go with that folder.
+    bool back = false, folderGone = false;
+    for (int attempt = 0; attempt < 1000 && !back && !folderGone; ++attempt) {
+        back = ::renameat2(takenFrom_, name_.constData(), AT_FDCWD, link_.constData(), RENAME_EXCHANGE) == 0 ||
+               ::renameat2(AT_FDCWD, link_.constData(), takenFrom_, name_.constData(), RENAME_NOREPLACE) == 0;
+        struct stat st {};
+        folderGone = !back && (::fstat(takenFrom_, &st) != 0 || st.st_nlink == 0);
+        if (!back && !folderGone) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (folderGone) {
         std::error_code ec;
         fs::remove_all(fs::path(link_.toStdString()), ec);
-        ::symlink(linkTarget_.constData(), link_.constData());
-    } else if (::faccessat(AT_FDCWD, link_.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Put back at its empty name: the link is planted afresh for the next flip.
-        ::symlink(linkTarget_.constData(), link_.constData());
     }
+    // Put back at its empty name (or gone with its folder): the link is planted afresh for the next flip.
+    if (::faccessat(AT_FDCWD, link_.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        ::symlink(linkTarget_.constData(), link_.constData());
     ::close(takenFrom_);
     takenFrom_ = -1;
 }
