@@ -59,6 +59,9 @@ QString versionText(Integer major, Integer minor, Integer revision) {
 // The list name as the data list keeps it: its first 40 characters, blanks of both widths trimmed.
 QString listName(const QString& AName) { return fnTrimZenkaku(fnCopyLeftChars(AName, 40, 0)); }
 
+// The information file's own name in every data set's folder.
+QString infoFileName() { return QFileInfo(DataFile).completeBaseName() + QStringLiteral(".ini"); }
+
 void requireReadable(const IniFile& ini) {
     if (ini.loadStatus() == IniFile::LoadStatus::Unreadable) throw EFileError(ini.errorText());
 }
@@ -84,18 +87,17 @@ platform::DataRoot copyFolderDoor(const QString& AFolder, bool create, QString* 
 
 // The information file of the folder a door holds, named as the operator knows the folder now.
 IniFile openInfoFile(const platform::DataRoot& AFolder) {
-    const QString name = QFileInfo(TDataInfomation::IniFileName(QStringLiteral("."))).fileName();
+    const QString name = infoFileName();
     const QString shown = joinPath(platform::shownPath(AFolder.isValid() ? AFolder.procPath() : AFolder.name()), name);
     if (!AFolder.isValid()) throw EFileError(platform::doorErrorText(AFolder.error(), shown, QStringLiteral("開けません")));
     return IniFile(AFolder, name, shown, TextEncoding::Utf16LeBom);
 }
 
 IniFile openInfoFile(const QString& ADataPath) {
-    const QString file = TDataInfomation::IniFileName(ADataPath);
     bool below = false;
     const platform::DataRoot folder = platform::DataRoots::reach(ADataPath, &below);
-    if (!below) return IniFile(file, TextEncoding::Utf16LeBom); // check-sources: outside data roots
-    const QString name = QFileInfo(file).fileName();
+    if (!below) return IniFile(TDataInfomation::IniFileName(ADataPath), TextEncoding::Utf16LeBom); // check-sources: outside data roots
+    const QString name = infoFileName();
     // Named as the operator knows the folder, never by a descriptor's path.
     const QString shown = joinPath(platform::shownPath(ADataPath), name);
     if (!folder.isValid() && (folder.error() == ELOOP || folder.error() == EXDEV))
@@ -213,7 +215,7 @@ void TDataInfomation::InitRecord(TDataInfomationRec& ADataInfoRec) {
 }
 
 QString TDataInfomation::IniFileName(const QString& ADataPath) {
-    return joinPath(ADataPath, QFileInfo(DataFile).completeBaseName() + QStringLiteral(".ini"));
+    return joinPath(ADataPath, infoFileName());
 }
 
 QString TDataInfomation::GetSeihinText(Integer AMajor, Integer AMinor) const {
@@ -395,9 +397,8 @@ Integer TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
 
 Integer TDataInfomation::readIniFileStandAlone(const QString& AHostName, const QString& ADataPath,
                                                TDataInfomationRec& r) {
-    const QString iniName = IniFileName(ADataPath);
     const bool hasDatabase = holdsFile(ADataPath, DataFile);
-    const bool hasIni = holdsFile(ADataPath, QFileInfo(iniName).fileName());
+    const bool hasIni = holdsFile(ADataPath, infoFileName());
     if (!hasDatabase && !hasIni) return 0;
 
     // A data set without its information file gets one, free, with the facts of its database.
@@ -581,31 +582,32 @@ void writeStatusAndHolder(IniFile ini, const QString& AStatusKey, const QString&
     QThread::msleep(10);
 }
 
+void writeDataStatus(IniFile ini, TMqDataStatus AStatus) {
+    writeStatusAndHolder(std::move(ini), QStringLiteral("STATUS"), QStringLiteral("OPCODE"), QStringLiteral("OPERATOR"),
+                         Integer(AStatus), AStatus == mqdsNone);
+}
+
+void writeShareStatus(IniFile ini, TMqKyoyuStatus AStatus) {
+    writeStatusAndHolder(std::move(ini), QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
+                         QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
+}
+
 } // namespace
 
 void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TMqDataStatus AStatus) {
-    if (ADataPath.isEmpty() || !writesIniFile()) return;
-    writeStatusAndHolder(openInfoFile(ADataPath), QStringLiteral("STATUS"), QStringLiteral("OPCODE"),
-                         QStringLiteral("OPERATOR"), Integer(AStatus), AStatus == mqdsNone);
+    if (!ADataPath.isEmpty() && writesIniFile()) writeDataStatus(openInfoFile(ADataPath), AStatus);
 }
 
 void TDataInfomation::WriteIniFileDataStatus(const platform::DataRoot& AFolder, TMqDataStatus AStatus) {
-    if (!writesIniFile()) return;
-    writeStatusAndHolder(openInfoFile(AFolder), QStringLiteral("STATUS"), QStringLiteral("OPCODE"),
-                         QStringLiteral("OPERATOR"), Integer(AStatus), AStatus == mqdsNone);
+    if (writesIniFile()) writeDataStatus(openInfoFile(AFolder), AStatus);
 }
 
-void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath,
-                                                  TMqKyoyuStatus AStatus) {
-    if (ADataPath.isEmpty() || !writesIniFile()) return;
-    writeStatusAndHolder(openInfoFile(ADataPath), QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
-                         QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
+void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath, TMqKyoyuStatus AStatus) {
+    if (!ADataPath.isEmpty() && writesIniFile()) writeShareStatus(openInfoFile(ADataPath), AStatus);
 }
 
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const platform::DataRoot& AFolder, TMqKyoyuStatus AStatus) {
-    if (!writesIniFile()) return;
-    writeStatusAndHolder(openInfoFile(AFolder), QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
-                         QStringLiteral("SHARE_OPERATOR"), Integer(AStatus), AStatus == mqksNone);
+    if (writesIniFile()) writeShareStatus(openInfoFile(AFolder), AStatus);
 }
 
 void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASection,
@@ -880,7 +882,7 @@ Integer TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
 
     // A failed copy puts both information files back as they were: the share is not taken out
     // and the working folder keeps its own status.
-    const QString iniName = QFileInfo(IniFileName(AKyoyuPath)).fileName();
+    const QString iniName = infoFileName();
     const FileSnapshot shareIni(AKyoyuPath, iniName);
     const FileSnapshot localIni(ALocalPath, iniName);
     WriteIniFileDataStatus(AKyoyuPath, mqdsPaste);

@@ -162,8 +162,9 @@ public:
 
     // The folder a path of this process's descriptors names ("/proc/self/fd/N" or
     // "/proc/<own pid>/fd/N", optionally followed by names below it, as procPath() gives them) as
-    // a door: the descriptor is taken as it is, the names below it are resolved as below any door. `*isProc` false for any other path. With `relative`, the
-    // descriptor's own folder and the names below it, left unresolved.
+    // a door: the descriptor is taken as it is, the names below it are resolved as below any door.
+    // `*isProc` false for any other path. With `relative`, the descriptor's own folder and the
+    // names below it, left unresolved.
     static DataRoot ofProcPath(const QString& path, bool* isProc, QString* relative = nullptr);
     // The folder the descriptor `fd` of this process holds, as a door of its own (the descriptor is
     // duplicated); invalid with EBADF or ENOTDIR when it holds none.
