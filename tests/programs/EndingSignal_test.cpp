@@ -344,9 +344,10 @@ TEST(EndingSignal, AHeadlessToolEndsWithItsMessageAndLeavesNothingHalfMade) {
     } cases[] = {{OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGINT, "デモ会社"},
                  {OVREN_DEMODATA_PROGRAM, SIGHUP, "定義データベース"},
-                 // Making and writing the journals of a large company (some 15 s here), row after row.
-                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社", 20000, 8000, "定義データベース", 10000},
-                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "医療法人", 20000, 8000, "データ領域", 10000},
+                 // Making and writing the journals of a large company, row after row: some 15 s on a
+                 // fast computer, so the signal 8 s in always comes inside the step.
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "デモ会社", 40000, 8000, "定義データベース", 10000},
+                 {OVREN_DEMODATA_PROGRAM, SIGTERM, "医療法人", 40000, 8000, "データ領域", 10000},
                  {OVREN_SCREENS_PROGRAM, SIGTERM, "controls-progress-nocancel.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.signal));
