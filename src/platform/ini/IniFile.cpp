@@ -104,6 +104,9 @@ std::optional<int> parseInteger(const QString& text) {
     return int(v);
 }
 
+// A settings file is small; anything larger is no settings file and is not read into memory.
+constexpr qint64 kMaxFileBytes = qint64(16) << 20;
+
 // The operator's text for a settings file that cannot be read, with the system's reason.
 QString cannotRead(const QString& fileName, int err) {
     return QStringLiteral("設定ファイル「%1」を読み込めません。%2").arg(fileName, fileErrorCause(err));
@@ -131,56 +134,56 @@ bool IniFile::reload() {
     error_.clear();
     encoding_ = newFileEncoding_;
 
-    // stat tells "not there" apart from "there but not ours to read" (a folder without access).
-    struct stat st {};
+    // Opened first and only then looked at, never through a link at its name: what is read is the
+    // very file that was checked. Opened here rather than by QFile, whose reason would be an
+    // English text; a pipe put at the name does not block the read.
     const QByteArray native = QFile::encodeName(folder_ ? name_ : fileName_);
-    const bool found = folder_ ? folder_->isValid() && !name_.contains(QLatin1Char('/')) &&
-                                     ::fstatat(folder_->get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                               : ::stat(native.constData(), &st) == 0; // check-sources: outside data roots
-    if (native.isEmpty() || !found) {
-        const int err = native.isEmpty() ? ENOENT : folder_ && !folder_->isValid() ? folderError_ : errno;
-        if (err == ELOOP || err == EXDEV) {
-            status_ = LoadStatus::Unreadable;
-            error_ = linkRefusal(fileName_);
-        } else if (err == ENOENT || err == ENOTDIR) {
-            status_ = LoadStatus::Missing;
-            error_ = QStringLiteral("設定ファイル「%1」がありません。").arg(fileName_);
-        } else {
-            status_ = LoadStatus::Unreadable;
-            error_ = cannotRead(fileName_, err);
-        }
-        return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        status_ = LoadStatus::Unreadable;
-        error_ = linkRefusal(fileName_);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        status_ = LoadStatus::Unreadable;
-        error_ = S_ISDIR(st.st_mode) ? cannotRead(fileName_, EISDIR)
-                                     : QStringLiteral("設定ファイル「%1」を読み込めません。通常のファイルではありません。")
-                                           .arg(fileName_);
-        return false;
-    }
-    // Opened here rather than by QFile, whose reason would be an English text; a file changed into
-    // a pipe meanwhile does not block the read.
-    const int fd = folder_ ? ::openat(folder_->get(), native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
-                           : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // check-sources: outside data roots
-    if (fd < 0) {
-        status_ = LoadStatus::Unreadable;
-        error_ = errno == ELOOP && folder_ ? linkRefusal(fileName_) : cannotRead(fileName_, errno);
-        return false;
-    }
-    QFile file; // check-sources: by descriptor
-    QByteArray bytes;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        bytes = file.readAll();
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    UniqueFd fd;
+    int err = 0;
+    if (native.isEmpty())
+        err = ENOENT;
+    else if (folder_ && !folder_->isValid())
+        err = folderError_;
+    else if (folder_ && name_.contains(QLatin1Char('/')))
+        err = EINVAL; // one name in the held folder, never a way through others
     else
-        ::close(fd);
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        status_ = LoadStatus::Unreadable;
-        error_ = cannotRead(fileName_, EIO);
+        fd.reset(folder_ ? ::openat(folder_->get(), native.constData(), flags)
+                         : ::open(native.constData(), flags)); // check-sources: outside data roots
+    if (err == 0 && !fd.isValid())
+        err = errno; // reset() of an empty descriptor closes nothing
+    struct stat st {};
+    if (err == 0 && ::fstat(fd.get(), &st) != 0)
+        err = errno;
+    if (err == 0 && !S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    if (err == 0 && st.st_size > kMaxFileBytes)
+        err = EFBIG;
+    QByteArray bytes;
+    while (err == 0) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        else if (n == 0)
+            break;
+        else if (bytes.size() + n > kMaxFileBytes)
+            err = EFBIG;
+        else
+            bytes.append(buffer, n);
+    }
+    if (err != 0) {
+        status_ = err == ENOENT || err == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable;
+        if (err == ELOOP || err == EXDEV)
+            error_ = linkRefusal(fileName_);
+        else if (status_ == LoadStatus::Missing)
+            error_ = QStringLiteral("設定ファイル「%1」がありません。").arg(fileName_);
+        else if (err == ENXIO) // a pipe, a device or a socket
+            error_ = QStringLiteral("設定ファイル「%1」を読み込めません。通常のファイルではありません。").arg(fileName_);
+        else
+            error_ = cannotRead(fileName_, err);
         return false;
     }
     status_ = LoadStatus::Loaded;
@@ -424,7 +427,7 @@ bool IniFile::updateFile() {
     }
     std::unique_ptr<ReplacingFile> made =
         folder_ ? std::make_unique<ReplacingFile>(folder_->get(), name_, fileName_, fileMode_)
-                : std::make_unique<ReplacingFile>(fileName_, fileMode_,
+                : std::make_unique<ReplacingFile>(fileName_, fileMode_, // check-sources: outside data roots
                                                   refusesLink_ ? ReplacingFile::AtLink::Refuse : ReplacingFile::AtLink::Follow);
     ReplacingFile& file = *made;
     if (createsOnly_) file.setAtLink(ReplacingFile::AtLink::NewOnly);

@@ -27,7 +27,9 @@ public:
     };
 
     // Reads the file at once. `newFileEncoding` is the encoding of a file that does not exist
-    // yet or is empty; an existing file keeps its own.
+    // yet or is empty; an existing file keeps its own. Only a regular file is read, never through
+    // a link at its name (that reads as unreadable, with the link sentence); links in the folders
+    // above it are followed.
     explicit IniFile(const QString& fileName,
                      codec::TextEncoding newFileEncoding = codec::TextEncoding::Cp932);
 

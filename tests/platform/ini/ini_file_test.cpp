@@ -457,4 +457,35 @@ TEST(IniFile, ASaveThatCreatesOnlyNeverReplacesWhatAppearedAtItsName) {
     }
 }
 
+// A link at the file's name, by name and through a door, to a real settings file with a marker or
+// to nothing: nothing is read from its end, the save writes nothing through it, and the link
+// sentence says why.
+TEST(IniFile, ALinkAtTheNameIsNeitherReadNorWrittenThrough) {
+    const QByteArray theirs = "[S]\r\nK=their marker\r\n";
+    for (const bool throughDoor : {false, true}) {
+        for (const bool toNothing : {false, true}) {
+            SCOPED_TRACE(std::string(throughDoor ? "door" : "name") + (toNothing ? ", to nothing" : ", to a file"));
+            testsupport::TempDir dir;
+            const QString elsewhere = dir.file(QStringLiteral("elsewhere.ini"));
+            if (!toNothing) writeBytes(elsewhere, theirs);
+            const QString path = dir.file(QStringLiteral("settings.ini"));
+            ASSERT_TRUE(QFile::link(elsewhere, path));
+            const platform::DataRoot folder(dir.path());
+            IniFile ini = throughDoor ? IniFile(folder, QStringLiteral("settings.ini"), path) : IniFile(path);
+            EXPECT_EQ(ini.loadStatus(), IniFile::LoadStatus::Unreadable);
+            EXPECT_EQ(ini.errorText(), platform::linkRefusal(path));
+            EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("none")), QStringLiteral("none"));
+            EXPECT_TRUE(ini.readSections().isEmpty());
+
+            ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("ours"));
+            EXPECT_FALSE(ini.updateFile());
+            EXPECT_EQ(QFileInfo(path).symLinkTarget(), elsewhere);
+            if (toNothing) EXPECT_FALSE(QFileInfo::exists(elsewhere));
+            else EXPECT_EQ(readBytes(elsewhere), theirs);
+            const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            EXPECT_EQ(left.size(), toNothing ? 1 : 2) << left.join(' ').toStdString(); // no working file left either
+        }
+    }
+}
+
 } // namespace
