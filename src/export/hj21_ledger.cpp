@@ -484,10 +484,10 @@ public:
     // exist.
     void account(XmlElement* ARoot, const Account& A, const std::vector<std::string>& AAccountCodes) {
         const TMotochoLinesSQL sql = fnMotochoLinesSQL(A.KCODE, zeiKbn_);
-        open(own_, sql.Own, A.KCODE);
+        openQuery(own_, sql.Own, A.KCODE);
         const bool merged = !sql.TaxParts.isEmpty();
         if (merged)
-            open(taxParts_, sql.TaxParts, A.KCODE);
+            openQuery(taxParts_, sql.TaxParts, A.KCODE);
         // No separate count of the lines first: with every line listed, the account has a node
         // exactly when a statement gives a row, and counting would read every line twice.
         if (own_.Eof() && (!merged || taxParts_.Eof())) {
@@ -668,7 +668,7 @@ private:
     }
 
 
-    void open(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
+    void openQuery(TIBSQL& AQuery, const QString& ASql, const QString& AKCode) {
         AQuery.RawRows = true;
         AQuery.SetSQL(ASql);
         AQuery.ParamByName(QStringLiteral("MNUM1")).setInteger(mnum1_);
