@@ -83,7 +83,7 @@ QString fnCheckOutputPath(const QString& path) {
         return QStringLiteral("中間ﾌｧｲﾙにﾌｫﾙﾀﾞが指定されています。\r%1\r").arg(absolute.filePath());
     // The file written is the one at the end of a chain of links; something there that is no
     // regular file (a FIFO, a device) is no intermediate file.
-    const QString target = platform::followLinkChain(absolute.filePath());
+    const QString target = platform::followLinkChain(absolute.filePath()); // check-sources: outside data roots (the intermediate file the operator chose)
     if (target.isEmpty())
         return QStringLiteral("中間ﾌｧｲﾙのﾘﾝｸをたどれません。\r%1\r%2\r")
             .arg(absolute.filePath(), platform::fileErrorCause(ELOOP));

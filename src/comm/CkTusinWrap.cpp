@@ -36,7 +36,7 @@ bool TusinZipCreate(const QString& AFiles, const QString& AZipFile, const QStrin
 qint64 TusinUnpackLimit(const QString& AFolder) {
     constexpr qint64 Reserve = qint64(64) << 20;
     constexpr qint64 CompanyBackupCeiling = qint64(32) << 30;
-    const QStorageInfo volume(AFolder);
+    const QStorageInfo volume(AFolder); // check-sources: outside data roots (the receive folder in the temporary folder)
     const qint64 free = volume.isValid() ? volume.bytesAvailable() - Reserve : 0;
     return std::clamp<qint64>(free, 0, CompanyBackupCeiling);
 }

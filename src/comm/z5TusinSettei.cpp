@@ -191,7 +191,7 @@ void TfrmTusinSettei::buildScreen() {
         // The address of the login page is a setting; without one the button opens nothing.
         const platform::IniFile ini(QDir(platform::settingsRoot()).filePath(QStringLiteral("communication.ini")));
         const QString page = ini.readString(QStringLiteral("WebService"), QStringLiteral("LoginPage")).trimmed();
-        if (!page.isEmpty() && fnInternetKakunin()) QDesktopServices::openUrl(QUrl(page));
+        if (!page.isEmpty() && fnInternetKakunin()) QDesktopServices::openUrl(QUrl(page)); // check-sources: outside data roots (a web page)
     });
     txtConID->installEventFilter(this);
     txtConPasswd->installEventFilter(this);

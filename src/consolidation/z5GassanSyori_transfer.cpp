@@ -258,7 +258,7 @@ Integer TGassanDataCtl::GassanSiwake() {
     const QStringList sql{QStringLiteral("SELECT %1 FROM SIWAKE_VIEW").arg(columns), QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1)")};
     // The rows go through a scratch file in a private folder of this run: two runs in one TEMP
     // never share it, and it goes with the folder on every way out (a killed run's with the next).
-    const platform::LiveTempFolder scratch(SysDef.TEMP.isEmpty() ? QDir::tempPath() : SysDef.TEMP, QStringLiteral("gassan-"));
+    const platform::LiveTempFolder scratch(SysDef.TEMP.isEmpty() ? QDir::tempPath() : SysDef.TEMP, QStringLiteral("gassan-")); // check-sources: outside data roots
     if (!scratch.isValid()) {
         LogEntry(mqstError, -120, platform::fileErrorCause(scratch.error()));
         return 0;

@@ -131,7 +131,7 @@ bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
         return false;
     if (F.FFile.isOpen()) F.FFile.close();
     F.FReplacing.reset();
-    F.FFile.setFileName(APath);
+    F.FFile.setFileName(APath); // check-sources: outside data roots (the file the operator chose)
     if (AMode == QLatin1Char('W')) {
         // A file another program holds (a running program's own file) is not replaced under it.
         if (QFileInfo::exists(APath)) { // check-sources: outside data roots
@@ -139,7 +139,7 @@ bool TTextIO::OpenTextFile(TTextIOFile& F, const QString& APath, QChar AMode) {
             if (!F.FFile.open(QIODevice::WriteOnly | QIODevice::Append)) raiseIoError(F.FFile, errno);
             F.FFile.close();
         }
-        auto replacing = std::make_unique<platform::ReplacingFile>(APath);
+        auto replacing = std::make_unique<platform::ReplacingFile>(APath); // check-sources: outside data roots (the file the operator chose)
         if (!replacing->open()) raiseReplacingError(*replacing, F.FFile.fileName());
         F.FReplacing = std::move(replacing);
         if (WriteBom) WriteBytes(F, Utf8Bom);

@@ -239,7 +239,7 @@ bool installQtJapanese() {
     qApp->installEventFilter(&sizer);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const bool loaded =
-        translator.load(QStringLiteral("qt_ja"), folder) || translator.load(QStringLiteral("qtbase_ja"), folder);
+        translator.load(QStringLiteral("qt_ja"), folder) || translator.load(QStringLiteral("qtbase_ja"), folder); // check-sources: outside data roots (the program's translations)
     if (loaded) QCoreApplication::installTranslator(&translator);
     // Installed last, asked first: it answers only for the texts the catalogue lacks.
     QCoreApplication::installTranslator(&missing);

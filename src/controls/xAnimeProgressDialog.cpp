@@ -227,7 +227,7 @@ void TxAnimate::SetFileName(const QString& AFile) {
     FFile.clear();
     if (AFile.isEmpty() || !QFileInfo(AFile).isFile()) return; // check-sources: outside data roots
     // The reader decides by the content, whatever the file is called.
-    auto movie = std::make_unique<QMovie>(AFile, QByteArray());
+    auto movie = std::make_unique<QMovie>(AFile, QByteArray()); // check-sources: outside data roots (the program's animation)
     if (!movie->isValid() || movie->frameCount() == 0) return;
     QObject::connect(movie.get(), &QMovie::frameChanged, this, [this](int) { update(); });
     FMovie = std::move(movie);

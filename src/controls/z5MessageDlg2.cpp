@@ -98,7 +98,7 @@ const PredefinedMessage* findPredefined(Integer type) {
 
 TMessageBox2::TLinkOpener& linkOpener() {
     static TMessageBox2::TLinkOpener opener = [](const QUrl& url) {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}); // check-sources: outside data roots (a web address)
     };
     return opener;
 }

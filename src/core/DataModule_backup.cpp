@@ -249,7 +249,7 @@ private:
 // errno of the failed move; 0 when it gave none).
 QString moveFailure(qint64 size, const QString& to, int cause) {
     const QString folder = QFileInfo(to).absolutePath();
-    const QStorageInfo disk(folder);
+    const QStorageInfo disk(folder); // check-sources: outside data roots (the backup's folder)
     if (disk.isValid() && disk.bytesAvailable() < size)
         return QStringLiteral("保存先のディスクに空きがないため、バックアップファイルを作成できませんでした。\r保存先: %1")
             .arg(folder);
@@ -345,7 +345,7 @@ int reportedFileError(const QString& report) {
 // may be empty). 0 otherwise.
 int folderWriteError(const QString& folder, const platform::ProcessResult& run) {
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) return ENOSPC; // check-sources: outside data roots (scratch in the temporary folder)
     if (run.status == platform::ProcessResult::Status::Crashed && run.signal == SIGXFSZ) return EFBIG;
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -473,7 +473,7 @@ bool TDM::BackupFDB(Integer AProtocl, const QString& AServerName, const QString&
 
         errno = 0;
         const bool moved = work ? work->finishInto(AFile)
-                         : writtenHere ? platform::moveFinishedFile(written, AFile)
+                         : writtenHere ? platform::moveFinishedFile(written, AFile) // check-sources: outside data roots (the backup)
                                        : AccMoveFile(written, AFile, AppType);
         if (!moved) {
             const int cause = errno;
@@ -566,7 +566,7 @@ bool TDM::BackupFDB_GBak(Integer AProtocl, const QString& AServerName, const QSt
     }
     if (AServerName.isEmpty()) takeDatabaseMode(pinned.mode(), written);
     errno = 0;
-    if (!platform::moveFinishedFile(written, AFile)) {
+    if (!platform::moveFinishedFile(written, AFile)) { // check-sources: outside data roots (the backup)
         const int cause = errno;
         const QString message = moveFailure(writtenSize(written), AFile, cause);
         QFile::remove(written); // check-sources: outside data roots
@@ -631,7 +631,7 @@ bool TDM::BackupReadsToEnd(const QString& AFile, QString* AReason) {
     auto notRun = [&](const QString& AWhy) {
         return refuse(QStringLiteral("バックアップファイルの確認を実行できませんでした。\r") + AWhy);
     };
-    const platform::LiveTempFolder scratch(SysDef.TEMP, QStringLiteral("gbak-"));
+    const platform::LiveTempFolder scratch(SysDef.TEMP, QStringLiteral("gbak-")); // check-sources: outside data roots
     if (!scratch.isValid()) return notRun(workFolderFailure(SysDef.TEMP, scratch.error()));
     const QString logFile = joinPath(scratch.path(), QStringLiteral("gbak.log"));
     const QString database = joinPath(scratch.path(), QStringLiteral("check.fdb"));

@@ -185,7 +185,7 @@ bool TUserList::BackupRecored(const QString& AFile) {
         for (const QString& l : lines) text += l + QStringLiteral("\r\n");
         // The file holds the operators' passwords: it is this user's alone.
         QString error;
-        if (!platform::replaceFileContents(AFile, platform::codec::encode(text, platform::codec::TextEncoding::Utf8Bom),
+        if (!platform::replaceFileContents(AFile, platform::codec::encode(text, platform::codec::TextEncoding::Utf8Bom), // check-sources: outside data roots (the file the operator chose)
                                            &error, 0600))
             throw std::runtime_error(error.toStdString());
 

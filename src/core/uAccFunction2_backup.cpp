@@ -22,7 +22,7 @@ void cutToHead(const QString& file, qint64 count) {
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("ファイル %1 を開けません。%2")
                              .arg(QDir::toNativeSeparators(file), platform::fileDeviceErrorCause(in)));
-    platform::ReplacingFile out(file);
+    platform::ReplacingFile out(file); // check-sources: outside data roots
     if (!out.open())
         throw EFileError(QStringLiteral("ファイル %1 を作成できません。%2")
                              .arg(QDir::toNativeSeparators(file), platform::fileErrorCause(out.error())));

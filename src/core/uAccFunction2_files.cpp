@@ -228,7 +228,7 @@ QString fnGetSpecialFolder(const QString& Keyword) {
 QString fnGetTempFolder(const QString& Default) {
     // TEMP only when nobody else can plant or swap files in it.
     const QString temp = qEnvironmentVariable("TEMP");
-    if (platform::isPrivateFolderOfUser(temp)) return temp;
+    if (platform::isPrivateFolderOfUser(temp)) return temp; // check-sources: outside data roots
     return Default;
 }
 

@@ -252,7 +252,7 @@ QString savePictureFile(const QByteArray& ABytes, const QString& AExtension) {
     const QString folder = SysDef.TEMP.isEmpty() ? platform::tempFolder() : SysDef.TEMP;
     QString path;
     QString error;
-    const int fd = platform::createPrivateTempFile(folder, QStringLiteral("accreg-"), AExtension, &path, &error);
+    const int fd = platform::createPrivateTempFile(folder, QStringLiteral("accreg-"), AExtension, &path, &error); // check-sources: outside data roots
     if (fd < 0) throw EFileError(error);
     const char* data = ABytes.constData();
     qsizetype left = ABytes.size();

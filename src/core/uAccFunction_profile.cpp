@@ -61,7 +61,7 @@ void copyOneFile(const fs::path& AFrom, const fs::path& ATo) { // check-sources:
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     if (ATo.has_parent_path()) fs::create_directories(ATo.parent_path()); // check-sources: outside data roots
     QString error;
-    if (!platform::copyFileReplacing(QFile::decodeName(QByteArray::fromStdString(AFrom.string())),
+    if (!platform::copyFileReplacing(QFile::decodeName(QByteArray::fromStdString(AFrom.string())), // check-sources: outside data roots
                                      QFile::decodeName(QByteArray::fromStdString(ATo.string())), &error))
         throw std::runtime_error(error.toStdString());
 }

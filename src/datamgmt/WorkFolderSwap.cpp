@@ -143,7 +143,7 @@ bool copyTreeNoLinks(const QString& from, const QString& to) {
         if (f.isDir()) {
             if (!QDir().mkdir(target) || !copyTreeNoLinks(f.filePath(), target)) return false; // check-sources: by descriptor
         } else if (f.isFile()) {
-            if (!platform::copyFileReplacing(f.filePath(), target)) return false;
+            if (!platform::copyFileReplacing(f.filePath(), target)) return false; // check-sources: by descriptor (into the held working folder)
         } else {
             return false;
         }

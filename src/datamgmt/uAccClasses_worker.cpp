@@ -443,7 +443,7 @@ bool TBackupRestoreThread::downloadThroughFileTrans(const QString& AServerFile, 
             const QByteArray content = q.FieldByName(QStringLiteral("CONTENT")).AsBytes();
             result = !content.isEmpty();
             if (!result) continue;
-            platform::ReplacingFile out(ALocalFile);
+            platform::ReplacingFile out(ALocalFile); // check-sources: outside data roots (the backup, or its copy in the temporary folder)
             bool written = out.open();
             for (qsizetype at = 0; written && at < content.size(); at += 1024)
                 written = out.write(content.constData() + at, std::min<qsizetype>(1024, content.size() - at));
@@ -529,7 +529,7 @@ bool TBackupRestoreThread::backupCheckedHere() {
         whole = BackupFileWhole(FileName, &why);
     } else {
         // A backup that lies on the server only comes here through the file-management database.
-        const platform::LiveTempFolder folder(SysDef.TEMP, QStringLiteral("fbkcheck-"));
+        const platform::LiveTempFolder folder(SysDef.TEMP, QStringLiteral("fbkcheck-")); // check-sources: outside data roots
         bool fetched = false;
         if (folder.isValid()) {
             const QString copy = joinPath(folder.path(), DataBackupFile);

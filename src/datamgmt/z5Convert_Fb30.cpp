@@ -435,7 +435,7 @@ void saveLog(const QStringList& ALines, const QString& AFolder) {
     for (const QString& line : ALines)
         text += line + QStringLiteral("\r\n");
     // The log is a note beside the data: a failure to write it does not fail the conversion.
-    platform::replaceFileContents(joinPath(AFolder, QStringLiteral("convert.log")), platform::codec::toCp932(text));
+    platform::replaceFileContents(joinPath(AFolder, QStringLiteral("convert.log")), platform::codec::toCp932(text)); // check-sources: outside data roots (the conversion's folder in the user's folder)
 }
 
 } // namespace

@@ -161,7 +161,7 @@ Integer TDataSentakuBox::saveInto(Integer ARow, const QString& APath, const QStr
         if (w.Result() && QFileInfo::exists(work)) { // check-sources: outside data roots
             // The complete backup takes the old one's name in one step: until then the old backup
             // stays whole under it, whatever fails or stops the program.
-            result = platform::moveFinishedFile(work, file) ? 1 : -1;
+            result = platform::moveFinishedFile(work, file) ? 1 : -1; // check-sources: outside data roots (the backup)
             if (result != 1) ShowMessageText(0, QStringLiteral("バックアップファイル(%1)を作成できませんでした。").arg(file), {mbYes});
         } else {
             showWorkerFailure(w);

@@ -719,7 +719,7 @@ void TXmlSaveDoc::streamChildren(XmlElement* _pNode) {
     if (!saveTarget_.isEmpty()) {
         // Where the save's file can be begun now, the content goes there; otherwise (a folder
         // that refuses it, say) into the spill folder, and the save reports what it meets.
-        auto file = std::make_unique<platform::ReplacingFile>(saveTarget_);
+        auto file = std::make_unique<platform::ReplacingFile>(saveTarget_); // check-sources: outside data roots (the file the operator chose)
         if (file->open()) {
             std::string prefix = documentUpTo(_pNode);
             if (file->write(prefix.data(), qint64(prefix.size()))) {
@@ -1052,7 +1052,7 @@ std::string TXmlSaveDoc::documentUpTo(const XmlElement* streamed) const {
 // file is another one; the caller then writes a new file.
 bool TXmlSaveDoc::saveDirect(const QString& path) const {
     Spill& s = *spill_;
-    if (!s.direct || !s.hasContent || s.failed || platform::followLinkChain(path) != s.direct->target() ||
+    if (!s.direct || !s.hasContent || s.failed || platform::followLinkChain(path) != s.direct->target() || // check-sources: outside data roots (the file the operator chose)
         documentUpTo(s.host) != s.prefix)
         return false;
     const auto writeError = [&](int error) { return cannotWrite(path, error); };
@@ -1118,7 +1118,7 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const {
 
     // The new file is unnamed in the target's folder until it is complete and on the disk, so a
     // killed save leaves nothing; links are kept and the file they lead to is replaced.
-    platform::ReplacingFile temp(_Text);
+    platform::ReplacingFile temp(_Text); // check-sources: outside data roots (the file the operator chose)
     if (!temp.open())
         throw cannotCreate(_Text, temp.error());
 

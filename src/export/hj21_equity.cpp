@@ -415,7 +415,7 @@ void pcOvRendoIniFromStore() {
         stored.clear();
     }
     QString error;
-    if (!platform::replaceFileContents(THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath(),
+    if (!platform::replaceFileContents(THojinZeiKabunusiSihonHendouKeisansyo::IniFilePath(), // check-sources: outside data roots
                                        platform::codec::toCp932(stringListText(stored)), &error))
         throw std::runtime_error(error.toStdString());
 }

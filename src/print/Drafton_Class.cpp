@@ -240,7 +240,7 @@ QString TDrafton::GetTempFile(const QString& TMPPATH) {
         else folder = platform::tempFolder();
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QString(); // check-sources: outside data roots
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("~P3XXXXXX.tmp")));
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("~P3XXXXXX.tmp"))); // check-sources: outside data roots
     file.setAutoRemove(false);
     if (!file.open()) return QString();
     return file.fileName();
@@ -282,7 +282,7 @@ bool TDrafton::BeginDoc(bool DataFile_ReName) {
     if (FDocTitle.isEmpty()) FDocTitle = QFileInfo(FDataFile).completeBaseName();
     if (DataFile_ReName) FDataFile = GetTempFile(QFileInfo(FDataFile).absolutePath());
     if (FDataFile.isEmpty()) throw EInOutError(QStringLiteral("印刷データのファイル名がありません。").toStdString());
-    FFile.setFileName(FDataFile);
+    FFile.setFileName(FDataFile); // check-sources: outside data roots
     // Unbuffered: every record reaches the file at once, so a write error is seen by its writer
     // and closing the document cannot fail.
     errno = 0;

@@ -37,6 +37,6 @@ void SaveChartMetafile(const QString& FileName) {
         chart->PrintPartialCanvas(p, bounds);
     }
     picture.setBoundingRect(bounds);
-    if (!picture.save(FileName))
+    if (!picture.save(FileName)) // check-sources: outside data roots (the folder the operator saves into)
         throw std::runtime_error(QStringLiteral("グラフの画像を書き込めませんでした: %1").arg(FileName).toStdString());
 }

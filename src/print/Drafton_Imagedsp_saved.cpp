@@ -63,7 +63,7 @@ void saveLines(const QString& path, const QStringList& lines, TextEncoding encod
     QString text;
     for (const QString& l : lines) text += l + QStringLiteral("\r\n");
     QString error;
-    if (!platform::replaceFileContents(path, platform::codec::encode(text, encoding), &error))
+    if (!platform::replaceFileContents(path, platform::codec::encode(text, encoding), &error)) // check-sources: outside data roots (the folder the operator saves into)
         throw std::runtime_error(error.toStdString());
 }
 
@@ -82,7 +82,7 @@ QString field(const QString& line, Integer n)
 void copyNoting(const QString& from, const QString& to, QStringList* failures)
 {
     QString error;
-    if (!platform::copyFileReplacing(from, to, &error) && failures)
+    if (!platform::copyFileReplacing(from, to, &error) && failures) // check-sources: outside data roots (the folder the operator saves into)
         failures->append(error.isEmpty() ? from : error);
 }
 

@@ -157,7 +157,7 @@ QString doorErrorText(int error, const QString& path, const QString& what) {
 
 QString shownPath(const QString& path) {
     bool isProc = false;
-    const DataRoot held = DataRoot::ofProcPath(path, &isProc);
+    const DataRoot held = DataRoot::ofProcPath(path, &isProc); // check-sources: by descriptor
     return isProc && !held.name().isEmpty() ? held.name() : path;
 }
 
@@ -181,17 +181,17 @@ DataRoot::DataRoot(const QString& root, bool create) : name_(QDir::cleanPath(roo
         return;
     }
     const QByteArray native = QFile::encodeName(name_);
-    if (create && ::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
+    if (create && ::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) { // check-sources: the door (a root made by its name)
         error_ = errno;
         return;
     }
-    const int fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); // check-sources: the door (a root opened by its name)
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         int e = fd < 0 ? errno : ENOTDIR;
         if (fd >= 0) ::close(fd);
         struct stat link {};
-        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) e = ELOOP;
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) e = ELOOP; // check-sources: the door (a root opened by its name)
         error_ = e;
         return;
     }
@@ -269,7 +269,7 @@ bool DataRoot::stillInPlace() const {
     if (!isValid() || topFd() < 0) return false;
     const QString topName = top_ ? top_->byName : byName_;
     if (!topName.isEmpty()) {
-        const UniqueFd again(::open(QFile::encodeName(topName).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd again(::open(QFile::encodeName(topName).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)); // check-sources: the door (a root looked up by its name again)
         if (!sameFolder(again.get(), topFd())) return false;
     }
     if (!top_) return true;
@@ -337,17 +337,17 @@ bool DataRoot::stat(const QString& relative, struct stat* st) const {
 
 bool DataRoot::exists(const QString& relative) const {
     struct stat st {};
-    return stat(relative, &st);
+    return stat(relative, &st); // check-sources: the door (its own stat)
 }
 
 bool DataRoot::isFolder(const QString& relative) const {
     struct stat st {};
-    return stat(relative, &st) && S_ISDIR(st.st_mode);
+    return stat(relative, &st) && S_ISDIR(st.st_mode); // check-sources: the door (its own stat)
 }
 
 bool DataRoot::isFile(const QString& relative) const {
     struct stat st {};
-    return stat(relative, &st) && S_ISREG(st.st_mode);
+    return stat(relative, &st) && S_ISREG(st.st_mode); // check-sources: the door (its own stat)
 }
 
 bool DataRoot::list(const QString& relative, QList<Entry>* entries, QString* error) const {
@@ -555,7 +555,7 @@ DataRoot DataRoot::held(int fd) {
     }
     // Messages name the folder as the kernel knows it now.
     char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1);
+    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1); // check-sources: by descriptor
     if (n > 0) door.name_ = QFile::decodeName(QByteArray(buffer, int(n)));
     return door;
 }
@@ -629,7 +629,7 @@ DataRoots::Token DataRoots::enroll(const QString& root, bool create) {
     const QMutexLocker lock(&rootsMutex());
     Enrolled& e = roots()[name];
     // A door that could not be opened (the folder was missing) is tried again.
-    if (!e.door || !e.door->isValid()) e.door = std::make_shared<const DataRoot>(name, create);
+    if (!e.door || !e.door->isValid()) e.door = std::make_shared<const DataRoot>(name, create); // check-sources: the door (a root enrolled by its name)
     ++e.count;
     token.root_ = name;
     return token;
@@ -677,7 +677,7 @@ DataRoot DataRoots::reachBelow(const QString& top, const QString& path, bool cre
         // Outside every data root: as it is named (the settings' folder may lie behind a link), and
         // looked up by that name again when asked whether a folder below it is still in place (an
         // enrolled root's door is opened once).
-        const int fd = base == QLatin1String("/") ? -1 : ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = base == QLatin1String("/") ? -1 : ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: the door (a root looked up by its name)
         door = DataRoot(UniqueFd(fd), base);
         if (fd < 0) door.error_ = base == QLatin1String("/") ? EXDEV : errno;
         door.byName_ = base;
@@ -698,7 +698,7 @@ DataRoot DataRoots::reach(const QString& path, bool* isData, bool create, QStrin
     const DataRoot* base = nullptr;
     QString relative;
     bool isProc = false;
-    held = DataRoot::ofProcPath(path, &isProc, &relative);
+    held = DataRoot::ofProcPath(path, &isProc, &relative); // check-sources: by descriptor
     if (isProc) base = &held;
     else if ((root = find(path, &relative))) base = root.get();
     *isData = base != nullptr;

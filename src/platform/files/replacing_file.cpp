@@ -31,7 +31,7 @@ constexpr int MaxLinks = 40;
 // The process's umask without changing it (umask() cannot be read without setting it, which
 // races with other threads creating files).
 mode_t currentUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/self/status")); // check-sources: outside data roots
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("Umask:")) {
@@ -84,7 +84,7 @@ void syncFolderFd(int folderFd) {
 }
 
 void syncFolder(const QString& folder) {
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); // check-sources: the door (by name, for files outside every data root)
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -98,7 +98,7 @@ QString followLinkChain(const QString& path, QString* error) {
     for (int links = 0;; ++links) {
         const QByteArray native = QFile::encodeName(current);
         struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) // check-sources: the door (by name, for files outside every data root)
             return current;
         if (links == MaxLinks) {
             if (error)
@@ -106,7 +106,7 @@ QString followLinkChain(const QString& path, QString* error) {
             return {};
         }
         std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
-        const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size());
+        const ssize_t n = ::readlink(native.constData(), buffer.data(), buffer.size()); // check-sources: the door (by name, for files outside every data root)
         if (n < 0 || size_t(n) >= buffer.size()) {
             if (error)
                 *error = QStringLiteral("「%1」: %2").arg(path, fileErrorCause(n < 0 ? errno : ENAMETOOLONG));
@@ -159,16 +159,16 @@ bool ReplacingFile::open() {
     if (name_.isEmpty()) {
         // By name: the folder is looked up once here, and from then on used by its descriptor.
         QString reason;
-        target_ = atLink_ == AtLink::Follow ? followLinkChain(path_, &reason)
+        target_ = atLink_ == AtLink::Follow ? followLinkChain(path_, &reason) // check-sources: the door (by name, for files outside every data root)
                                             : QDir::cleanPath(QFileInfo(path_).absoluteFilePath());
         if (target_.isEmpty())
             return fail(ELOOP, cannotCreate);
-        const QFileInfo info(target_);
+        const QFileInfo info(target_); // check-sources: the door (by name, for files outside every data root)
         folder_ = info.absolutePath();
         name_ = QFile::encodeName(info.fileName());
         if (dirFd_ >= 0)
             ::close(dirFd_);
-        dirFd_ = ::open(QFile::encodeName(folder_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dirFd_ = ::open(QFile::encodeName(folder_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: the door (by name, for files outside every data root)
         if (dirFd_ < 0) {
             const int e = errno;
             name_.clear();
@@ -263,7 +263,7 @@ bool ReplacingFile::commit() {
         const QByteArray prefix = namedTempPrefix(QFile::decodeName(name_));
         for (int attempt = 0; named_.isEmpty() && attempt < 100; ++attempt) {
             const QByteArray name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) // check-sources: by descriptor
                 named_ = name;
             else if (errno != EEXIST)
                 return fail(errno, cannotWrite);
@@ -346,7 +346,7 @@ bool ReplacingFile::exchangeRefusingLink(const struct stat& written) {
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& data, QString* error, int mode) {
-    ReplacingFile file(path, mode);
+    ReplacingFile file(path, mode); // check-sources: the door (by name, for files outside every data root)
     if (file.open() && file.write(data) && file.commit())
         return true;
     // The operator's text: the open refuses anything but a regular file with EINVAL.
@@ -368,7 +368,7 @@ void sendTowardsDisk(int fd, off_t from, off_t to, bool wait) {
 }
 
 bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); // check-sources: the door (by name, for files outside every data root)
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int e = in < 0 ? errno : EINVAL;
@@ -385,7 +385,7 @@ bool copyFileReplacing(const QString& from, const QString& to, QString* error) {
         int fd;
         ~Source() { ::close(fd); }
     } source{in};
-    ReplacingFile out(to, int(st.st_mode & 07777));
+    ReplacingFile out(to, int(st.st_mode & 07777)); // check-sources: the door (by name, for files outside every data root)
     if (!out.open()) {
         if (error)
             *error = out.errorString();
@@ -460,20 +460,20 @@ bool copyDescriptorReplacing(int in, ReplacingFile& out, const QString& from, QS
 }
 
 bool moveFinishedFile(const QString& from, const QString& to) {
-    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); // check-sources: the door (by name, for files outside every data root)
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     if (!synced)
         return false;
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) { // check-sources: the door (by name, for files outside every data root)
         syncFolder(QFileInfo(to).absolutePath());
         return true;
     }
-    if (errno != EXDEV || !copyFileReplacing(from, to))
+    if (errno != EXDEV || !copyFileReplacing(from, to)) // check-sources: the door (by name, for files outside every data root)
         return false;
-    QFile::remove(from);
+    QFile::remove(from); // check-sources: the door (by name, for files outside every data root)
     return true;
 }
 
@@ -481,7 +481,7 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
                           QString* error) {
     QByteArray pattern = QFile::encodeName(folder + '/' + prefix) + "XXXXXX" + QFile::encodeName(suffix);
     // mkostemps creates with O_EXCL (never through a planted link) and mode 0600.
-    const int fd = ::mkostemps(pattern.data(), int(QFile::encodeName(suffix).size()), O_CLOEXEC);
+    const int fd = ::mkostemps(pattern.data(), int(QFile::encodeName(suffix).size()), O_CLOEXEC); // check-sources: the door (by name, for files outside every data root)
     if (fd < 0) {
         if (error)
             *error = QStringLiteral("「%1」に一時ファイルを作成できません: %2").arg(folder, fileErrorCause(errno));
@@ -494,7 +494,7 @@ int createPrivateTempFile(const QString& folder, const QString& prefix, const QS
 
 QString createPrivateTempFolder(const QString& parent, const QString& prefix, QString* error) {
     QByteArray pattern = QFile::encodeName(parent + '/' + prefix) + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
+    if (!::mkdtemp(pattern.data())) { // check-sources: the door (by name, for files outside every data root)
         const int cause = errno;
         if (error)
             *error = QStringLiteral("「%1」に一時フォルダを作成できません: %2").arg(parent, fileErrorCause(cause));
@@ -507,12 +507,12 @@ QString createPrivateTempFolder(const QString& parent, const QString& prefix, QS
 bool removeTreeNoFollow(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+    if (::lstat(native.constData(), &st) != 0) return errno == ENOENT; // check-sources: the door (by name, for files outside every data root)
     if (!S_ISDIR(st.st_mode)) return ::unlink(native.constData()) == 0;
     bool ok = true;
-    const QDir dir(path);
+    const QDir dir(path); // check-sources: the door (by name, for files outside every data root)
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        ok = removeTreeNoFollow(dir.filePath(name)) && ok;
+        ok = removeTreeNoFollow(dir.filePath(name)) && ok; // check-sources: the door (by name, for files outside every data root)
     return ::rmdir(native.constData()) == 0 && ok;
 }
 
@@ -522,12 +522,12 @@ const QString kLiveLockSuffix = QStringLiteral(".lock");
 
 struct LiveTempFolder::Lock {
     explicit Lock(const QString& path) : file(path) {}
-    QLockFile file;
+    QLockFile file; // check-sources: the door (by name, for files outside every data root)
 };
 
 LiveTempFolder::LiveTempFolder(const QString& parent, const QString& prefix) {
-    sweepDeadTempFolders(parent, prefix);
-    const QString folder = createPrivateTempFolder(parent, prefix);
+    sweepDeadTempFolders(parent, prefix); // check-sources: the door (by name, for files outside every data root)
+    const QString folder = createPrivateTempFolder(parent, prefix); // check-sources: the door (by name, for files outside every data root)
     if (folder.isEmpty()) {
         error_ = errno;
         return;
@@ -538,7 +538,7 @@ LiveTempFolder::LiveTempFolder(const QString& parent, const QString& prefix) {
     if (!lock->file.tryLock(0)) {
         error_ = lock->file.error() == QLockFile::PermissionError ? EACCES : EIO;
         delete lock;
-        ::rmdir(QFile::encodeName(folder).constData());
+        ::rmdir(QFile::encodeName(folder).constData()); // check-sources: the door (by name, for files outside every data root)
         return;
     }
     lock_ = lock;
@@ -546,20 +546,20 @@ LiveTempFolder::LiveTempFolder(const QString& parent, const QString& prefix) {
 }
 
 LiveTempFolder::~LiveTempFolder() {
-    if (!path_.isEmpty()) removeTreeNoFollow(path_);
+    if (!path_.isEmpty()) removeTreeNoFollow(path_); // check-sources: the door (by name, for files outside every data root)
     delete lock_; // unlocks and removes the lock file, once the folder has gone
 }
 
 void sweepDeadTempFolders(const QString& parent, const QString& prefix) {
     if (parent.isEmpty()) return;
-    const QDir dir(parent);
+    const QDir dir(parent); // check-sources: the door (by name, for files outside every data root)
     for (const QString& name :
          dir.entryList({prefix + QLatin1Char('*') + kLiveLockSuffix}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QString lockPath = dir.filePath(name);
-        QLockFile lock(lockPath);
+        QLockFile lock(lockPath); // check-sources: the door (by name, for files outside every data root)
         // A live run holds its lock; a killed one's lock names a process that is gone.
         if (!lock.tryLock(0)) continue;
-        removeTreeNoFollow(lockPath.left(lockPath.size() - kLiveLockSuffix.size()));
+        removeTreeNoFollow(lockPath.left(lockPath.size() - kLiveLockSuffix.size())); // check-sources: the door (by name, for files outside every data root)
         lock.unlock();
     }
 }
@@ -647,7 +647,7 @@ QString fileDeviceErrorCause(const QFileDevice& file) {
 
 bool isPrivateFolderOfUser(const QString& path) {
     struct stat st {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && // check-sources: the door (by name, for files outside every data root)
            st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 

@@ -28,7 +28,7 @@ QString homeDataFolder() {
 // while the device stays the same.
 QString mountPointOf(int fd) {
     char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), buffer, sizeof buffer);
+    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), buffer, sizeof buffer); // check-sources: by descriptor
     if (n <= 0 || size_t(n) >= sizeof buffer) return QString();
     QString at = QFile::decodeName(QByteArray(buffer, int(n)));
     struct stat held {};
@@ -36,7 +36,7 @@ QString mountPointOf(int fd) {
     for (;;) {
         const QString up = QFileInfo(at).path();
         struct stat st {};
-        if (up == at || ::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != held.st_dev) return at;
+        if (up == at || ::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != held.st_dev) return at; // check-sources: outside data roots (the way up to the trash's mount)
         at = up;
     }
 }
@@ -47,15 +47,15 @@ DataRoot trashFor(const DataRoot& folder, const struct stat& entry) {
     QString trash;
     struct stat home {};
     const QString data = homeDataFolder();
-    if (::stat(QFile::encodeName(data).constData(), &home) == 0 && home.st_dev == entry.st_dev) {
+    if (::stat(QFile::encodeName(data).constData(), &home) == 0 && home.st_dev == entry.st_dev) { // check-sources: outside data roots (the user's trash)
         trash = data + QStringLiteral("/Trash");
     } else {
         const QString top = mountPointOf(folder.fd());
         if (top.isEmpty()) return DataRoot();
         trash = top + QStringLiteral("/.Trash-%1").arg(::getuid());
     }
-    ::mkdir(QFile::encodeName(trash).constData(), 0700);
-    DataRoot root(trash);
+    ::mkdir(QFile::encodeName(trash).constData(), 0700); // check-sources: outside data roots (the user's trash)
+    DataRoot root(trash); // check-sources: outside data roots (the user's trash)
     struct stat st {};
     if (!root.isValid() || ::fstat(root.fd(), &st) != 0 || st.st_uid != ::getuid()) {
         errno = root.isValid() ? EACCES : root.error();

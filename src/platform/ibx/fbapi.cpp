@@ -49,7 +49,7 @@ void prepareEmbeddedLockFolder() {
     // its first attach for ever. Runs share no lock: the engine holds each database file it opens
     // exclusively. A dead run's folder goes at a later start; this run's is never freed, since the
     // engine uses it to the very end and nothing of the program runs after that.
-    static const auto* const run = new LiveTempFolder(folder, QStringLiteral("run-"));
+    static const auto* const run = new LiveTempFolder(folder, QStringLiteral("run-")); // check-sources: outside data roots (the engine's lock folder)
     if (run->isValid())
         qputenv("FIREBIRD_LOCK", QFile::encodeName(run->path()));
     else

@@ -49,7 +49,7 @@ QString ownDescriptorPrefix(const QString& path) {
 QByteArray kernelName(int fd) {
     char buffer[4096];
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer); // check-sources: by descriptor
     if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QByteArray();
     return QByteArray(buffer, int(n));
 }
@@ -372,7 +372,7 @@ bool PrivateEngineName::makeFolderIn(const QString& parent, int sameDeviceAs) {
     if (usable) {
         // A folder with a lock beside it: one left by a run killed while an engine used it goes
         // the next time one is made here, a live one's never.
-        temp_ = std::make_unique<LiveTempFolder>(QFile::decodeName(plain),
+        temp_ = std::make_unique<LiveTempFolder>(QFile::decodeName(plain), // check-sources: outside data roots
                                                  QStringLiteral(".ovren-engine-%1-").arg(::geteuid()));
         usable = temp_->isValid();
     }
@@ -435,8 +435,8 @@ const QString kWorkPrefix = QStringLiteral(".ovren-save-");
 } // namespace
 
 void sweepDeadPrivateNames(const QString& folder) {
-    sweepDeadTempFolders(folder, kWorkPrefix);
-    sweepDeadTempFolders(folder, kOldPrivatePrefix);
+    sweepDeadTempFolders(folder, kWorkPrefix); // check-sources: by descriptor
+    sweepDeadTempFolders(folder, kOldPrivatePrefix); // check-sources: by descriptor
 }
 
 std::unique_ptr<LiveTempFolder> makeEngineWorkFolder(int folderFd) {

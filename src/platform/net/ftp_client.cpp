@@ -186,7 +186,7 @@ void FtpClient::get(const QString& name, const QString& localPath) {
     if (!curl) throw NetError("FTP: サーバーに接続していません。");
     // Fetched beside the target and named only when whole: a failed or stalled transfer leaves
     // the earlier file as it was, and a link planted at the name is replaced, not written through.
-    ReplacingFile file(localPath, ReplacingFile::KeepMode, ReplacingFile::AtLink::Replace);
+    ReplacingFile file(localPath, ReplacingFile::KeepMode, ReplacingFile::AtLink::Replace); // check-sources: outside data roots (the receive folder)
     if (!file.open()) throw NetError(("受信したファイルを書き込めません: " + localWriteCause(file)).toStdString());
     const QByteArray url = urlFor(name);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());

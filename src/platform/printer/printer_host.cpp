@@ -129,7 +129,7 @@ struct PrinterHost::Impl {
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setResolution(kPdfResolution);
             if (!pdfFile.isEmpty())
-                p->setOutputFileName(pdfFile);
+                p->setOutputFileName(pdfFile); // check-sources: outside data roots (the file the operator chose)
         } else {
             p = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(entry().name),
                                            QPrinter::HighResolution);
@@ -330,7 +330,7 @@ void PrinterHost::setUpDialogPrinter(QPrinter& printer) const
     const DeviceSettings& s = d->current();
     if (d->entry().pdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(d->port);
+        printer.setOutputFileName(d->port); // check-sources: outside data roots (the file the operator chose)
     } else {
         printer.setPrinterName(d->entry().name);
     }

@@ -34,7 +34,7 @@ QString startFailure(const QString& program) {
 
 ProcessResult runProcess(const ProcessRequest& request) {
     ProcessResult result;
-    QProcess process;
+    QProcess process; // check-sources: outside data roots (a program by its path)
     process.setProgram(request.program);
     process.setArguments(request.arguments);
     if (!request.workingFolder.isEmpty())
@@ -48,7 +48,7 @@ ProcessResult runProcess(const ProcessRequest& request) {
     process.setStandardInputFile(QProcess::nullDevice());
     if (!request.outputFile.isEmpty()) {
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setStandardOutputFile(request.outputFile, QIODevice::Truncate);
+        process.setStandardOutputFile(request.outputFile, QIODevice::Truncate); // check-sources: outside data roots (a log the caller names)
     } else {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());

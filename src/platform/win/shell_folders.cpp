@@ -121,7 +121,7 @@ QString systemDrive() { return QStringLiteral("/"); }
 QString tempFolder() {
     // TEMP only when nobody else can plant or swap files in it.
     const QString fromEnvironment = environmentFolder("TEMP");
-    if (isPrivateFolderOfUser(fromEnvironment))
+    if (isPrivateFolderOfUser(fromEnvironment)) // check-sources: outside data roots
         return fromEnvironment;
     const QString root = movedRoot();
     if (!root.isEmpty())

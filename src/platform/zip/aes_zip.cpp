@@ -458,7 +458,7 @@ bool AesZipReader::Impl::unpackEntry(const Entry& e, const QString& outPath, qin
         return false;
     }
 
-    ReplacingFile out(outPath, 0600);
+    ReplacingFile out(outPath, 0600); // check-sources: outside data roots
     if (!out.open()) {
         error = out.errorString();
         return false;
@@ -590,7 +590,7 @@ int AesZipReader::unzip(const QString& folder, const UnpackRules& rules) {
         return -1;
     }
 
-    const QString privateFolder = createPrivateTempFolder(folder, QStringLiteral(".unpack-"), &error_);
+    const QString privateFolder = createPrivateTempFolder(folder, QStringLiteral(".unpack-"), &error_); // check-sources: outside data roots
     if (privateFolder.isEmpty()) return -1;
     const QDir work(privateFolder); // check-sources: names only
     const auto cleanUp = [&] {
