@@ -71,7 +71,12 @@ private:
         // (A box is deleted once its answer is taken.)
         if (FClickSent && (!FClicked || !FClicked->isVisible())) looks.firstClosedByClick = true;
         auto* box = dynamic_cast<TMessageBox2*>(QApplication::activeModalWidget());
-        if (!box || box == FClicked || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+        if (box && box == FClicked) {
+            // A click the window manager took before the box was its to click is given again.
+            if (++FSinceClick % 25 == 0) clickButtonOf(box);
+            return;
+        }
+        if (!box || !box->isActiveWindow() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
         const QList<unsigned long> stack = FDesktop.stacking();
         if (!stack.contains(box->winId())) return;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -85,11 +90,14 @@ private:
             return;
         }
         looks.firstOwner = FDesktop.transientFor(box->winId());
-        for (QPushButton* button : box->findChildren<QPushButton*>())
+        FClicked = box;
+        FClickSent = true;
+        clickButtonOf(box);
+    }
+    void clickButtonOf(QWidget* ABox) {
+        for (QPushButton* button : ABox->findChildren<QPushButton*>())
             if (button->isVisible()) {
                 const QPoint centre = button->mapToGlobal(button->rect().center());
-                FClicked = box;
-                FClickSent = true;
                 FDesktop.click(centre.x(), centre.y());
                 return;
             }
@@ -106,6 +114,7 @@ private:
     int FRounds = 0;
     QPointer<QWidget> FClicked;
     bool FClickSent = false;
+    int FSinceClick = 0;
 };
 
 // A test's child on the desktop display, with the program's services and real boxes; it ends
