@@ -10,7 +10,6 @@
 
 #include "controls/ControlTypes.h"
 #include "core/uAccRecord.h"
-#include "platform/signals/ending_signals.h"
 
 QPointer<QWidget> WaitMessOwner;
 
@@ -39,7 +38,11 @@ TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
     // whatever the hints say), so the form has none. Nor a caption: an empty title would be
     // named after the program instead.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Modal to the window that started the wait: else a click raises that window over the form,
+    // where it looks idle (its input waits) until the network answers.
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral(" "));
+    FWait = new WaitWindow(this);
     resize(419, 175);
     FAnimate1 = new TxAnimate(this);
     const int scale = FNewScale * 100 / FOldScale;
@@ -57,15 +60,13 @@ TWaitMessFrame::TWaitMessFrame(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 TWaitMessFrame::~TWaitMessFrame() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     Timer1.stop();
     stopPump();
 }
 
 void TWaitMessFrame::Refresh() {
-    // A step goes on after the box that hid the form.
-    if (FHiddenByBox && !isVisible() && !platform::programEnding()) show();
-    FHiddenByBox = false;
+    // A step goes on after the boxes that hid the form.
+    FWait->comeBack();
     // The window manager maps a new window a moment after it is shown: painted before that, the
     // steps would stand on the screen only after the network wait that follows.
     QElapsedTimer mapped;
@@ -101,7 +102,6 @@ void TWaitMessFrame::stopPump() {
 }
 
 void TWaitMessFrame::hideEvent(QHideEvent* e) {
-    QCoreApplication::instance()->removeEventFilter(this);
     stopPump();
     QDialog::hideEvent(e);
 }
@@ -112,19 +112,6 @@ void TWaitMessFrame::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-bool TWaitMessFrame::eventFilter(QObject* AObject, QEvent* AEvent) {
-    // The box is shown before the window system maps it: the steps with "実行中" never stand
-    // behind it.
-    if (AEvent->type() == QEvent::Show && AObject != this && AObject->isWidgetType()) {
-        const auto* shown = static_cast<QWidget*>(AObject);
-        if (shown->isWindow() && shown->isModal() && isVisible()) {
-            FHiddenByBox = true;
-            hide();
-        }
-    }
-    return QDialog::eventFilter(AObject, AEvent);
 }
 
 void TWaitMessFrame::showEvent(QShowEvent* e) {
@@ -140,7 +127,6 @@ void TWaitMessFrame::showEvent(QShowEvent* e) {
     FAnimate1->SetActive(true);
     Timer1.start();
     startPump();
-    QCoreApplication::instance()->installEventFilter(this);
 }
 
 namespace {

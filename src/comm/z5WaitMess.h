@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "controls/WaitWindows.h"
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/xCheckBox.h"
 #include "platform/progress/progress_pump.h"
@@ -22,9 +23,11 @@ enum TWaitStepState { wsPending, wsRunning, wsDone };
 void SetWaitStep(QCheckBox* ABox, const QString& ACaption, TWaitStepState AState);
 // The frame both step lists share: a plain window without border icons, centred on the screen,
 // the animation on the left at half the height, restarted every 100 ms while the loop runs (the
-// network waits keep it running), and not closed by the operator (the caller ends it). A box that
-// opens over it (an error, a question) ends the wait it shows: the form hides first, and the next
-// Refresh of a step that goes on shows it again.
+// network waits keep it running), and not closed by the operator (the caller ends it). It is
+// modal to the window that started the wait, so that window neither takes input nor comes above
+// it while the wait lasts. A box that opens over it (an error, a question) ends the wait it shows:
+// the form gives way first (controls/WaitWindows.h), and the next Refresh of a step that goes on
+// shows it again.
 class TWaitMessFrame : public QDialog {
 public:
     explicit TWaitMessFrame(QWidget* AOwner);
@@ -48,7 +51,6 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
-    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
     void paintEvent(QPaintEvent* e) override;
     void reject() override {}
 
@@ -59,8 +61,7 @@ private:
     void stopPump();
     bool FPumping = false;
     platform::ProgressPump FPreviousPump;
-    // Hidden by a box that opened over it, not by its caller.
-    bool FHiddenByBox = false;
+    WaitWindow* FWait; // the form's own: it gives way to boxes
 };
 
 class TfmWaitMess : public TWaitMessFrame {

@@ -1,6 +1,7 @@
 #include "controls/ControlServices.h"
 
 #include "controls/SDI.h"
+#include "controls/WaitWindows.h"
 #include "controls/z5IMEstartEnd.h"
 #include "controls/z5MessageDlg2.h"
 
@@ -142,6 +143,7 @@ void installControlServices() {
     // A dialog refused by its show check is closed by the data module's timer through its handle.
     SetWindowCloseHook(CloseDialogOfHandle);
     InstallIMEStartEndHook();
+    InstallWaitWindowWatch();
 
     installCommonDialogServices();
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "controls/WaitWindows.h"
 #include "controls/z5WindowHandle.h"
 #include "platform/progress/progress_pump.h"
 
@@ -321,6 +322,8 @@ QString LocateAnimationFile(const QString& AFile) {
 }
 
 void TxAnimeProgressDialog::ProcessMessages() {
+    // The work goes on after the boxes that hid the window.
+    if (FWait) FWait->comeBack();
     if (!FForm || !FForm->isVisible()) return;
     // The window is application-modal while it shows, so only it takes input here: the owner
     // and the other windows only repaint.
@@ -366,6 +369,14 @@ void TxAnimeProgressDialog::Execute(QObject* ASender) {
         if (owner && FForm->windowHandle() && owner->windowHandle())
             FForm->windowHandle()->setTransientParent(owner->windowHandle());
         if (FParentForm) FForm->setFont(FParentForm->font());
+        // A box that opens over the work belongs to the owner, which takes input for it.
+        FWait = new WaitWindow(FForm);
+        FWait->OnGiveWay = [this] {
+            if (QWidget* o = ownerWindow()) o->setEnabled(true);
+        };
+        FWait->OnComeBack = [this] {
+            if (QWidget* o = ownerWindow()) o->setEnabled(false);
+        };
     }
     FOldScale = QFontInfo(QApplication::font()).pixelSize();
     FNewScale = QFontInfo(FForm->font()).pixelSize();
@@ -512,6 +523,8 @@ void TxAnimeProgressDialog::SetCaption(const QString& AValue) {
 void TxAnimeProgressDialog::SetInfoLabel(const QString& AValue) {
     FInfoLabel = AValue;
     if (!FForm || !FLabel1) return;
+    // A new step: the window shows again after the boxes that hid it.
+    if (FWait) FWait->comeBack();
     FLabel1->setText(AValue);
     FForm->repaint();
     pause(1);

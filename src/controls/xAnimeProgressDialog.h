@@ -3,6 +3,9 @@
 // cancel button, shown while a long operation runs on the user-interface thread; the owner
 // window stays disabled meanwhile. With OnShow the work runs inside a modal window instead.
 //
+// A box that opens while the window shows hides it first and belongs to the owner
+// (controls/WaitWindows.h); the next step (its text, a progress point) shows it again.
+//
 // While the window shows (Execute until Hide), it keeps painting and animating during the work:
 // the work's progress points (platform/progress/progress_pump.h; the database layer calls them
 // for every fetched row and every block of backup or restore output) let it process its
@@ -68,6 +71,7 @@ void PaintCommonAnimation(QPainter& APainter, const QRect& ARect, TCommonAVI AKi
 QByteArray ProgressAnimationGif();
 
 class TxAnimeProgressDialog;
+class WaitWindow;
 
 // The progress window made at run time.
 class TxProgressForm : public QDialog {
@@ -142,6 +146,7 @@ private:
     qintptr FParentHandle = 0;
     QPointer<QWidget> FParentForm;
     QPointer<TxProgressForm> FForm;
+    QPointer<WaitWindow> FWait; // the form's: it gives way to boxes
     Integer FOldScale = 100, FNewScale = 100;
     QPointer<QLabel> FLabel1;
     QPointer<TxAnimate> FAnimate1;

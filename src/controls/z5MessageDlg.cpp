@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "controls/ControlTypes.h"
+#include "controls/WaitWindows.h"
 
 bool CommonDialogShown(TBSDI* AForm)
 {
@@ -187,7 +188,7 @@ void SetMessageBoxRec(TMessageBox& ABox, const TMessageInfoRec& ARec)
 
 Integer ShowMessageBoxDialog(TMessageInfoRec& ARec)
 {
-    TMessageBox box(QApplication::activeWindow());
+    TMessageBox box(BoxOwner());
     SetMessageBoxRec(box, ARec);
     ApplyFormPosition(&box, ARec.WindowPosition);
     return box.exec();

@@ -1,6 +1,7 @@
 #include "controls/z5MessageDlg2.h"
 
 #include "controls/ControlTypes.h"
+#include "controls/WaitWindows.h"
 #include "controls/xCheckBox.h"
 #include "core/uAccFunction2.h"
 
@@ -426,9 +427,7 @@ bool TMessageBox2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Integer ExecMessageBox2(TMessage2InfoRec& ARec) {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner) owner = QApplication::activeWindow();
-    QPointer<TMessageBox2> box = new TMessageBox2(owner);
+    QPointer<TMessageBox2> box = new TMessageBox2(BoxOwner());
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setProcType(ARec.MessageType);
     box->setMessageRec(ARec);

@@ -31,19 +31,6 @@ public:
     }
 };
 
-// A statement on the company database of a folder, committed.
-void execCompany(const QString& folder, const QString& sql) {
-    ASSERT_TRUE(DM->fnAccDatConnected(QString(), folder, false));
-    {
-        DM->IBTransactionDAT.StartTransaction();
-        platform::ibx::TIBSQL q(&DM->IBDatabaseDAT, &DM->IBTransactionDAT);
-        q.SetSQL(sql);
-        q.ExecQuery();
-        DM->IBTransactionDAT.Commit();
-    }
-    DM->fnAccDatDisConnected(folder, false, false, false);
-}
-
 TEST(WizardData, CancelAtTheFirstChoiceLeavesPage2Empty) {
     wizardtest::Wizard w;
     w.logOn();
@@ -79,7 +66,7 @@ TEST(WizardData, AnOlderDataVersionIsAskedAfterDisconnecting) {
     wizardtest::Wizard w;
     ConnectionAtBox boxes;
     w.logOn();
-    execCompany(wizardtest::companyFolder(), QStringLiteral("UPDATE ACCVERSION SET MAJOR=16 WHERE REC=1"));
+    wizardtest::execCompany(wizardtest::companyFolder(), QStringLiteral("UPDATE ACCVERSION SET MAJOR=16 WHERE REC=1"));
     w.next();
     boxes.answers = {mrCancel};
     w.choose(wizardtest::companyFolder());
@@ -91,7 +78,7 @@ TEST(WizardData, AnOlderDataVersionIsAskedAfterDisconnecting) {
     EXPECT_FALSE(boxes.connected.last());
     EXPECT_EQ(w.form().listDataInfo->rowCount(), 0);
     EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
-    execCompany(wizardtest::companyFolder(), QStringLiteral("UPDATE ACCVERSION SET MAJOR=17 WHERE REC=1"));
+    wizardtest::execCompany(wizardtest::companyFolder(), QStringLiteral("UPDATE ACCVERSION SET MAJOR=17 WHERE REC=1"));
 }
 
 TEST(WizardData, NoDefaultBranchIsAskedAndOkReopensTheDialog) {
@@ -195,7 +182,7 @@ TEST(WizardData, RefusedChecksAreAskedAfterDisconnectingAndKeepNoData) {
         const auto forOperator = [](QString sql) {
             return sql.replace(QStringLiteral("<op>"), QString::number(SysDef.OPCODE));
         };
-        for (const QString& sql : c.setUp) execCompany(wizardtest::companyFolder(), forOperator(sql));
+        for (const QString& sql : c.setUp) wizardtest::execCompany(wizardtest::companyFolder(), forOperator(sql));
         if (c.limitedOperator) {
             SysDef.DataSeigenNasi = 0;
             SysDef.OPLevel = 1;
@@ -212,7 +199,7 @@ TEST(WizardData, RefusedChecksAreAskedAfterDisconnectingAndKeepNoData) {
         EXPECT_EQ(w.form().listDataInfo->rowCount(), 0);
         EXPECT_FALSE(w.form().FDatConnected);
         EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
-        for (const QString& sql : c.cleanUp) execCompany(wizardtest::companyFolder(), forOperator(sql));
+        for (const QString& sql : c.cleanUp) wizardtest::execCompany(wizardtest::companyFolder(), forOperator(sql));
     }
 }
 
@@ -243,7 +230,7 @@ TEST(WizardData, TheDriverRefusesWhatTheWizardRefusesWithoutAsking) {
         // embedded engine opens each file for one process at a time.
         wizardtest::Wizard w;
         const QString op = QString::number(10000 * 10000 + operatorCode);
-        for (QString sql : statements) execCompany(wizardtest::companyFolder(), sql.replace(QStringLiteral("<op>"), op));
+        for (QString sql : statements) wizardtest::execCompany(wizardtest::companyFolder(), sql.replace(QStringLiteral("<op>"), op));
         w.destroyForm();
         apptest::tearDown();
     };

@@ -13,6 +13,7 @@
 #include "controls/xWizard.h"
 #include "core/DataModule.h"
 #include "datamgmt/z5DataSentaku.h"
+#include "platform/ibx/ibx.h"
 
 namespace wizardtest {
 
@@ -28,6 +29,18 @@ QString dataFolder(const char* area) {
 QString companyFolder() { return dataFolder("0001"); }
 QString medicalFolder() { return dataFolder("0002"); }
 QString sharedFolder() { return dataFolder("0005"); }
+
+void execCompany(const QString& folder, const QString& sql) {
+    ASSERT_TRUE(DM->fnAccDatConnected(QString(), folder, false));
+    {
+        DM->IBTransactionDAT.StartTransaction();
+        platform::ibx::TIBSQL q(&DM->IBDatabaseDAT, &DM->IBTransactionDAT);
+        q.SetSQL(sql);
+        q.ExecQuery();
+        DM->IBTransactionDAT.Commit();
+    }
+    DM->fnAccDatDisConnected(folder, false, false, false);
+}
 
 bool runUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 200000; ++i) {

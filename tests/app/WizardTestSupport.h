@@ -21,6 +21,9 @@ QString companyFolder();
 QString medicalFolder();
 QString sharedFolder(); // area 5: shared on the demo share, not taken out
 
+// A statement on the company database of a folder, committed (through DM).
+void execCompany(const QString& folder, const QString& sql);
+
 // Runs events until `done` answers true (at most a few seconds of rounds); its answer.
 bool runUntil(const std::function<bool()>& done);
 

@@ -1,10 +1,11 @@
 // The communication wait form on a display with a window manager, as the operator sees it: made by
 // a hidden communication form (the cloud-share choice of the settings dialog), it stands above the
-// window that started the wait, also a modal one, and is on the screen while the service, which
-// accepts the connection and never answers, keeps the wait going; it is a plain window, no title
-// bar with the window manager's buttons, no program name for a title; and the error box that ends
-// its wait never stands over it. Each row is its own program, on that display (the other
-// communication tests run offscreen).
+// window that started the wait, also a modal one, and stays above it when the operator clicks that
+// window, while the service, which accepts the connection and never answers, keeps the wait going;
+// it is a plain window, no title bar with the window manager's buttons, no program name for a
+// title; and the error box that ends its wait never stands over it, and belongs to the window
+// behind. Each row is its own program, on that display (the other communication tests run
+// offscreen).
 #include <QApplication>
 #include <QDialog>
 #include <QFont>
@@ -55,7 +56,11 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
 
         // Accepted by the system and never answered: the first request waits.
         const commtest::SilentPort silent(true);
-        QDialog settings; // the modal dialog the operator works in
+        QDialog selection; // the window the settings dialog was opened from
+        selection.setWindowTitle(QStringLiteral("データ選択"));
+        selection.resize(1000, 700);
+        selection.show();
+        QDialog settings(&selection); // the modal dialog the operator works in
         settings.setWindowTitle(QStringLiteral("クラウドシェア設定"));
         settings.resize(520, 360);
         TfmDataTusin form; // hidden, as the settings dialog's own for the slot choice
@@ -64,8 +69,8 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
         form.FProcType = 25;
         platform::installEndingSignals();
 
-        int looks = 0;
-        bool above = false, owned = false, plain = false;
+        int looks = 0, afterClick = -1;
+        bool above = false, owned = false, plain = false, stillAbove = true;
         QTimer look;
         look.setInterval(50);
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -78,14 +83,26 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             const QList<unsigned long> stack = desktop.stacking();
             const qsizetype own = stack.indexOf(wait->winId()), starter = stack.indexOf(settings.winId());
             if (own < 0 || starter < 0) return;
-            above = own > starter;
-            owned = desktop.transientFor(wait->winId()) == settings.winId();
-            // No title bar (where the window manager puts its buttons), and no program name.
-            const QList<unsigned long> frame = desktop.values(wait->winId(), "_NET_FRAME_EXTENTS");
-            plain = frame.size() == 4 && frame[2] == 0 && desktop.title(wait->winId()).trimmed().isEmpty();
-            std::fprintf(stderr, "frame:");
-            for (const unsigned long v : frame) std::fprintf(stderr, " %lu", v);
-            std::fprintf(stderr, " title='%s'\n", qPrintable(desktop.title(wait->winId())));
+            if (afterClick < 0) {
+                above = own > starter;
+                owned = desktop.transientFor(wait->winId()) == settings.winId();
+                // No title bar (where the window manager puts its buttons), and no program name.
+                const QList<unsigned long> frame = desktop.values(wait->winId(), "_NET_FRAME_EXTENTS");
+                plain = frame.size() == 4 && frame[2] == 0 && desktop.title(wait->winId()).trimmed().isEmpty();
+                // The operator clicks the dialog where the form does not cover it.
+                const QRect covered = wait->frameGeometry();
+                const QRect dialog = settings.frameGeometry().adjusted(8, 8, -8, -8);
+                for (const QPoint p : {dialog.topLeft(), dialog.topRight(), dialog.bottomLeft(), dialog.bottomRight()})
+                    if (!covered.contains(p)) {
+                        desktop.click(p.x(), p.y());
+                        afterClick = 0;
+                        return;
+                    }
+                stillAbove = false; // no place to click: the test itself is wrong
+            }
+            // The window manager answers the click a moment later: the stack is looked at a few times.
+            stillAbove = stillAbove && own > starter;
+            if (afterClick >= 0 && ++afterClick < 10) return;
             std::fprintf(stderr, "stack:");
             for (const unsigned long w : stack) std::fprintf(stderr, " %s", qPrintable(desktop.title(w)));
             std::fprintf(stderr, "\n");
@@ -98,9 +115,10 @@ TEST(WaitFormDesktop, StandsAboveTheWindowThatStartedTheWaitWhileTheServiceSaysN
             settings.reject();
         });
         settings.exec();
-        std::fprintf(stderr, "above=%d owned=%d plain=%d looks=%d\n", int(above), int(owned), int(plain), looks);
+        std::fprintf(stderr, "above=%d owned=%d plain=%d stillAbove=%d looks=%d\n", int(above), int(owned), int(plain),
+                     int(stillAbove), looks);
         std::fflush(stderr);
-        std::_Exit(above && owned && plain ? 0 : 1);
+        std::_Exit(above && owned && plain && stillAbove && afterClick >= 10 ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "above=");
 }
@@ -126,14 +144,17 @@ TEST(WaitFormDesktop, IsGoneBeforeTheErrorBoxThatEndsItsWaitShows) {
         form.FProcType = 25;
 
         int boxes = 0, looks = 0;
-        bool waiting = false, gone = false;
+        bool waiting = false, gone = false, owned = false;
         QTimer look;
         look.setInterval(20);
         QObject::connect(&look, &QTimer::timeout, [&] {
             // A guard against a hang, not a measurement.
             if (++looks > 3000) std::_Exit(2);
+            // (The wait form is modal itself.)
             auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!box || box == &settings || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+            if (!box || box == &settings || dynamic_cast<TWaitMessFrame*>(box) || !box->windowHandle() ||
+                !box->windowHandle()->isExposed())
+                return;
             const QList<unsigned long> stack = desktop.stacking();
             if (!stack.contains(box->winId())) return;
             if (boxes++ == 0) {
@@ -143,6 +164,8 @@ TEST(WaitFormDesktop, IsGoneBeforeTheErrorBoxThatEndsItsWaitShows) {
                         waiting = true;
                         gone = !f->isVisible() && !stack.contains(f->winId());
                     }
+                // It belongs to the dialog behind, not to the wait that gave way to it.
+                owned = desktop.transientFor(box->winId()) == settings.winId();
                 std::fprintf(stderr, "box: %s\n", qPrintable(desktop.title(box->winId())));
             }
             box->reject();
@@ -153,9 +176,9 @@ TEST(WaitFormDesktop, IsGoneBeforeTheErrorBoxThatEndsItsWaitShows) {
             settings.reject();
         });
         settings.exec();
-        std::fprintf(stderr, "boxes=%d waiting=%d gone=%d\n", boxes, int(waiting), int(gone));
+        std::fprintf(stderr, "boxes=%d waiting=%d gone=%d owned=%d\n", boxes, int(waiting), int(gone), int(owned));
         std::fflush(stderr);
-        std::_Exit(boxes > 0 && waiting && gone ? 0 : 1);
+        std::_Exit(boxes > 0 && waiting && gone && owned ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "boxes=");
 }

@@ -1,19 +1,22 @@
-// The progress dialog: the owner disabled while it shows, a second Execute, the modal work of
-// OnShow and its exception, animation files that are missing, unplayable or playable, layout
-// without a cancel button.
+// The progress dialog: the owner disabled while it shows, a second Execute, a box over the work,
+// the modal work of OnShow and its exception, animation files that are missing, unplayable or
+// playable, layout without a cancel button.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
 #include "BsdiTestSupport.h"
 #include "TestSupport.h"
 #include "controls/xAnimeProgressDialog.h"
+#include "core/uAccMessage.h"
 
 namespace {
 
@@ -65,6 +68,35 @@ TEST_F(xAnimeProgressDialog, OwnerIsDisabledWhileShownAndEnabledAgainByHide) {
     EXPECT_TRUE(owner->isEnabled());
     EXPECT_EQ(nullptr, dlg.Form());
     EXPECT_EQ(0, dlg.Handle());
+}
+
+// A box that opens over the work hides the window first and belongs to the owner, which takes
+// input for it; the window stays away until the work's next step shows it over the owner again.
+TEST_F(xAnimeProgressDialog, ABoxHidesTheWindowUntilTheNextStep) {
+    TxAnimeProgressDialog dlg;
+    dlg.SetCaption(QStringLiteral("保存中"));
+    dlg.SetCancelBtnShow(false);
+    dlg.Execute(owner.get());
+    bool hidden = false, takesInput = false;
+    QWidget* boxOwner = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        hidden = !dlg.Form()->isVisible();
+        takesInput = box->isEnabled();
+        boxOwner = box->parentWidget();
+        box->close();
+    });
+    ShowMessageText(0, QStringLiteral("保存に失敗しました。"), {mbYes});
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(takesInput);
+    EXPECT_EQ(owner.get(), boxOwner);
+    EXPECT_FALSE(dlg.Form()->isVisible());
+    dlg.SetInfoLabel(QStringLiteral("次の処理"));
+    EXPECT_TRUE(dlg.Form()->isVisible());
+    EXPECT_FALSE(owner->isEnabled());
+    dlg.Hide();
+    EXPECT_TRUE(owner->isEnabled());
 }
 
 TEST_F(xAnimeProgressDialog, HideWithoutExecuteOnlyEnablesTheOwner) {

@@ -843,6 +843,19 @@ TEST_F(ExportDriverTest, FailuresLeaveNoFileAndKeepAnEarlierOne) {
     }
 }
 
+// The demo's damaged data set: the details block names its database as the operator knows it,
+// never by the private name the engine was given for it.
+TEST_F(ExportDriverTest, ADamagedDataSetIsNamedAsTheOperatorKnowsIt) {
+    const ToolRun run = exportFile(output(QStringLiteral("damaged.xml")), {}, 4);
+    EXPECT_EQ(run.exitCode, 2);
+    const QString database = QFileInfo(company()).dir().filePath(QStringLiteral("0004/vmacc2.fdb"));
+    for (const QString& part : {QStringLiteral("[詳細情報]"), QStringLiteral("IBXエラーコード:335544344"),
+                                QStringLiteral("operation for file \"%1\"").arg(database),
+                                QStringLiteral("（ファイルの入出力エラーが発生しました）")})
+        EXPECT_TRUE(run.err.contains(part)) << part.toStdString() << "\n" << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral(".ovren-engine-"))) << run.err.toStdString();
+}
+
 TEST_F(ExportDriverTest, OutputPathIsRefusedBeforeAnyWork) {
     const QString readOnly = output(QStringLiteral("readonly"));
     QDir().mkpath(readOnly);

@@ -325,6 +325,10 @@ TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("シグナルを受け取るスレッドを開始できないため終了します"))) << said.toStdString();
+        // Its cause too is told in Japanese, never in the C library's English.
+        const QString line = said.mid(said.indexOf(QStringLiteral("シグナルを受け取る"))).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(line.contains(QStringLiteral("スレッドの数がシステムの上限"))) << said.toStdString();
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(root));
     }
 }

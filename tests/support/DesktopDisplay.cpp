@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace testsupport {
 
@@ -115,6 +116,14 @@ bool DesktopClient::managerRunning() {
 bool DesktopClient::exists(unsigned long AWindow) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display(FDisplay), AWindow, &attributes) != 0;
+}
+
+void DesktopClient::click(int AX, int AY) {
+    Display* d = display(FDisplay);
+    XTestFakeMotionEvent(d, -1, AX, AY, CurrentTime);
+    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+    XSync(d, False);
 }
 
 } // namespace testsupport

@@ -3,7 +3,7 @@
 // started by scripts/test, or by hand with scripts/wmdisplay): its name is in OVREN_TEST_WM_DISPLAY.
 // A test that needs it fails when it is missing; it is never skipped. Through DesktopClient a test
 // does to the program's windows what the desktop does: the window manager's close, a window
-// destroyed by another program, and reads the stacking of the windows.
+// destroyed by another program, a click, and reads the stacking of the windows.
 #include <QList>
 #include <QString>
 
@@ -38,6 +38,9 @@ public:
     bool managerRunning();
     // Whether AWindow still exists on the display.
     bool exists(unsigned long AWindow);
+    // The operator's click with the left button at a point of the screen (through the server's
+    // test extension, so the window manager sees it as it sees a real one).
+    void click(int AX, int AY);
 
 private:
     void* FDisplay = nullptr; // Display*

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/files/replacing_file.h"
+#include "platform/ibx/pinned_database.h"
 #include "platform/win/shell_folders.h"
 
 namespace platform::ibx {
@@ -82,6 +83,33 @@ Firebird::IProvider* provider() {
 Status::Status() : wrapper_(master()->getStatus()) {}
 Status::~Status() { wrapper_.dispose(); }
 
+namespace {
+
+// The engine names a data set's file by the private name it was given for it (PrivateEngineName),
+// which the operator never saw: each text argument of the status that is such a name becomes the
+// file's own name in the message. The name is known only while the engine uses it, as here.
+QString namedAsKnown(QString message, const intptr_t* arguments) {
+    for (const intptr_t* a = arguments; a && *a != isc_arg_end;) {
+        QString text;
+        if (*a == isc_arg_cstring) {
+            text = QString::fromUtf8(reinterpret_cast<const char*>(a[2]), qsizetype(a[1]));
+            a += 3;
+        } else {
+            if (*a == isc_arg_string || *a == isc_arg_interpreted)
+                text = QString::fromUtf8(reinterpret_cast<const char*>(a[1]));
+            a += 2;
+        }
+        if (text.isEmpty())
+            continue;
+        const QString known = withoutPrivateFolder(text);
+        if (known != text)
+            message.replace(text, known);
+    }
+    return message;
+}
+
+} // namespace
+
 void throwFrom(const Firebird::FbException& e) {
     const Firebird::IStatus* status = e.getStatus();
     const intptr_t* errors = status->getErrors();
@@ -91,7 +119,7 @@ void throwFrom(const Firebird::FbException& e) {
     int sqlCode = int(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(errors)));
     char buffer[2048];
     util()->formatStatus(buffer, sizeof buffer, const_cast<Firebird::IStatus*>(status));
-    throw EIBError(code, sqlCode, QString::fromUtf8(buffer));
+    throw EIBError(code, sqlCode, namedAsKnown(QString::fromUtf8(buffer), errors));
 }
 
 void throwClient(const QString& message) { throw EIBError(0, 0, message); }

@@ -1,5 +1,6 @@
 #include "platform/signals/ending_signals.h"
 
+#include "platform/files/replacing_file.h"
 #include "platform/progress/progress_pump.h"
 
 #include <QCoreApplication>
@@ -206,10 +207,14 @@ void* takeSignals(void*) {
 [[noreturn]] void noSignalThread(int AError) {
     ::pthread_sigmask(SIG_SETMASK, &g_startMask, nullptr);
     const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    // The cause in the operator's words, never the C library's English: a thread that cannot start
+    // for EAGAIN meets the system's limit of threads or its memory, not a busy file.
+    const QString cause = AError == EAGAIN
+                              ? QStringLiteral("スレッドの数がシステムの上限に達しているか、メモリが足りません。")
+                              : fileErrorCause(AError);
     std::fprintf(stderr, "%s\n",
-                 QStringLiteral("%1シグナルを受け取るスレッドを開始できないため終了します（%2）。")
-                     .arg(program.isEmpty() ? QString() : program + QStringLiteral(": "),
-                          QString::fromLocal8Bit(std::strerror(AError)))
+                 QStringLiteral("%1シグナルを受け取るスレッドを開始できないため終了します。%2")
+                     .arg(program.isEmpty() ? QString() : program + QStringLiteral(": "), cause)
                      .toLocal8Bit()
                      .constData());
     std::fflush(nullptr);
@@ -280,7 +285,7 @@ void installEndingSignals(EndingMode AMode) {
     g_headless.store(AMode == EndingMode::Headless);
     if (g_pipe[0] < 0) {
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            qWarning("ending signals: no pipe: %s", std::strerror(errno));
+            qWarning("%s", qPrintable(QStringLiteral("終了のシグナルを受け取る準備ができません: %1").arg(fileErrorCause(errno))));
             return;
         }
     }
