@@ -28,7 +28,10 @@
 // the wizard's data selection; "color" the report colour dialog, opened over the wizard after the
 // logon; "comm" the communication form's cloud-slot choice on the data set chosen; "print" the data list's print
 // dialog and "shared" the shared-data selection (for the empty row in OVREN_OPERATED_TARGET), from
-// the menu's data selection. "service" walks the wizard as a whole and holds once a wait of the
+// the menu's data selection; once the shared selection has closed (the test answers it through
+// the display) and the data selection shows again, "operated: back: row=" with the focused row's
+// folder, " name=" with its data name and " window=" with the data selection's window says what
+// the operator sees. "service" walks the wizard as a whole and holds once a wait of the
 // communication (its step list) shows: the data set has a cloud slot and the service never
 // answers. "logon-cancel" cancels the logon. Under a host (a command-line argument), the program
 // takes it as the wizard does.
@@ -56,6 +59,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlg.h"
 #include "consolidation/ConsolidationLibrary.h"
+#include "datamgmt/DataListGrid.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -198,6 +202,7 @@ int main(int argc, char* argv[]) {
     bool walked = false;
     bool holding = false;
     bool picked = false;
+    bool back = false;
     // Every box answered, but the one the hold point keeps open.
     const auto answerModal = [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -233,6 +238,18 @@ int main(int argc, char* argv[]) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             return true;
         }
+        // The data selection back after the shared selection: what the operator sees there.
+        if (auto* box = dynamic_cast<TDataSentakuBox*>(modal);
+            box && box->isVisible() && holdAt == QLatin1String("shared") && holding && !back) {
+            back = true;
+            const int row = box->Grid().currentRow();
+            QTextStream(stdout) << "operated: back: row=" << box->GetRowDataPath(row)
+                                << " name=" << box->Grid().text(row, dscol::Name).trimmed()
+                                << " window=" << quint64(box->winId()) << Qt::endl;
+            return true;
+        }
+        // A progress window stays until its work is done.
+        if (holdAt == QLatin1String("shared") && dynamic_cast<TxProgressForm*>(modal)) return true;
         if (!modal || answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return modal != nullptr;
         answered << modal;
         if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {

@@ -198,6 +198,12 @@ QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, con
     return env;
 }
 
+void onDisplay(QProcessEnvironment& AEnv, const QString& ADisplay) {
+    AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    AEnv.insert(QStringLiteral("DISPLAY"), ADisplay);
+    AEnv.remove(QStringLiteral("XAUTHORITY"));
+}
+
 void expectReleased(const DemoRoot& ADemo, bool ABusy, int ABefore, const testsupport::TempDir& AScratch) {
     const int after = dataStatus(ADemo.company);
     if (ABusy) EXPECT_EQ(after, 2);

@@ -70,6 +70,9 @@ StepData makeStepData(const testsupport::TempDir& AFolder, const DemoRoot& ADemo
 QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, const testsupport::TempDir& AScratch,
                                         const DemoRoot& ADemo, const char* AHold);
 
+// A program of AEnv runs on the X display ADisplay (the tests' display with a window manager).
+void onDisplay(QProcessEnvironment& AEnv, const QString& ADisplay);
+
 // After the program ended: the company's status is free or ABefore (2 stays 2 when ABusy, another
 // user's), no logon record and no program lock are left, and no scratch folder stays behind (the
 // wizard's working file of its settings may).
