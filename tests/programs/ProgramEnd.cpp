@@ -133,11 +133,13 @@ QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
     return said;
 }
 
-DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder) {
+DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder, int AJournalLines) {
     DemoRoot demo;
     const QString root = AFolder.file(QStringLiteral("root"));
     QProcess tool;
-    tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+    QStringList arguments{QStringLiteral("--root"), root};
+    if (AJournalLines > 0) arguments << QStringLiteral("--journal-lines") << QString::number(AJournalLines);
+    tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), arguments);
     const bool finished = tool.waitForFinished(testsupport::ChildDeadlineMs);
     EXPECT_TRUE(finished && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
     if (!finished || tool.exitCode() != 0) return demo;
