@@ -22,6 +22,7 @@
 #include "datamgmt/z5ComDataSentaku.h"
 #include "core/uAccFunction2.h"
 #include "core/z5AppInfo.h"
+#include "datamgmt/DataCommand.h"
 #include "export/ComRendo.h"
 #include "export/hj21.h"
 #include "platform/win/host_window.h"
@@ -60,6 +61,24 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int w = 52
 
 } // namespace
 
+// While a command runs, the keys, clicks and shortcuts aimed at the wizard's own window go nowhere
+// (the boxes and dialogs of the command are windows of their own): an Esc would ask to end the
+// wizard, and Next would check a page whose data is still being opened.
+class TForm1::CommandInput final : public QObject {
+public:
+    explicit CommandInput(TForm1& AForm) : QObject(&AForm), FForm(AForm) {}
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (FForm.FCommandDepth == 0 || !AObject->isWidgetType()) return false;
+        if (AEvent->type() != QEvent::Shortcut && !CommandGate::isUserInput(AEvent->type())) return false;
+        if (static_cast<QWidget*>(AObject)->window() != &FForm) return false;
+        AEvent->ignore();
+        return true;
+    }
+
+private:
+    TForm1& FForm;
+};
+
 TForm1::TForm1(QWidget* AParent) : QDialog(AParent) {
     // The progress dialog finds its owner window by a named widget.
     setObjectName(QStringLiteral("Form1"));
@@ -69,6 +88,7 @@ TForm1::TForm1(QWidget* AParent) : QDialog(AParent) {
     setFixedSize(FormWidth, FormHeight);
     buildPages();
     installCloseSignal();
+    qApp->installEventFilter(new CommandInput(*this));
 }
 
 TForm1::~TForm1() { FormDestroy(); }

@@ -199,9 +199,26 @@ private:
     bool FClosed = false;
     bool FDestroyed = false;
     bool FHostDisabled = false;
-    // The export runs; a close that arrives meanwhile waits for it.
+    // A command of the wizard runs (the data choice, the export): it lets events through (its
+    // progress window, the pause after a receive), so meanwhile the window takes no input of its
+    // own (CommandInput drops it) and a close waits until the command has returned.
     Integer FCommandDepth = 0;
     bool FCloseAfterCommand = false;
+    class CommandInput;
+    class CommandRuns {
+    public:
+        explicit CommandRuns(TForm1& AForm) : FForm(AForm) { ++FForm.FCommandDepth; }
+        ~CommandRuns() { --FForm.FCommandDepth; }
+        CommandRuns(const CommandRuns&) = delete;
+        CommandRuns& operator=(const CommandRuns&) = delete;
+
+    private:
+        TForm1& FForm;
+    };
+    // Once the command has returned: the close that waited for it.
+    void closeIfPutOff();
+    // The choice of btnDataSentakuClick, run as a command.
+    void openChosenData();
 };
 
 // The save dialog of page4's browse button, a seam tests answer. The request holds the dialog's

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/AppStartup.h"
 #include "app/Program.h"
 #include "app/main_p.h"
@@ -76,7 +78,8 @@ void TForm1::CloseByWizard() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-    // A close during the export waits for it: the export still uses the company data.
+    // A close during a command waits for it: the export still uses the company data, and the
+    // choice would connect the data set after the close had let it go.
     if (FCommandDepth > 0) {
         FCloseAfterCommand = true;
         e->ignore();
@@ -87,6 +90,11 @@ void TForm1::closeEvent(QCloseEvent* e) {
     if (!FOwnClose) EndState = esCancel;
     EndRun();
     e->accept();
+}
+
+void TForm1::closeIfPutOff() {
+    if (!std::exchange(FCloseAfterCommand, false)) return;
+    if (isVisible()) close();
 }
 
 void TForm1::EndRun() {

@@ -68,6 +68,17 @@ void TForm1::pcShowDataInfo() {
 }
 
 void TForm1::btnDataSentakuClick() {
+    {
+        // The choice lets events through (the pause after the receive, the progress window), so
+        // neither a cancel nor a page change nor a close runs in the middle of opening the data
+        // set: the data set is opened and held, or left free.
+        const CommandRuns command(*this);
+        openChosenData();
+    }
+    closeIfPutOff();
+}
+
+void TForm1::openChosenData() {
     bool ok = false;
     try {
         ok = fnDataSentaku(3, true);
@@ -137,15 +148,23 @@ bool TForm1::fnDataSentaku(Integer ASyoriType, bool) {
             SysDef.IBPATHDAT = FZenkaiDataPath;
             continue;
         }
+        // The receive and the progress window let events through: once the program ends (a
+        // signal, the host's request) nothing more is connected, since the end lets go only of
+        // what is connected when it comes.
+        if (platform::programEnding()) {
+            result = false;
+            break;
+        }
         FDataSentakuFlg = true;
         bool toE = false;
         {
             TProgressScope progress(this, xAnimeProgressDialog1, QStringLiteral("接続中"),
                                     QStringLiteral("会計データに接続中です…"));
-            FDatConnected = DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, true);
+            const bool ending = platform::programEnding();
+            FDatConnected = !ending && DM->fnAccDatConnected(SysDef.SERVERNAME, SysDef.IBPATHDAT, true);
             if (!FDatConnected) {
                 progress.hide();
-                if (askOtherData({MsgConnectFailed})) {
+                if (!ending && askOtherData({MsgConnectFailed})) {
                     release = true;
                     continue;
                 }

@@ -38,15 +38,14 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
         progress.reset();
         unsetCursor();
     };
-    ++FCommandDepth;
     Integer result;
     {
+        const CommandRuns command(*this);
         // A signal or the host's close request stops the export at its next progress point, as it
         // stops the headless export: no file is made and the earlier one stays.
         const platform::EndingStopsStep step;
         result = fnFinishExport(*DataExpInfo, PHandle == 0, hooks);
     }
-    --FCommandDepth;
     switch (result) {
     case erWritten:
         EndState = esSakusei;
@@ -66,9 +65,5 @@ void TForm1::Wizard1NextClick(QObject*, bool FinalState) {
         // The working file could not be written: nothing was done and the wizard stays open.
         break;
     }
-    // A close that waited for the export.
-    if (FCloseAfterCommand) {
-        FCloseAfterCommand = false;
-        if (isVisible()) close();
-    }
+    closeIfPutOff();
 }

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "datamgmt/z5ServerSentaku.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/win/drive_table.h"
 
 namespace {
@@ -29,12 +31,34 @@ public:
         FDialog->SetInfoLabel(AText);
         FDialog->SetAviFile(SysDef.EXEPATH + QStringLiteral("/progress.avi"));
         FDialog->SetCancelBtnShow(false);
-        if (AOwner->isVisible()) FDialog->Execute(AOwner);
+        // An owner that stands aside (the shared get) leaves the window on its own, in the middle
+        // of the screen: something shows while the transfer runs.
+        FDialog->Execute(AOwner->isVisible() ? AOwner : nullptr);
     }
     ~TransferProgress() { FDialog->Hide(); }
 
 private:
     std::unique_ptr<TxAnimeProgressDialog> FDialog;
+};
+
+// A dialog out of sight while another one of its command runs, and back on every way out, unless
+// the program ends meanwhile. Not QDialog's hide: that ends the dialog's own modal run, and its
+// caller (the menu) would take it as answered while the command still runs.
+class StandAside {
+public:
+    explicit StandAside(QDialog* ADialog) : FDialog(ADialog), FWasVisible(ADialog->isVisible()) {
+        FDialog->QWidget::setVisible(false);
+    }
+    ~StandAside() { back(); }
+    StandAside(const StandAside&) = delete;
+    StandAside& operator=(const StandAside&) = delete;
+    void back() {
+        if (std::exchange(FWasVisible, false) && !platform::programEnding()) FDialog->show();
+    }
+
+private:
+    QDialog* FDialog;
+    bool FWasVisible;
 };
 
 // Runs a get (AReceive) or a store behind the progress window with the grid's painting held; a
@@ -146,8 +170,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
         TServerSentakuBox* box = ServerSentakuBox();
         box->SetDrive(SysDef.ZenkaiDrive.trimmed());
         box->SetPrepare(true);
-        const bool wasVisible = isVisible();
-        hide();
+        StandAside aside(this);
         if (box->exec() == mrOk) {
             {
                 const TransferProgress progress(this, QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
@@ -178,7 +201,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
             }
         }
         FZenkaiDataLocateFlg = false;
-        if (wasVisible) show();
+        aside.back();
         if (row < FGrid->rowCount()) {
             if (row - distance >= 0)
                 FGrid->setTopRow(row - distance);

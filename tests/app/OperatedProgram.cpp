@@ -28,10 +28,16 @@
 // the wizard's data selection; "color" the report colour dialog, opened over the wizard after the
 // logon; "comm" the communication form's cloud-slot choice on the data set chosen; "print" the data list's print
 // dialog and "shared" the shared-data selection (for the empty row in OVREN_OPERATED_TARGET), from
-// the menu's data selection. "service" walks the wizard as a whole and holds once a wait of the
-// communication (its step list) shows: the data set has a cloud slot and the service never
-// answers. "logon-cancel" cancels the logon. Under a host (a command-line argument), the program
-// takes it as the wizard does.
+// the menu's data selection; once the shared selection has closed (the test answers it through
+// the display) and the data selection shows again, "operated: back: row=" with the focused row's
+// folder, " name=" with its data name and " window=" with the data selection's window says what
+// the operator sees. "choice" walks the wizard to its data selection and picks the data set there:
+// the holding line comes just before the pick (its window is the wizard's), the operator answers
+// every box with its default meanwhile (the cancel's question too) and "operated: chosen: rows=N"
+// follows once the choice has returned, N the lines of the data set's facts. "service" walks the
+// wizard as a whole and holds once a wait of the communication (its step list) shows: the data
+// set has a cloud slot and the service never answers. "logon-cancel" cancels the logon. Under a
+// host (a command-line argument), the program takes it as the wizard does.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -56,6 +62,7 @@
 #include "controls/xAnimeProgressDialog.h"
 #include "controls/z5FileOperationDlg.h"
 #include "consolidation/ConsolidationLibrary.h"
+#include "datamgmt/DataListGrid.h"
 #include "datamgmt/print/z5DataSentakuPrintDlg.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "datamgmt/z5ServerSentaku.h"
@@ -198,6 +205,8 @@ int main(int argc, char* argv[]) {
     bool walked = false;
     bool holding = false;
     bool picked = false;
+    bool back = false;
+    const bool choice = holdAt == QLatin1String("choice");
     // Every box answered, but the one the hold point keeps open.
     const auto answerModal = [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -233,6 +242,18 @@ int main(int argc, char* argv[]) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             return true;
         }
+        // The data selection back after the shared selection: what the operator sees there.
+        if (auto* box = dynamic_cast<TDataSentakuBox*>(modal);
+            box && box->isVisible() && holdAt == QLatin1String("shared") && holding && !back) {
+            back = true;
+            const int row = box->Grid().currentRow();
+            QTextStream(stdout) << "operated: back: row=" << box->GetRowDataPath(row)
+                                << " name=" << box->Grid().text(row, dscol::Name).trimmed()
+                                << " window=" << quint64(box->winId()) << Qt::endl;
+            return true;
+        }
+        // A progress window stays until its work is done.
+        if ((choice || holdAt == QLatin1String("shared")) && dynamic_cast<TxProgressForm*>(modal)) return true;
         if (!modal || answered.contains(QPointer<QWidget>(modal)) || !modal->isVisible()) return modal != nullptr;
         answered << modal;
         if (auto* logon = dynamic_cast<TLogonBox*>(modal)) {
@@ -270,7 +291,14 @@ int main(int argc, char* argv[]) {
             } else {
                 picked = true;
                 // Not from inside the pump: a box the choice opens is the pump's to answer.
-                QTimer::singleShot(0, box, [&, box] { pickData(*box, data); });
+                QTimer::singleShot(0, box, [&, box] {
+                    if (choice) {
+                        QWidget* form = shownForm();
+                        QTextStream(stdout) << "operated: holding: choice window=" << (form ? quint64(form->winId()) : 0)
+                                            << Qt::endl;
+                    }
+                    pickData(*box, data);
+                });
             }
         } else if (holdAt == QLatin1String("export") && !modal->findChildren<QLabel*>().isEmpty() &&
                    modal->findChildren<QLabel*>().constFirst()->text().contains(QStringLiteral("連動データの作成中"))) {
@@ -322,6 +350,13 @@ int main(int argc, char* argv[]) {
                     form->btnDataSentaku->click(); // the data selection is answered by the pump
                     auto* communication = new TfmDataTusin(form);
                     communication->Cloud_Sentaku(data);
+                });
+            } else if (choice) {
+                QTimer::singleShot(0, [form] {
+                    for (int step = 0; step < 4 && form->CurrentPageName() != QLatin1String("page2"); ++step)
+                        form->Button2->click();
+                    form->btnDataSentaku->click(); // the data selection is answered by the pump
+                    QTextStream(stdout) << "operated: chosen: rows=" << form->listDataInfo->rowCount() << Qt::endl;
                 });
             } else if (holdAt == QLatin1String("busy") || holdAt == QLatin1String("select")) {
                 QTimer::singleShot(0, [&, form] {

@@ -154,9 +154,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         }
         QProcess program;
         QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.remove(QStringLiteral("XAUTHORITY"));
+        onDisplay(env, display);
         env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), rowTarget);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), backupFolder);
         if (c.also & kFsyncBlocked) {

@@ -99,9 +99,7 @@ TEST(LostDisplay, TheProgramEndsWhereItStandsAndReleasesWhatItHeld) {
         testsupport::TempDir scratch;
         QProcess program;
         QProcessEnvironment env = operatedEnvironment(folder, scratch, demo, c.hold);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.remove(QStringLiteral("XAUTHORITY"));
+        onDisplay(env, display.name());
         env.insert(QStringLiteral("OVREN_OPERATED_TARGET"), target);
         env.insert(QStringLiteral("OVREN_OPERATED_BACKUP"), step.backupFolder);
         program.setProcessEnvironment(env);

@@ -133,11 +133,13 @@ QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
     return said;
 }
 
-DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder) {
+DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder, int AJournalLines) {
     DemoRoot demo;
     const QString root = AFolder.file(QStringLiteral("root"));
     QProcess tool;
-    tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), {QStringLiteral("--root"), root});
+    QStringList arguments{QStringLiteral("--root"), root};
+    if (AJournalLines > 0) arguments << QStringLiteral("--journal-lines") << QString::number(AJournalLines);
+    tool.start(QStringLiteral(OVREN_DEMODATA_PROGRAM), arguments);
     const bool finished = tool.waitForFinished(testsupport::ChildDeadlineMs);
     EXPECT_TRUE(finished && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
     if (!finished || tool.exitCode() != 0) return demo;
@@ -196,6 +198,12 @@ QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, con
     env.insert(QStringLiteral("OVREN_OPERATED_HOLD"), QString::fromLatin1(AHold));
     env.insert(QStringLiteral("OVREN_OPERATED_OUTPUT"), AFolder.file(QStringLiteral("linkage.xml")));
     return env;
+}
+
+void onDisplay(QProcessEnvironment& AEnv, const QString& ADisplay) {
+    AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    AEnv.insert(QStringLiteral("DISPLAY"), ADisplay);
+    AEnv.remove(QStringLiteral("XAUTHORITY"));
 }
 
 void expectReleased(const DemoRoot& ADemo, bool ABusy, int ABefore, const testsupport::TempDir& AScratch) {

@@ -36,12 +36,13 @@ bool ownLockHeld(const QString& ARoot);
 // What a running tool says (on its read channel) until ALine appears or it ends.
 QByteArray readUntil(QProcess& ATool, const QByteArray& ALine);
 
-// The demo environment that the demo tool makes in AFolder's "root": its settings root, its data
-// folder and its first company (empty root when the tool failed).
+// The demo environment that the demo tool makes in AFolder's "root", its company with
+// AJournalLines journal lines: its settings root, its data folder and its first company (empty
+// root when the tool failed).
 struct DemoRoot {
     QString root, dataFolder, company;
 };
-DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder);
+DemoRoot makeDemoRoot(const testsupport::TempDir& AFolder, int AJournalLines = 0);
 
 // Every row of the definition database of ADemo's data folder but the logon records, each as
 // "TABLE|field|field...": what the closing of a dialog writes.
@@ -69,6 +70,9 @@ StepData makeStepData(const testsupport::TempDir& AFolder, const DemoRoot& ADemo
 // home in AFolder (the output file "linkage.xml" there too) and its scratch in AScratch.
 QProcessEnvironment operatedEnvironment(const testsupport::TempDir& AFolder, const testsupport::TempDir& AScratch,
                                         const DemoRoot& ADemo, const char* AHold);
+
+// A program of AEnv runs on the X display ADisplay (the tests' display with a window manager).
+void onDisplay(QProcessEnvironment& AEnv, const QString& ADisplay);
 
 // After the program ended: the company's status is free or ABefore (2 stays 2 when ABusy, another
 // user's), no logon record and no program lock are left, and no scratch folder stays behind (the

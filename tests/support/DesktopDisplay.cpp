@@ -126,4 +126,33 @@ void DesktopClient::click(int AX, int AY) {
     XSync(d, False);
 }
 
+unsigned long DesktopClient::inputFocus() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display(FDisplay), &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+void DesktopClient::pressKey(const char* AKeyName, bool AAlt) {
+    Display* d = display(FDisplay);
+    const Window focus = inputFocus();
+    if (focus == None) {
+        ADD_FAILURE() << "no window has the input focus for " << AKeyName;
+        return;
+    }
+    XKeyEvent e{};
+    e.display = d;
+    e.window = focus;
+    e.root = DefaultRootWindow(d);
+    e.time = CurrentTime;
+    e.same_screen = True;
+    e.state = AAlt ? Mod1Mask : 0;
+    e.keycode = XKeysymToKeycode(d, XStringToKeysym(AKeyName));
+    e.type = KeyPress;
+    XSendEvent(d, focus, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+    e.type = KeyRelease;
+    XSendEvent(d, focus, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+    XSync(d, False);
+}
+
 } // namespace testsupport

@@ -3,7 +3,7 @@
 // started by scripts/test, or by hand with scripts/wmdisplay): its name is in OVREN_TEST_WM_DISPLAY.
 // A test that needs it fails when it is missing; it is never skipped. Through DesktopClient a test
 // does to the program's windows what the desktop does: the window manager's close, a window
-// destroyed by another program, a click, and reads the stacking of the windows.
+// destroyed by another program, a click, a key pressed, and reads the stacking of the windows.
 #include <QList>
 #include <QString>
 
@@ -41,6 +41,12 @@ public:
     // The operator's click with the left button at a point of the screen (through the server's
     // test extension, so the window manager sees it as it sees a real one).
     void click(int AX, int AY);
+    // The window that has the input focus (0 when none does).
+    unsigned long inputFocus();
+    // Presses and releases a key at the window that has the input focus, as the keyboard would
+    // (what that window's program does with it is its own: a window it has blocked drops it). The
+    // key by its X name ("Escape", "Return", "Down", "n"); with AAlt the Alt key is held.
+    void pressKey(const char* AKeyName, bool AAlt = false);
 
 private:
     void* FDisplay = nullptr; // Display*
