@@ -60,9 +60,10 @@ struct ToolRun {
     QString out, err;
 };
 
-// `fileSizeLimit` (bytes, 0 for none) caps every file the tool writes, as a full disk would.
+// `fileSizeLimit` (bytes, 0 for none) caps every file the tool writes, as a full disk would;
+// `privateTmpfs` (a folder) gives the tool a tmpfs there in a mount namespace of its own.
 ToolRun runTool(const QString& program, const QStringList& args, const QString& temp,
-                unsigned long long fileSizeLimit = 0) {
+                unsigned long long fileSizeLimit = 0, const QString& privateTmpfs = QString()) {
     ToolRun r;
     if (!QFileInfo(program).isExecutable()) {
         ADD_FAILURE() << "not built: " << program.toStdString();
@@ -73,8 +74,13 @@ ToolRun runTool(const QString& program, const QStringList& args, const QString& 
     env.insert(QStringLiteral("TEMP"), temp);
     env.remove(QStringLiteral("OVREN_SETTINGS_ROOT"));
     p.setProcessEnvironment(env);
-    if (fileSizeLimit)
-        p.setChildProcessModifier([fileSizeLimit] {
+    const QByteArray tmpfs = QFile::encodeName(privateTmpfs);
+    if (fileSizeLimit || !tmpfs.isEmpty())
+        p.setChildProcessModifier([fileSizeLimit, tmpfs] {
+            if (!tmpfs.isEmpty() && !testsupport::mountPrivateTmpfs(tmpfs.constData()))
+                ::_exit(125);
+            if (!fileSizeLimit)
+                return;
             rlimit limit{};
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = rlim_t(fileSizeLimit);
@@ -908,6 +914,72 @@ TEST_F(ExportDriverTest, AFileSizeLimitEndsTheRunWithItsFailure) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("ファイルサイズの上限(4096バイト)"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("中間ファイルの作成に失敗しました。"))) << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The data folder as the operator set it up through a link of their own (the data folder itself,
+// or the settings' folder above it, a link), on this file system and on a second one (a tmpfs of
+// the run's own, where no private hard link of a database can be made): the logon and the export
+// work and write the very file they write without the link. The same link in a folder another
+// account may change refuses the logon, with a sentence that names the way through it.
+TEST_F(ExportDriverTest, TheOperatorsOwnLinkToTheDataServesAndOneOthersMayChangeIsRefused) {
+    const QString plain = output(QStringLiteral("plain.xml"));
+    const ToolRun first = exportFile(plain);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    QFile plainFile(plain);
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray expected = plainFile.readAll();
+    const QString settings = root() + QStringLiteral("/ProgramData/mobrel/vemmerzaimu2");
+    const struct Row {
+        const char* what;
+        bool above, secondDisk, othersMayChange;
+    } rows[] = {
+        {"the data folder a link", false, false, false},
+        {"the settings' folder above it a link", true, false, false},
+        {"the data folder a link to a second disk", false, true, false},
+        {"the settings' folder a link to a second disk", true, true, false},
+        {"the data folder a link others may change", false, false, true},
+        {"the settings' folder a link others may change", true, false, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString at = row.above ? settings : settings + QStringLiteral("/data");
+        const QString holder = QFileInfo(at).path();
+        const QString kept = output(QStringLiteral("kept"));
+        const QString disk = output(QStringLiteral("disk%1").arg(++n));
+        const QString made = output(QStringLiteral("made%1.xml").arg(n));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_TRUE(QDir().rename(at, kept));
+        struct stat held {};
+        ASSERT_EQ(::stat(QFile::encodeName(holder).constData(), &held), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(holder).constData(), row.othersMayChange ? 0777 : 0755), 0);
+        // Put in place by the child itself: on a second disk the copy exists only in its namespace.
+        const QString script = QStringLiteral("set -e; cp -a \"$1\" \"$2/real\"; ln -s \"$2/real\" \"$3\"; shift 3; exec \"$@\"");
+        const ToolRun run = runTool(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), script, QStringLiteral("sh"), kept, disk, at,
+                                     toolPath("OVREN_EXPORT", QStringLiteral("tools/exportdriver/ovren-export")),
+                                     QStringLiteral("--root"), root(), QStringLiteral("--operator"),
+                                     QString::number(kOperator), QStringLiteral("--data-rec"), QStringLiteral("1"),
+                                     QStringLiteral("--output"), made},
+                                    temp(), 0, row.secondDisk ? disk : QString());
+        ASSERT_EQ(::chmod(QFile::encodeName(holder).constData(), held.st_mode & 07777), 0);
+        EXPECT_TRUE(QFileInfo(at).isSymLink()) << "not put in place: " << run.err.toStdString();
+        QFile::remove(at);
+        QDir(disk + QStringLiteral("/real")).removeRecursively();
+        ASSERT_TRUE(QDir().rename(kept, at));
+        EXPECT_TRUE(QDir(disk).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        if (row.othersMayChange) {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("リンク"))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(settings + QStringLiteral("/data/vmaccdef2.fdb"))) << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(made));
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QFile file(made);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), expected);
+    }
 }
 
 // A user outside the group "firebird", which owns the engine's shared lock folder, makes the demo

@@ -22,6 +22,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -170,6 +171,43 @@ bool SmallDisk::makeReadOnly() {
 
 SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+}
+
+bool mountPrivateTmpfs(const char* dir) {
+    const auto say = [](const char* what) {
+        const char* cause = ::strerrordesc_np(errno); // no locale: safe after a fork
+        [[maybe_unused]] ssize_t n = ::write(2, what, ::strlen(what));
+        n = ::write(2, cause, ::strlen(cause));
+        n = ::write(2, "\n", 1);
+        return false;
+    };
+    if (::unshare(CLONE_NEWNS) != 0) return say("a mount namespace of its own is refused: ");
+    // Private first: a mount made here would otherwise reach the namespace it came from.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return say("the mounts cannot be made private: ");
+    if (::mount("tmpfs", dir, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return say("the tmpfs mount is refused: ");
+    return true;
+}
+
+ChildRun runTestOnPrivateTmpfs(const QString& test, const QString& dir, const char* variable) {
+    ChildRun run;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), dir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QByteArray at = QFile::encodeName(dir);
+    p.setChildProcessModifier([at] {
+        if (!mountPrivateTmpfs(at.constData())) ::_exit(125);
+    });
+    p.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=") + test});
+    if (!p.waitForFinished(ChildDeadlineMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "the run on a tmpfs of its own did not end: " << test.toStdString();
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = p.readAll();
+    return run;
 }
 
 std::vector<ChildEnd> runAtOnce(const QString& program, const std::vector<QStringList>& arguments) {

@@ -39,6 +39,22 @@ private:
     QString error_;
 };
 
+// For a child process, called right after it forks (QProcess::setChildProcessModifier): gives it a
+// mount namespace of its own, whose mounts nobody else sees, and mounts a tmpfs on the folder
+// `dir` there: a second file system that goes with the child whichever way it ends. False, with
+// the reason on the error output, when the mount is refused (it needs root). Async-signal-safe.
+bool mountPrivateTmpfs(const char* dir);
+
+// How a child process ended: its exit code (-1 when it did not end normally) and what it printed.
+struct ChildRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+// Runs the test `test` ("Suite.Name") of this program once more in a child with a tmpfs of its own
+// on `dir` (mountPrivateTmpfs), telling it the folder in the environment variable `variable`.
+// A refused mount ends the child with the status 125.
+ChildRun runTestOnPrivateTmpfs(const QString& test, const QString& dir, const char* variable);
+
 // A loopback port of our own that no peer answers on: with `listening` the system takes each
 // connection and nobody ever says a word; without, every connection is refused.
 class SilentPort {

@@ -1,6 +1,7 @@
 #include "platform/files/data_root.h"
 
 #include "platform/files/replacing_file.h"
+#include "platform/files/root_walk.h"
 
 #include <QDir>
 #include <QMap>
@@ -108,6 +109,31 @@ int resolveBeneath(int dirFd, const QString& relative, int flags, mode_t mode) {
     return walkBeneath(dirFd, parts, flags, mode);
 }
 
+// A root's folder reached from "/" (walkFromRoot): a link on the way only where nobody but root and
+// this user can change it; -1 with errno (ENOTDIR for anything but a folder).
+int openRootFolder(const QByteArray& name) {
+    const int fd = walkFromRoot(name, WayCheck::Links);
+    struct stat st {};
+    if (fd < 0) return -1;
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISDIR(st.st_mode)) {
+        const int e = looked ? ENOTDIR : errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+// The kernel's present name of the folder `fd` holds; empty when it has none.
+QString kernelFolderName(int fd) {
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer); // check-sources: by descriptor
+    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QString();
+    return QFile::decodeName(QByteArray(buffer, int(n)));
+}
+
 QString joinRelative(const QString& a, const QString& b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
@@ -181,18 +207,20 @@ DataRoot::DataRoot(const QString& root, bool create) : name_(QDir::cleanPath(roo
         return;
     }
     const QByteArray native = QFile::encodeName(name_);
-    if (create && ::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) { // check-sources: the door (a root made by its name)
-        error_ = errno;
-        return;
+    int fd = openRootFolder(native);
+    if (fd < 0 && errno == ENOENT && create) {
+        // Only the root's own folder is made, in the folder above it as the walk finds it.
+        const qsizetype slash = native.lastIndexOf('/');
+        const UniqueFd above(walkFromRoot(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash),
+                                          WayCheck::Links));
+        if (!above.isValid() || (::mkdirat(above.get(), native.mid(slash + 1).constData(), 0777) != 0 && errno != EEXIST)) {
+            error_ = errno;
+            return;
+        }
+        fd = openRootFolder(native);
     }
-    const int fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); // check-sources: the door (a root opened by its name)
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        int e = fd < 0 ? errno : ENOTDIR;
-        if (fd >= 0) ::close(fd);
-        struct stat link {};
-        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) e = ELOOP; // check-sources: the door (a root opened by its name)
-        error_ = e;
+    if (fd < 0) {
+        error_ = errno;
         return;
     }
     fd_.reset(fd);
@@ -269,7 +297,7 @@ bool DataRoot::stillInPlace() const {
     if (!isValid() || topFd() < 0) return false;
     const QString topName = top_ ? top_->byName : byName_;
     if (!topName.isEmpty()) {
-        const UniqueFd again(::open(QFile::encodeName(topName).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)); // check-sources: the door (a root looked up by its name again)
+        const UniqueFd again(openRootFolder(QFile::encodeName(topName)));
         if (!sameFolder(again.get(), topFd())) return false;
     }
     if (!top_) return true;
@@ -554,9 +582,7 @@ DataRoot DataRoot::held(int fd) {
         return failed;
     }
     // Messages name the folder as the kernel knows it now.
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(door.fd())).constData(), buffer, sizeof buffer - 1); // check-sources: by descriptor
-    if (n > 0) door.name_ = QFile::decodeName(QByteArray(buffer, int(n)));
+    door.name_ = kernelFolderName(door.fd());
     return door;
 }
 
@@ -629,7 +655,7 @@ DataRoots::Token DataRoots::enroll(const QString& root, bool create) {
     const QMutexLocker lock(&rootsMutex());
     Enrolled& e = roots()[name];
     // A door that could not be opened (the folder was missing) is tried again.
-    if (!e.door || !e.door->isValid()) e.door = std::make_shared<const DataRoot>(name, create); // check-sources: the door (a root enrolled by its name)
+    if (!e.door || !e.door->isValid()) e.door = std::make_shared<const DataRoot>(name, create); // check-sources: the door (a root enrolled by its walk from "/")
     ++e.count;
     token.root_ = name;
     return token;
@@ -655,6 +681,16 @@ std::shared_ptr<const DataRoot> DataRoots::find(const QString& path, QString* re
     return best;
 }
 
+bool DataRoots::holdsKernelPath(const QString& kernelPath) {
+    if (!kernelPath.startsWith(QLatin1Char('/'))) return false;
+    const QMutexLocker lock(&rootsMutex());
+    for (auto it = roots().constBegin(); it != roots().constEnd(); ++it) {
+        const QString at = it->door->isValid() ? kernelFolderName(it->door->fd()) : QString();
+        if (!at.isEmpty() && (kernelPath == at || kernelPath.startsWith(at + QLatin1Char('/')))) return true;
+    }
+    return false;
+}
+
 DataRoot DataRoots::reachBelow(const QString& top, const QString& path, bool create) {
     const QString base = QDir::cleanPath(top);
     QString p = path;
@@ -674,10 +710,10 @@ DataRoot DataRoots::reachBelow(const QString& top, const QString& path, bool cre
     bool below = false;
     DataRoot door = reach(base, &below);
     if (!below) {
-        // Outside every data root: as it is named (the settings' folder may lie behind a link), and
-        // looked up by that name again when asked whether a folder below it is still in place (an
-        // enrolled root's door is opened once).
-        const int fd = base == QLatin1String("/") ? -1 : ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: the door (a root looked up by its name)
+        // Outside every data root: walked to as a root is (the settings' folder may lie behind the
+        // operator's own link), and walked to again when asked whether a folder below it is still
+        // in place (an enrolled root's door is opened once).
+        const int fd = base == QLatin1String("/") ? -1 : openRootFolder(QFile::encodeName(base));
         door = DataRoot(UniqueFd(fd), base);
         if (fd < 0) door.error_ = base == QLatin1String("/") ? EXDEV : errno;
         door.byName_ = base;

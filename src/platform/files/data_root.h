@@ -1,7 +1,8 @@
 #pragma once
 // The one door below a data root (the local data folder, a share's root, a data place).
 //
-// The root is opened once, without following a link at its own name, and everything below it is
+// The root is opened once, walked to from "/" by descriptors (root_walk.h: a link on the way only
+// where nobody but root and the operator can change it), and everything below it is
 // reached from that descriptor: relative names are resolved with openat2(RESOLVE_BENEATH |
 // RESOLVE_NO_SYMLINKS) (a walk of O_NOFOLLOW opens where the kernel lacks openat2), so a link, a
 // ".." or an absolute name anywhere on the way fails the operation (ELOOP or EXDEV) instead of
@@ -82,8 +83,10 @@ public:
     };
 
     DataRoot() = default;
-    // Opens `root` (which must be a folder, not a link; links in the folders above it are the
-    // administrator's and are followed). `create` makes the root folder itself when missing.
+    // Opens `root`, a folder, walked to from "/" (walkFromRoot): a link on the way, the root's own
+    // name included, is followed only where nobody but root and this user can change it or the
+    // folder that holds it, any other refuses (ELOOP). The door holds the folder the walk found;
+    // name() stays `root` as given. `create` makes the root folder itself when missing.
     explicit DataRoot(const QString& root, bool create = false);
     DataRoot(DataRoot&&) noexcept = default;
     DataRoot& operator=(DataRoot&&) noexcept = default;
@@ -216,6 +219,10 @@ public:
     };
 
     static Token enroll(const QString& root, bool create = false);
+    // Whether `kernelPath` (a name as the kernel gives it for a descriptor) lies at or below the
+    // folder an enrolled root's door holds, where that folder lies now (behind the operator's own
+    // link too).
+    static bool holdsKernelPath(const QString& kernelPath);
     // The door of the innermost enrolled root at or above `path`, and the path's name below it;
     // null when no enrolled root holds the path (it is no data path, and is used by name).
     static std::shared_ptr<const DataRoot> find(const QString& path, QString* relative);

@@ -3,6 +3,7 @@
 #include "fbapi.h"
 #include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
+#include "platform/files/root_walk.h"
 
 #include <ibase.h>
 
@@ -54,43 +55,14 @@ QByteArray kernelName(int fd) {
     return QByteArray(buffer, int(n));
 }
 
-bool trustedUser(uid_t user, const EngineAccount& account) {
-    return user == 0 || user == ::geteuid() || (account.user != uid_t(-1) && user == account.user);
-}
-
-// Whether nobody but root, this user and `account` can change any folder from "/" to the entry
-// `name` (absolute, no link in it) and that entry is `dev`/`ino`: walked from "/" by descriptors,
-// never through a link. A folder others may write is only passed when it is sticky and the entry
-// on the way is owned by one of them (nobody else may then rename or remove it).
+// Whether `name` (absolute) leads to the entry `dev`/`ino` and nobody but root, this user and
+// `account` can change anything on its way: walked from "/" as an engine will resolve it, every
+// entry passed unchangeable by others, a link only where it is one of theirs too.
 bool safeWayTo(const QByteArray& name, dev_t dev, ino_t ino, const EngineAccount& account) {
     if (!name.startsWith('/')) return false;
-    const QList<QByteArray> parts = name.mid(1).split('/');
-    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); // check-sources: engine's name
-    bool safe = at >= 0;
-    for (qsizetype i = 0; safe && i < parts.size(); ++i) {
-        const QByteArray& part = parts[i];
-        struct stat folder {}, entry {};
-        safe = !part.isEmpty() && part != "." && part != ".." && ::fstat(at, &folder) == 0 &&
-               trustedUser(folder.st_uid, account);
-        if (!safe) break;
-        const bool groupOthers = (folder.st_mode & S_IWGRP) && !(account.group != gid_t(-1) && folder.st_gid == account.group);
-        const bool othersWrite = groupOthers || (folder.st_mode & S_IWOTH);
-        safe = (!othersWrite || (folder.st_mode & S_ISVTX)) &&
-               ::fstatat(at, part.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(entry.st_mode) &&
-               (!othersWrite || trustedUser(entry.st_uid, account));
-        if (!safe) break;
-        if (i == parts.size() - 1) {
-            safe = entry.st_dev == dev && entry.st_ino == ino;
-            break;
-        }
-        const int next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(at);
-        at = next;
-        struct stat opened {};
-        safe = at >= 0 && ::fstat(at, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino;
-    }
-    if (at >= 0) ::close(at);
-    return safe;
+    const UniqueFd at(walkFromRoot(name, WayCheck::Everything, account));
+    struct stat st {};
+    return at.isValid() && ::fstat(at.get(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
 } // namespace
@@ -184,14 +156,16 @@ QString PinnedDatabase::safeName(const EngineAccount& account) const {
     // another user moved aside has its new place as its kernel name, and the link put in that
     // place after the check would lead the engine to another file. A name through a descriptor is
     // expanded by the engine, so it is given as the kernel's name of the entry only while that lies
-    // below an enrolled data root, where the operator keeps it. The very string given is checked.
+    // below an enrolled data root (by its name, or where its folder lies behind the operator's own
+    // link), where the operator keeps it. The very string given is checked.
     QByteArray name;
     if (ownDescriptorPrefix(given_).isEmpty()) {
         name = QFile::encodeName(given_);
     } else {
         name = kernelName(fd_);
+        const QString now = QFile::decodeName(name);
         QString below;
-        if (name.isEmpty() || !DataRoots::find(QFile::decodeName(name), &below)) return QString();
+        if (name.isEmpty() || (!DataRoots::find(now, &below) && !DataRoots::holdsKernelPath(now))) return QString();
     }
     return safeWayTo(name, dev_, ino_, account) ? QFile::decodeName(name) : QString();
 }

@@ -8,6 +8,7 @@
 // descriptor sees them).
 #include <QString>
 
+#include "platform/files/root_walk.h"
 #include "platform/ibx/ibx.h"
 
 #include <memory>
@@ -25,10 +26,7 @@ class TIBDatabase;
 // Who may change a folder on the way to a name an engine is given, besides root and this
 // process's user: a database server on this computer runs as an account of its own, which holds
 // the databases it serves anyway.
-struct EngineAccount {
-    uid_t user = uid_t(-1);
-    gid_t group = gid_t(-1);
-};
+using EngineAccount = platform::TrustedAccount;
 
 // The account of the database server that listens on this computer at `host` ("host/port", the
 // port 3050 without one); none when nobody listens there or it cannot be told.
@@ -65,10 +63,12 @@ public:
     // The held entry's name with every link resolved, for a server or another program; empty when
     // it has none any more or that name leads elsewhere.
     QString canonicalPath() const;
-    // The held entry's name as the kernel has it, when nobody but root, this user and `account`
-    // can change any folder from "/" to it (none a link, none writable by another user or group
-    // unless sticky, and then the entry on the way owned by one of them) and it leads to the held
-    // entry: a name that can be given to an engine. Empty otherwise.
+    // The held entry's name as given (or, given through a descriptor, as the kernel has it below
+    // an enrolled data root), when nobody but root, this user and `account` can change anything
+    // from "/" to it (platform::walkFromRoot: no folder writable by another user or group unless
+    // sticky, and then the entry on the way owned by one of them; a link only such an entry of
+    // theirs) and it leads to the held entry: a name that can be given to an engine. Empty
+    // otherwise.
     QString safeName(const EngineAccount& account) const;
     // Whether `name` leads to the held entry now.
     bool reachedBy(const QString& name) const;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/files/replacing_file.h"
@@ -168,12 +169,8 @@ TEST_P(DataRootTest, ALinkOnTheWayStopsEveryOperationAndLeavesTheOutsideAlone) {
     }
 }
 
-TEST_P(DataRootTest, ARootThatIsALinkOrFileIsNoDoor) {
+TEST_P(DataRootTest, AFileIsNoDoorAndNothingLeadsOutOfOne) {
     World w;
-    ASSERT_TRUE(QFile::link(w.outside, w.dir.file("linked")));
-    const DataRoot linked(w.dir.file("linked"));
-    EXPECT_FALSE(linked.isValid());
-    EXPECT_EQ(linked.error(), ELOOP);
     const DataRoot file(w.data + "/0001/vmacc2.ini");
     EXPECT_FALSE(file.isValid());
     const DataRoot root(w.data);
@@ -251,6 +248,82 @@ TEST_P(DataRootTest, AFolderIsReachedOnlyThroughARootOrADescriptor) {
 
 INSTANTIATE_TEST_SUITE_P(Resolution, DataRootTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
+
+// A root is walked to from "/": a link on the way, the root's own name included, is followed where
+// nobody but root and this user can change it or the folder holding it, and then leads where the
+// kernel leads by the same name; any other refuses with ELOOP, though it leads to real data too.
+TEST(DataRootWalkTest, ALinkOnTheWayToARootIsFollowedOnlyWhereNobodyElseCanChangeIt) {
+    testsupport::TempDir dir;
+    const QString own = dir.file("own"), other = dir.file("other");
+    writeBytes(own + "/DATA/0001/vmacc2.fdb", "own database");
+    writeBytes(own + "/DATA/0001/vmacc2.ini", "[DATAINFO]\nMARKER=own\n");
+    writeBytes(other + "/DATA/0001/vmacc2.fdb", "other company's database");
+    writeBytes(other + "/DATA/0001/vmacc2.ini", "[DATAINFO]\nMARKER=other\n");
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t otherUser = nobody->pw_uid;
+    const bool root = ::geteuid() == 0;
+    const struct Row {
+        const char* what;
+        mode_t folderMode;
+        bool foreignFolder, foreignLink;
+        QString target; // of the link "at" in the row's folder
+        QString below;  // the root's name below the link
+        int error;      // 0: a door to own/DATA
+    } rows[] = {
+        {"the root itself the operator's link", 0755, false, false, own + "/DATA", "", 0},
+        {"the operator's link above the root", 0755, false, false, "../own", "/DATA", 0},
+        {"in a sticky folder, the link the operator's", 01777, false, false, own + "/DATA", "", 0},
+        {".. in the target, after another link", 0755, false, false, "hop/..", "", 0},
+        {"in a folder others may write", 0777, false, false, other + "/DATA", "", ELOOP},
+        {"above, in a folder others may write", 0777, false, false, "../other", "/DATA", ELOOP},
+        {"in a folder its group may write", 0775, false, false, other + "/DATA", "", ELOOP},
+        {"in a sticky folder, the link another's", 01777, false, true, other + "/DATA", "", ELOOP},
+        {"the link another's", 0755, false, true, other + "/DATA", "", ELOOP},
+        {"in a folder of another's", 0755, true, false, other + "/DATA", "", ELOOP},
+        {"a link to itself", 0755, false, false, "at", "", ELOOP},
+        {"a link to a file", 0755, false, false, own + "/DATA/0001/vmacc2.fdb", "", ENOTDIR},
+    };
+    const auto otherBefore = tree(other);
+    int n = 0;
+    for (const Row& row : rows) {
+        if (!root && (row.foreignFolder || row.foreignLink)) continue; // only root gives an entry away
+        SCOPED_TRACE(row.what);
+        const QString folder = dir.file(QStringLiteral("row%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // A hop the kernel follows before "..": by descriptors the target's ".." is own/DATA, cut
+        // from the name it would be the row's folder.
+        ASSERT_TRUE(QFile::link(own + "/DATA/0001", folder + "/hop"));
+        ASSERT_EQ(::symlink(QFile::encodeName(row.target).constData(), QFile::encodeName(folder + "/at").constData()), 0);
+        if (row.foreignLink) {
+            ASSERT_EQ(::lchown(QFile::encodeName(folder + "/at").constData(), otherUser, uid_t(-1)), 0);
+        }
+        if (row.foreignFolder) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), otherUser, uid_t(-1)), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.folderMode), 0);
+        const QString name = folder + "/at" + row.below;
+        const DataRoot door(name);
+        EXPECT_EQ(door.isValid() ? 0 : door.error(), row.error);
+        EXPECT_EQ(door.name(), name);
+        EXPECT_EQ(tree(other), otherBefore);
+        if (row.error != 0) {
+            EXPECT_EQ(platform::doorErrorText(door.error(), door.name(), "開けません") == platform::linkRefusal(name),
+                      row.error == ELOOP);
+            continue;
+        }
+        struct stat held {}, kernel {};
+        ASSERT_EQ(::fstat(door.fd(), &held), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &kernel), 0);
+        EXPECT_EQ(held.st_ino, kernel.st_ino);
+        QByteArray ini;
+        EXPECT_TRUE(door.readAll("0001/vmacc2.ini", &ini));
+        EXPECT_EQ(ini, "[DATAINFO]\nMARKER=own\n");
+        QString relative;
+        EXPECT_TRUE(door.relativeOf(name + "/0001", &relative));
+        EXPECT_EQ(relative, "0001");
+    }
+}
 
 } // namespace
 

@@ -256,3 +256,64 @@ TEST(PinnedDatabaseTest, WithoutHardLinksAFolderMovedAsideIsNeverTheNameGiven) {
     }
     ::close(folder);
 }
+
+// Without hard links, the operator's own link on the way (the data folder itself, or one above it)
+// is followed as the engine will follow it, by the name given or, through a descriptor of an
+// enrolled data folder, by the kernel's name of the file; the same link where another user could
+// change it holds nothing, and the attach is refused before the engine sees a name.
+TEST(PinnedDatabaseTest, WithoutHardLinksTheOperatorsOwnLinkOnTheWayServesAndOneOthersMayChangeDoesNot) {
+    if (testsupport::onServer()) GTEST_SKIP() << "the server is given no private name";
+    testsupport::TempDir tmp;
+    const QString disk = tmp.file("disk");
+    ASSERT_TRUE(QDir().mkpath(disk + "/DATA/0001"));
+    createAt(disk + "/DATA/0001/vmacc2.fdb");
+    const QString canonical = QFileInfo(disk + "/DATA/0001/vmacc2.fdb").canonicalFilePath();
+    const struct Row {
+        const char* what;
+        mode_t folderMode; // of the folder holding the link
+        QString target;
+        QString below;
+        bool safe;
+    } rows[] = {
+        {"the data folder the operator's link", 0755, disk + "/DATA", "", true},
+        {"the operator's link above the data folder", 0755, disk, "/DATA", true},
+        {"the data folder a link others may change", 0777, disk + "/DATA", "", false},
+        {"a link above it others may change", 0777, disk, "/DATA", false},
+    };
+    const NoHardLinks noLinks;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = tmp.file(QStringLiteral("row%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(row.target, folder + "/at"));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.folderMode), 0);
+        const QString data = folder + "/at" + row.below;
+        const QString own = data + "/0001/vmacc2.fdb";
+        const PinnedDatabase pin(own);
+        EXPECT_EQ(pin.isValid() ? 0 : pin.error(), row.safe ? 0 : ELOOP);
+        EXPECT_EQ(pin.safeName(EngineAccount{}), row.safe ? own : QString());
+        TIBDatabase db;
+        db.Params = {"user_name=" + testsupport::userName(), "password=" + testsupport::password()};
+        db.DatabaseName = own;
+        try {
+            OpenPinned(db);
+            EXPECT_TRUE(row.safe) << "attached through a link others may change";
+            EXPECT_TRUE(pin.heldBy(db));
+        } catch (const EIBPathRefused& e) {
+            EXPECT_FALSE(row.safe) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(own)) << e.Message().toStdString();
+        }
+        db.ForceClose();
+        // Through a descriptor of the enrolled data folder's door: the kernel's name of the file.
+        const platform::DataRoots::Token enrolled = platform::DataRoots::enroll(data);
+        EXPECT_EQ(enrolled.isValid(), row.safe);
+        if (!row.safe) continue;
+        bool below = false;
+        const platform::DataRoot set = platform::DataRoots::reach(data + "/0001", &below);
+        ASSERT_TRUE(set.isValid());
+        const PinnedDatabase held(set.procPath() + "/vmacc2.fdb");
+        EXPECT_EQ(held.safeName(EngineAccount{}), canonical);
+        EXPECT_EQ(PrivateEngineName(held).name(), canonical);
+    }
+}
