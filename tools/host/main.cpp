@@ -56,7 +56,7 @@ QString describe(const platform::HostWindowMessage& m) {
 // The started program can take SIGTERM: it holds it (from its first line, as ours do), handles or
 // ignores it. Before that (while the system loads it) the signal's default action would end it.
 bool takesTerm(qint64 APid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(APid)); // check-sources: outside data roots
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
     if (!status.open(QIODevice::ReadOnly)) return false;
     const quint64 term = quint64(1) << (SIGTERM - 1);
     for (const QByteArray& line : status.read(64 * 1024).split('\n')) {
