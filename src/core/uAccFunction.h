@@ -152,9 +152,10 @@ void pcShowCommaMessage(const QString& AText, TMsgDlgType ADlgType);
 // The Japanese explanation of a Firebird status code; " " for codes without one.
 QString fnGetFbErrorText(Integer AErrCode, Integer ASQLCode);
 
-// How the application is ended after a fatal database error. The default asks the running
-// event loop to exit (QCoreApplication::exit(1)), or ends the process when there is none.
-// Tests install their own; an empty function restores the default. Returns the previous one.
+// How the application is ended after a fatal database error. The default asks the event loops
+// to exit (QCoreApplication::exit(1)); without an application object it does nothing more than
+// the handler's flag (its caller's failure ends the run). Tests install their own; an empty
+// function restores the default. Returns the previous one.
 using TDbErrorTerminateFunc = std::function<void()>;
 TDbErrorTerminateFunc SetDbErrorTerminateHook(TDbErrorTerminateFunc AHook);
 // ---- end database work ----

@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <array>
-#include <cstdlib>
 
 #include "core/DataModule.h"
 #include "platform/files/replacing_file.h"
@@ -40,7 +39,7 @@ const QString LostConnectionCause =
     QStringLiteral("何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)"
                    "との通信が切断されました。");
 
-QString closingText() { return MessageService() ? ClosingText : ClosingTextWithoutBox; }
+QString closingText() { return MessagesShownInBoxes() ? ClosingText : ClosingTextWithoutBox; }
 const QString StandAloneNote =
     QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
 
@@ -51,13 +50,14 @@ QSet<QString> g_reportedLogFailures;
 // another one.
 bool g_reconnecting = false;
 
+// Ends the application's loops. A program without an application object is not ended from here
+// (a headless caller of the library): its caller returns its failure, and the run ends with that,
+// after what was held back has been said and the data let go of.
 void requestTerminate() {
     if (g_terminateHook) {
         g_terminateHook();
     } else if (QCoreApplication::instance()) {
         QCoreApplication::exit(1);
-    } else {
-        std::exit(1);
     }
 }
 

@@ -209,5 +209,7 @@ IBrowseProvider* SetBrowseProvider(IBrowseProvider* provider) {
 }
 
 IMessageService* MessageService() { return g_messageService; }
+
+bool MessagesShownInBoxes() { return g_messageService && g_messageService->showsBoxes(); }
 IInputService* InputService() { return g_inputService; }
 IBrowseProvider* BrowseProvider() { return g_browseProvider; }

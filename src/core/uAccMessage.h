@@ -212,7 +212,13 @@ public:
     virtual ~IMessageService() = default;
     virtual Integer showMessageBox2(TMessage2InfoRec& rec) = 0;
     virtual Integer showMessageBox(TMessageInfoRec& rec) = 0;
+    // The operator reads the messages in boxes with buttons; false when they end up on the error
+    // output all the same (a service that only holds them back for a tool on the command line).
+    virtual bool showsBoxes() const { return true; }
 };
+
+// Messages are read in boxes (a service that shows them), not on the error output.
+bool MessagesShownInBoxes();
 
 class IInputService {
 public:

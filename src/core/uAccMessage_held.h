@@ -24,6 +24,7 @@ public:
 private:
     Integer showMessageBox2(TMessage2InfoRec& rec) override;
     Integer showMessageBox(TMessageInfoRec& rec) override;
+    bool showsBoxes() const override { return FBefore && FBefore->showsBoxes(); }
     template <class F>
     Integer passOn(F&& AShow);
 

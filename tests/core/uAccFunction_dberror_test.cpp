@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "CoreTestServices.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction_dberror.h"
+#include "core/uAccMessage_held.h"
 #include "platform/codec/codec.h"
 
 using platform::ibx::TIBDatabase;
@@ -280,21 +282,32 @@ TEST_F(DbErrorTest, ConsistencyErrorEndsTheApplicationAndSilencesTheHandler) {
         EXPECT_TRUE(DbErrorTerminating);
     }
 
-    // A tool on the command line has no box: the end is told without a button to press.
-    {
+    // A tool on the command line has no box: the end is told without a button to press, also
+    // when the box waits behind a holder (an export's snapshot) until its step is over. Without an
+    // application object (a headless caller of the library) the handler does not end the
+    // process itself: its caller goes on to its own failure, after the held box is said.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
         IMessageService* const recorder = SetMessageService(nullptr);
         DbErrorTerminating = false;
+        const TDbErrorTerminateFunc hook = held ? SetDbErrorTerminateHook({}) : TDbErrorTerminateFunc();
         testing::internal::CaptureStderr();
-        HandleDbError(EIBError(kBugCheck, -902, QStringLiteral("internal consistency")),
-                      QStringLiteral("TDM.Test"), QString(), false);
+        {
+            std::optional<THeldMessages> holder;
+            if (held) holder.emplace();
+            HandleDbError(EIBError(kBugCheck, -902, QStringLiteral("internal consistency")),
+                          QStringLiteral("TDM.Test"), QString(), false);
+        }
         const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+        if (held) SetDbErrorTerminateHook(hook);
         SetMessageService(recorder);
         EXPECT_TRUE(err.contains(QStringLiteral("（isc 内部のソフトウェア一貫性チェック）\n  "
                                                 "プログラムを終了します。終了しましたら、もう一度実行して下さい。")))
             << err.toStdString();
         EXPECT_FALSE(err.contains(QStringLiteral("ボタン"))) << err.toStdString();
-        EXPECT_EQ(terminations_, 2);
+        EXPECT_TRUE(DbErrorTerminating);
     }
+    EXPECT_EQ(terminations_, 2);
 
     // Once terminating, nothing is written or shown.
     QFile::remove(logPath("ErrFbAccess.txt"));

@@ -9,166 +9,21 @@
 #include <QDir>
 #include <QFile>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "CoreTestServices.h"
+#include "TcpProxy.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
 
 using platform::ibx::TIBDatabase;
 using platform::ibx::TIBTransaction;
 
-namespace {
-
-// Forwards every connection accepted on 127.0.0.2:<port> to 127.0.0.1:<target>; cutAll()
-// closes the connections open at that moment and keeps accepting new ones.
-class TcpProxy {
-public:
-    explicit TcpProxy(int targetPort) : target_(targetPort) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(0x7F000002); // 127.0.0.2
-        a.sin_port = 0;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_, 8) != 0)
-            return;
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        if (::pipe2(wake_, O_CLOEXEC) != 0) return;
-        thread_ = std::thread([this] { run(); });
-    }
-    ~TcpProxy() {
-        stop_ = true;
-        wake();
-        if (thread_.joinable()) thread_.join();
-        for (const auto& [a, b] : pairs_) closePair(a, b);
-        for (int fd : {listen_, wake_[0], wake_[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    TcpProxy(const TcpProxy&) = delete;
-    TcpProxy& operator=(const TcpProxy&) = delete;
-
-    int port() const { return port_; }
-    int accepted() const { return accepted_; }
-    void cutAll() {
-        cut_ = true;
-        wake();
-    }
-
-private:
-    void wake() {
-        const char c = 0;
-        if (wake_[1] >= 0) [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
-    }
-    // Resets both sides (RST, as a broken line looks to the client) rather than closing them
-    // in order: an orderly end of stream is reported by the client as a different error.
-    static void closePair(int a, int b) {
-        const linger reset{1, 0};
-        for (int fd : {a, b}) {
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            ::close(fd);
-        }
-    }
-    int connectTarget() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(std::uint16_t(target_));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-    // Copies what is there from one side to the other; false when the side is done.
-    static bool pump(int from, int to) {
-        char buf[65536];
-        const ssize_t n = ::read(from, buf, sizeof buf);
-        if (n <= 0) return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buf + done, std::size_t(n - done));
-            if (w <= 0) return false;
-            done += w;
-        }
-        return true;
-    }
-    void run() {
-        while (!stop_) {
-            if (cut_.exchange(false)) {
-                for (const auto& [a, b] : pairs_) closePair(a, b);
-                pairs_.clear();
-            }
-            std::vector<pollfd> fds{{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            for (const auto& [a, b] : pairs_) {
-                fds.push_back({a, POLLIN, 0});
-                fds.push_back({b, POLLIN, 0});
-            }
-            if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
-            if (fds[1].revents) {
-                char c[16];
-                [[maybe_unused]] auto n = ::read(wake_[0], c, sizeof c);
-            }
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = client >= 0 ? connectTarget() : -1;
-                if (server >= 0) {
-                    pairs_.emplace_back(client, server);
-                    ++accepted_;
-                } else if (client >= 0) {
-                    ::close(client);
-                }
-            }
-            std::vector<std::pair<int, int>> alive;
-            for (std::size_t i = 0; i < pairs_.size(); ++i) {
-                const auto [a, b] = pairs_[i];
-                const short ra = fds[2 + 2 * i].revents;
-                const short rb = fds[3 + 2 * i].revents;
-                bool ok = true;
-                if (ra) ok = pump(a, b);
-                if (ok && rb) ok = pump(b, a);
-                if (ok) alive.emplace_back(a, b);
-                else closePair(a, b);
-            }
-            pairs_ = std::move(alive);
-        }
-    }
-
-    int target_;
-    int listen_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> cut_{false};
-    std::atomic<int> accepted_{0};
-    std::vector<std::pair<int, int>> pairs_;
-};
-
-// The port of the private server from "host/port".
-int serverPort(const QString& server) {
-    const int slash = server.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? 3050 : server.mid(slash + 1).toInt();
-}
-
-} // namespace
+using testsupport::TcpProxy;
+using testsupport::serverPort;
 
 TEST(DbProxyTest, ConnectionCutUnderARunningQueryIsReconnected) {
     const QString server = qEnvironmentVariable("FB_TEST_SERVER");

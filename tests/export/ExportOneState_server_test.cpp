@@ -3,11 +3,13 @@
 // that goes away during the export is reported in Japanese with the engine's code.
 #include "DemoCompanyTestSupport.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <thread>
 #include <vector>
 
+#include "TcpProxy.h"
 #include "platform/progress/progress_pump.h"
 
 using namespace demotest;
@@ -222,6 +224,42 @@ TEST_F(ExportOneState, ALedgerThatLosesTheServerTellsTheCodeInJapanese) {
     EXPECT_TRUE(box.trimmed().endsWith(lines[1])) << box.toStdString();
 
     EXPECT_EQ(testsupport::gfix({"-online"}, database), "0");
+}
+
+// The server goes away (the line reset, its port refusing from then on, as a killed server's)
+// the moment the export's statements ask for their first caption, and the export runs headless,
+// as the tool runs its Finish: the connection cannot be made again, so the lost-connection
+// message is said on the error output after each stage of the reconnection, in the words of a
+// run without boxes, and the run ends as failed, not cut short.
+TEST_F(ExportOneState, AServerLostAtTheCaptionsEndsTheHeadlessExportAsFailedWithItsMessage) {
+    open(1);
+    const QString file = dm_->IBDatabaseDAT.DatabaseName.section(QLatin1Char(':'), 1);
+    dm_->IBDatabaseDAT.Close();
+    testsupport::TcpProxy proxy(testsupport::serverPort(qEnvironmentVariable("FB_TEST_SERVER")));
+    ASSERT_NE(proxy.port(), 0);
+    proxy.goneWhenSent("FROM ACCTOTALNAME WHERE (KGROUP");
+    const QString folder = dir_.file(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString plain = testsupport::plainWireRoot(dir_.path());
+    ASSERT_FALSE(plain.isEmpty());
+    env.insert(QStringLiteral("FIREBIRD"), plain);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(LOST_SERVER_EXPORT_CHILD),
+                {QStringLiteral("127.0.0.2/%1:%2").arg(proxy.port()).arg(file), folder});
+    ASSERT_TRUE(child.waitForFinished(testsupport::ChildDeadlineMs));
+    const QString said = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_TRUE(proxy.gone()) << "the captions were never asked for: " << said.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 2) << said.toStdString();
+    const QString lost = QStringLiteral(
+        "何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。\n"
+        "  プログラムを終了します。終了しましたら、もう一度実行して下さい。\n");
+    EXPECT_EQ(said.count(lost), 2) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("[OK]"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("中間ファイルの作成に失敗しました。"))) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("linkage.xml"))));
 }
 
 } // namespace

@@ -21,13 +21,19 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "DesktopDisplay.h"
@@ -94,6 +100,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         int status;
         const char* row = "0006"; // the paste's or restore's target row; "0007" is empty, no folder
         unsigned also = 0;
+        int then = 0; // a second signal right after the first, during the end it began
     } cases[] = {
         {"rest", false, SIGTERM, 1},           {"rest", false, SIGINT, 128 + SIGINT},
         {"rest", false, SIGHUP, 128 + SIGHUP}, {"cancel", false, SIGTERM, 1},
@@ -118,6 +125,8 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         {"comm", false, SIGTERM, 1, "0006", kSettings}, {"print", false, SIGTERM, 128 + SIGTERM, "0006", kSettings},
         {"shared", false, SIGTERM, 128 + SIGTERM, "0007", kSettings},
         {"rest", false, SIGTERM, 1, "0006", kFsyncBlocked}, {"service", false, SIGTERM, 1, "0006", kSilentService},
+        // A SIGTERM once a signal has begun the end is no close request: the second signal's status.
+        {"rest", false, SIGINT, 128 + SIGTERM, "0006", 0, SIGTERM}, {"export", false, SIGHUP, 128 + SIGTERM, "0006", 0, SIGTERM},
     };
     const QString display = testsupport::desktopDisplay();
     ASSERT_FALSE(display.isEmpty());
@@ -129,7 +138,8 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
                           QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=%1 WHERE REC=1 RETURNING CLOUD_LINE").arg(ALine));
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row + " " + std::to_string(c.also));
+        SCOPED_TRACE(std::string(c.hold) + " " + std::to_string(c.signal) + " " + c.row + " " + std::to_string(c.also) +
+                     " " + std::to_string(c.then));
         const bool emptyRow = QString::fromLatin1(c.row) != QFileInfo(target).fileName();
         const QString rowTarget = dataFolder + QLatin1Char('/') + QString::fromLatin1(c.row);
         setStatus(company, c.busy ? 2 : 1);
@@ -193,6 +203,7 @@ TEST(EndingSignal, EndsWhereverTheOperatorStandsAndReleasesWhatItHeld) {
         if (c.signal == kClose) desktop.closeThroughWindowManager(window);
         else if (c.signal == kDestroy) desktop.destroy(window);
         else if (c.signal != 0) ::kill(pid_t(program.processId()), c.signal);
+        if (c.then != 0) ::kill(pid_t(program.processId()), c.then);
         QElapsedTimer ending;
         ending.start();
         ASSERT_TRUE(program.waitForFinished(testsupport::ChildDeadlineMs));
@@ -296,16 +307,21 @@ TEST(EndingSignal, TheWizardEndsAsCancelledBeforeItsWindowAndAtItsLogon) {
 }
 
 // A program whose thread that takes the signals cannot start ends at once, before it holds or
-// makes anything: a line in Japanese, status 2, no abort.
+// makes anything: a line in Japanese, status 2, no abort. The host starts no program then (echo
+// would say its argument, which begins with the host's window handle).
 TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
     testsupport::TempDir folder;
     const QString root = folder.file(QStringLiteral("root"));
+    const QString handle = QString::number(::getpid() + 800000);
     const struct {
         const char* program;
         QStringList arguments;
     } cases[] = {{OVREN_RENDO_PROGRAM, {}},
                  {OVREN_EXPORT_PROGRAM, {}},
-                 {OVREN_DEMODATA_PROGRAM, {QStringLiteral("--root"), root}}};
+                 {OVREN_DEMODATA_PROGRAM, {QStringLiteral("--root"), root}},
+                 {OVREN_HOST_PROGRAM,
+                  {QStringLiteral("--program"), QStringLiteral("/bin/echo"), QStringLiteral("--handle"), handle,
+                   folder.file(QStringLiteral("linkage.xml"))}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         testsupport::TempDir scratch;
@@ -327,6 +343,7 @@ TEST(EndingSignal, AProgramWithoutItsSignalThreadEndsCleanly) {
         const QString line = said.mid(said.indexOf(QStringLiteral("シグナルを受け取る"))).section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(line.contains(QStringLiteral("スレッドの数がシステムの上限"))) << said.toStdString();
         EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << said.toStdString();
+        EXPECT_FALSE(said.contains(handle + QLatin1Char(','))) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(root));
     }
 }
@@ -555,12 +572,9 @@ TEST(EndingSignal, AProgramTheHostStartsTakesTheSignals) {
     const auto gone = qScopeGuard([&host, program] {
         if (host.state() != QProcess::NotRunning) ::kill(pid_t(program), SIGKILL);
     });
-    QFile status(QStringLiteral("/proc/%1/status").arg(program));
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QRegularExpressionMatch blocked =
-        QRegularExpression(QStringLiteral("SigBlk:\\s*([0-9a-f]+)")).match(QString::fromLatin1(status.readAll()));
-    ASSERT_TRUE(blocked.hasMatch());
-    EXPECT_EQ(blocked.captured(1).toULongLong(nullptr, 16), 0ULL) << blocked.captured(1).toStdString();
+    const std::optional<quint64> blocked = blockedSignals(program);
+    ASSERT_TRUE(blocked.has_value());
+    EXPECT_EQ(*blocked, 0ULL) << std::hex << *blocked;
 
     ASSERT_EQ(::kill(pid_t(program), SIGTERM), 0);
     // Held, the signal would leave cat waiting: a short wait tells.
@@ -630,6 +644,146 @@ TEST(EndingSignal, TheExportSignalledRightAfterItsFileIsInPlaceKeepsItAndSaysSo)
         EXPECT_LE(dataStatus(demo.company), 1);
         EXPECT_EQ(logonRows(demo.dataFolder), 0);
     }
+}
+
+// The host's signal reaches the wizard as its close request only once the wizard can take it.
+// Signalled as soon as the host holds its signals, before it starts the wizard: the wizard ends as
+// cancelled, not by the signal's default action in its first moments, and lets go of everything;
+// the host ends with the signal's status, and its last line says that status and no other.
+TEST(EndingSignal, TheHostPassesAnEarlySignalOnceTheWizardCanTakeIt) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    testsupport::TempDir scratch;
+    QProcess host;
+    host.setProcessEnvironment(operatedEnvironment(folder, scratch, demo, ""));
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    const QString handle = QString::number(::getpid() + 800000); // a window link of its own
+    host.start(QStringLiteral(OVREN_HOST_PROGRAM), {QStringLiteral("--program"), QStringLiteral(OVREN_RENDO_PROGRAM),
+                                                   QStringLiteral("--handle"), handle,
+                                                   folder.file(QStringLiteral("linkage.xml"))});
+    const auto stop = killedOnExit(host);
+    ASSERT_TRUE(host.waitForStarted(testsupport::ChildDeadlineMs));
+    bool holds = false;
+    for (int waited = 0; !holds && waited < testsupport::ChildDeadlineMs && host.state() == QProcess::Running; ++waited) {
+        const std::optional<quint64> blocked = blockedSignals(host.processId());
+        holds = blocked && (*blocked >> (SIGTERM - 1) & 1) != 0;
+        if (!holds) ::usleep(1000);
+    }
+    ASSERT_TRUE(holds);
+    ::kill(pid_t(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(testsupport::ChildDeadlineMs));
+    const QString said = QString::fromUtf8(host.readAll());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 128 + SIGTERM) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ウィザードの終了コード: 1\n"))) << said.toStdString();
+    EXPECT_TRUE(said.trimmed().endsWith(QStringLiteral("\nシグナル 15 を受けたため終了状態 143"))) << said.toStdString();
+    EXPECT_EQ(said.count(QRegularExpression(QStringLiteral("終了状態 \\d"))), 1) << said.toStdString();
+    expectReleased(demo, false, 1, scratch);
+}
+
+// The export signalled once its work is done, while its report waits to be written (its output
+// is full until the test reads it): the file stays and is said to be made, then the stop line
+// follows, and the run ends as a signal ends it.
+TEST(EndingSignal, TheExportSignalledOnceItsWorkIsDoneSaysItWasMadeThenTheStopLine) {
+    testsupport::TempDir folder;
+    const DemoRoot demo = makeDemoRoot(folder);
+    ASSERT_FALSE(demo.root.isEmpty());
+    const QString output = folder.file(QStringLiteral("linkage.xml"));
+    testsupport::TempDir scratch;
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : {out[0], out[1], err[0], err[1]})
+            if (fd >= 0) ::close(fd);
+    });
+    // Filled before the tool starts, its output takes nothing more until the test reads it.
+    ASSERT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    const QByteArray filler(4096, 'x');
+    while (::write(out[1], filler.constData(), std::size_t(filler.size())) > 0) {
+    }
+    ASSERT_EQ(::fcntl(out[1], F_SETFL, 0), 0);
+
+    const QStringList arguments{QStringLiteral(OVREN_EXPORT_PROGRAM), QStringLiteral("--root"), demo.root,
+                                QStringLiteral("--operator"), QStringLiteral("10"), QStringLiteral("--data"), demo.company,
+                                QStringLiteral("--output"), output};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    env.insert(QStringLiteral("TEMP"), scratch.path());
+    std::vector<QByteArray> strings;
+    for (const QString& a : arguments) strings.push_back(QFile::encodeName(a));
+    const std::size_t argc = strings.size();
+    for (const QString& e : env.toStringList()) strings.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (std::size_t i = 0; i < strings.size(); ++i) (i < argc ? argv : envp).push_back(strings[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    pid_t tool = 0;
+    const int spawned = ::posix_spawn(&tool, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    ::close(out[1]);
+    ::close(err[1]);
+    out[1] = err[1] = -1;
+    const auto reaped = qScopeGuard([tool] {
+        if (::waitpid(tool, nullptr, WNOHANG) == 0) {
+            ::kill(tool, SIGKILL);
+            ::waitpid(tool, nullptr, 0);
+        }
+    });
+
+    // What it says meanwhile is read as it comes; its report waits in a write to its output.
+    QByteArray said;
+    const auto readErrors = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) said.append(buffer, n);
+    };
+    ASSERT_EQ(::fcntl(err[0], F_SETFL, O_NONBLOCK), 0);
+    bool waiting = false;
+    for (int waited = 0; !waiting && waited < testsupport::ChildDeadlineMs; waited += 10) {
+        readErrors();
+        QFile syscall(QStringLiteral("/proc/%1/syscall").arg(tool));
+        waiting = syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 0x1 ");
+        if (!waiting) ::usleep(10000);
+    }
+    ASSERT_TRUE(waiting) << said.toStdString();
+    ::kill(tool, SIGHUP);
+
+    QByteArray report;
+    for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
+        pollfd ready[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        ASSERT_GT(::poll(ready, 2, testsupport::ChildDeadlineMs), 0);
+        char buffer[4096];
+        if (ready[0].revents) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0) report.append(buffer, n);
+            else outOpen = false;
+        }
+        if (ready[1].revents) {
+            const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, n);
+            else if (n == 0 || errno != EAGAIN) errOpen = false;
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    const QString errors = QString::fromUtf8(said);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP) << errors.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(report).contains(QStringLiteral("作成したファイル: ") + output)) << report.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("シグナル %1 を受けて中断しました").arg(SIGHUP)), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("失敗しました"))) << errors.toStdString();
+    QFile made(output);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(made.readAll().startsWith("<?xml"));
+    EXPECT_LE(dataStatus(demo.company), 1);
 }
 
 } // namespace

@@ -124,6 +124,15 @@ bool ownLockHeld(const QString& ARoot) {
     return held;
 }
 
+std::optional<quint64> blockedSignals(qint64 APid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto blocked = QRegularExpression(QStringLiteral("SigBlk:\\s*([0-9a-f]+)")).match(QString::fromLatin1(status.readAll()));
+    bool ok = false;
+    const quint64 mask = blocked.captured(1).toULongLong(&ok, 16);
+    return blocked.hasMatch() && ok ? std::optional<quint64>(mask) : std::nullopt;
+}
+
 // What a running tool says (on its read channel) until ALine appears or it ends.
 QByteArray readUntil(QProcess& ATool, const QByteArray& ALine) {
     QByteArray said;

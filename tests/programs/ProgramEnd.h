@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 #include "TestSupport.h"
@@ -32,6 +34,10 @@ int logonRows(const QString& ADataFolder);
 
 // The program's own lock is held in the settings root.
 bool ownLockHeld(const QString& ARoot);
+
+// The signals the process APid holds (blocks), one bit each (signal N at bit N - 1), as
+// /proc tells; none when it cannot be read.
+std::optional<quint64> blockedSignals(qint64 APid);
 
 // What a running tool says (on its read channel) until ALine appears or it ends.
 QByteArray readUntil(QProcess& ATool, const QByteArray& ALine);

@@ -153,7 +153,7 @@ bool consolidate(const QStringList& children, const QString& branch, bool clearA
             return true;
         }
     } catch (const platform::EndedBySignal&) {
-        // Stopped, not failed: only the stop line, which the export's run says once it has closed.
+        // Stopped, not failed: only the stop line, which the tool says at its end.
     } catch (const std::exception& e) {
         printLog(ctl);
         failure = step.isEmpty() ? QStringLiteral("合算を始められませんでした") : step + QStringLiteral(" で失敗しました");
@@ -239,5 +239,5 @@ int main(int argc, char* argv[]) {
     const exportdriver::Result result = exportdriver::run(options);
     out() << exportdriver::writtenLine(result);
     out() << Qt::flush;
-    return platform::endingStatus(result.exitCode);
+    return platform::finishHeadlessRun(result.exitCode);
 }

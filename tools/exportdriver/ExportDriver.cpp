@@ -176,9 +176,15 @@ QString absolutePath(const QString& path) {
 
 QString checkOutputPath(const QString& path) { return fnCheckOutputPath(path); }
 
-namespace {
+ExitCode exitCodeOfFinish(int AFinished) {
+    switch (AFinished) {
+    case erWritten: return Created;
+    case erStopped: return Stopped;
+    default: return Failed;
+    }
+}
 
-Result runOnce(const Options& options) {
+Result run(const Options& options) {
     Result result;
     PhaseClock clock(result.phases);
     std::unique_ptr<TDM> dm;
@@ -317,29 +323,8 @@ Result runOnce(const Options& options) {
         }
         clock.lap(phase);
     };
-    switch (fnFinishExport(*exp, options.functionId == 0, hooks)) {
-    case erWritten:
-        result.exitCode = Created;
-        break;
-    case erStopped:
-        result.exitCode = Stopped;
-        break;
-    default:
-        result.exitCode = Failed;
-        break;
-    }
+    result.exitCode = exitCodeOfFinish(fnFinishExport(*exp, options.functionId == 0, hooks));
     closeAll();
-    return result;
-}
-
-} // namespace
-
-Result run(const Options& options) {
-    const Result result = runOnce(options);
-    // Whenever the signal came, its line is said once: also after the file was made (the file
-    // stays, and the run still ends as a signal ends it) and during the closing.
-    if (const int signal = platform::endingSignal())
-        QTextStream(stderr) << QString::fromUtf8(platform::EndedBySignal(signal).what()) << Qt::endl;
     return result;
 }
 

@@ -61,9 +61,12 @@ QString phaseReport(const Result& result);
 QString writtenLine(const Result& result);
 
 // Runs the whole road once in this process (it sets the process-wide records and settings
-// root). When a signal ends the run, its stop line is said on the error output, last, also after
-// the file was made. Never raises.
+// root). A signal stops it at its next progress point, but once the file is in place the file
+// stays; the tool says the stop line after its report (platform::finishHeadlessRun). Never raises.
 Result run(const Options& options);
+
+// The end state of the wizard's Finish (fnFinishExport) as the tool reports it.
+ExitCode exitCodeOfFinish(int AFinished);
 
 // The wizard's check of an output path, also applied to a host's path: a file (not a folder)
 // whose folder exists and may be written, and not directly in the system drive's root. Empty

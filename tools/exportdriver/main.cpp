@@ -137,5 +137,7 @@ int main(int argc, char* argv[]) {
     const exportdriver::Result result = exportdriver::run(options);
     out() << exportdriver::phaseReport(result) << exportdriver::writtenLine(result);
     out() << Qt::flush;
-    return platform::endingStatus(result.exitCode);
+    // Whenever a signal comes, also once the file is made and the report out: the file stays,
+    // the run ends as a signal ends it, and the stop line is said last.
+    return platform::finishHeadlessRun(result.exitCode);
 }

@@ -4,7 +4,8 @@
 // Plays the host program that starts the linkage wizard: listens on its window link, starts the
 // wizard with the argument "handle,message,function,OUTPUT", prints each operation it receives
 // (disable, activate, enable, post) and exits with the end state of the wizard's report (0 file
-// created, 1 cancelled, 2 failed); 2 as well when the wizard ends without a report.
+// created, 1 cancelled, 2 failed); 2 as well when the wizard ends without a report, and 128 + the
+// signal when a signal ended the host (it passes the signal on to the wizard as its close request).
 // Only operations of the wizard it started are taken.
 //
 // With --menu it plays the accounting product's menu program instead: the logon, then the
@@ -13,12 +14,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
 #include <optional>
 
+#include <csignal>
 #include <cstring>
 
 #include "app/MenuHost.h"
@@ -29,6 +33,9 @@
 #include "platform/win/host_window.h"
 
 namespace {
+
+// A started program that does not hold SIGTERM by then never will: the signal goes to it as it is.
+constexpr int ProgramStartBoundMs = 5000;
 
 QTextStream& out() {
     static QTextStream s(stdout);
@@ -44,6 +51,21 @@ QString describe(const platform::HostWindowMessage& m) {
     case Kind::Post: break;
     }
     return QStringLiteral("メッセージ: 番号=%1 機能番号=%2 終了状態=%3").arg(m.message).arg(m.wParam).arg(m.lParam);
+}
+
+// The started program can take SIGTERM: it holds it (from its first line, as ours do), handles or
+// ignores it. Before that (while the system loads it) the signal's default action would end it.
+bool takesTerm(qint64 APid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    const quint64 term = quint64(1) << (SIGTERM - 1);
+    for (const QByteArray& line : status.read(64 * 1024).split('\n')) {
+        if (!line.startsWith("SigBlk:") && !line.startsWith("SigIgn:") && !line.startsWith("SigCgt:")) continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        if (ok && (mask & term) != 0) return true;
+    }
+    return false;
 }
 
 // The menu program starts as the program does: one start-up, so its windows (and Qt's own file
@@ -70,6 +92,7 @@ QString hostUsage(const QString& ABeside) {
                           "\n"
                           "ホストプログラムとして連動ウィザードを起動し、ウィザードから届いた操作を表示します。\n"
                           "終了状態はウィザードの報告した終了状態です（0 作成、1 キャンセル、2 失敗・報告なし）。\n"
+                          "シグナルを受けたときは、それをウィザードに終了の要求として渡し、128 + シグナルで終了します。\n"
                           "\n"
                           "  --program パス  ウィザード（既定: %1）\n"
                           "  --handle N      ホストのウィンドウハンドル（既定 4711）\n"
@@ -117,6 +140,8 @@ int main(int argc, char* argv[]) {
     if (!ok || handle <= 0) {
         return platform::cli::refuse(QStringLiteral("--handle には 1 以上の数を指定してください"), usage);
     }
+    // Before anything is started: a host that cannot take its signals starts no wizard.
+    platform::installEndingSignals(platform::EndingMode::Headless);
     platform::HostWindowServer host(handle);
     if (!host.isListening()) {
         QTextStream(stderr) << "ovren-host: " << host.errorString() << "\n" << Qt::flush;
@@ -138,8 +163,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     host.acceptOnlyFrom(wizard.processId());
-    // A signal to the host is passed on to the wizard as its host's close request.
-    platform::installEndingSignals(platform::EndingMode::Headless);
+    QElapsedTimer started;
+    started.start();
     bool passedOn = false;
     out() << QStringLiteral("起動しました: ") << parser.value(programOption) << " " << argument << "\n" << Qt::flush;
 
@@ -152,7 +177,10 @@ int main(int argc, char* argv[]) {
         }
     };
     while (wizard.state() != QProcess::NotRunning) {
-        if (platform::endingSignal() != 0 && !passedOn) {
+        // A signal to the host is passed on to the wizard as its host's close request, once the
+        // wizard can take it; a program that never holds it gets it after a while all the same.
+        if (platform::endingSignal() != 0 && !passedOn &&
+            (takesTerm(wizard.processId()) || started.hasExpired(ProgramStartBoundMs))) {
             passedOn = true;
             wizard.terminate();
         }
@@ -163,13 +191,19 @@ int main(int argc, char* argv[]) {
     if (wizard.exitStatus() == QProcess::CrashExit)
         out() << QStringLiteral("ウィザードは処理しないシグナルで終了しました\n");
     else out() << QStringLiteral("ウィザードの終了コード: ") << wizard.exitCode() << "\n";
+    const int signal = platform::endingSignal();
     if (passedOn)
-        out() << QStringLiteral("ホストが受けたシグナル %1 を終了の要求としてウィザードに渡しました\n")
-                     .arg(platform::endingSignal());
-    if (!endState) {
-        out() << QStringLiteral("報告がありません: 終了状態 2\n") << Qt::flush;
-        return platform::endingStatus(2);
-    }
-    out() << QStringLiteral("終了状態 ") << *endState << "\n" << Qt::flush;
-    return platform::endingStatus(int(*endState));
+        out() << QStringLiteral("ホストが受けたシグナル %1 を終了の要求としてウィザードに渡しました\n").arg(signal);
+    // The last line says the status the host exits with.
+    const int status = platform::endingStatus(endState ? int(*endState) : 2);
+    if (signal != 0)
+        out() << (endState ? QStringLiteral("ウィザードの報告した終了状態: %1\n").arg(*endState)
+                           : QStringLiteral("報告がありません\n"))
+              << QStringLiteral("シグナル %1 を受けたため終了状態 %2\n").arg(signal).arg(status);
+    else if (!endState)
+        out() << QStringLiteral("報告がありません: 終了状態 %1\n").arg(status);
+    else
+        out() << QStringLiteral("終了状態 %1\n").arg(status);
+    out() << Qt::flush;
+    return status;
 }

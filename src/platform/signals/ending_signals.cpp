@@ -18,6 +18,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -119,10 +120,36 @@ void endBySignal(int ASignal) {
     }
 }
 
+// The tool's work is done and its exit status fixed (finishHeadlessRun): a signal now leaves at
+// once with its own status.
+std::atomic<bool> g_statusFixed{false};
+// The stop line was said (by the main thread at its end, or by a late signal).
+std::atomic<bool> g_stopLineSaid{false};
+
+// The stop line (EndedBySignal's text) of a headless tool, once; safe in a signal handler.
+constexpr std::string_view StopLineBefore = "シグナル ";
+constexpr std::string_view StopLineAfter = " を受けて中断しました";
+
+void sayStopLine(int ASignal) {
+    if (g_stopLineSaid.exchange(true)) return;
+    char line[StopLineBefore.size() + StopLineAfter.size() + 16];
+    std::size_t n = 0;
+    for (const char c : StopLineBefore) line[n++] = c;
+    char digits[12];
+    std::size_t d = 0;
+    for (unsigned v = unsigned(ASignal); d == 0 || v != 0; v /= 10) digits[d++] = char('0' + v % 10);
+    while (d > 0) line[n++] = digits[--d];
+    for (const char c : StopLineAfter) line[n++] = c;
+    line[n++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, n);
+}
+
 // What a taken signal does; safe in a signal handler too (atomics, alarm and a pipe write only).
 void taken(int ASignal) {
     const int saved = errno;
-    const bool request = ASignal == SIGTERM && g_takerSet.load() && !g_requestSeen.exchange(true);
+    // Once a signal has begun the end, SIGTERM is a second signal, not a close request.
+    const bool request = ASignal == SIGTERM && g_takerSet.load() && g_ending.load() == 0 &&
+                         !g_requestSeen.exchange(true);
     if (request) {
         // A step stops at its next progress point on a close request too, also one that pumps no
         // events until it is done (the taker runs on the main thread once events are handled),
@@ -132,6 +159,12 @@ void taken(int ASignal) {
         startDeadline(CancelledEndStatus, RequestDeadlineNote);
     } else {
         endBySignal(ASignal);
+        // Noted first, then looked at (finishHeadlessRun does the reverse): a signal after the
+        // tool's status was fixed is not lost. Nothing is left to stop or let go of then.
+        if (g_statusFixed.load()) {
+            sayStopLine(ASignal);
+            ::_exit(128 + ASignal);
+        }
     }
     const char byte = request ? CloseRequestByte : char(ASignal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -262,7 +295,8 @@ void arrived() {
 } // namespace
 
 EndedBySignal::EndedBySignal(int ASignal)
-    : std::runtime_error("シグナル " + std::to_string(ASignal) + " を受けて中断しました"), signal_(ASignal) {}
+    : std::runtime_error(std::string(StopLineBefore) + std::to_string(ASignal) + std::string(StopLineAfter)),
+      signal_(ASignal) {}
 
 void holdEndingSignals() {
     std::call_once(g_holdOnce, [] {
@@ -362,6 +396,14 @@ void finishRequestedEnd() {
         g_deadlineNote.store(nullptr);
         g_deadlineStatus.store(0);
     }
+}
+
+int finishHeadlessRun(int ANormal) {
+    std::fflush(nullptr);
+    // Fixed first, then read: a signal either is seen here or leaves by itself (taken above).
+    g_statusFixed.store(true);
+    if (const int signal = g_ending.load()) sayStopLine(signal);
+    return endingStatus(ANormal);
 }
 
 int endingSignal() { return g_ending.load(); }

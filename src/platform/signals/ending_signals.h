@@ -85,8 +85,8 @@ void setEndingStep(std::function<void()> AStep);
 inline constexpr char ClosesAfterCommand[] = "closesAfterCommand";
 
 // While set, SIGTERM goes to ATaker instead of ending the program (a main window that treats it
-// as a close request from another program); a second SIGTERM and every other signal still end
-// it. Empty removes it.
+// as a close request from another program); a second SIGTERM, a SIGTERM after another signal
+// began the end, and every other signal still end it. Empty removes it.
 void setCloseRequestTaker(std::function<void()> ATaker);
 
 // A close request from outside that is no signal (a window another program destroyed), on the
@@ -107,6 +107,13 @@ void requestEnd();
 void finishRequestedEnd();
 
 void requestFailedEnd();
+
+// The last step of a headless tool that says its stop line ("シグナル N を受けて中断しました", EndedBySignal's
+// text) after a signal, once its report is out: says that line on the error output when a signal
+// came (once in the run) and returns the exit status, as endingStatus does. From then on a signal
+// is not lost while the process ends: it says the line and leaves at once with 128 + the signal,
+// as nothing of the tool's work is left to stop or let go of.
+int finishHeadlessRun(int ANormal);
 
 // The signal that is ending the program; 0 when none arrived.
 int endingSignal();

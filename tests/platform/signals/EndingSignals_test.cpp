@@ -23,8 +23,11 @@ namespace {
 [[noreturn]] void stickAfter(bool ASignalToo) {
     platform::installEndingSignals(platform::EndingMode::EventLoops);
     platform::setCloseRequestTaker([] {});
-    // The SIGTERM is only a request (were it the end, the status would be its own).
+    // The SIGTERM is only a request (were it the end, the status would be its own). The signal
+    // follows once the request is taken: two pending at once are taken lowest first, and a
+    // SIGTERM taken after a signal began the end is a second signal.
     ::kill(::getpid(), SIGTERM);
+    for (int i = 0; i < 1000 && platform::stopSignal() == 0; ++i) ::usleep(5000);
     if (ASignalToo) ::kill(::getpid(), SIGHUP);
     for (;;) ::pause(); // no event loop ever runs again
 }
@@ -109,6 +112,21 @@ TEST(EndingSignalsDeathTest, AStepWaitingForAProgramStopsAndLeavesNoChild) {
 TEST(EndingSignalsDeathTest, TheProgramTakesItsSignalsKeepsAnIgnoredOneAndEndsWithTheLast) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(takeSignalsAndExit(), ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// A headless tool whose work is done and whose status is fixed loses no signal that comes while
+// its process goes (its exit handlers, here never done): the stop line, and 128 + the signal.
+[[noreturn]] void fixTheStatusThenTakeASignal() {
+    platform::installEndingSignals(platform::EndingMode::Headless);
+    if (platform::finishHeadlessRun(0) != 0) std::_Exit(10);
+    ::kill(::getpid(), SIGTERM);
+    for (int i = 0; i < 3000; ++i) ::usleep(10000);
+    std::_Exit(11);
+}
+
+TEST(EndingSignalsDeathTest, ASignalAfterAToolsStatusIsFixedIsNotLost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fixTheStatusThenTakeASignal(), ::testing::ExitedWithCode(128 + SIGTERM), "^シグナル 15 を受けて中断しました\n$");
 }
 
 } // namespace
