@@ -256,7 +256,6 @@ struct RunResult {
     QStringList extra;    // what was said beyond the command's own questions
     int flips = 0;
     std::chrono::microseconds opening{0}, took{0}; // the dialogs' making, the command
-    QString thrown; // what left the dialogs' making
     bool unlisted = false; // the shared dialog did not list what the command is chosen on
     std::vector<NameFollower::Made> made;
     bool overflowed = false;
@@ -269,7 +268,7 @@ QString firstDifferences(const State& was, const State& is) {
     for (const auto& [k, v] : was) {
         const auto it = is.find(k);
         if (it == is.end()) out << k + QStringLiteral(" gone");
-        else if (it->second != v) out << k + QStringLiteral(": ") + it->second;
+        else if (it->second != v) out << k + QStringLiteral(": ") + v + QStringLiteral(" → ") + it->second;
     }
     for (const auto& [k, v] : is)
         if (!was.count(k)) out << k + QStringLiteral(" added: ") + v;
@@ -603,8 +602,9 @@ protected:
             control->SetPrepare(true);
         };
         const auto opening = std::chrono::steady_clock::now();
-        // Nothing catches around a dialog's making in the program: what it throws would leave the
-        // menu's slot. The run records it and goes on without the command a user could not reach.
+        // What a dialog's making throws, its caller shows (the data selection's button, the data
+        // dialog's command that opens the shared one), and the dialog does not open: a refusal
+        // with its sentence, and no command to choose.
         bool opened = true;
         try {
             if (onShare() && c != Command::SharedUnassign) {
@@ -619,7 +619,7 @@ protected:
             }
         } catch (const std::exception& e) {
             opened = false;
-            result.thrown = QString::fromUtf8(e.what());
+            boxes.texts << QString::fromUtf8(e.what());
             sharedBox.reset();
             control.reset();
         }
@@ -940,7 +940,6 @@ protected:
         if (outsideChanged)
             for (const QString& f : filesHolding(outside, kOwn)) out << QStringLiteral("the operator's data outside: ") + f;
         if (run.overflowed) out << QStringLiteral("the follower lost events");
-        if (!run.thrown.isEmpty()) out << QStringLiteral("the dialog's making threw, caught by nothing: ") + run.thrown.left(160);
         // Nothing of the other company inside.
         for (const QString& root : {SysDef.IBPATHDEF, driveRoot, saves})
             for (const QString& f : filesHolding(root, kMarker))
@@ -964,7 +963,7 @@ protected:
             if (!run.extra.isEmpty()) out << QStringLiteral("a plain run said: ") + run.extra.join('|').left(200);
         } else if (mode == Mode::ControlNoHardLink) {
             if (!done && !(kept && !run.extra.isEmpty())) out << QStringLiteral("without hard links neither done nor refused with a word");
-        } else if (changes && kept && run.extra.isEmpty() && !run.unlisted && run.thrown.isEmpty()) {
+        } else if (changes && kept && run.extra.isEmpty() && !run.unlisted) {
             out << QStringLiteral("nothing done and nothing said");
         }
         // A refresh reads every row: what it says of another data set is no word on its target.
