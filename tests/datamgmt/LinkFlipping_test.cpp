@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -250,6 +251,8 @@ bool workingName(const QString& name) {
 
 // Words of a message that says the command failed or did not run.
 const QRegularExpression kFailureWords(QStringLiteral("失敗|中止|変更されていません|できませんでした|行えません|エラー"));
+// Words of a message that says a link (or a folder another user may change) on the way stopped it.
+const QRegularExpression kLinkWords(QStringLiteral("リンク|他のユーザーが変更できる"));
 
 struct RunResult {
     QStringList said;     // every box of the run, in order
@@ -966,6 +969,12 @@ protected:
         } else if (changes && kept && run.extra.isEmpty() && !run.unlisted) {
             out << QStringLiteral("nothing done and nothing said");
         }
+        // The link stood only while the dialog opened: a command refused or not offered after it
+        // was stopped by nothing else, and the operator is told so, not another cause.
+        if (mode == Mode::Opening && changes && kept &&
+            std::none_of(run.said.begin(), run.said.end(), [](const QString& e) { return kLinkWords.match(e).hasMatch(); }))
+            out << QStringLiteral("refused after the opening without the link sentence") +
+                       (run.extra.isEmpty() ? QString() : QStringLiteral(": ") + run.extra.join('|').left(120));
         // A refresh reads every row: what it says of another data set is no word on its target.
         if (changes && done && !kept && command() != Command::Refresh)
             for (const QString& e : run.extra)
