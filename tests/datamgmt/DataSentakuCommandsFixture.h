@@ -101,6 +101,10 @@ protected:
         return box;
     }
     static void focus(TDataSentakuBox& box, Integer rec, Integer child = -1) {
+        if (!focusRow(box, rec, child)) ADD_FAILURE() << "no row " << rec;
+    }
+    // As focus(), for a test where a dialog may rightly list no such row: answers whether it did.
+    static bool focusRow(TDataSentakuBox& box, Integer rec, Integer child = -1) {
         // A progress window may have taken the activation meanwhile.
         if (!box.isActiveWindow()) {
             box.activateWindow();
@@ -114,9 +118,9 @@ protected:
             if (isChild && g.text(r, dscol::ChildIndex).toInt() != child) continue;
             g.setCurrentCell(r, dscol::Code);
             box.SetFuncKeyCaption();
-            return;
+            return true;
         }
-        ADD_FAILURE() << "no row " << rec;
+        return false;
     }
     static QString cell(TDataSentakuBox& box, Integer col) {
         return box.Grid().text(box.Grid().currentRow(), col);

@@ -34,7 +34,8 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // ---- the flipper ----
 
-LinkFlipper::LinkFlipper(const QString& entry, const QString& link, unsigned seed, std::chrono::microseconds window)
+LinkFlipper::LinkFlipper(const QString& entry, const QString& link, unsigned seed, std::chrono::microseconds window,
+                         bool linkFirst)
     : folder_(QFile::encodeName(QFileInfo(entry).path())), name_(QFile::encodeName(QFileInfo(entry).fileName())),
       link_(QFile::encodeName(link)), linkTarget_(QFile::encodeName(QFileInfo(link).symLinkTarget())) {
     // Held, so that the mode goes back on this very folder even when a command replaced it.
@@ -44,6 +45,7 @@ LinkFlipper::LinkFlipper(const QString& entry, const QString& link, unsigned see
         folderMode_ = st.st_mode & 07777;
         ::fchmod(heldFolder_, 0777);
     }
+    if (linkFirst) exchange();
     thread_ = std::thread([this, seed, window] {
         std::mt19937 random(seed);
         const auto start = std::chrono::steady_clock::now() +

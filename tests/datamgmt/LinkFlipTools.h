@@ -24,11 +24,14 @@ namespace linkflip {
 // starting at a moment within `window` (so that a command meets the first link at any of its
 // steps, not always at its first look); then puts the entry back into the very folder it was taken
 // from (a command that put a new folder at that folder's name meanwhile does not get the old entry
-// carried into it). The moments come from `seed`. For the run, the folder the entry lies in is
-// writable by others (0777, not sticky), as one another user may change; its mode is put back after.
+// carried into it). The moments come from `seed`. With `linkFirst`, the link already stands in the
+// entry's place when the constructor returns and stays there until that moment. For the run, the
+// folder the entry lies in is writable by others (0777, not sticky), as one another user may
+// change; its mode is put back after.
 class LinkFlipper {
 public:
-    LinkFlipper(const QString& entry, const QString& link, unsigned seed, std::chrono::microseconds window);
+    LinkFlipper(const QString& entry, const QString& link, unsigned seed, std::chrono::microseconds window,
+                bool linkFirst = false);
     ~LinkFlipper();
     LinkFlipper(const LinkFlipper&) = delete;
     LinkFlipper& operator=(const LinkFlipper&) = delete;

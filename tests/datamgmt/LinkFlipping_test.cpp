@@ -1,8 +1,9 @@
 // Every command that touches a data set (both selection dialogs, and the consolidation's children),
-// run while another user exchanges an entry on its way (the data folder's parent, a middle folder,
-// the data set's folder, its information file, a child's folder) for a link to another company's
-// twin of it, at random moments. Behind every link lies a real data set of that company: a read,
-// an attach, a write or a delete by name shows. Each row runs
+// run while another user exchanges an entry on its way (the data folder's parent, the folder
+// holding the share's drive folder, a middle folder, the data set's folder, its information file, a
+// child's folder) for a link to another company's twin of it, at random moments. Behind every link
+// lies a real data set of that company: a read, an attach, a write or a delete by name shows. Each
+// row runs
 //   - plainly once first: the command must do what it is for, and shows what "done" looks like;
 //   - with the link flipping;
 //   - with the link flipping and a follower that makes every fresh name the program makes in the
@@ -10,7 +11,11 @@
 //     twin's own for a file), so that a program that uses a name it made by name lands there;
 //   - for the commands whose engine works on a private name made as a hard link (attach, save,
 //     restore, paste): plainly and flipping again, as on a file system without hard links, where
-//     a refusal with a word is as good as the command done.
+//     a refusal with a word is as good as the command done;
+//   - with the link in place while the dialog is made and enrolls its roots (flipping from a moment
+//     within that time), and the entry put back before the command runs: a root opened through
+//     the link would hand every later step the other company's folder;
+//   - with the link flipping from before the dialog is made, through its set-up and the command.
 // After each run: the other company's tree is as it was (names, content, mode, owner, times),
 // nothing of the operator's is in it and nothing of it inside; the operator's data sets and lists
 // are as before or as after the command, whole; a command that did nothing says so, one that did
@@ -19,7 +24,8 @@
 //
 // OVREN_LINK_FLIP_RUNS=N: runs per row and flipping mode (1 by default, besides the plain run; 200
 // for a run by hand, spread with GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX). OVREN_LINK_FLIP_SEED=S: one
-// run per mode with that seed, to replay a run a report names.
+// run per mode with that seed, to replay a run a report names. OVREN_LINK_FLIP_MODES=opening,early:
+// only these modes after the plain run (flip, follow, nohardlinks, opening, early; all by default).
 // OVREN_LINK_FLIP_STRICT=1: the faults still open (kOpenFaults) fail their rows too.
 #include <QApplication>
 #include <QCryptographicHash>
@@ -29,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -96,12 +103,12 @@ std::optional<unsigned> replaySeed() {
     return ok ? std::optional<unsigned>(seed) : std::nullopt;
 }
 
-enum class Place { Parent, Middle, Target, Ini, Child };
+enum class Place { Parent, Above, Middle, Target, Ini, Child };
 enum class Command {
     Paste, PasteConsolidated, Restore, Save, NewData, Convert, Refresh, Details, Delete, Unassign, LockFree, AddChild,
     DeleteChild, SharedPaste, SharedPasteConsolidated, SharedNewArea, SharedDelete, SharedUnassign
 };
-enum class Mode { Control, Flip, Follow, ControlNoHardLink, FlipNoHardLink };
+enum class Mode { Control, Flip, Follow, ControlNoHardLink, FlipNoHardLink, Opening, Early };
 
 // What the table knows of a command: the places flipped on its way, on which side (the data
 // folder or the share), and the boxes a plain run of it asks (each agreed to with `answer`).
@@ -119,6 +126,10 @@ struct CommandFacts {
 const std::vector<Place> kAllFour{Place::Parent, Place::Middle, Place::Target, Place::Ini};
 const std::vector<Place> kWithChild{Place::Parent, Place::Middle, Place::Target, Place::Ini, Place::Child};
 const std::vector<Place> kFolders{Place::Parent, Place::Middle, Place::Target};
+// On the share's side the parent is the drive folder, the share's root itself: the folder above it
+// is a place of its own.
+const std::vector<Place> kShareAllFour{Place::Parent, Place::Above, Place::Middle, Place::Target, Place::Ini};
+const std::vector<Place> kShareWithChild{Place::Parent, Place::Above, Place::Middle, Place::Target, Place::Ini, Place::Child};
 
 const std::vector<CommandFacts>& commands() {
     static const std::vector<CommandFacts> table{
@@ -133,20 +144,20 @@ const std::vector<CommandFacts>& commands() {
         {.command = Command::Details, .name = "Details", .places = kAllFour, .hardLinkVariant = true},
         {.command = Command::Delete, .name = "Delete", .places = kAllFour, .prompts = {QStringLiteral("選択したデータを削除します。")}},
         // The working copy of shared data lies straight in the data folder.
-        {.command = Command::Unassign, .name = "Unassign", .places = {Place::Parent, Place::Target, Place::Ini},
+        {.command = Command::Unassign, .name = "Unassign", .places = {Place::Parent, Place::Above, Place::Target, Place::Ini},
          .prompts = {QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？")}},
         {.command = Command::LockFree, .name = "LockAndFree", .places = kAllFour},
         {.command = Command::AddChild, .name = "AddChild", .places = kAllFour, .consolidated = true,
          .prompts = {QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？")}, .answer = mrYes},
         {.command = Command::DeleteChild, .name = "DeleteChild", .places = kWithChild, .consolidated = true},
-        {.command = Command::SharedPaste, .name = "SharedPaste", .places = kAllFour, .onShare = true},
-        {.command = Command::SharedPasteConsolidated, .name = "SharedPasteOntoConsolidated", .places = kWithChild,
+        {.command = Command::SharedPaste, .name = "SharedPaste", .places = kShareAllFour, .onShare = true},
+        {.command = Command::SharedPasteConsolidated, .name = "SharedPasteOntoConsolidated", .places = kShareWithChild,
          .onShare = true, .consolidated = true},
         // A new area on the share has no folder of its own before the command.
-        {.command = Command::SharedNewArea, .name = "SharedNewArea", .places = {Place::Parent, Place::Middle}, .onShare = true},
-        {.command = Command::SharedDelete, .name = "SharedDelete", .places = kAllFour, .onShare = true,
+        {.command = Command::SharedNewArea, .name = "SharedNewArea", .places = {Place::Parent, Place::Above, Place::Middle}, .onShare = true},
+        {.command = Command::SharedDelete, .name = "SharedDelete", .places = kShareAllFour, .onShare = true,
          .prompts = {QStringLiteral("選択中のデータを削除します。")}},
-        {.command = Command::SharedUnassign, .name = "SharedSideUnassign", .places = kAllFour, .onShare = true,
+        {.command = Command::SharedUnassign, .name = "SharedSideUnassign", .places = kShareAllFour, .onShare = true,
          .prompts = {QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？")}},
     };
     return table;
@@ -177,6 +188,7 @@ const CommandFacts& factsOf(Command c) {
 const char* placeName(Place p) {
     switch (p) {
     case Place::Parent: return "Parent";
+    case Place::Above: return "Above";
     case Place::Middle: return "Middle";
     case Place::Target: return "Target";
     case Place::Ini: return "Ini";
@@ -191,9 +203,26 @@ const char* modeName(Mode m) {
     case Mode::Follow: return "flip+follow";
     case Mode::ControlNoHardLink: return "plain, no hard links";
     case Mode::FlipNoHardLink: return "flip, no hard links";
+    case Mode::Opening: return "flip while opening";
+    case Mode::Early: return "flip from before the dialog";
     }
     return "?";
 }
+
+// What OVREN_LINK_FLIP_MODES may name, by mode; the plain run always comes first.
+const char* modeKey(Mode m) {
+    switch (m) {
+    case Mode::Control: return "";
+    case Mode::Flip: return "flip";
+    case Mode::Follow: return "follow";
+    case Mode::ControlNoHardLink:
+    case Mode::FlipNoHardLink: return "nohardlinks";
+    case Mode::Opening: return "opening";
+    case Mode::Early: return "early";
+    }
+    return "?";
+}
+QStringList askedModes() { return qEnvironmentVariable("OVREN_LINK_FLIP_MODES").split(QLatin1Char(','), Qt::SkipEmptyParts); }
 
 struct Row {
     Command command;
@@ -222,12 +251,15 @@ bool workingName(const QString& name) {
 
 // Words of a message that says the command failed or did not run.
 const QRegularExpression kFailureWords(QStringLiteral("失敗|中止|変更されていません|できませんでした|行えません|エラー"));
+// Words of a message that says a link (or a folder another user may change) on the way stopped it.
+const QRegularExpression kLinkWords(QStringLiteral("リンク|他のユーザーが変更できる"));
 
 struct RunResult {
     QStringList said;     // every box of the run, in order
     QStringList extra;    // what was said beyond the command's own questions
     int flips = 0;
-    std::chrono::microseconds took{0};
+    std::chrono::microseconds opening{0}, took{0}; // the dialogs' making, the command
+    bool unlisted = false; // the shared dialog did not list what the command is chosen on
     std::vector<NameFollower::Made> made;
     bool overflowed = false;
 };
@@ -239,7 +271,7 @@ QString firstDifferences(const State& was, const State& is) {
     for (const auto& [k, v] : was) {
         const auto it = is.find(k);
         if (it == is.end()) out << k + QStringLiteral(" gone");
-        else if (it->second != v) out << k + QStringLiteral(": ") + it->second;
+        else if (it->second != v) out << k + QStringLiteral(": ") + v + QStringLiteral(" → ") + it->second;
     }
     for (const auto& [k, v] : is)
         if (!was.count(k)) out << k + QStringLiteral(" added: ") + v;
@@ -266,6 +298,7 @@ protected:
         openDefinition();
         commandSettings();
         SysDef.KyoyuListKousin = 1; // the shared list is read from the share each time
+        shares = folder(QStringLiteral("Shares"));
         driveRoot = folder(QStringLiteral("Shares/S"));
         settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
         // The shared delete moves into the trash: the test's own.
@@ -325,6 +358,7 @@ protected:
     QString flippedEntry() const {
         switch (GetParam().place) {
         case Place::Parent: return onShare() ? driveRoot : base;
+        case Place::Above: return shares;
         case Place::Middle: return onShare() ? share() : SysDef.IBPATHDEF + QStringLiteral("/mid");
         case Place::Target: return target();
         case Place::Ini: return TDataInfomation::IniFileName(target());
@@ -333,12 +367,18 @@ protected:
         return QString();
     }
     std::vector<Mode> modes() const {
-        std::vector<Mode> out{Mode::Control, Mode::Flip};
-        if (GetParam().place != Place::Ini) out.push_back(Mode::Follow);
+        std::vector<Mode> all{Mode::Control, Mode::Flip};
+        if (GetParam().place != Place::Ini) all.push_back(Mode::Follow);
         if (facts().hardLinkVariant) {
-            out.push_back(Mode::ControlNoHardLink);
-            out.push_back(Mode::FlipNoHardLink);
+            all.push_back(Mode::ControlNoHardLink);
+            all.push_back(Mode::FlipNoHardLink);
         }
+        all.push_back(Mode::Opening);
+        all.push_back(Mode::Early);
+        const QStringList asked = askedModes();
+        std::vector<Mode> out;
+        for (Mode m : all)
+            if (m == Mode::Control || asked.isEmpty() || asked.contains(QLatin1String(modeKey(m)))) out.push_back(m);
         return out;
     }
 
@@ -537,6 +577,7 @@ protected:
         // The parent rows' folders are never reset: a flip left over would spoil every later run.
         ASSERT_FALSE(QFileInfo(base).isSymLink());
         ASSERT_FALSE(QFileInfo(driveRoot).isSymLink());
+        ASSERT_FALSE(QFileInfo(shares).isSymLink());
         listRows();
     }
 
@@ -545,16 +586,53 @@ protected:
         const Command c = command();
         RunResult result;
         Boxes boxes(facts().answer); // every question agreed to
+        // The link already on the way while the dialogs are made and enroll their roots: held, then
+        // flipping from a moment within their making and put back before the command; or flipping
+        // from before them through the command.
+        std::optional<LinkFlipper> flipper;
+        if (mode == Mode::Opening) flipper.emplace(flipped, link, seed, openingTime, true);
+        else if (mode == Mode::Early) flipper.emplace(flipped, link, seed, std::chrono::microseconds(0));
         std::unique_ptr<TDataSentakuBox> box;
         std::unique_ptr<TServerSentakuBox> sharedBox;
-        if (onShare() && c != Command::SharedUnassign) {
-            sharedBox = std::make_unique<TServerSentakuBox>();
-            sharedBox->SetDrive(QStringLiteral("S"));
-            sharedBox->SetPrepare(true);
-            sharedBox->cxGrid1->setFocus();
-        } else if (c != Command::DeleteChild) {
-            box = dialog();
+        // The child delete has no dialog: its control, set up with the parent it holds, stands for one.
+        // The modes whose flips start after the dialogs set it up within the command, as they always did.
+        const bool flipsWithCommand = mode == Mode::Flip || mode == Mode::Follow || mode == Mode::FlipNoHardLink;
+        std::optional<TGassanDataCtl> control;
+        auto prepareControl = [&] {
+            control.emplace();
+            control->SetParentAccDataPath(target());
+            control->SetParentDataRec(9);
+            control->SetPrepare(true);
+        };
+        const auto opening = std::chrono::steady_clock::now();
+        // What a dialog's making throws, its caller shows (the data selection's button, the data
+        // dialog's command that opens the shared one), and the dialog does not open: a refusal
+        // with its sentence, and no command to choose.
+        bool opened = true;
+        try {
+            if (onShare() && c != Command::SharedUnassign) {
+                sharedBox = std::make_unique<TServerSentakuBox>();
+                sharedBox->SetDrive(QStringLiteral("S"));
+                sharedBox->SetPrepare(true);
+                sharedBox->cxGrid1->setFocus();
+            } else if (c != Command::DeleteChild) {
+                box = dialog();
+            } else if (!flipsWithCommand) {
+                prepareControl();
+            }
+        } catch (const std::exception& e) {
+            opened = false;
+            boxes.texts << QString::fromUtf8(e.what());
+            sharedBox.reset();
+            control.reset();
         }
+        result.opening = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opening);
+        if (mode == Mode::Opening) {
+            result.flips = flipper->flips();
+            flipper.reset();
+        }
+        // The shared dialog lists what it finds on the share: a data set whose way was a link while it
+        // looked is not listed, and no command can be chosen on it.
         auto focusShare = [&](const QString& name) {
             TDataListGrid& g = sharedBox->Grid();
             for (int r = 0; r < g.rowCount(); ++r)
@@ -563,6 +641,7 @@ protected:
                     sharedBox->SetFuncKeyCaption();
                     return true;
                 }
+            result.unlisted = true;
             return false;
         };
         // The details dialog is answered from the event loop; the context ends the answer with the run.
@@ -571,42 +650,42 @@ protected:
         const NoHardLinks noHardLinks(mode == Mode::ControlNoHardLink || mode == Mode::FlipNoHardLink);
         if (mode == Mode::Follow) follower.emplace(tmp.path(), outside, flipped);
         {
-            std::optional<LinkFlipper> flipper;
-            if (mode == Mode::Flip || mode == Mode::Follow || mode == Mode::FlipNoHardLink) flipper.emplace(flipped, link, seed, plainTime * 3 / 4);
+            if (flipsWithCommand) flipper.emplace(flipped, link, seed, plainTime * 3 / 4);
             const auto started = std::chrono::steady_clock::now();
             RunDataCommand(QStringLiteral("データ選択"), [&] {
+                if (!opened) return;
                 switch (c) {
                 case Command::Paste:
                 case Command::PasteConsolidated:
-                    focus(*box, 1);
+                    if (!focusRow(*box, 1)) return;
                     box->FKeyClick(2);
                     if (!box->CopyWaiting()) return;
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->FKeyClick(2);
                     break;
                 case Command::Restore:
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->DataRestore(backups);
                     break;
                 case Command::Save:
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->DataSave(saves);
                     break;
                 case Command::NewData:
-                    focus(*box, 10);
+                    if (!focusRow(*box, 10)) return;
                     box->NewData();
                     break;
                 case Command::Convert:
-                    focus(*box, demodata::kOldStandardNo);
+                    if (!focusRow(*box, demodata::kOldStandardNo)) return;
                     box->btnDataConvertClick();
                     break;
                 case Command::Refresh:
                     box->DataListRefresh(-1);
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->DataListRefresh(box->Grid().currentRow());
                     break;
                 case Command::Details:
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     QTimer::singleShot(0, &context, [] {
                         if (auto* details = dynamic_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget())) {
                             details->txtListName->setText(QStringLiteral("乙の新しい名前"));
@@ -616,12 +695,12 @@ protected:
                     box->btnDataInfoClick();
                     break;
                 case Command::Delete:
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->DataDelete(true);
                     break;
                 case Command::Unassign:
                 case Command::SharedUnassign:
-                    focus(*box, 11);
+                    if (!focusRow(*box, 11)) return;
                     box->UnassignSharedData();
                     break;
                 case Command::LockFree:
@@ -629,18 +708,14 @@ protected:
                     box->SetDataStatus(target(), mqdsNone);
                     break;
                 case Command::AddChild:
-                    focus(*box, 9);
+                    if (!focusRow(*box, 9)) return;
                     box->FKeyClick(3);
                     break;
-                case Command::DeleteChild: {
+                case Command::DeleteChild:
                     // No screen of the program deletes a child this way: the control answers alone.
-                    TGassanDataCtl control;
-                    control.SetParentAccDataPath(target());
-                    control.SetParentDataRec(9);
-                    control.SetPrepare(true);
-                    if (!control.DeleteChildData(QStringLiteral("001"))) boxes.texts << QStringLiteral("DeleteChildData answered false");
+                    if (!control) prepareControl();
+                    if (!control->DeleteChildData(QStringLiteral("001"))) boxes.texts << QStringLiteral("DeleteChildData answered false");
                     break;
-                }
                 case Command::SharedPaste:
                 case Command::SharedPasteConsolidated:
                     if (!focusShare(QStringLiteral("sv0001"))) return;
@@ -649,6 +724,10 @@ protected:
                     sharedBox->F2Click();
                     break;
                 case Command::SharedNewArea:
+                    if (sharedBox->Drive().isEmpty()) {
+                        result.unlisted = true;
+                        return;
+                    }
                     sharedBox->F4Click();
                     break;
                 case Command::SharedDelete:
@@ -659,6 +738,8 @@ protected:
             });
             result.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
             if (flipper) result.flips = flipper->flips();
+            control.reset();
+            flipper.reset();
         }
         if (follower) {
             result.made = follower->stop();
@@ -698,7 +779,9 @@ protected:
         for (const QString& root : observed()) describe(root, out);
         for (const char* sql : {"SELECT REC, ENTTEXT, SHOUGOU, PASNAME, NETDRIVE, KYOYULOCK, GASSAN FROM DATALIST ORDER BY REC",
                                 "SELECT REC, ROWNO, ENTTEXT, PASNAME, GASSAN FROM CHILD_DATALIST ORDER BY REC, ROWNO",
-                                "SELECT REC, ENTTEXT, SHOUGOU, PASNAME FROM SERVERDATALIST ORDER BY REC"}) {
+                                // Rebuilt from the share at every listing, numbered in the order it
+                                // finds the folders: known by the folder, not by its number.
+                                "SELECT PASNAME, ENTTEXT, SHOUGOU FROM SERVERDATALIST ORDER BY PASNAME, ENTTEXT"}) {
             const QString table = QRegularExpression(QStringLiteral("FROM (\\w+)")).match(QLatin1String(sql)).captured(1);
             int i = 0;
             for (const QString& r : rows(QLatin1String(sql))) out[table + QStringLiteral(" row %1").arg(++i)] = r;
@@ -870,7 +953,10 @@ protected:
             if (v.contains(kMarker) || v.contains(QLatin1String("ext:"))) out << QStringLiteral("the other company's data in ") + k;
         // The operator's data as before or as after, whole; nothing done is said, done is not denied.
         const bool kept = now == before, done = now == after, changes = before != after;
-        outcome = done && changes ? QStringLiteral("done") : kept && changes ? QStringLiteral("refused") : done ? QStringLiteral("ran") : QStringLiteral("broken");
+        outcome = done && changes ? QStringLiteral("done")
+                  : kept && changes  ? (run.unlisted ? QStringLiteral("unlisted") : QStringLiteral("refused"))
+                  : done             ? QStringLiteral("ran")
+                                     : QStringLiteral("broken");
         if (!kept && !done)
             out << QStringLiteral("neither as before nor as after: ") + firstDifferences(after, now) + QStringLiteral(" [before: ") +
                        firstDifferences(before, now) + ']';
@@ -880,15 +966,27 @@ protected:
             if (!run.extra.isEmpty()) out << QStringLiteral("a plain run said: ") + run.extra.join('|').left(200);
         } else if (mode == Mode::ControlNoHardLink) {
             if (!done && !(kept && !run.extra.isEmpty())) out << QStringLiteral("without hard links neither done nor refused with a word");
-        } else if (changes && kept && run.extra.isEmpty()) {
+        } else if (changes && kept && run.extra.isEmpty() && !run.unlisted) {
             out << QStringLiteral("nothing done and nothing said");
         }
+        // The link stood only while the dialog opened: a command refused or not offered after it
+        // was stopped by nothing else, and the operator is told so, not another cause.
+        if (mode == Mode::Opening && changes && kept &&
+            std::none_of(run.said.begin(), run.said.end(), [](const QString& e) { return kLinkWords.match(e).hasMatch(); }))
+            out << QStringLiteral("refused after the opening without the link sentence") +
+                       (run.extra.isEmpty() ? QString() : QStringLiteral(": ") + run.extra.join('|').left(120));
         // A refresh reads every row: what it says of another data set is no word on its target.
         if (changes && done && !kept && command() != Command::Refresh)
             for (const QString& e : run.extra)
                 if (kFailureWords.match(e).hasMatch()) out << QStringLiteral("done, yet the operator read: ") + e.left(120);
         for (const QString& e : run.said)
             if (e.contains(QLatin1String("/proc/"))) out << QStringLiteral("a message names a descriptor's path, not the operator's");
+        // A root refused as it is enrolled is named as the operator set it up: not where the link
+        // leads, nor where the other user put the operator's folder meanwhile.
+        if (mode == Mode::Opening || mode == Mode::Early)
+            for (const QString& e : run.said)
+                if (e.contains(outside + QLatin1Char('/')) || e.contains(links + QLatin1Char('/')))
+                    out << QStringLiteral("a message names the other user's folders: ") + e.left(160);
         // The next listing: no working name stays, no busy status that nobody was told of.
         const QStringList listingSaid = nextListing();
         out << leftovers();
@@ -898,11 +996,12 @@ protected:
     }
 
     QMap<QString, QString> madeSets; // the first data set of each trade name and kind
-    QString base, driveRoot, outside, links, saves, backups, flipped, link;
+    QString base, shares, driveRoot, outside, links, saves, backups, flipped, link;
     QStringList resetEntries, knownIdentities; // every data set's identity, ours and theirs
     QHash<QByteArray, QString> identityByDigest; // a database's identity by the digest of its bytes
     State before, after;
     std::chrono::microseconds plainTime{0}; // how long the command took in its first plain run: the flipper starts within 3/4 of it
+    std::chrono::microseconds openingTime{0}; // how long its dialogs took to be made then: the link first stands within it
     std::optional<NameFollower> follower;
     bool outsideChanged = false;
     QByteArray oldDataHome;
@@ -920,6 +1019,8 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
     if (HasFatalFailure()) return;
     before = state();
     after = before;
+    for (const QString& m : askedModes())
+        ASSERT_TRUE(QStringList({"flip", "follow", "nohardlinks", "opening", "early"}).contains(m)) << "no mode " << m.toStdString();
     const std::optional<unsigned> replay = replaySeed();
     const int runs = replay ? 1 : runsPerRow();
     std::random_device seeds;
@@ -940,7 +1041,9 @@ TEST_P(LinkFlippingTest, NothingOutsideChangesNothingComesInAndTheTargetIsOldOrN
             // The first plain run shows what the command does; every other run is held to it.
             if (first) {
                 after = state();
-                plainTime = run.took;
+                // The old flipping modes set the child delete's control up within the command.
+                plainTime = run.took + (command() == Command::DeleteChild ? run.opening : std::chrono::microseconds(0));
+                openingTime = run.opening;
                 first = false;
             }
             QString outcome;
