@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -724,7 +725,20 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
     // The target's facts are compared as its database has them: where they cannot be read or
     // written (said), nothing is compared and nothing is done.
     bool fresh = true;
-    writeInDataFolder(ATargetPath, [&](const QString& AFolder) { fresh = FDataInfomation.InitIniFile(AFolder, QString()); });
+    {
+        // A paste that cannot write it has failed before anything of the target changed: said so,
+        // with why, in one box.
+        std::optional<datamgmt::HeldBackBoxes> held;
+        if (AWord == QStringLiteral("貼り付け")) held.emplace();
+        writeInDataFolder(ATargetPath, [&](const QString& AFolder) { fresh = FDataInfomation.InitIniFile(AFolder, QString()); });
+        if (held && !fresh && !held->texts.isEmpty()) {
+            const QString cause = held->texts.join(QLatin1Char('\r'));
+            held.reset();
+            datamgmt::FolderPaste::sayFailed(cause);
+        } else if (held) {
+            held->showHeld();
+        }
+    }
     if (!fresh) return false;
     TDataInfomationRec target;
     FDataInfomation.ReadIniFile(ATargetPath, target);
