@@ -215,7 +215,7 @@ QString CreationLock::refusal(const QString& ACommand) {
 
 bool CreationLock::lockLeft(const platform::DataRoot& AFolder) { return AFolder.exists(QString::fromLatin1(kCreationLock)); }
 
-bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder) {
+bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder, const std::function<void()>& AFinish) {
     Held held(AFolder);
     // A live run holds the lock. Held here while the status is read again and written, so that no
     // run starts in between; a lock a dead run left goes with it.
@@ -229,6 +229,7 @@ bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot
         const QString folder = held.folder.procPath();
         AInfo.ReadIniFile(folder, info);
         if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(held.folder, mqdsNone);
+        if (AFinish) AFinish();
     } catch (const std::exception&) {
         return false;
     }

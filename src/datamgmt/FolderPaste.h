@@ -96,7 +96,8 @@ private:
 // The creation status (new data, a conversion) of a data set's folder, held while the command that
 // wrote it runs: a lock in the folder that this process holds. A listing frees the creation status
 // of a folder no run holds any more (one killed half way, or one that ended leaving it), never a
-// live run's.
+// live run's. A child data set an add makes carries it from before it takes its name until its
+// list row is written: the listing gives a child whose add died in between its row.
 class CreationLock {
 public:
     // AFolder: the data set's folder as held by its door; none for a folder outside every data root
@@ -112,8 +113,10 @@ public:
     static QString refusal(const QString& ACommand);
 
     // The creation status of AFolder goes back to none when no run holds it, and a lock a dead run
-    // left goes; false when a live run holds it (or the status could not be written).
-    static bool freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder);
+    // left goes; false when a live run holds it (or the status could not be written). AFinish, when
+    // given, finishes what the dead run left undone, while no run can start there, before its lock goes.
+    static bool freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder,
+                             const std::function<void()>& AFinish = {});
     // Whether the folder holds a creation lock (a live run's, or one a dead run left).
     static bool lockLeft(const platform::DataRoot& AFolder);
 

@@ -266,6 +266,8 @@ datamgmt::StatusFolders TDataSentakuBox::statusFolders() {
 
 void TDataSentakuBox::clearStaleStatuses() {
     if (AppType != mqatSA) return;
+    // A child an add finished but could not list is listed first, and swept with the others below.
+    AdoptChildFolders();
     // The statuses a command holds only while it runs; this dialog runs none yet, so one of this
     // operator's own was left by a run that ended half way.
     const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
