@@ -761,7 +761,7 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
         return false;
     }
     const bool ok = CompareDataInfo(AWord, ASource, target);
-    if (ok && AWord == QLatin1String("復元")) {
+    if (ok && AWord == QStringLiteral("復元")) {
         FCopyData.Shougou = ASource.Shougou;
         FCopyData.Kishu = fnStrToDateDef0(ASource.Kishu);
         FCopyData.Kimatu = fnStrToDateDef0(ASource.Kimatu);
@@ -783,7 +783,7 @@ bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomatio
         return false;
     }
     const bool childrenGo =
-        AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2);
+        AppType == mqatSA && AWord == QStringLiteral("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2);
     const QStringList lines = DataInfoDifferences(
         AWord, ASource, ATarget, [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); },
         childrenGo ? QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
