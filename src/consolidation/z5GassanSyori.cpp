@@ -7,13 +7,18 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
 #include "core/uAccMessage.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/data_root.h"
 
@@ -47,40 +52,59 @@ Integer folderNumber(const QString& AName, bool* AOk = nullptr) {
     return ok ? n : 0;
 }
 
-// The parent's folder held by its descriptor for one step, every child reached from it and never
-// by name again: a link anywhere below the enrolled data root that holds it refuses. A parent below
-// no enrolled root (a tool's, a test's) is enrolled as a root of its own for the step, so that the
-// engine's attach and the information file of a child go through that same door; opened by name,
-// it is only taken when the kernel knows it by that very name: a link anywhere on the way then
-// (another user's, in the parent's place or above it) refuses, as below a root.
+// The parent's folder held for one step, every child reached from it and never by name again. The
+// caller that holds the parent's folder gives its door, and the folder is worked on through it
+// whatever is done to the names on its way meanwhile. One that has only the name (a tool, the
+// consolidation run, a test) has it held here: below an enrolled data root from that root's door (a
+// link anywhere below the root refuses); below none, enrolled as a root of its own for the step, so
+// that the engine's attach and a child's information file go through that same door, and taken only
+// when the kernel knows it by that very name: a link anywhere on the way (another user's, in the
+// parent's place or above it) refuses, as below a root.
 struct HeldParent {
     platform::DataRoots::Token token;
-    platform::DataRoot folder;
+    // The caller's door, or the one held here.
+    std::shared_ptr<const platform::DataRoot> given;
+    platform::DataRoot own;
+    // How the engine and the information file's writers reach the parent: through the door's
+    // descriptor when the caller gave one, else by the name below the door held.
+    QString at;
+    const platform::DataRoot& folder() const { return given ? *given : own; }
 };
 
-HeldParent holdParent(const QString& AParent) {
+HeldParent holdParentByName(const QString& AName) {
     HeldParent held;
-    // One given through a descriptor of this process is held by its giver already, one below an
-    // enrolled root by that root's door.
+    held.at = AName;
+    // A path of a descriptor is no name: the caller that holds the folder gives its door.
+    if (platform::shownPath(AName) != AName) {
+        held.own = platform::DataRoot(QString()); // no door, EXDEV
+        return held;
+    }
     bool below = false;
-    held.folder = platform::DataRoots::reach(AParent, &below);
+    held.own = platform::DataRoots::reach(AName, &below);
     if (below) return held;
-    held.token = platform::DataRoots::enroll(AParent);
-    held.folder = platform::DataRoots::reach(AParent, &below);
-    if (held.folder.isValid() &&
-        platform::shownPath(held.folder.procPath()) != QDir::cleanPath(QFileInfo(AParent).absoluteFilePath())) {
-        held.folder = platform::DataRoot(QString()); // no door, EXDEV: the link sentence
-        held.token = platform::DataRoots::Token();    // nothing found through the door it led to
+    held.token = platform::DataRoots::enroll(AName);
+    held.own = platform::DataRoots::reach(AName, &below);
+    if (held.own.isValid() && platform::shownPath(held.own.procPath()) != QDir::cleanPath(QFileInfo(AName).absoluteFilePath())) {
+        held.own = platform::DataRoot(QString()); // no door, EXDEV: the link sentence
+        held.token = platform::DataRoots::Token(); // nothing found through the door it led to
     }
     return held;
 }
 
-// Whether a parent given by its name could not be held (said with the link sentence): what is read
-// or written by that name could be another company's. One given through a descriptor of this
-// process is held by it already; a missing one is said by the step that needs it.
+HeldParent holdParent(const std::shared_ptr<const platform::DataRoot>& AFolder, const QString& AName) {
+    if (!AFolder) return holdParentByName(AName);
+    HeldParent held;
+    held.given = AFolder;
+    held.at = AFolder->procPath();
+    return held;
+}
+
+// Whether the parent could not be held (said, with the link sentence for a link on its way): what
+// is read or written by its name could be another company's. A missing one is said by the step
+// that needs it.
 bool parentRefused(const QString& AParent, const HeldParent& AHeld) {
-    if (platform::shownPath(AParent) != AParent || AHeld.folder.isValid() || AHeld.folder.error() == ENOENT) return false;
-    ShowMessageText(1, platform::doorErrorText(AHeld.folder.error(), AParent, QStringLiteral("開けません")));
+    if (AHeld.folder().isValid() || AHeld.folder().error() == ENOENT) return false;
+    ShowMessageText(1, platform::doorErrorText(AHeld.folder().error(), platform::shownPath(AParent), QStringLiteral("開けません")));
     return true;
 }
 
@@ -139,9 +163,21 @@ void TGassanDataCtl::SetPrepare(bool AValue) {
 }
 
 void TGassanDataCtl::SetParentAccDataPath(const QString& AValue) {
+    // A name alone comes without a door: one given before with it is let go (its folder may have
+    // been replaced since).
+    if (FParentFolder) {
+        FParentFolder.reset();
+        FPrepare = false;
+    }
     if (AValue == FParentAccDataPath) return;
     FParentAccDataPath = fnExcludeBackslash(AValue);
     FPrepare = false;
+}
+
+void TGassanDataCtl::SetParentAccDataFolder(const QString& APath, std::shared_ptr<const platform::DataRoot> AFolder) {
+    SetParentAccDataPath(APath);
+    FParentFolder = std::move(AFolder);
+    if (FParentFolder) FPrepare = false;
 }
 
 void TGassanDataCtl::SetParentDataRec(Integer AValue) {
@@ -180,7 +216,7 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
     FGassanChildData.clear();
     FGassanChildMaster.clear();
 
-    const HeldParent held = holdParent(parent);
+    const HeldParent held = holdParent(FParentFolder, parent);
     // A parent that cannot be held is not read: by its name the engine could attach, and the
     // information file take in, another company's data set.
     if (parentRefused(parent, held)) {
@@ -189,7 +225,7 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
     }
     const bool wasConnected = DM->IBDatabaseDAT.Connected();
     // Without the parent's own database the account information would be another data set's.
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, parent, false, &FParentRefused)) return;
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, held.at, false, &FParentRefused)) return;
     DM->fnGetAccInfo();
 
     if (AccInf.GassanDataKbn == 1 || AccInf.GassanDataKbn == 2) {
@@ -217,9 +253,9 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
             }
         }
 
-        if (held.folder.isValid()) {
+        if (held.folder().isValid()) {
             const bool medical = AccInf.ZaimuDataType == mqztTessivo;
-            for (const QString& name : subFolders(held.folder)) {
+            for (const QString& name : subFolders(held.folder())) {
                 bool ok = false;
                 const Integer n = folderNumber(name, &ok);
                 if (!ok || (n <= 0 && !(medical && n == 0 && name == QLatin1String("00")))) continue;
@@ -256,7 +292,7 @@ void TGassanDataCtl::ReadGassanInfo(TGassanDataRec& ARec) {
             FGassanChildData.append({r.Rec, r.RowNo, QString(), r.LocalPath});
     }
 
-    if (!wasConnected) DM->fnAccDatDisConnected(parent, true, false, false);
+    if (!wasConnected) DM->fnAccDatDisConnected(held.at, true, false, false);
 }
 
 Integer TGassanDataCtl::IndexOfChildData(const QString& APath) const {
@@ -384,19 +420,24 @@ void TGassanDataCtl::SetGassanDataKbn(Integer AKind, Integer ACount) {
     if (FParentAccDataPath.isEmpty()) return;
     // Held for the attach: given by a name with a link on its way, the engine would write another
     // company's settings.
-    const HeldParent held = holdParent(FParentAccDataPath);
+    const HeldParent held = holdParent(FParentFolder, FParentAccDataPath);
     if (parentRefused(FParentAccDataPath, held)) return;
     // The two settings belong to the parent alone: without its database nothing is written.
-    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, FParentAccDataPath, false)) return;
+    if (!DM->fnAccDatConnected(SysDef.SERVERNAME, held.at, false)) return;
     if (AKind == 0 || AKind == 10) ACount = 0;
+    // Its information file is written through the folder held, its list row found by its name.
+    auto close = [&] {
+        DM->fnAccDatRelease(held.at, true, false, false);
+        DM->fnAccDatDisConnected(FParentAccDataPath, false, true, false);
+    };
     try {
         WriteAccReg(kKihonSettei, QStringLiteral("合算データ区分"), QStringLiteral("整数"), AKind);
         WriteAccReg(kKihonSettei, QStringLiteral("合算データ数"), QStringLiteral("整数"), ACount);
     } catch (...) {
-        DM->fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+        close();
         throw;
     }
-    DM->fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+    close();
 }
 
 // ---- adding, deleting and re-creating children ----
@@ -441,8 +482,8 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     if (FParentRefused) return done(false);
     // The parent is held before its folder is read for the next name: a link in its place refuses
     // here, and the child is made in the folder that was read.
-    const HeldParent held = holdParent(FParentAccDataPath);
-    const platform::DataRoot& parent = held.folder;
+    const HeldParent held = holdParent(FParentFolder, FParentAccDataPath);
+    const platform::DataRoot& parent = held.folder();
     if (!parent.isValid())
         return fail(platform::doorErrorText(parent.error(), FParentAccDataPath, QStringLiteral("開けません")));
     const QString name = ChildFolderName(parent, AFolder, 1);
@@ -466,24 +507,51 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
         FBunsanIBDatabase->Close();
 
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    QString error;
-    if (!parent.makeFolder(name, true, &error))
-        return fail(QStringLiteral("分散データのフォルダを作成できませんでした。\r") + error);
-    // A link at the child's name, or at its database file, takes no copy through it.
-    const platform::DataRoot child = parent.sub(name);
-    if (!child.isValid())
-        return fail(platform::doorErrorText(child.error(), FChildAccDataPath, QStringLiteral("開けません")));
-    if (!parent.copyFile(DataFile, child, DataFile, &error)) {
-        RemoveChildFolder(parent, name);
-        return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。\r") + error);
+    // A child folder there already (a child made again) keeps its folder and gets a new database
+    // and information file; a link at its name, or at its database file, takes no copy through it.
+    struct stat st {};
+    const bool again = parent.stat(name, &st);
+    // The child is made whole in a working folder of this run (which the next listing removes when
+    // the run dies half way), and only then takes its name, carrying this run's creation lock until
+    // its row is written: a child's folder is never there without its emptied database, and one
+    // whose row a dead run did not write is given it by the next listing.
+    std::optional<datamgmt::CreationLock> creating;
+    if (again) {
+        const platform::DataRoot child = parent.sub(name);
+        if (!child.isValid())
+            return fail(platform::doorErrorText(child.error(), FChildAccDataPath, QStringLiteral("開けません")));
+        if (child.stat(DataFile, &st) && !S_ISREG(st.st_mode))
+            return fail(platform::linkRefusal(FChildAccDataPath + QLatin1Char('/') + DataFile));
+        creating.emplace(&child);
+        if (!creating->isValid()) return fail(datamgmt::CreationLock::refusal(QStringLiteral("分散データの追加")));
     }
-    try {
-        AccDataSyokika(child.procPath());
-    } catch (...) {
-        // AccDataSyokika has reported the failure; no half-made child stays behind.
-        if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
-        RemoveChildFolder(parent, name);
-        return done(false);
+    QString copyError;
+    bool initFailed = false;
+    datamgmt::WorkFolderSwap swap;
+    swap.target = FChildAccDataPath;
+    swap.holder = &parent;
+    if (again) swap.files = {DataFile, DataIniFile};
+    swap.fill = [&](const QString& AWork, const platform::DataRoot& work) {
+        if (!parent.copyFile(DataFile, work, DataFile, &copyError)) return false;
+        try {
+            AccDataSyokika(AWork);
+        } catch (...) {
+            // AccDataSyokika has reported the failure; the copy goes with the working folder.
+            if (DM->IBDatabaseDAT.Connected()) DM->IBDatabaseDAT.ForceClose();
+            initFailed = true;
+            return false;
+        }
+        if (!again) creating.emplace(&work);
+        return again || creating->isValid();
+    };
+    QString failedStep;
+    bool link = false;
+    if (!swap.run(&failedStep, &link)) {
+        if (initFailed) return done(false);
+        if (!copyError.isEmpty())
+            return fail(QStringLiteral("財務データを分散データのフォルダへコピーできませんでした。\r") + copyError);
+        return fail(link ? platform::linkRefusal(FChildAccDataPath)
+                         : QStringLiteral("分散データのフォルダを作成できませんでした。\r") + failedStep);
     }
 
     Integer index = IndexOfChildData(FChildAccDataPath);
@@ -520,24 +588,22 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder) {
     FSelData.RowNo = entry.RowNo;
     FSelData.GassanDataKbn = 10;
     FDataList->DataInfoRecToDataListRec(FSelDataInfo, FSelData);
-    if (!FDataList->UpdateDataListChildRecord(FSelData, 0, true))
+    if (!FDataList->UpdateDataListChildRecord(FSelData, 0, true)) {
+        // A new child that cannot be listed goes again: no folder stays without its row.
+        if (!again) datamgmt::removeFolderWhole(parent, name, FChildAccDataPath);
         return fail(QStringLiteral("分散データをデータリストへ登録できませんでした。"));
+    }
     return done(true);
-}
-
-void TGassanDataCtl::RemoveChildFolder(const platform::DataRoot& AParent, const QString& AName) {
-    QString error;
-    if (!AParent.removeTree(AName, &error)) ShowMessageText(1, error);
 }
 
 bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
     if (AppType != mqatSA || FParentRefused) return false;
-    // A parent that cannot be held (a link in its place or on its way) is refused before anything
-    // of it changes: its rows too, for the folder read would not be this parent's.
-    const HeldParent held = holdParent(FParentAccDataPath);
-    const platform::DataRoot& parent = held.folder;
-    if (!parent.isValid() && parent.error() != ENOENT) {
-        ShowMessageText(1, platform::doorErrorText(parent.error(), FParentAccDataPath, QStringLiteral("開けません")));
+    // A parent that cannot be held (missing just now, a link in its place or on its way) is refused
+    // before anything of it changes: its rows too, for the folder read would not be this parent's.
+    const HeldParent held = holdParent(FParentFolder, FParentAccDataPath);
+    const platform::DataRoot& parent = held.folder();
+    if (!parent.isValid()) {
+        ShowMessageText(1, platform::doorErrorText(parent.error(), platform::shownPath(FParentAccDataPath), QStringLiteral("開けません")));
         FChildSCODE.clear();
         return false;
     }
@@ -547,14 +613,15 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
         return false;
     }
     FChildAccDataPath = childPath(FParentAccDataPath, name);
-    // A link at the child's name is refused; a missing child is a failure, as it always was.
+    // A child's row goes only with its folder: one that is not there (gone for a moment too) or
+    // cannot be removed keeps its row and entry. A link at the child's name is refused.
     QString error;
-    const bool present = parent.isValid() && parent.exists(name);
-    const bool result = present && datamgmt::removeFolderWhole(parent, name, FChildAccDataPath, &error);
-    if (!result)
-        ShowMessageText(1, error.isEmpty() ? QStringLiteral("\"%1\"を削除できません。").arg(FChildAccDataPath) : error);
-    // A child that stays keeps its row.
-    if (present && !result) {
+    if (!parent.exists(name))
+        error = platform::doorErrorText(ENOENT, FChildAccDataPath, QStringLiteral("削除できません"));
+    else if (!datamgmt::removeFolderWhole(parent, name, FChildAccDataPath, &error) && error.isEmpty())
+        error = QStringLiteral("\"%1\"を削除できません。").arg(FChildAccDataPath);
+    if (!error.isEmpty()) {
+        ShowMessageText(1, error);
         FChildAccDataPath.clear();
         FChildSCODE.clear();
         return false;
@@ -573,7 +640,7 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder) {
     }
     FChildAccDataPath.clear();
     FChildSCODE.clear();
-    return result;
+    return true;
 }
 
 bool TGassanDataCtl::ChildDataSaisakusei() {

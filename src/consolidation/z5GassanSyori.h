@@ -50,7 +50,11 @@ public:
     bool Prepare() const { return FPrepare; }
     void SetPrepare(bool AValue) override;
     QString ParentAccDataPath() const { return FParentAccDataPath; }
+    // A name comes without a door (one given before is let go): the parent is held by that name.
     void SetParentAccDataPath(const QString& AValue) override;
+    // The parent's name (for its rows and messages) and its folder as the caller holds it: the
+    // folder is read and written, and the engine attached, through that door only.
+    void SetParentAccDataFolder(const QString& APath, std::shared_ptr<const platform::DataRoot> AFolder) override;
     Integer ParentDataRec() const { return FParentDataRec; }
     void SetParentDataRec(Integer AValue) override;
     const TGassanChildDataArray& GassanChildData() const { return FGassanChildData; }
@@ -76,7 +80,8 @@ public:
     // Writes the parent's consolidation kind and child count (0 for kinds 0 and 10).
     void SetGassanDataKbn(Integer AKind, Integer ACount) override;
     // Turns the fresh copy at FChildAccDataPath into an empty child for distributed input; `AHeld`,
-    // when given, is the child's folder as held by a descriptor ("/proc/self/fd/N").
+    // when given, is the folder the copy lies in as held by a descriptor ("/proc/self/fd/N"), for the
+    // engine and the information file.
     void AccDataSyokika(const QString& AHeld = QString());
     bool AddChildData(const QString& AFolder) override;
     // Why the last AddChildData answered false; empty when it has told the operator itself.
@@ -119,8 +124,6 @@ private:
     // The child's folder name for AFolder (a branch code, or empty for the next numbered folder
     // of the held parent by AStep), setting FChildSCODE.
     QString ChildFolderName(const platform::DataRoot& AParent, const QString& AFolder, Integer AStep);
-    // Removes a child's folder from the held parent (a link there as a link); a failure is said.
-    static void RemoveChildFolder(const platform::DataRoot& AParent, const QString& AName);
     // Whether a child folder of that name is one the scan of the parent's folder lists again:
     // "001" to "999" numbered, "01" to "99" by branch ("00" too for medical data).
     bool IsChildFolderName(const QString& AName) const;
@@ -136,6 +139,8 @@ private:
     // none is added or deleted on that reading.
     bool FParentRefused = false;
     QString FParentAccDataPath;
+    // The parent's folder as the caller holds it; null: held by FParentAccDataPath for each step.
+    std::shared_ptr<const platform::DataRoot> FParentFolder;
     QString FChildAccDataPath;
     QString FChildSCODE;
     QString FAddChildDataFailure;

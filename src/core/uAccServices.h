@@ -11,6 +11,9 @@
 #include "core/uAccRecord.h"
 
 class QObject;
+namespace platform {
+class DataRoot;
+}
 
 // The facts of a company data set that its information file and its data-list row keep.
 struct TDataInfoFacts {
@@ -99,6 +102,12 @@ class IGassanDataCtl {
 public:
     virtual ~IGassanDataCtl() = default;
     virtual void SetParentAccDataPath(const QString& AValue) = 0;
+    // The parent's folder as the caller holds it (its door), beside its name: every step reaches
+    // the parent through that door. A caller that holds none gives the name alone.
+    virtual void SetParentAccDataFolder(const QString& APath, std::shared_ptr<const platform::DataRoot> AFolder) {
+        (void)AFolder;
+        SetParentAccDataPath(APath);
+    }
     virtual void SetParentDataRec(Integer AValue) = 0;
     // True loads the parent's consolidation information.
     virtual void SetPrepare(bool AValue) = 0;

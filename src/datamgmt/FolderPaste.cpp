@@ -215,7 +215,7 @@ QString CreationLock::refusal(const QString& ACommand) {
 
 bool CreationLock::lockLeft(const platform::DataRoot& AFolder) { return AFolder.exists(QString::fromLatin1(kCreationLock)); }
 
-bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder) {
+bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder, const std::function<void()>& AFinish) {
     Held held(AFolder);
     // A live run holds the lock. Held here while the status is read again and written, so that no
     // run starts in between; a lock a dead run left goes with it.
@@ -229,6 +229,7 @@ bool CreationLock::freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot
         const QString folder = held.folder.procPath();
         AInfo.ReadIniFile(folder, info);
         if (info.Status == mqdsInit) AInfo.WriteIniFileDataStatus(held.folder, mqdsNone);
+        if (AFinish) AFinish();
     } catch (const std::exception&) {
         return false;
     }
@@ -239,6 +240,36 @@ namespace {
 const QString kLinkRefused = QStringLiteral(
     "コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。");
 } // namespace
+
+HeldBackBoxes::HeldBackBoxes() : FPrevious(SetMessageService(this)) {}
+
+HeldBackBoxes::~HeldBackBoxes() { release(); }
+
+void HeldBackBoxes::release() {
+    if (!FHolding) return;
+    FHolding = false;
+    SetMessageService(FPrevious);
+}
+
+Integer HeldBackBoxes::showMessageBox2(TMessage2InfoRec& ARec) {
+    texts << MessageText(ARec);
+    FHeld.emplace_back(ARec);
+    return mrCancel;
+}
+
+Integer HeldBackBoxes::showMessageBox(TMessageInfoRec& ARec) {
+    texts << (QStringList{ARec.MainCaption} + ARec.MessageCaption).join(QLatin1Char('\r'));
+    FHeld.emplace_back(ARec);
+    return mrCancel;
+}
+
+void HeldBackBoxes::showHeld() {
+    release();
+    for (auto& held : std::exchange(FHeld, {})) {
+        if (auto* box = std::get_if<TMessage2InfoRec>(&held)) ShowMessageBox2(*box);
+        else ShowMessageBox(std::get<TMessageInfoRec>(held));
+    }
+}
 
 bool FolderPaste::endsPlain() const {
     if (FFolders.plain(FSource) && FFolders.plain(FTarget)) return true;
@@ -253,6 +284,22 @@ bool FolderPaste::targetInsideSource() const {
     return true;
 }
 
+void FolderPaste::sayFailed(const QString& ACause) {
+    ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r") + (ACause.isEmpty() ? QString() : ACause + QLatin1Char('\r')) +
+                           QStringLiteral("貼り付け先のデータは変更されていません。"));
+}
+
+bool FolderPaste::markTarget() {
+    try {
+        FStatuses.mark(FTarget, mqdsPaste);
+        return true;
+    } catch (const EFileError& e) {
+        // Nothing of the target changed yet: the cause (a link on the way too) is the paste's.
+        sayFailed(e.message());
+        return false;
+    }
+}
+
 bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
                        const std::function<bool(const QString& AWork, const platform::DataRoot& AWorkDoor)>& AFinish) {
     const QString from = FFolders.local(AFrom);
@@ -263,7 +310,11 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
     // a copy of it is finished beside the database and takes its place with it.
     const bool withIni = ADatabaseOnly && AFinish && !swap.root.isEmpty();
     if (ADatabaseOnly) swap.files = withIni ? QStringList{DataFile, DataIniFile} : QStringList{DataFile};
-    swap.fill = [&](const QString& AWork, const platform::DataRoot& work) {
+    // Why the copy was not made, and the working folder's names, which the operator never reads:
+    // what is said of them is said of the target.
+    QString cause;
+    QStringList workNames;
+    auto makeCopy = [&](const QString& AWork, const platform::DataRoot& work) {
         // Copying a large data set takes its time: the program's end stops it at its next progress
         // point (EndedBySignal), and the working folder goes with the swap.
         const platform::EndingStopsStep step;
@@ -273,8 +324,11 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
         const platform::DataRoot source = platform::DataRoots::reach(from, &below);
         if (!work.isValid()) return false;
         if (below) {
-            if (!source.isValid()) return false;
-            if (!(ADatabaseOnly ? source.copyFile(DataFile, work, DataFile) : source.copyTree(QString(), work, QString())))
+            if (!source.isValid()) {
+                cause = platform::doorErrorText(source.error(), from, QStringLiteral("開けません"));
+                return false;
+            }
+            if (!(ADatabaseOnly ? source.copyFile(DataFile, work, DataFile, &cause) : source.copyTree(QString(), work, QString(), &cause)))
                 return false;
         } else if (!(ADatabaseOnly ? platform::copyFileReplacing(from + QLatin1Char('/') + DataFile, AWork + QLatin1Char('/') + DataFile) // check-sources: outside data roots
                                    : copyTreeNoLinks(from, AWork))) { // check-sources: outside data roots
@@ -284,30 +338,48 @@ bool FolderPaste::copy(const QString& AFrom, bool ADatabaseOnly,
             // The target's own information file, read from the target's folder held now (a link
             // there fails the copy): its status stays the paste's and is freed once in place.
             const platform::DataRoot door = platform::DataRoots::reachBelow(swap.root, swap.target);
-            if (!door.isValid() || (door.isFile(DataIniFile) && !door.copyFile(DataIniFile, work, DataIniFile))) return false;
+            if (!door.isValid()) {
+                cause = platform::doorErrorText(door.error(), swap.target, QStringLiteral("開けません"));
+                return false;
+            }
+            if (door.isFile(DataIniFile) && !door.copyFile(DataIniFile, work, DataIniFile, &cause)) return false;
         }
         // The copy carries the source's copy status: it is made free while still the working
         // folder, so the folder that takes the target's place is free the moment it is there,
         // whatever is put on the way after.
-        if (!ADatabaseOnly && work.isFile(DataIniFile)) {
-            try {
-                FFolders.info->WriteIniFileDataStatus(AWork, mqdsNone);
-            } catch (const std::exception&) {
-                return false;
-            }
-        }
+        if (!ADatabaseOnly && work.isFile(DataIniFile)) FFolders.info->WriteIniFileDataStatus(AWork, mqdsNone);
         return !AFinish || AFinish(AWork, work);
     };
+    swap.fill = [&](const QString& AWork, const platform::DataRoot& work) {
+        workNames = {platform::shownPath(AWork), AWork};
+        const HeldBackBoxes held;
+        bool made = false;
+        try {
+            made = makeCopy(AWork, work);
+        } catch (const std::exception& e) {
+            cause = QString::fromUtf8(e.what());
+        }
+        if (held.texts.isEmpty()) return made;
+        cause = held.texts.join(QLatin1Char('\r'));
+        return false;
+    };
     bool link = false;
-    if (swap.run(nullptr, &link)) {
+    QString failedStep;
+    if (swap.run(&failedStep, &link)) {
         // The whole folder replaced: the marked one is gone. Only the database replaced: the target
         // is the folder marked, and goes back to none through its descriptor (or is said).
         if (ADatabaseOnly) FStatuses.release(FTarget);
         else FStatuses.forget(FTarget);
         return true;
     }
-    if (link) ShowMessageText(2, kLinkRefused);
-    else ShowMessageText(1, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+    if (link) {
+        ShowMessageText(2, kLinkRefused);
+    } else {
+        QString told = cause.isEmpty() ? failedStep : cause;
+        for (const QString& name : std::as_const(workNames))
+            if (!name.isEmpty()) told.replace(name, swap.target);
+        sayFailed(told);
+    }
     FStatuses.release(FTarget);
     return false;
 }

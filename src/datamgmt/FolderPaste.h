@@ -3,12 +3,15 @@
 // folders: the statuses it gives back on every way out, and the steps of a paste. Each dialog
 // says only where its folders lie and how it names them.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "core/uAccClasses.h"
+#include "core/uAccMessage.h"
 
 namespace platform {
 class DataRoot;
@@ -93,7 +96,8 @@ private:
 // The creation status (new data, a conversion) of a data set's folder, held while the command that
 // wrote it runs: a lock in the folder that this process holds. A listing frees the creation status
 // of a folder no run holds any more (one killed half way, or one that ended leaving it), never a
-// live run's.
+// live run's. A child data set an add makes carries it from before it takes its name until its
+// list row is written: the listing gives a child whose add died in between its row.
 class CreationLock {
 public:
     // AFolder: the data set's folder as held by its door; none for a folder outside every data root
@@ -109,8 +113,10 @@ public:
     static QString refusal(const QString& ACommand);
 
     // The creation status of AFolder goes back to none when no run holds it, and a lock a dead run
-    // left goes; false when a live run holds it (or the status could not be written).
-    static bool freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder);
+    // left goes; false when a live run holds it (or the status could not be written). AFinish, when
+    // given, finishes what the dead run left undone, while no run can start there, before its lock goes.
+    static bool freeWhenDead(TDataInfomation& AInfo, const platform::DataRoot& AFolder,
+                             const std::function<void()>& AFinish = {});
     // Whether the folder holds a creation lock (a live run's, or one a dead run left).
     static bool lockLeft(const platform::DataRoot& AFolder);
 
@@ -118,6 +124,29 @@ private:
     struct Held;
     std::unique_ptr<Held> FLock;
     bool FHeld = false;
+};
+
+// While it lives, the boxes a command's inner steps would show are kept here instead: what they
+// say is told by the command as its own cause (by the names the operator knows), once, or shown as
+// they were when they turn out to be no failure of the command. Nothing is asked meanwhile (a
+// question is answered as cancelled).
+class HeldBackBoxes final : public IMessageService {
+public:
+    HeldBackBoxes();
+    ~HeldBackBoxes() override;
+    HeldBackBoxes(const HeldBackBoxes&) = delete;
+    HeldBackBoxes& operator=(const HeldBackBoxes&) = delete;
+    Integer showMessageBox2(TMessage2InfoRec& ARec) override;
+    Integer showMessageBox(TMessageInfoRec& ARec) override;
+    // Ends the holding and shows the boxes held, in their order.
+    void showHeld();
+    QStringList texts;
+
+private:
+    void release();
+    IMessageService* FPrevious;
+    bool FHolding = true;
+    std::vector<std::variant<TMessage2InfoRec, TMessageInfoRec>> FHeld;
 };
 
 // The paste steps both dialogs take on one source and one target folder (as their rows name them).
@@ -132,9 +161,15 @@ public:
     // The target lies inside the source: a folder never receives a copy of a folder above it.
     // The error is shown.
     bool targetInsideSource() const;
+    // Marks the target as being pasted into; false when its status cannot be written (said as the
+    // paste's failure, with the link sentence for a link on the way: nothing of the target changed).
+    bool markTarget();
+    // Says that the paste failed for ACause and left the target as it was.
+    static void sayFailed(const QString& ACause);
     // Copies the files of AFrom (ADatabaseOnly: only its company database) into a working folder
     // beside the target and puts them in place once complete. The new folder is free; a link found
-    // on the way or a failed copy is shown, and the target is left as it was and free. What the
+    // on the way or a failed copy is shown (with its cause, told by the target's name), and the
+    // target is left as it was and free; boxes the finishing steps would show are that cause. What the
     // target's rows say of it (its children) is the caller's to change, after a copy that succeeded.
     // AFinish, when set, makes the copy what the target is to be (its database settings, its
     // information file) on the working copy (a descriptor's path, and its door), before it takes the target's

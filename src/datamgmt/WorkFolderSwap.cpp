@@ -95,7 +95,10 @@ bool shareLikeFolder(int dirFd, const QString& name) {
     return done;
 }
 
-QString say(const QString& what, const QString& path) { return what + QStringLiteral(": ") + path; }
+// A failed step as the operator reads it: the step, the path, and the system's cause when given.
+QString say(const QString& what, const QString& path, int error = 0) {
+    return what + QStringLiteral(": ") + path + (error != 0 ? QLatin1Char('\r') + platform::fileErrorCause(error) : QString());
+}
 
 // Removes a run's working folder and its aside name through the folder that holds them. Another
 // user may exchange an entry inside it for a link meanwhile, which fails one pass half way; what
@@ -250,16 +253,19 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     const QString targetName = QFileInfo(cleanTarget).fileName();
     const QString parentPath = QFileInfo(cleanTarget).absolutePath();
     auto linkFound = [&] { return fail(say(QStringLiteral("リンクへの置き換え"), target), true); };
-    if (!root.isEmpty() && !isPlainDataFolder(target, root)) return linkFound();
+    const bool rooted = !holder && !root.isEmpty();
+    if (rooted && !isPlainDataFolder(target, root)) return linkFound();
     // Everything below is written from the folder's descriptor: a link put on the way later leads
     // nowhere. Without a data folder the folder above the target is taken as it is named.
     const QString base = root.isEmpty() ? parentPath : root;
-    const platform::DataRoot parent = platform::DataRoots::reachBelow(base, parentPath);
-    if (!parent.isValid()) return parent.error() == ELOOP || parent.error() == EXDEV ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
+    const platform::DataRoot reached = holder ? platform::DataRoot() : platform::DataRoots::reachBelow(base, parentPath);
+    const platform::DataRoot& parent = holder ? *holder : reached;
+    if (!parent.isValid())
+        return parent.error() == ELOOP || parent.error() == EXDEV ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target, parent.error()));
     platform::DataRoot into;
     if (!whole) {
         into = parent.sub(targetName, true);
-        if (!into.isValid()) return into.error() == ELOOP ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target));
+        if (!into.isValid()) return into.error() == ELOOP ? linkFound() : fail(say(QStringLiteral("フォルダの作成"), target, into.error()));
     } else {
         struct stat st {};
         if (::fstatat(parent.fd(), native(targetName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
@@ -269,10 +275,11 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
     sweepDeadWork(home);
 
     const QString workName = kWorkPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const QString shownWork = (whole ? parentPath : cleanTarget) + QLatin1Char('/') + workName;
+    // The working folder is the run's own: what failed there is told by the target's name.
     QLockFile lock(home.procPath() + QLatin1Char('/') + workName + kLockSuffix); // check-sources: by descriptor
-    if (!lock.tryLock(0) || ::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
-        return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
+    if (!lock.tryLock(0)) return fail(say(QStringLiteral("作業フォルダの作成"), target));
+    if (::mkdirat(home.fd(), native(workName).constData(), 0700) != 0)
+        return fail(say(QStringLiteral("作業フォルダの作成"), target, errno));
     struct Cleanup {
         platform::DataRoot home;
         QString work;
@@ -298,15 +305,15 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         ::unlinkat(home.fd(), lockName.constData(), 0);
     });
     const platform::DataRoot work = home.sub(workName);
-    if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
-    if (workForOthers && !shareLikeFolder(home.fd(), workName)) return fail(say(QStringLiteral("作業フォルダの作成"), shownWork));
+    if (!work.isValid()) return fail(say(QStringLiteral("作業フォルダの作成"), target));
+    if (workForOthers && !shareLikeFolder(home.fd(), workName)) return fail(say(QStringLiteral("作業フォルダの作成"), target));
 
     if (!fill || !fill(work.procPath(), platform::DataRoot::held(work.fd())))
-        return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+        return fail(say(QStringLiteral("作業フォルダへの複写"), target));
     // Every new file is on the disk before the last look at the way to the target, so that look
     // comes right before the renames.
     if (whole) {
-        if (!syncTree(work.procPath()) || !work.sync()) return fail(say(QStringLiteral("作業フォルダへの複写"), shownWork));
+        if (!syncTree(work.procPath()) || !work.sync()) return fail(say(QStringLiteral("作業フォルダへの複写"), target));
     } else {
         for (const QString& name : files) {
             const QString fresh = work.procPath() + QLatin1Char('/') + name;
@@ -315,7 +322,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         }
     }
     if (const auto& step = lastMomentForTests()) step();
-    if (!home.stillInPlace() || (!root.isEmpty() && !isPlainDataFolder(target, root))) return linkFound();
+    if (!home.stillInPlace() || (rooted && !isPlainDataFolder(target, root))) return linkFound();
     const std::lock_guard swapping(ending.lock);
     if (ending.ended) return fail(say(QStringLiteral("置き換え"), target));
     ending.swapping = std::this_thread::get_id();
@@ -329,7 +336,7 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         if (hadOld && !S_ISDIR(was.st_mode)) return linkFound();
         // After the exchange the old folder lies where the working folder was and goes with it.
         if (!exchangeAt(parent.fd(), workName, parent.fd(), targetName))
-            return fail(say(QStringLiteral("置き換え"), target));
+            return fail(say(QStringLiteral("置き換え"), target, errno));
         if (hadOld && (::fstatat(parent.fd(), native(workName).constData(), &took, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(took, was))) {
             exchangeAt(parent.fd(), workName, parent.fd(), targetName);
             return linkFound();
@@ -354,8 +361,9 @@ bool WorkFolderSwap::run(QString* failedStep, bool* refusedLink) const {
         // A link at a file's name is taken out as a link, never written through.
         const bool hadOld = ::fstatat(into.fd(), native(name).constData(), &was, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exchangeAt(work.fd(), name, into.fd(), name)) {
+            const int error = errno;
             undo();
-            return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name));
+            return fail(say(QStringLiteral("置き換え"), target + QLatin1Char('/') + name, error));
         }
         done.append({name, hadOld});
         // As for a whole folder: the exchange took exactly the entry looked at, or it is undone.

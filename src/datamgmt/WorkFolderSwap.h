@@ -34,12 +34,16 @@ struct WorkFolderSwap {
     // following a link and everything is written from their descriptors; the way to the target is
     // looked at once more right before the renames, and a link found stops the run.
     QString root;
+    // When set, the folder that holds the target as the caller holds it (its door): the target is
+    // reached from it, never by the names above it, and `root` is not looked at.
+    const platform::DataRoot* holder = nullptr;
     // The working folder is filled by another user's program (a database server): it takes the
     // owner (when this process may give it), group and permissions of the folder it is made in,
     // which that program writes already; otherwise it is this process's alone.
     bool workForOthers = false;
 
-    // false when a step failed; `failedStep` then names it (in Japanese) and the target is unchanged;
+    // false when a step failed; `failedStep` then names it (in Japanese, with the target's name, never
+    // the working folder's, and the system's cause where one is known) and the target is unchanged;
     // `refusedLink` tells a link (or a folder out of `root`) found on the way from a failed step,
     // also one found at the target's name by the exchange itself (which is then undone).
     // The working folder `fill` gets is a path through the folder's descriptor (DataRoot::procPath):

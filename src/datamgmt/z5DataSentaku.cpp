@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -265,6 +266,8 @@ datamgmt::StatusFolders TDataSentakuBox::statusFolders() {
 
 void TDataSentakuBox::clearStaleStatuses() {
     if (AppType != mqatSA) return;
+    // A child an add finished but could not list is listed first, and swept with the others below.
+    AdoptChildFolders();
     // The statuses a command holds only while it runs; this dialog runs none yet, so one of this
     // operator's own was left by a run that ended half way.
     const QSet<Integer> transient = {mqdsBack, mqdsRest, mqdsCopy, mqdsPaste};
@@ -724,7 +727,20 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
     // The target's facts are compared as its database has them: where they cannot be read or
     // written (said), nothing is compared and nothing is done.
     bool fresh = true;
-    writeInDataFolder(ATargetPath, [&](const QString& AFolder) { fresh = FDataInfomation.InitIniFile(AFolder, QString()); });
+    {
+        // A paste that cannot write it has failed before anything of the target changed: said so,
+        // with why, in one box.
+        std::optional<datamgmt::HeldBackBoxes> held;
+        if (AWord == QStringLiteral("貼り付け")) held.emplace();
+        writeInDataFolder(ATargetPath, [&](const QString& AFolder) { fresh = FDataInfomation.InitIniFile(AFolder, QString()); });
+        if (held && !fresh && !held->texts.isEmpty()) {
+            const QString cause = held->texts.join(QLatin1Char('\r'));
+            held.reset();
+            datamgmt::FolderPaste::sayFailed(cause);
+        } else if (held) {
+            held->showHeld();
+        }
+    }
     if (!fresh) return false;
     TDataInfomationRec target;
     FDataInfomation.ReadIniFile(ATargetPath, target);
@@ -745,7 +761,7 @@ bool TDataSentakuBox::CheckPasteTarget(const QString& AWord, const TDataInfomati
         return false;
     }
     const bool ok = CompareDataInfo(AWord, ASource, target);
-    if (ok && AWord == QLatin1String("復元")) {
+    if (ok && AWord == QStringLiteral("復元")) {
         FCopyData.Shougou = ASource.Shougou;
         FCopyData.Kishu = fnStrToDateDef0(ASource.Kishu);
         FCopyData.Kimatu = fnStrToDateDef0(ASource.Kimatu);
@@ -767,7 +783,7 @@ bool TDataSentakuBox::CompareDataInfo(const QString& AWord, const TDataInfomatio
         return false;
     }
     const bool childrenGo =
-        AppType == mqatSA && AWord == QLatin1String("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2);
+        AppType == mqatSA && AWord == QStringLiteral("復元") && (ATarget.GassanDataKbn == 1 || ATarget.GassanDataKbn == 2);
     const QStringList lines = DataInfoDifferences(
         AWord, ASource, ATarget, [](const QString& s) { return fnDateTimeText(4, fnStrToDateDef0(s)); },
         childrenGo ? QStringLiteral("　注）") + AWord + QStringLiteral("を続行した場合は配下の分散データは削除されます。")

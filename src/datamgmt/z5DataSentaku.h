@@ -130,6 +130,9 @@ public:
     // a consolidated parent rebuilt from its sub-folders, and the buttons "更新" and "情報".
     bool DataListRefresh(Integer ARow);
     void ChildDataRebuild(Integer ARow);
+    // A consolidated parent's child folder that an add made whole but died before giving its row
+    // (it still carries the add's creation lock) is given its row when the list is shown.
+    void AdoptChildFolders();
     void btnListUpdateClick();
     void btnDataInfoClick();
     // The version gate of a row's update lock (column 7).
@@ -349,6 +352,9 @@ private:
     // was killed half way), and a creation status no run holds any more, go back to none when the
     // list is shown again; what dead runs left in and beside the data sets' folders goes.
     void clearStaleStatuses();
+    // The row of the child in the folder AName of the parent (local folder AFolder), from its
+    // database's facts or, when they cannot be read, its information file; written to the list.
+    TDataListRec childRowOf(const TDataListRec& AParent, const QString& AName, const QString& AFolder, Integer ARowNo);
     std::unique_ptr<TFileOperationBox> FFileOperationBox;
     std::unique_ptr<TFileOperationBoxEx1> FFileOperationBoxEx1;
     std::unique_ptr<TxAnimeProgressDialog> xAnimeProgressDialog1;

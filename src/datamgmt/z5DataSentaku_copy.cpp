@@ -145,9 +145,16 @@ bool TDataSentakuBox::DataCopyPaste() {
         // EINVAL: the data folder itself, never a row's.
         targetMade = below && !(above.isValid() && above.exists(last)) && above.error() != EINVAL;
     }
-    const bool go = targetDamaged
-        ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
-        : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, held.isEmpty() ? path : held);
+    bool go = false;
+    try {
+        go = targetDamaged
+            ? ShowMessageText(3, QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？")) == mrOk
+            : CheckPasteTarget(QStringLiteral("貼り付け"), sourceInfo, held.isEmpty() ? path : held);
+    } catch (const EFileError& e) {
+        // The comparison writes the target's information file anew: one that cannot be written
+        // stops the paste before anything of the data changed.
+        paste.sayFailed(e.message());
+    }
     if (targetMade) statuses.made(path);
     if (!go) {
         DataListRelocate(FGrid->topRow(), D);
@@ -159,7 +166,10 @@ bool TDataSentakuBox::DataCopyPaste() {
         DataListRelocate(FGrid->topRow(), D);
         return finish();
     }
-    statuses.mark(path, mqdsPaste);
+    if (!paste.markTarget()) {
+        DataListRelocate(FGrid->topRow(), D);
+        return finish();
+    }
     showProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…"));
 
     // What the pasted data set is to be: its consolidation settings, no cloud-share line, the
@@ -174,8 +184,9 @@ bool TDataSentakuBox::DataCopyPaste() {
     auto finishCopy = [&](const QString& AFolder, Integer AChildCount) {
         bool written = GassanSettingsUpdate(row, AFolder, AChildCount);
         {
+            // The database's line alone: the information file is written whole from it below.
             TCloudShareIO cloud;
-            written = cloud.ClearCloudShareLine(SysDef.SERVERNAME, AFolder) && written;
+            written = cloud.ClearCloudShareLine(SysDef.SERVERNAME, AFolder, false) && written;
         }
         facts = FDataInfomation.GetDataInfoRec(AFolder, info);
         if (facts != 1) return false;

@@ -15,6 +15,7 @@
 #include "core/DataModule_p.h"
 #include "core/uAccFunction.h"
 #include "core/uAccFunction2.h"
+#include "datamgmt/FolderPaste.h"
 #include "datamgmt/WorkFolderSwap.h"
 #include "platform/files/data_root.h"
 #include "platform/win/drive_table.h"
@@ -371,51 +372,93 @@ void TDataSentakuBox::ChildDataRebuild(Integer ARow) {
                                    : datamgmt::isPlainDataFolder(L, FDataPlacePath) &&
                                          QFileInfo::exists(joinPath(L, DataFile)); // check-sources: outside data roots
         if (!isChild) continue;
-        TDataListRec child;
-        FDataSentakuList->InitDataListRecord(child, joinPath(parent.DataPath, names[n]));
-        child.Rec = parent.Rec;
-        child.RowNo = n + 1;
-        child.NetDrive = parent.NetDrive;
-        child.KyoyuLock = parent.KyoyuLock;
-        child.GassanDataKbn = 10;
-        child.LocalPath = L;
-        TDataInfomationRec info;
-        TDataInfomation::InitRecord(info);
-        const Integer facts = FDataInfomation.GetDataInfoRec(L, info);
-        if (facts == 1) {
-            FDataSentakuList->DataInfoRecToDataListRec(info, child);
-            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
-            writeFacts(FDataInfomation, L, info);
-        } else if (facts < 0) {
-            // A link kept the database out of reach (said already): the child is listed from its
-            // information file, not as damaged.
-            FDataInfomation.ReadIniFile(L, info);
-            FDataSentakuList->DataInfoRecToDataListRec(info, child);
-            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
-        } else {
-            FDataInfomation.ReadIniFile(L, info);
-            FDataSentakuList->DataInfoRecToDataListRec(info, child);
-            if (child.DataListName.isEmpty()) {
-                child.DataListName = kDamagedName;
-                child.Shougou = parent.Shougou;
-                child.Nendo = parent.Nendo;
-                child.Kikan = parent.Kikan;
-                child.Kishu = parent.Kishu;
-                child.Kimatu = parent.Kimatu;
-                child.DataKbn = parent.DataKbn;
-                child.CodeKbn = parent.CodeKbn;
-                child.Tanto = parent.Tanto;
-                child.VerMajor = parent.VerMajor;
-                child.VerMinor = parent.VerMinor;
-                child.VerRevision = parent.VerRevision;
-                child.VerText = parent.VerText;
-                child.Display_DataListName = parent.DataListName;
-            }
-            child.Data_Status = mqdbHason;
-            FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
-        }
-        entry.ChildData.append(child);
+        entry.ChildData.append(childRowOf(parent, names[n], L, n + 1));
         entry.ChildDataCnt = Integer(entry.ChildData.size());
+    }
+}
+
+TDataListRec TDataSentakuBox::childRowOf(const TDataListRec& AParent, const QString& AName, const QString& AFolder, Integer ARowNo) {
+    TDataListRec child;
+    FDataSentakuList->InitDataListRecord(child, joinPath(AParent.DataPath, AName));
+    child.Rec = AParent.Rec;
+    child.RowNo = ARowNo;
+    child.NetDrive = AParent.NetDrive;
+    child.KyoyuLock = AParent.KyoyuLock;
+    child.GassanDataKbn = 10;
+    child.LocalPath = AFolder;
+    TDataInfomationRec info;
+    TDataInfomation::InitRecord(info);
+    const Integer facts = FDataInfomation.GetDataInfoRec(AFolder, info);
+    if (facts == 1) {
+        FDataSentakuList->DataInfoRecToDataListRec(info, child);
+        FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+        writeFacts(FDataInfomation, AFolder, info);
+    } else if (facts < 0) {
+        // A link kept the database out of reach (said already): the child is listed from its
+        // information file, not as damaged.
+        FDataInfomation.ReadIniFile(AFolder, info);
+        FDataSentakuList->DataInfoRecToDataListRec(info, child);
+        FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+    } else {
+        FDataInfomation.ReadIniFile(AFolder, info);
+        FDataSentakuList->DataInfoRecToDataListRec(info, child);
+        if (child.DataListName.isEmpty()) {
+            child.DataListName = kDamagedName;
+            child.Shougou = AParent.Shougou;
+            child.Nendo = AParent.Nendo;
+            child.Kikan = AParent.Kikan;
+            child.Kishu = AParent.Kishu;
+            child.Kimatu = AParent.Kimatu;
+            child.DataKbn = AParent.DataKbn;
+            child.CodeKbn = AParent.CodeKbn;
+            child.Tanto = AParent.Tanto;
+            child.VerMajor = AParent.VerMajor;
+            child.VerMinor = AParent.VerMinor;
+            child.VerRevision = AParent.VerRevision;
+            child.VerText = AParent.VerText;
+            child.Display_DataListName = AParent.DataListName;
+        }
+        child.Data_Status = mqdbHason;
+        FDataSentakuList->UpdateDataListChildRecord(child, 0, true);
+    }
+    return child;
+}
+
+void TDataSentakuBox::AdoptChildFolders() {
+    if (AppType != mqatSA) return;
+    for (TDataSentakuRec& entry : FDataList) {
+        const TDataListRec parent = entry.Data;
+        // Shared data not taken to this PC keeps its children on the share.
+        if (!isParentKind(parent.GassanDataKbn) || (parent.NetDrive == 1 && parent.KyoyuLock != 1)) continue;
+        const QString localRoot = parent.LocalPath.isEmpty() ? localDataPath(parent, false) : parent.LocalPath;
+        // Only below the data folder, through the parent's door: a linked or hidden sub-folder is
+        // no child (a run's working folder is the listing's sweep's to remove).
+        bool below = false;
+        const platform::DataRoot parentFolder = platform::DataRoots::reach(localRoot, &below);
+        if (!below || !parentFolder.isValid()) continue;
+        TDataSentakuRec listed;
+        listed.Data.LocalPath = localRoot;
+        QStringList names;
+        FDataSentakuList->DirChildDataList_Local(&listed, names);
+        Integer rowNo = 0;
+        QStringList rowed;
+        for (const TDataListRec& c : std::as_const(entry.ChildData)) {
+            rowNo = std::max(rowNo, c.RowNo);
+            rowed << QFileInfo(fnExcludeBackslash(c.DataPath)).fileName();
+        }
+        for (const QString& path : std::as_const(names)) {
+            const QString name = QFileInfo(path).fileName();
+            if (rowed.contains(name)) continue;
+            // Only a child whose add died after making it whole and before its row: it still carries
+            // that run's creation lock, which no run holds any more. It is listed after the rows
+            // there are, before its lock goes.
+            const platform::DataRoot child = parentFolder.sub(name);
+            if (!child.isFile(DataFile) || !datamgmt::CreationLock::lockLeft(child)) continue;
+            datamgmt::CreationLock::freeWhenDead(FDataInfomation, child, [&] {
+                entry.ChildData.append(childRowOf(parent, name, joinPath(localRoot, name), ++rowNo));
+                entry.ChildDataCnt = Integer(entry.ChildData.size());
+            });
+        }
     }
 }
 

@@ -162,10 +162,12 @@ bool TDataSentakuBox::GassanSettingsUpdate(Integer ARow, const QString& AFolder,
 
 bool TDataSentakuBox::WriteGassanSettings(const QString& APath, Integer AKbn, Integer ACnt) {
     if (!DM->fnAccDatConnected(SysDef.SERVERNAME, APath, false)) return false;
-    // The database is closed again (its facts written back) also when a write fails.
+    // The database is closed again (its row brought up to date) also when a write fails. Its
+    // information file is left to the caller, which writes it whole from the facts afterwards (a
+    // paste's working copy, a restored data set): a second write here could only fail on its own.
     struct Disconnect {
         QString path;
-        ~Disconnect() { DM->fnAccDatDisConnected(path, true, true, false); }
+        ~Disconnect() { DM->fnAccDatDisConnected(path, false, true, false); }
     } disconnect{APath};
     if (AKbn == 0 || AKbn == 10) ACnt = 0;
     const QString group = QStringLiteral("基本設定");

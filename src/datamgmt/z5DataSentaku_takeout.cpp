@@ -3,6 +3,7 @@
 // (F3 on a named row, client/server), through a second data-selection dialog on this PC's data.
 #include "datamgmt/z5DataSentaku.h"
 
+#include <memory>
 
 #include "controls/xAnimeProgressDialog.h"
 #include "core/DataModule.h"
@@ -58,30 +59,28 @@ bool TDataSentakuBox::AddBunsanData() {
     if (!gassan) return false;
     if (ShowMessageText(3, QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？"), {mbYes, mbNo}) != mrYes) return false;
     const QString path = GetRowDataPath(row);
-    // The parent's folder is held before the child is made: the count of a child that was made is
-    // raised in this very folder's database, whatever is put on the way meanwhile. A link on the
-    // way now refuses the command before anything is made.
+    // The parent's folder is held before the child is made, and the controller works through that
+    // door only: the child is made, and its count raised, in this very folder, whatever is put on
+    // the way meanwhile. A link on the way now refuses the command before anything is made.
     bool below = false;
-    const platform::DataRoot held = AppType == mqatSA ? platform::DataRoots::reach(path, &below) : platform::DataRoot();
-    if (below && !held.isValid()) {
-        ShowMessageText(2, held.error() == ELOOP || held.error() == EXDEV
+    std::shared_ptr<const platform::DataRoot> held;
+    if (AppType == mqatSA) held = std::make_shared<const platform::DataRoot>(platform::DataRoots::reach(path, &below));
+    if (below && !held->isValid()) {
+        ShowMessageText(2, held->error() == ELOOP || held->error() == EXDEV
                                ? platform::linkRefusal(path)
-                               : platform::doorErrorText(held.error(), path, QStringLiteral("開けません")));
+                               : platform::doorErrorText(held->error(), path, QStringLiteral("開けません")));
         return false;
     }
     showProgress(QStringLiteral("分散データの追加"), QStringLiteral("分散データの作成中…"));
     const TDataListRec parent = entry.Data;
     const Integer children = Integer(entry.ChildData.size());
-    gassan->SetParentAccDataPath(path);
+    gassan->SetParentAccDataFolder(path, below ? held : nullptr);
     gassan->SetParentDataRec(parent.Rec);
     gassan->SetPrepare(true);
     const bool added = gassan->AddChildData(QString());
-    // The count is raised only for a child that was made.
-    if (added) {
-        if (below) gassan->SetParentAccDataPath(held.procPath());
-        gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
-        gassan->SetParentAccDataPath(path);
-    }
+    // The count is raised only for a child that was made. The folder is held for this command only.
+    if (added) gassan->SetGassanDataKbn(parent.GassanDataKbn, children + 1);
+    gassan->SetParentAccDataPath(path);
     DataListRelocate(FGrid->topRow(), parent);
     DM->fnAccDatDisConnected(path, false, false, false);
     hideProgress();

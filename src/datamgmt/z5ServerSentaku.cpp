@@ -951,8 +951,7 @@ void TServerSentakuBox::Paste() {
     } else if (!CompareDataInfo(QStringLiteral("貼り付け"), source, target)) {
         return;
     }
-    if (!paste.endsPlain()) return;
-    statuses.mark(target, mqdsPaste);
+    if (!paste.endsPlain() || !paste.markTarget()) return;
     const bool consolidated = T->GassanDataKbn == 1 || T->GassanDataKbn == 2;
     QString from = source;
     if (FCopyData.CloudShare == mqcsUse && DM->IsCloudShare(false)) {

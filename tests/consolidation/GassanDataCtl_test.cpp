@@ -2,6 +2,7 @@
 // sets added below a parent, initialised, listed, deleted and re-created, the parent's kind and
 // count, and the data-selection dialog's F3 reaching the installed control.
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "../datamgmt/DataSentakuCommandsFixture.h"
+#include "../datamgmt/KilledChild.h"
 #include "FocusKeys.h"
 #include "consolidation/ConsolidationLibrary.h"
 #include "consolidation/z5GassanSyori.h"
@@ -30,6 +32,7 @@
 #include "core/uAccServices.h"
 #include "datamgmt/z5DataSentaku.h"
 #include "platform/files/data_root.h"
+#include "platform/files/replacing_file.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -413,6 +416,63 @@ TEST_F(GassanDataCtlTest, ChildDataListRows) {
     EXPECT_TRUE(list.isEmpty());
 }
 
+// A delete that cannot be done changes nothing and says why: the parent away for a moment (renamed
+// and back), deleting a named child or the highest one; a child folder that is not there keeps its
+// row, for it may be back a moment later.
+TEST_F(GassanDataCtlTest, ADeleteThatCannotBeDoneChangesNothingAndSaysWhy) {
+    const QString p = parent(1, 2);
+    auto ctl = control(p);
+    ASSERT_TRUE(ctl->ChildDataSaisakusei());
+    const QStringList rowsBefore = childRows();
+    const struct {
+        const char* what;
+        const char* folder;
+        bool parentAway;
+        const char* named;
+    } cases[] = {{"002, the parent away", "002", true, ""}, {"the highest, the parent away", "", true, ""},
+                 {"004, not there", "004", false, "/004"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.parentAway) {
+            ASSERT_TRUE(QDir().rename(p, p + QStringLiteral(".away")));
+        }
+        Boxes boxes;
+        EXPECT_FALSE(ctl->DeleteChildData(QLatin1String(c.folder)));
+        if (c.parentAway) {
+            ASSERT_TRUE(QDir().rename(p + QStringLiteral(".away"), p));
+        }
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.first().contains(QStringLiteral("「%1%2」").arg(p, QLatin1String(c.named)))) << boxes.texts.first().toStdString();
+        EXPECT_EQ(childRows(), rowsBefore);
+        EXPECT_EQ(paths(*ctl), (QStringList{"1::001", "2::002"}));
+        for (const char* child : {"/001/vmacc2.fdb", "/002/vmacc2.fdb"}) EXPECT_TRUE(QFileInfo::exists(p + QLatin1String(child)));
+    }
+    EXPECT_TRUE(ctl->DeleteChildData(QStringLiteral("002")));
+    EXPECT_EQ(childRows(), QStringList{QStringLiteral("1|%1/001|10").arg(p)});
+}
+
+// A child an add made whole but could not give its row (it died in between, leaving its creation
+// lock) is listed by the next listing, after the rows there are. A child folder that no add left so
+// is not the listing's to list (a refresh lists it), nor is a folder without a database.
+TEST_F(GassanDataCtlTest, TheNextListingListsAChildItsAddLeftWithoutItsRow) {
+    const QString p = parent();
+    auto ctl = control(p);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ctl->AddChildData(QString()));
+    execDef(QStringLiteral("DELETE FROM CHILD_DATALIST WHERE ROWNO<>2"));
+    QDir().mkpath(p + QStringLiteral("/004"));
+    // What a dead add leaves: a lock no process holds.
+    for (const char* dir : {"/001", "/004"}) {
+        QFile lock(p + QLatin1String(dir) + QStringLiteral("/.~creating.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    auto box = dialog();
+    EXPECT_EQ(childRows(), (QStringList{QStringLiteral("2|%1/002|10").arg(p), QStringLiteral("3|%1/001|10").arg(p)}));
+    EXPECT_EQ(one("SELECT SHOUGOU FROM CHILD_DATALIST WHERE ROWNO=3"), "甲株式会社");
+    EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral("/001/.~creating.lock")));
+    focus(*box, 1, 1);
+    EXPECT_EQ(cell(*box, dscol::GassanKbn), "10");
+}
+
 // ---- a parent exchanged for a link to another company -------------------------------------
 
 // Every entry below `root`, links not followed: its kind, mode, owner and modification time, and a
@@ -512,11 +572,14 @@ protected:
         otherFacts = treeFacts(QFile::encodeName(other));
         rowsBefore = childRows();
     }
-    // The controller as the data-selection dialog makes it.
-    std::unique_ptr<IGassanDataCtl> dialogControl() {
+    // The controller as the data-selection dialog makes it; `held`: given the parent's folder as
+    // the dialog holds it (below the enrolled data folder), else its name alone.
+    std::unique_ptr<IGassanDataCtl> dialogControl(bool held = false) {
         InstallConsolidation();
         auto ctl = GassanDataCtlFactory()();
-        ctl->SetParentAccDataPath(own);
+        bool below = false;
+        if (held) ctl->SetParentAccDataFolder(own, std::make_shared<const platform::DataRoot>(platform::DataRoots::reach(own, &below)));
+        else ctl->SetParentAccDataPath(own);
         ctl->SetParentDataRec(1);
         ctl->SetPrepare(true);
         return ctl;
@@ -578,6 +641,26 @@ TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
     EXPECT_TRUE(ctl->DeleteChildData(QStringLiteral("001")));
     EXPECT_EQ(ownChildren(), (QStringList{"002", "003"}));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// Given the parent's folder as the dialog holds it, the controller works in that folder through its
+// door alone: with the parent's name leading to the other company meanwhile, the child is deleted,
+// and the parent's count written, in the operator's own folder.
+TEST_F(GassanLinkTest, AHeldParentIsWorkedOnThroughItsDoorOnly) {
+    const platform::DataRoots::Token token = platform::DataRoots::enroll(SysDef.IBPATHDEF);
+    auto ctl = dialogControl(true);
+    const QByteArray flipped = QFile::encodeName(own), into = QFile::encodeName(link);
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    Boxes boxes;
+    const bool deleted = ctl->DeleteChildData(QStringLiteral("002"));
+    ctl->SetGassanDataKbn(1, 1);
+    ASSERT_EQ(::renameat2(AT_FDCWD, flipped.constData(), AT_FDCWD, into.constData(), RENAME_EXCHANGE), 0);
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
+    EXPECT_EQ(ownChildren(), QStringList{"001"});
+    EXPECT_EQ(reg(own, "合算データ数"), "1");
+    EXPECT_EQ(childRows(), QStringList{QStringLiteral("1|%1/001|10").arg(own)});
 }
 
 // Preparing reads the parent's database and writes its information file: with no root held and a
@@ -668,6 +751,117 @@ TEST_F(GassanLinkTest, AFlippingParentNeverReachesTheOtherCompany) {
             if (name != QLatin1String("001") && name != QLatin1String("002")) QDir(own + QLatin1Char('/') + name).removeRecursively();
     }
     std::cout << "added " << added << ", deleted " << deleted << std::endl;
+}
+
+// ---- an add killed half way ------------------------------------------------------------------
+
+// The child's part: one add of the next numbered child to the parent in area 1 of the data folder
+// the environment names (the parent's, with its definition database), its folder held as the
+// data-selection dialog holds it; announced on stdout before it starts, registered only in the child.
+const char* const kKilledAddData = "OVREN_TEST_KILLED_ADD_DATA";
+
+class KilledAddChild : public GassanDataCtlTest {
+public:
+    void SetUp() override {
+        DataListStoreFixture::SetUp();
+        commandSettings();
+        SysDef.IBPATHDEF = QString::fromUtf8(qgetenv(kKilledAddData));
+        dm->IBDatabaseDEF.DatabaseName = testsupport::databaseName(SysDef.IBPATHDEF + QStringLiteral("/vmaccdef2.fdb"));
+        dm->IBDatabaseDEF.Params = credentials();
+        dm->IBDatabaseDEF.Open();
+        dm->SetSystemDBVersion();
+    }
+    void TestBody() override {
+        const platform::DataRoots::Token token = platform::DataRoots::enroll(SysDef.IBPATHDEF);
+        bool below = false;
+        auto held = std::make_shared<const platform::DataRoot>(platform::DataRoots::reach(area(1), &below));
+        ASSERT_TRUE(below && held->isValid());
+        TGassanDataCtl ctl;
+        ctl.SetParentAccDataFolder(area(1), held);
+        ctl.SetParentDataRec(1);
+        ctl.SetPrepare(true);
+        QElapsedTimer clock;
+        std::cout << "add" << std::endl;
+        clock.start();
+        const bool added = ctl.AddChildData(QString());
+        std::cout << "added " << added << ' ' << clock.elapsed() << std::endl;
+    }
+};
+
+[[maybe_unused]] const bool kKilledAddRegistered = [] {
+    if (qEnvironmentVariableIsEmpty(kKilledAddData)) return false;
+    testing::RegisterTest("KilledAddChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> GassanDataCtlTest* { return new KilledAddChild; });
+    return true;
+}();
+
+// An add killed (SIGKILL) at moments spread over its whole span (the copy, the emptying of the
+// copy, its move into place, its row): after the next listing every child folder is an emptied
+// child with its row, every row has its folder, nothing of the run is left and nothing stays busy.
+// OVREN_KILLED_RUNS sets the moments (20 by default).
+TEST_F(GassanDataCtlTest, AnAddKilledAtAnyMomentLeavesNoChildWithoutItsRow) {
+    const QString p = parent();
+    const int runs = qEnvironmentVariableIntValue("OVREN_KILLED_RUNS") > 0 ? qEnvironmentVariableIntValue("OVREN_KILLED_RUNS") : 20;
+    const QStringList own = {QStringLiteral("vmacc2.fdb"), QStringLiteral("vmacc2.ini")};
+    auto entries = [](const QString& dir) {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    qint64 span = -1; // how long an undisturbed add takes, from the first run
+    int killedInside = 0, adopted = 0;
+    for (int run = 0; run <= runs; ++run) {
+        SCOPED_TRACE(run);
+        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.Close();
+        dm->IBDatabaseDEF.Close(); // the child writes the rows into this very definition database
+        qint64 moment = -1;
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(kKilledAddData, SysDef.IBPATHDEF);
+            env.insert("TMPDIR", folder(QStringLiteral("child%1").arg(run)));
+            killedchild::Child child(QStringLiteral("KilledAddChild.Run"), env, "add", "added");
+            ASSERT_TRUE(child.started());
+            if (span < 0) {
+                const QList<QByteArray> said = child.finish();
+                ASSERT_EQ(said.value(0), "1");
+                span = said.value(1).toLongLong() + 1;
+            } else {
+                moment = span * (2 * run - 1) / (2 * runs);
+                killedInside += child.killAfter(int(moment)) ? 1 : 0;
+            }
+        }
+        dm->IBDatabaseDEF.Open();
+        const QStringList rowsBefore = rows(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE REC=1"));
+
+        // The operator lists the data again.
+        dialog().reset();
+        const QStringList rowsNow = rows(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE REC=1"));
+        for (const QString& name : entries(p)) {
+            if (own.contains(name)) continue;
+            const QString dir = p + QLatin1Char('/') + name;
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << "killed at " << moment << " ms: left " << name.toStdString();
+            if (name.startsWith(QLatin1Char('.'))) continue;
+            EXPECT_TRUE(rowsNow.contains(dir)) << "killed at " << moment << " ms: " << name.toStdString() << " without its row";
+            EXPECT_EQ(entries(dir), own) << name.toStdString();
+            if (!QFileInfo::exists(dir + QStringLiteral("/vmacc2.fdb"))) continue;
+            EXPECT_EQ(reg(dir, "合算データ区分"), "10") << name.toStdString();
+            EXPECT_EQ(count(dir, "SIWAKE"), 0) << name.toStdString();
+            EXPECT_EQ(status(dir), mqdsNone) << name.toStdString();
+            if (!rowsBefore.contains(dir)) ++adopted;
+        }
+        for (const QString& row : rowsNow) EXPECT_TRUE(QFileInfo::exists(row + QStringLiteral("/vmacc2.fdb"))) << row.toStdString();
+        EXPECT_EQ(status(p), mqdsNone);
+        if (run == 0) {
+            EXPECT_EQ(rowsNow, QStringList{p + QStringLiteral("/001")});
+        }
+
+        // The parent as it was for the next run.
+        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.Close();
+        for (const QString& name : entries(p))
+            if (!own.contains(name)) platform::removeTreeNoFollow(p + QLatin1Char('/') + name);
+        execDef(QStringLiteral("DELETE FROM CHILD_DATALIST"));
+    }
+    std::cout << killedInside << " of " << runs << " runs killed during the add (span " << span << " ms), " << adopted
+              << " children listed by the listing" << std::endl;
+    EXPECT_GT(killedInside, runs / 2);
 }
 
 // ---- through the data-selection dialog ----------------------------------------------------

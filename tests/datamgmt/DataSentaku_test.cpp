@@ -38,9 +38,11 @@ public:
     }
     Integer showMessageBox(TMessageInfoRec& rec) override {
         texts << rec.MainCaption;
+        lines << rec.MessageCaption;
         return answer_;
     }
     QStringList texts;
+    QStringList lines; // the lines below the main caption of the boxes with agreement
 
 private:
     Integer answer_;
@@ -372,6 +374,14 @@ protected:
         DataListStoreFixture::SetUp();
         openDefinition();
     }
+    // A target folder whose database file is there (its facts come from its information file).
+    QString targetFolder() {
+        const QString target = folder("target");
+        QDir().mkpath(target);
+        QFile db(target + "/" + DataFile);
+        EXPECT_TRUE(db.open(QIODevice::WriteOnly));
+        return target;
+    }
     static TDataInfomationRec info(const QString& shougou, Integer total, Byte gassan = 0) {
         TDataInfomationRec r;
         r.Shougou = shougou;
@@ -410,13 +420,32 @@ TEST_F(DataStatusRulesTest, ComparisonParagraphsAndAgreement) {
     }
 }
 
+// A restore over consolidated data says that its children go (a paste does not), and once agreed
+// takes the restored data set's own facts as what it copies.
+TEST_F(DataStatusRulesTest, ARestoreOverConsolidatedDataSaysItsChildrenGo) {
+    TDataSentakuBox box;
+    const QString target = targetFolder();
+    TDataInfomation().WriteIniFile(target, QStringLiteral("DATAINFO"), info("B社", 5, 1));
+    for (const QString& word : {QStringLiteral("復元"), QStringLiteral("貼り付け")}) {
+        SCOPED_TRACE(word.toStdString());
+        Answers answers(mrCancel);
+        EXPECT_FALSE(box.CompareDataInfo(word, info("A社", 5, 1), info("B社", 5, 1)));
+        EXPECT_EQ(answers.lines.contains(QStringLiteral("　注）%1を続行した場合は配下の分散データは削除されます。").arg(word)),
+                  word == QStringLiteral("復元"))
+            << answers.lines.join('|').toStdString();
+    }
+    Answers agreed(mrOk);
+    TDataInfomationRec source = info("A社", 5, 1);
+    source.VerText = QStringLiteral("3.2");
+    ASSERT_TRUE(box.CheckPasteTarget(QStringLiteral("復元"), source, target));
+    EXPECT_EQ(box.CopyData().Shougou, QStringLiteral("A社"));
+    EXPECT_EQ(box.CopyData().VerText, QStringLiteral("3.2"));
+    EXPECT_EQ(box.CopyData().GassanDataKbn, 1);
+}
+
 TEST_F(DataStatusRulesTest, ForbiddenPastePatternsAndStatusBox) {
     TDataSentakuBox box;
-    const QString target = folder("target");
-    QDir().mkpath(target);
-    QFile db(target + "/" + DataFile);
-    ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-    db.close();
+    const QString target = targetFolder();
     TDataInfomation writer;
     struct Case {
         Byte source, target;

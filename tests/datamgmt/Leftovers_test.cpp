@@ -39,7 +39,6 @@ using namespace dscmdtest;
 
 const QString kLinkRefused =
     QStringLiteral("コピー元または貼り付け先のフォルダがリンクか、データフォルダの外を指しているため、貼り付けは行えません。");
-const QString kCopyFailed = QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。");
 
 // The child process's part: the world of the parent (named by the first variable) and one command
 // (the second), announced on stdout before it starts. Registered only in the child.
@@ -235,17 +234,22 @@ protected:
         return end;
     }
 
+    // Runs a paste's second half (around a test's own steps).
+    using PasteHalf = std::function<void(const std::function<void()>& AHalf)>;
+
     // Pastes row `from` onto row `to` in the data selection.
-    void paste(Integer from = 1, Integer to = 2) {
+    void paste(Integer from = 1, Integer to = 2, const PasteHalf& around = {}) {
         auto box = dialog();
         focus(*box, from);
         box->FKeyClick(2);
         ASSERT_TRUE(box->CopyWaiting());
         focus(*box, to);
-        box->FKeyClick(2);
+        const auto half = [&] { box->FKeyClick(2); };
+        if (around) around(half);
+        else half();
     }
     // Pastes sv0001 onto sv0002 in the shared selection.
-    void sharedPaste() {
+    void sharedPaste(const PasteHalf& around = {}) {
         auto box = std::make_unique<TServerSentakuBox>();
         box->SetDrive(QStringLiteral("S"));
         box->SetPrepare(true);
@@ -264,7 +268,42 @@ protected:
         box->F2Click();
         ASSERT_TRUE(box->CopyMode());
         ASSERT_TRUE(focusShare(QStringLiteral("sv0002")));
-        box->F2Click();
+        const auto half = [&] { box->F2Click(); };
+        if (around) around(half);
+        else half();
+    }
+
+    // The shared selection lists the share (and writes its rows).
+    void listShare() {
+        TServerSentakuBox box;
+        box.SetDrive(QStringLiteral("S"));
+        box.SetPrepare(true);
+    }
+    // A fresh world for a paste: the source and the consolidated target with its child (on the share
+    // or in the data folder), their rows, and what the lists make of them before the paste.
+    std::pair<QString, QString> pasteWorld(bool shared) {
+        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.Close();
+        platform::removeTreeNoFollow(SysDef.IBPATHDEF + "/0001");
+        platform::removeTreeNoFollow(SysDef.IBPATHDEF + "/0002");
+        platform::removeTreeNoFollow(shares());
+        clearRows();
+        const QString source = shared ? shares() + "/sv0001" : area(1);
+        const QString target = shared ? shares() + "/sv0002" : area(2);
+        dataSet(source, QStringLiteral("甲株式会社"), 1);
+        dataSet(target, QStringLiteral("甲株式会社"), 1);
+        execOn(target + "/001", "UPDATE ACCDEF1 SET ENTTEXT='乙支店'");
+        dataRows(true);
+        if (shared) {
+            listShare();
+        } else {
+            // The target's information file as the paste's comparison makes it anew from its
+            // database (which carries the row's name): what a refused paste reads, not changes.
+            execOn(target, "UPDATE ACCDEF1 SET ENTTEXT='乙'");
+            dialog()->DataListRefresh(-1);
+            TDataInfomation().InitIniFile(target, QString());
+        }
+        EXPECT_TRUE(QFileInfo::exists(target + "/001/vmacc2.fdb"));
+        return {source, target};
     }
 
     QString blank, driveRoot;
@@ -346,31 +385,7 @@ TEST_F(LeftoversTest, APasteRefusedAtItsLastMomentLeavesTheTargetItsChildrenAndR
     const auto outsideBefore = treeBytes(outside);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A fresh world: the source, and the consolidated target with its child.
-        if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.Close();
-        platform::removeTreeNoFollow(SysDef.IBPATHDEF + "/0001");
-        platform::removeTreeNoFollow(SysDef.IBPATHDEF + "/0002");
-        platform::removeTreeNoFollow(shares());
-        clearRows();
-        const QString source = c.shared ? shares() + "/sv0001" : area(1);
-        const QString target = c.shared ? shares() + "/sv0002" : area(2);
-        dataSet(source, QStringLiteral("甲株式会社"), 1);
-        dataSet(target, QStringLiteral("甲株式会社"), 1);
-        execOn(target + "/001", "UPDATE ACCDEF1 SET ENTTEXT='乙支店'");
-        dataRows(true);
-        // What the lists make of the world, before the paste: its rows and files as they stand.
-        if (c.shared) {
-            auto box = std::make_unique<TServerSentakuBox>();
-            box->SetDrive(QStringLiteral("S"));
-            box->SetPrepare(true);
-        } else {
-            // The target's information file as the paste's comparison makes it anew from its
-            // database (which carries the row's name): what a refused paste reads, not changes.
-            execOn(target, "UPDATE ACCDEF1 SET ENTTEXT='乙'");
-            dialog()->DataListRefresh(-1);
-            TDataInfomation().InitIniFile(target, QString());
-        }
-        ASSERT_TRUE(QFileInfo::exists(target + "/001/vmacc2.fdb"));
+        const auto [source, target] = pasteWorld(c.shared);
         const auto targetBefore = treeBytes(target);
         const QStringList rowsBefore = listRows();
         ASSERT_FALSE(rowsBefore.filter(QStringLiteral("/001|")).isEmpty()) << rowsBefore.join('\n').toStdString();
@@ -411,7 +426,11 @@ TEST_F(LeftoversTest, APasteRefusedAtItsLastMomentLeavesTheTargetItsChildrenAndR
         if (c.late == Late::Link) {
             EXPECT_EQ(said, QStringList{kLinkRefused});
         } else if (c.late == Late::ExchangeFails) {
-            EXPECT_EQ(said, QStringList{kCopyFailed});
+            // The failed step and its cause, by the target's name, between the two sentences.
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_EQ(said.first(), QStringLiteral("データのコピーに失敗しました。\r置き換え: %1\r入出力エラーが発生しました。\r"
+                                                   "貼り付け先のデータは変更されていません。")
+                                        .arg(target));
         }
     }
 }
@@ -434,6 +453,76 @@ TEST_F(LeftoversTest, APasteOntoAConsolidatedTargetThatSucceedsReplacesItsChildr
               (area(2) + "/001|甲支店").toStdString());
     EXPECT_EQ(status(area(2)), mqdsNone);
     EXPECT_EQ(hiddenIn({SysDef.IBPATHDEF, area(2)}), "");
+}
+
+// ---- a paste whose file steps fail one by one -------------------------------------------------
+
+// Every file step a paste onto a consolidated target takes (a rename, a link, a file made or
+// written below the test's folders) made to fail in turn, in both dialogs: the target and every
+// list row are as before and the one box says so, with the cause and the operator's names; or, when
+// the step failed came after the target was replaced, the copy is whole and nothing but the
+// source's status is said. The last run, with no step failed, says nothing.
+TEST_F(LeftoversTest, APasteFailingAtAnyFileStepLeavesTheTargetAndSaysSo) {
+    for (const bool shared : {false, true}) {
+        const auto [source, target] = pasteWorld(shared);
+        const QString pristine = folder(shared ? QStringLiteral("pristine-shared") : QStringLiteral("pristine"));
+        copyTree(source, pristine + "/source");
+        copyTree(target, pristine + "/target");
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE((shared ? "shared, step " : "step ") + std::to_string(n));
+            if (dm->IBDatabaseDAT.Connected()) dm->IBDatabaseDAT.Close();
+            for (const auto& [from, to] : {std::pair{pristine + "/source", source}, std::pair{pristine + "/target", target}}) {
+                platform::removeTreeNoFollow(to);
+                copyTree(from, to);
+            }
+            clearRows();
+            dataRows(true);
+            if (shared) listShare();
+            const auto targetBefore = treeBytes(target);
+            const QStringList rowsBefore = listRows();
+            Boxes boxes;
+            bool failed = false;
+            const PasteHalf failing = [&, n](const std::function<void()>& half) {
+                const FailNthStep fail(tmp.path(), n);
+                RunDataCommand(QStringLiteral("データ選択"), half);
+                failed = fail.failed();
+            };
+            if (shared) sharedPaste(failing);
+            else paste(1, 2, failing);
+            const QString said = boxes.texts.join(QLatin1Char('|'));
+            EXPECT_FALSE(said.contains(QStringLiteral("/.")) || said.contains(QStringLiteral("/proc/"))) << said.toStdString();
+            EXPECT_EQ(hiddenIn({QFileInfo(target).path(), target}), "");
+            const std::string changes = differences(targetBefore, treeBytes(target));
+            if (failed && changes.empty()) {
+                ++failures;
+                EXPECT_EQ(rowDifferences(rowsBefore, listRows()), "");
+                EXPECT_EQ(status(source), mqdsNone);
+                ASSERT_EQ(boxes.texts.size(), 1) << said.toStdString();
+                EXPECT_TRUE(said.startsWith(QStringLiteral("データのコピーに失敗しました。\r")) &&
+                            said.endsWith(QStringLiteral("\r貼り付け先のデータは変更されていません。")) &&
+                            said.count(QLatin1Char('\r')) >= 2)
+                    << said.toStdString();
+                continue;
+            }
+            // Replaced: the copy whole and free, its rows the copy's.
+            EXPECT_TRUE(TDataInfomation()
+                            .ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"))
+                            .endsWith(QStringLiteral("～コピー")))
+                << changes;
+            EXPECT_EQ(status(target), mqdsNone);
+            EXPECT_TRUE(QFileInfo::exists(target + "/001/vmacc2.fdb"));
+            if (!failed) {
+                EXPECT_EQ(said, QString());
+                break;
+            }
+            // A step after the replacement: only the source's status, which could not be freed.
+            for (const QString& text : std::as_const(boxes.texts))
+                EXPECT_TRUE(text.startsWith(QStringLiteral("データの状態を元に戻せませんでした。\r") + source)) << text.toStdString();
+        }
+        std::cout << (shared ? "shared" : "data") << ": " << failures << " failed steps left the target as it was" << std::endl;
+        EXPECT_GT(failures, 10);
+    }
 }
 
 // ---- what is said when a link keeps a database out of reach ----------------------------------
