@@ -57,9 +57,7 @@ Integer folderNumber(const QString& AName, bool* AOk = nullptr) {
 // whatever is done to the names on its way meanwhile. One that has only the name (a tool, the
 // consolidation run, a test) has it held here: below an enrolled data root from that root's door (a
 // link anywhere below the root refuses); below none, enrolled as a root of its own for the step, so
-// that the engine's attach and a child's information file go through that same door, and taken only
-// when the kernel knows it by that very name: a link anywhere on the way (another user's, in the
-// parent's place or above it) refuses, as below a root.
+// that the engine's attach and a child's information file go through that same door.
 struct HeldParent {
     platform::DataRoots::Token token;
     // The caller's door, or the one held here.
@@ -82,12 +80,11 @@ HeldParent holdParentByName(const QString& AName) {
     bool below = false;
     held.own = platform::DataRoots::reach(AName, &below);
     if (below) return held;
+    // Enrolled as a root of its own: walked to from "/", so a link on the way leads on only where
+    // nobody but root and the operator can change it (the operator's own link to the data works),
+    // and any other refuses with the link sentence.
     held.token = platform::DataRoots::enroll(AName);
     held.own = platform::DataRoots::reach(AName, &below);
-    if (held.own.isValid() && platform::shownPath(held.own.procPath()) != QDir::cleanPath(QFileInfo(AName).absoluteFilePath())) {
-        held.own = platform::DataRoot(QString()); // no door, EXDEV: the link sentence
-        held.token = platform::DataRoots::Token(); // nothing found through the door it led to
-    }
     return held;
 }
 

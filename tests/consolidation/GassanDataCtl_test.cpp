@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -569,6 +570,7 @@ protected:
         }
         link = folder(QStringLiteral("links")) + QStringLiteral("/0001");
         ASSERT_TRUE(QFile::link(other, link));
+        othersLink(link);
         otherFacts = treeFacts(QFile::encodeName(other));
         rowsBefore = childRows();
     }
@@ -596,6 +598,13 @@ protected:
         return out;
     }
 
+    // Another user's link: one the operator's own walk to a folder never follows.
+    static void othersLink(const QString& path) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
     const QString kMarker = QStringLiteral("外部商事GASSAN72株式会社");
     QString own, other, link;
     std::map<QByteArray, QByteArray> otherFacts;
@@ -613,6 +622,7 @@ TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
     // The folder above the parent led to the one above the other company.
     const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
     ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
+    othersLink(aboveLink);
     for (const Case& c : {Case{"add the next", true, true, ""}, Case{"add 004", true, true, "004"},
                           Case{"delete the highest", true, false, ""}, Case{"delete 002", true, false, "002"},
                           Case{"add the next, no root", false, true, ""}, Case{"delete 002, no root", false, false, "002"},
@@ -643,6 +653,19 @@ TEST_F(GassanLinkTest, AddAndDeleteThroughALinkInTheParentsPlaceAreRefused) {
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
+// A tool that names the parent through the operator's own link (theirs, in a folder nobody else may
+// write: a second disk, say) works in the parent's folder as through its plain name.
+TEST_F(GassanLinkTest, TheOperatorsOwnLinkToTheParentServesAToolThatNamesIt) {
+    const QString mine = folder(QStringLiteral("mine")) + QStringLiteral("/0001");
+    ASSERT_TRUE(QFile::link(own, mine));
+    Boxes boxes;
+    auto ctl = control(mine);
+    EXPECT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(ownChildren(), (QStringList{"001", "002", "003"}));
+    EXPECT_EQ(firstChange(otherFacts, treeFacts(QFile::encodeName(other))), "");
+}
+
 // Given the parent's folder as the dialog holds it, the controller works in that folder through its
 // door alone: with the parent's name leading to the other company meanwhile, the child is deleted,
 // and the parent's count written, in the operator's own folder.
@@ -669,6 +692,7 @@ TEST_F(GassanLinkTest, AHeldParentIsWorkedOnThroughItsDoorOnly) {
 TEST_F(GassanLinkTest, APreparationThroughALinkAboveTheParentIsRefused) {
     const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
     ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
+    othersLink(aboveLink);
     const QByteArray flipped = QFile::encodeName(QFileInfo(own).path());
     const QByteArray into = QFile::encodeName(aboveLink);
     const auto ownBefore = treeFacts(QFile::encodeName(own));
@@ -692,6 +716,7 @@ TEST_F(GassanLinkTest, APreparationThroughALinkAboveTheParentIsRefused) {
 TEST_F(GassanLinkTest, TheParentsKindIsNeverSetThroughALinkAboveIt) {
     const QString aboveLink = folder(QStringLiteral("links-above")) + QStringLiteral("/above");
     ASSERT_TRUE(QFile::link(QFileInfo(other).path(), aboveLink));
+    othersLink(aboveLink);
     const QByteArray flipped = QFile::encodeName(QFileInfo(own).path());
     const QByteArray into = QFile::encodeName(aboveLink);
     const auto ctl = control(own);
