@@ -692,7 +692,12 @@ void TDataSentakuBox::ClearResultPath() {
 Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
     if (AppType == mqatSA && !DM->AccFileExists(APath + QLatin1Char('/') + DataFile, mqatSA)) {
         if (!AShowNoData) return mqdsNone;
-        ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
+        // A folder the door refuses for a link on its way (the data folder's own, refused when the
+        // dialog opened, too) is not known to hold no data: the operator is told of the link.
+        bool below = false;
+        const platform::DataRoot folder = platform::DataRoots::reach(APath, &below);
+        const bool link = below && (folder.error() == ELOOP || folder.error() == EXDEV);
+        ShowMessageText(2, link ? platform::linkRefusal(APath) : QStringLiteral("このフォルダには財務データがありません。"));
         return mqdsError;
     }
     FDataInfomation.ReadIniFile(APath, FDataInfomationRec);
