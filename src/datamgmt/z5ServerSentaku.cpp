@@ -333,11 +333,23 @@ void TServerSentakuBox::MakeDriveList() {
     const QSignalBlocker block(cmbDrive);
     cmbDrive->clear();
     FDriveList.clear();
-    // A folder that cannot be read counts as an unready drive: it is left out without a word.
+    // A folder that cannot be read counts as an unready drive: it is left out without a word. One
+    // left out for a link on its way (a link another user may change, above the drive's folder or
+    // at it, or the shared-data folder a link) is said: the operator would look for it in vain.
+    QStringList linked;
     for (const QString& letter : platform::driveLetters()) {
         const QString folder = platform::driveFolder(letter.at(0));
+        if (folder.isEmpty()) continue;
+        const platform::DataRoot drive(folder); // check-sources: outside data roots (a drive's own folder)
+        struct stat st {};
+        if (!drive.isValid()) {
+            if (drive.error() == ELOOP || drive.error() == EXDEV) linked << folder;
+            continue;
+        }
         // The shared-data folder is a folder of the drive's own, not a link to one elsewhere.
-        if (folder.isEmpty() || !platform::DataRoot(folder).isFolder(ShareDir)) continue; // check-sources: outside data roots (a drive's own folder)
+        if (!drive.stat(ShareDir, &st)) continue;
+        if (S_ISLNK(st.st_mode)) linked << fnExcludeBackslash(folder) + QLatin1Char('/') + ShareDir;
+        if (!S_ISDIR(st.st_mode)) continue;
         cmbDrive->addItem(QStringLiteral("%1: (%2)").arg(letter, folder));
         FDriveList.append(letter);
     }
@@ -354,6 +366,7 @@ void TServerSentakuBox::MakeDriveList() {
         FKyoyuDataPath.clear();
     }
     enrollShareRoot();
+    for (const QString& folder : std::as_const(linked)) ShowMessageText(2, platform::linkRefusal(folder));
 }
 
 void TServerSentakuBox::enrollShareRoot() {

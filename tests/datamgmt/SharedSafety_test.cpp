@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DataSentakuCommandsFixture.h"
 #include "KilledChild.h"
 #include "core/DataModule.h"
@@ -273,6 +275,33 @@ TEST_F(SharedSafetyTest, UnassigningStopsWholeAtALinkOnTheSharesSide) {
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QFile::rename(aside, ini));
     EXPECT_EQ(info.ReadIniValue(share, QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS")).toInt(), Integer(mqksExec));
+}
+
+// A drive left out because a link stands on its way (one another user may change, above its folder
+// or at it; or its shared-data folder a link) is said with the link sentence naming the folder as
+// the drive table has it; an unready drive is left out without a word, and the operator's own link
+// to a drive's folder is followed.
+TEST_F(SharedSafetyTest, ADriveLeftOutForALinkIsSaidAndAnUnreadyOneIsNot) {
+    const QString outside = folder(QStringLiteral("outside"));
+    for (const char* drive : {"T", "U", "V"}) QDir().mkpath(outside + '/' + drive + "/vemmerzaimu2");
+    QDir().mkpath(shares());
+    const QString open = folder(QStringLiteral("open")), mine = folder(QStringLiteral("mine"));
+    ASSERT_TRUE(QFile::link(outside + "/T", open + "/T"));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0); // any account may turn the link
+    ASSERT_TRUE(QFile::link(outside + "/U", mine + "/U"));
+    const QString v = folder(QStringLiteral("Shares/V"));
+    ASSERT_TRUE(QFile::link(outside + "/V/vemmerzaimu2", v + "/vemmerzaimu2"));
+    settingsRoot.write(QStringLiteral("drives.ini"), ("[Drives]\r\nS=" + driveRoot + "\r\nT=" + open + "/T\r\nU=" + mine +
+                                                      "/U\r\nV=" + v + "\r\nW=/nonexistent/ovren\r\n")
+                                                         .toUtf8());
+    Boxes boxes;
+    auto box = std::make_unique<TServerSentakuBox>();
+    box->SetDrive(QStringLiteral("T"));
+    box->SetPrepare(true);
+    EXPECT_EQ(box->DriveList(), (QStringList{"S", "U"}));
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+    EXPECT_EQ(boxes.texts, (QStringList{platform::linkRefusal(open + "/T"), platform::linkRefusal(v + "/vemmerzaimu2")}));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
 }
 
 // ---- kill -9 during the shared paste -------------------------------------------------------------
