@@ -977,17 +977,22 @@ void TServerSentakuBox::Paste() {
     }
     // The copy's information file says what the target is to be (its names, the source's kind,
     // not taken out) before it takes the target's place: nothing is left to write by a name that a
-    // link may be put on after the swap.
+    // link may be put on after the swap. Its facts are those of the source's own information file
+    // as copied now, through the door: the copied row may come from a listing that could not read
+    // the share (a link on the way) and hold none of them. Only the new list name is the row's.
     auto finishCopy = [&](const QString& AWork, const platform::DataRoot& work) {
         TDataInfomation::InitRecord(FDataInfomationRec);
         if (!work.isValid()) return false;
-        if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
-        FDataInfomationRec.Shougou = FCopyData.Shougou;
-        FDataInfomationRec.Code = FCopyData.DataCode;
+        if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) {
+            FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
+        } else {
+            FDataInfomationRec.Shougou = FCopyData.Shougou;
+            FDataInfomationRec.Code = FCopyData.DataCode;
+            FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
+            FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
+            FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
+        }
         FDataInfomationRec.DataListName = FCopyData.DataListName;
-        FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
-        FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
-        FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
         FDataInfomation.WriteIniFile(AWork, QStringLiteral("DATAINFO"), FDataInfomationRec);
         FDataInfomation.WriteIniFileKyoyuDataStatus(AWork, mqksNone);
         return true;

@@ -304,6 +304,41 @@ TEST_F(SharedSafetyTest, ADriveLeftOutForALinkIsSaidAndAnUnreadyOneIsNot) {
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
 }
 
+// The pasted data set's information is its own as copied, with the new list name: a listed row that
+// lacks the code and the kind (a list read from the database while the share could not be read, or
+// written elsewhere) does not take them from it, nor leaves a consolidated target without its kind.
+TEST_F(SharedSafetyTest, APasteWritesTheTargetsFactsFromTheCopiedInformationNotFromTheRow) {
+    for (const QString& dir : {shares() + "/sv0001", shares() + "/sv0002"}) {
+        dataSet(dir, QStringLiteral("甲株式会社"), mqdsNone, 1);
+        dataSet(dir + "/001", QStringLiteral("甲株式会社"), mqdsNone, 10);
+        platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATAINFO", "CODE", "C1");
+        ASSERT_TRUE(ini.updateFile());
+    }
+    for (int rec : {1, 2})
+        addRow("SERVERDATALIST", {{"GROUPID", kGroup}, {"DRIVELETTER", "S"}, {"REC", rec}, {"ENTTEXT", "甲株式会社"},
+                                  {"SHOUGOU", "甲株式会社"}, {"PASNAME", QStringLiteral("S:/vemmerzaimu2/sv000%1").arg(rec)}});
+    Boxes boxes;
+    SysDef.KyoyuListKousin = 0; // the list is read from the database
+    auto box = std::make_unique<TServerSentakuBox>();
+    box->SetDrive(QStringLiteral("S"));
+    box->SetPrepare(true);
+    box->cxGrid1->setFocus();
+    ASSERT_TRUE(focusShare(*box, QStringLiteral("sv0001")));
+    ASSERT_EQ(box->Grid().text(box->Grid().currentRow(), dscol::Code), QString()); // what the row knows
+    box->F2Click();
+    ASSERT_TRUE(box->CopyMode());
+    ASSERT_TRUE(focusShare(*box, QStringLiteral("sv0002")));
+    box->F2Click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    TDataInfomation info;
+    const QString target = shares() + QStringLiteral("/sv0002");
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("CODE")), QStringLiteral("C1"));
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("GASSANKBN")), QStringLiteral("1"));
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME")), QStringLiteral("甲株式会社～コピー"));
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/001/vmacc2.fdb")));
+}
+
 // ---- kill -9 during the shared paste -------------------------------------------------------------
 
 // The child's part: one shared paste on the share named by the environment, announced on stdout
