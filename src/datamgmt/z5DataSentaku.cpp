@@ -385,7 +385,15 @@ void TDataSentakuBox::SetPrepare(bool AValue) {
         FBackup_KyoyuDataAutoCopy = SysDef.KyoyuDataAutoCopy;
         SysDef.KyoyuDataAutoCopy = 0;
     }
-    InitDisplay();
+    // What the set-up meets (a link put at a data set's information file, one that cannot be read)
+    // is shown, and the dialog opens with what it could list: the menu program sets it up outside
+    // any handler, where an exception would end the program.
+    bool prepared = false;
+    RunDataCommand(QStringLiteral("TDataSentakuBox"), [&] {
+        InitDisplay();
+        prepared = true;
+    });
+    if (!prepared) SetFuncKeyCaption();
     FirstTimeFlg = false;
 }
 

@@ -278,7 +278,15 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
 TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::SetPrepare(bool AValue) {
-    if (AValue) InitDisplay();
+    if (!AValue) return;
+    // What the listing meets (a link put at an information file while it reads) is shown, and the
+    // dialog opens with what it could list; no exception leaves its set-up.
+    bool prepared = false;
+    RunDataCommand(QStringLiteral("TServerSentakuBox"), [&] {
+        InitDisplay();
+        prepared = true;
+    });
+    if (!prepared) SetFuncKeyCaption();
 }
 
 void TServerSentakuBox::clearConditions(TDataKensakuRec& C) {
