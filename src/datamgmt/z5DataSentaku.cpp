@@ -388,7 +388,15 @@ void TDataSentakuBox::SetPrepare(bool AValue) {
         FBackup_KyoyuDataAutoCopy = SysDef.KyoyuDataAutoCopy;
         SysDef.KyoyuDataAutoCopy = 0;
     }
-    InitDisplay();
+    // What the set-up meets (a link put at a data set's information file, one that cannot be read)
+    // is shown, and the dialog opens with what it could list: the menu program sets it up outside
+    // any handler, where an exception would end the program.
+    bool prepared = false;
+    RunDataCommand(QStringLiteral("TDataSentakuBox"), [&] {
+        InitDisplay();
+        prepared = true;
+    });
+    if (!prepared) SetFuncKeyCaption();
     FirstTimeFlg = false;
 }
 
@@ -695,7 +703,12 @@ void TDataSentakuBox::ClearResultPath() {
 Integer TDataSentakuBox::CheckDataStatus(const QString& APath, bool AShowNoData, bool AShowStatus) {
     if (AppType == mqatSA && !DM->AccFileExists(APath + QLatin1Char('/') + DataFile, mqatSA)) {
         if (!AShowNoData) return mqdsNone;
-        ShowMessageText(2, QStringLiteral("このフォルダには財務データがありません。"));
+        // A folder the door refuses for a link on its way (the data folder's own, refused when the
+        // dialog opened, too) is not known to hold no data: the operator is told of the link.
+        bool below = false;
+        const platform::DataRoot folder = platform::DataRoots::reach(APath, &below);
+        const bool link = below && (folder.error() == ELOOP || folder.error() == EXDEV);
+        ShowMessageText(2, link ? platform::linkRefusal(APath) : QStringLiteral("このフォルダには財務データがありません。"));
         return mqdsError;
     }
     FDataInfomation.ReadIniFile(APath, FDataInfomationRec);

@@ -278,7 +278,15 @@ TServerSentakuBox::TServerSentakuBox(QWidget* AParent) : TBSDI(AParent, bsDialog
 TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::SetPrepare(bool AValue) {
-    if (AValue) InitDisplay();
+    if (!AValue) return;
+    // What the listing meets (a link put at an information file while it reads) is shown, and the
+    // dialog opens with what it could list; no exception leaves its set-up.
+    bool prepared = false;
+    RunDataCommand(QStringLiteral("TServerSentakuBox"), [&] {
+        InitDisplay();
+        prepared = true;
+    });
+    if (!prepared) SetFuncKeyCaption();
 }
 
 void TServerSentakuBox::clearConditions(TDataKensakuRec& C) {
@@ -333,11 +341,23 @@ void TServerSentakuBox::MakeDriveList() {
     const QSignalBlocker block(cmbDrive);
     cmbDrive->clear();
     FDriveList.clear();
-    // A folder that cannot be read counts as an unready drive: it is left out without a word.
+    // A folder that cannot be read counts as an unready drive: it is left out without a word. One
+    // left out for a link on its way (a link another user may change, above the drive's folder or
+    // at it, or the shared-data folder a link) is said: the operator would look for it in vain.
+    QStringList linked;
     for (const QString& letter : platform::driveLetters()) {
         const QString folder = platform::driveFolder(letter.at(0));
+        if (folder.isEmpty()) continue;
+        const platform::DataRoot drive(folder); // check-sources: outside data roots (a drive's own folder)
+        struct stat st {};
+        if (!drive.isValid()) {
+            if (drive.error() == ELOOP || drive.error() == EXDEV) linked << folder;
+            continue;
+        }
         // The shared-data folder is a folder of the drive's own, not a link to one elsewhere.
-        if (folder.isEmpty() || !platform::DataRoot(folder).isFolder(ShareDir)) continue; // check-sources: outside data roots (a drive's own folder)
+        if (!drive.stat(ShareDir, &st)) continue;
+        if (S_ISLNK(st.st_mode)) linked << fnExcludeBackslash(folder) + QLatin1Char('/') + ShareDir;
+        if (!S_ISDIR(st.st_mode)) continue;
         cmbDrive->addItem(QStringLiteral("%1: (%2)").arg(letter, folder));
         FDriveList.append(letter);
     }
@@ -354,6 +374,7 @@ void TServerSentakuBox::MakeDriveList() {
         FKyoyuDataPath.clear();
     }
     enrollShareRoot();
+    for (const QString& folder : std::as_const(linked)) ShowMessageText(2, platform::linkRefusal(folder));
 }
 
 void TServerSentakuBox::enrollShareRoot() {
@@ -963,17 +984,22 @@ void TServerSentakuBox::Paste() {
     }
     // The copy's information file says what the target is to be (its names, the source's kind,
     // not taken out) before it takes the target's place: nothing is left to write by a name that a
-    // link may be put on after the swap.
+    // link may be put on after the swap. Its facts are those of the source's own information file
+    // as copied now, through the door: the copied row may come from a listing that could not read
+    // the share (a link on the way) and hold none of them. Only the new list name is the row's.
     auto finishCopy = [&](const QString& AWork, const platform::DataRoot& work) {
         TDataInfomation::InitRecord(FDataInfomationRec);
         if (!work.isValid()) return false;
-        if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
-        FDataInfomationRec.Shougou = FCopyData.Shougou;
-        FDataInfomationRec.Code = FCopyData.DataCode;
+        if (work.isFile(QFileInfo(TDataInfomation::IniFileName(AWork)).fileName())) {
+            FDataInfomation.ReadIniFile(AWork, FDataInfomationRec);
+        } else {
+            FDataInfomationRec.Shougou = FCopyData.Shougou;
+            FDataInfomationRec.Code = FCopyData.DataCode;
+            FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
+            FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
+            FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
+        }
         FDataInfomationRec.DataListName = FCopyData.DataListName;
-        FDataInfomationRec.UpdateLock = FCopyData.UpdateLock;
-        FDataInfomationRec.GassanDataKbn = FCopyData.GassanDataKbn;
-        FDataInfomationRec.ReadOnly = FCopyData.ReadOnly;
         FDataInfomation.WriteIniFile(AWork, QStringLiteral("DATAINFO"), FDataInfomationRec);
         FDataInfomation.WriteIniFileKyoyuDataStatus(AWork, mqksNone);
         return true;

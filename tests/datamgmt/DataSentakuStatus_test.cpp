@@ -398,6 +398,34 @@ TEST_F(DataSentakuStatusTest, AfterARefreshTheFirstF2Copies) {
     EXPECT_EQ(status(src), mqdsCopy);
 }
 
+// What a selection dialog's set-up meets (here an information file it may not read, as a link put
+// there while it reads would be) is shown and the dialog opens: nothing leaves the set-up, which
+// the menu program runs outside any handler.
+TEST_F(DataSentakuStatusTest, ASetUpShowsWhatItCannotReadAndThrowsNothing) {
+    const QString data = company(1, QStringLiteral("甲株式会社"), QStringLiteral("甲"));
+    const QString driveRoot = folder(QStringLiteral("Shares/S"));
+    const QString share = driveRoot + QStringLiteral("/vemmerzaimu2/sv0001");
+    QDir().mkpath(share);
+    ASSERT_TRUE(QFile::copy(data + QStringLiteral("/vmacc2.fdb"), share + QStringLiteral("/vmacc2.fdb")));
+    settingsRoot.write(QStringLiteral("drives.ini"), "[Drives]\r\nS=" + driveRoot.toUtf8() + "\r\n");
+    SysDef.KyoyuListKousin = 1;
+    for (const QString& dir : {data, share}) {
+        // Beyond the size an information file may have.
+        QFile ini(dir + QStringLiteral("/vmacc2.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly) && ini.resize(qint64(17) << 20));
+    }
+    BoxHook boxes;
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->SetOptions({QStringLiteral("SyoriType=1")});
+    EXPECT_NO_THROW(box->SetPrepare(true));
+    auto shared = std::make_unique<TServerSentakuBox>();
+    shared->SetDrive(QStringLiteral("S"));
+    EXPECT_NO_THROW(shared->SetPrepare(true));
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(data + QStringLiteral("/vmacc2.ini"))) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("/vemmerzaimu2/sv0001/vmacc2.ini"))) << boxes.texts[1].toStdString();
+}
+
 // A folder on the target's way replaced by a link while a box is open: paste, restore and new data
 // write nothing through it.
 TEST_F(DataSentakuStatusTest, ALinkPutInTheWayWhileABoxIsOpenTakesNothingOutside) {

@@ -166,8 +166,11 @@ TEST_P(LinkedDataFolderTest, EveryCommandWorksThroughTheOperatorsOwnLinkAndNoneT
         for (const QString& set : {QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0004")})
             EXPECT_TRUE(QFileInfo(real + '/' + set + QStringLiteral("/vmacc2.fdb")).isFile()) << set.toStdString();
     } else {
+        // A delete looks for the data set first: it is not said to hold no data.
+        focus(*box, 1);
+        box->DataDelete(true);
         // Each command said the link sentence of its own, and nothing behind the link changed.
-        ASSERT_EQ(boxes.texts.size(), 4) << boxes.texts.join('|').toStdString();
+        ASSERT_EQ(boxes.texts.size(), 5) << boxes.texts.join('|').toStdString();
         for (const QString& text : std::as_const(boxes.texts)) EXPECT_TRUE(text.contains(QStringLiteral("リンク"))) << text.toStdString();
         EXPECT_EQ(dataSets(), before);
     }

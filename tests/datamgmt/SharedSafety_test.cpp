@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DataSentakuCommandsFixture.h"
 #include "KilledChild.h"
 #include "core/DataModule.h"
@@ -273,6 +275,68 @@ TEST_F(SharedSafetyTest, UnassigningStopsWholeAtALinkOnTheSharesSide) {
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QFile::rename(aside, ini));
     EXPECT_EQ(info.ReadIniValue(share, QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS")).toInt(), Integer(mqksExec));
+}
+
+// A drive left out because a link stands on its way (one another user may change, above its folder
+// or at it; or its shared-data folder a link) is said with the link sentence naming the folder as
+// the drive table has it; an unready drive is left out without a word, and the operator's own link
+// to a drive's folder is followed.
+TEST_F(SharedSafetyTest, ADriveLeftOutForALinkIsSaidAndAnUnreadyOneIsNot) {
+    const QString outside = folder(QStringLiteral("outside"));
+    for (const char* drive : {"T", "U", "V"}) QDir().mkpath(outside + '/' + drive + "/vemmerzaimu2");
+    QDir().mkpath(shares());
+    const QString open = folder(QStringLiteral("open")), mine = folder(QStringLiteral("mine"));
+    ASSERT_TRUE(QFile::link(outside + "/T", open + "/T"));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0); // any account may turn the link
+    ASSERT_TRUE(QFile::link(outside + "/U", mine + "/U"));
+    const QString v = folder(QStringLiteral("Shares/V"));
+    ASSERT_TRUE(QFile::link(outside + "/V/vemmerzaimu2", v + "/vemmerzaimu2"));
+    settingsRoot.write(QStringLiteral("drives.ini"), ("[Drives]\r\nS=" + driveRoot + "\r\nT=" + open + "/T\r\nU=" + mine +
+                                                      "/U\r\nV=" + v + "\r\nW=/nonexistent/ovren\r\n")
+                                                         .toUtf8());
+    Boxes boxes;
+    auto box = std::make_unique<TServerSentakuBox>();
+    box->SetDrive(QStringLiteral("T"));
+    box->SetPrepare(true);
+    EXPECT_EQ(box->DriveList(), (QStringList{"S", "U"}));
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+    EXPECT_EQ(boxes.texts, (QStringList{platform::linkRefusal(open + "/T"), platform::linkRefusal(v + "/vemmerzaimu2")}));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+}
+
+// The pasted data set's information is its own as copied, with the new list name: a listed row that
+// lacks the code and the kind (a list read from the database while the share could not be read, or
+// written elsewhere) does not take them from it, nor leaves a consolidated target without its kind.
+TEST_F(SharedSafetyTest, APasteWritesTheTargetsFactsFromTheCopiedInformationNotFromTheRow) {
+    for (const QString& dir : {shares() + "/sv0001", shares() + "/sv0002"}) {
+        dataSet(dir, QStringLiteral("甲株式会社"), mqdsNone, 1);
+        dataSet(dir + "/001", QStringLiteral("甲株式会社"), mqdsNone, 10);
+        platform::IniFile ini(dir + QStringLiteral("/vmacc2.ini"), platform::codec::TextEncoding::Utf16LeBom);
+        ini.writeString("DATAINFO", "CODE", "C1");
+        ASSERT_TRUE(ini.updateFile());
+    }
+    for (int rec : {1, 2})
+        addRow("SERVERDATALIST", {{"GROUPID", kGroup}, {"DRIVELETTER", "S"}, {"REC", rec}, {"ENTTEXT", "甲株式会社"},
+                                  {"SHOUGOU", "甲株式会社"}, {"PASNAME", QStringLiteral("S:/vemmerzaimu2/sv000%1").arg(rec)}});
+    Boxes boxes;
+    SysDef.KyoyuListKousin = 0; // the list is read from the database
+    auto box = std::make_unique<TServerSentakuBox>();
+    box->SetDrive(QStringLiteral("S"));
+    box->SetPrepare(true);
+    box->cxGrid1->setFocus();
+    ASSERT_TRUE(focusShare(*box, QStringLiteral("sv0001")));
+    ASSERT_EQ(box->Grid().text(box->Grid().currentRow(), dscol::Code), QString()); // what the row knows
+    box->F2Click();
+    ASSERT_TRUE(box->CopyMode());
+    ASSERT_TRUE(focusShare(*box, QStringLiteral("sv0002")));
+    box->F2Click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    TDataInfomation info;
+    const QString target = shares() + QStringLiteral("/sv0002");
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("CODE")), QStringLiteral("C1"));
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("GASSANKBN")), QStringLiteral("1"));
+    EXPECT_EQ(info.ReadIniValue(target, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME")), QStringLiteral("甲株式会社～コピー"));
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/001/vmacc2.fdb")));
 }
 
 // ---- kill -9 during the shared paste -------------------------------------------------------------
