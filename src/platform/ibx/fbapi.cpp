@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/files/data_root.h"
 #include "platform/files/replacing_file.h"
 #include "platform/ibx/pinned_database.h"
 #include "platform/win/shell_folders.h"
@@ -101,7 +102,8 @@ QString namedAsKnown(QString message, const intptr_t* arguments) {
         }
         if (text.isEmpty())
             continue;
-        const QString known = withoutPrivateFolder(text);
+        // A pin given as a held folder's descriptor path is named by the folder's own name too.
+        const QString known = shownPath(withoutPrivateFolder(text));
         if (known != text)
             message.replace(text, known);
     }

@@ -121,6 +121,34 @@ TEST(PinnedDatabaseTest, APrivateNameLiesInAFolderOfTheUsersOwnAndAKilledRunsGoe
     EXPECT_EQ(QDir(tmp.file("DATA/0001")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"vmacc2.fdb"});
 }
 
+// A damaged database opened through its folder's descriptor (as the commands give a held data set):
+// the engine's message names the folder as the system knows it, neither the private name nor the
+// descriptor's path.
+TEST(PinnedDatabaseTest, AnEngineMessageOnAFileHeldThroughItsFolderNamesTheFolder) {
+    if (testsupport::onServer()) GTEST_SKIP() << "only the engine of this process is given a private name";
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.file("DATA/0001")));
+    {
+        QFile f(tmp.file("DATA/0001/vmacc2.fdb"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write("this file was damaged\n"), 0);
+    }
+    const platform::DataRoot folder(tmp.file("DATA/0001"));
+    ASSERT_TRUE(folder.isValid()) << folder.error();
+    TIBDatabase db;
+    db.Params = {"user_name=" + testsupport::userName(), "password=" + testsupport::password()};
+    db.DatabaseName = QStringLiteral("/proc/self/fd/%1/vmacc2.fdb").arg(folder.fd());
+    try {
+        OpenPinned(db);
+        ADD_FAILURE() << "the damaged database opened";
+    } catch (const EIBError& e) {
+        const QString said = e.Message();
+        EXPECT_TRUE(said.contains(QFileInfo(tmp.file("DATA/0001")).canonicalFilePath() + "/vmacc2.fdb")) << said.toStdString();
+        EXPECT_FALSE(said.contains("/proc/")) << said.toStdString();
+        EXPECT_FALSE(said.contains(".ovren-engine-")) << said.toStdString();
+    }
+}
+
 // Makes the hard link of the private name fail while it lives, as on a file system without them.
 struct NoHardLinks {
     NoHardLinks() { PrivateEngineName::setHardLinksRefusedForTests(true); }
