@@ -5,8 +5,11 @@
 #include "demodata/SummaryWriter.h"
 
 #include "platform/codec/codec.h"
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 #include "platform/ini/IniFile.h"
+
+#include <cerrno>
 
 #include <QDate>
 #include <QDir>
@@ -64,8 +67,10 @@ CompanyFacts readFacts(const QString& path, const QStringList& params) {
 void copyCompany(const DemoAreas& a, const QString& folder, const QString& listName, int gassan) {
     makeFolder(folder);
     const QString target = QDir(folder).filePath(kDataFile);
-    if (!QFile::copy(a.companyDb, target))
-        throw DemoError(QStringLiteral("デモ会社を %1 にコピーできません").arg(target));
+    QFile company(a.companyDb);
+    errno = 0;
+    if (!company.copy(target))
+        throw DemoError(QStringLiteral("デモ会社を %1 にコピーできません（%2）").arg(target, platform::fileDeviceErrorCause(company)));
     TIBDatabase db;
     db.DatabaseName = target;
     db.Params = a.dbParams;

@@ -3,8 +3,11 @@
 #include "DemoEnvironment.h"
 #include "SummaryWriter.h"
 
+#include "platform/files/replacing_file.h"
 #include "platform/ibx/ibx.h"
 #include "platform/win/process_runner.h"
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -146,8 +149,10 @@ void writeOldSet(const QString& AInitDb, const QString& AWork, const QString& AF
     makeFolder(AFolder);
     const QString copy = QDir(AWork).filePath(QStringLiteral("old.fdb"));
     QFile::remove(copy);
-    if (!QFile::copy(AInitDb, copy))
-        throw DemoError(QStringLiteral("%1 をコピーできません").arg(AInitDb));
+    QFile initial(AInitDb);
+    errno = 0;
+    if (!initial.copy(copy))
+        throw DemoError(QStringLiteral("%1 をコピーできません（%2）").arg(AInitDb, platform::fileDeviceErrorCause(initial)));
     QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     fill(copy, AParams, ASet);
     backupDatabase(copy, QDir(AFolder).filePath(kBackupName), AParams);
