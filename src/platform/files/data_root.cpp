@@ -125,15 +125,6 @@ int openRootFolder(const QByteArray& name) {
     return fd;
 }
 
-// The kernel's present name of the folder `fd` holds; empty when it has none.
-QString kernelFolderName(int fd) {
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer); // check-sources: by descriptor
-    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QString();
-    return QFile::decodeName(QByteArray(buffer, int(n)));
-}
-
 QString joinRelative(const QString& a, const QString& b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
@@ -185,6 +176,14 @@ QString shownPath(const QString& path) {
     bool isProc = false;
     const DataRoot held = DataRoot::ofProcPath(path, &isProc); // check-sources: by descriptor
     return isProc && !held.name().isEmpty() ? held.name() : path;
+}
+
+QByteArray kernelName(int fd) {
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer); // check-sources: by descriptor
+    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QByteArray();
+    return QByteArray(buffer, int(n));
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -582,7 +581,7 @@ DataRoot DataRoot::held(int fd) {
         return failed;
     }
     // Messages name the folder as the kernel knows it now.
-    door.name_ = kernelFolderName(door.fd());
+    door.name_ = QFile::decodeName(kernelName(door.fd()));
     return door;
 }
 
@@ -685,7 +684,7 @@ bool DataRoots::holdsKernelPath(const QString& kernelPath) {
     if (!kernelPath.startsWith(QLatin1Char('/'))) return false;
     const QMutexLocker lock(&rootsMutex());
     for (auto it = roots().constBegin(); it != roots().constEnd(); ++it) {
-        const QString at = it->door->isValid() ? kernelFolderName(it->door->fd()) : QString();
+        const QString at = it->door->isValid() ? QFile::decodeName(kernelName(it->door->fd())) : QString();
         if (!at.isEmpty() && (kernelPath == at || kernelPath.startsWith(at + QLatin1Char('/')))) return true;
     }
     return false;

@@ -34,6 +34,10 @@ QString doorErrorText(int error, const QString& path, const QString& what);
 // is named by where its folder lies now; any other path as it is.
 QString shownPath(const QString& path);
 
+// The kernel's present name of what descriptor `fd` holds; empty when it has none (removed) or it
+// is no plain path.
+QByteArray kernelName(int fd);
+
 // A hidden name: what a run keeps to itself beside or inside a data set (a working folder and its
 // lock, the engine's private name). Never a data set or an area of a listing, never in a copy.
 inline bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }

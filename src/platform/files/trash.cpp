@@ -27,10 +27,9 @@ QString homeDataFolder() {
 // The folder the file system of `fd` is mounted on: the kernel's name of the folder, walked up
 // while the device stays the same.
 QString mountPointOf(int fd) {
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), buffer, sizeof buffer); // check-sources: by descriptor
-    if (n <= 0 || size_t(n) >= sizeof buffer) return QString();
-    QString at = QFile::decodeName(QByteArray(buffer, int(n)));
+    const QByteArray name = kernelName(fd);
+    if (name.isEmpty()) return QString();
+    QString at = QFile::decodeName(name);
     struct stat held {};
     if (::fstat(fd, &held) != 0) return QString();
     for (;;) {

@@ -45,16 +45,6 @@ QString ownDescriptorPrefix(const QString& path) {
     return m.captured(0);
 }
 
-// The kernel's present name of what `fd` holds; empty when it has none (removed) or it is no
-// plain path.
-QByteArray kernelName(int fd) {
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer); // check-sources: by descriptor
-    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/') return QByteArray();
-    return QByteArray(buffer, int(n));
-}
-
 // Whether `name` (absolute) leads to the entry `dev`/`ino` and nobody but root, this user and
 // `account` can change anything on its way: walked from "/" as an engine will resolve it, every
 // entry passed unchangeable by others, a link only where it is one of theirs too.
